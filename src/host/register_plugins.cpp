@@ -1,0 +1,20 @@
+#include "register_plugins.h"
+
+#include "plugins/plugins.h"
+
+void RegisterAllPlugins(engine::Engine* engine) {
+  AudioPlayerPluginRegister(engine->GetRegistrarForPlugin("AudioPlayerPlugin"));
+  CloudFirestorePluginRegister(engine->GetRegistrarForPlugin("CloudFirestorePlugin"));
+  ConnectivityPluginRegister(engine->GetRegistrarForPlugin("ConnectivityPlugin"));
+  FirebaseAppCheckPluginRegister(engine->GetRegistrarForPlugin("FirebaseAppCheckPlugin"));
+  FirebaseAuthPluginRegister(engine->GetRegistrarForPlugin("FirebaseAuthPlugin"));
+  FirebaseCorePluginRegister(engine->GetRegistrarForPlugin("FirebaseCorePlugin"));
+  FirebaseStoragePluginRegister(engine->GetRegistrarForPlugin("FirebaseStoragePlugin"));
+  LanguageModelPluginRegister(engine->GetRegistrarForPlugin("LanguageModelPlugin"));
+  PermissionHandlerPluginRegister(engine->GetRegistrarForPlugin("PermissionHandlerPlugin"));
+  PrintingPluginRegister(engine->GetRegistrarForPlugin("PrintingPlugin"));
+  RecordPluginRegister(engine->GetRegistrarForPlugin("RecordPlugin"));
+  ScreenRetrieverPluginRegister(engine->GetRegistrarForPlugin("ScreenRetrieverPlugin"));
+  UrlLauncherPluginRegister(engine->GetRegistrarForPlugin("UrlLauncherPlugin"));
+  WindowManagerPluginRegister(engine->GetRegistrarForPlugin("WindowManagerPlugin"));
+}

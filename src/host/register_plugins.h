@@ -1,0 +1,7 @@
+#pragma once
+
+#include "engine/engine.h"
+
+// Registers the fourteen platform plugins on the engine, in the fixed order of their registrar
+// names (alphabetical).
+void RegisterAllPlugins(engine::Engine* engine);

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "engine/channels.h"
+#include "engine/engine.h"
+#include "host_project.h"
+#include "register_plugins.h"
+
+namespace {
+
+// Lays out a bundle like the build's: bin/notara, the engine library beside it, bin/data/app.so.
+struct Bundle {
+  QTemporaryDir dir;
+  QString bin() const { return dir.path() + "/bin"; }
+  QString cwd() const { return dir.path() + "/elsewhere"; }
+
+  explicit Bundle(const QString& module) {
+    QDir().mkpath(bin() + "/data");
+    QDir().mkpath(cwd() + "/data");
+    copy(QStringLiteral(DR_BIN_DIR "/notara"), bin() + "/notara");
+    copy(QStringLiteral(DR_BIN_DIR "/libdizodu_engine.so"), bin() + "/libdizodu_engine.so");
+    if (!module.isEmpty()) copy(module, bin() + "/data/app.so");
+    // A module planted where the program is started from must never be the one loaded.
+    copy(QStringLiteral(DR_PROBES_DIR "/planted_module.so"), cwd() + "/data/app.so");
+  }
+  static void copy(const QString& from, const QString& to) {
+    QFile::remove(to);
+    ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString();
+    QFile(to).setPermissions(QFile(from).permissions());
+  }
+  struct Run {
+    int exitCode;
+    QStringList lines;
+    QString err;
+  };
+  Run run(const QStringList& args) const {
+    QProcess p;
+    p.setWorkingDirectory(cwd());
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(bin() + "/notara", args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+            QString::fromUtf8(p.readAllStandardError())};
+  }
+};
+
+class RecordingEngine : public engine::Engine {
+ public:
+  engine::PluginRegistrar* GetRegistrarForPlugin(const std::string& name) override {
+    names.push_back(name);
+    registrars.push_back(std::make_unique<engine::PluginRegistrar>(name));
+    return registrars.back().get();
+  }
+  void SetNextFrameCallback(std::function<void()>) override {}
+  void ReloadSystemFonts() override {}
+  std::vector<std::string> RegistrarNames() const override { return names; }
+  std::vector<std::string> names;
+  std::vector<std::unique_ptr<engine::PluginRegistrar>> registrars;
+};
+
+}  // namespace
+
+TEST(HostProject, PathsInsideTheDataFolder) {
+  HostProject p = MakeProjectPaths(u"data");
+  EXPECT_EQ(Utf16ToUtf8(p.modulePath), "data/app.so");
+  EXPECT_EQ(Utf16ToUtf8(p.icuDataPath), "data/icudtl.dat");
+  EXPECT_EQ(Utf16ToUtf8(p.assetsPath), "data/engine_assets");
+  EXPECT_TRUE(p.entrypoint.empty());
+  EXPECT_TRUE(p.entrypointArgs.empty());
+  EXPECT_EQ(p.engineOptions[0] | p.engineOptions[1] | p.engineOptions[2], 0);
+}
+
+TEST(HostPlugins, FourteenRegistrationsInAlphabeticalOrder) {
+  RecordingEngine e;
+  RegisterAllPlugins(&e);
+  ASSERT_EQ(e.names.size(), 14u);
+  EXPECT_TRUE(std::is_sorted(e.names.begin(), e.names.end()));
+  EXPECT_EQ(e.names.front(), "AudioPlayerPlugin");
+  EXPECT_EQ(e.names[4], "FirebaseAuthPlugin");
+  EXPECT_EQ(e.names.back(), "WindowManagerPlugin");
+}
+
+TEST(HostProcess, LoadsTheModuleBesideTheExecutableAndPassesUtf8Arguments) {
+  Bundle b(QStringLiteral(DR_PROBES_DIR "/probe_module.so"));
+  auto r = b.run({QString::fromUtf8("första"), "--two words", QString::fromUtf8("ліки")});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_FALSE(r.lines.contains("PLANTED"));
+  EXPECT_TRUE(r.lines.contains(QString::fromUtf8("ARGS:första|--two words|ліки"))) << r.lines.join("\n").toStdString();
+  // Plugins answer the module's very first call; the window stays hidden until the first frame.
+  EXPECT_TRUE(r.lines.contains("VISIBLE_AT_ENTRY:false"));
+  EXPECT_TRUE(r.lines.contains("WM:ok"));
+  EXPECT_TRUE(r.lines.contains("VISIBLE_BEFORE_ROOT:false"));
+  EXPECT_TRUE(r.lines.contains("VISIBLE_LATER:true"));
+  EXPECT_TRUE(r.lines.contains("TITLE:DizoduRorari"));
+  EXPECT_TRUE(r.lines.contains("MINSIZE:1100x720"));
+  EXPECT_TRUE(r.lines.filter("GEOMETRY:").value(0).endsWith("1280x720")) << r.lines.join("\n").toStdString();
+}
+
+TEST(HostProcess, MissingBrokenOrForeignModuleGivesExitCodeOne) {
+  {
+    Bundle b(QString{});
+    auto r = b.run({});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.lines.contains("PLANTED"));
+  }
+  {
+    QTemporaryDir t;
+    QFile f(t.path() + "/broken.so");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is not a shared library");
+    f.close();
+    Bundle b(f.fileName());
+    EXPECT_EQ(b.run({}).exitCode, 1);
+  }
+  {
+    Bundle b(QStringLiteral(DR_PROBES_DIR "/probe_no_entry.so"));
+    EXPECT_EQ(b.run({}).exitCode, 1);
+  }
+}

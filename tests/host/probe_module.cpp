@@ -1,0 +1,47 @@
+// A stand-in module that reports what it sees of the host on standard output, then quits.
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <cstdio>
+
+#include "engine/channels.h"
+#include "engine/plugin_channels.h"
+
+namespace {
+void say(const QString& line) {
+  std::printf("%s\n", line.toUtf8().constData());
+  std::fflush(stdout);
+}
+bool windowVisible() {
+  QWidget* view = engine::viewWidget();
+  return view && view->window()->isVisible();
+}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int app_main(int argc, const char* const* argv) {
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromUtf8(argv[i]);
+  say(QStringLiteral("ARGS:") + args.join(QLatin1Char('|')));
+  say(QStringLiteral("VISIBLE_AT_ENTRY:%1").arg(windowVisible() ? "true" : "false"));
+  // The module's first plugin call, at once: the window manager must already answer.
+  engine::ChannelRegistry::instance().invokeMethod(
+      QString::fromLatin1(plugin_channels::kWindowManager), QStringLiteral("setMinimumSize"),
+      QVariantMap{{QStringLiteral("width"), 1100}, {QStringLiteral("height"), 720}}, [](engine::MethodResult r) {
+        say(QStringLiteral("WM:%1").arg(r.kind == engine::MethodResult::Kind::Success ? "ok" : "failed"));
+        say(QStringLiteral("VISIBLE_BEFORE_ROOT:%1").arg(windowVisible() ? "true" : "false"));
+        engine::setRootWidget(new QLabel(QStringLiteral("probe")));
+        QTimer::singleShot(300, [] {
+          QWidget* window = engine::viewWidget()->window();
+          say(QStringLiteral("VISIBLE_LATER:%1").arg(windowVisible() ? "true" : "false"));
+          say(QStringLiteral("TITLE:%1").arg(window->windowTitle()));
+          say(QStringLiteral("GEOMETRY:%1,%2,%3x%4")
+                  .arg(window->x())
+                  .arg(window->y())
+                  .arg(window->width())
+                  .arg(window->height()));
+          say(QStringLiteral("MINSIZE:%1x%2").arg(window->minimumWidth()).arg(window->minimumHeight()));
+          window->close();  // closing the window ends the event loop
+        });
+      });
+  return 0;
+}
