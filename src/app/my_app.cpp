@@ -3,6 +3,8 @@
 #include <QVBoxLayout>
 
 #include "core/async/later.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale_resolution.h"
 #include "l10n/locale_service.h"
 #include "theme/theme_mode_service.h"
 #include "widgets/shell/desktop_chrome.h"
@@ -20,27 +22,6 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   rebuild();
 }
 
-QList<QLocale> MyApp::supportedLocales() {
-  return {QLocale(QLocale::English), QLocale(QLocale::Swedish), QLocale(QLocale::Ukrainian),
-          QLocale(QLocale::Arabic)};
-}
-
-QLocale MyApp::resolveLocale(const std::optional<QLocale>& chosen, const QStringList& deviceLanguages) {
-  const QList<QLocale> supported = supportedLocales();
-  auto match = [&](QLocale::Language language) -> std::optional<QLocale> {
-    for (const QLocale& l : supported)
-      if (l.language() == language) return l;
-    return std::nullopt;
-  };
-  if (chosen) {
-    if (auto l = match(chosen->language())) return *l;
-  }
-  for (const QString& tag : deviceLanguages) {
-    if (auto l = match(QLocale(tag).language())) return *l;
-  }
-  return supported.first();
-}
-
 // A change may come from a control inside the current content: the content is replaced on a later
 // turn, after that control's handler has returned.
 void MyApp::scheduleRebuild() {
@@ -55,10 +36,10 @@ void MyApp::scheduleRebuild() {
 }
 
 void MyApp::rebuild() {
-  const QLocale locale =
-      resolveLocale(LocaleService::instance().locale().value(), QLocale::system().uiLanguages());
+  const QLocale locale = l10n::resolveAppLocale(LocaleService::instance().locale().value());
   setLocale(locale);
-  setLayoutDirection(locale.textDirection());
+  setLayoutDirection(l10n::layoutDirection(locale));
+  AppLocalizationsScope::install(this, AppLocalizationsDelegate::instance().load(locale));
   // The light and dark themes are applied here from ThemeModeService::instance().mode().
 
   if (_content) {

@@ -16,11 +16,6 @@ class MyApp : public QWidget {
  public:
   explicit MyApp(QWidget* parent = nullptr);
 
-  // English, Swedish, Ukrainian, Arabic, in this order.
-  static QList<QLocale> supportedLocales();
-  // The chosen locale, else the first of the device's languages that is supported, else English.
-  static QLocale resolveLocale(const std::optional<QLocale>& chosen, const QStringList& deviceLanguages);
-
   // The frame that holds the current content (replaced on every rebuild).
   QWidget* content() const { return _content; }
 

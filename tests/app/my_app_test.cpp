@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "l10n/locale_resolution.h"
 #include "l10n/locale_service.h"
 #include "my_app.h"
 #include "support/async_test.h"
@@ -23,7 +24,7 @@ TEST(MyApp, TheChosenLocaleWinsElseTheDeviceElseEnglish) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(MyApp::resolveLocale(c.chosen, c.device).language(), c.expected);
+    EXPECT_EQ(l10n::resolveAppLocale(c.chosen, c.device).language(), c.expected);
   }
 }
 
