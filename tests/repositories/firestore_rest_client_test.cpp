@@ -9,6 +9,7 @@
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "support/firestore_emulator.h"
+#include "support/loopback_http_server.h"
 
 using namespace std::chrono_literals;
 
@@ -118,7 +119,7 @@ TEST_F(FirestoreRestTest, CommitsWholeAndMergedWritesWithServerTimeAndDeletes) {
   auto fields = stored(path);
   ASSERT_TRUE(fields);
   EXPECT_EQ((*fields)["a"].dump(), R"({"integerValue":"1"})");
-  EXPECT_EQ((*fields)["b"].dump(), R"({"mapValue":{"fields":{"c":{"integerValue":"5"},"d":{"integerValue":"2"}}}})");
+  EXPECT_EQ(FirestoreRestCodec::decodeValue((*fields)["b"]), DocValue(DocMap{{"c", 5}, {"d", 2}}));
   EXPECT_EQ((*fields)["keep"].dump(), R"({"stringValue":"x"})");
   EXPECT_EQ((*fields)["first-name"].dump(), R"({"stringValue":"Bo"})");
   EXPECT_EQ((*fields)["cleared"].dump(), R"({"nullValue":null})");
@@ -142,7 +143,7 @@ TEST_F(FirestoreRestTest, ValuesSurviveTheRoundTripToTheMicrosecond) {
                     {"big", qint64(9007199254740993LL)},
                     {"d", 0.1},
                     {"s", QStringLiteral("åäö \"quoted\" \\ ✓")},
-                    {"deep", DocMap{{"list", DocList{DocMap{{"k", nullptr}}, DocList{}, 1.5}}}}};
+                    {"deep", DocMap{{"list", DocList{DocMap{{"k", nullptr}, {"l", DocList{}}}, 1.5}}}}};
   runTask(client->setDocument("users/u1", data));
   EXPECT_EQ(runTask(client->getDocument("users/u1")), data);
   EXPECT_EQ((*stored("users/u1"))["big"].dump(), R"({"integerValue":"9007199254740993"})");
@@ -364,4 +365,69 @@ TEST_F(FirestoreRestTest, UnusualButValidIdsAddressExactlyTheirDocument) {
     EXPECT_EQ(row.data.value("id").toString(), row.id);
     EXPECT_EQ(row.path, "clinics/c1/patients/" + row.id);
   }
+}
+
+TEST(FirestoreRestWire, RequestsGoOutAsTheInterfaceExpects) {
+  LoopbackHttpServer server;
+  server.setHandler([](const RecordedRequest& r) {
+    if (r.method == "GET" && r.path().endsWith("/not-json")) return ScriptedResponse{200, "<html>ok</html>", {}};
+    if (r.method == "GET") return ScriptedResponse::json(200, R"({"name":"x","createTime":"2024-01-01T00:00:00Z"})");
+    if (r.path().endsWith(":runQuery")) return ScriptedResponse::json(200, R"({"unexpected":"shape"})");
+    if (r.body.contains("fails")) return ScriptedResponse{502, "<html><body>Bad Gateway</body></html>", {}};
+    return ScriptedResponse::json(200, "{}");
+  });
+  AuthedHttp http(AuthedHttp::Options{[](bool) -> Task<std::optional<QString>> { co_return QStringLiteral("tok"); },
+                                      {}, [](const QUrl&) { return true; }, 5s});
+  FirestoreRestClient client(FirestoreRestClient::Options{
+      &http, [] { return QStringLiteral("demo-p"); }, [&] { return QStringLiteral("http://%1/v1/").arg(server.authority()); }});
+  EventLog events(client, "");
+
+  runTask(client.setDocument("users/u1", DocMap{{"a", 1}}));
+  runTask(client.setDocument("users/u1", DocMap{{"t", FirestoreRestServerTimestamp{}}}, true));
+  runTask(client.deleteDocument("clinics/c 1/files/x.wav"));
+  EXPECT_THROW(runTask(client.setDocument("users/u2", DocMap{{"fails", true}})), FirestoreRestException);
+  const auto doc = runTask(client.getDocument("clinics/c 1/patients/åä"));
+  EXPECT_EQ(doc, DocMap()) << "a document without fields reads as an empty map";
+  EXPECT_THROW(runTask(client.getDocument("users/not-json")), std::exception);
+  FirestoreRestQuery q;
+  q.parentPath = "clinics/c 1";
+  q.collectionId = "patients";
+  q.limit = 1;
+  EXPECT_TRUE(runTask(client.runQuery(q)).empty()) << "an answer that is no list gives no rows";
+
+  const QByteArray root = "/v1/projects/demo-p/databases/(default)/documents";
+  const QByteArray name = "projects/demo-p/databases/(default)/documents";
+  struct Expected {
+    QByteArray method, target, body;
+  };
+  const std::vector<Expected> expected = {
+      {"POST", root + ":commit",
+       R"({"writes":[{"update":{"name":")" + name + R"(/users/u1","fields":{"a":{"integerValue":"1"}}}}]})"},
+      {"POST", root + ":commit",
+       R"({"writes":[{"update":{"name":")" + name +
+           R"(/users/u1","fields":{}},"updateMask":{"fieldPaths":[]},"updateTransforms":[{"fieldPath":"t","setToServerValue":"REQUEST_TIME"}]}]})"},
+      {"POST", root + ":commit", R"({"writes":[{"delete":")" + name + R"(/clinics/c 1/files/x.wav"}]})"},
+      {"POST", root + ":commit",
+       R"({"writes":[{"update":{"name":")" + name + R"(/users/u2","fields":{"fails":{"booleanValue":true}}}}]})"},
+      {"GET", root + "/clinics/c%201/patients/%C3%A5%C3%A4", ""},
+      {"GET", root + "/users/not-json", ""},
+      {"POST", root + "/clinics/c%201:runQuery", R"({"structuredQuery":{"from":[{"collectionId":"patients"}],"limit":1}})"},
+  };
+  const auto& sent = server.requests();
+  ASSERT_EQ(sent.size(), qsizetype(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sent[i].method, expected[i].method);
+    EXPECT_EQ(sent[i].target, expected[i].target);
+    EXPECT_EQ(sent[i].body, expected[i].body);
+    EXPECT_EQ(sent[i].header("Authorization"), "Bearer tok");
+    if (sent[i].method == "POST") {
+      EXPECT_EQ(sent[i].header("Content-Type"), "application/json");
+    }
+    EXPECT_FALSE(sent[i].target.contains("key=")) << "no API key on the REST requests";
+  }
+  ASSERT_TRUE(spinUntil([&] { return events.paths.size() == 3; }));
+  spinFor(20);
+  EXPECT_EQ(events.paths, (std::vector<QString>{"users/u1", "users/u1", "clinics/c 1/files/x.wav"}))
+      << "the failed commit published nothing";
 }
