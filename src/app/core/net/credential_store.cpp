@@ -2,6 +2,7 @@
 
 #include <QCoroSignal>
 #include <QDebug>
+#include <utility>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -18,6 +19,9 @@ Task<void> runJob(Job& job) {
 }
 
 void warnUnavailable(const QKeychain::Job& job, const char* what) {
+  // Once per process: a machine without a store would otherwise repeat it on every sign-in.
+  static bool warned = false;
+  if (std::exchange(warned, true)) return;
   // The job's error text describes the store, never the secret.
   qWarning().noquote() << QStringLiteral("Credential store unavailable (%1): %2").arg(QString::fromUtf8(what), job.errorString());
 }
