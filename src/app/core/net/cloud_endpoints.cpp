@@ -45,12 +45,6 @@ std::optional<EmulatorHost> emulatorFrom(const std::function<QString(const char*
 
 }  // namespace
 
-CloudProjectOptions CloudProjectOptions::fromBuild() {
-  return CloudProjectOptions{str(build_config::kApiKey),    str(build_config::kAppId),
-                             str(build_config::kMessagingSenderId), str(build_config::kProjectId),
-                             str(build_config::kAuthDomain), str(build_config::kStorageBucket)};
-}
-
 QString EmulatorHost::authority() const {
   const QString h = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
   return QStringLiteral("%1:%2").arg(h).arg(port);

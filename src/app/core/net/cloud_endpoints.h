@@ -11,17 +11,7 @@
 #include <functional>
 #include <optional>
 
-struct CloudProjectOptions {
-  QString apiKey;
-  QString appId;
-  QString messagingSenderId;
-  QString projectId;
-  QString authDomain;
-  QString storageBucket;
-
-  // The options this build was configured with.
-  static CloudProjectOptions fromBuild();
-};
+#include "core/bootstrap/firebase_bootstrap.h"  // CloudProjectOptions
 
 // A local emulator's address: a loopback host and a port.
 struct EmulatorHost {
