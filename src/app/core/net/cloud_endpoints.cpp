@@ -46,12 +46,6 @@ std::optional<EmulatorHost> emulatorFrom(const std::function<QString(const char*
 
 }  // namespace
 
-CloudProjectOptions CloudProjectOptions::fromBuild() {
-  return CloudProjectOptions{str(build_config::kApiKey),    str(build_config::kAppId),
-                             str(build_config::kMessagingSenderId), str(build_config::kProjectId),
-                             str(build_config::kAuthDomain), str(build_config::kStorageBucket)};
-}
-
 QString EmulatorHost::authority() const {
   const QString h = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
   return QStringLiteral("%1:%2").arg(h).arg(port);
@@ -169,6 +163,12 @@ bool CloudEndpoints::mayCarryTokens(const QUrl& url) const {
   }
   const QUrl gateway(str(build_config::kAnalyticsGatewayUrl));
   return isPlainHttps(gateway) && gateway.host().toLower() == host;
+}
+
+CloudProjectOptions CloudProjectOptions::fromBuild() {
+  return {QString::fromUtf8(build_config::kApiKey),      QString::fromUtf8(build_config::kAppId),
+          QString::fromUtf8(build_config::kMessagingSenderId), QString::fromUtf8(build_config::kProjectId),
+          QString::fromUtf8(build_config::kAuthDomain),  QString::fromUtf8(build_config::kStorageBucket)};
 }
 
 void CloudProjectOptions::validate() const {
