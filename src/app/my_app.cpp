@@ -6,7 +6,10 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_resolution.h"
 #include "l10n/locale_service.h"
+#include "theme/app_theme.h"
+#include "theme/system_color_scheme.h"
 #include "theme/theme_mode_service.h"
+#include "widgets/app_messenger.h"
 #include "widgets/shell/desktop_chrome.h"
 #include "widgets/shell/home_scaffold.h"
 
@@ -17,9 +20,14 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   _themeSub = ThemeModeService::instance().mode().listen([this](const ThemeMode&) { scheduleRebuild(); });
+  _systemSchemeSub = SystemColorScheme::instance().dark().listen([this](const bool&) {
+    if (ThemeModeService::instance().mode().value() == ThemeMode::System) scheduleRebuild();
+  });
   _localeSub =
       LocaleService::instance().locale().listen([this](const std::optional<QLocale>&) { scheduleRebuild(); });
   rebuild();
+  // Floating messages are shown at the bottom of the window, above whatever content is current.
+  new SnackMessenger(this);
 }
 
 // A change may come from a control inside the current content: the content is replaced on a later
@@ -40,7 +48,10 @@ void MyApp::rebuild() {
   setLocale(locale);
   setLayoutDirection(l10n::layoutDirection(locale));
   AppLocalizationsScope::install(this, AppLocalizationsDelegate::instance().load(locale));
-  // The light and dark themes are applied here from ThemeModeService::instance().mode().
+  // "System" follows the operating system's setting.
+  AppTheme::forBrightness(resolveBrightness(ThemeModeService::instance().mode().value(),
+                                            SystemColorScheme::instance().dark().value()))
+      .install(this);
 
   if (_content) {
     _content->hide();

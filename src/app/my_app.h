@@ -27,4 +27,5 @@ class MyApp : public QWidget {
   bool _rebuildScheduled = false;
   Subscription _themeSub;
   Subscription _localeSub;
+  Subscription _systemSchemeSub;
 };

@@ -11,7 +11,19 @@
 #include <functional>
 #include <optional>
 
-#include "core/bootstrap/firebase_bootstrap.h"  // CloudProjectOptions
+struct CloudProjectOptions {
+  QString apiKey;
+  QString appId;
+  QString messagingSenderId;
+  QString projectId;
+  QString authDomain;
+  QString storageBucket;
+
+  // The options this build was configured with.
+  static CloudProjectOptions fromBuild();
+  // Throws AppException naming the first option that is empty or malformed.
+  void validate() const;
+};
 
 // A local emulator's address: a loopback host and a port.
 struct EmulatorHost {
