@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "cloud_project_config.h"
+#include "core/errors/app_exception.h"
 
 namespace {
 
@@ -168,4 +169,18 @@ bool CloudEndpoints::mayCarryTokens(const QUrl& url) const {
   }
   const QUrl gateway(str(build_config::kAnalyticsGatewayUrl));
   return isPlainHttps(gateway) && gateway.host().toLower() == host;
+}
+
+void CloudProjectOptions::validate() const {
+  const std::pair<const char*, const QString*> fields[] = {
+      {"apiKey", &apiKey},         {"appId", &appId},           {"messagingSenderId", &messagingSenderId},
+      {"projectId", &projectId},   {"authDomain", &authDomain}, {"storageBucket", &storageBucket}};
+  for (const auto& [name, value] : fields) {
+    if (value->trimmed().isEmpty())
+      throw AppException(QStringLiteral("cloud project option \"%1\" is empty").arg(QLatin1String(name)));
+  }
+  static const QRegularExpression keyPattern(QStringLiteral("\\A[A-Za-z0-9_-]{39}\\z"));
+  if (!keyPattern.match(apiKey).hasMatch())
+    throw AppException(QStringLiteral(
+        "cloud project option \"apiKey\" must be 39 characters of letters, digits, '-' and '_'"));
 }

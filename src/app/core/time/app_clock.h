@@ -4,10 +4,16 @@
 #include <QDateTime>
 #include <functional>
 
+#include "core/time/precise_date_time.h"
+
 class AppClock {
  public:
-  // The current local date-time.
+  // The current local date-time (to the millisecond).
   static QDateTime now();
-  // Tests: replaces the source of now(); an empty function restores the system clock.
+  // The current local date-time with its microseconds, for times that are stored.
+  static PreciseDateTime nowPrecise();
+  // Tests: replaces the source of now() and nowPrecise(); an empty function restores the system
+  // clock.
   static void setNowForTesting(std::function<QDateTime()> source);
+  static void setPreciseNowForTesting(std::function<PreciseDateTime()> source);
 };

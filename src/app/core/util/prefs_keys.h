@@ -1,0 +1,46 @@
+// Every key of the preferences store. Each key has one owning repository; the builders join a
+// prefix and their arguments exactly as given (callers supply "local", "noauth" or "nopatient").
+#pragma once
+
+#include <QLatin1String>
+#include <QString>
+
+struct PrefsKeys {
+  // Device settings and flags.
+  static constexpr QLatin1String appLocale{"appLocale"};
+  static constexpr QLatin1String themeMode{"themeMode"};
+  static constexpr QLatin1String desktopSidebarCollapsed{"desktopSidebarCollapsed"};
+  static constexpr QLatin1String shownLocalTranscriptionConsent{"shownLocalTranscriptionConsent"};
+  static constexpr QLatin1String localWhisperModelId{"localWhisperModelId"};
+  static constexpr QLatin1String localWhisperModelAutomatic{"localWhisperModelAutomatic"};
+  static constexpr QLatin1String localTranscriptionLanguage{"localTranscriptionLanguage"};
+  static constexpr QLatin1String localTranscriptionLanguageConfigured{"localTranscriptionLanguageConfigured"};
+  static constexpr QLatin1String speakerThresholdOverride{"speakerThresholdOverride"};
+  static constexpr QLatin1String tolbekLocalTemplateId{"tolbekLocalTemplateId"};
+  static constexpr QLatin1String tolbekLocalTemplateOverrideText{"tolbekLocalTemplateOverrideText"};
+  static constexpr QLatin1String healthFormPreviewPaneOpen{"healthFormPreviewPaneOpen"};
+  static constexpr QLatin1String analyticsReportBlockOrder{"analyticsReportBlockOrder"};
+  static constexpr QLatin1String analyticsReportHiddenBlocks{"analyticsReportHiddenBlocks"};
+  static constexpr QLatin1String tourOptOut{"tour_optout"};
+  static constexpr QLatin1String setupGuideDone{"setup_guide_done"};
+
+  // Keys with a variable part.
+  static QString healthForms(const QString& userSegment) { return QStringLiteral("healthForms:") + userSegment; }
+  static QString healthFormsSelectedId(const QString& userSegment) {
+    return QStringLiteral("healthForms:selectedId:") + userSegment;
+  }
+  static QString healthFormDraft(const QString& userSegment) {
+    return QStringLiteral("healthFormDraft:") + userSegment;
+  }
+  static QString recTemplateId(const QString& recording) { return QStringLiteral("recTemplateId:") + recording; }
+  static QString recTemplateText(const QString& recording) {
+    return QStringLiteral("recTemplateText:") + recording;
+  }
+  static QString odoFindings(const QString& userSegment, const QString& patientSegment) {
+    return QStringLiteral("odoFindings:") + userSegment + QLatin1Char(':') + patientSegment;
+  }
+  static QString odoDismissed(const QString& userSegment, const QString& recording) {
+    return QStringLiteral("odoDismissed:") + userSegment + QLatin1Char(':') + recording;
+  }
+  static QString visitAudit(const QString& userSegment) { return QStringLiteral("visitAudit:") + userSegment; }
+};

@@ -1,0 +1,30 @@
+// The root view: binds the theme mode and the locale to the whole UI and shows the shell inside
+// the desktop frame. It keeps no state of its own; a change of either rebuilds everything below it.
+#pragma once
+
+#include <QList>
+#include <QLocale>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+#include "core/async/subscription.h"
+
+class MyApp : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MyApp(QWidget* parent = nullptr);
+
+  // The frame that holds the current content (replaced on every rebuild).
+  QWidget* content() const { return _content; }
+
+ private:
+  void scheduleRebuild();
+  void rebuild();
+
+  QPointer<QWidget> _content;
+  bool _rebuildScheduled = false;
+  Subscription _themeSub;
+  Subscription _localeSub;
+};

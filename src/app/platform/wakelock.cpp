@@ -1,0 +1,14 @@
+#include "wakelock.h"
+
+#include <QVariantMap>
+
+#include "platform/method_channel.h"
+
+Task<void> Wakelock::set(bool on) {
+  try {
+    QVariantMap args{{QStringLiteral("on"), on}};
+    co_await platform::invokeMethod(QString::fromLatin1(kChannel), QStringLiteral("set"), args);
+  } catch (...) {
+    // No wake lock on this host, or it refused: the work goes on regardless.
+  }
+}

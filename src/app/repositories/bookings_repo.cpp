@@ -1,0 +1,5 @@
+#include "repositories/bookings_repo.h"
+
+QDateTime BookingsRepo::localDayStart(const QDateTime& dateTime) {
+  return QDateTime(dateTime.date(), QTime(0, 0), Qt::LocalTime);
+}

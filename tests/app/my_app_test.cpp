@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "l10n/locale_resolution.h"
+#include "l10n/locale_service.h"
+#include "my_app.h"
+#include "support/async_test.h"
+#include "theme/theme_mode_service.h"
+#include "widgets/shell/desktop_chrome.h"
+#include "widgets/shell/home_scaffold.h"
+
+TEST(MyApp, TheChosenLocaleWinsElseTheDeviceElseEnglish) {
+  struct Case {
+    const char* name;
+    std::optional<QLocale> chosen;
+    QStringList device;
+    QLocale::Language expected;
+  };
+  const Case cases[] = {
+      {"stored Swedish", QLocale("sv"), {"en-US", "en"}, QLocale::Swedish},
+      {"none: the device's first supported", std::nullopt, {"de-DE", "uk-UA", "en"}, QLocale::Ukrainian},
+      {"none: the device's region does not matter", std::nullopt, {"ar-EG"}, QLocale::Arabic},
+      {"none: nothing supported falls back to English", std::nullopt, {"de-DE", "fr"}, QLocale::English},
+      {"none: no device languages", std::nullopt, {}, QLocale::English},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(l10n::resolveAppLocale(c.chosen, c.device).language(), c.expected);
+  }
+}
+
+TEST(MyApp, ALocaleOrThemeChangeRebuildsTheShellAndArabicReadsRightToLeft) {
+  auto& locale = LocaleService::instance();
+  auto& theme = ThemeModeService::instance();
+  runTask(locale.setLocale(QLocale("sv")));
+  MyApp app;
+  QWidget* first = app.content();
+  ASSERT_TRUE(qobject_cast<DesktopChrome*>(first));
+  EXPECT_TRUE(qobject_cast<HomeScaffold*>(static_cast<DesktopChrome*>(first)->child()));
+  EXPECT_EQ(app.locale().language(), QLocale::Swedish);
+  EXPECT_EQ(app.layoutDirection(), Qt::LeftToRight);
+
+  runTask(locale.setLocale(QLocale("ar")));
+  EXPECT_EQ(app.content(), first) << "rebuilt inside the change notification";
+  ASSERT_TRUE(spinUntil([&] { return app.content() != first; }));
+  EXPECT_EQ(app.locale().language(), QLocale::Arabic);
+  EXPECT_EQ(app.layoutDirection(), Qt::RightToLeft);
+  EXPECT_EQ(app.content()->layoutDirection(), Qt::RightToLeft);
+
+  QWidget* second = app.content();
+  const ThemeMode before = theme.mode().value();
+  runTask(theme.setThemeMode(before == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark));
+  EXPECT_EQ(app.content(), second) << "rebuilt inside the change notification";
+  ASSERT_TRUE(spinUntil([&] { return app.content() != second; }));
+
+  runTask(theme.setThemeMode(before));
+  runTask(locale.setLocale(std::nullopt));
+}
