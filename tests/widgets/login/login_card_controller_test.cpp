@@ -261,7 +261,9 @@ TEST_F(LoginCardControllerTest, RegisteringANewClinicCreatesTheAccountRegistersA
   // The address stays for the next sign-in; every other field is empty.
   EXPECT_EQ(card->text(Text::email), QStringLiteral("  anna@clinic.se "));
   for (int i = 0; i < kLoginTextFieldCount; ++i) {
-    if (Text(i) != Text::email) EXPECT_TRUE(card->text(Text(i)).isEmpty()) << i;
+    if (Text(i) != Text::email) {
+      EXPECT_TRUE(card->text(Text(i)).isEmpty()) << i;
+    }
   }
 
   card->switchToSignIn();
