@@ -13,7 +13,7 @@ set(DR_SECURETOKEN_HOST "securetoken.googleapis.com" CACHE STRING "Token refresh
 set(DR_FIRESTORE_HOST "firestore.googleapis.com" CACHE STRING "Document database host")
 set(DR_STORAGE_HOST "firebasestorage.googleapis.com" CACHE STRING "Object storage host")
 set(DR_FUNCTIONS_HOST_SUFFIX "cloudfunctions.net" CACHE STRING "Callable functions host suffix (<region>-<project>.<suffix>)")
-set(DR_CLOUD_RUN_HOST_SUFFIX "a.run.app" CACHE STRING "Host suffix of the HTTP services on Cloud Run")
+set(DR_CLOUD_RUN_HOST_SUFFIX "demo-ew.a.run.app" CACHE STRING "The host of an HTTP service on Cloud Run is <service>-<suffix> (the suffix holds the project's hash and region code, e.g. abcdefghij-ew.a.run.app)")
 set(DR_ANALYTICS_GATEWAY_URL "" CACHE STRING "Analytics query gateway (MCP) address; empty derives it from the functions host")
 
 string(LENGTH "${DR_FIREBASE_API_KEY}" _dr_key_len)

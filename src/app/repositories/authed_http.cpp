@@ -1,0 +1,80 @@
+#include "authed_http.h"
+
+#include <QNetworkRequest>
+
+#include "core/net/cloud_endpoints.h"
+
+AuthRejectedException::AuthRejectedException(int statusCode, QUrl uri)
+    : AppException(QStringLiteral("AuthRejectedException(%1): %2").arg(statusCode).arg(uri.toString())),
+      _statusCode(statusCode),
+      _uri(std::move(uri)) {}
+
+Task<std::optional<QString>> AppCheckTokens::token() { co_return std::nullopt; }
+
+namespace {
+bool isRejection(int status) { return status == 401 || status == 403; }
+
+Task<std::optional<QString>> noIdToken(bool) { co_return std::nullopt; }
+}  // namespace
+
+AuthedHttp::AuthedHttp(Options options) : _options(std::move(options)), _network(new QNetworkAccessManager()) {
+  if (!_options.idToken) _options.idToken = noIdToken;
+  if (!_options.appCheckToken) _options.appCheckToken = &AppCheckTokens::token;
+  if (!_options.mayCarryTokens)
+    _options.mayCarryTokens = [](const QUrl& url) { return CloudEndpoints::instance().mayCarryTokens(url); };
+}
+
+AuthedHttp& AuthedHttp::instance() {
+  static AuthedHttp* http = new AuthedHttp(Options{noIdToken, &AppCheckTokens::token, {}, http_exchange::kDefaultInactivityTimeout});
+  return *http;
+}
+
+Task<HttpResponse> AuthedHttp::get(QUrl uri) {
+  co_return co_await _send(uri, [this, uri](HttpHeaders headers) -> Task<HttpResponse> {
+    return perform(uri, QByteArrayLiteral("GET"), std::move(headers), {});
+  });
+}
+
+Task<HttpResponse> AuthedHttp::post(QUrl uri, QString body) {
+  const QByteArray bytes = body.toUtf8();
+  co_return co_await _send(uri, [this, uri, bytes](HttpHeaders headers) -> Task<HttpResponse> {
+    HttpHeaders copy = headers;
+    copy.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    return perform(uri, QByteArrayLiteral("POST"), std::move(copy), bytes);
+  });
+}
+
+Task<HttpHeaders> AuthedHttp::_headers(bool forceRefresh) {
+  HttpHeaders headers;
+  try {
+    if (auto token = co_await _options.idToken(forceRefresh))
+      headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
+  } catch (...) {
+    // No ID token: the request goes without it and the backend decides.
+  }
+  try {
+    if (auto token = co_await _options.appCheckToken())
+      headers.insert(QStringLiteral("X-Firebase-AppCheck"), *token);
+  } catch (...) {
+  }
+  co_return headers;
+}
+
+Task<HttpResponse> AuthedHttp::_send(QUrl uri, Request request) {
+  // Tokens travel only to the project's own endpoints.
+  const bool signable = _options.mayCarryTokens(uri);
+  HttpHeaders headers = signable ? co_await _headers(false) : HttpHeaders{};
+  HttpResponse first = co_await request(headers);
+  if (!isRejection(first.statusCode)) co_return first;
+
+  HttpHeaders refreshed = signable ? co_await _headers(true) : HttpHeaders{};
+  HttpResponse second = co_await request(refreshed);
+  if (isRejection(second.statusCode)) throw AuthRejectedException(second.statusCode, uri);
+  co_return second;
+}
+
+Task<HttpResponse> AuthedHttp::perform(QUrl uri, QByteArray verb, HttpHeaders headers, QByteArray body) {
+  QNetworkRequest request(uri);
+  for (auto it = headers.cbegin(); it != headers.cend(); ++it) request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+  co_return co_await http_exchange::send(*_network, request, verb, body, _options.inactivityTimeout);
+}

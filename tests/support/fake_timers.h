@@ -1,0 +1,60 @@
+// Periodic timers on a fake clock: `advance` moves the clock and fires every tick that falls due,
+// in time order.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "core/async/periodic_timer.h"
+
+class FakeTimers {
+ public:
+  PeriodicTimerFactory factory() {
+    return [this](std::chrono::milliseconds interval, std::function<void()> onTick) -> std::unique_ptr<PeriodicTimer> {
+      auto state = std::make_shared<State>(State{interval, _now + interval, std::move(onTick), true});
+      _timers.push_back(state);
+      ++_started;
+      return std::make_unique<Handle>(state);
+    };
+  }
+
+  void advance(std::chrono::milliseconds by) {
+    const auto target = _now + by;
+    for (;;) {
+      std::shared_ptr<State> next;
+      for (auto& t : _timers)
+        if (t->active && t->due <= target && (!next || t->due < next->due)) next = t;
+      if (!next) break;
+      _now = next->due;
+      next->due += next->interval;
+      auto fn = next->onTick;
+      fn();
+    }
+    _now = target;
+    std::erase_if(_timers, [](const auto& t) { return !t->active; });
+  }
+
+  int activeCount() const {
+    return static_cast<int>(std::count_if(_timers.begin(), _timers.end(), [](const auto& t) { return t->active; }));
+  }
+  int startedCount() const { return _started; }
+
+ private:
+  struct State {
+    std::chrono::milliseconds interval;
+    std::chrono::milliseconds due;
+    std::function<void()> onTick;
+    bool active;
+  };
+  struct Handle : PeriodicTimer {
+    explicit Handle(std::shared_ptr<State> s) : state(std::move(s)) {}
+    ~Handle() override { state->active = false; }
+    std::shared_ptr<State> state;
+  };
+
+  std::chrono::milliseconds _now{0};
+  std::vector<std::shared_ptr<State>> _timers;
+  int _started = 0;
+};
