@@ -30,31 +30,35 @@ AuthedHttp& AuthedHttp::instance() {
 }
 
 Task<HttpResponse> AuthedHttp::get(QUrl uri) {
-  co_return co_await _send(uri, [this, uri](HttpHeaders headers) -> Task<HttpResponse> {
+  Request request = [this, uri](HttpHeaders headers) -> Task<HttpResponse> {
     return perform(uri, QByteArrayLiteral("GET"), std::move(headers), {});
-  });
+  };
+  HttpResponse response = co_await _send(uri, std::move(request));
+  co_return response;
 }
 
 Task<HttpResponse> AuthedHttp::post(QUrl uri, QString body) {
   const QByteArray bytes = body.toUtf8();
-  co_return co_await _send(uri, [this, uri, bytes](HttpHeaders headers) -> Task<HttpResponse> {
+  Request request = [this, uri, bytes](HttpHeaders headers) -> Task<HttpResponse> {
     HttpHeaders copy = headers;
     copy.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
     return perform(uri, QByteArrayLiteral("POST"), std::move(copy), bytes);
-  });
+  };
+  HttpResponse response = co_await _send(uri, std::move(request));
+  co_return response;
 }
 
 Task<HttpHeaders> AuthedHttp::_headers(bool forceRefresh) {
   HttpHeaders headers;
   try {
-    if (auto token = co_await _options.idToken(forceRefresh))
-      headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
+    const std::optional<QString> token = co_await _options.idToken(forceRefresh);
+    if (token) headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
   } catch (...) {
     // No ID token: the request goes without it and the backend decides.
   }
   try {
-    if (auto token = co_await _options.appCheckToken())
-      headers.insert(QStringLiteral("X-Firebase-AppCheck"), *token);
+    const std::optional<QString> token = co_await _options.appCheckToken();
+    if (token) headers.insert(QStringLiteral("X-Firebase-AppCheck"), *token);
   } catch (...) {
   }
   co_return headers;
@@ -63,11 +67,14 @@ Task<HttpHeaders> AuthedHttp::_headers(bool forceRefresh) {
 Task<HttpResponse> AuthedHttp::_send(QUrl uri, Request request) {
   // Tokens travel only to the project's own endpoints.
   const bool signable = _options.mayCarryTokens(uri);
-  HttpHeaders headers = signable ? co_await _headers(false) : HttpHeaders{};
+  // (GCC 12 miscompiles co_await inside a conditional expression: plain statements only.)
+  HttpHeaders headers;
+  if (signable) headers = co_await _headers(false);
   HttpResponse first = co_await request(headers);
   if (!isRejection(first.statusCode)) co_return first;
 
-  HttpHeaders refreshed = signable ? co_await _headers(true) : HttpHeaders{};
+  HttpHeaders refreshed;
+  if (signable) refreshed = co_await _headers(true);
   HttpResponse second = co_await request(refreshed);
   if (isRejection(second.statusCode)) throw AuthRejectedException(second.statusCode, uri);
   co_return second;
@@ -76,5 +83,6 @@ Task<HttpResponse> AuthedHttp::_send(QUrl uri, Request request) {
 Task<HttpResponse> AuthedHttp::perform(QUrl uri, QByteArray verb, HttpHeaders headers, QByteArray body) {
   QNetworkRequest request(uri);
   for (auto it = headers.cbegin(); it != headers.cend(); ++it) request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
-  co_return co_await http_exchange::send(*_network, request, verb, body, _options.inactivityTimeout);
+  HttpResponse response = co_await http_exchange::send(*_network, request, verb, body, _options.inactivityTimeout);
+  co_return response;
 }

@@ -1,0 +1,69 @@
+// A small HTTP/1.1 server on a free loopback port for tests: it records every request and answers
+// from a handler (or a queue of scripted answers). An answer can be delayed, trickled out in
+// pieces, or never sent, to exercise time-outs.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QTcpServer>
+#include <QUrl>
+#include <deque>
+#include <functional>
+
+struct RecordedRequest {
+  QByteArray method;
+  QByteArray target;                    // path and query as sent
+  QMap<QByteArray, QByteArray> headers;  // names in lower case
+  QByteArray body;
+
+  QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+  bool hasHeader(const QByteArray& name) const { return headers.contains(name.toLower()); }
+  QString path() const { return QUrl(QString::fromUtf8(target)).path(); }
+};
+
+struct ScriptedResponse {
+  int status = 200;
+  QByteArray body;
+  QList<QPair<QByteArray, QByteArray>> headers;  // Content-Length is added
+  int delayMs = 0;         // before the status line
+  bool silent = false;     // never answer (the connection stays open)
+  int trickleChunks = 0;   // > 0: the body goes out in this many pieces …
+  int trickleIntervalMs = 0;  // … this far apart
+
+  static ScriptedResponse json(int status, QByteArray body) {
+    return ScriptedResponse{status, std::move(body), {{"Content-Type", "application/json"}}};
+  }
+};
+
+class LoopbackHttpServer : public QObject {
+ public:
+  using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
+
+  LoopbackHttpServer();
+  ~LoopbackHttpServer() override;
+
+  quint16 port() const { return _server.serverPort(); }
+  QString authority() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
+  QUrl url(const QString& pathAndQuery) const;
+
+  // Answers every request (takes precedence over the queue).
+  void setHandler(Handler handler) { _handler = std::move(handler); }
+  // Answers the next requests in order; when the queue is empty the answer is 404.
+  void enqueue(ScriptedResponse response) { _queue.push_back(std::move(response)); }
+
+  const QList<RecordedRequest>& requests() const { return _requests; }
+
+ private:
+  void onConnection();
+  void serve(QTcpSocket* socket);
+  void respond(QTcpSocket* socket, const ScriptedResponse& response);
+
+  QTcpServer _server;
+  Handler _handler;
+  std::deque<ScriptedResponse> _queue;
+  QList<RecordedRequest> _requests;
+  QMap<QTcpSocket*, QByteArray> _buffers;
+};
