@@ -1,10 +1,20 @@
 #include "my_app.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPropertyAnimation>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include "core/async/later.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale_resolution.h"
 #include "l10n/locale_service.h"
+#include "theme/app_theme.h"
+#include "theme/system_color_scheme.h"
 #include "theme/theme_mode_service.h"
+#include "widgets/app_messenger.h"
 #include "widgets/shell/desktop_chrome.h"
 #include "widgets/shell/home_scaffold.h"
 
@@ -15,31 +25,56 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   _themeSub = ThemeModeService::instance().mode().listen([this](const ThemeMode&) { scheduleRebuild(); });
+  _systemSchemeSub = SystemColorScheme::instance().dark().listen([this](const bool&) {
+    if (ThemeModeService::instance().mode().value() == ThemeMode::System) scheduleRebuild();
+  });
   _localeSub =
       LocaleService::instance().locale().listen([this](const std::optional<QLocale>&) { scheduleRebuild(); });
   rebuild();
+  // Floating messages are shown at the bottom of the window, above whatever content is current.
+  new SnackMessenger(this);
 }
 
-QList<QLocale> MyApp::supportedLocales() {
-  return {QLocale(QLocale::English), QLocale(QLocale::Swedish), QLocale(QLocale::Ukrainian),
-          QLocale(QLocale::Arabic)};
+namespace {
+
+// The toolkit's own texts of its standard controls, where the system has them for the language.
+void installToolkitTranslations(const QLocale& locale) {
+  static QTranslator* current = nullptr;
+  if (current) {
+    QCoreApplication::removeTranslator(current);
+    delete current;
+    current = nullptr;
+  }
+  auto* translator = new QTranslator();
+  if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator);
+    current = translator;
+  } else {
+    delete translator;
+  }
 }
 
-QLocale MyApp::resolveLocale(const std::optional<QLocale>& chosen, const QStringList& deviceLanguages) {
-  const QList<QLocale> supported = supportedLocales();
-  auto match = [&](QLocale::Language language) -> std::optional<QLocale> {
-    for (const QLocale& l : supported)
-      if (l.language() == language) return l;
-    return std::nullopt;
-  };
-  if (chosen) {
-    if (auto l = match(chosen->language())) return *l;
-  }
-  for (const QString& tag : deviceLanguages) {
-    if (auto l = match(QLocale(tag).language())) return *l;
-  }
-  return supported.first();
+// Fades a picture of the old content out over the new one.
+void crossFadeFrom(QWidget* host, const QPixmap& before) {
+  auto* overlay = new QLabel(host);
+  overlay->setObjectName(QStringLiteral("themeCrossFade"));
+  overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+  overlay->setPixmap(before);
+  overlay->setGeometry(host->rect());
+  auto* effect = new QGraphicsOpacityEffect(overlay);
+  overlay->setGraphicsEffect(effect);
+  overlay->show();
+  overlay->raise();
+  auto* fade = new QPropertyAnimation(effect, "opacity", overlay);
+  fade->setDuration(MyApp::kThemeAnimationMs);
+  fade->setStartValue(1.0);
+  fade->setEndValue(0.0);
+  QObject::connect(fade, &QPropertyAnimation::finished, overlay, &QObject::deleteLater);
+  fade->start();
 }
+
+}  // namespace
 
 // A change may come from a control inside the current content: the content is replaced on a later
 // turn, after that control's handler has returned.
@@ -55,11 +90,19 @@ void MyApp::scheduleRebuild() {
 }
 
 void MyApp::rebuild() {
-  const QLocale locale =
-      resolveLocale(LocaleService::instance().locale().value(), QLocale::system().uiLanguages());
+  const QLocale locale = l10n::resolveAppLocale(LocaleService::instance().locale().value());
   setLocale(locale);
-  setLayoutDirection(locale.textDirection());
-  // The light and dark themes are applied here from ThemeModeService::instance().mode().
+  setLayoutDirection(l10n::layoutDirection(locale));
+  AppLocalizationsScope::install(this, AppLocalizationsDelegate::instance().load(locale));
+  installToolkitTranslations(locale);
+  // "System" follows the operating system's setting.
+  const Brightness brightness = resolveBrightness(ThemeModeService::instance().mode().value(),
+                                                  SystemColorScheme::instance().dark().value());
+  // A change of brightness is animated: the old picture fades out over the new theme.
+  const bool animate = _brightness && *_brightness != brightness && isVisible() && _content;
+  const QPixmap before = animate ? grab() : QPixmap();
+  _brightness = brightness;
+  AppTheme::forBrightness(brightness).install(this);
 
   if (_content) {
     _content->hide();
@@ -67,4 +110,5 @@ void MyApp::rebuild() {
   }
   _content = new DesktopChrome(new HomeScaffold());
   layout()->addWidget(_content);
+  if (animate) crossFadeFrom(this, before);
 }

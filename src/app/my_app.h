@@ -10,16 +10,15 @@
 #include <optional>
 
 #include "core/async/subscription.h"
+#include "theme/app_theme.h"
 
 class MyApp : public QWidget {
   Q_OBJECT
  public:
-  explicit MyApp(QWidget* parent = nullptr);
+  // How long a change between light and dark takes on screen.
+  static constexpr int kThemeAnimationMs = 200;
 
-  // English, Swedish, Ukrainian, Arabic, in this order.
-  static QList<QLocale> supportedLocales();
-  // The chosen locale, else the first of the device's languages that is supported, else English.
-  static QLocale resolveLocale(const std::optional<QLocale>& chosen, const QStringList& deviceLanguages);
+  explicit MyApp(QWidget* parent = nullptr);
 
   // The frame that holds the current content (replaced on every rebuild).
   QWidget* content() const { return _content; }
@@ -30,6 +29,8 @@ class MyApp : public QWidget {
 
   QPointer<QWidget> _content;
   bool _rebuildScheduled = false;
+  std::optional<Brightness> _brightness;
   Subscription _themeSub;
   Subscription _localeSub;
+  Subscription _systemSchemeSub;
 };

@@ -9,7 +9,7 @@
 
 TEST(PdfFonts, TheFourNotoSansFacesAreBundledAndLoaded) {
   for (const char* file : {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoSans-Italic.ttf", "NotoSans-BoldItalic.ttf"}) {
-    QFile f(QStringLiteral(":/fonts/") + QString::fromLatin1(file));
+    QFile f(QStringLiteral(":/theme/fonts/") + QString::fromLatin1(file));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;
     QRawFont raw(f.readAll(), 12);
     ASSERT_TRUE(raw.isValid()) << file;

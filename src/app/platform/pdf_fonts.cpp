@@ -13,7 +13,7 @@ namespace {
 QString loadFace(const QString& fileName) {
   static QHash<QString, QString> loaded;  // file name → family
   if (auto it = loaded.constFind(fileName); it != loaded.constEnd()) return *it;
-  QFile file(QStringLiteral(":/fonts/") + fileName);
+  QFile file(QStringLiteral(":/theme/fonts/") + fileName);
   if (!file.open(QIODevice::ReadOnly))
     throw AppException(QStringLiteral("PDF font %1 is missing: %2").arg(fileName, file.errorString()));
   const int id = QFontDatabase::addApplicationFontFromData(file.readAll());

@@ -3,6 +3,7 @@
 #include <QNetworkRequest>
 
 #include "core/net/cloud_endpoints.h"
+#include "repositories/cloud_auth.h"
 
 AuthRejectedException::AuthRejectedException(int statusCode, QUrl uri)
     : AppException(QStringLiteral("AuthRejectedException(%1): %2").arg(statusCode).arg(uri.toString())),
@@ -25,7 +26,8 @@ AuthedHttp::AuthedHttp(Options options) : _options(std::move(options)), _network
 }
 
 AuthedHttp& AuthedHttp::instance() {
-  static AuthedHttp* http = new AuthedHttp(Options{noIdToken, &AppCheckTokens::token, {}, http_exchange::kDefaultInactivityTimeout});
+  static AuthedHttp* http = new AuthedHttp(Options{[](bool force) { return CloudAuth::getIdToken(force); },
+                                                   &AppCheckTokens::token, {}, http_exchange::kDefaultInactivityTimeout});
   return *http;
 }
 

@@ -35,26 +35,6 @@ QString stackTrace() {
 
 }  // namespace
 
-CloudProjectOptions CloudProjectOptions::fromBuild() {
-  return {QString::fromUtf8(build_config::kApiKey),      QString::fromUtf8(build_config::kAppId),
-          QString::fromUtf8(build_config::kMessagingSenderId), QString::fromUtf8(build_config::kProjectId),
-          QString::fromUtf8(build_config::kAuthDomain),  QString::fromUtf8(build_config::kStorageBucket)};
-}
-
-void CloudProjectOptions::validate() const {
-  const std::pair<const char*, const QString*> fields[] = {
-      {"apiKey", &apiKey},         {"appId", &appId},           {"messagingSenderId", &messagingSenderId},
-      {"projectId", &projectId},   {"authDomain", &authDomain}, {"storageBucket", &storageBucket}};
-  for (const auto& [name, value] : fields) {
-    if (value->trimmed().isEmpty())
-      throw AppException(QStringLiteral("cloud project option \"%1\" is empty").arg(QLatin1String(name)));
-  }
-  static const QRegularExpression keyPattern(QStringLiteral("\\A[A-Za-z0-9_-]{39}\\z"));
-  if (!keyPattern.match(apiKey).hasMatch())
-    throw AppException(QStringLiteral(
-        "cloud project option \"apiKey\" must be 39 characters of letters, digits, '-' and '_'"));
-}
-
 FirebaseBootstrap::Steps FirebaseBootstrap::Steps::platform() {
   auto projectReady = std::make_shared<bool>(false);
   Steps steps;

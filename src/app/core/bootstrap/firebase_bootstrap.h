@@ -8,20 +8,7 @@
 
 #include "core/async/shared_operation.h"
 #include "core/async/task.h"
-
-// The six options of the cloud project, fixed when the module is built.
-struct CloudProjectOptions {
-  QString apiKey;
-  QString appId;
-  QString messagingSenderId;
-  QString projectId;
-  QString authDomain;
-  QString storageBucket;
-
-  static CloudProjectOptions fromBuild();
-  // Throws AppException naming the first option that is empty or malformed.
-  void validate() const;
-};
+#include "core/net/cloud_endpoints.h"
 
 class FirebaseBootstrap {
  public:

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "cloud_project_config.h"
+#include "core/errors/app_exception.h"
 
 namespace {
 
@@ -44,12 +45,6 @@ std::optional<EmulatorHost> emulatorFrom(const std::function<QString(const char*
 }
 
 }  // namespace
-
-CloudProjectOptions CloudProjectOptions::fromBuild() {
-  return CloudProjectOptions{str(build_config::kApiKey),    str(build_config::kAppId),
-                             str(build_config::kMessagingSenderId), str(build_config::kProjectId),
-                             str(build_config::kAuthDomain), str(build_config::kStorageBucket)};
-}
 
 QString EmulatorHost::authority() const {
   const QString h = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
@@ -168,4 +163,24 @@ bool CloudEndpoints::mayCarryTokens(const QUrl& url) const {
   }
   const QUrl gateway(str(build_config::kAnalyticsGatewayUrl));
   return isPlainHttps(gateway) && gateway.host().toLower() == host;
+}
+
+CloudProjectOptions CloudProjectOptions::fromBuild() {
+  return {QString::fromUtf8(build_config::kApiKey),      QString::fromUtf8(build_config::kAppId),
+          QString::fromUtf8(build_config::kMessagingSenderId), QString::fromUtf8(build_config::kProjectId),
+          QString::fromUtf8(build_config::kAuthDomain),  QString::fromUtf8(build_config::kStorageBucket)};
+}
+
+void CloudProjectOptions::validate() const {
+  const std::pair<const char*, const QString*> fields[] = {
+      {"apiKey", &apiKey},         {"appId", &appId},           {"messagingSenderId", &messagingSenderId},
+      {"projectId", &projectId},   {"authDomain", &authDomain}, {"storageBucket", &storageBucket}};
+  for (const auto& [name, value] : fields) {
+    if (value->trimmed().isEmpty())
+      throw AppException(QStringLiteral("cloud project option \"%1\" is empty").arg(QLatin1String(name)));
+  }
+  static const QRegularExpression keyPattern(QStringLiteral("\\A[A-Za-z0-9_-]{39}\\z"));
+  if (!keyPattern.match(apiKey).hasMatch())
+    throw AppException(QStringLiteral(
+        "cloud project option \"apiKey\" must be 39 characters of letters, digits, '-' and '_'"));
 }

@@ -21,6 +21,8 @@ struct CloudProjectOptions {
 
   // The options this build was configured with.
   static CloudProjectOptions fromBuild();
+  // Throws AppException naming the first option that is empty or malformed.
+  void validate() const;
 };
 
 // A local emulator's address: a loopback host and a port.

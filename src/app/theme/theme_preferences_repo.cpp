@@ -1,0 +1,11 @@
+#include "theme_preferences_repo.h"
+
+#include "core/util/preferences.h"
+
+ThemePreferencesRepo::ThemePreferencesRepo(Preferences& preferences) : _preferences(&preferences) {}
+
+ThemePreferencesRepo::ThemePreferencesRepo() : ThemePreferencesRepo(Preferences::instance()) {}
+
+std::optional<QString> ThemePreferencesRepo::readThemeMode() const { return _preferences->getString(kThemeModeKey); }
+
+void ThemePreferencesRepo::saveThemeMode(const QString& value) { _preferences->setString(kThemeModeKey, value); }

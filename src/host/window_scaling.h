@@ -1,0 +1,18 @@
+// Where the top-level window lands on a monitor of a given DPI. Shared by the Windows host and its
+// tests, so it carries no platform code.
+#pragma once
+
+// The DPI at which one logical pixel is one physical pixel.
+inline constexpr int kBaseDpi = 96;
+
+struct WindowBounds {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowBounds&) const = default;
+};
+
+// Physical bounds of a window whose origin and size are given in logical pixels: each value is
+// multiplied by dpi / 96 and truncated toward zero.
+WindowBounds ScaleWindowBounds(int x, int y, int width, int height, int dpi);
