@@ -1,0 +1,58 @@
+// A modal layer over a whole window: a coloured barrier with the content above it. It opens and
+// closes with a fade, keeps the keyboard focus inside itself while open, and never blocks: it
+// lives on the application's event loop like any widget. Closing it deletes it and its content.
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <functional>
+
+class QGraphicsOpacityEffect;
+
+class ModalOverlay : public QWidget {
+  Q_OBJECT
+ public:
+  struct Options {
+    QColor barrierColor = QColor(0, 0, 0, 138);  // black at 54 %
+    QString barrierLabel;                        // what screen readers call the barrier
+    bool barrierDismissible = false;             // a click on the bare barrier or Escape closes
+    int transitionMs = 200;
+  };
+
+  // Shows the content that `build` makes (given the overlay as its parent, so that it is already
+  // inside the window's localisation and theme scope) above the window of `anchor`.
+  static ModalOverlay* open(QWidget* anchor, Options options, const std::function<QWidget*(QWidget* parent)>& build);
+  // The overlay open on the window of `anchor` under that object name, or none.
+  static ModalOverlay* find(const QWidget* anchor, const QString& objectName);
+
+  QWidget* content() const { return _content; }
+  bool isClosing() const { return _closing; }
+  // Fades out, then deletes the overlay; `closed` is emitted once, when it goes.
+  void close();
+
+ Q_SIGNALS:
+  void closed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  ModalOverlay(QWidget* host, Options options);
+  void start(QWidget* content);
+  void setProgress(double value);
+  void keepFocusInside(QWidget* now);
+
+  QWidget* _host;
+  QWidget* _content = nullptr;
+  Options _options;
+  double _progress = 0;
+  bool _closing = false;
+  QVariantAnimation _transition;
+  QPointer<QGraphicsOpacityEffect> _fade;
+};
