@@ -26,7 +26,8 @@ class AfterNextFrame : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == _window && (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)) {
+    if (watched == _window && _window->isVisible() &&
+        (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)) {
       _window->removeEventFilter(this);
       runLater(std::move(_fn), _widget);
       deleteLater();
