@@ -31,3 +31,6 @@ exports.slow = onCall({ region }, async (request) => {
   await new Promise((resolve) => setTimeout(resolve, ms));
   return { waited: ms };
 });
+
+// The clinic organisation callables of the sign-in and registration flow.
+Object.assign(exports, require("./organizations"));
