@@ -9,7 +9,9 @@ namespace {
 
 OrderedJson json(const char* text) { return OrderedJson::parse(text); }
 std::string dump(const OrderedJson& j) { return j.dump(); }
-PreciseTime at(const char* rfc3339) { return *PreciseTime::parseRfc3339(QString::fromUtf8(rfc3339)); }
+PreciseDateTime at(const char* text) {
+  return *PreciseDateTime::fromIsoString(QString::fromUtf8(text), PreciseDateTime::TextForm::Rfc3339);
+}
 
 }  // namespace
 
@@ -103,7 +105,7 @@ TEST(FirestoreRestCodec, DateTimesAreSentAsTheirUtcInstant) {
   EXPECT_EQ(FirestoreRestCodec::_rfc3339(local), local.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzzZ"));
   const DocValue written = firestore_coerce::writeDate(offset);
   ASSERT_TRUE(written.isTimestamp());
-  EXPECT_EQ(written.toTime()->microsecondsSinceEpoch(), offset.toMSecsSinceEpoch() * 1000);
+  EXPECT_EQ(written.toTime()->toMicrosSinceEpoch(), offset.toMSecsSinceEpoch() * 1000);
   EXPECT_TRUE(firestore_coerce::writeDate(QDateTime()).isNull());
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/errors/format_error.h"
 #include "core/errors/range_error.h"
-#include "core/time/precise_time.h"
+#include "core/time/precise_date_time.h"
 #include "models/organization_access.h"
 
 namespace {
@@ -98,7 +98,7 @@ TEST(OrganizationJoinRequestParse, NewestFirstWhateverTheDateFormAndUndatedLast)
                             DocMap{{"status", "pending"}, {"uid", "undated"}},
                             DocMap{{"status", "pending"}, {"uid", "unparsable"}, {"requestedAt", "yesterday"}},
                             DocMap{{"status", "pending"}, {"uid", "march3-timestamp"},
-                                   {"requestedAt", *PreciseTime::parseRfc3339(u"2024-03-03T08:00:00Z")}},
+                                   {"requestedAt", *PreciseDateTime::fromIsoString(u"2024-03-03T08:00:00Z", PreciseDateTime::TextForm::Rfc3339)}},
                             DocMap{{"status", "pending"}, {"uid", "march2-millis"}, {"requestedAt", secondMarchMs}}}}};
   const auto access = UserOrganizationAccess::fromData(doc);
   EXPECT_EQ(uidsOf(access),

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/method_channel.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -217,7 +219,7 @@ TEST(CloudAuth, SignOutAlwaysEndsTheSessionWhateverTheGoogleStepDoes) {
 TEST(CloudAuth, ProviderSignInOnTheDesktop) {
   IdentityHarness h(QStringLiteral("127.0.0.1:9"));
   // Google: the missing native side reaches the caller unchanged.
-  EXPECT_THROW(runTask(CloudAuth::signInWithGoogle()), GoogleSignInUnavailableException);
+  EXPECT_THROW(runTask(CloudAuth::signInWithGoogle()), MissingPluginException);
   // Apple: the identity client refuses provider sign-in.
   EXPECT_EQ(codeOf([] { runTask(CloudAuth::signInWithApple()); }), "UNKNOWN");
   // A cancelled account picker is no error.

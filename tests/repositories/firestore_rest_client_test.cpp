@@ -15,7 +15,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-PreciseTime at(const char* text) { return *PreciseTime::parseRfc3339(QString::fromUtf8(text)); }
+PreciseDateTime at(const char* text) {
+  return *PreciseDateTime::fromIsoString(QString::fromUtf8(text), PreciseDateTime::TextForm::Rfc3339);
+}
 
 OrderedJson parse(const HttpResponse& r) { return OrderedJson::parse(r.bodyBytes.toStdString()); }
 
@@ -123,9 +125,10 @@ TEST_F(FirestoreRestTest, CommitsWholeAndMergedWritesWithServerTimeAndDeletes) {
   EXPECT_EQ((*fields)["keep"].dump(), R"({"stringValue":"x"})");
   EXPECT_EQ((*fields)["first-name"].dump(), R"({"stringValue":"Bo"})");
   EXPECT_EQ((*fields)["cleared"].dump(), R"({"nullValue":null})");
-  const auto stamp = PreciseTime::parseRfc3339(QString::fromStdString((*fields)["stamp"]["timestampValue"].get<std::string>()));
+  const auto stamp = PreciseDateTime::fromIsoString(
+      QString::fromStdString((*fields)["stamp"]["timestampValue"].get<std::string>()), PreciseDateTime::TextForm::Rfc3339);
   ASSERT_TRUE(stamp);
-  EXPECT_NEAR(double(stamp->microsecondsSinceEpoch() / 1000), double(before), 60'000.0);
+  EXPECT_NEAR(double(stamp->toMicrosSinceEpoch() / 1000), double(before), 60'000.0);
   EXPECT_TRUE((*fields)["meta"]["mapValue"]["fields"]["at"].contains("timestampValue"));
 
   runTask(client->setDocument(path, DocMap{{"z", true}}));

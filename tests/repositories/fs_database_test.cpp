@@ -11,7 +11,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-PreciseTime at(const char* text) { return *PreciseTime::parseRfc3339(QString::fromUtf8(text)); }
+PreciseDateTime at(const char* text) {
+  return *PreciseDateTime::fromIsoString(QString::fromUtf8(text), PreciseDateTime::TextForm::Rfc3339);
+}
 
 std::vector<QString> idsOf(const FsQuerySnapshot& s) {
   std::vector<QString> out;

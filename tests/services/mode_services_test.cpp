@@ -42,9 +42,10 @@ TEST_F(ModeServicesTest, PlanModeFollowsTheSignedInUsersDocument) {
   ASSERT_TRUE(spinUntil([&] { return service.mode().value() == "free"; })) << "another letter case is not plus";
   EXPECT_EQ(heard, (std::vector<QString>{"plus", "free"})) << "equal values notify nobody";
 
-  auth.signIn(kBo);
+  // Written before the sign-in: a poll asked for while the new user's first fetch is in flight is
+  // dropped, so a write after it could only show at the next tick.
   writeAsOther(kBo.uid, DocMap{{"planMode", "plus"}});
-  poll();
+  auth.signIn(kBo);
   ASSERT_TRUE(spinUntil([&] { return service.mode().value() == "plus"; }));
   auth.signOut();
   ASSERT_TRUE(spinUntil([&] { return service.mode().value() == "free"; }));

@@ -40,7 +40,7 @@ QString textForm(const DocValue& value) {
     case DocValue::Type::String:
       return value.toString();
     case DocValue::Type::Timestamp:
-      return value.toTime()->toRfc3339();
+      return value.toTime()->toIsoString();
     default:
       return value.toDebugString();
   }
@@ -62,7 +62,7 @@ nlohmann::ordered_json toJson(const DocValue& value) {
     case DocValue::Type::String:
       return value.toString().toStdString();
     case DocValue::Type::Timestamp:
-      return value.toTime()->toRfc3339().toStdString();
+      return value.toTime()->toIsoString().toStdString();
     case DocValue::Type::List: {
       Json out = Json::array();
       for (const DocValue& item : value.toList()) out.push_back(toJson(item));

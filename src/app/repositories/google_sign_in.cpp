@@ -1,25 +1,28 @@
 #include "google_sign_in.h"
 
-GoogleSignInUnavailableException::GoogleSignInUnavailableException(const QString& method)
-    : AppException(QStringLiteral("MissingPluginException(No implementation found for method %1 on channel %2)")
-                       .arg(method, QString::fromUtf8(GoogleSignIn::kChannel))) {}
+#include "platform/method_channel.h"
 
 GoogleSignIn& GoogleSignIn::instance() {
   static GoogleSignIn* signIn = new GoogleSignIn();
   return *signIn;
 }
 
+// The calls go to the host's Google sign-in channel; the desktop host answers none of them, so each
+// fails with MissingPluginException.
 Task<std::optional<GoogleAccountTokens>> GoogleSignIn::signIn() {
-  throw GoogleSignInUnavailableException(QStringLiteral("signIn"));
-  co_return std::nullopt;
+  const QVariant answer = co_await platform::invokeMethod(QString::fromLatin1(kChannel), QStringLiteral("signIn"));
+  if (!answer.isValid() || answer.isNull()) co_return std::nullopt;  // the user cancelled
+  const QVariantMap map = answer.toMap();
+  co_return GoogleAccountTokens{map.value(QStringLiteral("accessToken")).toString(),
+                                map.value(QStringLiteral("idToken")).toString()};
 }
 
 Task<bool> GoogleSignIn::isSignedIn() {
-  throw GoogleSignInUnavailableException(QStringLiteral("isSignedIn"));
-  co_return false;
+  const QVariant answer =
+      co_await platform::invokeMethod(QString::fromLatin1(kChannel), QStringLiteral("isSignedIn"));
+  co_return answer.toBool();
 }
 
 Task<void> GoogleSignIn::disconnect() {
-  throw GoogleSignInUnavailableException(QStringLiteral("disconnect"));
-  co_return;
+  co_await platform::invokeMethod(QString::fromLatin1(kChannel), QStringLiteral("disconnect"));
 }

@@ -6,13 +6,6 @@
 #include <optional>
 
 #include "core/async/task.h"
-#include "core/errors/app_exception.h"
-
-// No native side answers the Google sign-in channel.
-class GoogleSignInUnavailableException : public AppException {
- public:
-  explicit GoogleSignInUnavailableException(const QString& method);
-};
 
 struct GoogleAccountTokens {
   QString accessToken;

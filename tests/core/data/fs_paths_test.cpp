@@ -93,10 +93,9 @@ TEST(FsPaths, ADayOfBookingsSpansExactly86400SecondsAlsoWhenTheClocksChange) {
     EXPECT_EQ(filters[1].op, QStringLiteral("GREATER_THAN_OR_EQUAL"));
     EXPECT_EQ(filters[2].field, QStringLiteral("start"));
     EXPECT_EQ(filters[2].op, QStringLiteral("LESS_THAN"));
-    const PreciseTime from = *PreciseTime::fromDateTime(start);
+    const PreciseDateTime from(start);
     EXPECT_EQ(filters[1].value, DocValue(from)) << day.toString(Qt::ISODate).toStdString();
-    EXPECT_EQ(filters[2].value, DocValue(PreciseTime::fromMicrosecondsSinceEpoch(from.microsecondsSinceEpoch() +
-                                                                                   86400LL * 1000 * 1000)))
+    EXPECT_EQ(filters[2].value, DocValue(from.addMicros(86400LL * 1000 * 1000)))
         << day.toString(Qt::ISODate).toStdString();
   }
 }

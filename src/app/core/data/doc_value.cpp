@@ -55,9 +55,11 @@ bool DocMap::operator==(const DocMap& other) const {
   return true;
 }
 
-DocValue::DocValue(const QDateTime& dt) {
-  if (auto t = PreciseTime::fromDateTime(dt)) _v = *t;
+DocValue::DocValue(const PreciseDateTime& t) {
+  if (t.isValid()) _v = t.toUTC();
 }
+
+DocValue::DocValue(const QDateTime& dt) : DocValue(PreciseDateTime(dt)) {}
 
 DocValue DocValue::fromJson(const nlohmann::ordered_json& j) {
   switch (j.type()) {
@@ -111,13 +113,13 @@ QString DocValue::toString(const QString& fallback) const {
   return fallback;
 }
 
-std::optional<PreciseTime> DocValue::toTime() const {
-  if (auto t = std::get_if<PreciseTime>(&_v)) return *t;
+std::optional<PreciseDateTime> DocValue::toTime() const {
+  if (auto t = std::get_if<PreciseDateTime>(&_v)) return *t;
   return std::nullopt;
 }
 
 QDateTime DocValue::toDateTime() const {
-  if (auto t = std::get_if<PreciseTime>(&_v)) return t->toUtcDateTime();
+  if (auto t = std::get_if<PreciseDateTime>(&_v)) return t->dateTime();
   return {};
 }
 
@@ -159,7 +161,7 @@ QString DocValue::toDebugString() const {
       return s;
     }
     case Type::String: return QLatin1Char('"') + toString() + QLatin1Char('"');
-    case Type::Timestamp: return QStringLiteral("Timestamp(") + toTime()->toRfc3339() + QLatin1Char(')');
+    case Type::Timestamp: return QStringLiteral("Timestamp(") + toTime()->toIsoString() + QLatin1Char(')');
     case Type::List: {
       QStringList parts;
       for (const auto& item : toList()) parts << item.toDebugString();

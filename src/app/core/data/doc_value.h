@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/time/precise_time.h"
+#include "core/time/precise_date_time.h"
 
 // Stands for the server's time of the request. Allowed as a value at any depth of nested maps,
 // never inside a list.
@@ -72,7 +72,7 @@ class DocValue {
   DocValue(F d) : _v(static_cast<double>(d)) {}
   DocValue(const QString& s) : _v(s) {}
   DocValue(const char* s) : _v(QString::fromUtf8(s)) {}
-  DocValue(PreciseTime t) : _v(t) {}
+  DocValue(const PreciseDateTime& t);  // held in UTC; an invalid value gives none
   DocValue(const QDateTime& dt);  // an invalid date-time gives none
   DocValue(DocList list) : _v(std::move(list)) {}
   DocValue(DocMap map) : _v(std::move(map)) {}
@@ -103,7 +103,7 @@ class DocValue {
   qint64 toInt(qint64 fallback = 0) const;        // integers only
   double toDouble(double fallback = 0.0) const;   // integers and floating-point
   QString toString(const QString& fallback = {}) const;  // text only
-  std::optional<PreciseTime> toTime() const;
+  std::optional<PreciseDateTime> toTime() const;  // in UTC
   QDateTime toDateTime() const;  // UTC, milliseconds; invalid when not a timestamp
   const DocList& toList() const;
   const DocMap& toMap() const;
@@ -117,7 +117,7 @@ class DocValue {
   bool operator==(const DocValue& other) const;
 
  private:
-  std::variant<std::monostate, bool, qint64, double, QString, PreciseTime, DocList, DocMap,
+  std::variant<std::monostate, bool, qint64, double, QString, PreciseDateTime, DocList, DocMap,
                FirestoreRestServerTimestamp>
       _v;
 };

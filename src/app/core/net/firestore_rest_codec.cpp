@@ -151,7 +151,8 @@ DocValue FirestoreRestCodec::decodeValue(const OrderedJson& v) {
   if (auto d = field("doubleValue"); d && d->is_number()) return DocValue(d->get<double>());
   if (auto s = field("stringValue"); s && s->is_string()) return DocValue(fromUtf8(s->get<std::string>()));
   if (auto t = field("timestampValue"); t && t->is_string()) {
-    if (auto time = PreciseTime::parseRfc3339(fromUtf8(t->get<std::string>()))) return DocValue(*time);
+    if (auto time = PreciseDateTime::fromIsoString(fromUtf8(t->get<std::string>()), PreciseDateTime::TextForm::Rfc3339))
+      return DocValue(*time);
     return DocValue();
   }
   if (auto a = field("arrayValue"); a && a->is_object()) {
@@ -239,9 +240,8 @@ QString FirestoreRestCodec::escapeFieldPathSegment(const QString& name) {
 }
 
 QString FirestoreRestCodec::_rfc3339(const QDateTime& time) {
-  auto t = PreciseTime::fromDateTime(time);
-  if (!t) throw std::invalid_argument("Unsupported Firestore REST value: invalid QDateTime");
-  return t->toRfc3339();
+  if (!time.isValid()) throw std::invalid_argument("Unsupported Firestore REST value: invalid QDateTime");
+  return _rfc3339(PreciseDateTime(time));
 }
 
 namespace firestore_coerce {

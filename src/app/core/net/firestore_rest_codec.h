@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/data/doc_value.h"
-#include "core/time/precise_time.h"
+#include "core/time/precise_date_time.h"
 
 using OrderedJson = nlohmann::ordered_json;
 
@@ -47,7 +47,7 @@ class FirestoreRestCodec {
   static QStringList mergeMaskPaths(const DocMap& data);
   static QString escapeFieldPathSegment(const QString& name);
 
-  static QString _rfc3339(const PreciseTime& time) { return time.toRfc3339(); }
+  static QString _rfc3339(const PreciseDateTime& time) { return time.toUTC().toIsoString(); }
   static QString _rfc3339(const QDateTime& time);
 };
 

@@ -1,9 +1,11 @@
 #include "core/time/precise_date_time.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 QString padded(qint64 n, int width) { return QString::number(n).rightJustified(width, QLatin1Char('0')); }
 
@@ -56,29 +58,95 @@ QString PreciseDateTime::toIsoString() const {
   return text;
 }
 
-std::optional<PreciseDateTime> PreciseDateTime::fromIsoString(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral(
-      "\\A([+-]?[0-9]{4,6})-([0-9]{2})-([0-9]{2})"
-      "(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]+))?)?)?"
-      "(Z|z|[+-][0-9]{2}(?::?[0-9]{2})?)?\\z"));
-  const auto m = pattern.match(text);
-  if (!m.hasMatch()) return std::nullopt;
-  const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-  QString fraction = m.captured(7);
-  fraction = fraction.left(6).leftJustified(6, QLatin1Char('0'));
-  const int micros = fraction.toInt();
-  const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), micros / 1000);
-  if (!date.isValid() || !time.isValid()) return std::nullopt;
-  const QString zone = m.captured(8);
-  if (zone.isEmpty()) return PreciseDateTime(QDateTime(date, time, Qt::LocalTime), micros % 1000);
-  int offset = 0;
-  if (zone.size() > 1) {
-    const QString digits = zone.mid(1).remove(QLatin1Char(':'));
-    offset = digits.left(2).toInt() * 3600 + digits.mid(2).toInt() * 60;
-    if (zone.startsWith(QLatin1Char('-'))) offset = -offset;
+std::optional<PreciseDateTime> PreciseDateTime::fromIsoString(QStringView s, TextForm form) {
+  const bool rfc3339 = form == TextForm::Rfc3339;
+  qsizetype pos = 0;
+  const auto at = [&](char c) { return pos < s.size() && s[pos] == QLatin1Char(c); };
+  // Reads exactly `count` ASCII digits; -1 when they are not there.
+  const auto number = [&](int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i, ++pos) {
+      if (pos >= s.size() || !isAsciiDigit(s[pos])) return -1;
+      value = value * 10 + (s[pos].unicode() - '0');
+    }
+    return value;
+  };
+
+  int yearSign = 1;
+  if (!rfc3339 && (at('+') || at('-'))) yearSign = s[pos++] == QLatin1Char('-') ? -1 : 1;
+  const qsizetype yearStart = pos;
+  int year = 0;
+  while (pos < s.size() && isAsciiDigit(s[pos]) && pos - yearStart < (rfc3339 ? 4 : 6))
+    year = year * 10 + (s[pos++].unicode() - '0');
+  if (pos - yearStart < 4 || !at('-')) return std::nullopt;
+  ++pos;
+  const int month = number(2);
+  if (month < 0 || !at('-')) return std::nullopt;
+  ++pos;
+  const int day = number(2);
+  if (day < 0) return std::nullopt;
+  const QDate date(yearSign * year, month, day);
+  if (!date.isValid()) return std::nullopt;
+
+  int hour = 0, minute = 0, second = 0, micros = 0;
+  if (at('T') || at('t') || at(' ')) {
+    ++pos;
+    hour = number(2);
+    if (hour < 0 || !at(':')) return std::nullopt;
+    ++pos;
+    minute = number(2);
+    if (minute < 0) return std::nullopt;
+    if (at(':')) {
+      ++pos;
+      second = number(2);
+      if (second < 0) return std::nullopt;
+      if (at('.') || at(',')) {
+        ++pos;
+        const qsizetype fractionStart = pos;
+        int scale = 100'000;
+        for (; pos < s.size() && isAsciiDigit(s[pos]); ++pos, scale /= 10) micros += (s[pos].unicode() - '0') * scale;
+        if (pos == fractionStart) return std::nullopt;
+      }
+    } else if (rfc3339) {
+      return std::nullopt;
+    }
+  } else if (rfc3339) {
+    return std::nullopt;
   }
-  const QDateTime utc = QDateTime(date, time, Qt::UTC).addSecs(-offset);
-  return PreciseDateTime(utc, micros % 1000);
+  // A leap second (60) is accepted and lands on the next minute's first second.
+  if (hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  const QTime time(hour, minute, std::min(second, 59), micros / 1000);
+  const int leap = second == 60 ? 1 : 0;
+
+  if (pos == s.size()) {
+    if (rfc3339) return std::nullopt;
+    const QDateTime local = QDateTime(date, time, Qt::LocalTime).addSecs(leap);
+    if (!local.isValid()) return std::nullopt;
+    return PreciseDateTime(local, micros % 1000);
+  }
+  int offset = 0;
+  if (at('Z') || at('z')) {
+    ++pos;
+  } else if (at('+') || at('-')) {
+    const int sign = s[pos++] == QLatin1Char('-') ? -1 : 1;
+    const int hours = number(2);
+    int minutes = 0;
+    if (hours < 0) return std::nullopt;
+    if (at(':')) {
+      ++pos;
+      minutes = number(2);
+    } else if (rfc3339) {
+      return std::nullopt;
+    } else if (pos < s.size()) {
+      minutes = number(2);
+    }
+    if (minutes < 0 || hours > 23 || minutes > 59) return std::nullopt;
+    offset = sign * (hours * 3600 + minutes * 60);
+  } else {
+    return std::nullopt;
+  }
+  if (pos != s.size()) return std::nullopt;
+  return PreciseDateTime(QDateTime(date, time, Qt::UTC).addSecs(leap - offset), micros % 1000);
 }
 
 bool operator==(const PreciseDateTime& a, const PreciseDateTime& b) { return (a <=> b) == 0; }
