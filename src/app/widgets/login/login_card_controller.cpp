@@ -182,25 +182,36 @@ void LoginCardController::registerAccount() {
   detach(runRegister(std::move(l10n)), "login: registration");
 }
 
-Task<void> LoginCardController::runRegister(std::shared_ptr<const AppLocalizations> l10n) {
+// Creates the account of the form's address and password and finishes its profile. Gives false
+// when the card went away meanwhile: the new account is then signed out again and nothing of the
+// controller may be touched.
+Task<bool> LoginCardController::createPendingAccount() {
   const Alive alive = _alive;
   LoginAuth& auth = _auth;
+  const QString email = ecma::trimmed(text(LoginTextField::email));
+  const QString password = text(LoginTextField::password);
+  const CloudUser user = co_await auth.createUserWithEmailPassword(email, password);
+  if (!*alive) {
+    signOutAbandoned(auth);
+    co_return false;
+  }
+  const bool stillShown = co_await finalizeNewAccountProfile(user);
+  if (!stillShown) {
+    signOutAbandoned(auth);
+    co_return false;
+  }
+  _pendingAccount = user;
+  co_return true;
+}
+
+Task<void> LoginCardController::runRegister(std::shared_ptr<const AppLocalizations> l10n) {
+  const Alive alive = _alive;
   const LoginRegistrationKind kind = _registrationKind;
   std::exception_ptr failure;
   try {
     if (!_pendingAccount) {
-      const CloudUser user = co_await auth.createUserWithEmailPassword(ecma::trimmed(text(LoginTextField::email)),
-                                                                       text(LoginTextField::password));
-      if (!*alive) {
-        signOutAbandoned(auth);
-        co_return;
-      }
-      const bool stillShown = co_await finalizeNewAccountProfile(user);
-      if (!stillShown) {
-        signOutAbandoned(auth);
-        co_return;
-      }
-      _pendingAccount = user;
+      const bool created = co_await createPendingAccount();
+      if (!created) co_return;
       Q_EMIT changed();
     }
     if (kind == LoginRegistrationKind::adminClinic) {
@@ -255,21 +266,10 @@ void LoginCardController::continueTenantRegistration() {
 
 Task<void> LoginCardController::runContinueTenantRegistration(std::shared_ptr<const AppLocalizations> l10n) {
   const Alive alive = _alive;
-  LoginAuth& auth = _auth;
   std::exception_ptr failure;
   try {
-    const CloudUser user = co_await auth.createUserWithEmailPassword(ecma::trimmed(text(LoginTextField::email)),
-                                                                     text(LoginTextField::password));
-    if (!*alive) {
-      signOutAbandoned(auth);
-      co_return;
-    }
-    const bool stillShown = co_await finalizeNewAccountProfile(user);
-    if (!stillShown) {
-      signOutAbandoned(auth);
-      co_return;
-    }
-    _pendingAccount = user;
+    const bool created = co_await createPendingAccount();
+    if (!created) co_return;
     _fieldErrors = {};
     Q_EMIT changed();
   } catch (...) {

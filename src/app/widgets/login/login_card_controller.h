@@ -124,6 +124,7 @@ class LoginCardController : public QObject {
   // Sets the name, stores the profile and asks for the verification e-mail; false when the card
   // went away meanwhile.
   Task<bool> finalizeNewAccountProfile(CloudUser user);
+  Task<bool> createPendingAccount();
   Task<void> showRegistrationSuccess(LoginRegistrationKind kind);
   void handleRegistrationFailure(std::exception_ptr error, const AppLocalizations& l10n);
 
