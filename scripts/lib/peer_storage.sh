@@ -1,7 +1,8 @@
-# The object-storage fake (build/bin/storage_fake, a loopback fake of the storage REST v0 subset;
-# no storage emulator runs offline) on a free loopback port. Exports FIREBASE_STORAGE_EMULATOR_HOST.
+# The object-storage peer: build/bin/storage_fake, a loopback fake of the storage REST v0 subset
+# (tests/support/storage_fake_server.h; no storage emulator runs offline), on a free loopback port.
+# Exports FIREBASE_STORAGE_EMULATOR_HOST=127.0.0.1:PORT. Objects live in its memory only.
 peer_storage_start() {
-  local root port bin
+  local root bin port
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
   bin="$root/${BUILD_DIR:-build}/bin/storage_fake"
   if [ ! -x "$bin" ]; then
@@ -10,6 +11,7 @@ peer_storage_start() {
   fi
   port="$(free_port)"
   peer_spawn storage "$bin" --host 127.0.0.1 --port "$port"
+  wait_http "http://127.0.0.1:$port/v0/b/probe/o" 20 || { tail -20 "$PEERS_LOG_DIR/storage.log" >&2; return 1; }
   export FIREBASE_STORAGE_EMULATOR_HOST="127.0.0.1:$port"
-  wait_http "http://$FIREBASE_STORAGE_EMULATOR_HOST/v0/b/probe/o" 20
+  echo "peers: storage fake on $FIREBASE_STORAGE_EMULATOR_HOST"
 }

@@ -39,7 +39,8 @@ class FunctionsRestEmulatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!endpoints().emulators().functions)
-      GTEST_SKIP() << "DIZODU_FUNCTIONS_EMULATOR_HOST is not set: run through scripts/test, which starts the emulator";
+      FAIL() << "DIZODU_FUNCTIONS_EMULATOR_HOST is not set: no Functions emulator is running. Run the tests through "
+                "scripts/test, which starts it (scripts/lib/peer_functions.sh) and sets the variable.";
   }
 
   static const CloudEndpoints& endpoints() {

@@ -236,6 +236,7 @@ void StorageFakeServer::onReadyRead(QTcpSocket* socket) {
     _requests.append(request);
     const bool keepAlive = request.headers.value("connection").toLower() != "close";
     writeResponse(socket, handle(request), keepAlive);
+    if (_connections.value(socket) != c) return;  // the connection closed meanwhile
   }
 }
 

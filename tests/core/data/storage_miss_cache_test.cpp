@@ -71,9 +71,11 @@ TEST_F(StorageMissCacheTest, MarkingAgainReplacesTheTimeAndClearForgetsEverythin
 
 TEST_F(FetchJsonOrNullTest, ReferenceShortcutsKeyByFullPathWithSixtySecondsByDefault) {
   StorageMissCacheRef::markMissing(ref("/u1//patients/a.json"));
-  EXPECT_TRUE(cache.isKnownMissing(QStringLiteral("u1/patients/a.json")));
   StorageMissCacheRef::markMissing(ref("u1/patients/b.json"), 300s);
-  advance(61s);
+  advance(59s);
+  EXPECT_TRUE(cache.isKnownMissing(QStringLiteral("u1/patients/a.json")));
+  EXPECT_TRUE(StorageMissCacheRef::isKnownMissing(ref("u1/patients/a.json")));
+  advance(2s);
   EXPECT_FALSE(StorageMissCacheRef::isKnownMissing(ref("u1/patients/a.json")));
   EXPECT_TRUE(StorageMissCacheRef::isKnownMissing(ref("u1/patients/b.json")));
 }

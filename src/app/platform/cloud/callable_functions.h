@@ -1,7 +1,8 @@
 // The cloud SDK's callable-functions client. Its calls go to the client's native side over the
-// engine channel "plugins/cloud_functions"; the desktop host registers nothing there, so every
-// call fails with FirebaseFunctionsException "unknown" ("Unable to establish connection on
-// channel: …"), which callers pass on or wrap as their own failures.
+// channel "plugins/cloud_functions"; the desktop host registers nothing there, so every call meets
+// the platform's missing-implementation error, which the client reports as its own failure:
+// FirebaseFunctionsException "unknown" ("Unable to establish connection on channel: …", no
+// details). Callers pass it on or wrap it in failures of their own.
 #pragma once
 
 #include <QString>

@@ -9,9 +9,10 @@
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
-#include "core/net/cloud_endpoints.h"
 #include "core/net/firebase_project_config.h"
 #include "core/net/http_exchange.h"
 #include "core/net/http_stream.h"
@@ -313,10 +314,14 @@ Task<void> StorageReference::writeToFile(QString localPath) const {
           QStringLiteral("unknown"),
           QStringLiteral("Download of %1 ended after %2 of %3 bytes").arg(path).arg(*written).arg(length));
     }
-    if (QFile::exists(localPath) && !QFile::remove(localPath))
-      throw StorageClientException(QStringLiteral("unknown"), QStringLiteral("Cannot replace ") + localPath);
-    if (!QFile::rename(partPath, localPath))
-      throw StorageClientException(QStringLiteral("unknown"), QStringLiteral("Cannot move the download to ") + localPath);
+    // One step that replaces an existing file, so the old one stays until the new one is there.
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(partPath.toStdU16String()),
+                            std::filesystem::path(localPath.toStdU16String()), error);
+    if (error) {
+      throw StorageClientException(QStringLiteral("unknown"), QStringLiteral("Cannot move the download to %1: %2")
+                                                                  .arg(localPath, QString::fromStdString(error.message())));
+    }
   } catch (...) {
     file->close();
     QFile::remove(partPath);
