@@ -1,5 +1,10 @@
 #include "my_app.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPropertyAnimation>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include "core/async/later.h"
@@ -30,6 +35,47 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   new SnackMessenger(this);
 }
 
+namespace {
+
+// The toolkit's own texts of its standard controls, where the system has them for the language.
+void installToolkitTranslations(const QLocale& locale) {
+  static QTranslator* current = nullptr;
+  if (current) {
+    QCoreApplication::removeTranslator(current);
+    delete current;
+    current = nullptr;
+  }
+  auto* translator = new QTranslator();
+  if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator);
+    current = translator;
+  } else {
+    delete translator;
+  }
+}
+
+// Fades a picture of the old content out over the new one.
+void crossFadeFrom(QWidget* host, const QPixmap& before) {
+  auto* overlay = new QLabel(host);
+  overlay->setObjectName(QStringLiteral("themeCrossFade"));
+  overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+  overlay->setPixmap(before);
+  overlay->setGeometry(host->rect());
+  auto* effect = new QGraphicsOpacityEffect(overlay);
+  overlay->setGraphicsEffect(effect);
+  overlay->show();
+  overlay->raise();
+  auto* fade = new QPropertyAnimation(effect, "opacity", overlay);
+  fade->setDuration(MyApp::kThemeAnimationMs);
+  fade->setStartValue(1.0);
+  fade->setEndValue(0.0);
+  QObject::connect(fade, &QPropertyAnimation::finished, overlay, &QObject::deleteLater);
+  fade->start();
+}
+
+}  // namespace
+
 // A change may come from a control inside the current content: the content is replaced on a later
 // turn, after that control's handler has returned.
 void MyApp::scheduleRebuild() {
@@ -48,10 +94,15 @@ void MyApp::rebuild() {
   setLocale(locale);
   setLayoutDirection(l10n::layoutDirection(locale));
   AppLocalizationsScope::install(this, AppLocalizationsDelegate::instance().load(locale));
+  installToolkitTranslations(locale);
   // "System" follows the operating system's setting.
-  AppTheme::forBrightness(resolveBrightness(ThemeModeService::instance().mode().value(),
-                                            SystemColorScheme::instance().dark().value()))
-      .install(this);
+  const Brightness brightness = resolveBrightness(ThemeModeService::instance().mode().value(),
+                                                  SystemColorScheme::instance().dark().value());
+  // A change of brightness is animated: the old picture fades out over the new theme.
+  const bool animate = _brightness && *_brightness != brightness && isVisible() && _content;
+  const QPixmap before = animate ? grab() : QPixmap();
+  _brightness = brightness;
+  AppTheme::forBrightness(brightness).install(this);
 
   if (_content) {
     _content->hide();
@@ -59,4 +110,5 @@ void MyApp::rebuild() {
   }
   _content = new DesktopChrome(new HomeScaffold());
   layout()->addWidget(_content);
+  if (animate) crossFadeFrom(this, before);
 }

@@ -10,10 +10,14 @@
 #include <optional>
 
 #include "core/async/subscription.h"
+#include "theme/app_theme.h"
 
 class MyApp : public QWidget {
   Q_OBJECT
  public:
+  // How long a change between light and dark takes on screen.
+  static constexpr int kThemeAnimationMs = 200;
+
   explicit MyApp(QWidget* parent = nullptr);
 
   // The frame that holds the current content (replaced on every rebuild).
@@ -25,6 +29,7 @@ class MyApp : public QWidget {
 
   QPointer<QWidget> _content;
   bool _rebuildScheduled = false;
+  std::optional<Brightness> _brightness;
   Subscription _themeSub;
   Subscription _localeSub;
   Subscription _systemSchemeSub;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QLabel>
+
 #include "l10n/locale_resolution.h"
 #include "l10n/locale_service.h"
 #include "my_app.h"
@@ -46,11 +49,19 @@ TEST(MyApp, ALocaleOrThemeChangeRebuildsTheShellAndArabicReadsRightToLeft) {
   EXPECT_EQ(app.layoutDirection(), Qt::RightToLeft);
   EXPECT_EQ(app.content()->layoutDirection(), Qt::RightToLeft);
 
+  // The toolkit's standard controls speak the language too, where the system has its texts.
+  EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+
   QWidget* second = app.content();
+  app.resize(400, 300);
+  app.show();
   const ThemeMode before = theme.mode().value();
   runTask(theme.setThemeMode(before == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark));
   EXPECT_EQ(app.content(), second) << "rebuilt inside the change notification";
   ASSERT_TRUE(spinUntil([&] { return app.content() != second; }));
+  // A change of brightness fades the old picture out over the new theme, then the picture goes.
+  EXPECT_NE(app.findChild<QLabel*>(QStringLiteral("themeCrossFade")), nullptr);
+  EXPECT_TRUE(spinUntil([&] { return !app.findChild<QLabel*>(QStringLiteral("themeCrossFade")); }, 2000));
 
   runTask(theme.setThemeMode(before));
   runTask(locale.setLocale(std::nullopt));

@@ -9,6 +9,7 @@
 #include "core/async/stream.h"
 #include "core/async/value_notifier.h"
 #include "support/async_test.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -115,12 +116,8 @@ TEST(Stream, FirstValueAndListenHooks) {
 }
 
 TEST(Detach, LogsAnEscapedFailureInsteadOfDroppingIt) {
-  QString logged;
-  static QString* sink = nullptr;
-  sink = &logged;
-  auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) { *sink += msg; });
+  LogCapture log;
   detach(failing(), "test");
-  spinUntil([&] { return !logged.isEmpty(); }, 1000);
-  qInstallMessageHandler(previous);
-  EXPECT_TRUE(logged.contains("[test] boom")) << logged.toStdString();
+  ASSERT_TRUE(spinUntil([&] { return !log.messages().isEmpty(); }, 1000));
+  EXPECT_TRUE(log.messages().join("\n").contains("[test] boom")) << log.messages().join("\n").toStdString();
 }

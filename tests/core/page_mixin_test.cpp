@@ -13,6 +13,7 @@
 #include "core/async/value_notifier.h"
 #include "core/page/notara_page_mixin.h"
 #include "support/async_test.h"
+#include "support/log_capture.h"
 #include "theme/app_theme.h"
 #include "widgets/app_messenger.h"
 
@@ -38,23 +39,6 @@ class TestPage : public QWidget, public NotaraPageMixin {
   void rebuild() override {
     if (rebuilds) ++*rebuilds;
   }
-};
-
-// Collects warnings while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    lines().clear();
-    _previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) { lines() << msg; });
-  }
-  ~LogCapture() { qInstallMessageHandler(_previous); }
-  static QStringList& lines() {
-    static QStringList captured;
-    return captured;
-  }
-
- private:
-  QtMessageHandler _previous;
 };
 
 }  // namespace
@@ -126,7 +110,7 @@ TEST(PageMixin, EveryDisposerRunsInReverseOrderAndEachFailureIsLogged) {
     LogCapture log;
     page.dispose();
     EXPECT_EQ(ran, (std::vector<int>{2, 1, 0}));
-    EXPECT_EQ(LogCapture::lines(), c.expectedLog);
+    EXPECT_EQ(log.messages(), c.expectedLog);
 
     ran.clear();
     page.dispose();  // the list was emptied
@@ -246,8 +230,8 @@ TEST(PageMixin, StreamErrorsAreLoggedAsUnhandled) {
   int calls = 0;
   page.listenStream<int>(Stream<int>::error(std::make_exception_ptr(std::runtime_error("feed broke"))),
                          [&](const int&) { ++calls; });
-  ASSERT_TRUE(spinUntil([] { return !LogCapture::lines().isEmpty(); }));
-  EXPECT_EQ(LogCapture::lines(), QStringList{QStringLiteral("Unhandled stream error: feed broke")});
+  ASSERT_TRUE(spinUntil([&] { return !log.messages().isEmpty(); }));
+  EXPECT_EQ(log.messages(), QStringList{QStringLiteral("Unhandled stream error: feed broke")});
   EXPECT_EQ(calls, 0);
 }
 

@@ -57,5 +57,5 @@ TEST(RecordingName, TimestampFromTheFirstMatchInLocalTime) {
 
 TEST(RecordingName, AudioCandidatesInOrder) {
   EXPECT_EQ(RecordingName::audioCandidates("r1"),
-            (QStringList{"r1", "r1.aac", "r1.wav", "r1.webm", "r1.m4a", "r1.mp4"}));
+            (QStringList{"r1.aac", "r1.wav", "r1.webm", "r1.m4a", "r1.mp4"}));
 }

@@ -57,8 +57,9 @@ T runTask(Task<T> task, int timeoutMs = 20000) {
   if constexpr (!std::is_void_v<T>) return std::move(*outcome->value);
 }
 
-// Spins the event loop until `done` holds or `timeoutMs` passes; gives whether it held.
-inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+// Spins the event loop until `done` holds or `timeoutMs` passes; gives whether it held. The
+// default is generous: the emulators answer slowly on a loaded machine.
+inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
   QDeadlineTimer deadline(timeoutMs);
   while (!done()) {
     if (deadline.hasExpired()) return false;

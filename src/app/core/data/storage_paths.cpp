@@ -4,11 +4,7 @@
 
 #include "core/util/recording_name.h"
 
-QStringList StoragePaths::audioNames(const QString& base) {
-  QStringList names;
-  for (const QString& ext : RecordingName::audioExtensions()) names.append(base + QLatin1Char('.') + ext);
-  return names;
-}
+QStringList StoragePaths::audioNames(const QString& base) { return RecordingName::audioCandidates(base); }
 
 QStringList StoragePaths::jsonCandidates(const QString& dir, const QString& base) const {
   QStringList paths;

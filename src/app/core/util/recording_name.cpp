@@ -42,7 +42,7 @@ std::optional<QDateTime> RecordingName::timestamp(const QString& baseName) {
 }
 
 QStringList RecordingName::audioCandidates(const QString& baseName) {
-  QStringList names{baseName};
+  QStringList names;
   for (const QString& ext : audioExtensions()) names.append(baseName + QLatin1Char('.') + ext);
   return names;
 }

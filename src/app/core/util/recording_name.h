@@ -18,6 +18,6 @@ class RecordingName {
   // The local date-time of the first "recording_<8 digits>_<6 digits>" in the name, built from
   // the digits as they are (out-of-range fields roll over), or none.
   static std::optional<QDateTime> timestamp(const QString& baseName);
-  // The base name followed by the base name with each audio extension.
+  // The base name with each audio extension, in order (aac, wav, webm, m4a, mp4).
   static QStringList audioCandidates(const QString& baseName);
 };

@@ -1,0 +1,12 @@
+#include "shell_preferences_repo.h"
+
+#include "core/util/prefs_keys.h"
+
+Task<bool> ShellPreferencesRepo::readDesktopSidebarCollapsed() {
+  co_return _prefs.getBool(PrefsKeys::desktopSidebarCollapsed).value_or(false);
+}
+
+Task<void> ShellPreferencesRepo::saveDesktopSidebarCollapsed(bool collapsed) {
+  _prefs.setBool(PrefsKeys::desktopSidebarCollapsed, collapsed);
+  co_return;
+}
