@@ -53,8 +53,10 @@ local_cloud_start() {
   export DIZODU_FUNCTIONS_EMULATOR_HOST="127.0.0.1:$functions_port"
   export FIREBASE_STORAGE_EMULATOR_HOST="127.0.0.1:$storage_port"
 
-  # All three start side by side; the slowest (the Functions emulator, which loads the functions
-  # in a worker) sets the pace.
+  # All three start side by side. The firebase-tools process sets the pace: its Auth emulator
+  # compiles a validator for every request type as it starts (about 13 s of the 15 s here, its
+  # functions a second or two more). Auth and Functions share the process: two processes measured
+  # no faster and take twice the memory.
   peer_spawn firestore java -cp "$jar" com.google.cloud.datastore.emulator.firestore.CloudFirestore \
     --host 127.0.0.1 --port "$firestore_port" --project_id "$LOCAL_CLOUD_PROJECT" --single_project_mode
   peer_spawn storage "$storage_bin" --host 127.0.0.1 --port "$storage_port"
