@@ -35,11 +35,14 @@ JSON
   # Nothing beyond the loopback interface: a private configuration store without usage reporting
   # and with the CLI's daily message counted as fetched, no update check, and npm offline (the
   # emulator asks npm for the newest functions SDK and would wait 10 s for an answer otherwise).
-  # Its own temporary folder keeps its hub locator file apart from other emulator processes.
+  # Its own temporary folder keeps its hub locator file apart from other emulator processes. It
+  # stays on loopback: no probe of a cloud machine's metadata server, and the functions' definitions
+  # are read from a file rather than from a server the SDK would open on every interface.
   mkdir -p "$dir/config/configstore" "$dir/tmp"
   printf '{"usage": false, "motd": {"fetched": %s}}\n' "$(date +%s000)" >"$dir/config/configstore/firebase-tools.json"
   peer_spawn functions env -C "$dir" HOME="$dir" XDG_CONFIG_HOME="$dir/config" TMPDIR="$dir/tmp" \
     NO_UPDATE_NOTIFIER=1 npm_config_offline=true \
+    METADATA_SERVER_DETECTION=none FIREBASE_FUNCTIONS_DISCOVERY_OUTPUT_PATH=true \
     "$root/tools/node_modules/.bin/firebase" emulators:start --only functions \
     --project "$project" --config "$dir/firebase.json"
 

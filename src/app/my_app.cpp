@@ -15,11 +15,13 @@
 #include "theme/system_color_scheme.h"
 #include "theme/theme_mode_service.h"
 #include "widgets/app_messenger.h"
+#include "widgets/modal_overlay.h"
 #include "widgets/shell/desktop_chrome.h"
 #include "widgets/shell/home_scaffold.h"
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MyApp"));
+  setProperty(ModalOverlay::kApplicationRootProperty, true);
   setWindowTitle(QStringLiteral("DizoduRorari"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

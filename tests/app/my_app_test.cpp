@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "l10n/locale_resolution.h"
 #include "l10n/locale_service.h"
+#include "l10n/app_localizations.h"
 #include "my_app.h"
+#include "widgets/modal_overlay.h"
 #include "support/async_test.h"
 #include "theme/theme_mode_service.h"
 #include "widgets/shell/desktop_chrome.h"
@@ -65,4 +68,22 @@ TEST(MyApp, ALocaleOrThemeChangeRebuildsTheShellAndArabicReadsRightToLeft) {
 
   runTask(theme.setThemeMode(before));
   runTask(locale.setLocale(std::nullopt));
+}
+
+// In the product the root view sits inside the engine's view: an overlay must still cover the root
+// view, where the theme and the catalogue are installed, not the window above it.
+TEST(MyApp, OverlaysOpenInsideTheRootViewsThemeAndCatalogue) {
+  QWidget engineView;
+  auto* layout = new QVBoxLayout(&engineView);
+  auto* app = new MyApp();
+  layout->addWidget(app);
+  QWidget* anchor = app->content();
+  ASSERT_NE(anchor, nullptr);
+  EXPECT_EQ(ModalOverlay::hostFor(anchor), app);
+  const AppLocalizations* seen = nullptr;
+  ModalOverlay::open(anchor, ModalOverlay::Options{}, [&](QWidget* parent) {
+    seen = AppLocalizations::of(parent);
+    return new QLabel(parent);
+  });
+  EXPECT_NE(seen, nullptr);
 }

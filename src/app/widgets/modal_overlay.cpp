@@ -6,16 +6,25 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+QWidget* ModalOverlay::hostFor(const QWidget* anchor) {
+  // The application's root view carries the theme and the catalogue; in the product it sits inside
+  // the engine's view, so the window itself is outside their scope.
+  for (const QWidget* w = anchor; w; w = w->parentWidget()) {
+    if (w->property(kApplicationRootProperty).toBool()) return const_cast<QWidget*>(w);
+  }
+  return anchor->window();
+}
+
 ModalOverlay* ModalOverlay::open(QWidget* anchor, Options options,
                                  const std::function<QWidget*(QWidget* parent)>& build) {
-  auto* overlay = new ModalOverlay(anchor->window(), std::move(options));
+  auto* overlay = new ModalOverlay(hostFor(anchor), std::move(options));
   overlay->start(build(overlay));
   return overlay;
 }
 
 ModalOverlay* ModalOverlay::find(const QWidget* anchor, const QString& objectName) {
   if (!anchor) return nullptr;
-  const QList<ModalOverlay*> overlays = anchor->window()->findChildren<ModalOverlay*>(objectName, Qt::FindDirectChildrenOnly);
+  const QList<ModalOverlay*> overlays = hostFor(anchor)->findChildren<ModalOverlay*>(objectName, Qt::FindDirectChildrenOnly);
   for (ModalOverlay* o : overlays)
     if (!o->isClosing()) return o;
   return nullptr;

@@ -22,8 +22,13 @@ class ModalOverlay : public QWidget {
     int transitionMs = 200;
   };
 
+  // Set to true on the application's root view: overlays cover it, inside its theme and catalogue.
+  static constexpr const char* kApplicationRootProperty = "applicationRoot";
+  // The widget an overlay of `anchor` covers: its nearest application root, else its window.
+  static QWidget* hostFor(const QWidget* anchor);
+
   // Shows the content that `build` makes (given the overlay as its parent, so that it is already
-  // inside the window's localisation and theme scope) above the window of `anchor`.
+  // inside the localisation and theme scope) above the application root of `anchor`.
   static ModalOverlay* open(QWidget* anchor, Options options, const std::function<QWidget*(QWidget* parent)>& build);
   // The overlay open on the window of `anchor` under that object name, or none.
   static ModalOverlay* find(const QWidget* anchor, const QString& objectName);
