@@ -13,7 +13,7 @@ local_cloud_build_setting() {
 }
 
 local_cloud_start() {
-  local root dir jar firebase storage_bin rel
+  local root jar firebase storage_bin
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
   LOCAL_CLOUD_BUILD_DIR="$(cd "$root" && cd "${BUILD_DIR:-build}" && pwd)"
   LOCAL_CLOUD_PROJECT="$(local_cloud_build_setting DR_FIREBASE_PROJECT_ID)"
@@ -44,10 +44,9 @@ local_cloud_start() {
     return 1
   fi
 
-  local firestore_port auth_port functions_port storage_port hub logging eventarc tasks
+  local firestore_port auth_port functions_port storage_port
   firestore_port="$(free_port)"; auth_port="$(free_port)"; functions_port="$(free_port)"
-  storage_port="$(free_port)"; hub="$(free_port)"; logging="$(free_port)"
-  eventarc="$(free_port)"; tasks="$(free_port)"
+  storage_port="$(free_port)"
   export FIRESTORE_EMULATOR_HOST="127.0.0.1:$firestore_port"
   export FIREBASE_AUTH_EMULATOR_HOST="127.0.0.1:$auth_port"
   export DIZODU_FUNCTIONS_EMULATOR_HOST="127.0.0.1:$functions_port"
@@ -61,38 +60,10 @@ local_cloud_start() {
     --host 127.0.0.1 --port "$firestore_port" --project_id "$LOCAL_CLOUD_PROJECT" --single_project_mode
   peer_spawn storage "$storage_bin" --host 127.0.0.1 --port "$storage_port"
 
-  dir="$PEERS_LOG_DIR/emulators"
-  mkdir -p "$dir/tmp" "$dir/config/configstore"
-  # The emulator joins the functions folder to the configuration's folder: it must be relative.
-  rel="$(realpath --relative-to="$dir" "$root/tools/dev_functions")"
-  # Every port is a free one (the hub, logging, Eventarc and task-queue ports default to fixed ones).
-  cat >"$dir/firebase.json" <<JSON
-{
-  "functions": {"source": "$rel"},
-  "emulators": {
-    "auth": {"host": "127.0.0.1", "port": $auth_port},
-    "functions": {"host": "127.0.0.1", "port": $functions_port},
-    "hub": {"host": "127.0.0.1", "port": $hub},
-    "logging": {"host": "127.0.0.1", "port": $logging},
-    "eventarc": {"host": "127.0.0.1", "port": $eventarc},
-    "tasks": {"host": "127.0.0.1", "port": $tasks},
-    "ui": {"enabled": false},
-    "singleProjectMode": true
-  }
-}
-JSON
-  # Nothing beyond the loopback interface: a private configuration store without usage reporting
-  # and with the daily message counted as fetched, CI=true (no message of the day either),
-  # npm_config_offline (no registry look-up of the newest functions SDK), no probe of a cloud
-  # machine's metadata server (the look-up for default credentials otherwise tries a link-local
-  # address, and waits for it), and the functions' definitions read from a file that the SDK
-  # writes rather than from a server it would open on every interface. The functions reach the
-  # document database through FIRESTORE_EMULATOR_HOST, which their worker inherits.
-  printf '{"usage": false, "motd": {"fetched": %s}}\n' "$(date +%s000)" >"$dir/config/configstore/firebase-tools.json"
-  peer_spawn emulators env -C "$dir" HOME="$dir" XDG_CONFIG_HOME="$dir/config" TMPDIR="$dir/tmp" \
-    CI=true NO_UPDATE_NOTIFIER=1 npm_config_offline=true \
-    METADATA_SERVER_DETECTION=none FIREBASE_FUNCTIONS_DISCOVERY_OUTPUT_PATH=true \
-    "$firebase" emulators:start --only auth,functions --project "$LOCAL_CLOUD_PROJECT" --config "$dir/firebase.json"
+  # The functions reach the document database through FIRESTORE_EMULATOR_HOST, which their worker
+  # inherits.
+  firebase_emulators_spawn emulators "$PEERS_LOG_DIR/emulators" "$LOCAL_CLOUD_PROJECT" "$root/tools/dev_functions" \
+    "auth=$auth_port" "functions=$functions_port"
 
   wait_http "http://$FIRESTORE_EMULATOR_HOST/" 60 || { tail -20 "$PEERS_LOG_DIR/firestore.log" >&2; return 1; }
   wait_http "http://$FIREBASE_STORAGE_EMULATOR_HOST/v0/b/probe/o" 20 || return 1

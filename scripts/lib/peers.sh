@@ -54,3 +54,43 @@ peers_start_all() {
 }
 
 peers_start_for_tests() { peers_start_all; }
+
+# Starts firebase-tools emulators in folder $2 (made here), offline and on loopback only, logging to
+# $PEERS_LOG_DIR/$1.log. $3 is the project, $4 the functions folder (empty: none), then one
+# "emulator=port" pair for each emulator to run (auth, functions). The helper emulators it starts
+# get free ports too (their defaults are fixed ports). Nothing leaves the loopback interface: a
+# private configuration store without usage reporting and with the daily message counted as
+# fetched, no update check, npm offline (the emulator asks npm for the newest functions SDK and
+# waits for it otherwise), no probe of a cloud machine's metadata server, and the functions'
+# definitions read from a file rather than from a server the SDK would open on every interface.
+firebase_emulators_spawn() {
+  local name="$1" dir="$2" project="$3" source="$4"; shift 4
+  local root pair emulator only="" entries="" functions_line=""
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  mkdir -p "$dir/tmp" "$dir/config/configstore"
+  for pair in "$@"; do
+    emulator="${pair%%=*}"
+    only="${only:+$only,}$emulator"
+    entries+="    \"$emulator\": {\"host\": \"127.0.0.1\", \"port\": ${pair#*=}},"$'\n'
+  done
+  for emulator in hub logging eventarc tasks; do
+    entries+="    \"$emulator\": {\"host\": \"127.0.0.1\", \"port\": $(free_port)},"$'\n'
+  done
+  # The emulator joins the functions folder to the configuration's folder: it must be relative.
+  [ -z "$source" ] || functions_line="  \"functions\": {\"source\": \"$(realpath --relative-to="$dir" "$source")\"},"
+  cat >"$dir/firebase.json" <<JSON
+{
+$functions_line
+  "emulators": {
+$entries    "ui": {"enabled": false},
+    "singleProjectMode": true
+  }
+}
+JSON
+  printf '{"usage": false, "motd": {"fetched": %s}}\n' "$(date +%s000)" >"$dir/config/configstore/firebase-tools.json"
+  peer_spawn "$name" env -C "$dir" HOME="$dir" XDG_CONFIG_HOME="$dir/config" TMPDIR="$dir/tmp" \
+    CI=true NO_UPDATE_NOTIFIER=1 npm_config_offline=true \
+    METADATA_SERVER_DETECTION=none FIREBASE_FUNCTIONS_DISCOVERY_OUTPUT_PATH=true \
+    "$root/tools/node_modules/.bin/firebase" emulators:start --only "$only" --project "$project" \
+    --config "$dir/firebase.json"
+}

@@ -7,8 +7,8 @@
 using namespace std::chrono_literals;
 
 namespace {
-QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, Qt::TimeSpec spec = Qt::LocalTime) {
-  return QDateTime(QDate(y, mo, d), QTime(h, mi, s), spec);
+QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, Qt::TimeSpec timeSpec = Qt::LocalTime) {
+  return QDateTime(QDate(y, mo, d), QTime(h, mi, s), timeSpec);
 }
 
 // Fixes AppClock for one test and restores the system clock afterwards.

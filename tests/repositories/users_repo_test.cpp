@@ -318,7 +318,8 @@ TEST_F(UsersRepoEmulatorTest, CurrentUserWatchesFollowEverySignInChange) {
   ASSERT_TRUE(spinUntil([&] { return plan.values.size() == 3 && journal.values.size() == 3 && access.values.size() == 3; }));
   EXPECT_EQ(plan.values, (std::vector<QString>{"plus", "free", "free"}));
   EXPECT_EQ(journal.last(), " Tolbek ") << "passed on as stored";
-  EXPECT_EQ(journalState.last(), (JournalIntegrationState{true, " Tolbek "}));
+  // Each watch reads the document on its own: wait for this one's value too.
+  ASSERT_TRUE(spinUntil([&] { return journalState.last() == JournalIntegrationState{true, " Tolbek "}; }));
   EXPECT_EQ(access.last().organizationId, std::nullopt);
   ASSERT_EQ(access.last().pendingRequests.size(), 1u);
   EXPECT_EQ(access.last().pendingRequests[0].uid, "uX");

@@ -304,8 +304,10 @@ TEST(LoginViews, TheClinicSearchShowsWhatTheSearchStands) {
     co_return QList<OrganizationSuggestion>{};
   };
   QTest::keyClick(field, Qt::Key_Backspace);
-  ASSERT_TRUE(spinUntil([&] { return picker->suggestionsState() == "error"; }));
-  EXPECT_EQ(labelText(picker, "suggestionsMessage"), "Could not search clinics right now.");
+  ASSERT_TRUE(spinUntil([&] {
+    return picker->suggestionsState() == "error" &&
+           labelText(picker, "suggestionsMessage") == "Could not search clinics right now.";
+  })) << labelText(picker, "suggestionsMessage").toStdString();
 }
 
 TEST(LoginViews, TheSuccessPanelForEachKind) {

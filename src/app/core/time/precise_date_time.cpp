@@ -23,9 +23,9 @@ PreciseDateTime::PreciseDateTime(const QDateTime& dateTime, int microsWithinMill
   _micros = int(microsWithinMilli - carry * 1000);
 }
 
-PreciseDateTime PreciseDateTime::fromMicrosSinceEpoch(qint64 micros, Qt::TimeSpec spec) {
+PreciseDateTime PreciseDateTime::fromMicrosSinceEpoch(qint64 micros, Qt::TimeSpec timeSpec) {
   const qint64 ms = floorDiv(micros, 1000);
-  return PreciseDateTime(QDateTime::fromMSecsSinceEpoch(ms, spec), int(micros - ms * 1000));
+  return PreciseDateTime(QDateTime::fromMSecsSinceEpoch(ms, timeSpec), int(micros - ms * 1000));
 }
 
 PreciseDateTime PreciseDateTime::addMicros(qint64 micros) const {

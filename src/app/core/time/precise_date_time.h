@@ -28,8 +28,8 @@ class PreciseDateTime {
   // `dateTime` up to its milliseconds, plus `microsWithinMilli` (0–999; values outside carry over).
   // An invalid date-time gives an invalid value.
   explicit PreciseDateTime(const QDateTime& dateTime, int microsWithinMilli = 0);
-  // The instant `micros` after 1970-01-01T00:00Z, in local time or UTC as `spec` says.
-  static PreciseDateTime fromMicrosSinceEpoch(qint64 micros, Qt::TimeSpec spec = Qt::LocalTime);
+  // The instant `micros` after 1970-01-01T00:00Z, in local time or UTC as `timeSpec` says.
+  static PreciseDateTime fromMicrosSinceEpoch(qint64 micros, Qt::TimeSpec timeSpec = Qt::LocalTime);
 
   bool isValid() const { return _dateTime.isValid(); }
   // The value truncated to milliseconds.
