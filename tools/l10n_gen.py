@@ -274,8 +274,8 @@ def _load_feature(cat, feature, folder, data, languages, template, errors):
         placeholders = meta.get("placeholders", {})
         params = []
         bad = False
-        for name, spec in placeholders.items():
-            ptype = spec.get("type") if isinstance(spec, dict) else None
+        for name, declaration in placeholders.items():
+            ptype = declaration.get("type") if isinstance(declaration, dict) else None
             if ptype not in PARAM_TYPES:
                 errors.append(f"{tpath}: '{key}' parameter '{name}' has type {ptype!r}; "
                               f"use one of {', '.join(PARAM_TYPES)}")

@@ -50,7 +50,7 @@ TEST(DateFmt, FixedFormsUseTheDateTimesOwnFields) {
 
 TEST(DateFmt, LocalizedFormsFollowTheLocaleWithoutZoneConversion) {
   ScopedTimeZone zone("America/New_York");
-  // Fields are printed as they are, whatever the process's zone and the value's own spec.
+  // Fields are printed as they are, whatever the process's zone and the value's own time zone setting.
   const QDateTime utc = at(2024, 3, 7, 23, 15, 0, Qt::UTC);
   struct Case {
     QString actual;
