@@ -143,17 +143,29 @@ Tokens tokensFrom(const QJsonObject& json) {
                 json.value(QStringLiteral("refreshToken")).toString(),
                 expiryFrom(json.value(QStringLiteral("expiresIn")))};
 }
-}  // namespace
 
-Task<IdentitySignInResult> IdentityClient::signUp(QString email, QString password) {
+// The request of a password sign-up or sign-in.
+QJsonObject passwordBody(const QString& email, const QString& password) {
   QJsonObject body;
   body.insert(QStringLiteral("email"), email);
   body.insert(QStringLiteral("password"), password);
   body.insert(QStringLiteral("returnSecureToken"), true);
-  const QJsonObject json = co_await callJson(QStringLiteral("accounts:signUp"), body);
-  const Tokens tokens = tokensFrom(json);
+  return body;
+}
+
+// The tokens of an answer that must name a user; `failure` describes an answer without one.
+Tokens requireUserTokens(const QJsonObject& json, const QString& failure) {
+  Tokens tokens = tokensFrom(json);
   if (tokens.uid.isEmpty() || tokens.idToken.isEmpty())
-    throw IdentityException(QStringLiteral("internal-error"), QStringLiteral("Sign-up returned no user"));
+    throw IdentityException(QStringLiteral("internal-error"), failure);
+  return tokens;
+}
+}  // namespace
+
+Task<IdentitySignInResult> IdentityClient::signUp(QString email, QString password) {
+  const QJsonObject body = passwordBody(email, password);
+  const QJsonObject json = co_await callJson(QStringLiteral("accounts:signUp"), body);
+  const Tokens tokens = requireUserTokens(json, QStringLiteral("Sign-up returned no user"));
 
   Session session;
   session.user = IdentityUser{tokens.uid, tokens.email, tokens.displayName, QString(), false};
@@ -166,14 +178,9 @@ Task<IdentitySignInResult> IdentityClient::signUp(QString email, QString passwor
 }
 
 Task<IdentitySignInResult> IdentityClient::signInWithPassword(QString email, QString password) {
-  QJsonObject body;
-  body.insert(QStringLiteral("email"), email);
-  body.insert(QStringLiteral("password"), password);
-  body.insert(QStringLiteral("returnSecureToken"), true);
+  const QJsonObject body = passwordBody(email, password);
   const QJsonObject json = co_await callJson(QStringLiteral("accounts:signInWithPassword"), body);
-  const Tokens tokens = tokensFrom(json);
-  if (tokens.uid.isEmpty() || tokens.idToken.isEmpty())
-    throw IdentityException(QStringLiteral("internal-error"), QStringLiteral("Sign-in returned no user"));
+  const Tokens tokens = requireUserTokens(json, QStringLiteral("Sign-in returned no user"));
 
   // The sign-in answer does not tell whether the address is verified; the account record does.
   QJsonObject lookupBody;
