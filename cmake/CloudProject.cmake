@@ -22,4 +22,4 @@ if(NOT _dr_key_len EQUAL 39 OR NOT DR_FIREBASE_API_KEY MATCHES "^[A-Za-z0-9_-]+$
 endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cloud_project_config.h.in
-               ${CMAKE_BINARY_DIR}/generated/cloud_project_config.h @ONLY)
+               ${CMAKE_BINARY_DIR}/generated/cloud/cloud_project_config.h @ONLY)

@@ -4,15 +4,15 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "l10n/locale_resolution.h"
-#include "l10n/locale_service.h"
-#include "l10n/app_localizations.h"
-#include "my_app.h"
-#include "widgets/modal_overlay.h"
+#include "ui/l10n/locale_resolution.h"
+#include "ui/l10n/locale_service.h"
+#include "ui/l10n/app_localizations.h"
+#include "app/my_app.h"
+#include "ui/widgets/modal_overlay.h"
 #include "support/async_test.h"
-#include "theme/theme_mode_service.h"
-#include "widgets/shell/desktop_chrome.h"
-#include "widgets/shell/home_scaffold.h"
+#include "ui/theme/theme_mode_service.h"
+#include "shell/desktop_chrome.h"
+#include "shell/home_scaffold.h"
 
 TEST(MyApp, TheChosenLocaleWinsElseTheDeviceElseEnglish) {
   struct Case {

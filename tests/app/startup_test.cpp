@@ -4,13 +4,13 @@
 #include <QTimer>
 #include <chrono>
 
-#include "core/bootstrap/app_bootstrap.h"
-#include "core/bootstrap/firebase_bootstrap.h"
-#include "core/errors/app_exception.h"
+#include "base/events/app_bootstrap.h"
+#include "cloud/firebase_bootstrap.h"
+#include "base/errors/app_exception.h"
 #include "engine/plugin_channels.h"
-#include "my_app.h"
+#include "app/my_app.h"
 #include "platform/window_manager.h"
-#include "startup.h"
+#include "app/startup.h"
 #include "support/async_test.h"
 #include "support/channel_fakes.h"
 #include "support/log_capture.h"

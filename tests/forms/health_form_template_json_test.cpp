@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/errors/format_error.h"
+#include "base/errors/format_error.h"
 #include "forms/health_form_template.h"
 
 using Json = nlohmann::ordered_json;

@@ -8,11 +8,11 @@
 #include <QNetworkAccessManager>
 #include <QUuid>
 
-#include "core/net/cloud_endpoints.h"
-#include "repositories/authed_http.h"
-#include "repositories/cloud_auth.h"
-#include "repositories/fs_database.h"
-#include "repositories/functions_rest.h"
+#include "cloud/cloud_endpoints.h"
+#include "cloud/http/authed_http.h"
+#include "cloud/auth/cloud_auth.h"
+#include "cloud/firestore/fs_database.h"
+#include "cloud/functions/functions_rest.h"
 #include "support/async_test.h"
 #include "support/identity_harness.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/channel_fakes.h"
-#include "core/async/stream.h"
+#include "base/async/stream.h"
 #include "platform/audio_decoder.h"
 #include "support/async_test.h"
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "core/async/task.h"
+#include "base/async/task.h"
 
 // Runs the event loop for up to `ms` milliseconds (it sleeps while nothing is due).
 inline void pumpEvents(int ms) {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "core/async/later.h"
-#include "core/async/stream.h"
-#include "repositories/users_repo.h"
+#include "base/async/later.h"
+#include "base/async/stream.h"
+#include "accounts/users_repo.h"
 
 class FakeSignedInUser {
  public:

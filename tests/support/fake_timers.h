@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/async/periodic_timer.h"
+#include "base/async/periodic_timer.h"
 
 class FakeTimers {
  public:

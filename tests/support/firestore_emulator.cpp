@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "cloud_project_config.h"
-#include "core/net/cloud_endpoints.h"
-#include "repositories/authed_http.h"
-#include "repositories/firestore_rest_client.h"
+#include "cloud/cloud_endpoints.h"
+#include "cloud/http/authed_http.h"
+#include "cloud/firestore/firestore_rest_client.h"
 
 namespace {
 

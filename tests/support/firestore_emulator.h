@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/async/task.h"
-#include "core/net/http_exchange.h"
+#include "base/async/task.h"
+#include "cloud/http/http_exchange.h"
 
 class AuthedHttp;
 class FirestoreRestClient;

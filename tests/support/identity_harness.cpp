@@ -5,7 +5,7 @@
 #include <QUuid>
 #include <stdexcept>
 
-#include "repositories/cloud_auth.h"
+#include "cloud/auth/cloud_auth.h"
 #include "support/async_test.h"
 
 IdentityHarness::IdentityHarness(const QString& authority, std::shared_ptr<MemoryCredentialStore> store)

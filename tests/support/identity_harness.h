@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
-#include "core/net/credential_store.h"
-#include "core/net/http_exchange.h"
-#include "core/net/identity_client.h"
+#include "cloud/auth/credential_store.h"
+#include "cloud/http/http_exchange.h"
+#include "cloud/auth/identity_client.h"
 
 class IdentityHarness {
  public:

@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/cloud/storage_client.h"
-#include "repositories/authed_http.h"
-#include "repositories/storage_rest.h"
+#include "cloud/storage/storage_client.h"
+#include "cloud/http/authed_http.h"
+#include "cloud/storage/storage_rest.h"
 #include "support/storage_fake_server.h"
 
 struct StorageTestEnv {

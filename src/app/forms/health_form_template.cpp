@@ -1,8 +1,8 @@
-#include "health_form_template.h"
+#include "forms/health_form_template.h"
 
 #include <algorithm>
 
-#include "core/errors/format_error.h"
+#include "base/errors/format_error.h"
 
 using Json = nlohmann::ordered_json;
 

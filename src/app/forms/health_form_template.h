@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/util/ordered_map.h"
+#include "base/text/ordered_map.h"
 
 enum class HFQType { string, longstring, choice, multichoice };
 

@@ -1,8 +1,8 @@
-#include "audio_decoder.h"
+#include "platform/audio_decoder.h"
 
 #include <QVariantMap>
 
-#include "core/errors/app_exception.h"
+#include "base/errors/app_exception.h"
 #include "platform/method_channel.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "core/async/stream.h"
+#include "base/async/stream.h"
 
 class AudioDecoder {
  public:

@@ -1,4 +1,4 @@
-#include "method_channel.h"
+#include "platform/method_channel.h"
 
 #include <coroutine>
 #include <memory>

@@ -4,9 +4,9 @@
 #include <QString>
 #include <QVariant>
 
-#include "core/async/stream.h"
-#include "core/async/task.h"
-#include "core/errors/app_exception.h"
+#include "base/async/stream.h"
+#include "base/async/task.h"
+#include "base/errors/app_exception.h"
 
 // The host answered a call with an error.
 class PlatformException : public AppException {

@@ -1,10 +1,10 @@
-#include "pdf_fonts.h"
+#include "platform/pdf_fonts.h"
 
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
 
-#include "core/errors/app_exception.h"
+#include "base/errors/app_exception.h"
 
 namespace pdf_fonts {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <QFont>
 
-#include "core/async/task.h"
+#include "base/async/task.h"
 
 struct PdfTheme {
   QFont base;

@@ -1,7 +1,7 @@
 // The platform's notice that a recording is running. The desktop shows none.
 #pragma once
 
-#include "core/async/task.h"
+#include "base/async/task.h"
 
 class RecorderForeground {
  public:

@@ -1,4 +1,4 @@
-#include "wakelock.h"
+#include "platform/wakelock.h"
 
 #include <QVariantMap>
 

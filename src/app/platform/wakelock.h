@@ -1,7 +1,7 @@
 // Keeps the machine awake while long on-device work runs. Best effort: the host may not answer.
 #pragma once
 
-#include "core/async/task.h"
+#include "base/async/task.h"
 
 class Wakelock {
  public:

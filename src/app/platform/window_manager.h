@@ -5,7 +5,7 @@
 #include <QSize>
 #include <QString>
 
-#include "core/async/task.h"
+#include "base/async/task.h"
 
 class WindowManager {
  public:

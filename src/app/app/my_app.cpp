@@ -1,0 +1,117 @@
+#include "app/my_app.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPropertyAnimation>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+#include "base/async/later.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/locale_resolution.h"
+#include "ui/l10n/locale_service.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
+#include "ui/theme/system_color_scheme.h"
+#include "ui/theme/theme_mode_service.h"
+#include "ui/widgets/app_messenger.h"
+#include "ui/widgets/modal_overlay.h"
+#include "shell/desktop_chrome.h"
+#include "shell/home_scaffold.h"
+
+MyApp::MyApp(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("MyApp"));
+  setProperty(ModalOverlay::kApplicationRootProperty, true);
+  setWindowTitle(QStringLiteral("DizoduRorari"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  _themeSub = ThemeModeService::instance().mode().listen([this](const ThemeMode&) { scheduleRebuild(); });
+  _systemSchemeSub = SystemColorScheme::instance().dark().listen([this](const bool&) {
+    if (ThemeModeService::instance().mode().value() == ThemeMode::System) scheduleRebuild();
+  });
+  _localeSub =
+      LocaleService::instance().locale().listen([this](const std::optional<QLocale>&) { scheduleRebuild(); });
+  rebuild();
+  // Floating messages are shown at the bottom of the window, above whatever content is current.
+  new SnackMessenger(this);
+}
+
+namespace {
+
+// The toolkit's own texts of its standard controls, where the system has them for the language.
+void installToolkitTranslations(const QLocale& locale) {
+  static QTranslator* current = nullptr;
+  if (current) {
+    QCoreApplication::removeTranslator(current);
+    delete current;
+    current = nullptr;
+  }
+  auto* translator = new QTranslator();
+  if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator);
+    current = translator;
+  } else {
+    delete translator;
+  }
+}
+
+// Fades a picture of the old content out over the new one.
+void crossFadeFrom(QWidget* host, const QPixmap& before) {
+  auto* overlay = new QLabel(host);
+  overlay->setObjectName(QStringLiteral("themeCrossFade"));
+  overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+  overlay->setPixmap(before);
+  overlay->setGeometry(host->rect());
+  auto* effect = new QGraphicsOpacityEffect(overlay);
+  overlay->setGraphicsEffect(effect);
+  overlay->show();
+  overlay->raise();
+  auto* fade = new QPropertyAnimation(effect, "opacity", overlay);
+  fade->setDuration(MyApp::kThemeAnimationMs);
+  fade->setStartValue(1.0);
+  fade->setEndValue(0.0);
+  QObject::connect(fade, &QPropertyAnimation::finished, overlay, &QObject::deleteLater);
+  fade->start();
+}
+
+}  // namespace
+
+// A change may come from a control inside the current content: the content is replaced on a later
+// turn, after that control's handler has returned.
+void MyApp::scheduleRebuild() {
+  if (_rebuildScheduled) return;
+  _rebuildScheduled = true;
+  runLater(
+      [this] {
+        _rebuildScheduled = false;
+        rebuild();
+      },
+      this);
+}
+
+void MyApp::rebuild() {
+  const QLocale locale = l10n::resolveAppLocale(LocaleService::instance().locale().value());
+  setLocale(locale);
+  setLayoutDirection(l10n::layoutDirection(locale));
+  AppLocalizationsScope::install(this, AppLocalizationsDelegate::instance().load(locale));
+  installToolkitTranslations(locale);
+  // "System" follows the operating system's setting.
+  const Brightness brightness = resolveBrightness(ThemeModeService::instance().mode().value(),
+                                                  SystemColorScheme::instance().dark().value());
+  // A change of brightness is animated: the old picture fades out over the new theme.
+  const bool animate = _brightness && *_brightness != brightness && isVisible() && _content;
+  const QPixmap before = animate ? grab() : QPixmap();
+  _brightness = brightness;
+  theme_install::install(AppTheme::forBrightness(brightness), this);
+
+  if (_content) {
+    _content->hide();
+    _content->deleteLater();
+  }
+  _content = new DesktopChrome(new HomeScaffold());
+  layout()->addWidget(_content);
+  if (animate) crossFadeFrom(this, before);
+}

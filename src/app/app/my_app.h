@@ -1,0 +1,36 @@
+// The root view: binds the theme mode and the locale to the whole UI and shows the shell inside
+// the desktop frame. It keeps no state of its own; a change of either rebuilds everything below it.
+#pragma once
+
+#include <QList>
+#include <QLocale>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+#include "base/async/subscription.h"
+#include "ui/theme/app_theme.h"
+
+class MyApp : public QWidget {
+  Q_OBJECT
+ public:
+  // How long a change between light and dark takes on screen.
+  static constexpr int kThemeAnimationMs = 200;
+
+  explicit MyApp(QWidget* parent = nullptr);
+
+  // The frame that holds the current content (replaced on every rebuild).
+  QWidget* content() const { return _content; }
+
+ private:
+  void scheduleRebuild();
+  void rebuild();
+
+  QPointer<QWidget> _content;
+  bool _rebuildScheduled = false;
+  std::optional<Brightness> _brightness;
+  Subscription _themeSub;
+  Subscription _localeSub;
+  Subscription _systemSchemeSub;
+};

@@ -1,0 +1,81 @@
+#include "app/startup.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+#include "base/async/stream.h"
+#include "cloud/firebase_bootstrap.h"
+#include "engine/channels.h"
+#include "ui/l10n/locale_service.h"
+#include "app/my_app.h"
+#include "platform/window_manager.h"
+#include "accounts/integration_mode_service.h"
+#include "accounts/plan_mode_service.h"
+#include "app/event_bridges.h"
+#include "base/events/app_bootstrap.h"
+#include "recordings/recording_recovery_service.h"
+#include "ui/theme/theme_mode_service.h"
+#include "recordings/upload_sync_service.h"
+
+namespace {
+
+// A failed window setting or preference read leaves the defaults in place; the window still opens.
+template <typename Step>
+Task<void> softly(const QString& what, Step step) {
+  try {
+    co_await step();
+  } catch (...) {
+    qWarning().noquote() << what + describeError(std::current_exception());
+  }
+}
+
+}  // namespace
+
+StartupSteps StartupSteps::forProcess() {
+  StartupSteps steps;
+  steps.windowManager = &WindowManager::instance();
+  steps.initializeCloud = []() -> Task<void> { co_await FirebaseBootstrap::ensureInitialized().wait(); };
+  steps.startUploadSync = [] { UploadSyncService::instance().start(); };
+  steps.startPlanMode = [] { PlanModeService::instance().start(); };
+  // The desktop host has no system back action to hand over.
+  steps.claimBackAction = []() -> Task<void> { co_return; };
+  steps.startRecordingRecovery = [] { RecordingRecoveryService::instance().start(); };
+  steps.loadThemeMode = [] { return ThemeModeService::instance().load(); };
+  steps.loadLocale = [] { return LocaleService::instance().load(); };
+  steps.showRoot = [](QWidget* root) { engine::setRootWidget(root); };
+  return steps;
+}
+
+void installAppBootstrap() {
+  AppBootstrap::setStarter([] {
+    EventBridges::start();
+    IntegrationModeService::instance().start();
+  });
+}
+
+Task<void> runStartup(StartupSteps steps) {
+  installAppBootstrap();
+  // The UI bindings: the engine's application object exists before the module is entered, and
+  // every channel call below goes through it.
+  Q_ASSERT(QCoreApplication::instance());
+
+  WindowManager* window = steps.windowManager;
+  co_await softly(QStringLiteral("Window setup failed: "), [window]() -> Task<void> {
+    co_await window->ensureInitialized();
+    co_await window->setMinimumSize(QSize(kMinimumWindowWidth, kMinimumWindowHeight));
+    co_await window->setTitle(QStringLiteral("DizoduRorari"));
+  });
+
+  co_await steps.initializeCloud();
+  steps.startUploadSync();
+  steps.startPlanMode();
+  co_await steps.claimBackAction();
+  steps.startRecordingRecovery();
+
+  co_await softly(QStringLiteral("Theme mode load failed: "), steps.loadThemeMode);
+  co_await softly(QStringLiteral("Locale load failed: "), steps.loadLocale);
+
+  steps.showRoot(new MyApp());
+}
+
+void startApplication(const QStringList& /*args*/) { detach(runStartup(StartupSteps::forProcess()), "startup"); }

@@ -1,0 +1,39 @@
+// The module's start-up: everything that runs once per process before the first screen.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+#include "base/async/task.h"
+
+class WindowManager;
+
+// The collaborators of the start-up, in the order it reaches them. `forProcess` wires the
+// process-wide services; tests replace single steps.
+struct StartupSteps {
+  WindowManager* windowManager = nullptr;                // window set-up (awaited)
+  std::function<Task<void>()> initializeCloud;           // cloud start (awaited, never fails)
+  std::function<void()> startUploadSync;                 // started
+  std::function<void()> startPlanMode;                   // started
+  std::function<Task<void>()> claimBackAction;           // awaited
+  std::function<void()> startRecordingRecovery;          // runs the bootstrap
+  std::function<Task<void>()> loadThemeMode;             // awaited
+  std::function<Task<void>()> loadLocale;                // awaited
+  std::function<void(QWidget* root)> showRoot;           // hands the root view to the engine
+
+  static StartupSteps forProcess();
+};
+
+inline constexpr int kMinimumWindowWidth = 1100;
+inline constexpr int kMinimumWindowHeight = 720;
+
+// Registers what the run-once bootstrap starts: the event bridges, then the integration-mode
+// service. Part of the start-up; tests that need the bootstrap without it call it themselves.
+void installAppBootstrap();
+
+// Runs the start-up; awaited steps finish before the next begins, started ones return at once.
+Task<void> runStartup(StartupSteps steps);
+
+// Starts the application on the engine's event loop. The arguments are not read.
+void startApplication(const QStringList& args);

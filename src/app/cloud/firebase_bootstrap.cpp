@@ -1,0 +1,78 @@
+#include "cloud/firebase_bootstrap.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+#include <QStringList>
+#include <exception>
+#include <memory>
+
+#include "cloud_project_config.h"
+#include "base/async/stream.h"
+#include "base/errors/app_exception.h"
+
+#if __has_include(<execinfo.h>)
+#include <execinfo.h>
+#define DR_HAVE_BACKTRACE 1
+#endif
+
+namespace {
+
+// The call stack at the point of the call, one frame a line.
+QString stackTrace() {
+#ifdef DR_HAVE_BACKTRACE
+  void* frames[48];
+  const int count = backtrace(frames, 48);
+  char** symbols = backtrace_symbols(frames, count);
+  if (!symbols) return {};
+  QStringList lines;
+  for (int i = 1; i < count; ++i) lines << QString::fromLocal8Bit(symbols[i]);
+  free(symbols);
+  return lines.join(QLatin1Char('\n'));
+#else
+  return {};
+#endif
+}
+
+}  // namespace
+
+FirebaseBootstrap::Steps FirebaseBootstrap::Steps::platform() {
+  auto projectReady = std::make_shared<bool>(false);
+  Steps steps;
+  steps.initializeApp = [projectReady]() -> Task<void> {
+    CloudProjectOptions::fromBuild().validate();
+    *projectReady = true;
+    co_return;
+  };
+  steps.activateAppCheck = [projectReady]() -> Task<void> {
+    if (!*projectReady) throw AppException(QStringLiteral("no default cloud project has been initialised"));
+    throw AppException(QStringLiteral("no App Check provider is available on this platform"));
+    co_return;
+  };
+  return steps;
+}
+
+SharedOperation<void> FirebaseBootstrap::ensureInitialized() {
+  static auto* bootstrap = new FirebaseBootstrap(Steps::platform());  // never destroyed
+  return bootstrap->start();
+}
+
+FirebaseBootstrap::FirebaseBootstrap(Steps steps) : _steps(std::move(steps)) {}
+
+SharedOperation<void> FirebaseBootstrap::start() {
+  if (!_operation.isValid()) _operation = SharedOperation<void>::start(run(_steps));
+  return _operation;
+}
+
+Task<void> FirebaseBootstrap::run(Steps steps) {
+  try {
+    co_await steps.initializeApp();
+  } catch (...) {
+    qWarning().noquote() << QStringLiteral("Firebase.initializeApp failed (continuing for spike): ") +
+                                describeError(std::current_exception()) + QLatin1Char('\n') + stackTrace();
+  }
+  try {
+    co_await steps.activateAppCheck();
+  } catch (...) {
+    qWarning().noquote() << QStringLiteral("App Check activation failed: ") + describeError(std::current_exception());
+  }
+}

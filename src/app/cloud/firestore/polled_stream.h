@@ -1,0 +1,185 @@
+// A watch made by polling: fetch once when listened to, again every interval and whenever a
+// trigger stream fires; emit a value only when it differs structurally (deepEquals) from the last
+// one emitted.
+//
+// At most one fetch runs at a time: a poll asked for during a fetch is dropped. Fetch failures
+// before the first value reach the listener as error events (polling goes on); later failures are
+// only logged and the listener keeps the last good value. While paused the timer stops, the
+// trigger is still heard, and emitted values are held until resume. Cancelling stops the timer and
+// the trigger; a fetch still in flight completes and its value is dropped.
+#pragma once
+
+#include <QDebug>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/async/later.h"
+#include "base/async/periodic_timer.h"
+#include "base/async/stream.h"
+#include "base/async/subscription.h"
+#include "base/async/task.h"
+#include "cloud/firestore/deep_equality.h"
+
+template <typename T>
+class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
+ public:
+  using Fetch = std::function<Task<T>()>;
+  // Listens to the trigger: calls the given function on each event until the subscription ends.
+  using TriggerListen = std::function<Subscription(std::function<void()>)>;
+
+  template <typename U>
+  static std::shared_ptr<PolledStream> create(Fetch fetch, std::chrono::milliseconds interval, Stream<U> trigger,
+                                              PeriodicTimerFactory timers = {}) {
+    TriggerListen listenTrigger = [trigger](std::function<void()> onEvent) {
+      return trigger.listen([onEvent](const U&) { onEvent(); });
+    };
+    return std::shared_ptr<PolledStream>(
+        new PolledStream(std::move(fetch), interval, std::move(listenTrigger), std::move(timers)));
+  }
+
+  // Single listener: a second listen throws std::logic_error. The subscription keeps the polling
+  // alive; cancelling or destroying it ends the polling.
+  Subscription listen(StreamListener<T> listener) {
+    if (_listened) throw std::logic_error("Stream has already been listened to.");
+    _listened = true;
+    _listener = std::move(listener);
+    auto self = this->shared_from_this();
+    startPoll();
+    startTimer();
+    std::weak_ptr<PolledStream> weak = self;
+    _trigger = _listenTrigger([weak] {
+      if (auto s = weak.lock()) s->startPoll();
+    });
+    return Subscription([self] { self->cancel(); });
+  }
+
+  void pause() {
+    if (_cancelled || !_listened) return;
+    _paused = true;
+    _timer.reset();
+  }
+
+  void resume() {
+    if (_cancelled || !_paused) return;
+    _paused = false;
+    startTimer();
+    if (!_held.empty()) {
+      std::weak_ptr<PolledStream> weak = this->shared_from_this();
+      runLater([weak] {
+        if (auto s = weak.lock()) s->flushHeld();
+      });
+    }
+  }
+
+  void cancel() {
+    if (_cancelled) return;
+    _cancelled = true;
+    _timer.reset();
+    _trigger.cancel();
+    _held.clear();
+    _listener = {};
+  }
+
+  bool isPaused() const { return _paused; }
+  bool isCancelled() const { return _cancelled; }
+  bool fetchInFlight() const { return _inFlight; }
+
+ private:
+  PolledStream(Fetch fetch, std::chrono::milliseconds interval, TriggerListen listenTrigger, PeriodicTimerFactory timers)
+      : _fetch(std::move(fetch)),
+        _interval(interval),
+        _listenTrigger(std::move(listenTrigger)),
+        _timers(timers ? std::move(timers) : qtPeriodicTimers()) {}
+
+  void startTimer() {
+    if (_timer || _cancelled) return;
+    std::weak_ptr<PolledStream> weak = this->shared_from_this();
+    _timer = _timers(_interval, [weak] {
+      if (auto s = weak.lock()) s->startPoll();
+    });
+  }
+
+  void startPoll() {
+    if (_cancelled || _inFlight) return;
+    _inFlight = true;
+    detach(runPoll(this->shared_from_this()), "polledStream");
+  }
+
+  // Holds the stream while the fetch runs; a cancelled stream drops the outcome.
+  static Task<void> runPoll(std::shared_ptr<PolledStream> self) {
+    std::optional<T> value;
+    std::exception_ptr error;
+    try {
+      value.emplace(co_await self->_fetch());
+    } catch (...) {
+      error = std::current_exception();
+    }
+    self->_inFlight = false;
+    if (self->_cancelled) co_return;
+    if (value) {
+      if (self->_lastValue && deepEquals(*self->_lastValue, *value)) co_return;
+      self->_lastValue = *value;
+      self->deliver(std::move(*value));
+    } else if (self->_lastValue) {
+      qDebug().noquote() << QStringLiteral("polledStream fetch failed (will retry): ") + describeError(error);
+    } else {
+      self->deliver(error);
+    }
+  }
+
+  void deliver(std::variant<T, std::exception_ptr> event) {
+    if (_paused || !_held.empty()) {
+      _held.push_back(std::move(event));
+      return;
+    }
+    dispatch(event);
+  }
+
+  void dispatch(const std::variant<T, std::exception_ptr>& event) {
+    StreamListener<T> l = _listener;  // the listener may cancel from inside
+    if (auto v = std::get_if<T>(&event)) {
+      if (l.onData) l.onData(*v);
+    } else if (l.onError) {
+      l.onError(std::get<std::exception_ptr>(event));
+    }
+  }
+
+  void flushHeld() {
+    while (!_held.empty() && !_paused && !_cancelled) {
+      auto event = std::move(_held.front());
+      _held.erase(_held.begin());
+      dispatch(event);
+    }
+  }
+
+  Fetch _fetch;
+  std::chrono::milliseconds _interval;
+  TriggerListen _listenTrigger;
+  PeriodicTimerFactory _timers;
+
+  StreamListener<T> _listener;
+  std::unique_ptr<PeriodicTimer> _timer;
+  Subscription _trigger;
+  bool _listened = false;
+  bool _paused = false;
+  bool _cancelled = false;
+  bool _inFlight = false;
+  std::optional<T> _lastValue;
+  std::vector<std::variant<T, std::exception_ptr>> _held;
+};
+
+// The polled watch as a stream. Every listen starts its own polling.
+template <typename T, typename U>
+Stream<T> polledStream(typename PolledStream<T>::Fetch fetch, std::chrono::milliseconds interval, Stream<U> trigger,
+                       PeriodicTimerFactory timers = {}) {
+  return Stream<T>([fetch, interval, trigger, timers](StreamListener<T> listener) {
+    return PolledStream<T>::template create<U>(fetch, interval, trigger, timers)->listen(std::move(listener));
+  });
+}

@@ -1,3 +1,0 @@
-#include "shell_tab_page_state.h"
-
-ShellTabPageState::ShellTabPageState(QWidget* parent) : QWidget(parent), NotaraPageMixin(this) {}

@@ -1,5 +1,0 @@
-#include "repositories/bookings_repo.h"
-
-QDateTime BookingsRepo::localDayStart(const QDateTime& dateTime) {
-  return QDateTime(dateTime.date(), QTime(0, 0), Qt::LocalTime);
-}

@@ -1,0 +1,192 @@
+#include "ui/widgets/app_messenger.h"
+
+#include <QCoroFuture>
+#include <QDialog>
+#include <QEvent>
+#include <QFuture>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPromise>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/theme/app_theme.h"
+
+namespace {
+
+constexpr int kSnackPaddingStart = 16;
+constexpr int kSnackPaddingEnd = 8;
+constexpr int kSnackPaddingVertical = 14;
+constexpr int kSnackMinHeight = 48;
+
+QString css(const QColor& c) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+}  // namespace
+
+SnackMessenger::SnackMessenger(QWidget* host) : QWidget(host), _host(host), _label(new QLabel(this)) {
+  setObjectName(QStringLiteral("snackMessenger"));
+  _label->setWordWrap(true);
+  _label->setTextFormat(Qt::PlainText);
+  _hideTimer.setSingleShot(true);
+  connect(&_hideTimer, &QTimer::timeout, this, &SnackMessenger::hideCurrent);
+  if (_host) _host->installEventFilter(this);
+  hide();
+}
+
+SnackMessenger* SnackMessenger::of(const QWidget* context) {
+  for (const QWidget* w = context; w; w = w->parentWidget()) {
+    if (auto* self = qobject_cast<SnackMessenger*>(const_cast<QWidget*>(w))) return self;
+    if (auto* child = w->findChild<SnackMessenger*>(QString(), Qt::FindDirectChildrenOnly)) return child;
+  }
+  return nullptr;
+}
+
+void SnackMessenger::showSnackBar(const QString& text) {
+  _queue.enqueue(text);
+  if (!isVisible() && !_hideTimer.isActive()) showNext();
+}
+
+QString SnackMessenger::currentText() const { return isVisible() ? _label->text() : QString(); }
+
+void SnackMessenger::showNext() {
+  if (_queue.isEmpty()) return;
+  const SnackBarThemeData& theme = AppTheme::of(this).snackBar;
+  _label->setText(_queue.dequeue());
+  theme.contentTextStyle.applyTo(_label);
+  if (!graphicsEffect()) {
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(theme.elevation * 2);
+    shadow->setOffset(0, theme.elevation / 3);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    setGraphicsEffect(shadow);
+  }
+  layoutInHost();
+  show();
+  raise();
+  _hideTimer.start(_displayMs);
+}
+
+void SnackMessenger::hideCurrent() {
+  hide();
+  _label->clear();
+  showNext();
+}
+
+void SnackMessenger::layoutInHost() {
+  if (!_host) return;
+  const int width = _host->width();
+  const int labelWidth = qMax(0, width - kSnackPaddingStart - kSnackPaddingEnd);
+  const int labelHeight = _label->heightForWidth(labelWidth) > 0 ? _label->heightForWidth(labelWidth)
+                                                                   : _label->sizeHint().height();
+  const int height = qMax(kSnackMinHeight, labelHeight + 2 * kSnackPaddingVertical);
+  setGeometry(0, _host->height() - height, width, height);
+  _label->setGeometry(kSnackPaddingStart, (height - labelHeight) / 2, labelWidth, labelHeight);
+}
+
+bool SnackMessenger::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _host && event->type() == QEvent::Resize && isVisible()) layoutInHost();
+  return QWidget::eventFilter(watched, event);
+}
+
+void SnackMessenger::paintEvent(QPaintEvent*) {
+  const SnackBarThemeData& theme = AppTheme::of(this).snackBar;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(theme.backgroundColor);
+  painter.drawRoundedRect(QRectF(rect()), theme.borderRadius, theme.borderRadius);
+}
+
+namespace app_messenger {
+
+void showAppSnack(QWidget* context, const QString& text) {
+  if (SnackMessenger* messenger = SnackMessenger::of(context)) messenger->showSnackBar(text);
+}
+
+Task<bool> confirmDialog(QWidget* context, const QString& title, const QString& message,
+                         const QString& confirmLabel, const QString& cancelLabel, bool destructive) {
+  const AppTheme& theme = AppTheme::of(context);
+  const AppColorScheme& cs = theme.colorScheme;
+
+  auto* dialog = new QDialog(context);
+  dialog->setObjectName(QStringLiteral("confirmDialog"));
+  dialog->setAttribute(Qt::WA_WindowPropagation);
+  dialog->setWindowTitle(title);
+  dialog->setMinimumWidth(280);
+  dialog->setMaximumWidth(560);
+
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(0);
+  auto* titleLabel = new QLabel(title, dialog);
+  titleLabel->setObjectName(QStringLiteral("confirmDialogTitle"));
+  titleLabel->setWordWrap(true);
+  theme.textTheme.headlineSmall.applyTo(titleLabel);
+  auto* messageLabel = new QLabel(message, dialog);
+  messageLabel->setObjectName(QStringLiteral("confirmDialogMessage"));
+  messageLabel->setWordWrap(true);
+  messageLabel->setTextFormat(Qt::PlainText);
+  titleLabel->setTextFormat(Qt::PlainText);
+  theme.textTheme.bodyMedium.withColor(cs.onSurfaceVariant).applyTo(messageLabel);
+
+  auto* cancel = new QPushButton(cancelLabel, dialog);
+  cancel->setObjectName(QStringLiteral("confirmDialogCancel"));
+  auto* confirm = new QPushButton(confirmLabel, dialog);
+  confirm->setObjectName(QStringLiteral("confirmDialogConfirm"));
+  for (QPushButton* b : {cancel, confirm}) {
+    b->setAutoDefault(false);
+    b->setCursor(Qt::PointingHandCursor);
+    theme.textTheme.labelLarge.applyTo(b);
+  }
+  const QColor confirmBg = destructive ? cs.error : cs.primary;
+  const QColor confirmFg = destructive ? cs.onError : cs.onPrimary;
+  QColor hover = cs.primary;
+  hover.setAlphaF(0.08);
+  dialog->setStyleSheet(
+      QStringLiteral("QDialog#confirmDialog { background-color: %1; }\n"
+                     "QPushButton#confirmDialogCancel { background: transparent; color: %2; border: none;"
+                     " border-radius: 20px; padding: 10px 12px; }\n"
+                     "QPushButton#confirmDialogCancel:hover { background: %3; }\n"
+                     "QPushButton#confirmDialogConfirm { background: %4; color: %5; border: none;"
+                     " border-radius: 20px; padding: 10px 24px; }\n")
+          .arg(css(cs.surfaceContainerHigh), css(cs.primary), css(hover), css(confirmBg), css(confirmFg)));
+
+  auto* buttons = new QHBoxLayout();
+  buttons->setSpacing(8);
+  buttons->addStretch(1);
+  buttons->addWidget(cancel);
+  buttons->addWidget(confirm);
+  layout->addWidget(titleLabel);
+  layout->addSpacing(16);
+  layout->addWidget(messageLabel);
+  layout->addSpacing(24);
+  layout->addLayout(buttons);
+
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+
+  // The answer is settled once: by the dialog's result, or as "no" when the dialog is destroyed
+  // with its owner before an answer.
+  auto promise = std::make_shared<QPromise<bool>>();
+  QFuture<bool> answer = promise->future();
+  promise->start();
+  auto settle = [promise](bool value) {
+    if (promise->future().isFinished()) return;
+    promise->addResult(value);
+    promise->finish();
+  };
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, settle](int result) {
+    settle(result == QDialog::Accepted);
+    dialog->deleteLater();
+  });
+  QObject::connect(dialog, &QObject::destroyed, [settle] { settle(false); });
+  dialog->open();
+
+  const bool confirmed = co_await answer;
+  co_return confirmed;
+}
+
+}  // namespace app_messenger

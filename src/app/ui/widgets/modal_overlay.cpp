@@ -1,0 +1,132 @@
+#include "ui/widgets/modal_overlay.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+QWidget* ModalOverlay::hostFor(const QWidget* anchor) {
+  // The application's root view carries the theme and the catalogue; in the product it sits inside
+  // the engine's view, so the window itself is outside their scope.
+  for (const QWidget* w = anchor; w; w = w->parentWidget()) {
+    if (w->property(kApplicationRootProperty).toBool()) return const_cast<QWidget*>(w);
+  }
+  return anchor->window();
+}
+
+ModalOverlay* ModalOverlay::open(QWidget* anchor, Options options,
+                                 const std::function<QWidget*(QWidget* parent)>& build) {
+  auto* overlay = new ModalOverlay(hostFor(anchor), std::move(options));
+  overlay->start(build(overlay));
+  return overlay;
+}
+
+ModalOverlay* ModalOverlay::find(const QWidget* anchor, const QString& objectName) {
+  if (!anchor) return nullptr;
+  const QList<ModalOverlay*> overlays = hostFor(anchor)->findChildren<ModalOverlay*>(objectName, Qt::FindDirectChildrenOnly);
+  for (ModalOverlay* o : overlays)
+    if (!o->isClosing()) return o;
+  return nullptr;
+}
+
+ModalOverlay::ModalOverlay(QWidget* host, Options options)
+    : QWidget(host), _host(host), _options(std::move(options)) {
+  setAccessibleName(_options.barrierLabel);
+  setFocusPolicy(Qt::StrongFocus);
+  setGeometry(host->rect());
+}
+
+void ModalOverlay::start(QWidget* content) {
+  _content = content;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  content->setParent(this);
+  layout->addWidget(content);
+  _host->installEventFilter(this);
+  qApp->installEventFilter(this);
+
+  _fade = new QGraphicsOpacityEffect(content);
+  _fade->setOpacity(0);
+  content->setGraphicsEffect(_fade);
+  _transition.setDuration(_options.transitionMs);
+  _transition.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setProgress(v.toDouble()); });
+  connect(&_transition, &QVariantAnimation::finished, this, [this] {
+    if (_closing) {
+      hide();
+      Q_EMIT closed();
+      deleteLater();
+    } else if (_fade) {
+      _content->setGraphicsEffect(nullptr);  // the effect is only for the transition
+    }
+  });
+  raise();
+  show();
+  content->setFocus(Qt::OtherFocusReason);
+  if (QWidget* first = content->nextInFocusChain(); first && isAncestorOf(first)) first->setFocus(Qt::TabFocusReason);
+  _transition.setStartValue(0.0);
+  _transition.setEndValue(1.0);
+  _transition.start();
+}
+
+void ModalOverlay::setProgress(double value) {
+  _progress = value;
+  if (_fade) _fade->setOpacity(value);
+  update();
+}
+
+void ModalOverlay::close() {
+  if (_closing) return;
+  _closing = true;
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  qApp->removeEventFilter(this);
+  if (!_fade) {
+    _fade = new QGraphicsOpacityEffect(_content);
+    _content->setGraphicsEffect(_fade);
+  }
+  _transition.stop();
+  _transition.setStartValue(_progress);
+  _transition.setEndValue(0.0);
+  _transition.start();
+}
+
+bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _host && event->type() == QEvent::Resize) setGeometry(_host->rect());
+  if (event->type() == QEvent::FocusIn && watched != this) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && w->window() == _host->window() && w != this && !isAncestorOf(w) && !_closing) keepFocusInside(w);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ModalOverlay::keepFocusInside(QWidget* now) {
+  // Another layer above this one (a newer overlay, a snack bar) may hold the focus.
+  for (QWidget* p = now; p; p = p->parentWidget())
+    if (p->parentWidget() == _host && _host->children().indexOf(p) > _host->children().indexOf(this)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        QWidget* target = _content->focusWidget();
+        if (!target || !isAncestorOf(target)) target = _content;
+        target->setFocus(Qt::OtherFocusReason);
+      },
+      Qt::QueuedConnection);
+}
+
+void ModalOverlay::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QColor c = _options.barrierColor;
+  c.setAlphaF(c.alphaF() * _progress);
+  p.fillRect(rect(), c);
+}
+
+void ModalOverlay::mousePressEvent(QMouseEvent* event) {
+  if (_options.barrierDismissible) close();
+  event->accept();
+}
+
+void ModalOverlay::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && _options.barrierDismissible) close();
+  event->accept();
+}

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "base/time/app_clock.h"
+#include "base/text/date_fmt.h"
+#include "support/scoped_time_zone.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, Qt::TimeSpec timeSpec = Qt::LocalTime) {
+  return QDateTime(QDate(y, mo, d), QTime(h, mi, s), timeSpec);
+}
+
+// Fixes AppClock for one test and restores the system clock afterwards.
+struct FixedNow {
+  explicit FixedNow(QDateTime now) {
+    AppClock::setNowForTesting([now] { return now; });
+  }
+  ~FixedNow() { AppClock::setNowForTesting(nullptr); }
+};
+}  // namespace
+
+TEST(DateFmt, FixedFormsUseTheDateTimesOwnFields) {
+  ScopedTimeZone zone("Europe/Stockholm");
+  const QDateTime morning = at(2024, 3, 7, 9, 5);
+  // 23:30 UTC is already the next day in Stockholm: only the Local forms convert.
+  const QDateTime lateUtc = at(2024, 3, 7, 23, 30, 0, Qt::UTC);
+  struct Case {
+    QString actual;
+    const char* expected;
+  } cases[] = {
+      {date_fmt::ymd(morning), "2024-03-07"},
+      {date_fmt::ymd(at(987, 1, 1)), "987-01-01"},
+      {date_fmt::ymdCompact(morning), "20240307"},
+      {date_fmt::hm(morning), "09:05"},
+      {date_fmt::hm(at(2024, 3, 7, 23, 59)), "23:59"},
+      {date_fmt::ymdHm(morning), "2024-03-07 09:05"},
+      {date_fmt::ymdCommaHm(morning), "2024-03-07, 09:05"},
+      {date_fmt::ymdDashHm(morning), "2024-03-07 \u2013 09:05"},
+      {date_fmt::ymd(lateUtc), "2024-03-07"},
+      {date_fmt::ymdHm(lateUtc), "2024-03-07 23:30"},
+      {date_fmt::ymdLocal(lateUtc), "2024-03-08"},
+      {date_fmt::ymdHmLocal(lateUtc), "2024-03-08 00:30"},
+      {date_fmt::two(7), "07"},
+      {date_fmt::two(0), "00"},
+      {date_fmt::two(123), "123"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.actual, QString::fromUtf8(c.expected));
+}
+
+TEST(DateFmt, LocalizedFormsFollowTheLocaleWithoutZoneConversion) {
+  ScopedTimeZone zone("America/New_York");
+  // Fields are printed as they are, whatever the process's zone and the value's own time zone setting.
+  const QDateTime utc = at(2024, 3, 7, 23, 15, 0, Qt::UTC);
+  struct Case {
+    QString actual;
+    const char* expected;
+  } cases[] = {
+      {date_fmt::localizedHm(utc, "en"), "23:15"},
+      {date_fmt::localizedHm(at(2024, 3, 7, 9, 5), "sv"), "09:05"},
+      {date_fmt::localizedMonthDayHm(utc, "en"), "Mar 7 \u00B7 23:15"},
+      {date_fmt::localizedMonthDayHm(at(2024, 1, 2, 8, 0), "sv"), "jan. 2 \u00B7 08:00"},
+      {date_fmt::weekdayShort(utc, "en"), "Thu"},
+      {date_fmt::weekdayShort(utc, "sv"), "tors"},
+      {date_fmt::weekdayDayMonthYear(utc, "en"), "Thu 7 Mar 2024"},
+      {date_fmt::weekdayDayMonthYear(at(2024, 5, 1), "sv"), "ons 1 maj 2024"},
+      {date_fmt::weekdayDayMonthYear(at(2024, 5, 1), "uk"),
+       "\u0441\u0440 1 \u0442\u0440\u0430\u0432. 2024"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.actual, QString::fromUtf8(c.expected));
+}
+
+TEST(DateFmt, DurationsTruncateTowardsZero) {
+  struct Case {
+    std::chrono::microseconds duration;
+    const char* mmss;
+    const char* mmssWithinHour;
+    const char* mssWithinHour;
+    const char* hhmmssOrMmss;
+  } cases[] = {
+      {0s, "00:00", "00:00", "0:00", "00:00"},
+      {59900ms, "00:59", "00:59", "0:59", "00:59"},
+      {3599s, "59:59", "59:59", "59:59", "59:59"},
+      {3599999999us, "59:59", "59:59", "59:59", "59:59"},
+      {3600s, "60:00", "00:00", "0:00", "01:00:00"},
+      {75min + 7s, "75:07", "15:07", "15:07", "01:15:07"},
+      {100min, "100:00", "40:00", "40:00", "01:40:00"},
+      {30h + 2min + 3s, "1802:03", "02:03", "2:03", "30:02:03"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.duration.count());
+    EXPECT_EQ(date_fmt::mmss(c.duration), c.mmss);
+    EXPECT_EQ(date_fmt::mmssWithinHour(c.duration), c.mmssWithinHour);
+    EXPECT_EQ(date_fmt::mssWithinHour(c.duration), c.mssWithinHour);
+    EXPECT_EQ(date_fmt::hhmmssOrMmss(c.duration), c.hhmmssOrMmss);
+  }
+}
+
+// Days around a daylight-saving change last 23 or 25 hours; "yesterday" is the previous calendar
+// date all the same.
+TEST(DateFmt, RelativeDayLabelAcrossDaylightSavingChanges) {
+  ScopedTimeZone zone("Europe/Stockholm");
+  // Make sure the zone is really in force: winter is UTC+1, summer UTC+2.
+  ASSERT_EQ(at(2024, 1, 15, 12).offsetFromUtc(), 3600);
+  ASSERT_EQ(at(2024, 7, 15, 12).offsetFromUtc(), 7200);
+
+  struct Case {
+    const char* name;
+    QDateTime now;
+    QDateTime value;
+    std::optional<QString> expected;
+  } cases[] = {
+      // Spring change on Sunday 31 March 2024 (23 hours).
+      {"monday after spring change, sunday morning", at(2024, 4, 1, 0, 30), at(2024, 3, 31, 1, 0), "Yesterday"},
+      {"monday after spring change, sunday night", at(2024, 4, 1, 10), at(2024, 3, 31, 23, 59), "Yesterday"},
+      {"monday after spring change, saturday", at(2024, 4, 1, 0, 30), at(2024, 3, 30, 23, 30), std::nullopt},
+      {"spring change day, saturday", at(2024, 3, 31, 12), at(2024, 3, 30, 0, 0), "Yesterday"},
+      {"spring change day itself", at(2024, 3, 31, 23, 59), at(2024, 3, 31, 0, 0), "Today"},
+      // Autumn change on Sunday 27 October 2024 (25 hours).
+      {"monday after autumn change, sunday", at(2024, 10, 28, 0, 10), at(2024, 10, 27, 0, 5), "Yesterday"},
+      {"monday after autumn change, saturday", at(2024, 10, 28, 23, 50), at(2024, 10, 26, 23, 59), std::nullopt},
+      {"autumn change day, saturday", at(2024, 10, 27, 23, 30), at(2024, 10, 26, 0, 0), "Yesterday"},
+      {"autumn change day, late", at(2024, 10, 27, 0, 30), at(2024, 10, 27, 23, 30), "Today"},
+      // Ordinary days, and a value in UTC whose own date counts (no conversion).
+      {"late yesterday", at(2024, 6, 12, 8), at(2024, 6, 11, 23, 59, 59), "Yesterday"},
+      {"two days ago", at(2024, 6, 12, 8), at(2024, 6, 10, 12), std::nullopt},
+      {"tomorrow", at(2024, 6, 12, 8), at(2024, 6, 13, 0, 0), std::nullopt},
+      {"new year", at(2025, 1, 1, 0, 1), at(2024, 12, 31, 22), "Yesterday"},
+      {"utc fields", at(2024, 6, 12, 1), at(2024, 6, 11, 23, 30, 0, Qt::UTC), "Yesterday"},
+  };
+  for (const auto& c : cases) {
+    FixedNow now(c.now);
+    EXPECT_EQ(date_fmt::relativeDayLabel(c.value, "Today", "Yesterday"), c.expected) << c.name;
+  }
+}

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <stdexcept>
+
+#include "cloud/firestore/firestore_rest_codec.h"
+
+namespace {
+
+OrderedJson json(const char* text) { return OrderedJson::parse(text); }
+std::string dump(const OrderedJson& j) { return j.dump(); }
+PreciseDateTime at(const char* text) {
+  return *PreciseDateTime::fromIsoString(QString::fromUtf8(text), PreciseDateTime::TextForm::Rfc3339);
+}
+
+}  // namespace
+
+TEST(FirestoreRestCodec, EveryValueKindEncodesAndDecodesBack) {
+  struct Case {
+    const char* name;
+    DocValue value;
+    const char* encoded;
+  };
+  const std::vector<Case> cases = {
+      {"null", DocValue(), R"({"nullValue":null})"},
+      {"true", true, R"({"booleanValue":true})"},
+      {"false", false, R"({"booleanValue":false})"},
+      {"zero", 0, R"({"integerValue":"0"})"},
+      {"negative", -5, R"({"integerValue":"-5"})"},
+      {"above 2^53", qint64(9007199254740993LL), R"({"integerValue":"9007199254740993"})"},
+      {"int64 max", std::numeric_limits<qint64>::max(), R"({"integerValue":"9223372036854775807"})"},
+      {"int64 min", std::numeric_limits<qint64>::min(), R"({"integerValue":"-9223372036854775808"})"},
+      {"double 1.0", 1.0, R"({"doubleValue":1.0})"},
+      {"double", -2.5, R"({"doubleValue":-2.5})"},
+      {"text", QStringLiteral("héllo \"q\""), R"({"stringValue":"héllo \"q\""})"},
+      {"empty text", QString(), R"({"stringValue":""})"},
+      {"time ms", at("2024-03-05T07:08:09.120Z"), R"({"timestampValue":"2024-03-05T07:08:09.120Z"})"},
+      {"time us", at("2024-03-05T07:08:09.120456Z"), R"({"timestampValue":"2024-03-05T07:08:09.120456Z"})"},
+      {"time before 1970", at("1969-12-31T23:59:59.999999Z"),
+       R"({"timestampValue":"1969-12-31T23:59:59.999999Z"})"},
+      {"list", DocList{1, "a", DocList{}},
+       R"({"arrayValue":{"values":[{"integerValue":"1"},{"stringValue":"a"},{"arrayValue":{"values":[]}}]}})"},
+      {"empty list", DocList{}, R"({"arrayValue":{"values":[]}})"},
+      {"map keeps order", DocMap{{"z", 1}, {"a", DocMap{{"y", true}, {"b", nullptr}}}},
+       R"({"mapValue":{"fields":{"z":{"integerValue":"1"},"a":{"mapValue":{"fields":{"y":{"booleanValue":true},"b":{"nullValue":null}}}}}}})"},
+      {"empty map", DocMap{}, R"({"mapValue":{"fields":{}}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OrderedJson encoded = FirestoreRestCodec::encodeValue(c.value);
+    EXPECT_EQ(dump(encoded), c.encoded);
+    const DocValue back = FirestoreRestCodec::decodeValue(encoded);
+    EXPECT_EQ(back.type(), c.value.type());
+    EXPECT_EQ(back, c.value);
+    if (back.isMap()) {
+      EXPECT_EQ(back.toMap().keys(), c.value.toMap().keys());
+    }
+  }
+}
+
+TEST(FirestoreRestCodec, DecodingIsLenient) {
+  struct Case {
+    const char* json;
+    DocValue expected;
+  };
+  const std::vector<Case> cases = {
+      {R"({"nullValue":"NULL_VALUE"})", DocValue()},
+      {R"({"doubleValue":3})", 3.0},
+      {R"({"integerValue":"12x"})", 0},
+      {R"({"integerValue":""})", 0},
+      {R"({"integerValue":"9223372036854775808"})", 0},
+      {R"({"integerValue":"+7"})", 7},
+      {R"({"integerValue":42})", 42},
+      {R"({"integerValue":null,"stringValue":"s"})", "s"},
+      {R"({"booleanValue":"true"})", DocValue()},
+      {R"({"timestampValue":"2024-03-05T07:08:09.123456789Z"})", at("2024-03-05T07:08:09.123456Z")},
+      {R"({"timestampValue":"2024-03-05T09:08:09+02:00"})", at("2024-03-05T07:08:09Z")},
+      {R"({"timestampValue":"yesterday"})", DocValue()},
+      {R"({"arrayValue":{}})", DocList{}},
+      {R"({"arrayValue":{"values":[{"integerValue":"1"},5,"x",{"stringValue":"b"}]}})", DocList{1, "b"}},
+      {R"({"mapValue":{}})", DocMap{}},
+      {R"({"mapValue":{"fields":{"a":{"integerValue":"1"},"skip":3}}})", DocMap{{"a", 1}}},
+      {R"({"referenceValue":"projects/p/databases/(default)/documents/users/u1"})",
+       "projects/p/databases/(default)/documents/users/u1"},
+      {R"({"geoPointValue":{"latitude":59.3,"longitude":18}})", DocMap{{"latitude", 59.3}, {"longitude", 18}}},
+      {R"({"bytesValue":"AAEC"})", "AAEC"},
+      {R"({"somethingNew":1})", DocValue()},
+      {R"("not an object")", DocValue()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const DocValue v = FirestoreRestCodec::decodeValue(json(c.json));
+    EXPECT_EQ(v.type(), c.expected.type());
+    EXPECT_EQ(v, c.expected);
+  }
+  EXPECT_TRUE(FirestoreRestCodec::decodeFields(nullptr).isEmpty());
+  EXPECT_EQ(FirestoreRestCodec::decodeFields(json(R"({"b":{"integerValue":"2"},"a":{"nullValue":null},"x":[]})")).keys(),
+            (QStringList{"b", "a"}));
+}
+
+TEST(FirestoreRestCodec, DateTimesAreSentAsTheirUtcInstant) {
+  const QDateTime offset(QDate(2024, 3, 5), QTime(9, 8, 9, 120), Qt::OffsetFromUTC, 2 * 3600);
+  EXPECT_EQ(dump(FirestoreRestCodec::encodeValue(offset)), R"({"timestampValue":"2024-03-05T07:08:09.120Z"})");
+  const QDateTime local(QDate(2024, 7, 1), QTime(12, 0), Qt::LocalTime);
+  EXPECT_EQ(FirestoreRestCodec::_rfc3339(local), local.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+  const DocValue written = firestore_coerce::writeDate(offset);
+  ASSERT_TRUE(written.isTimestamp());
+  EXPECT_EQ(written.toTime()->toMicrosSinceEpoch(), offset.toMSecsSinceEpoch() * 1000);
+  EXPECT_TRUE(firestore_coerce::writeDate(QDateTime()).isNull());
+}
+
+TEST(FirestoreRestCodec, WorkedExampleByteForByte) {
+  const DocMap data{{"a", 1}, {"b", DocMap{{"c", FirestoreRestServerTimestamp{}}, {"d e", 2}}}, {"f", DocMap{}}};
+  EXPECT_EQ(dump(FirestoreRestCodec::encodeFields(data)),
+            R"({"a":{"integerValue":"1"},"b":{"mapValue":{"fields":{"d e":{"integerValue":"2"}}}},"f":{"mapValue":{"fields":{}}}})");
+  EXPECT_EQ(FirestoreRestCodec::mergeMaskPaths(data), (QStringList{"a", "b.`d e`", "f"}));
+  EXPECT_EQ(dump(FirestoreRestCodec::serverTimestampTransforms(data)),
+            R"([{"fieldPath":"b.c","setToServerValue":"REQUEST_TIME"}])");
+}
+
+TEST(FirestoreRestCodec, MaskAndTransformsWalkNestedMapsOnly) {
+  const DocMap data{{"first-name", "Ann"},
+                    {"n", nullptr},
+                    {"list", DocList{DocMap{{"x", 1}}}},
+                    {"meta", DocMap{{"inner", DocMap{{"at", FirestoreRestServerTimestamp{}}, {"k", 1}}}}},
+                    {"stamp", FirestoreRestServerTimestamp{}}};
+  EXPECT_EQ(FirestoreRestCodec::mergeMaskPaths(data), (QStringList{"`first-name`", "n", "list", "meta.inner.k"}));
+  EXPECT_EQ(dump(FirestoreRestCodec::serverTimestampTransforms(data)),
+            R"([{"fieldPath":"meta.inner.at","setToServerValue":"REQUEST_TIME"},)"
+            R"({"fieldPath":"stamp","setToServerValue":"REQUEST_TIME"}])");
+  EXPECT_EQ(dump(FirestoreRestCodec::encodeFields(data)),
+            R"({"first-name":{"stringValue":"Ann"},"n":{"nullValue":null},)"
+            R"("list":{"arrayValue":{"values":[{"mapValue":{"fields":{"x":{"integerValue":"1"}}}}]}},)"
+            R"("meta":{"mapValue":{"fields":{"inner":{"mapValue":{"fields":{"k":{"integerValue":"1"}}}}}}}})");
+}
+
+TEST(FirestoreRestCodec, ServerTimeMarkerInsideAListIsRefused) {
+  const DocMap data{{"ok", 1}, {"bad", DocList{DocMap{{"t", FirestoreRestServerTimestamp{}}}, FirestoreRestServerTimestamp{}}}};
+  try {
+    FirestoreRestCodec::encodeFields(data);
+    FAIL() << "expected an argument error";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(),
+                 "serverTimestamp sentinel belongs in updateTransforms, not in a document value (is it nested inside a "
+                 "list?)");
+  }
+}
+
+TEST(FirestoreRestCodec, FieldPathSegments) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"a", "a"},           {"_x1", "_x1"},     {"A_b9", "A_b9"},         {"1a", "`1a`"},
+      {"d e", "`d e`"},     {"a.b", "`a.b`"},   {"a`b", "`a\\`b`"},       {"a\\b", "`a\\\\b`"},
+      {"", "``"},           {"é", "`é`"},
+  };
+  for (const auto& [name, segment] : cases) EXPECT_EQ(FirestoreRestCodec::escapeFieldPathSegment(name), segment) << name.toStdString();
+}
+
+TEST(FirestoreRestCodec, StructuredQueries) {
+  FirestoreRestQuery bare;
+  bare.collectionId = "patients";
+  EXPECT_EQ(dump(FirestoreRestCodec::encodeStructuredQuery(bare)), R"({"from":[{"collectionId":"patients"}]})");
+
+  FirestoreRestQuery one;
+  one.collectionId = "extractedText";
+  one.filters.push_back({"metadata.ownerUid", "u1", "EQUAL"});
+  one.orderBy.push_back({"metadata.detectedAt", true});
+  EXPECT_EQ(dump(FirestoreRestCodec::encodeStructuredQuery(one)),
+            R"({"from":[{"collectionId":"extractedText"}],)"
+            R"("where":{"fieldFilter":{"field":{"fieldPath":"metadata.ownerUid"},"op":"EQUAL","value":{"stringValue":"u1"}}},)"
+            R"("orderBy":[{"field":{"fieldPath":"metadata.detectedAt"},"direction":"DESCENDING"}]})");
+
+  FirestoreRestQuery day;
+  day.parentPath = "clinics/c1";
+  day.collectionId = "bookings";
+  day.filters.push_back({"active", true, "EQUAL"});
+  day.filters.push_back({"start", at("2024-03-05T00:00:00Z"), "GREATER_THAN_OR_EQUAL"});
+  day.orderBy.push_back({"start", false});
+  day.limit = 1000;
+  EXPECT_EQ(dump(FirestoreRestCodec::encodeStructuredQuery(day)),
+            R"({"from":[{"collectionId":"bookings"}],"where":{"compositeFilter":{"op":"AND","filters":[)"
+            R"({"fieldFilter":{"field":{"fieldPath":"active"},"op":"EQUAL","value":{"booleanValue":true}}},)"
+            R"({"fieldFilter":{"field":{"fieldPath":"start"},"op":"GREATER_THAN_OR_EQUAL","value":{"timestampValue":"2024-03-05T00:00:00.000Z"}}}]}},)"
+            R"("orderBy":[{"field":{"fieldPath":"start"},"direction":"ASCENDING"}],"limit":1000})");
+}

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <coroutine>
+#include <deque>
+#include <stdexcept>
+
+#include "cloud/firestore/polled_stream.h"
+#include "support/async_test.h"
+#include "support/fake_timers.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A fetch whose calls stay pending until the test completes them, in order.
+class ScriptedFetch {
+ public:
+  struct Call {
+    std::optional<DocValue> value;
+    std::exception_ptr error;
+    std::coroutine_handle<> waiting;
+    bool done = false;
+  };
+  struct Awaiter {
+    std::shared_ptr<Call> call;
+    bool await_ready() const { return call->done; }
+    void await_suspend(std::coroutine_handle<> h) { call->waiting = h; }
+    DocValue await_resume() {
+      if (call->error) std::rethrow_exception(call->error);
+      return *call->value;
+    }
+  };
+
+  std::function<Task<DocValue>()> fn() {
+    return [this]() -> Task<DocValue> {
+      auto call = std::make_shared<Call>();
+      _pending.push_back(call);
+      ++calls;
+      co_return co_await Awaiter{call};
+    };
+  }
+
+  void succeed(DocValue v) { finish([&](Call& c) { c.value = std::move(v); }); }
+  void fail(const char* message) {
+    finish([&](Call& c) { c.error = std::make_exception_ptr(std::runtime_error(message)); });
+  }
+  int pending() const { return static_cast<int>(_pending.size()); }
+
+  int calls = 0;
+
+ private:
+  template <typename F>
+  void finish(F set) {
+    ASSERT_FALSE(_pending.empty()) << "no fetch is pending";
+    auto call = _pending.front();
+    _pending.pop_front();
+    set(*call);
+    call->done = true;
+    if (call->waiting) call->waiting.resume();
+  }
+  std::deque<std::shared_ptr<Call>> _pending;
+};
+
+struct Recorder {
+  std::vector<DocValue> values;
+  std::vector<QString> errors;
+  StreamListener<DocValue> listener() {
+    return {[this](const DocValue& v) { values.push_back(v); },
+            [this](std::exception_ptr e) { errors.push_back(describeError(e)); }, {}};
+  }
+};
+
+struct PolledFixture : ::testing::Test {
+  FakeTimers timers;
+  ScriptedFetch fetch;
+  StreamController<int> trigger;
+  Recorder seen;
+
+  std::shared_ptr<PolledStream<DocValue>> make(std::chrono::milliseconds interval = 30s) {
+    return PolledStream<DocValue>::create(fetch.fn(), interval, trigger.stream(), timers.factory());
+  }
+};
+
+}  // namespace
+
+TEST_F(PolledFixture, FetchesOnListenThenEveryIntervalAndOnTrigger) {
+  auto stream = make();
+  EXPECT_EQ(fetch.calls, 0) << "nothing runs before listen";
+  auto sub = stream->listen(seen.listener());
+  EXPECT_EQ(fetch.calls, 1);
+  fetch.succeed(DocValue(1));
+
+  timers.advance(29s);
+  EXPECT_EQ(fetch.calls, 1);
+  timers.advance(1s);
+  EXPECT_EQ(fetch.calls, 2);
+  fetch.succeed(DocValue(1));
+
+  trigger.add(0);
+  EXPECT_EQ(fetch.calls, 3) << "a trigger polls at once";
+  fetch.succeed(DocValue(2));
+  EXPECT_EQ(seen.values, (std::vector<DocValue>{1, 2}));
+}
+
+TEST_F(PolledFixture, EmitsOnlyStructuralChanges) {
+  struct Step {
+    DocValue value;
+    bool emitted;
+  };
+  const DocMap ab{{"a", 1}, {"b", DocList{1, 2}}};
+  const DocMap ba{{"b", DocList{1, 2}}, {"a", 1.0}};
+  const std::vector<Step> steps = {
+      {DocValue(), true},                          // the first value, even none
+      {DocValue(), false},                         //
+      {DocValue(ab), true},                        //
+      {DocValue(ba), false},                       // same entries in another order, 1 == 1.0
+      {DocMap{{"a", 1}, {"b", DocList{2, 1}}}, true},  // list order matters
+      {DocMap{{"a", 1}, {"b", DocList{2, 1}}, {"c", nullptr}}, true},  // an added key
+  };
+  auto sub = make()->listen(seen.listener());
+  size_t expected = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0) trigger.add(0);
+    fetch.succeed(steps[i].value);
+    if (steps[i].emitted) ++expected;
+    ASSERT_EQ(seen.values.size(), expected) << "step " << i;
+    if (steps[i].emitted) {
+      EXPECT_EQ(seen.values.back(), steps[i].value);
+    }
+  }
+}
+
+TEST_F(PolledFixture, TriggerDuringAFetchIsDropped) {
+  auto sub = make()->listen(seen.listener());
+  trigger.add(0);
+  trigger.add(0);
+  timers.advance(30s);
+  EXPECT_EQ(fetch.calls, 1);
+  EXPECT_EQ(fetch.pending(), 1);
+  fetch.succeed(DocValue("x"));
+  trigger.add(0);
+  EXPECT_EQ(fetch.calls, 2) << "not queued: the next trigger polls again";
+}
+
+TEST_F(PolledFixture, ErrorsReachTheListenerOnlyBeforeTheFirstValue) {
+  auto sub = make()->listen(seen.listener());
+  fetch.fail("offline");
+  ASSERT_EQ(seen.errors, std::vector<QString>{"offline"});
+  trigger.add(0);
+  fetch.fail("still offline");
+  EXPECT_EQ(seen.errors.size(), 2u) << "the stream stays open and keeps polling";
+  trigger.add(0);
+  fetch.succeed(DocValue("v1"));
+  EXPECT_EQ(seen.values, (std::vector<DocValue>{"v1"}));
+
+  trigger.add(0);
+  fetch.fail("flaky");
+  trigger.add(0);
+  fetch.succeed(DocValue("v1"));
+  EXPECT_EQ(seen.errors.size(), 2u) << "a failure after a value is only logged";
+  EXPECT_EQ(seen.values.size(), 1u);
+  trigger.add(0);
+  fetch.succeed(DocValue("v2"));
+  EXPECT_EQ(seen.values, (std::vector<DocValue>{"v1", "v2"}));
+}
+
+TEST_F(PolledFixture, CancelStopsPollingAndDropsTheFetchInFlight) {
+  auto stream = make();
+  auto sub = stream->listen(seen.listener());
+  EXPECT_EQ(timers.activeCount(), 1);
+  sub.cancel();
+  EXPECT_EQ(timers.activeCount(), 0);
+  fetch.succeed(DocValue("late"));
+  EXPECT_TRUE(seen.values.empty());
+  trigger.add(0);
+  timers.advance(120s);
+  EXPECT_EQ(fetch.calls, 1);
+}
+
+TEST_F(PolledFixture, PauseHoldsValuesAndStopsTheTimerButHearsTheTrigger) {
+  auto stream = make();
+  auto sub = stream->listen(seen.listener());
+  fetch.succeed(DocValue(1));
+
+  stream->pause();
+  EXPECT_EQ(timers.activeCount(), 0);
+  timers.advance(90s);
+  EXPECT_EQ(fetch.calls, 1) << "no interval polls while paused";
+  trigger.add(0);
+  EXPECT_EQ(fetch.calls, 2) << "the trigger still polls while paused";
+  fetch.succeed(DocValue(2));
+  EXPECT_EQ(seen.values.size(), 1u) << "held until resume";
+
+  stream->resume();
+  EXPECT_EQ(fetch.calls, 2) << "resume does not poll at once";
+  EXPECT_EQ(timers.activeCount(), 1);
+  ASSERT_TRUE(spinUntil([&] { return seen.values.size() == 2; }));
+  EXPECT_EQ(seen.values.back(), DocValue(2));
+  timers.advance(30s);
+  EXPECT_EQ(fetch.calls, 3);
+}
+
+TEST_F(PolledFixture, SecondListenIsRefused) {
+  auto stream = make();
+  auto sub = stream->listen(seen.listener());
+  EXPECT_THROW((void)stream->listen(seen.listener()), std::logic_error);
+}
+
+TEST(PolledStreamFunction, EachListenPollsOnItsOwnWithRealTimers) {
+  int calls = 0;
+  int current = 1;
+  StreamController<QString> trigger;
+  auto stream = polledStream<DocValue>(
+      [&]() -> Task<DocValue> {
+        ++calls;
+        co_return DocValue(current);
+      },
+      20ms, trigger.stream());
+  std::vector<DocValue> a, b;
+  auto subA = stream.listen([&](const DocValue& v) { a.push_back(v); });
+  auto subB = stream.listen([&](const DocValue& v) { b.push_back(v); });
+  ASSERT_TRUE(spinUntil([&] { return a.size() == 1 && b.size() == 1; }));
+  current = 2;
+  ASSERT_TRUE(spinUntil([&] { return a.size() == 2 && b.size() == 2; }));
+  EXPECT_EQ(a, (std::vector<DocValue>{1, 2}));
+  EXPECT_EQ(b, (std::vector<DocValue>{1, 2}));
+  subA.cancel();
+  subB.cancel();
+  const int after = calls;
+  spinFor(80);
+  EXPECT_EQ(calls, after);
+}
