@@ -1,183 +1,196 @@
 #include "accounts/users_repo.h"
 
-#include "cloud/firestore/polled_stream.h"
-#include "cloud/firestore/doc_fields.h"
-#include "cloud/firestore/firestore_rest_client.h"
-#include "cloud/firestore/fs_database.h"
-#include "cloud/auth/cloud_auth.h"
+#include "accounts/user_document_fields.h"
 
 namespace {
 
-const QString kUsers = QStringLiteral("users");
+UserDocumentAccess::Options documentOptions(const UsersRepo::Options& o) {
+  return UserDocumentAccess::Options{o.useCloudSdk, o.pollInterval, o.database, o.rest};
+}
 
-Task<std::optional<DocMap>> fetchRestDocument(FirestoreRestClient* rest, QString path) {
-  co_return co_await rest->getDocument(std::move(path));
+CurrentUserDocument::Options currentUserOptions(const UsersRepo::Options& o) {
+  return CurrentUserDocument::Options{o.currentUid, o.currentEmail,   o.currentDisplayName,
+                                      o.uidChanges, o.useCloudSdk, o.supportsBackend};
 }
 
 }  // namespace
 
 UsersRepo::UsersRepo() : UsersRepo(Options{}) {}
 
-UsersRepo::UsersRepo(Options options) : _options(std::move(options)) {
-  if (!_options.currentUid)
-    _options.currentUid = []() -> std::optional<QString> {
-      if (auto user = CloudAuth::currentUser()) return user->uid;
-      return std::nullopt;
-    };
-  if (!_options.currentEmail)
-    _options.currentEmail = []() -> std::optional<QString> {
-      if (auto user = CloudAuth::currentUser()) return user->email;
-      return std::nullopt;
-    };
-  if (!_options.currentDisplayName)
-    _options.currentDisplayName = []() -> std::optional<QString> {
-      if (auto user = CloudAuth::currentUser()) return user->displayName;
-      return std::nullopt;
-    };
-  if (!_options.uidChanges)
-    _options.uidChanges = [] {
-      return CloudAuth::authStateChanges().map([](const std::optional<CloudUser>& user) -> std::optional<QString> {
-        if (user) return user->uid;
-        return std::nullopt;
-      });
-    };
-  if (!_options.useCloudSdk) _options.useCloudSdk = [] { return true; };
-  if (!_options.supportsBackend) _options.supportsBackend = [] { return true; };
+UsersRepo::UsersRepo(Options options)
+    : _document(documentOptions(options)), _currentUser(currentUserOptions(options), _document) {}
+
+// ---- Reads of the signed-in user ----
+
+std::optional<QString> UsersRepo::currentUserUid() const { return _currentUser.currentUserUid(); }
+std::optional<QString> UsersRepo::currentUserEmail() const { return _currentUser.currentUserEmail(); }
+std::optional<QString> UsersRepo::currentUserDisplayName() const { return _currentUser.currentUserDisplayName(); }
+std::optional<QString> UsersRepo::currentUserLabel() const { return _currentUser.currentUserLabel(); }
+bool UsersRepo::supportsFirebaseBackedFeatures() const { return _currentUser.supportsFirebaseBackedFeatures(); }
+
+Task<std::optional<UserSettingsData>> UsersRepo::fetchUserSettingsForCurrentUser() {
+  return _currentUser.fetchUserSettingsForCurrentUser();
+}
+Task<std::optional<QString>> UsersRepo::fetchTolbekDefaultTemplateIdForCurrentUser() {
+  return _currentUser.fetchTolbekDefaultTemplateIdForCurrentUser();
 }
 
-bool UsersRepo::_useCloudSdk() const { return _options.useCloudSdk(); }
-
-FsDatabase& UsersRepo::_database() const {
-  return _options.database ? *_options.database : FsDatabase::instance();
+ShellUserState UsersRepo::currentShellUserStateForUid(const std::optional<QString>& uid) const {
+  return _currentUser.currentShellUserStateForUid(uid);
+}
+Stream<ShellUserState> UsersRepo::watchCurrentShellUserState() const {
+  return _currentUser.watchCurrentShellUserState();
+}
+SettingsUserState UsersRepo::currentSettingsUserStateForUid(const std::optional<QString>& uid) const {
+  return _currentUser.currentSettingsUserStateForUid(uid);
+}
+Stream<SettingsUserState> UsersRepo::watchCurrentSettingsUserState() const {
+  return _currentUser.watchCurrentSettingsUserState();
 }
 
-FirestoreRestClient& UsersRepo::_rest() const {
-  return _options.rest ? *_options.rest : FirestoreRestClient::instance();
+Stream<QString> UsersRepo::watchJournalIntegrationForCurrentFirebaseUser() const {
+  return _currentUser.watchJournalIntegrationForCurrentFirebaseUser();
+}
+Stream<JournalIntegrationState> UsersRepo::watchJournalIntegrationStateForCurrentUser() const {
+  return _currentUser.watchJournalIntegrationStateForCurrentUser();
+}
+Stream<QString> UsersRepo::watchPlanStateForCurrentFirebaseUser() const {
+  return _currentUser.watchPlanStateForCurrentFirebaseUser();
+}
+Stream<UserOrganizationAccess> UsersRepo::watchOrganizationAccessForCurrentUser() const {
+  return _currentUser.watchOrganizationAccessForCurrentUser();
 }
 
 // ---- Document access of a given uid ----
 
-Task<std::optional<DocMap>> UsersRepo::fetchUserData(QString uid) {
-  if (!_useCloudSdk()) co_return co_await _rest().getDocument(_docPath(uid));
-  const FsDocumentSnapshot snap = co_await _database().collection(kUsers).doc(uid).get();
-  if (!snap.exists()) co_return std::nullopt;
-  co_return snap.data();
-}
-
-Task<UserSettingsData> UsersRepo::fetchUserSettings(QString uid) {
-  const auto data = co_await fetchUserData(uid);
-  co_return UserSettingsData::fromMap(data.value_or(DocMap()));
-}
-
+Task<std::optional<DocMap>> UsersRepo::fetchUserData(QString uid) { return _document.fetchUserData(std::move(uid)); }
+Task<UserSettingsData> UsersRepo::fetchUserSettings(QString uid) { return _document.fetchUserSettings(std::move(uid)); }
 Task<std::optional<QString>> UsersRepo::fetchTolbekDefaultTemplateId(QString uid) {
-  const auto data = co_await fetchUserData(uid);
-  co_return tolbekDefaultTemplateIdFromData(data);
+  return _document.fetchTolbekDefaultTemplateId(std::move(uid));
 }
-
 Stream<std::optional<DocMap>> UsersRepo::watchUserData(const QString& uid) const {
-  using Data = std::optional<DocMap>;
-  if (!_useCloudSdk()) {
-    FirestoreRestClient* rest = &_rest();
-    const QString path = _docPath(uid);
-    return polledStream<Data, QString>([rest, path] { return fetchRestDocument(rest, path); }, _options.pollInterval,
-                                       rest->writeEventsFor(path));
-  }
-  return _database().collection(kUsers).doc(uid).snapshots().map([](const FsDocumentSnapshot& snap) -> Data {
-    if (!snap.exists()) return std::nullopt;
-    return snap.data();
-  });
+  return _document.watchUserData(uid);
 }
-
-namespace {
-
-// Maps each value; a mapping that throws (a stored value of the wrong kind) becomes an error event
-// and the stream goes on.
-template <typename U, typename T, typename F>
-Stream<U> mapOrError(Stream<T> source, F fn) {
-  return Stream<U>([source, fn](StreamListener<U> l) {
-    return source.listen(StreamListener<T>{[fn, l](const T& v) {
-                                             std::optional<U> mapped;
-                                             try {
-                                               mapped.emplace(fn(v));
-                                             } catch (...) {
-                                               if (l.onError) l.onError(std::current_exception());
-                                               return;
-                                             }
-                                             if (l.onData) l.onData(*mapped);
-                                           },
-                                           l.onError, l.onDone});
-  });
-}
-
-}  // namespace
-
 Stream<QString> UsersRepo::watchJournalIntegration(const QString& uid) const {
-  return mapOrError<QString>(watchUserData(uid), &UsersRepo::journalIntegrationFromData);
+  return _document.watchJournalIntegration(uid);
 }
-
-Stream<QString> UsersRepo::watchPlanState(const QString& uid) const {
-  return mapOrError<QString>(watchUserData(uid), &UsersRepo::planModeFromData);
-}
-
+Stream<QString> UsersRepo::watchPlanState(const QString& uid) const { return _document.watchPlanState(uid); }
 Stream<UserOrganizationAccess> UsersRepo::watchOrganizationAccess(const QString& uid) const {
-  return mapOrError<UserOrganizationAccess>(watchUserData(uid), &UserOrganizationAccess::fromData);
+  return _document.watchOrganizationAccess(uid);
 }
-
 Task<void> UsersRepo::mergeUserData(QString uid, DocMap data) {
-  if (!_useCloudSdk()) {
-    co_await _rest().setDocument(_docPath(uid), std::move(data), /*merge=*/true);
-    co_return;
-  }
-  co_await _database().collection(kUsers).doc(uid).set(std::move(data), /*merge=*/true);
+  return _document.mergeUserData(std::move(uid), std::move(data));
 }
-
 Task<void> UsersRepo::persistSignInProfile(std::optional<QString> displayName, std::optional<QString> email,
                                            std::optional<QString> photoUrl, QString uid) {
-  const DocMap stored = (co_await fetchUserData(uid)).value_or(DocMap());
-  DocMap profile{
-      {QStringLiteral("displayName"), DocValue(displayName)},
-      {QStringLiteral("email"), DocValue(email)},
-      {QStringLiteral("photoURL"), DocValue(photoUrl)},
-      {QStringLiteral("lastSignIn"), DocValue(FirestoreRestServerTimestamp{})},
-  };
-  if (!stored.contains(QStringLiteral("planMode"))) profile.insert(QStringLiteral("planMode"), QStringLiteral("free"));
-  if (!stored.contains(QStringLiteral("helpImproveEnabled")))
-    profile.insert(QStringLiteral("helpImproveEnabled"), true);
-  co_await mergeUserData(uid, std::move(profile));
+  return _document.persistSignInProfile(std::move(displayName), std::move(email), std::move(photoUrl), std::move(uid));
 }
 
 // ---- Pure functions ----
 
 QString UsersRepo::journalIntegrationFromData(const std::optional<DocMap>& data) {
-  if (!data) return QStringLiteral("DizoduRorari");
-  return doc_fields::optText(*data, QStringLiteral("journalIntegration")).value_or(QStringLiteral("DizoduRorari"));
+  return user_document_fields::journalIntegrationFromData(data);
 }
-
 QString UsersRepo::planModeFromData(const std::optional<DocMap>& data) {
-  if (!data) return QStringLiteral("free");
-  const auto mode = doc_fields::optText(*data, QStringLiteral("planMode"));
-  return mode && mode->trimmed() == QLatin1String("plus") ? QStringLiteral("plus") : QStringLiteral("free");
+  return user_document_fields::planModeFromData(data);
 }
-
 std::optional<QString> UsersRepo::tolbekDefaultTemplateIdFromData(const std::optional<DocMap>& data) {
-  if (!data) return std::nullopt;
-  const QString id = doc_fields::optText(*data, QStringLiteral("tolbekDefaultTemplateId")).value_or(QString()).trimmed();
-  if (id.isEmpty()) return std::nullopt;
-  return id;
+  return user_document_fields::tolbekDefaultTemplateIdFromData(data);
 }
-
 std::optional<HealthFormTemplate> UsersRepo::healthDeclarationTemplateFromJson(const std::optional<DocMap>& json) {
-  if (!json) return std::nullopt;
-  return HealthFormTemplate::fromJson(doc_fields::toJson(DocValue(*json)));
+  return user_document_fields::healthDeclarationTemplateFromJson(json);
 }
-
 std::optional<HealthFormTemplate> UsersRepo::healthDeclarationTemplateFromSettings(
     const std::optional<UserSettingsData>& settings) {
-  if (!settings) return std::nullopt;
-  return healthDeclarationTemplateFromJson(settings->healthDeclarationTemplateJson);
+  return user_document_fields::healthDeclarationTemplateFromSettings(settings);
+}
+QString UsersRepo::normalizeSupportedPlanMode(const QString& mode) const {
+  return _currentUser.normalizeSupportedPlanMode(mode);
 }
 
-QString UsersRepo::normalizeSupportedPlanMode(const QString& mode) const {
-  return supportsFirebaseBackedFeatures() && mode == QLatin1String("plus") ? QStringLiteral("plus")
-                                                                          : QStringLiteral("free");
+// ---- Settings writes of a given uid ----
+
+Task<void> UsersRepo::saveHealthDeclarationTemplate(QString uid, HealthFormTemplate tmpl) {
+  return _document.saveHealthDeclarationTemplate(std::move(uid), std::move(tmpl));
+}
+Task<void> UsersRepo::saveHealthDeclarationTemplateJson(QString uid, DocMap json) {
+  return _document.saveHealthDeclarationTemplateJson(std::move(uid), std::move(json));
+}
+Task<void> UsersRepo::saveTolbekDefaultTemplateId(QString uid, std::optional<QString> id) {
+  return _document.saveTolbekDefaultTemplateId(std::move(uid), std::move(id));
+}
+Task<void> UsersRepo::saveJournalIntegration(QString uid, std::optional<QString> mode) {
+  return _document.saveJournalIntegration(std::move(uid), std::move(mode));
+}
+Task<void> UsersRepo::savePlanMode(QString uid, std::optional<QString> mode) {
+  return _document.savePlanMode(std::move(uid), std::move(mode));
+}
+Task<void> UsersRepo::saveSignatureName(QString uid, std::optional<QString> name) {
+  return _document.saveSignatureName(std::move(uid), std::move(name));
+}
+Task<void> UsersRepo::saveTolbekClinicId(QString uid, std::optional<QString> id) {
+  return _document.saveTolbekClinicId(std::move(uid), std::move(id));
+}
+Task<void> UsersRepo::savePreferredSummaryLanguage(QString uid, std::optional<QString> language) {
+  return _document.savePreferredSummaryLanguage(std::move(uid), std::move(language));
+}
+Task<void> UsersRepo::saveHelpImproveEnabled(QString uid, bool enabled) {
+  return _document.saveHelpImproveEnabled(std::move(uid), enabled);
+}
+Task<void> UsersRepo::saveTranscriptionLanguage(QString uid, std::optional<QString> language) {
+  return _document.saveTranscriptionLanguage(std::move(uid), std::move(language));
+}
+Task<void> UsersRepo::saveTolbekSettings(QString apiKey, QString journalIntegration, bool readOnly, QString uid) {
+  return _document.saveTolbekSettings(std::move(apiKey), std::move(journalIntegration), readOnly, std::move(uid));
+}
+Task<void> UsersRepo::saveDizoduRorariSettings(QString deliveryEmail, QString journalIntegration, bool sendSummaries,
+                                               bool sendTranscripts, QString uid) {
+  return _document.saveDizoduRorariSettings(std::move(deliveryEmail), std::move(journalIntegration), sendSummaries,
+                                            sendTranscripts, std::move(uid));
+}
+DocMap UsersRepo::tolbekSettingsPayload(const QString& apiKey, const QString& journalIntegration, bool readOnly) {
+  return user_document_fields::tolbekSettingsPayload(apiKey, journalIntegration, readOnly);
+}
+DocMap UsersRepo::dizoduRorariSettingsPayload(const QString& deliveryEmail, const QString& journalIntegration,
+                                              bool sendSummaries, bool sendTranscripts) {
+  return user_document_fields::dizoduRorariSettingsPayload(deliveryEmail, journalIntegration, sendSummaries,
+                                                           sendTranscripts);
+}
+
+// ---- Writes for the signed-in user ----
+
+Task<bool> UsersRepo::saveHealthDeclarationTemplateForCurrentUser(HealthFormTemplate tmpl) {
+  return _currentUser.saveHealthDeclarationTemplateForCurrentUser(std::move(tmpl));
+}
+Task<bool> UsersRepo::saveTolbekDefaultTemplateIdForCurrentUser(std::optional<QString> id) {
+  return _currentUser.saveTolbekDefaultTemplateIdForCurrentUser(std::move(id));
+}
+Task<bool> UsersRepo::saveJournalIntegrationForCurrentUser(std::optional<QString> mode) {
+  return _currentUser.saveJournalIntegrationForCurrentUser(std::move(mode));
+}
+Task<bool> UsersRepo::savePlanModeForCurrentUser(std::optional<QString> mode) {
+  return _currentUser.savePlanModeForCurrentUser(std::move(mode));
+}
+Task<bool> UsersRepo::saveSignatureNameForCurrentUser(std::optional<QString> name) {
+  return _currentUser.saveSignatureNameForCurrentUser(std::move(name));
+}
+Task<bool> UsersRepo::saveTolbekClinicIdForCurrentUser(std::optional<QString> id) {
+  return _currentUser.saveTolbekClinicIdForCurrentUser(std::move(id));
+}
+Task<bool> UsersRepo::saveTolbekSettingsForCurrentUser(QString apiKey, QString journalIntegration, bool readOnly) {
+  return _currentUser.saveTolbekSettingsForCurrentUser(std::move(apiKey), std::move(journalIntegration), readOnly);
+}
+Task<bool> UsersRepo::saveDizoduRorariSettingsForCurrentUser(QString deliveryEmail, QString journalIntegration,
+                                                             bool sendSummaries, bool sendTranscripts) {
+  return _currentUser.saveDizoduRorariSettingsForCurrentUser(std::move(deliveryEmail), std::move(journalIntegration),
+                                                             sendSummaries, sendTranscripts);
+}
+Task<bool> UsersRepo::savePreferredSummaryLanguageForCurrentUser(std::optional<QString> language) {
+  return _currentUser.savePreferredSummaryLanguageForCurrentUser(std::move(language));
+}
+Task<bool> UsersRepo::saveHelpImproveEnabledForCurrentUser(bool enabled) {
+  return _currentUser.saveHelpImproveEnabledForCurrentUser(enabled);
+}
+Task<bool> UsersRepo::saveTranscriptionLanguageForCurrentUser(std::optional<QString> language) {
+  return _currentUser.saveTranscriptionLanguageForCurrentUser(std::move(language));
 }

@@ -6,9 +6,9 @@
 // membership keys of the server) are never touched. The repository keeps no state of its own
 // beyond its seams; each screen or service makes its own.
 //
-// The implementation is split by concern: users_repo.cpp (document access of a given uid),
-// users_repo_current_user.cpp (the signed-in user's reads and watches) and users_repo_writes.cpp
-// (the settings writes).
+// A facade: each member hands over to one of three pieces, UserDocumentAccess (the document of a
+// given uid), user_document_fields (the pure reads of its keys and the maps the writes merge) and
+// CurrentUserDocument (the signed-in user's reads, watches and writes).
 #pragma once
 
 #include <QString>
@@ -20,33 +20,13 @@
 #include "base/async/task.h"
 #include "cloud/firestore/doc_value.h"
 #include "forms/health_form_template.h"
+#include "accounts/current_user_document.h"
 #include "accounts/organization_access.h"
+#include "accounts/user_document_access.h"
 #include "accounts/user_settings_data.h"
 
 class FsDatabase;
 class FirestoreRestClient;
-
-struct ShellUserState {
-  std::optional<QString> email;
-  bool isSignedIn = false;
-  std::optional<QString> label;
-  bool operator==(const ShellUserState&) const = default;
-};
-
-struct SettingsUserState {
-  std::optional<QString> email;
-  bool hasCurrentFirebaseUser = false;
-  bool isSignedIn = false;
-  std::optional<QString> label;
-  bool supportsFirebaseBackedFeatures = false;
-  bool operator==(const SettingsUserState&) const = default;
-};
-
-struct JournalIntegrationState {
-  bool hasCurrentFirebaseUser = false;
-  QString journalIntegration;
-  bool operator==(const JournalIntegrationState&) const = default;
-};
 
 class UsersRepo {
  public:
@@ -160,13 +140,6 @@ class UsersRepo {
   Task<bool> saveTranscriptionLanguageForCurrentUser(std::optional<QString> language);
 
  private:
-  using UidWrite = std::function<Task<void>(QString uid)>;
-  Task<bool> _writeForCurrentFirebaseUser(UidWrite write);
-  Task<void> _mergeOneKey(QString uid, QString key, DocValue value);
-  bool _useCloudSdk() const;
-  FsDatabase& _database() const;
-  FirestoreRestClient& _rest() const;
-  static QString _docPath(const QString& uid) { return QStringLiteral("users/") + uid; }
-
-  Options _options;
+  UserDocumentAccess _document;
+  CurrentUserDocument _currentUser;
 };
