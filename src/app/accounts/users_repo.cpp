@@ -88,39 +88,16 @@ Stream<std::optional<DocMap>> UsersRepo::watchUserData(const QString& uid) const
   });
 }
 
-namespace {
-
-// Maps each value; a mapping that throws (a stored value of the wrong kind) becomes an error event
-// and the stream goes on.
-template <typename U, typename T, typename F>
-Stream<U> mapOrError(Stream<T> source, F fn) {
-  return Stream<U>([source, fn](StreamListener<U> l) {
-    return source.listen(StreamListener<T>{[fn, l](const T& v) {
-                                             std::optional<U> mapped;
-                                             try {
-                                               mapped.emplace(fn(v));
-                                             } catch (...) {
-                                               if (l.onError) l.onError(std::current_exception());
-                                               return;
-                                             }
-                                             if (l.onData) l.onData(*mapped);
-                                           },
-                                           l.onError, l.onDone});
-  });
-}
-
-}  // namespace
-
 Stream<QString> UsersRepo::watchJournalIntegration(const QString& uid) const {
-  return mapOrError<QString>(watchUserData(uid), &UsersRepo::journalIntegrationFromData);
+  return watchUserData(uid).map(&UsersRepo::journalIntegrationFromData);
 }
 
 Stream<QString> UsersRepo::watchPlanState(const QString& uid) const {
-  return mapOrError<QString>(watchUserData(uid), &UsersRepo::planModeFromData);
+  return watchUserData(uid).map(&UsersRepo::planModeFromData);
 }
 
 Stream<UserOrganizationAccess> UsersRepo::watchOrganizationAccess(const QString& uid) const {
-  return mapOrError<UserOrganizationAccess>(watchUserData(uid), &UserOrganizationAccess::fromData);
+  return watchUserData(uid).map(&UserOrganizationAccess::fromData);
 }
 
 Task<void> UsersRepo::mergeUserData(QString uid, DocMap data) {
