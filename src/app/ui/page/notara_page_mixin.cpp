@@ -17,9 +17,9 @@ const AppColorScheme& NotaraPageMixin::cs() const { return AppTheme::of(_page).c
 QTimer* NotaraPageMixin::every(std::chrono::milliseconds period, std::function<void(QTimer*)> onTick) {
   auto* timer = new QTimer(_page);
   timer->setInterval(period);
-  auto tick = whileMounted<>(std::function<void()>([this, timer, onTick = std::move(onTick)] {
-    if (_page->isVisible()) onTick(timer);
-  }));
+  // A page kept alive off screen (a tab behind another) keeps ticking: its clock must be current
+  // when it comes back, and only its disposal ends the timer.
+  auto tick = whileMounted<>(std::function<void()>([timer, onTick = std::move(onTick)] { onTick(timer); }));
   QObject::connect(timer, &QTimer::timeout, timer, tick);
   timer->start();
   QPointer<QTimer> guardTimer(timer);
