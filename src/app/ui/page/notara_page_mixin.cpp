@@ -3,6 +3,7 @@
 #include "base/events/app_bootstrap.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/ui_log.h"
 
 NotaraPageMixin::NotaraPageMixin(QWidget* page) : _page(page) {}
 
@@ -59,11 +60,11 @@ void NotaraPageMixin::dispose() {
     try {
       disposer();
     } catch (...) {
-      qWarning().noquote() << QStringLiteral("Page disposer failed: ") + describeError(std::current_exception());
+      qCWarning(lcUi).noquote() << QStringLiteral("Page disposer failed: ") + describeError(std::current_exception());
     }
   }
 }
 
 void NotaraPageMixin::logUnhandledStreamError(std::exception_ptr error) {
-  qWarning().noquote() << QStringLiteral("Unhandled stream error: ") + describeError(error);
+  qCWarning(lcUi).noquote() << QStringLiteral("Unhandled stream error: ") + describeError(error);
 }
