@@ -14,7 +14,7 @@ namespace {
 struct Invocation {
   QString name;
   QString region;
-  QVariantMap request;
+  CallablePayload request;
   std::optional<std::chrono::milliseconds> timeout;
 };
 
@@ -25,7 +25,7 @@ struct Harness {
 
   AdminFunctionsRepo repo() {
     return AdminFunctionsRepo([this] { return uid; }, {},
-                              [this](QString name, QString region, QVariantMap request,
+                              [this](QString name, QString region, CallablePayload request,
                                      std::optional<std::chrono::milliseconds> timeout) -> Task<QVariant> {
                                 calls << Invocation{name, region, request, timeout};
                                 co_return answer;
@@ -46,12 +46,13 @@ TEST(AdminFunctionsRepo, TheClinicCallsSendTheSignedInUserAsTheClinic) {
   ASSERT_EQ(h.calls.size(), 3);
   EXPECT_EQ(h.calls[0].name, "seedTolbekPilotData");
   EXPECT_EQ(h.calls[0].region, "europe-west3");
-  EXPECT_EQ(h.calls[0].request, (QVariantMap{{"clinicId", "clinic-uid"}, {"dryRun", true}, {"force", false},
-                                             {"seedVersion", 3}, {"patientCount", 16}, {"bookingCount", 32},
-                                             {"invoiceCount", 10}}));
+  // Members in the documented order.
+  EXPECT_EQ(h.calls[0].request, (CallablePayload{{"clinicId", "clinic-uid"}, {"dryRun", true}, {"force", false},
+                                                 {"seedVersion", 3}, {"patientCount", 16}, {"bookingCount", 32},
+                                                 {"invoiceCount", 10}}));
   EXPECT_EQ(h.calls[0].timeout, std::chrono::milliseconds(540000));
   EXPECT_EQ(h.calls[1].name, "refreshTolbekPilotContext");
-  EXPECT_EQ(h.calls[1].request, (QVariantMap{{"clinicId", "clinic-uid"}}));
+  EXPECT_EQ(h.calls[1].request, (CallablePayload{{"clinicId", "clinic-uid"}}));
   EXPECT_FALSE(h.calls[1].timeout) << "the client's default";
   EXPECT_EQ(h.calls[2].name, "provisionClinicAnalytics");
 }

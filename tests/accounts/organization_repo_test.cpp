@@ -7,12 +7,13 @@
 #include "cloud/functions/functions_rest.h"
 #include "accounts/organization_repo.h"
 #include "support/async_test.h"
+#include "support/loopback_http_server.h"
 
 namespace {
 
 struct Call {
   QString name;
-  QVariantMap request;
+  CallablePayload request;
 };
 
 // A repository whose calls answer `answer` (or run `fail`), recording each call.
@@ -22,7 +23,7 @@ struct Harness {
   std::function<void()> fail;
 
   OrganizationRepo repo() {
-    return OrganizationRepo([this](QString name, QVariantMap request) -> Task<QVariantMap> {
+    return OrganizationRepo([this](QString name, CallablePayload request) -> Task<QVariantMap> {
       calls << Call{name, request};
       if (fail) fail();
       co_return answer;
@@ -60,7 +61,7 @@ TEST(OrganizationRepo, ASearchSendsTheTrimmedQueryAndReadsTheHitsInOrder) {
   const auto hits = runTask(repo.searchOrganizations(QStringLiteral("  Smile  ")));
   ASSERT_EQ(h.calls.size(), 1);
   EXPECT_EQ(h.calls[0].name, "searchOrganizations");
-  EXPECT_EQ(h.calls[0].request, (QVariantMap{{"query", "Smile"}}));
+  EXPECT_EQ(h.calls[0].request, (CallablePayload{{"query", "Smile"}}));
   ASSERT_EQ(hits.size(), 2) << "hits without an id are dropped";
   EXPECT_EQ(hits[0].id, "b");
   EXPECT_EQ(hits[1].id, "a");
@@ -100,18 +101,47 @@ TEST(OrganizationRepo, RegistrationAndReviewSendTheirRequests) {
 
   ASSERT_EQ(h.calls.size(), 4);
   EXPECT_EQ(h.calls[0].name, "registerClinicOrganization");
-  EXPECT_EQ(h.calls[0].request, (QVariantMap{{"clinicName", "Smile AB"},
-                                             {"organizationalId", "556677-8899"},  // trimmed, not normalised
-                                             {"dentistCount", qint64(3)},
-                                             {"address", "Storgatan 1"},
-                                             {"postalCode", "222 22"},
-                                             {"city", "Lund"}}));
-  EXPECT_EQ(h.calls[0].request.value("dentistCount").typeId(), QMetaType::LongLong) << "a whole number";
+  // Members in the documented order.
+  EXPECT_EQ(h.calls[0].request, (CallablePayload{{"clinicName", "Smile AB"},
+                                                 {"organizationalId", "556677-8899"},  // trimmed, not normalised
+                                                 {"dentistCount", qint64(3)},
+                                                 {"address", "Storgatan 1"},
+                                                 {"postalCode", "222 22"},
+                                                 {"city", "Lund"}}));
+  EXPECT_EQ(h.calls[0].request.toMap().value("dentistCount").typeId(), QMetaType::LongLong) << "a whole number";
   EXPECT_EQ(h.calls[1].name, "requestOrganizationAccess");
-  EXPECT_EQ(h.calls[1].request, (QVariantMap{{"organizationId", "org-7"}}));
+  EXPECT_EQ(h.calls[1].request, (CallablePayload{{"organizationId", "org-7"}}));
   EXPECT_EQ(h.calls[2].name, "reviewOrganizationAccessRequest");
-  EXPECT_EQ(h.calls[2].request, (QVariantMap{{"organizationId", "org-7"}, {"tenantUid", "user-2"}, {"decision", "approved"}}));
-  EXPECT_EQ(h.calls[3].request.value("decision"), "rejected");
+  EXPECT_EQ(h.calls[2].request,
+            (CallablePayload{{"organizationId", "org-7"}, {"tenantUid", "user-2"}, {"decision", "approved"}}));
+  EXPECT_EQ(h.calls[3].request.toMap().value("decision"), "rejected");
+}
+
+// What goes over the wire: the callable envelope with the request's members in the documented
+// order, through the system's own callable-functions client.
+TEST(OrganizationRepo, TheRequestsGoOutWithTheirMembersInOrder) {
+  LoopbackHttpServer server;
+  for (int i = 0; i < 3; ++i) server.enqueue(ScriptedResponse::json(200, R"({"result":{}})"));
+  AuthedHttp::Options options;
+  options.idToken = [](bool) -> Task<std::optional<QString>> { co_return std::nullopt; };
+  options.appCheckToken = []() -> Task<std::optional<QString>> { co_return std::nullopt; };
+  options.mayCarryTokens = [](const QUrl&) { return false; };
+  AuthedHttp http(options);
+  auto rest = std::make_shared<FunctionsRest>(http, [&](const QString& name) { return server.url("/" + name); });
+  OrganizationRepo repo([rest](QString name, CallablePayload request) { return rest->call(name, request); });
+
+  runTask(repo.registerAdminClinic(" Storgatan 1 ", " Lund ", " Smile AB ", 3, " 556677-8899 ", " 222 22 "));
+  runTask(repo.approveTenantRequest("org-7", "user-2"));
+  runTask(repo.searchOrganizations(" Smile "));
+
+  ASSERT_EQ(server.requests().size(), 3);
+  EXPECT_EQ(server.requests()[0].path(), "/registerClinicOrganization");
+  EXPECT_EQ(server.requests()[0].body,
+            R"({"data":{"clinicName":"Smile AB","organizationalId":"556677-8899","dentistCount":3,)"
+            R"("address":"Storgatan 1","postalCode":"222 22","city":"Lund"}})");
+  EXPECT_EQ(server.requests()[1].body,
+            R"({"data":{"organizationId":"org-7","tenantUid":"user-2","decision":"approved"}})");
+  EXPECT_EQ(server.requests()[2].body, R"({"data":{"query":"Smile"}})");
 }
 
 TEST(OrganizationRepo, AnOrganizationNumberWithoutDigitsFailsBeforeAnyCall) {

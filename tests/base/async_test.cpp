@@ -104,6 +104,77 @@ TEST(Stream, MapWhereErrorsAndDone) {
   EXPECT_TRUE(done);
 }
 
+// A mapper or a listener that throws: its exception goes to that listener's error handler (or to
+// the log when it has none), nothing leaves the event loop, and every other listener still gets
+// every value.
+TEST(Stream, AThrowingMapperOrListenerReachesOnErrorAndTheOthersGoOn) {
+  enum class Thrower { mapper, listener, listenerWithoutErrorHandler, errorHandler };
+  struct Case {
+    const char* name;
+    Thrower thrower;
+    std::vector<int> firstSeen;
+    QStringList firstErrors;
+    int unhandledLines;
+  };
+  const Case cases[] = {
+      {"mapper", Thrower::mapper, {1, 3}, {"bad value 2"}, 0},
+      {"listener", Thrower::listener, {1, 2, 3}, {"listener broke at 2"}, 0},
+      {"listener without error handler", Thrower::listenerWithoutErrorHandler, {1, 2, 3}, {}, 1},
+      {"error handler", Thrower::errorHandler, {1, 2, 3}, {"listener broke at 2"}, 1},
+  };
+  for (const bool async : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (async ? ", async" : ", sync"));
+      LogCapture log;
+      StreamController<int> controller(StreamController<int>::Options{async, {}, {}});
+      std::vector<int> firstSeen, secondSeen;
+      QStringList firstErrors;
+      int secondDone = 0;
+
+      Stream<int> source = controller.stream();
+      if (c.thrower == Thrower::mapper) {
+        source = source.map([](int v) {
+          if (v == 2) throw std::runtime_error("bad value 2");
+          return v;
+        });
+      }
+      std::function<void(std::exception_ptr)> onError;
+      if (c.thrower != Thrower::listenerWithoutErrorHandler) {
+        onError = [&, c](std::exception_ptr e) {
+          firstErrors << describeError(e);
+          if (c.thrower == Thrower::errorHandler) throw std::runtime_error("handler broke too");
+        };
+      }
+      auto first = source.listen(
+          [&, c](const int& v) {
+            firstSeen.push_back(v);
+            if (v == 2 && c.thrower != Thrower::mapper) throw std::runtime_error("listener broke at 2");
+          },
+          onError);
+      auto second = controller.stream().listen([&](const int& v) { secondSeen.push_back(v); }, {},
+                                               [&] { ++secondDone; });
+      for (int v : {1, 2, 3}) controller.add(v);
+      controller.close();
+
+      ASSERT_TRUE(spinUntil([&] { return secondDone == 1; }));
+      EXPECT_EQ(secondSeen, (std::vector<int>{1, 2, 3}));
+      EXPECT_EQ(firstSeen, c.firstSeen);
+      EXPECT_EQ(firstErrors, c.firstErrors);
+      EXPECT_EQ(log.inCategory("app.async").size(), c.unhandledLines) << log.messages().join("\n").toStdString();
+    }
+  }
+}
+
+// The one-shot streams deliver through the same guard.
+TEST(Stream, AThrowingListenerOfAOneShotStreamIsLoggedNotThrown) {
+  LogCapture log;
+  bool done = false;
+  auto sub = Stream<int>::value(7).map([](int) -> int { throw std::runtime_error("cannot map 7"); })
+                 .listen([](const int&) {}, {}, [&] { done = true; });
+  ASSERT_TRUE(spinUntil([&] { return done; }));
+  EXPECT_EQ(log.inCategory("app.async"), QStringList{"Stream error without a handler: cannot map 7"});
+}
+
 TEST(Stream, FirstValueAndListenHooks) {
   int listens = 0, cancels = 0;
   StreamController<int> controller(StreamController<int>::Options{false, [&] { ++listens; }, [&] { ++cancels; }});

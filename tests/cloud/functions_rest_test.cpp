@@ -81,3 +81,51 @@ TEST(FunctionsRestAnswer, DecodeBodyKeepsOnlyObjects) {
   for (const char* body : {"[1, 2]", "5", "null", "<html>", ""})
     EXPECT_EQ(FunctionsRest::decodeBody(QString::fromLatin1(body)), QVariantMap()) << body;
 }
+
+// The request body keeps the payload's members in the order given (the backend's requests are
+// written down in an order of their own); a map's members come in its key order.
+TEST(FunctionsRestRequest, TheBodyKeepsTheMembersInTheirOrder) {
+  struct Case {
+    const char* name;
+    CallablePayload payload;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"nothing", {}, R"({"data":{}})"},
+      {"search", {{"query", "Smile"}}, R"({"data":{"query":"Smile"}})"},
+      {"clinic registration",
+       {{"clinicName", "Smile AB"},
+        {"organizationalId", "556677-8899"},
+        {"dentistCount", qint64(3)},
+        {"address", "Storgatan 1"},
+        {"postalCode", "222 22"},
+        {"city", "Lund"}},
+       R"({"data":{"clinicName":"Smile AB","organizationalId":"556677-8899","dentistCount":3,)"
+       R"("address":"Storgatan 1","postalCode":"222 22","city":"Lund"}})"},
+      {"review",
+       {{"organizationId", "org-7"}, {"tenantUid", "user-2"}, {"decision", "approved"}},
+       R"({"data":{"organizationId":"org-7","tenantUid":"user-2","decision":"approved"}})"},
+      {"pilot seeding",
+       {{"clinicId", "c-1"},
+        {"dryRun", true},
+        {"force", false},
+        {"seedVersion", 3},
+        {"patientCount", 16},
+        {"bookingCount", 32},
+        {"invoiceCount", 10}},
+       R"({"data":{"clinicId":"c-1","dryRun":true,"force":false,"seedVersion":3,"patientCount":16,)"
+       R"("bookingCount":32,"invoiceCount":10}})"},
+      {"values of every kind",
+       {{"z", QVariantList{1, 1.5, QString::fromUtf8("Åsa \"Ö\" – تجربة"), QVariant(), QVariant::fromValue(nullptr)}},
+        {"a", QVariantMap{{"b", 1}, {"a", QStringList{"x"}}}},
+        {"big", qint64(9007199254740993)}},
+       "{\"data\":{\"z\":[1,1.5,\"\xc3\x85sa \\\"\xc3\x96\\\" \xe2\x80\x93 \xd8\xaa\xd8\xac\xd8\xb1\xd8\xa8\xd8\xa9\",null,null],"
+       "\"a\":{\"a\":[\"x\"],\"b\":1},\"big\":9007199254740993}}"},
+      {"a key given twice keeps its place", {{"a", 1}, {"b", 2}, {"a", 3}}, R"({"data":{"a":3,"b":2}})"},
+      {"a map in key order", QVariantMap{{"b", 1}, {"a", 2}}, R"({"data":{"a":2,"b":1}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FunctionsRest::requestBody(c.payload), QByteArray(c.body));
+  }
+}

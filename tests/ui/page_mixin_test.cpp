@@ -139,36 +139,44 @@ TEST(PageMixin, MirrorAppliesTheCurrentValueAndEveryChangeUntilDisposal) {
   EXPECT_EQ(rebuilds, 1);
 }
 
-TEST(PageMixin, TheTickRunsOnlyWhileThePageIsShown) {
-  QWidget window;
-  window.resize(200, 100);
-  auto* page = new TestPage(&window);
-  int ticks = 0;
-  QTimer* seen = nullptr;
-  QTimer* timer = page->every(5ms, [&](QTimer* t) {
-    ++ticks;
-    seen = t;
-  });
+// The schedule tab stays alive while another tab is on top: its tick goes on, shown or hidden,
+// until the page is disposed or the shell that holds it goes away.
+TEST(PageMixin, TheTickRunsWhileThePageIsMountedShownOrNot) {
+  for (const bool shellGoes : {false, true}) {
+    SCOPED_TRACE(shellGoes ? "the shell is destroyed" : "the page is disposed");
+    auto* window = new QWidget();
+    window->resize(200, 100);
+    auto* page = new TestPage(window);
+    int ticks = 0;
+    QTimer* seen = nullptr;
+    QPointer<QTimer> timer = page->every(5ms, [&](QTimer* t) {
+      ++ticks;
+      seen = t;
+    });
 
-  spinFor(40);
-  EXPECT_EQ(ticks, 0) << "not shown yet";
+    ASSERT_TRUE(spinUntil([&] { return ticks >= 2; })) << "never shown, yet mounted";
+    EXPECT_EQ(seen, timer.data());
 
-  window.show();
-  ASSERT_TRUE(spinUntil([&] { return ticks >= 2; }));
-  EXPECT_EQ(seen, timer);
+    window->show();
+    const int whileShown = ticks;
+    ASSERT_TRUE(spinUntil([&] { return ticks > whileShown; }));
 
-  page->hide();  // e.g. another tab is on top
-  spinFor(10);
-  const int whileHidden = ticks;
-  spinFor(40);
-  EXPECT_EQ(ticks, whileHidden);
-  EXPECT_TRUE(timer->isActive()) << "the timer keeps running; only its ticks are dropped";
+    page->hide();  // another tab is on top
+    const int hiddenAt = ticks;
+    ASSERT_TRUE(spinUntil([&] { return ticks >= hiddenAt + 2; })) << "a page kept alive off screen keeps ticking";
 
-  page->show();
-  ASSERT_TRUE(spinUntil([&] { return ticks > whileHidden; }));
-
-  page->dispose();
-  EXPECT_FALSE(timer->isActive());
+    if (shellGoes) {
+      delete window;
+      EXPECT_TRUE(timer.isNull()) << "the timer belongs to the page";
+    } else {
+      page->dispose();
+      EXPECT_FALSE(timer->isActive());
+    }
+    const int atEnd = ticks;
+    spinFor(40);  // nothing may come now
+    EXPECT_EQ(ticks, atEnd);
+    if (!shellGoes) delete window;
+  }
 }
 
 // Work still on its way when the page goes: a queued stream event, a notifier and a signal that

@@ -2,6 +2,7 @@
 
 #include "cloud/auth/cloud_auth.h"
 #include "accounts/user_settings_service.h"
+#include "accounts/accounts_log.h"
 
 ActorRepo::ActorRepo()
     : ActorRepo(
@@ -32,6 +33,8 @@ Task<std::optional<ActorRef>> ActorRepo::current() {
     if (_signatureNameLoader) signatureName = (co_await _signatureNameLoader()).value_or(QString()).trimmed();
   } catch (...) {
     signatureName.clear();  // a failed settings load falls back to the account's names
+    qCInfo(lcAccounts).noquote() << QStringLiteral("Signature name unavailable, the account's name stands in: ") +
+                                        describeError(std::current_exception());
   }
 
   QString name;

@@ -82,12 +82,13 @@ AdminFunctionsRepo::AdminFunctionsRepo(CurrentUid currentUid, UseCloudSdk useClo
   }
   if (!_useCloudSdk) _useCloudSdk = [] { return true; };
   if (!_invoke) {
-    _invoke = [](QString name, QString region, QVariantMap request,
+    _invoke = [](QString name, QString region, CallablePayload request,
                  std::optional<std::chrono::milliseconds> timeout) -> Task<QVariant> {
       std::optional<HttpsCallableOptions> options;
       if (timeout) options = HttpsCallableOptions{.timeout = *timeout, .limitedUseAppCheckToken = false};
       const HttpsCallable callable = FunctionsRefs::callable(name, region, options);
-      const HttpsCallableResult result = co_await callable.call(QVariant(request));
+      // The client's channel takes its parameters as a map.
+      const HttpsCallableResult result = co_await callable.call(QVariant(request.toMap()));
       co_return result.data;
     };
   }
@@ -103,7 +104,7 @@ QVariantMap AdminFunctionsRepo::normalizeCallableData(const QVariant& value) {
   return QVariantMap{{QStringLiteral("data"), value.isValid() ? value : QVariant::fromValue(nullptr)}};
 }
 
-Task<AdminFunctionResult> AdminFunctionsRepo::callWest3(QString name, QVariantMap request,
+Task<AdminFunctionResult> AdminFunctionsRepo::callWest3(QString name, CallablePayload request,
                                                         std::optional<std::chrono::milliseconds> timeout) {
   QVariant answer;
   try {
@@ -119,7 +120,8 @@ Task<std::optional<AdminFunctionResult>> AdminFunctionsRepo::seedTolbekPilotData
     std::chrono::milliseconds timeout) {
   const auto clinicId = currentClinicId();
   if (!clinicId) co_return std::nullopt;
-  QVariantMap request{
+  // Sent in this order.
+  const CallablePayload request{
       {QStringLiteral("clinicId"), *clinicId},          {QStringLiteral("dryRun"), dryRun},
       {QStringLiteral("force"), force},                 {QStringLiteral("seedVersion"), seedVersion},
       {QStringLiteral("patientCount"), patientCount},   {QStringLiteral("bookingCount"), bookingCount},
@@ -131,13 +133,13 @@ Task<std::optional<AdminFunctionResult>> AdminFunctionsRepo::seedTolbekPilotData
 Task<std::optional<AdminFunctionResult>> AdminFunctionsRepo::refreshTolbekPilotContextForCurrentClinic() {
   const auto clinicId = currentClinicId();
   if (!clinicId) co_return std::nullopt;
-  QVariantMap request{{QStringLiteral("clinicId"), *clinicId}};
+  const CallablePayload request{{QStringLiteral("clinicId"), *clinicId}};
   co_return co_await callWest3(QStringLiteral("refreshTolbekPilotContext"), request);
 }
 
 Task<std::optional<AdminFunctionResult>> AdminFunctionsRepo::provisionAnalyticsForCurrentClinic() {
   const auto clinicId = currentClinicId();
   if (!clinicId) co_return std::nullopt;
-  QVariantMap request{{QStringLiteral("clinicId"), *clinicId}};
+  const CallablePayload request{{QStringLiteral("clinicId"), *clinicId}};
   co_return co_await callWest3(QStringLiteral("provisionClinicAnalytics"), request);
 }

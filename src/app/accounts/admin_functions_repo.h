@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "base/async/task.h"
+#include "cloud/functions/callable_payload.h"
 
 struct HttpsCallableOptions;
 
@@ -34,8 +35,9 @@ class AdminFunctionsRepo {
  public:
   using CurrentUid = std::function<std::optional<QString>()>;
   using UseCloudSdk = std::function<bool()>;
-  // Calls a function of a region and gives its answer; fails with FirebaseFunctionsException.
-  using Invoke = std::function<Task<QVariant>(QString name, QString region, QVariantMap request,
+  // Calls a function of a region with a request (its members in the order they are sent) and
+  // gives its answer; fails with FirebaseFunctionsException.
+  using Invoke = std::function<Task<QVariant>(QString name, QString region, CallablePayload request,
                                               std::optional<std::chrono::milliseconds> timeout)>;
 
   static constexpr std::chrono::seconds kSeedTimeout{540};
@@ -56,7 +58,7 @@ class AdminFunctionsRepo {
 
   // Calls the function in europe-west3. A failure of the function becomes a BackendFailure
   // ("adminFunctions." + name, its code, message and details); other failures pass unchanged.
-  Task<AdminFunctionResult> callWest3(QString name, QVariantMap request,
+  Task<AdminFunctionResult> callWest3(QString name, CallablePayload request,
                                       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
   // A map as a string-keyed copy; any other value v as {"data": v}.

@@ -1,4 +1,5 @@
 #include "accounts/integration_mode_service.h"
+#include "accounts/accounts_log.h"
 
 #include <QDebug>
 
@@ -16,6 +17,6 @@ void IntegrationModeService::start() {
   _subscription = _users.watchJournalIntegrationForCurrentFirebaseUser().listen(
       [this](const QString& mode) { _mode.set(mode); },
       [](std::exception_ptr error) {
-        qDebug().noquote() << QStringLiteral("IntegrationModeService user-doc listen error: ") + describeError(error);
+        qCDebug(lcAccounts).noquote() << QStringLiteral("IntegrationModeService user-doc listen error: ") + describeError(error);
       });
 }

@@ -34,12 +34,12 @@ OrganizationRepo::OrganizationRepo(Callable functionsRest, UseFunctionsRest useF
     : _functionsRest(std::move(functionsRest)), _useFunctionsRest(std::move(useFunctionsRest)) {
   if (!_functionsRest) {
     auto rest = std::make_shared<FunctionsRest>(AuthedHttp::instance());
-    _functionsRest = [rest](QString name, QVariantMap request) { return rest->call(name, request); };
+    _functionsRest = [rest](QString name, CallablePayload request) { return rest->call(name, request); };
   }
   if (!_useFunctionsRest) _useFunctionsRest = [] { return true; };
 }
 
-Task<QVariantMap> OrganizationRepo::_callRegionalCallable(QString name, QVariantMap request) {
+Task<QVariantMap> OrganizationRepo::_callRegionalCallable(QString name, CallablePayload request) {
   if (_useFunctionsRest()) {
     try {
       co_return co_await _functionsRest(name, request);
@@ -49,7 +49,7 @@ Task<QVariantMap> OrganizationRepo::_callRegionalCallable(QString name, QVariant
   }
   try {
     const HttpsCallableResult result =
-        co_await FunctionsRefs::callable(name, QString::fromLatin1(kRegion)).call(QVariant(request));
+        co_await FunctionsRefs::callable(name, QString::fromLatin1(kRegion)).call(QVariant(request.toMap()));
     co_return FunctionsRest::normalizeData(result.data);
   } catch (const FirebaseFunctionsException& e) {
     throw OrganizationRegistrationException(mapCode(sdkCode(e)));
@@ -59,7 +59,7 @@ Task<QVariantMap> OrganizationRepo::_callRegionalCallable(QString name, QVariant
 Task<QList<OrganizationSuggestion>> OrganizationRepo::searchOrganizations(QString query) {
   const QString trimmed = ecma::trimmed(query);
   if (trimmed.size() < 2) co_return QList<OrganizationSuggestion>{};
-  QVariantMap request{{QStringLiteral("query"), trimmed}};
+  const CallablePayload request{{QStringLiteral("query"), trimmed}};
   const QVariantMap answer = co_await _callRegionalCallable(QStringLiteral("searchOrganizations"), request);
   const QVariant organizations = answer.value(QStringLiteral("organizations"));
   QList<OrganizationSuggestion> suggestions;
@@ -76,7 +76,7 @@ Task<QList<OrganizationSuggestion>> OrganizationRepo::searchOrganizations(QStrin
 }
 
 Task<void> OrganizationRepo::registerTenantRequest(OrganizationSuggestion organization) {
-  QVariantMap request{{QStringLiteral("organizationId"), organization.id}};
+  const CallablePayload request{{QStringLiteral("organizationId"), organization.id}};
   co_await _callRegionalCallable(QStringLiteral("requestOrganizationAccess"), request);
 }
 
@@ -85,7 +85,8 @@ Task<void> OrganizationRepo::registerAdminClinic(QString address, QString city, 
                                                  QString postalCode) {
   if (normalizeOrganizationId(organizationalId).isEmpty())
     throw OrganizationRegistrationException(QStringLiteral("invalid-organization-id"));
-  QVariantMap request{
+  // Sent in this order.
+  const CallablePayload request{
       {QStringLiteral("clinicName"), ecma::trimmed(clinicName)},
       {QStringLiteral("organizationalId"), ecma::trimmed(organizationalId)},
       {QStringLiteral("dentistCount"), dentistCount},
@@ -105,8 +106,8 @@ Task<void> OrganizationRepo::rejectTenantRequest(QString organizationId, QString
 }
 
 Task<void> OrganizationRepo::reviewTenantRequest(QString organizationId, QString tenantUid, QString decision) {
-  QVariantMap request{{QStringLiteral("organizationId"), organizationId},
-                      {QStringLiteral("tenantUid"), tenantUid},
-                      {QStringLiteral("decision"), decision}};
+  const CallablePayload request{{QStringLiteral("organizationId"), organizationId},
+                                {QStringLiteral("tenantUid"), tenantUid},
+                                {QStringLiteral("decision"), decision}};
   co_await _callRegionalCallable(QStringLiteral("reviewOrganizationAccessRequest"), request);
 }

@@ -11,6 +11,7 @@
 
 #include "base/async/task.h"
 #include "base/errors/app_exception.h"
+#include "cloud/functions/callable_payload.h"
 #include "accounts/organization_suggestion.h"
 
 // The backend refused an organisation call. Codes of its own: "organization-exists",
@@ -28,9 +29,9 @@ class OrganizationRegistrationException : public AppException {
 
 class OrganizationRepo {
  public:
-  // Calls a function by name with a request map and gives its result as a map; failure answers
-  // raise FunctionsRestException.
-  using Callable = std::function<Task<QVariantMap>(QString name, QVariantMap request)>;
+  // Calls a function by name with a request (its members in the order they are sent) and gives its
+  // result as a map; failure answers raise FunctionsRestException.
+  using Callable = std::function<Task<QVariantMap>(QString name, CallablePayload request)>;
   // Chooses the system's own callable-functions client (true) over the cloud SDK's client.
   using UseFunctionsRest = std::function<bool()>;
 
@@ -53,7 +54,7 @@ class OrganizationRepo {
   static constexpr const char* kRegion = "europe-west3";
 
  private:
-  Task<QVariantMap> _callRegionalCallable(QString name, QVariantMap request);
+  Task<QVariantMap> _callRegionalCallable(QString name, CallablePayload request);
   Task<void> reviewTenantRequest(QString organizationId, QString tenantUid, QString decision);
 
   Callable _functionsRest;

@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "accounts/user_settings_service.h"
+#include "accounts/accounts_log.h"
 
 PlanModeService& PlanModeService::instance() {
   static auto* service = new PlanModeService();  // never destroyed
@@ -19,7 +20,7 @@ void PlanModeService::start() {
   _subscription = _users.watchPlanStateForCurrentFirebaseUser().listen(
       [this](const QString& mode) { _setMode(mode); },
       [](std::exception_ptr error) {
-        qDebug().noquote() << QStringLiteral("PlanModeService user-doc listen error: ") + describeError(error);
+        qCDebug(lcAccounts).noquote() << QStringLiteral("PlanModeService user-doc listen error: ") + describeError(error);
       });
 }
 

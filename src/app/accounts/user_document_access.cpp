@@ -15,25 +15,6 @@ Task<std::optional<DocMap>> fetchRestDocument(FirestoreRestClient* rest, QString
   co_return co_await rest->getDocument(std::move(path));
 }
 
-// Maps each value; a mapping that throws (a stored value of the wrong kind) becomes an error event
-// and the stream goes on.
-template <typename U, typename T, typename F>
-Stream<U> mapOrError(Stream<T> source, F fn) {
-  return Stream<U>([source, fn](StreamListener<U> l) {
-    return source.listen(StreamListener<T>{[fn, l](const T& v) {
-                                             std::optional<U> mapped;
-                                             try {
-                                               mapped.emplace(fn(v));
-                                             } catch (...) {
-                                               if (l.onError) l.onError(std::current_exception());
-                                               return;
-                                             }
-                                             if (l.onData) l.onData(*mapped);
-                                           },
-                                           l.onError, l.onDone});
-  });
-}
-
 }  // namespace
 
 UserDocumentAccess::UserDocumentAccess(Options options) : _options(std::move(options)) {
@@ -84,15 +65,15 @@ Stream<std::optional<DocMap>> UserDocumentAccess::watchUserData(const QString& u
 }
 
 Stream<QString> UserDocumentAccess::watchJournalIntegration(const QString& uid) const {
-  return mapOrError<QString>(watchUserData(uid), &user_document_fields::journalIntegrationFromData);
+  return watchUserData(uid).map(&user_document_fields::journalIntegrationFromData);
 }
 
 Stream<QString> UserDocumentAccess::watchPlanState(const QString& uid) const {
-  return mapOrError<QString>(watchUserData(uid), &user_document_fields::planModeFromData);
+  return watchUserData(uid).map(&user_document_fields::planModeFromData);
 }
 
 Stream<UserOrganizationAccess> UserDocumentAccess::watchOrganizationAccess(const QString& uid) const {
-  return mapOrError<UserOrganizationAccess>(watchUserData(uid), &UserOrganizationAccess::fromData);
+  return watchUserData(uid).map(&UserOrganizationAccess::fromData);
 }
 
 Task<void> UserDocumentAccess::mergeUserData(QString uid, DocMap data) const {

@@ -16,6 +16,7 @@
 #include "recordings/recording_recovery_service.h"
 #include "ui/theme/theme_mode_service.h"
 #include "recordings/upload_sync_service.h"
+#include "app/startup_log.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ Task<void> softly(const QString& what, Step step) {
   try {
     co_await step();
   } catch (...) {
-    qWarning().noquote() << what + describeError(std::current_exception());
+    qCWarning(lcStartup).noquote() << what + describeError(std::current_exception());
   }
 }
 

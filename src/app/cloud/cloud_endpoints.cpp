@@ -6,6 +6,7 @@
 
 #include "cloud_project_config.h"
 #include "base/errors/app_exception.h"
+#include "cloud/cloud_log.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::optional<EmulatorHost> emulatorFrom(const std::function<QString(const char*
   if (value.isEmpty()) return std::nullopt;
   auto host = EmulatorHost::parse(value);
   if (!host) {
-    qWarning().noquote() << QStringLiteral("Ignoring %1: an emulator must be a loopback host:port, got \"%2\"")
+    qCWarning(lcCloud).noquote() << QStringLiteral("Ignoring %1: an emulator must be a loopback host:port, got \"%2\"")
                                 .arg(str(variable), value);
   }
   return host;

@@ -9,6 +9,7 @@
 #include "cloud_project_config.h"
 #include "base/async/stream.h"
 #include "base/errors/app_exception.h"
+#include "cloud/cloud_log.h"
 
 #if __has_include(<execinfo.h>)
 #include <execinfo.h>
@@ -67,12 +68,12 @@ Task<void> FirebaseBootstrap::run(Steps steps) {
   try {
     co_await steps.initializeApp();
   } catch (...) {
-    qWarning().noquote() << QStringLiteral("Firebase.initializeApp failed (continuing for spike): ") +
+    qCWarning(lcCloud).noquote() << QStringLiteral("Firebase.initializeApp failed (continuing for spike): ") +
                                 describeError(std::current_exception()) + QLatin1Char('\n') + stackTrace();
   }
   try {
     co_await steps.activateAppCheck();
   } catch (...) {
-    qWarning().noquote() << QStringLiteral("App Check activation failed: ") + describeError(std::current_exception());
+    qCWarning(lcCloud).noquote() << QStringLiteral("App Check activation failed: ") + describeError(std::current_exception());
   }
 }

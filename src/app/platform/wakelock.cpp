@@ -3,6 +3,7 @@
 #include <QVariantMap>
 
 #include "platform/method_channel.h"
+#include "platform/platform_log.h"
 
 Task<void> Wakelock::set(bool on) {
   try {
@@ -10,5 +11,6 @@ Task<void> Wakelock::set(bool on) {
     co_await platform::invokeMethod(QString::fromLatin1(kChannel), QStringLiteral("set"), args);
   } catch (...) {
     // No wake lock on this host, or it refused: the work goes on regardless.
+    qCDebug(lcPlatform).noquote() << QStringLiteral("Wake lock not changed: ") + describeError(std::current_exception());
   }
 }

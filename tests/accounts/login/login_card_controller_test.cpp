@@ -176,6 +176,90 @@ TEST_F(LoginCardControllerTest, ProviderSignInFailuresAndCancelShowTheGeneralTex
   EXPECT_EQ(closes, 0);
 }
 
+// Every failure the card handles leaves one line under "app.login" that says what failed, and no
+// line carries what was typed (the failures here repeat the address and password in their texts).
+TEST_F(LoginCardControllerTest, EveryHandledFailureIsLoggedWithoutWhatWasTyped) {
+  const QString typed = QStringLiteral("anna@clinic.se Secret-123");
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    QString line;  // the whole line, or its start where the text is the fake's own
+  };
+  const Case cases[] = {
+      {"e-mail sign-in refused",
+       [&] {
+         auth.signIn = [&](QString, QString) -> Task<void> {
+           throw CloudAuthException("INVALID_LOGIN_CREDENTIALS", typed);
+           co_return;
+         };
+         fillAccount();
+         card->loginWithEmail();
+       },
+       "e-mail sign-in failed: sign-in service code INVALID_LOGIN_CREDENTIALS"},
+      {"e-mail sign-in transport",
+       [&] {
+         auth.signIn = [&](QString, QString) -> Task<void> {
+           throw std::runtime_error("connection reset");
+           co_return;
+         };
+         fillAccount();
+         card->loginWithEmail();
+       },
+       "e-mail sign-in failed: connection reset"},
+      {"Google", [&] { card->loginWithGoogle(); }, "Google sign-in failed: No implementation found"},
+      {"Apple", [&] { card->loginWithApple(); }, "Apple sign-in failed: sign-in service code UNKNOWN"},
+      {"clinic registration",
+       [&] {
+         deps.clinic = []() -> Task<void> {
+           throw OrganizationRegistrationException("organization-exists");
+           co_return;
+         };
+         card->switchToRegister();
+         fillAccount();
+         fillClinic();
+         card->registerAccount();
+       },
+       "registration failed: registration code organization-exists"},
+      {"account creation",
+       [&] {
+         auth.create = [&](QString, QString) -> Task<CloudUser> {
+           throw CloudAuthException("EMAIL_EXISTS", typed);
+           co_return CloudUser{};
+         };
+         card->switchToRegister();
+         card->selectRegistrationKind(LoginRegistrationKind::tenantUser);
+         fillAccount();
+         card->continueTenantRegistration();
+       },
+       "account creation failed: sign-in service code EMAIL_EXISTS"},
+      {"clinic search",
+       [&] {
+         deps.search = [](QString) -> Task<QList<OrganizationSuggestion>> {
+           throw std::runtime_error("search down");
+           co_return QList<OrganizationSuggestion>{};
+         };
+         card->switchToRegister();
+         card->selectRegistrationKind(LoginRegistrationKind::tenantUser);
+         typeSearch(QStringLiteral("Smile"));
+       },
+       "clinic search failed: search down"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    card = make(true);
+    LogCapture log;
+    c.run();
+    ASSERT_TRUE(spinUntil([&] { return !log.inCategory("app.login").isEmpty(); }));
+    settle();
+    const QStringList lines = log.inCategory("app.login");
+    ASSERT_EQ(lines.size(), 1) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines[0].startsWith(c.line)) << lines[0].toStdString();
+    for (const QString& line : log.messages()) {
+      EXPECT_FALSE(line.contains("anna@clinic.se") || line.contains("Secret-123")) << line.toStdString();
+    }
+  }
+}
+
 TEST_F(LoginCardControllerTest, AnExistingProviderAccountStoresItsProfileAndCloses) {
   auth.apple = []() -> Task<CloudProviderSignInResult> {
     co_return CloudProviderSignInResult{fakeUser("u1", "a@b.se", QStringLiteral("Anna")), false,

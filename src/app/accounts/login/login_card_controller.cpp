@@ -10,6 +10,7 @@
 #include "accounts/login/login_auth.h"
 #include "accounts/login/login_page_dependencies.h"
 #include "accounts/login/organization_suggestion_labels.h"
+#include "accounts/accounts_log.h"
 
 namespace {
 
@@ -19,7 +20,25 @@ using Field = LoginRegistrationField;
 void signOutAbandoned(LoginAuth& auth) { detach(auth.signOut(), "login: abandoned account sign-out"); }
 
 void logFailure(const QString& what) {
-  qWarning().noquote() << what + describeError(std::current_exception());
+  qCWarning(lcLogin).noquote() << what + describeError(std::current_exception());
+}
+
+// What went wrong, for the log. A sign-in or registration failure is given by its code only: its
+// text may repeat what was typed into the form.
+QString failureSummary(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const CloudAuthException& e) {
+    return QStringLiteral("sign-in service code ") + e.code();
+  } catch (const OrganizationRegistrationException& e) {
+    return QStringLiteral("registration code ") + e.code();
+  } catch (...) {
+    return describeError(error);
+  }
+}
+
+void logCaught(const char* what, std::exception_ptr error = std::current_exception()) {
+  qCWarning(lcLogin).noquote() << QString::fromUtf8(what) + failureSummary(error);
 }
 
 }  // namespace
@@ -84,8 +103,10 @@ Task<void> LoginCardController::runLoginWithEmail(std::shared_ptr<const AppLocal
     if (!*alive) co_return;
     Q_EMIT closeRequested();
   } catch (const CloudAuthException& e) {
+    logCaught("e-mail sign-in failed: ");
     failure = loginAuthErrorText(*l10n, e.code());
   } catch (...) {
+    logCaught("e-mail sign-in failed: ");
     failure = l10n->login_errorSignInFailed();
   }
   if (!*alive) co_return;
@@ -139,6 +160,7 @@ Task<void> LoginCardController::runProviderSignIn(bool apple) {
     if (!*alive) co_return;
     Q_EMIT closeRequested();
   } catch (...) {
+    logCaught(apple ? "Apple sign-in failed: " : "Google sign-in failed: ");
     failed = true;
   }
   if (!*alive) co_return;
@@ -227,6 +249,7 @@ Task<void> LoginCardController::runRegister(std::shared_ptr<const AppLocalizatio
     co_await showRegistrationSuccess(kind);
   } catch (...) {
     failure = std::current_exception();
+    logCaught("registration failed: ", failure);
   }
   if (!*alive) co_return;
   if (failure) handleRegistrationFailure(failure, *l10n);
@@ -274,6 +297,7 @@ Task<void> LoginCardController::runContinueTenantRegistration(std::shared_ptr<co
     Q_EMIT changed();
   } catch (...) {
     failure = std::current_exception();
+    logCaught("account creation failed: ", failure);
   }
   if (!*alive) co_return;
   if (failure) {
@@ -386,6 +410,7 @@ Task<void> LoginCardController::searchOrganizations(QString query) {
   try {
     results = co_await dependencies.searchOrganizations(trimmed);
   } catch (...) {
+    logCaught("clinic search failed: ");
     failed = true;
   }
   if (!*alive || generation != _searchGeneration) co_return;

@@ -1,5 +1,7 @@
 #include "base/async/stream.h"
 
+#include "base/log/base_log.h"
+
 QString describeError(std::exception_ptr error) {
   if (!error) return {};
   try {
@@ -9,4 +11,8 @@ QString describeError(std::exception_ptr error) {
   } catch (...) {
     return QStringLiteral("unknown error");
   }
+}
+
+void stream_delivery::logUnhandled(const char* what, std::exception_ptr error) {
+  qCWarning(lcAsync).noquote() << QString::fromUtf8(what) + describeError(error);
 }

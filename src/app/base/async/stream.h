@@ -3,6 +3,10 @@
 //
 // Delivery: a synchronous controller calls listeners inside `add`; an asynchronous one delivers on
 // a later turn of the event loop, in order, to the listeners present when the value was added.
+//
+// Failures inside delivery stay inside the stream: a mapper, predicate or data listener that throws
+// hands its exception to the listener's `onError`, and the other listeners still get the value. An
+// error nobody handles (no `onError`, or one that throws itself) is logged, never thrown on.
 #pragma once
 
 #include <QString>
@@ -28,6 +32,46 @@ struct StreamListener {
 // Message of an exception held in an exception_ptr.
 QString describeError(std::exception_ptr error);
 
+namespace stream_delivery {
+
+// Logs an error that no listener took: `what` says where it came from.
+void logUnhandled(const char* what, std::exception_ptr error);
+
+template <typename T>
+void error(const StreamListener<T>& l, std::exception_ptr e) {
+  if (!l.onError) {
+    logUnhandled("Stream error without a handler: ", e);
+    return;
+  }
+  try {
+    l.onError(e);
+  } catch (...) {
+    logUnhandled("Stream error handler failed: ", std::current_exception());
+  }
+}
+
+template <typename T>
+void data(const StreamListener<T>& l, const T& value) {
+  if (!l.onData) return;
+  try {
+    l.onData(value);
+  } catch (...) {
+    error(l, std::current_exception());
+  }
+}
+
+template <typename T>
+void done(const StreamListener<T>& l) {
+  if (!l.onDone) return;
+  try {
+    l.onDone();
+  } catch (...) {
+    logUnhandled("Stream done handler failed: ", std::current_exception());
+  }
+}
+
+}  // namespace stream_delivery
+
 template <typename T>
 class Stream {
  public:
@@ -43,23 +87,40 @@ class Stream {
     return _listen(StreamListener<T>{std::move(onData), std::move(onError), std::move(onDone)});
   }
 
-  template <typename F, typename U = std::invoke_result_t<F, const T&>>
+  // Maps each value; a mapping that throws (a stored value of the wrong kind) becomes an error
+  // event and the stream goes on.
+  template <typename F, typename U = std::decay_t<std::invoke_result_t<F, const T&>>>
   Stream<U> map(F fn) const {
     auto src = *this;
     return Stream<U>([src, fn](StreamListener<U> l) {
-      return src.listen(StreamListener<T>{[fn, onData = l.onData](const T& v) {
-                                            if (onData) onData(fn(v));
+      return src.listen(StreamListener<T>{[fn, l](const T& v) {
+                                            std::optional<U> mapped;
+                                            try {
+                                              mapped.emplace(std::invoke(fn, v));
+                                            } catch (...) {
+                                              stream_delivery::error(l, std::current_exception());
+                                              return;
+                                            }
+                                            stream_delivery::data(l, *mapped);
                                           },
                                           l.onError, l.onDone});
     });
   }
 
+  // Passes the values that `pred` accepts; a predicate that throws becomes an error event.
   template <typename P>
   Stream<T> where(P pred) const {
     auto src = *this;
     return Stream<T>([src, pred](StreamListener<T> l) {
-      return src.listen(StreamListener<T>{[pred, onData = l.onData](const T& v) {
-                                            if (pred(v) && onData) onData(v);
+      return src.listen(StreamListener<T>{[pred, l](const T& v) {
+                                            bool accepted = false;
+                                            try {
+                                              accepted = std::invoke(pred, v);
+                                            } catch (...) {
+                                              stream_delivery::error(l, std::current_exception());
+                                              return;
+                                            }
+                                            if (accepted) stream_delivery::data(l, v);
                                           },
                                           l.onError, l.onDone});
     });
@@ -68,7 +129,7 @@ class Stream {
   // A stream that ends at once without a value.
   static Stream<T> empty() {
     return Stream<T>([](StreamListener<T> l) {
-      if (l.onDone) runLater(l.onDone);
+      if (l.onDone) runLater([l] { stream_delivery::done(l); });
       return Subscription();
     });
   }
@@ -78,8 +139,8 @@ class Stream {
       auto alive = std::make_shared<bool>(true);
       runLater([alive, v, l] {
         if (!*alive) return;
-        if (l.onData) l.onData(v);
-        if (*alive && l.onDone) l.onDone();
+        stream_delivery::data(l, v);
+        if (*alive) stream_delivery::done(l);
       });
       return Subscription([alive] { *alive = false; });
     });
@@ -90,8 +151,8 @@ class Stream {
       auto alive = std::make_shared<bool>(true);
       runLater([alive, e, l] {
         if (!*alive) return;
-        if (l.onError) l.onError(e);
-        if (*alive && l.onDone) l.onDone();
+        stream_delivery::error(l, e);
+        if (*alive) stream_delivery::done(l);
       });
       return Subscription([alive] { *alive = false; });
     });
@@ -120,7 +181,7 @@ class StreamController {
       auto core = weak.lock();
       if (!core) return Subscription();
       if (core->closed) {
-        if (l.onDone) runLater(l.onDone);
+        if (l.onDone) runLater([l] { stream_delivery::done(l); });
         return Subscription();
       }
       const int id = ++core->nextId;
@@ -140,24 +201,16 @@ class StreamController {
 
   void add(const T& value) {
     if (_core->closed) return;
-    dispatch([value](StreamListener<T>& l) {
-      if (l.onData) l.onData(value);
-    });
+    dispatch([value](StreamListener<T>& l) { stream_delivery::data(l, value); });
   }
   void addError(std::exception_ptr error) {
     if (_core->closed) return;
-    dispatch([error](StreamListener<T>& l) {
-      if (l.onError) l.onError(error);
-    });
+    dispatch([error](StreamListener<T>& l) { stream_delivery::error(l, error); });
   }
   void close() {
     if (_core->closed) return;
     _core->closed = true;
-    dispatch(
-        [](StreamListener<T>& l) {
-          if (l.onDone) l.onDone();
-        },
-        /*removeAfter=*/true);
+    dispatch([](StreamListener<T>& l) { stream_delivery::done(l); }, /*removeAfter=*/true);
   }
 
  private:

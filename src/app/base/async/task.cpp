@@ -1,16 +1,17 @@
 #include "base/async/task.h"
 
-#include <QDebug>
 #include <exception>
+
+#include "base/log/base_log.h"
 
 namespace {
 Task<void> runDetached(Task<void> task, QString context) {
   try {
     co_await std::move(task);
   } catch (const std::exception& e) {
-    qWarning().noquote() << QStringLiteral("⚠️ [%1] %2").arg(context, QString::fromUtf8(e.what()));
+    qCWarning(lcAsync).noquote() << QStringLiteral("⚠️ [%1] %2").arg(context, QString::fromUtf8(e.what()));
   } catch (...) {
-    qWarning().noquote() << QStringLiteral("⚠️ [%1] unknown failure").arg(context);
+    qCWarning(lcAsync).noquote() << QStringLiteral("⚠️ [%1] unknown failure").arg(context);
   }
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "cloud/auth/google_sign_in.h"
+#include "cloud/cloud_log.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ Task<std::optional<QString>> CloudAuth::getIdToken(bool forceRefresh) {
     token = co_await identity.getIdToken(forceRefresh);
   } catch (...) {
     token.reset();  // no token: the caller goes on without one
+    qCInfo(lcCloud).noquote() << QStringLiteral("No ID token: ") + describeError(std::current_exception());
   }
   co_return token;
 }
@@ -111,6 +113,8 @@ Task<void> CloudAuth::_enforceEmailVerified(std::function<Task<void>()> signOut,
     co_await sendVerification();
   } catch (...) {
     // The outcome is the same whether or not the e-mail could be requested.
+    qCInfo(lcCloud).noquote() << QStringLiteral("Verification e-mail not requested: ") +
+                                     describeError(std::current_exception());
   }
   co_await signOut();
   throw CloudAuthException(QString::fromUtf8(CloudAuthException::kEmailNotVerified),
@@ -208,6 +212,6 @@ Task<void> CloudAuth::signOut() {
   } catch (const std::exception& e) {
     googleFailure = QString::fromUtf8(e.what());
   }
-  if (googleFailure) qInfo().noquote() << QStringLiteral("Google sign-out skipped: ") + *googleFailure;
+  if (googleFailure) qCInfo(lcCloud).noquote() << QStringLiteral("Google sign-out skipped: ") + *googleFailure;
   co_await client().signOut();
 }

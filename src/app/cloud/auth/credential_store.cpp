@@ -1,4 +1,5 @@
 #include "cloud/auth/credential_store.h"
+#include "cloud/cloud_log.h"
 
 #include <QCoroSignal>
 #include <QDebug>
@@ -23,7 +24,7 @@ void warnUnavailable(const QKeychain::Job& job, const char* what) {
   static bool warned = false;
   if (std::exchange(warned, true)) return;
   // The job's error text describes the store, never the secret.
-  qWarning().noquote() << QStringLiteral("Credential store unavailable (%1): %2").arg(QString::fromUtf8(what), job.errorString());
+  qCWarning(lcCloud).noquote() << QStringLiteral("Credential store unavailable (%1): %2").arg(QString::fromUtf8(what), job.errorString());
 }
 
 }  // namespace

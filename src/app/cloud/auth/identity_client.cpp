@@ -9,6 +9,7 @@
 #include "base/async/later.h"
 #include "cloud/http/http_exchange.h"
 #include "base/time/app_clock.h"
+#include "cloud/cloud_log.h"
 
 namespace {
 
@@ -248,7 +249,7 @@ Task<void> IdentityClient::persist() {
     if (!*alive) co_return;
     if (!kept && !_warnedNoStore) {
       _warnedNoStore = true;
-      qWarning().noquote() << QStringLiteral("No credential store: the sign-in lasts until the application closes");
+      qCWarning(lcCloud).noquote() << QStringLiteral("No credential store: the sign-in lasts until the application closes");
     }
   }
   // The session changed meanwhile: store its state instead.
@@ -367,7 +368,7 @@ Task<QString> IdentityClient::refresh(quint64 generation, QString refreshToken) 
     refusalCode = e.code();
   }
   if (refusal) {
-    qInfo().noquote() << QStringLiteral("Signed out: the identity service refused the session (%1)").arg(refusalCode);
+    qCInfo(lcCloud).noquote() << QStringLiteral("Signed out: the identity service refused the session (%1)").arg(refusalCode);
     co_await endSession();
     std::rethrow_exception(refusal);
   }

@@ -26,6 +26,7 @@
 #include "base/async/subscription.h"
 #include "base/async/task.h"
 #include "cloud/firestore/deep_equality.h"
+#include "cloud/cloud_log.h"
 
 template <typename T>
 class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
@@ -128,7 +129,7 @@ class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
       self->_lastValue = *value;
       self->deliver(std::move(*value));
     } else if (self->_lastValue) {
-      qDebug().noquote() << QStringLiteral("polledStream fetch failed (will retry): ") + describeError(error);
+      qCDebug(lcCloud).noquote() << QStringLiteral("polledStream fetch failed (will retry): ") + describeError(error);
     } else {
       self->deliver(error);
     }

@@ -29,10 +29,15 @@ FunctionsRest& FunctionsRest::instance() {
   return *rest;
 }
 
-Task<QVariantMap> FunctionsRest::call(QString name, QVariantMap payload, std::optional<std::chrono::milliseconds> timeout) {
+QByteArray FunctionsRest::requestBody(const CallablePayload& payload) {
+  nlohmann::ordered_json envelope = nlohmann::ordered_json::object();
+  envelope["data"] = payload.toJson();
+  return QByteArray::fromStdString(envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+Task<QVariantMap> FunctionsRest::call(QString name, CallablePayload payload, std::optional<std::chrono::milliseconds> timeout) {
   const QUrl uri = _uriFor(name);
-  const QJsonObject envelope{{QStringLiteral("data"), QJsonObject::fromVariantMap(payload)}};
-  const QString body = QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
+  const QString body = QString::fromUtf8(requestBody(payload));
 
   if (!timeout) {
     const HttpResponse response = co_await _http.post(uri, body);

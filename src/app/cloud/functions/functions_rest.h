@@ -12,6 +12,7 @@
 
 #include "base/async/task.h"
 #include "base/errors/app_exception.h"
+#include "cloud/functions/callable_payload.h"
 #include "cloud/http/http_exchange.h"
 
 class AuthedHttp;
@@ -42,11 +43,11 @@ class FunctionsRest {
   // The process-wide instance over AuthedHttp::instance.
   static FunctionsRest& instance();
 
-  // POSTs {"data": payload} and gives the result as a map. With a time-out the whole call (retry
+  // POSTs {"data": payload}, the payload's members in their order, and gives the result as a map. With a time-out the whole call (retry
   // included) is bounded by it: afterwards it fails with "deadline-exceeded" without waiting for
   // the request. Failure answers raise FunctionsRestException; transport failures and
   // AuthRejectedException pass unchanged.
-  Task<QVariantMap> call(QString name, QVariantMap payload = {},
+  Task<QVariantMap> call(QString name, CallablePayload payload = {},
                          std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
   // The code of an "error" value: its details' own "code" text, else its "status" in lower case
@@ -56,6 +57,8 @@ class FunctionsRest {
   static QVariantMap normalizeData(const QVariant& value);
   // The body's JSON object, or an empty map when it is not JSON or not an object.
   static QVariantMap decodeBody(const QString& body);
+  // The request body of a call: {"data": payload} as compact UTF-8 JSON.
+  static QByteArray requestBody(const CallablePayload& payload);
   // The result of an answer, or its failure.
   static QVariantMap _resultOf(const HttpResponse& response);
 

@@ -4,6 +4,7 @@
 
 #include "cloud/cloud_endpoints.h"
 #include "cloud/auth/cloud_auth.h"
+#include "cloud/cloud_log.h"
 
 AuthRejectedException::AuthRejectedException(int statusCode, QUrl uri)
     : AppException(QStringLiteral("AuthRejectedException(%1): %2").arg(statusCode).arg(uri.toString())),
@@ -57,11 +58,14 @@ Task<HttpHeaders> AuthedHttp::_headers(bool forceRefresh) {
     if (token) headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
   } catch (...) {
     // No ID token: the request goes without it and the backend decides.
+    qCInfo(lcCloud).noquote() << QStringLiteral("Request without ID token: ") + describeError(std::current_exception());
   }
   try {
     const std::optional<QString> token = co_await _options.appCheckToken();
     if (token) headers.insert(QStringLiteral("X-Firebase-AppCheck"), *token);
   } catch (...) {
+    qCInfo(lcCloud).noquote() << QStringLiteral("Request without App Check token: ") +
+                                     describeError(std::current_exception());
   }
   co_return headers;
 }

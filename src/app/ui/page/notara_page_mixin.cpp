@@ -3,6 +3,7 @@
 #include "base/events/app_bootstrap.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/ui_log.h"
 
 NotaraPageMixin::NotaraPageMixin(QWidget* page) : _page(page) {}
 
@@ -17,9 +18,9 @@ const AppColorScheme& NotaraPageMixin::cs() const { return AppTheme::of(_page).c
 QTimer* NotaraPageMixin::every(std::chrono::milliseconds period, std::function<void(QTimer*)> onTick) {
   auto* timer = new QTimer(_page);
   timer->setInterval(period);
-  auto tick = whileMounted<>(std::function<void()>([this, timer, onTick = std::move(onTick)] {
-    if (_page->isVisible()) onTick(timer);
-  }));
+  // A page kept alive off screen (a tab behind another) keeps ticking: its clock must be current
+  // when it comes back, and only its disposal ends the timer.
+  auto tick = whileMounted<>(std::function<void()>([timer, onTick = std::move(onTick)] { onTick(timer); }));
   QObject::connect(timer, &QTimer::timeout, timer, tick);
   timer->start();
   QPointer<QTimer> guardTimer(timer);
@@ -59,11 +60,11 @@ void NotaraPageMixin::dispose() {
     try {
       disposer();
     } catch (...) {
-      qWarning().noquote() << QStringLiteral("Page disposer failed: ") + describeError(std::current_exception());
+      qCWarning(lcUi).noquote() << QStringLiteral("Page disposer failed: ") + describeError(std::current_exception());
     }
   }
 }
 
 void NotaraPageMixin::logUnhandledStreamError(std::exception_ptr error) {
-  qWarning().noquote() << QStringLiteral("Unhandled stream error: ") + describeError(error);
+  qCWarning(lcUi).noquote() << QStringLiteral("Unhandled stream error: ") + describeError(error);
 }

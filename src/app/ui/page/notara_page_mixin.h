@@ -73,8 +73,8 @@ class NotaraPageMixin {
   // The colour scheme of the theme that applies to the page.
   const AppColorScheme& cs() const;
 
-  // A periodic timer whose ticks call `onTick` only while the page is mounted and shown. The
-  // timer stops when the page is disposed.
+  // A periodic timer whose ticks call `onTick` while the page is mounted, shown or not (a tab kept
+  // alive behind another keeps ticking). The timer stops when the page is disposed.
   QTimer* every(std::chrono::milliseconds period, std::function<void(QTimer*)> onTick);
 
   // Listens to `stream`; the subscription ends when the page is disposed. The stream's errors are

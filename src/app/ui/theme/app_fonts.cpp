@@ -1,4 +1,5 @@
 #include "ui/theme/app_fonts.h"
+#include "ui/ui_log.h"
 
 #include <QDebug>
 #include <QDir>
@@ -20,11 +21,11 @@ void ensureLoaded() {
   loaded = true;
   const QDir dir(QStringLiteral(":/theme/fonts"));
   const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-  if (files.isEmpty()) qWarning().noquote() << "Bundled fonts missing: no files under :/theme/fonts";
+  if (files.isEmpty()) qCWarning(lcUi).noquote() << "Bundled fonts missing: no files under :/theme/fonts";
   for (const QString& name : files) {
     const int id = QFontDatabase::addApplicationFont(dir.filePath(name));
     if (id < 0) {
-      qWarning().noquote() << QStringLiteral("Font registration failed: ") + name;
+      qCWarning(lcUi).noquote() << QStringLiteral("Font registration failed: ") + name;
       continue;
     }
     for (const QString& family : QFontDatabase::applicationFontFamilies(id))

@@ -1,4 +1,5 @@
 #include "ui/theme/material_symbols.h"
+#include "ui/ui_log.h"
 
 #include <QDebug>
 #include <QFontDatabase>
@@ -15,7 +16,7 @@ QString family() {
   const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/theme/icons/material-symbols-rounded.woff2"));
   const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
   if (families.isEmpty()) {
-    qWarning().noquote() << "Icon font registration failed: material-symbols-rounded.woff2";
+    qCWarning(lcUi).noquote() << "Icon font registration failed: material-symbols-rounded.woff2";
     return registered;
   }
   registered = families.first();
