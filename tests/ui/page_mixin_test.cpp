@@ -160,7 +160,7 @@ TEST(PageMixin, TheTickRunsOnlyWhileThePageIsShown) {
   page->hide();  // e.g. another tab is on top
   spinFor(10);
   const int whileHidden = ticks;
-  spinFor(40);
+  spinFor(40);  // a few periods: ticks would show by now
   EXPECT_EQ(ticks, whileHidden);
   EXPECT_TRUE(timer->isActive()) << "the timer keeps running; only its ticks are dropped";
 
