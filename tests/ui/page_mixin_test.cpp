@@ -150,8 +150,7 @@ TEST(PageMixin, TheTickRunsOnlyWhileThePageIsShown) {
     seen = t;
   });
 
-  spinFor(40);
-  EXPECT_EQ(ticks, 0) << "not shown yet";
+  EXPECT_TRUE(holdsFor(40, [&] { return ticks == 0; })) << "not shown yet";
 
   window.show();
   ASSERT_TRUE(spinUntil([&] { return ticks >= 2; }));
