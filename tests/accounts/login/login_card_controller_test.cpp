@@ -426,7 +426,8 @@ TEST_F(LoginCardControllerTest, TheSearchStartsOnce260msAfterTheLastKeystroke) {
   typeSearch(QStringLiteral("Smi"));
   const qint64 lastKey = clock.elapsed();
   ASSERT_TRUE(spinUntil([&] { return !deps.calls.isEmpty(); }));
-  EXPECT_GE(clock.elapsed() - lastKey, 250);
+  // Coarse timers may fire up to 5 % early, and the debounce started just before lastKey was read.
+  EXPECT_GE(clock.elapsed() - lastKey, LoginCardController::kSearchDebounceMs * 95 / 100 - 5);
   spinFor(300);
   EXPECT_EQ(deps.calls, QStringList{QStringLiteral("search Smi")});
 
