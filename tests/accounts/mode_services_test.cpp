@@ -35,11 +35,12 @@ TEST_F(ModeServicesTest, PlanModeFollowsTheSignedInUsersDocument) {
   EXPECT_EQ(timers.activeCount(), 1) << "a second start adds nothing";
 
   writeAsOther(kAnna.uid, DocMap{{"planMode", " plus "}});
-  poll();
-  spinFor(300);
+  const int before = requests;
+  // A poll asked for while a fetch is in flight is dropped: a second fetch starts only once the
+  // first one has come back.
+  ASSERT_TRUE(spinUntil([&] { poll(); return requests >= before + 2; }));
   writeAsOther(kAnna.uid, DocMap{{"planMode", "Plus"}});
-  poll();
-  ASSERT_TRUE(spinUntil([&] { return service.mode().value() == "free"; })) << "another letter case is not plus";
+  ASSERT_TRUE(spinUntil([&] { poll(); return service.mode().value() == "free"; })) << "another letter case is not plus";
   EXPECT_EQ(heard, (std::vector<QString>{"plus", "free"})) << "equal values notify nobody";
 
   // Written before the sign-in: a poll asked for while the new user's first fetch is in flight is
@@ -92,7 +93,7 @@ TEST_F(ModeServicesTest, SetPlanModeChangesAtOnceThenWrites) {
   // Signed out: the mode changes, nothing is stored, the settings cache keeps its value.
   runTask(emulator->setRules(kAllowAll));
   auth.signOut();
-  spinFor(100);
+  ASSERT_TRUE(spinUntil([&] { return service.mode().value() == "free"; }));
   runTask(service.setPlanMode(QStringLiteral("plus")));
   EXPECT_EQ(service.mode().value(), "plus");
   EXPECT_EQ(stored(kAnna.uid).value("planMode"), DocValue("free"));

@@ -36,12 +36,12 @@ TEST(AppEventBus, DeliversOnALaterTurnInOrderToTheListenersPresentThen) {
   bus.emit(std::make_shared<NamedEvent>("b"));
   EXPECT_TRUE(first.isEmpty()) << "delivered inside emit";
   auto subLate = bus.stream().listen([&](const AppEventBus::EventPtr& e) { late << label(e); });
-  spinFor(20);
+  spinUntil([&] { return first.size() >= 3; });
   EXPECT_EQ(first, (QStringList{"a", "upload", "b"}));
   EXPECT_TRUE(late.isEmpty()) << "a listener that came after the emits saw them";
 
   bus.emit(std::make_shared<NamedEvent>("c"));
-  spinFor(20);
+  spinUntil([&] { return first.size() >= 4 && !late.isEmpty(); });
   EXPECT_EQ(first.last(), "c");
   EXPECT_EQ(late, QStringList{"c"});
 }
@@ -60,7 +60,7 @@ TEST(AppEventBus, OnFiltersByTypeAndAnUnusedTypeNeverDelivers) {
   bus.emit(UploadCompleted::value());
   bus.emit(std::make_shared<NamedEvent>("x"));
   bus.emit(UploadCompleted::value());
-  spinFor(30);
+  spinUntil([&] { return uploads >= 2 && !named.isEmpty(); });
   EXPECT_EQ(uploads, 2);
   EXPECT_EQ(named, QStringList{"x"});
   EXPECT_EQ(never, 0);
@@ -74,7 +74,7 @@ TEST(EventBridges, EveryUploadDoneBecomesOneUploadCompleted) {
   auto bridge = EventBridges::bridgeUploadDone(uploads.stream(), bus);
   uploads.add({});
   uploads.add({});
-  spinFor(30);
+  spinUntil([&] { return completed >= 2; });
   EXPECT_EQ(completed, 2);
 
   // A listener that arrives after both events receives neither.
@@ -95,6 +95,7 @@ TEST(AppBootstrap, StartsTheBridgeOnceHoweverOftenItIsRequested) {
   auto listener = AppEventBus::instance().on<UploadCompleted>().listen([&](const auto&) { ++completed; });
   UploadSyncServiceTestPeer::uploadDone(UploadSyncService::instance());
   UploadSyncServiceTestPeer::uploadDone(UploadSyncService::instance());
-  spinFor(30);
+  spinUntil([&] { return completed >= 2; });
+  spinFor(20);  // a second bridge would deliver more by now
   EXPECT_EQ(completed, 2) << "the bridge was installed more than once, or not at all";
 }

@@ -64,7 +64,7 @@ TEST(MyApp, ALocaleOrThemeChangeRebuildsTheShellAndArabicReadsRightToLeft) {
   ASSERT_TRUE(spinUntil([&] { return app.content() != second; }));
   // A change of brightness fades the old picture out over the new theme, then the picture goes.
   EXPECT_NE(app.findChild<QLabel*>(QStringLiteral("themeCrossFade")), nullptr);
-  EXPECT_TRUE(spinUntil([&] { return !app.findChild<QLabel*>(QStringLiteral("themeCrossFade")); }, 2000));
+  EXPECT_TRUE(spinUntil([&] { return !app.findChild<QLabel*>(QStringLiteral("themeCrossFade")); }));
 
   runTask(theme.setThemeMode(before));
   runTask(locale.setLocale(std::nullopt));

@@ -189,6 +189,6 @@ TEST(Stream, FirstValueAndListenHooks) {
 TEST(Detach, LogsAnEscapedFailureInsteadOfDroppingIt) {
   LogCapture log;
   detach(failing(), "test");
-  ASSERT_TRUE(spinUntil([&] { return !log.messages().isEmpty(); }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return !log.messages().isEmpty(); }));
   EXPECT_TRUE(log.messages().join("\n").contains("[test] boom")) << log.messages().join("\n").toStdString();
 }

@@ -64,7 +64,7 @@ TEST_F(CloudAuthEmulator, UnverifiedSignInEndsSignedOutWithAVerificationEmailReq
   runTask(CloudAuth::signOut());
 
   auto sub = listenToChanges();
-  spinFor(20);
+  ASSERT_TRUE(spinUntil([&] { return !heard.isEmpty(); }));
   try {
     runTask(CloudAuth::signInWithEmailPassword(email, "pw-123456"));
     ADD_FAILURE() << "an unverified address must not sign in";
@@ -72,7 +72,7 @@ TEST_F(CloudAuthEmulator, UnverifiedSignInEndsSignedOutWithAVerificationEmailReq
     EXPECT_EQ(e.code(), "EMAIL_NOT_VERIFIED");
     EXPECT_EQ(e.detail(), "Email address has not been verified yet.");
   }
-  spinFor(20);
+  spinUntil([&] { return heard.size() >= 3; });
   EXPECT_FALSE(CloudAuth::currentUser());
   EXPECT_FALSE(harness->hasStoredSession());
   EXPECT_EQ(heard, (QList<std::optional<QString>>{std::nullopt, created.uid, std::nullopt}));
@@ -109,7 +109,7 @@ TEST_F(CloudAuthEmulator, VerifiedAccountSignsInRefreshesAndSurvivesARestart) {
   IdentityHarness second(_authority, store);
   auto sub = listenToChanges();
   runTask(second.client().restoreSession());
-  spinFor(20);
+  spinUntil([&] { return !heard.isEmpty(); });
   ASSERT_TRUE(CloudAuth::currentUser());
   EXPECT_EQ(CloudAuth::currentUser()->uid, uid);
   EXPECT_EQ(CloudAuth::currentUser()->email, email);
@@ -139,11 +139,11 @@ TEST_F(CloudAuthEmulator, RefreshTokenRefusedByTheServiceEndsTheSession) {
   runTask(CloudAuth::signInWithEmailPassword(email, "pw-123456"));
   ASSERT_TRUE(harness->hasStoredSession());
   auto sub = listenToChanges();
-  spinFor(20);
+  ASSERT_TRUE(spinUntil([&] { return !heard.isEmpty(); }));
 
   harness->disableUser(uid);
   EXPECT_FALSE(runTask(CloudAuth::getIdToken(true)));
-  spinFor(20);
+  spinUntil([&] { return heard.size() >= 2; });
   EXPECT_FALSE(CloudAuth::currentUser());
   EXPECT_FALSE(harness->hasStoredSession());
   EXPECT_EQ(heard, (QList<std::optional<QString>>{uid, std::nullopt}));

@@ -205,10 +205,10 @@ TEST(CloudAuth, SignOutAlwaysEndsTheSessionWhateverTheGoogleStepDoes) {
     auto sub = CloudAuth::authStateChanges().listen([&](const std::optional<CloudUser>& u) {
       heard.append(u ? std::optional<QString>(u->uid) : std::nullopt);
     });
-    spinFor(10);
+    ASSERT_TRUE(spinUntil([&] { return !heard.isEmpty(); }));
     ASSERT_TRUE(CloudAuth::currentUser());
     EXPECT_NO_THROW(runTask(CloudAuth::signOut()));
-    spinFor(10);
+    spinUntil([&] { return heard.size() >= 2; });
     EXPECT_FALSE(CloudAuth::currentUser());
     EXPECT_FALSE(h.hasStoredSession());
     EXPECT_EQ(heard, (QList<std::optional<QString>>{QString("u1"), std::nullopt}));

@@ -310,7 +310,7 @@ TEST_F(FirestoreRestTest, WritesRefreshPolledWatchesAtOnce) {
 
   runTask(client->setDocument("users/u2", DocMap{{"planMode", "free"}}));
   runTask(client->setDocument("users/u1", DocMap{{"planMode", "plus"}}, true));  // unchanged data
-  spinFor(100);
+  spinFor(100);  // the refetch it asked for would have delivered by now
   EXPECT_EQ(seen.size(), 2u);
 }
 

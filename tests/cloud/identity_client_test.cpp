@@ -97,7 +97,7 @@ TEST(IdentityClient, RestoresOnlyAVerifiedStoredSession) {
     runTask(h.client.restoreSession());
     StateLog late;
     late.listen(h.client);
-    spinFor(20);
+    spinUntil([&] { return !early.uids.isEmpty() && !late.uids.isEmpty(); });
     const std::optional<QString> expected = c.restored ? std::optional<QString>("u1") : std::nullopt;
     EXPECT_EQ(early.uids, (QList<std::optional<QString>>{expected}));
     EXPECT_EQ(late.uids, (QList<std::optional<QString>>{expected}));
@@ -173,7 +173,7 @@ TEST(IdentityClient, RefusedRefreshEndsTheSessionOtherFailuresKeepIt) {
     runTask(h.client.restoreSession());
     StateLog log;
     log.listen(h.client);
-    spinFor(10);
+    ASSERT_TRUE(spinUntil([&] { return !log.uids.isEmpty(); }));
 
     try {
       runTask(h.client.getIdToken(true));
@@ -181,7 +181,8 @@ TEST(IdentityClient, RefusedRefreshEndsTheSessionOtherFailuresKeepIt) {
     } catch (const IdentityException& e) {
       EXPECT_EQ(e.code(), c.code);
     }
-    spinFor(10);
+    // An ended session is heard on a later turn; a session that stays hears nothing more.
+    if (c.endsSession) spinUntil([&] { return log.uids.size() >= 2; }); else spinFor(10);
     EXPECT_EQ(h.client.currentUser().has_value(), !c.endsSession);
     EXPECT_EQ(h.hasStoredSession(), !c.endsSession);
     if (c.endsSession) {

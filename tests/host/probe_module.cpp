@@ -1,5 +1,6 @@
 // A stand-in module that reports what it sees of the host on standard output, then quits.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 #include <cstdio>
@@ -30,7 +31,14 @@ extern "C" __attribute__((visibility("default"))) int app_main(int argc, const c
         say(QStringLiteral("WM:%1").arg(r.kind == engine::MethodResult::Kind::Success ? "ok" : "failed"));
         say(QStringLiteral("VISIBLE_BEFORE_ROOT:%1").arg(windowVisible() ? "true" : "false"));
         engine::setRootWidget(new QLabel(QStringLiteral("probe")));
-        QTimer::singleShot(300, [] {
+        // Reports once the host has shown the window (it does so after the first frame), or after
+        // a generous limit when it never does.
+        auto* poll = new QTimer;
+        auto* waited = new QElapsedTimer;
+        waited->start();
+        QObject::connect(poll, &QTimer::timeout, [poll, waited] {
+          if (!windowVisible() && waited->elapsed() < 10000) return;
+          poll->stop();
           QWidget* window = engine::viewWidget()->window();
           say(QStringLiteral("VISIBLE_LATER:%1").arg(windowVisible() ? "true" : "false"));
           say(QStringLiteral("TITLE:%1").arg(window->windowTitle()));
@@ -42,6 +50,7 @@ extern "C" __attribute__((visibility("default"))) int app_main(int argc, const c
           say(QStringLiteral("MINSIZE:%1x%2").arg(window->minimumWidth()).arg(window->minimumHeight()));
           window->close();  // closing the window ends the event loop
         });
+        poll->start(10);
       });
   return 0;
 }

@@ -72,6 +72,5 @@ TEST(AudioDecoder, StartTotalIsTakenAsAnIntegerAndCancelStopsTheHost) {
   sub.cancel();
   EXPECT_EQ(host.cancels(), 1);
   host.sink().success(QByteArray("late"));
-  spinFor(20);
-  EXPECT_TRUE(out.chunks.isEmpty());
+  EXPECT_TRUE(holdsFor(20, [&] { return out.chunks.isEmpty(); }));
 }

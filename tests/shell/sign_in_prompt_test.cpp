@@ -84,8 +84,8 @@ TEST(SignInPrompt, SignedOutTheModalOpensAfterTheFirstFrameAndSignInClosesIt) {
   EXPECT_TRUE(page->frame()->requireSignIn());
   EXPECT_FALSE(page->findChild<QAbstractButton*>("skipButton"));
 
-  // Clicks beside the card and Escape do not close it.
-  spinFor(300);
+  // Clicks beside the card and Escape do not close it, once it has come in.
+  ASSERT_TRUE(spinUntil([&] { return !modal->content()->graphicsEffect() && !page->frame()->isEntering(); }));
   QTest::mouseClick(page->frame()->findChild<QWidget*>("qt_scrollarea_viewport"), Qt::LeftButton, {}, QPoint(10, 10));
   QTest::keyClick(page->findChild<LoginInputField*>("signInEmail"), Qt::Key_Escape);
   spinFor(50);

@@ -68,8 +68,21 @@ inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 15000) 
   return true;
 }
 
-// Lets queued work run: spins the loop for `ms` milliseconds.
+// Lets queued work run: spins the loop for `ms` milliseconds. Only for showing that something
+// does NOT happen (keep it short and check the condition after it); to wait for a value, spin
+// until it is there.
 inline void spinFor(int ms) {
   QDeadlineTimer deadline(ms);
   while (!deadline.hasExpired()) pumpEvents(qMin<qint64>(5, qMax<qint64>(1, deadline.remainingTime())));
+}
+
+// Spins the loop for `ms` milliseconds and gives whether `held` held all along and still holds at
+// the end: that something does NOT happen, e.g. EXPECT_TRUE(holdsFor(50, [&] { return calls == 0; })).
+inline bool holdsFor(int ms, const std::function<bool()>& held) {
+  QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) {
+    if (!held()) return false;
+    pumpEvents(qMin<qint64>(5, qMax<qint64>(1, deadline.remainingTime())));
+  }
+  return held();
 }

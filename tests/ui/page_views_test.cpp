@@ -73,7 +73,7 @@ TEST(LoadableView, ANewStateReplacesTheShownView) {
   view.setState(Loaded<QString>{QStringLiteral("Anna Berg")});
   EXPECT_EQ(qobject_cast<QLabel*>(view.content())->text(), QStringLiteral("Anna Berg"));
   EXPECT_TRUE(spinnerBox.isNull() || !spinnerBox->isVisible());
-  pumpEvents(5);
+  spinUntil([&] { return spinnerBox.isNull(); });
   EXPECT_TRUE(spinnerBox.isNull()) << "the progress view is gone";
   EXPECT_EQ(view.findChildren<QLabel*>().size(), 1);
 }
@@ -89,7 +89,7 @@ TEST(LoadableView, TheShownViewMayAskForTheNextStateFromItsOwnSignal) {
                                [](QWidget* ctx, const int&) { return new QWidget(ctx); }, errorView);
   view->show();
   qobject_cast<QPushButton*>(view->content())->click();
-  pumpEvents(5);
+  spinUntil([&] { return view->content()->findChild<CircularProgressIndicator*>() != nullptr; });
   EXPECT_NE(view->content()->findChild<CircularProgressIndicator*>(), nullptr);
   delete view;
 }

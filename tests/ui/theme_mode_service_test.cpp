@@ -150,7 +150,7 @@ TEST(ThemeModeService, SystemSettingIsFollowedWhenThePlatformPaletteChanges) {
   EXPECT_TRUE(spinUntil([&] { return !system.dark().value(); }));
 
   QApplication::setPalette(original);
-  spinFor(20);
+  EXPECT_TRUE(spinUntil([&] { return system.dark().value() == systemPrefersDark(); }));
 }
 
 }  // namespace

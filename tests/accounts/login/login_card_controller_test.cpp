@@ -48,7 +48,7 @@ class LoginCardControllerTest : public ::testing::Test {
   // Types into the clinic search and lets the debounce start the search.
   void typeSearch(const QString& text) { card->setText(Text::organizationSearch, text); }
   void waitForSearch() {
-    ASSERT_TRUE(spinUntil([&] { return !card->searchScheduled(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return !card->searchScheduled(); }));
   }
   QString errorOf(Field f) const {
     const QString* m = card->fieldErrors().find(f);
@@ -504,11 +504,14 @@ TEST_F(LoginCardControllerTest, TheSearchStartsOnce260msAfterTheLastKeystroke) {
   typeSearch(QStringLiteral("Sm"));
   EXPECT_TRUE(card->searchScheduled());
   spinFor(150);
-  EXPECT_TRUE(deps.calls.isEmpty()) << "nothing before the debounce has passed";
+  // A loaded machine may sleep past the debounce inside that short wait; the clock tells.
+  EXPECT_TRUE(deps.calls.isEmpty() || clock.elapsed() >= LoginCardController::kSearchDebounceMs * 95 / 100)
+      << "nothing before the debounce has passed";
   typeSearch(QStringLiteral("Smi"));
   const qint64 lastKey = clock.elapsed();
-  ASSERT_TRUE(spinUntil([&] { return !deps.calls.isEmpty(); }, 2000));
-  EXPECT_GE(clock.elapsed() - lastKey, 250);
+  ASSERT_TRUE(spinUntil([&] { return !deps.calls.isEmpty(); }));
+  // Coarse timers may fire up to 5 % early, and the debounce started just before lastKey was read.
+  EXPECT_GE(clock.elapsed() - lastKey, LoginCardController::kSearchDebounceMs * 95 / 100 - 5);
   spinFor(300);
   EXPECT_EQ(deps.calls, QStringList{QStringLiteral("search Smi")});
 

@@ -143,7 +143,7 @@ TEST_F(LoginRegistrationEmulator, JoiningAClinicSearchesTheBackendAndSendsTheReq
   const QString email = IdentityHarness::uniqueEmail();
   card().switchToRegister();
   click("kindTenantUser");
-  spinFor(200);
+  window->settle();
   fillAccount(email);
   click("registrationPrimary");  // "Create account and search clinics"
   ASSERT_TRUE(idle());

@@ -26,11 +26,11 @@ TEST(LoginScreenshots, TheCardInThreeLanguagesLightAndDark) {
     w.screenshot(tag + QStringLiteral("_signin"));
 
     w.controller().switchToRegister();
-    spinFor(50);
+    w.settle();
     w.screenshot(tag + QStringLiteral("_register"));
 
     w.controller().registerAccount();  // every field's message
-    spinFor(50);
+    w.settle();
     w.screenshot(tag + QStringLiteral("_register_errors"));
   }
 }
@@ -50,7 +50,7 @@ TEST(LoginScreenshots, JoinClinicSearchAndSuccess) {
     auto& c = w.controller();
     c.switchToRegister();
     c.selectRegistrationKind(LoginRegistrationKind::tenantUser);
-    spinFor(250);
+    w.settle();
     w.screenshot(QStringLiteral("login_%1_join_first").arg(language));
     c.setText(LoginTextField::firstName, "Anna");
     c.setText(LoginTextField::lastName, "Berg");
@@ -58,18 +58,20 @@ TEST(LoginScreenshots, JoinClinicSearchAndSuccess) {
     c.setText(LoginTextField::password, "Secret-123");
     c.setText(LoginTextField::confirmPassword, "Secret-123");
     c.continueTenantRegistration();
-    spinFor(100);
-    spinFor(250);
+    ASSERT_TRUE(spinUntil([&] { return !c.busy() && w.find<LoginInputField>("organizationSearch"); }));
+    w.settle();
     auto* search = w.find<LoginInputField>("organizationSearch");
     search->setFocus();
     QTest::keyClicks(search, "Smile");
-    spinFor(400);
+    ASSERT_TRUE(spinUntil([&] { return c.organizationSuggestions().size() == 2 && !c.searchingOrganizations(); }));
+    w.settle();
     w.screenshot(QStringLiteral("login_%1_join_results").arg(language));
     c.selectOrganization(c.organizationSuggestions().first());
-    spinFor(50);
+    w.settle();
     w.screenshot(QStringLiteral("login_%1_join_selected").arg(language));
     c.registerAccount();
-    spinFor(100);
+    ASSERT_TRUE(spinUntil([&] { return c.mode() == LoginAuthMode::registrationSuccess; }));
+    w.settle();
     w.screenshot(QStringLiteral("login_%1_success").arg(language));
   }
 }

@@ -3,8 +3,10 @@
 // with fakes behind them.
 #pragma once
 
+#include <QAbstractAnimation>
 #include <QDir>
 #include <QWidget>
+#include <gtest/gtest.h>
 #include <memory>
 
 #include "ui/l10n/app_localizations.h"
@@ -47,8 +49,18 @@ class LoginTestWindow {
   T* find(const QString& name) const {
     return overlay->findChild<T*>(name);
   }
-  // Lets the opening transitions end.
-  void settle() { spinFor(300); }
+  // Whether the dialog stands still: its fade-in and entrance have ended and no cross-fade runs
+  // (a cross-fade's animations go with the content that faded out).
+  bool settled() const {
+    if (!overlay) return true;
+    if (overlay->content()->graphicsEffect() || page->frame()->isEntering()) return false;
+    return overlay->findChildren<QAbstractAnimation*>().isEmpty();
+  }
+  // Lets the pending layout work run and the transitions end.
+  void settle() {
+    pumpEvents(5);
+    EXPECT_TRUE(spinUntil([this] { return settled(); })) << "the login dialog's transitions never ended";
+  }
 
   // Saves the window as build/screenshots/<name>.png and gives the path.
   QString screenshot(const QString& name) {

@@ -134,7 +134,10 @@ TEST(LoginViews, TheRegistrationFormInEachSituation) {
       spinUntil([&] { return !ctl.busy(); });
     }
     ctl.selectRegistrationKind(c.kind);
-    spinFor(LoginRegistrationForm::kCrossFadeMs + 80);
+    spinUntil([&] {
+      auto* shown = qobject_cast<LoginRegistrationForm*>(w.card()->content());
+      return shown && shown->contentKey() == c.content && w.settled();
+    });
     auto* form = qobject_cast<LoginRegistrationForm*>(w.card()->content());
     ASSERT_TRUE(form);
     EXPECT_EQ(labelText(form, "headerTitle"), c.title);
@@ -167,7 +170,7 @@ TEST(LoginViews, WhileARegistrationStepRunsTheFormIsDisabledAndSaysWhatRuns) {
       ctl.selectRegistrationKind(LoginRegistrationKind::tenantUser);
       fillAccount(ctl);
       ctl.continueTenantRegistration();
-      spinFor(50);
+      ASSERT_TRUE(spinUntil([&] { return !ctl.busy() && w.find<LoginInputField>("organizationSearch"); }));
       QTest::keyClicks(w.find<LoginInputField>("organizationSearch"), "Smile");
       ASSERT_TRUE(spinUntil([&] { return !ctl.organizationSuggestions().isEmpty(); }));
     } else {
@@ -235,9 +238,9 @@ TEST(LoginViews, TypedTextsSurviveSwitchingTheKind) {
   QTest::keyClicks(w.find<LoginInputField>("clinicName"), "Smile AB");
   QTest::keyClicks(w.find<LoginInputField>("registerEmail"), "anna@clinic.se");
   QTest::mouseClick(button(w, "kindTenantUser"), Qt::LeftButton);
-  spinFor(LoginRegistrationForm::kCrossFadeMs + 80);
+  ASSERT_TRUE(spinUntil([&] { return w.find<QWidget>("tenant-account-first") && w.settled(); }));
   QTest::mouseClick(button(w, "kindAdminClinic"), Qt::LeftButton);
-  spinFor(LoginRegistrationForm::kCrossFadeMs + 80);
+  ASSERT_TRUE(spinUntil([&] { return !w.find<QWidget>("tenant-account-first") && w.settled(); }));
   EXPECT_EQ(w.find<LoginInputField>("clinicName")->text(), "Smile AB");
   EXPECT_EQ(w.find<LoginInputField>("registerEmail")->text(), "anna@clinic.se");
   // The sign-in form shares the address.
@@ -266,7 +269,7 @@ TEST(LoginViews, TheClinicSearchShowsWhatTheSearchStands) {
   EXPECT_EQ(field->label(), "Find clinic");
 
   QTest::keyClicks(field, "S");
-  spinFor(350);
+  spinFor(350);  // past the search's debounce: it would have started by now
   EXPECT_EQ(picker->suggestionsState(), "nothing") << "one character shows nothing, even without results";
 
   QTest::keyClicks(field, "m");
@@ -295,7 +298,7 @@ TEST(LoginViews, TheClinicSearchShowsWhatTheSearchStands) {
   QTest::mouseClick(picker->findChildren<QAbstractButton*>("suggestionRow").value(1), Qt::LeftButton);
   EXPECT_EQ(picker->suggestionsState(), "selected");
   EXPECT_EQ(field->text(), "Smiley (1122334455)");
-  spinFor(350);
+  spinFor(350);  // past the search's debounce: it would have started by now
   EXPECT_FALSE(ctl.searchingOrganizations()) << "choosing a clinic starts no search";
 
   // A failing search shows its text in the error colour.
@@ -340,7 +343,7 @@ TEST(LoginViews, TheSuccessPanelForEachKind) {
     } else {
       ctl.selectRegistrationKind(LoginRegistrationKind::tenantUser);
       ctl.continueTenantRegistration();
-      spinFor(20);
+      ASSERT_TRUE(spinUntil([&] { return !ctl.busy(); }));
       ctl.setText(Text::organizationSearch, "Smile");
       spinUntil([&] { return !ctl.organizationSuggestions().isEmpty(); });
     }
@@ -391,7 +394,8 @@ TEST(LoginViews, ABackdropClickClosesOnlyWhenSignInIsNotRequired) {
     auto* frame = w.page->frame();
     const QPoint beside(20, 20);
     QTest::mouseClick(frame->findChild<QWidget*>("qt_scrollarea_viewport"), Qt::LeftButton, {}, beside);
-    spinFor(10);
+    // Required: a short while shows that it does not close.
+    if (require) spinFor(10); else spinUntil([&] { return w.overlay->isClosing(); });
     EXPECT_EQ(w.overlay->isClosing(), !require);
     // A click on the card itself never closes it.
     if (require) {
