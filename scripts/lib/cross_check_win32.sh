@@ -17,6 +17,7 @@ for tool in "$CXX" "$WINDRES" g++ ninja; do
 done
 LAUNCHER=""
 command -v ccache >/dev/null && LAUNCHER="ccache "
+source "$ROOT/scripts/lib/ccache_env.sh"
 
 HOST_SOURCES=()
 for f in "$ROOT"/src/host/win32/*.cpp; do HOST_SOURCES+=("$f"); done
