@@ -97,9 +97,10 @@ struct SettingsPreferences::Impl {
   }
   void open() { settings = std::make_unique<QSettings>(path, QSettings::IniFormat); }
 
-  // Writes the pending change to the file. QSettings keeps the first error it met for the rest of
-  // its life, and a change it could not write stays pending in memory: after a failure the file is
-  // opened afresh, so that the store shows what the file holds and the next write is judged alone.
+  // Writes the pending changes to the file. A change that could not be written stays pending (and
+  // readable) in this process and is tried again with the next write. QSettings keeps the first
+  // error it met for the rest of its life: after a failure the store is opened afresh, so that the
+  // next write is judged by its own outcome.
   bool sync(const QString& key) {
     settings->sync();
     if (settings->status() == QSettings::NoError) return true;
