@@ -16,7 +16,7 @@ std::string nested(int levels, char kind, const std::string& inner = R"({"intege
   for (int i = 0; i < levels; ++i) {
     const bool map = kind == 'm' || (kind == 'x' && i % 2 == 0);
     head += map ? R"({"mapValue":{"fields":{"a":)" : R"({"arrayValue":{"values":[)";
-    tail += map ? "}}}" : "]}}";
+    tail = (map ? "}}}" : "]}}") + tail;
   }
   return head + inner + tail;
 }
@@ -133,9 +133,9 @@ TEST(FirestoreRestCodec, NestingDeeperThanTheLimitIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Parsed, never copied: a copy of deep JSON recurses as deep.
     const OrderedJson value = OrderedJson::parse(c.json);
-    OrderedJson fields = OrderedJson::object();
-    fields["f"] = value;
+    const OrderedJson fields = OrderedJson::parse(R"({"f":)" + c.json + "}");
     if (c.refused) {
       EXPECT_THROW(FirestoreRestCodec::decodeValue(value), FormatError);
       EXPECT_THROW(FirestoreRestCodec::decodeFields(fields), FormatError);
