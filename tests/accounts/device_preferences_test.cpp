@@ -69,3 +69,27 @@ TEST(WhisperPreferences, LanguagePreferenceExistsOnlyOnceConfigured) {
     EXPECT_EQ(runTask(repo.readTranscriptionLanguagePreference()), LocalTranscriptionLanguagePreference{c.read});
   }
 }
+
+TEST(DevicePreferences, SavesFailWhenTheStoreRefusesTheWrite) {
+  MemoryPreferences prefs;
+  prefs.setFailing(true);
+  WhisperPreferencesRepo whisper(prefs);
+  PlanPreferencesRepo plan(prefs);
+  ShellPreferencesRepo shell(prefs);
+  const struct {
+    const char* name;
+    std::function<Task<void>()> save;
+  } cases[] = {
+      {"model", [&] { return whisper.saveModelPreference(true, "tiny"); }},
+      {"model cleared", [&] { return whisper.clearModelPreference(); }},
+      {"language", [&] { return whisper.saveTranscriptionLanguagePreference(QStringLiteral("sv")); }},
+      {"language cleared", [&] { return whisper.saveTranscriptionLanguagePreference(std::nullopt); }},
+      {"consent", [&] { return plan.markLocalTranscriptionConsentShown(); }},
+      {"sidebar", [&] { return shell.saveDesktopSidebarCollapsed(true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(runTask(c.save()), PreferencesWriteError);
+  }
+  EXPECT_TRUE(prefs.all().isEmpty());
+}

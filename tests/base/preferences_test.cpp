@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "base/prefs/preferences.h"
+#include "support/log_capture.h"
 
 TEST(SettingsPreferences, KeysStayFlatAndValuesKeepTheirTypesAcrossReopen) {
   QTemporaryDir dir;
@@ -28,4 +30,64 @@ TEST(SettingsPreferences, KeysStayFlatAndValuesKeepTheirTypesAcrossReopen) {
   p.remove("recTemplateId:a/b\\c.wav");
   EXPECT_FALSE(p.contains("recTemplateId:a/b\\c.wav"));
   EXPECT_TRUE(p.contains("recTemplateId:a"));
+}
+
+TEST(SettingsPreferences, ListsReadBackAsStoredAcrossReopenEvenWhenEmpty) {
+  const struct {
+    const char* name;
+    QStringList list;
+  } cases[] = {
+      {"empty", {}},
+      {"one item", {"a"}},
+      {"one empty item", {""}},
+      {"two items", {"a", "b, c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/prefs.ini";
+    EXPECT_TRUE(SettingsPreferences(path).setStringList("analyticsReportHiddenBlocks", c.list));
+    SettingsPreferences reopened(path);
+    EXPECT_EQ(reopened.getStringList("analyticsReportHiddenBlocks"), std::optional<QStringList>(c.list));
+    EXPECT_FALSE(reopened.getStringList("analyticsReportBlockOrder").has_value()) << "absent stays absent";
+  }
+  // As another run finds it in the file (this process keeps its own writes in memory).
+  QTemporaryDir dir;
+  QFile file(dir.path() + "/prefs.ini");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("[General]\nanalyticsReportHiddenBlocks=@Invalid()\nanalyticsReportBlockOrder=a, b\n");
+  file.close();
+  SettingsPreferences fromFile(file.fileName());
+  EXPECT_EQ(fromFile.getStringList("analyticsReportHiddenBlocks"), std::optional<QStringList>(QStringList()));
+  EXPECT_EQ(fromFile.getStringList("analyticsReportBlockOrder"), (QStringList{"a", "b"}));
+}
+
+TEST(SettingsPreferences, AWriteThatCannotBeStoredIsLoggedByKeyAndReported) {
+  QTemporaryDir dir;
+  QFile blocker(dir.path() + "/not-a-folder");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  // The file's folder is a plain file: no write can succeed, whoever runs the test.
+  SettingsPreferences p(blocker.fileName() + "/prefs.ini");
+  LogCapture log;
+  EXPECT_FALSE(p.setString("odoFindings:u1:p1", "secret finding"));
+  EXPECT_FALSE(p.remove("odoFindings:u1:p1"));
+  EXPECT_THROW(p.write("appLocale", QStringLiteral("sv")), PreferencesWriteError);
+  try {
+    p.erase("appLocale");
+    ADD_FAILURE() << "expected a failure";
+  } catch (const PreferencesWriteError& e) {
+    EXPECT_EQ(e.key(), "appLocale");
+  }
+  const QStringList lines = log.startingWith("Could not write the preference");
+  ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].contains("odoFindings:u1:p1"));
+  for (const QString& line : log.messages()) EXPECT_FALSE(line.contains("secret")) << line.toStdString();
+
+  // A store that can be written again takes the next write.
+  QTemporaryDir good;
+  SettingsPreferences ok(good.path() + "/prefs.ini");
+  EXPECT_TRUE(ok.setString("appLocale", "sv"));
+  EXPECT_NO_THROW(ok.write("appLocale", QStringLiteral("en")));
+  EXPECT_EQ(ok.getString("appLocale"), "en");
 }

@@ -3,12 +3,24 @@
 #include <limits>
 #include <stdexcept>
 
+#include "base/errors/format_error.h"
 #include "cloud/firestore/firestore_rest_codec.h"
 
 namespace {
 
 OrderedJson json(const char* text) { return OrderedJson::parse(text); }
 std::string dump(const OrderedJson& j) { return j.dump(); }
+// A value inside `levels` maps ('m'), lists ('l') or both in turn ('x'), around `inner`.
+std::string nested(int levels, char kind, const std::string& inner = R"({"integerValue":"1"})") {
+  std::string head, tail;
+  for (int i = 0; i < levels; ++i) {
+    const bool map = kind == 'm' || (kind == 'x' && i % 2 == 0);
+    head += map ? R"({"mapValue":{"fields":{"a":)" : R"({"arrayValue":{"values":[)";
+    tail = (map ? "}}}" : "]}}") + tail;
+  }
+  return head + inner + tail;
+}
+
 PreciseDateTime at(const char* text) {
   return *PreciseDateTime::fromIsoString(QString::fromUtf8(text), PreciseDateTime::TextForm::Rfc3339);
 }
@@ -96,6 +108,69 @@ TEST(FirestoreRestCodec, DecodingIsLenient) {
   EXPECT_TRUE(FirestoreRestCodec::decodeFields(nullptr).isEmpty());
   EXPECT_EQ(FirestoreRestCodec::decodeFields(json(R"({"b":{"integerValue":"2"},"a":{"nullValue":null},"x":[]})")).keys(),
             (QStringList{"b", "a"}));
+}
+
+TEST(FirestoreRestCodec, NestingDeeperThanTheLimitIsRefused) {
+  constexpr int kLimit = FirestoreRestCodec::kMaxNesting;
+  static_assert(kLimit >= 20, "the service itself nests up to 20 levels");
+  const std::string deepGeo = std::string(30'000, '[') + std::string(30'000, ']');
+  struct Case {
+    const char* name;
+    std::string json;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"maps at the limit", nested(kLimit, 'm'), false},
+      {"maps one past", nested(kLimit + 1, 'm'), true},
+      {"lists at the limit", nested(kLimit, 'l'), false},
+      {"lists one past", nested(kLimit + 1, 'l'), true},
+      {"both at the limit", nested(kLimit, 'x'), false},
+      {"both one past", nested(kLimit + 1, 'x'), true},
+      {"30,000 maps", nested(30'000, 'm'), true},
+      {"geo point at the limit", nested(kLimit - 1, 'm', R"({"geoPointValue":{"latitude":1}})"), false},
+      {"geo point one past", nested(kLimit, 'm', R"({"geoPointValue":{"latitude":1}})"), true},
+      {"deep plain JSON in a geo point", R"({"geoPointValue":)" + deepGeo + "}", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Parsed, never copied: a copy of deep JSON recurses as deep.
+    const OrderedJson value = OrderedJson::parse(c.json);
+    const OrderedJson fields = OrderedJson::parse(R"({"f":)" + c.json + "}");
+    if (c.refused) {
+      EXPECT_THROW(FirestoreRestCodec::decodeValue(value), FormatError);
+      EXPECT_THROW(FirestoreRestCodec::decodeFields(fields), FormatError);
+    } else {
+      EXPECT_FALSE(FirestoreRestCodec::decodeValue(value).isNull());
+      EXPECT_EQ(FirestoreRestCodec::decodeFields(fields).size(), 1);
+    }
+  }
+}
+
+TEST(FirestoreRestCodec, ManyFieldsKeepTheirOrderAndLastValue) {
+  OrderedJson fields = OrderedJson::object();
+  QStringList expected;
+  for (int i = 20'000; i > 0; --i) {
+    fields["f" + std::to_string(i)]["integerValue"] = std::to_string(i);
+    expected << QStringLiteral("f%1").arg(i);
+  }
+  const DocMap map = FirestoreRestCodec::decodeFields(fields);
+  EXPECT_EQ(map.keys(), expected);
+  EXPECT_EQ(map.value("f7"), DocValue(7));
+
+  DocMap edited{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}};
+  edited.insert("b", 20);  // replaced in place
+  EXPECT_TRUE(edited.remove("a"));
+  EXPECT_FALSE(edited.remove("a"));
+  edited.insert("a", 10);  // appended again
+  EXPECT_EQ(edited.keys(), (QStringList{"b", "c", "d", "a"}));
+  const std::vector<std::pair<const char*, DocValue>> lookups = {{"a", 10}, {"b", 20}, {"c", 3}, {"d", 4}, {"e", nullptr}};
+  for (const auto& [key, value] : lookups) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(edited.value(key), value);
+    EXPECT_EQ(edited.contains(key), !value.isNull());
+  }
+  EXPECT_EQ(edited, (DocMap{{"a", 10}, {"d", 4}, {"c", 3}, {"b", 20}}));
+  EXPECT_NE(edited, (DocMap{{"a", 10}, {"d", 4}, {"c", 3}, {"e", 20}}));
 }
 
 TEST(FirestoreRestCodec, DateTimesAreSentAsTheirUtcInstant) {

@@ -6,6 +6,7 @@
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "support/firestore_emulator.h"
+#include "support/loopback_http_server.h"
 
 using namespace std::chrono_literals;
 
@@ -179,4 +180,38 @@ TEST_F(FsDatabaseTest, SnapshotsFollowWritesThroughTheClient) {
   ASSERT_TRUE(spinUntil([&] { return querySnaps.size() == 4; }));
   EXPECT_EQ(idsOf(querySnaps[3]), (std::vector<QString>{"p2"}));
   EXPECT_EQ(docSnaps.size(), 2u);
+}
+
+// A peer that takes the connection and never answers: the watch gives that poll up within two
+// intervals (not after the HTTP inactivity time-out of minutes), says so, and polls again.
+TEST(FsDatabaseHungPeer, AWatchIsNotStalledByAPeerThatNeverAnswers) {
+  AuthedHttp http(AuthedHttp::Options{{}, {}, [](const QUrl&) { return false; }});
+  ASSERT_GE(http_exchange::kDefaultInactivityTimeout, 1min);
+  auto server = std::make_unique<LoopbackHttpServer>();
+  bool hung = true;
+  server->setHandler([&](const RecordedRequest&) {
+    ScriptedResponse answer = ScriptedResponse::json(
+        200, R"({"name":"projects/demo-p/databases/(default)/documents/users/u1","fields":{"a":{"integerValue":"1"}}})");
+    answer.silent = hung;
+    return answer;
+  });
+  FirestoreRestClient rest(FirestoreRestClient::Options{
+      &http, [] { return QStringLiteral("demo-p"); },
+      [&] { return QStringLiteral("http://%1/v1/").arg(server->authority()); }});
+  FsDatabase db(FsDatabase::Options{&rest, 100ms, {}});
+
+  std::vector<FsDocumentSnapshot> snapshots;
+  std::vector<QString> errors;
+  auto sub = db.collection("users").doc("u1").snapshots().listen(
+      {[&](const FsDocumentSnapshot& s) { snapshots.push_back(s); },
+       [&](std::exception_ptr e) { errors.push_back(describeError(e)); }, {}});
+  ASSERT_TRUE(spinUntil([&] { return !errors.empty(); }, 10'000));
+  EXPECT_TRUE(errors[0].startsWith("PollTimeoutException")) << errors[0].toStdString();
+  EXPECT_GE(server->requests().size(), 1);
+
+  hung = false;
+  ASSERT_TRUE(spinUntil([&] { return !snapshots.empty(); }, 10'000));
+  EXPECT_TRUE(snapshots[0].exists());
+  EXPECT_EQ(snapshots[0].get("a"), DocValue(1));
+  sub.cancel();
 }

@@ -248,3 +248,52 @@ TEST(IdentityClient, ServerErrorTextsBecomeClientCodes) {
   };
   for (const auto& c : cases) EXPECT_EQ(IdentityException::codeForServerError(c.server), c.code) << c.server;
 }
+
+TEST(IdentityClient, DestroyingTheClientDuringARefreshFailsEveryWaiter) {
+  LoopbackHttpServer server;
+  ScriptedResponse never;
+  never.silent = true;
+  server.setHandler([&](const RecordedRequest&) { return never; });
+  auto h = std::make_unique<Harness>(server.authority());
+  h->storeSession(storedSession(true));
+  runTask(h->client.restoreSession());
+
+  QStringList codes;
+  const auto waiter = [](IdentityClient* client, QStringList* out) -> Task<void> {
+    try {
+      co_await client->getIdToken(true);
+      out->append(QStringLiteral("token"));
+    } catch (const IdentityException& e) {
+      out->append(e.code());
+    }
+  };
+  auto a = waiter(&h->client, &codes);
+  auto b = waiter(&h->client, &codes);
+  ASSERT_TRUE(spinUntil([&] { return h->tokenRequests(server) == 1; }));
+  h.reset();
+  ASSERT_TRUE(spinUntil([&] { return codes.size() == 2; }));
+  EXPECT_EQ(codes, (QStringList{"client-closed", "client-closed"}));
+}
+
+TEST(IdentityClient, AnAccountLookUpWithoutUsersIsAClearFailure) {
+  const char* answers[] = {R"({"users":[]})", R"({})", R"({"users":[7]})", R"({"users":{}})"};
+  for (const char* lookup : answers) {
+    SCOPED_TRACE(lookup);
+    LoopbackHttpServer server;
+    server.setHandler([&](const RecordedRequest& r) {
+      if (r.path().endsWith("accounts:signInWithPassword"))
+        return ScriptedResponse::json(200, R"({"localId":"u9","email":"x@example.com","idToken":"id","refreshToken":"rt","expiresIn":"3600"})");
+      if (r.path().endsWith("accounts:lookup")) return ScriptedResponse::json(200, lookup);
+      return ScriptedResponse::json(404, "{}");
+    });
+    Harness h(server.authority());
+    try {
+      runTask(h.client.signInWithPassword("x@example.com", "pw-123456"));
+      ADD_FAILURE() << "expected a failure";
+    } catch (const IdentityException& e) {
+      EXPECT_EQ(e.code(), "internal-error");
+      EXPECT_EQ(e.detail(), "The account look-up returned no user");
+    }
+    EXPECT_FALSE(h.client.currentUser());
+  }
+}

@@ -7,6 +7,7 @@
 #include "cloud/firestore/polled_stream.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
+#include "support/log_capture.h"
 
 using namespace std::chrono_literals;
 
@@ -162,6 +163,44 @@ TEST_F(PolledFixture, ErrorsReachTheListenerOnlyBeforeTheFirstValue) {
   trigger.add(0);
   fetch.succeed(DocValue("v2"));
   EXPECT_EQ(seen.values, (std::vector<DocValue>{"v1", "v2"}));
+}
+
+TEST_F(PolledFixture, AFetchUnansweredAtTheSecondTickIsGivenUpAndTheNextPollRuns) {
+  LogCapture log;
+  const auto giveUps = [&] { return log.startingWith("A poll got no answer").size(); };
+  auto sub = make(30s)->listen(seen.listener());
+  timers.advance(30s);
+  EXPECT_EQ(fetch.calls, 1) << "one interval is not yet too long";
+  EXPECT_TRUE(seen.errors.empty());
+  timers.advance(30s);
+  EXPECT_EQ(fetch.calls, 2) << "given up at the second tick, and polled again at once";
+  ASSERT_EQ(seen.errors.size(), 1u) << "before the first value the listener hears of it";
+  EXPECT_TRUE(seen.errors[0].startsWith("PollTimeoutException")) << seen.errors[0].toStdString();
+  EXPECT_EQ(giveUps(), 1);
+
+  fetch.succeed(DocValue("late"));  // the answer of the fetch given up
+  EXPECT_TRUE(seen.values.empty()) << "an answer given up on is dropped";
+  fetch.succeed(DocValue("v1"));
+  EXPECT_EQ(seen.values, (std::vector<DocValue>{"v1"}));
+
+  // With a value shown, a run of unanswered polls is logged once and the value stays.
+  trigger.add(0);
+  timers.advance(60s);
+  timers.advance(60s);
+  EXPECT_EQ(fetch.calls, 5);
+  EXPECT_EQ(giveUps(), 2) << "one line for the new run of give-ups";
+  EXPECT_EQ(seen.errors.size(), 1u);
+  fetch.succeed(DocValue("stale"));
+  fetch.succeed(DocValue("stale"));
+  fetch.succeed(DocValue("v2"));
+  EXPECT_EQ(seen.values, (std::vector<DocValue>{"v1", "v2"}));
+
+  // A fetch that answers within two ticks is never given up.
+  trigger.add(0);
+  timers.advance(30s);
+  fetch.succeed(DocValue("v3"));
+  EXPECT_EQ(fetch.calls, 6);
+  EXPECT_EQ(seen.values.back(), DocValue("v3"));
 }
 
 TEST_F(PolledFixture, CancelStopsPollingAndDropsTheFetchInFlight) {

@@ -7,6 +7,6 @@ Task<bool> PlanPreferencesRepo::hasShownLocalTranscriptionConsent() {
 }
 
 Task<void> PlanPreferencesRepo::markLocalTranscriptionConsentShown() {
-  _prefs.setBool(PrefsKeys::shownLocalTranscriptionConsent, true);
+  _prefs.write(PrefsKeys::shownLocalTranscriptionConsent, true);
   co_return;
 }

@@ -7,6 +7,6 @@ Task<bool> ShellPreferencesRepo::readDesktopSidebarCollapsed() {
 }
 
 Task<void> ShellPreferencesRepo::saveDesktopSidebarCollapsed(bool collapsed) {
-  _prefs.setBool(PrefsKeys::desktopSidebarCollapsed, collapsed);
+  _prefs.write(PrefsKeys::desktopSidebarCollapsed, collapsed);
   co_return;
 }

@@ -9,14 +9,14 @@ Task<std::optional<LocalWhisperModelPreference>> WhisperPreferencesRepo::readMod
 }
 
 Task<void> WhisperPreferencesRepo::saveModelPreference(bool automatic, QString modelId) {
-  _prefs.setString(PrefsKeys::localWhisperModelId, modelId);
-  _prefs.setBool(PrefsKeys::localWhisperModelAutomatic, automatic);
+  _prefs.write(PrefsKeys::localWhisperModelId, modelId);
+  _prefs.write(PrefsKeys::localWhisperModelAutomatic, automatic);
   co_return;
 }
 
 Task<void> WhisperPreferencesRepo::clearModelPreference() {
-  _prefs.remove(PrefsKeys::localWhisperModelId);
-  _prefs.remove(PrefsKeys::localWhisperModelAutomatic);
+  _prefs.erase(PrefsKeys::localWhisperModelId);
+  _prefs.erase(PrefsKeys::localWhisperModelAutomatic);
   co_return;
 }
 
@@ -28,9 +28,9 @@ Task<std::optional<LocalTranscriptionLanguagePreference>> WhisperPreferencesRepo
 Task<void> WhisperPreferencesRepo::saveTranscriptionLanguagePreference(std::optional<QString> language) {
   const QString trimmed = language.value_or(QString()).trimmed();
   if (trimmed.isEmpty())
-    _prefs.remove(PrefsKeys::localTranscriptionLanguage);
+    _prefs.erase(PrefsKeys::localTranscriptionLanguage);
   else
-    _prefs.setString(PrefsKeys::localTranscriptionLanguage, trimmed);
-  _prefs.setBool(PrefsKeys::localTranscriptionLanguageConfigured, true);
+    _prefs.write(PrefsKeys::localTranscriptionLanguage, trimmed);
+  _prefs.write(PrefsKeys::localTranscriptionLanguageConfigured, true);
   co_return;
 }

@@ -19,7 +19,7 @@ class SharedOperation {
     SharedOperation op;
     auto promise = std::make_shared<QPromise<T>>();
     op._future = promise->future();
-    op._identity = promise;
+    op._promise = promise;
     promise->start();
     run(std::move(task), promise);
     return op;
@@ -41,8 +41,16 @@ class SharedOperation {
     }
   }
 
+  // Ends the operation now with `error` for every awaiter, unless it has ended already. The task
+  // runs on; its outcome is dropped.
+  void fail(std::exception_ptr error) const {
+    if (!_promise || _future.isFinished()) return;
+    _promise->setException(error);
+    _promise->finish();
+  }
+
   // Two handles of the same operation compare equal.
-  bool operator==(const SharedOperation& other) const { return _identity == other._identity; }
+  bool operator==(const SharedOperation& other) const { return _promise == other._promise; }
 
  private:
   static Task<void> run(Task<T> task, std::shared_ptr<QPromise<T>> promise) {
@@ -59,5 +67,5 @@ class SharedOperation {
   }
 
   QFuture<T> _future;
-  std::shared_ptr<void> _identity;
+  std::shared_ptr<QPromise<T>> _promise;
 };

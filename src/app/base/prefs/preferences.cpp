@@ -1,8 +1,15 @@
 #include "base/prefs/preferences.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcPreferences, "app.base.prefs")
+
+PreferencesWriteError::PreferencesWriteError(const QString& key)
+    : AppException(QStringLiteral("PreferencesWriteError: the preference %1 could not be stored").arg(key)), _key(key) {}
 
 Preferences& Preferences::instance() {
   static auto* prefs = new SettingsPreferences();  // never destroyed: outlives Qt
@@ -53,27 +60,56 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const 
   return std::nullopt;
 }
 
+void Preferences::write(const QString& key, const QVariant& value) {
+  if (!setValue(key, value)) throw PreferencesWriteError(key);
+}
+
+void Preferences::erase(const QString& key) {
+  if (!remove(key)) throw PreferencesWriteError(key);
+}
+
 std::optional<QVariant> MemoryPreferences::value(const QString& key) const {
   auto it = _values.constFind(key);
   if (it == _values.constEnd()) return std::nullopt;
   return *it;
 }
-void MemoryPreferences::setValue(const QString& key, const QVariant& value) {
+bool MemoryPreferences::setValue(const QString& key, const QVariant& value) {
   ++_writes;
+  if (_failing) return false;
   _values.insert(key, value);
+  return true;
 }
-void MemoryPreferences::remove(const QString& key) {
+bool MemoryPreferences::remove(const QString& key) {
   ++_writes;
+  if (_failing) return false;
   _values.remove(key);
+  return true;
 }
 
 struct SettingsPreferences::Impl {
-  QSettings settings;
-  explicit Impl(const QString& path)
-      : settings(path.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
-                                      QStringLiteral("/preferences.ini")
-                                : path,
-                 QSettings::IniFormat) {}
+  QString path;
+  std::unique_ptr<QSettings> settings;
+  explicit Impl(const QString& p)
+      : path(p.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+                               QStringLiteral("/preferences.ini")
+                         : p) {
+    open();
+  }
+  void open() { settings = std::make_unique<QSettings>(path, QSettings::IniFormat); }
+
+  // Writes the pending changes to the file. A change that could not be written stays pending (and
+  // readable) in this process and is tried again with the next write. QSettings keeps the first
+  // error it met for the rest of its life: after a failure the store is opened afresh, so that the
+  // next write is judged by its own outcome.
+  bool sync(const QString& key) {
+    settings->sync();
+    if (settings->status() == QSettings::NoError) return true;
+    qCWarning(lcPreferences).noquote() << QStringLiteral("Could not write the preference %1 (status %2)")
+                                              .arg(key)
+                                              .arg(static_cast<int>(settings->status()));
+    open();
+    return false;
+  }
 };
 
 SettingsPreferences::SettingsPreferences(const QString& iniPath) : _d(new Impl(iniPath)) {}
@@ -90,14 +126,18 @@ QString SettingsPreferences::escapeKey(const QString& key) {
 
 std::optional<QVariant> SettingsPreferences::value(const QString& key) const {
   const QString k = escapeKey(key);
-  if (!_d->settings.contains(k)) return std::nullopt;
-  return _d->settings.value(k);
+  if (!_d->settings->contains(k)) return std::nullopt;
+  const QVariant v = _d->settings->value(k);
+  // The INI form writes an empty list as "@Invalid()", which reads back as no value at all; no
+  // setter stores an invalid value, so it stands for the empty list.
+  if (!v.isValid()) return QVariant(QStringList());
+  return v;
 }
-void SettingsPreferences::setValue(const QString& key, const QVariant& value) {
-  _d->settings.setValue(escapeKey(key), value);
-  _d->settings.sync();
+bool SettingsPreferences::setValue(const QString& key, const QVariant& value) {
+  _d->settings->setValue(escapeKey(key), value);
+  return _d->sync(key);
 }
-void SettingsPreferences::remove(const QString& key) {
-  _d->settings.remove(escapeKey(key));
-  _d->settings.sync();
+bool SettingsPreferences::remove(const QString& key) {
+  _d->settings->remove(escapeKey(key));
+  return _d->sync(key);
 }

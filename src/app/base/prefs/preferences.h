@@ -1,11 +1,24 @@
 // The key-value preferences store of the device: texts, booleans, numbers and lists of texts,
 // kept across runs. Each key has one owning repository; keys are flat (a "/" inside a key does
-// not create a group).
+// not create a group). A write that does not reach the store (a full disk, a folder that cannot be
+// written) is logged with its key, never its value, and reported: the setters give false, and
+// `write` and `erase` raise PreferencesWriteError for callers that await the outcome.
 #pragma once
 
 #include <QStringList>
 #include <QVariant>
 #include <optional>
+
+#include "base/errors/app_exception.h"
+
+class PreferencesWriteError : public AppException {
+ public:
+  explicit PreferencesWriteError(const QString& key);
+  const QString& key() const { return _key; }
+
+ private:
+  QString _key;
+};
 
 class Preferences {
  public:
@@ -16,8 +29,9 @@ class Preferences {
 
   // Absent keys give std::nullopt, never a default of the store.
   virtual std::optional<QVariant> value(const QString& key) const = 0;
-  virtual void setValue(const QString& key, const QVariant& value) = 0;
-  virtual void remove(const QString& key) = 0;
+  // Each gives whether the change reached the store.
+  virtual bool setValue(const QString& key, const QVariant& value) = 0;
+  virtual bool remove(const QString& key) = 0;
   virtual bool contains(const QString& key) const { return value(key).has_value(); }
 
   std::optional<QString> getString(const QString& key) const;
@@ -26,26 +40,34 @@ class Preferences {
   std::optional<qint64> getInt(const QString& key) const;
   std::optional<QStringList> getStringList(const QString& key) const;
 
-  void setString(const QString& key, const QString& v) { setValue(key, v); }
-  void setBool(const QString& key, bool v) { setValue(key, v); }
-  void setDouble(const QString& key, double v) { setValue(key, v); }
-  void setInt(const QString& key, qint64 v) { setValue(key, v); }
-  void setStringList(const QString& key, const QStringList& v) { setValue(key, v); }
+  bool setString(const QString& key, const QString& v) { return setValue(key, v); }
+  bool setBool(const QString& key, bool v) { return setValue(key, v); }
+  bool setDouble(const QString& key, double v) { return setValue(key, v); }
+  bool setInt(const QString& key, qint64 v) { return setValue(key, v); }
+  // An empty list reads back as an empty list.
+  bool setStringList(const QString& key, const QStringList& v) { return setValue(key, v); }
+
+  // As setValue and remove, but a change that does not reach the store raises PreferencesWriteError.
+  void write(const QString& key, const QVariant& value);
+  void erase(const QString& key);
 };
 
 // In-memory store for tests. Counts writes so that tests can see that nothing was written.
 class MemoryPreferences : public Preferences {
  public:
   std::optional<QVariant> value(const QString& key) const override;
-  void setValue(const QString& key, const QVariant& value) override;
-  void remove(const QString& key) override;
+  bool setValue(const QString& key, const QVariant& value) override;
+  bool remove(const QString& key) override;
 
   int writes() const { return _writes; }
   QVariantMap all() const { return _values; }
+  // While failing, changes are refused as a full disk would refuse them (and still counted).
+  void setFailing(bool failing) { _failing = failing; }
 
  private:
   QVariantMap _values;
   int _writes = 0;
+  bool _failing = false;
 };
 
 // The product's store: QSettings in the user's configuration folder. Keys are escaped so that a
@@ -56,8 +78,8 @@ class SettingsPreferences : public Preferences {
   explicit SettingsPreferences(const QString& iniPath = {});
   ~SettingsPreferences() override;
   std::optional<QVariant> value(const QString& key) const override;
-  void setValue(const QString& key, const QVariant& value) override;
-  void remove(const QString& key) override;
+  bool setValue(const QString& key, const QVariant& value) override;
+  bool remove(const QString& key) override;
 
   static QString escapeKey(const QString& key);
 

@@ -67,7 +67,17 @@ QString IdentityException::codeForServerError(const QString& serverError) {
 IdentityClient::IdentityClient(Options options)
     : _options(std::move(options)), _network(new QNetworkAccessManager()) {}
 
-IdentityClient::~IdentityClient() { *_alive = false; }
+// A refresh or restore still running cannot finish once the client is gone (its requests go with
+// the network manager): their waiters are told now.
+IdentityClient::~IdentityClient() {
+  *_alive = false;
+  const auto closed = [](const char* what) {
+    return std::make_exception_ptr(
+        IdentityException(QStringLiteral("client-closed"), QStringLiteral("The identity client closed during %1.").arg(QLatin1String(what))));
+  };
+  for (const auto& refresh : _refreshes) refresh.fail(closed("the token refresh"));
+  if (_restore) _restore->fail(closed("the session restore"));
+}
 
 IdentityClient& IdentityClient::instance() {
   static IdentityClient* client = [] {
@@ -187,7 +197,10 @@ Task<IdentitySignInResult> IdentityClient::signInWithPassword(QString email, QSt
   QJsonObject lookupBody;
   lookupBody.insert(QStringLiteral("idToken"), tokens.idToken);
   const QJsonObject lookup = co_await callJson(QStringLiteral("accounts:lookup"), lookupBody);
-  const QJsonObject account = lookup.value(QStringLiteral("users")).toArray().first().toObject();
+  const QJsonArray accounts = lookup.value(QStringLiteral("users")).toArray();
+  if (accounts.isEmpty() || !accounts.first().isObject())
+    throw IdentityException(QStringLiteral("internal-error"), QStringLiteral("The account look-up returned no user"));
+  const QJsonObject account = accounts.first().toObject();
 
   Session session;
   session.user.uid = tokens.uid;
@@ -347,8 +360,11 @@ Task<QString> IdentityClient::getIdToken(bool forceRefresh) {
     const QString cached = session.idToken;
     co_return cached;
   }
-  if (!_refresh || _refresh->isFinished())
+  if (!_refresh || _refresh->isFinished()) {
     _refresh = SharedOperation<QString>::start(refresh(_generation, session.refreshToken));
+    std::erase_if(_refreshes, [](const SharedOperation<QString>& r) { return r.isFinished(); });
+    _refreshes.push_back(*_refresh);
+  }
   const SharedOperation<QString> operation = *_refresh;
   QString token = co_await operation.wait();
   co_return token;

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/async/shared_operation.h"
 #include "base/async/stream.h"
@@ -92,7 +93,8 @@ class IdentityClient {
   Task<void> sendEmailVerification();
   Task<void> updateDisplayName(QString name);
   // The signed-in user's ID token: the cached one unless it is about to expire or `forceRefresh`.
-  // Concurrent refreshes share one request.
+  // Concurrent refreshes share one request. A client destroyed during a refresh fails its waiters
+  // ("client-closed").
   Task<QString> getIdToken(bool forceRefresh);
   Task<void> signOut();
 
@@ -127,6 +129,7 @@ class IdentityClient {
   std::optional<Session> _session;
   quint64 _generation = 0;  // grows with every sign-in and sign-out
   std::optional<SharedOperation<QString>> _refresh;
+  std::vector<SharedOperation<QString>> _refreshes;  // every refresh started, also those of an ended session
   std::optional<SharedOperation<void>> _restore;
   bool _restored = false;
   bool _warnedNoStore = false;

@@ -4,14 +4,15 @@
 #include <limits>
 #include <ostream>
 
+#include "base/errors/format_error.h"
+
 DocMap::DocMap(std::initializer_list<Entry> entries) {
   for (const auto& [k, v] : entries) insert(k, v);
 }
 
 const DocValue* DocMap::find(const QString& key) const {
-  for (const auto& e : _entries)
-    if (e.first == key) return &e.second;
-  return nullptr;
+  const auto it = _index.constFind(key);
+  return it == _index.constEnd() ? nullptr : &_entries[static_cast<size_t>(*it)].second;
 }
 
 DocValue DocMap::value(const QString& key) const {
@@ -20,23 +21,23 @@ DocValue DocMap::value(const QString& key) const {
 }
 
 void DocMap::insert(const QString& key, DocValue value) {
-  for (auto& e : _entries) {
-    if (e.first == key) {
-      e.second = std::move(value);
-      return;
-    }
+  const auto it = _index.constFind(key);
+  if (it != _index.constEnd()) {
+    _entries[static_cast<size_t>(*it)].second = std::move(value);
+    return;
   }
+  _index.insert(key, size());
   _entries.emplace_back(key, std::move(value));
 }
 
 bool DocMap::remove(const QString& key) {
-  for (auto it = _entries.begin(); it != _entries.end(); ++it) {
-    if (it->first == key) {
-      _entries.erase(it);
-      return true;
-    }
-  }
-  return false;
+  const auto it = _index.constFind(key);
+  if (it == _index.constEnd()) return false;
+  const qsizetype at = *it;
+  _index.erase(it);
+  _entries.erase(_entries.begin() + at);
+  for (qsizetype i = at; i < size(); ++i) _index[_entries[static_cast<size_t>(i)].first] = i;
+  return true;
 }
 
 QStringList DocMap::keys() const {
@@ -61,7 +62,9 @@ DocValue::DocValue(const PreciseDateTime& t) {
 
 DocValue::DocValue(const QDateTime& dt) : DocValue(PreciseDateTime(dt)) {}
 
-DocValue DocValue::fromJson(const nlohmann::ordered_json& j) {
+DocValue DocValue::fromJson(const nlohmann::ordered_json& j, int maxNesting) {
+  if ((j.is_array() || j.is_object()) && maxNesting <= 0)
+    throw FormatError(QStringLiteral("JSON value nested too deeply"));
   switch (j.type()) {
     case nlohmann::ordered_json::value_t::boolean:
       return DocValue(j.get<bool>());
@@ -79,12 +82,12 @@ DocValue DocValue::fromJson(const nlohmann::ordered_json& j) {
     case nlohmann::ordered_json::value_t::array: {
       DocList list;
       list.reserve(j.size());
-      for (const auto& item : j) list.push_back(fromJson(item));
+      for (const auto& item : j) list.push_back(fromJson(item, maxNesting - 1));
       return DocValue(std::move(list));
     }
     case nlohmann::ordered_json::value_t::object: {
       DocMap map;
-      for (auto it = j.begin(); it != j.end(); ++it) map.insert(QString::fromStdString(it.key()), fromJson(it.value()));
+      for (auto it = j.begin(); it != j.end(); ++it) map.insert(QString::fromStdString(it.key()), fromJson(it.value(), maxNesting - 1));
       return DocValue(std::move(map));
     }
     default:

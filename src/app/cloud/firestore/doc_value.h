@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <concepts>
@@ -27,7 +28,8 @@ struct FirestoreRestServerTimestamp {
 class DocValue;
 using DocList = std::vector<DocValue>;
 
-// A map from field name to value that keeps the order in which its entries were added.
+// A map from field name to value that keeps the order in which its entries were added. Look-up and
+// insertion take constant time (an index by name beside the entries); removal is linear.
 class DocMap {
  public:
   using Entry = std::pair<QString, DocValue>;
@@ -55,6 +57,7 @@ class DocMap {
 
  private:
   std::vector<Entry> _entries;
+  QHash<QString, qsizetype> _index;  // position of each key in _entries
 };
 
 class DocValue {
@@ -83,8 +86,9 @@ class DocValue {
   }
 
   // Plain JSON as it stands: numbers without a fraction become integers (beyond 64 bits:
-  // floating-point), objects become maps in their member order.
-  static DocValue fromJson(const nlohmann::ordered_json& json);
+  // floating-point), objects become maps in their member order. Objects and arrays nested deeper
+  // than `maxNesting` raise FormatError.
+  static DocValue fromJson(const nlohmann::ordered_json& json, int maxNesting = 100);
 
   Type type() const { return static_cast<Type>(_v.index()); }
   bool isNull() const { return type() == Type::Null; }

@@ -60,9 +60,10 @@ QUrl FirestoreRestClient::_uri(const QStringList& resourceSegments, const QStrin
   return QUrl::fromEncoded((_options.baseUrl() + resource + suffix).toUtf8(), QUrl::StrictMode);
 }
 
-Task<std::optional<DocMap>> FirestoreRestClient::getDocument(QString path) {
+Task<std::optional<DocMap>> FirestoreRestClient::getDocument(QString path,
+                                                             std::optional<std::chrono::milliseconds> inactivityTimeout) {
   const QStringList segments = firestore_path::documentSegments(path);
-  const HttpResponse response = co_await _options.http->get(_uri(segments));
+  const HttpResponse response = co_await _options.http->get(_uri(segments), inactivityTimeout);
   if (response.statusCode == 404) co_return std::nullopt;
   _throwIfError(response);
   const OrderedJson body = parseBody(response);
@@ -73,7 +74,8 @@ Task<std::optional<DocMap>> FirestoreRestClient::getDocument(QString path) {
   co_return DocMap();
 }
 
-Task<std::vector<FirestoreRestDocument>> FirestoreRestClient::runQuery(FirestoreRestQuery query) {
+Task<std::vector<FirestoreRestDocument>> FirestoreRestClient::runQuery(
+    FirestoreRestQuery query, std::optional<std::chrono::milliseconds> inactivityTimeout) {
   QStringList parent;
   if (query.parentPath) parent = firestore_path::documentSegments(*query.parentPath);
   firestore_path::checkSegment(query.collectionId);
@@ -81,7 +83,7 @@ Task<std::vector<FirestoreRestDocument>> FirestoreRestClient::runQuery(Firestore
   body["structuredQuery"] = FirestoreRestCodec::encodeStructuredQuery(query);
   const QUrl uri = _uri(parent, QStringLiteral(":runQuery"));
 
-  const HttpResponse response = co_await _options.http->post(uri, QString::fromStdString(body.dump()));
+  const HttpResponse response = co_await _options.http->post(uri, QString::fromStdString(body.dump()), inactivityTimeout);
   _throwIfError(response);
   const OrderedJson rows = parseBody(response);
   std::vector<FirestoreRestDocument> out;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -74,9 +75,12 @@ class FirestoreRestClient {
   static FirestoreRestClient& instance();
 
   // The document's fields (empty when it has none), or none when it does not exist.
-  Task<std::optional<DocMap>> getDocument(QString path);
+  // `inactivityTimeout` (of reads): the request's own instead of the HTTP client's.
+  Task<std::optional<DocMap>> getDocument(QString path,
+                                          std::optional<std::chrono::milliseconds> inactivityTimeout = std::nullopt);
   // The matching documents in the server's order.
-  Task<std::vector<FirestoreRestDocument>> runQuery(FirestoreRestQuery query);
+  Task<std::vector<FirestoreRestDocument>> runQuery(
+      FirestoreRestQuery query, std::optional<std::chrono::milliseconds> inactivityTimeout = std::nullopt);
   // Writes the document whole, or with merge only the fields of the data's mask; fields holding
   // FirestoreRestServerTimestamp get the server's time of the request. Then publishes the path.
   Task<void> setDocument(QString path, DocMap data, bool merge = false);

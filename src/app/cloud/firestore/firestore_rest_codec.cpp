@@ -3,6 +3,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "base/errors/format_error.h"
+
 namespace {
 
 std::string utf8(const QString& s) { return s.toStdString(); }
@@ -127,16 +129,29 @@ OrderedJson FirestoreRestCodec::encodeValue(const DocValue& value) {
   return out;
 }
 
-DocMap FirestoreRestCodec::decodeFields(const OrderedJson* fields) {
+namespace {
+
+DocValue decodeValueAt(const OrderedJson& v, int depth);
+
+// `depth`: how many maps and lists enclose these fields.
+DocMap decodeFieldsAt(const OrderedJson* fields, int depth) {
   DocMap out;
   if (!fields || !fields->is_object()) return out;
   for (auto it = fields->begin(); it != fields->end(); ++it) {
-    if (it.value().is_object()) out.insert(fromUtf8(it.key()), decodeValue(it.value()));
+    if (it.value().is_object()) out.insert(fromUtf8(it.key()), decodeValueAt(it.value(), depth));
   }
   return out;
 }
 
-DocValue FirestoreRestCodec::decodeValue(const OrderedJson& v) {
+// A map or list value one level below `depth`; refused past the limit, before anything below it is
+// looked at (the walk is recursive: a hostile document could otherwise exhaust the stack).
+int nestedDepth(int depth) {
+  if (depth >= FirestoreRestCodec::kMaxNesting)
+    throw FormatError(QStringLiteral("document value nested deeper than %1 levels").arg(FirestoreRestCodec::kMaxNesting));
+  return depth + 1;
+}
+
+DocValue decodeValueAt(const OrderedJson& v, int depth) {
   if (!v.is_object()) return DocValue();
   const auto field = [&v](const char* key) -> const OrderedJson* {
     auto it = v.find(key);
@@ -156,23 +171,32 @@ DocValue FirestoreRestCodec::decodeValue(const OrderedJson& v) {
     return DocValue();
   }
   if (auto a = field("arrayValue"); a && a->is_object()) {
+    const int inner = nestedDepth(depth);
     DocList list;
     auto values = a->find("values");
     if (values != a->end() && values->is_array()) {
+      list.reserve(values->size());
       for (const auto& item : *values)
-        if (item.is_object()) list.push_back(decodeValue(item));
+        if (item.is_object()) list.push_back(decodeValueAt(item, inner));
     }
     return DocValue(std::move(list));
   }
   if (auto m = field("mapValue"); m && m->is_object()) {
+    const int inner = nestedDepth(depth);
     auto fields = m->find("fields");
-    return DocValue(fields != m->end() ? decodeFields(&*fields) : DocMap());
+    return DocValue(fields != m->end() ? decodeFieldsAt(&*fields, inner) : DocMap());
   }
   if (auto r = field("referenceValue"); r && r->is_string()) return DocValue(fromUtf8(r->get<std::string>()));
-  if (auto g = field("geoPointValue"); g && !g->is_null()) return DocValue::fromJson(*g);
-  if (auto b = field("bytesValue"); b && !b->is_null()) return DocValue::fromJson(*b);
+  if (auto g = field("geoPointValue"); g && !g->is_null()) return DocValue::fromJson(*g, FirestoreRestCodec::kMaxNesting - depth);
+  if (auto b = field("bytesValue"); b && !b->is_null()) return DocValue::fromJson(*b, FirestoreRestCodec::kMaxNesting - depth);
   return DocValue();
 }
+
+}  // namespace
+
+DocMap FirestoreRestCodec::decodeFields(const OrderedJson* fields) { return decodeFieldsAt(fields, 0); }
+
+DocValue FirestoreRestCodec::decodeValue(const OrderedJson& v) { return decodeValueAt(v, 0); }
 
 OrderedJson FirestoreRestCodec::encodeStructuredQuery(const FirestoreRestQuery& query) {
   OrderedJson q = OrderedJson::object();

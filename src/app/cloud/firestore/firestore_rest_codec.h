@@ -37,7 +37,11 @@ class FirestoreRestCodec {
   // Encoding raises std::invalid_argument for a server-time marker inside a list.
   static OrderedJson encodeFields(const DocMap& data);
   static OrderedJson encodeValue(const DocValue& value);
-  // Decoding never fails: malformed value objects give none.
+  // Maps and lists nest at most this deep in a decoded value (the service allows 20).
+  static constexpr int kMaxNesting = 100;
+
+  // Decoding is lenient: malformed value objects give none. It fails only with FormatError for a
+  // value nested deeper than kMaxNesting maps and lists.
   static DocMap decodeFields(const OrderedJson* fields);
   static DocMap decodeFields(const OrderedJson& fields) { return decodeFields(&fields); }
   static DocValue decodeValue(const OrderedJson& value);

@@ -22,12 +22,14 @@ QString opName(FsFilterOp op) {
 
 // The coroutines take everything by value: a reference may be a temporary that is gone by the time
 // the request answers.
-Task<std::optional<DocMap>> fetchDocument(FirestoreRestClient* rest, QString path) {
-  co_return co_await rest->getDocument(std::move(path));
+Task<std::optional<DocMap>> fetchDocument(FirestoreRestClient* rest, QString path,
+                                          std::optional<std::chrono::milliseconds> inactivityTimeout) {
+  co_return co_await rest->getDocument(std::move(path), inactivityTimeout);
 }
 
-Task<std::vector<FirestoreRestDocument>> fetchQuery(FirestoreRestClient* rest, FirestoreRestQuery query) {
-  co_return co_await rest->runQuery(std::move(query));
+Task<std::vector<FirestoreRestDocument>> fetchQuery(FirestoreRestClient* rest, FirestoreRestQuery query,
+                                                    std::optional<std::chrono::milliseconds> inactivityTimeout) {
+  co_return co_await rest->runQuery(std::move(query), inactivityTimeout);
 }
 
 }  // namespace
@@ -43,12 +45,15 @@ FsCollectionRef FsDocumentRef::collection(const QString& collectionId) const {
   return FsCollectionRef(_db, _path + QLatin1Char('/') + collectionId);
 }
 
-Task<FsDocumentSnapshot> FsDocumentRef::get() const {
-  return [](FirestoreRestClient* rest, QString path) -> Task<FsDocumentSnapshot> {
-    std::optional<DocMap> data = co_await fetchDocument(rest, path);
+Task<FsDocumentSnapshot> FsDocumentRef::get() const { return read(std::nullopt); }
+
+Task<FsDocumentSnapshot> FsDocumentRef::read(std::optional<std::chrono::milliseconds> inactivityTimeout) const {
+  return [](FirestoreRestClient* rest, QString path,
+            std::optional<std::chrono::milliseconds> inactivityTimeout) -> Task<FsDocumentSnapshot> {
+    std::optional<DocMap> data = co_await fetchDocument(rest, path, inactivityTimeout);
     const bool exists = data.has_value();
     co_return FsDocumentSnapshot(std::move(path), exists, exists ? std::move(*data) : DocMap());
-  }(&_db->rest(), _path);
+  }(&_db->rest(), _path, inactivityTimeout);
 }
 
 Task<void> FsDocumentRef::set(DocMap data, bool merge) const { return _db->rest().setDocument(_path, std::move(data), merge); }
@@ -57,7 +62,8 @@ Task<void> FsDocumentRef::remove() const { return _db->rest().deleteDocument(_pa
 
 Stream<FsDocumentSnapshot> FsDocumentRef::snapshots() const {
   const FsDocumentRef self = *this;
-  return polledStream<FsDocumentSnapshot>([self]() { return self.get(); }, _db->pollInterval(),
+  const auto timeout = pollRequestTimeout(_db->pollInterval());
+  return polledStream<FsDocumentSnapshot>([self, timeout]() { return self.read(timeout); }, _db->pollInterval(),
                                           _db->rest().writeEventsFor(_path), _db->timers());
 }
 
@@ -91,19 +97,23 @@ FsQuery FsQuery::limit(qint64 count) const {
   return q;
 }
 
-Task<FsQuerySnapshot> FsQuery::get() const {
-  return [](FirestoreRestClient* rest, FirestoreRestQuery query) -> Task<FsQuerySnapshot> {
-    std::vector<FirestoreRestDocument> rows = co_await fetchQuery(rest, std::move(query));
+Task<FsQuerySnapshot> FsQuery::get() const { return read(std::nullopt); }
+
+Task<FsQuerySnapshot> FsQuery::read(std::optional<std::chrono::milliseconds> inactivityTimeout) const {
+  return [](FirestoreRestClient* rest, FirestoreRestQuery query,
+            std::optional<std::chrono::milliseconds> inactivityTimeout) -> Task<FsQuerySnapshot> {
+    std::vector<FirestoreRestDocument> rows = co_await fetchQuery(rest, std::move(query), inactivityTimeout);
     FsQuerySnapshot out;
     out.docs.reserve(rows.size());
     for (auto& row : rows) out.docs.push_back(FsDocumentSnapshot(std::move(row.path), true, std::move(row.data)));
     co_return out;
-  }(&_db->rest(), _query);
+  }(&_db->rest(), _query, inactivityTimeout);
 }
 
 Stream<FsQuerySnapshot> FsQuery::snapshots() const {
   const FsQuery self = *this;
-  return polledStream<FsQuerySnapshot>([self]() { return self.get(); }, _db->pollInterval(),
+  const auto timeout = pollRequestTimeout(_db->pollInterval());
+  return polledStream<FsQuerySnapshot>([self, timeout]() { return self.read(timeout); }, _db->pollInterval(),
                                        _db->rest().writeEventsFor(_collectionPath), _db->timers());
 }
 

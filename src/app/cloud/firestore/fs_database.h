@@ -2,7 +2,10 @@
 // references to collections and documents, reads, writes (set whole or merged, add with a new id,
 // delete, batched writes), server timestamps, queries with equality and range filters, order and
 // limit, and live snapshots. It is a thin layer over FirestoreRestClient: snapshots are polled
-// watches that also refresh at once after a write made through the same REST client.
+// watches that also refresh at once after a write made through the same REST client. A poll that
+// gets no answer is given up after at most two intervals (see PolledStream), and its request ends
+// after three intervals without data (pollRequestTimeout), so that a peer that hangs stalls no
+// watch for long.
 //
 // References are built one segment at a time (db.collection("clinics").doc(clinicId)
 // .collection("bookings")); a segment that is empty, "." or "..", holds "/" or has the reserved
@@ -49,6 +52,8 @@ class FsDocumentRef {
   bool operator==(const FsDocumentRef& other) const { return _path == other._path; }
 
  private:
+  Task<FsDocumentSnapshot> read(std::optional<std::chrono::milliseconds> inactivityTimeout) const;
+
   friend class FsCollectionRef;
   friend class FsDatabase;
   FsDocumentRef(FsDatabase* db, QString path) : _db(db), _path(std::move(path)) {}
@@ -109,6 +114,8 @@ class FsQuery {
   const FirestoreRestQuery& restQuery() const { return _query; }
 
  protected:
+  Task<FsQuerySnapshot> read(std::optional<std::chrono::milliseconds> inactivityTimeout) const;
+
   FsQuery(FsDatabase* db, QString collectionPath);
   FsDatabase* _db;
   QString _collectionPath;

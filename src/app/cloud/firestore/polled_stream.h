@@ -2,7 +2,10 @@
 // trigger stream fires; emit a value only when it differs structurally (deepEquals) from the last
 // one emitted.
 //
-// At most one fetch runs at a time: a poll asked for during a fetch is dropped. Fetch failures
+// At most one fetch runs at a time: a poll asked for during a fetch is dropped. A fetch still
+// unanswered at the second timer tick after it began (so after at most two intervals: 30 s at the
+// usual 15 s) is given up: it counts as a failed poll (PollTimeoutException), its late outcome is
+// dropped, and the next poll runs at once; a run of such give-ups is logged once. Fetch failures
 // before the first value reach the listener as error events (polling goes on); later failures are
 // only logged and the listener keeps the last good value. While paused the timer stops, the
 // trigger is still heard, and emitted values are held until resume. Cancelling stops the timer and
@@ -25,8 +28,32 @@
 #include "base/async/stream.h"
 #include "base/async/subscription.h"
 #include "base/async/task.h"
+#include "base/errors/app_exception.h"
 #include "cloud/firestore/deep_equality.h"
 #include "cloud/cloud_log.h"
+
+// A poll got no answer within its time (see PolledStream).
+class PollTimeoutException : public AppException {
+ public:
+  explicit PollTimeoutException(std::chrono::milliseconds waited);
+};
+
+namespace polled_stream_detail {
+inline constexpr int kGiveUpTicks = 2;
+}  // namespace polled_stream_detail
+
+// The inactivity time-out for the request of a poll at that interval: one interval past the
+// give-up, so that the give-up is what the listener sees and a hung request soon frees its
+// connection (three intervals: 45 s at 15 s).
+constexpr std::chrono::milliseconds pollRequestTimeout(std::chrono::milliseconds interval) {
+  return interval * (polled_stream_detail::kGiveUpTicks + 1);
+}
+
+namespace polled_stream_detail {
+// Logs a fetch given up after `waited` (the first of a run), or the answer that ends a run.
+void logGiveUp(std::chrono::milliseconds waited);
+void logRecovered();
+}  // namespace polled_stream_detail
 
 template <typename T>
 class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
@@ -103,18 +130,34 @@ class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
     if (_timer || _cancelled) return;
     std::weak_ptr<PolledStream> weak = this->shared_from_this();
     _timer = _timers(_interval, [weak] {
-      if (auto s = weak.lock()) s->startPoll();
+      if (auto s = weak.lock()) s->onTick();
     });
+  }
+
+  void onTick() {
+    if (_inFlight && ++_ticksInFlight >= kGiveUpTicks) giveUp();
+    startPoll();
+  }
+
+  // The fetch in flight is abandoned (it cannot be cancelled): it counts as a failure now.
+  void giveUp() {
+    ++_poll;
+    _inFlight = false;
+    if (!_givingUp) polled_stream_detail::logGiveUp(_interval * kGiveUpTicks);
+    _givingUp = true;
+    if (!_lastValue) deliver(std::make_exception_ptr(PollTimeoutException(_interval * kGiveUpTicks)));
   }
 
   void startPoll() {
     if (_cancelled || _inFlight) return;
     _inFlight = true;
-    detach(runPoll(this->shared_from_this()), "polledStream");
+    _ticksInFlight = 0;
+    detach(runPoll(this->shared_from_this(), ++_poll), "polledStream");
   }
 
-  // Holds the stream while the fetch runs; a cancelled stream drops the outcome.
-  static Task<void> runPoll(std::shared_ptr<PolledStream> self) {
+  // Holds the stream while the fetch runs; a cancelled stream, or a poll given up, drops the
+  // outcome.
+  static Task<void> runPoll(std::shared_ptr<PolledStream> self, quint64 poll) {
     std::optional<T> value;
     std::exception_ptr error;
     try {
@@ -122,8 +165,13 @@ class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
     } catch (...) {
       error = std::current_exception();
     }
+    if (poll != self->_poll) co_return;
     self->_inFlight = false;
     if (self->_cancelled) co_return;
+    if (self->_givingUp) {
+      self->_givingUp = false;
+      polled_stream_detail::logRecovered();
+    }
     if (value) {
       if (self->_lastValue && deepEquals(*self->_lastValue, *value)) co_return;
       self->_lastValue = *value;
@@ -160,6 +208,8 @@ class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
     }
   }
 
+  static constexpr int kGiveUpTicks = polled_stream_detail::kGiveUpTicks;
+
   Fetch _fetch;
   std::chrono::milliseconds _interval;
   TriggerListen _listenTrigger;
@@ -172,6 +222,9 @@ class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
   bool _paused = false;
   bool _cancelled = false;
   bool _inFlight = false;
+  quint64 _poll = 0;       // the number of the current poll; an outcome of another is dropped
+  int _ticksInFlight = 0;  // timer ticks since the current fetch began
+  bool _givingUp = false;  // the last poll was given up
   std::optional<T> _lastValue;
   std::vector<std::variant<T, std::exception_ptr>> _held;
 };

@@ -32,20 +32,22 @@ AuthedHttp& AuthedHttp::instance() {
   return *http;
 }
 
-Task<HttpResponse> AuthedHttp::get(QUrl uri) {
-  Request request = [this, uri](HttpHeaders headers) -> Task<HttpResponse> {
-    return perform(uri, QByteArrayLiteral("GET"), std::move(headers), {});
+Task<HttpResponse> AuthedHttp::get(QUrl uri, std::optional<std::chrono::milliseconds> inactivityTimeout) {
+  const auto timeout = inactivityTimeout.value_or(_options.inactivityTimeout);
+  Request request = [this, uri, timeout](HttpHeaders headers) -> Task<HttpResponse> {
+    return perform(uri, QByteArrayLiteral("GET"), std::move(headers), {}, timeout);
   };
   HttpResponse response = co_await _send(uri, std::move(request));
   co_return response;
 }
 
-Task<HttpResponse> AuthedHttp::post(QUrl uri, QString body) {
+Task<HttpResponse> AuthedHttp::post(QUrl uri, QString body, std::optional<std::chrono::milliseconds> inactivityTimeout) {
   const QByteArray bytes = body.toUtf8();
-  Request request = [this, uri, bytes](HttpHeaders headers) -> Task<HttpResponse> {
+  const auto timeout = inactivityTimeout.value_or(_options.inactivityTimeout);
+  Request request = [this, uri, bytes, timeout](HttpHeaders headers) -> Task<HttpResponse> {
     HttpHeaders copy = headers;
     copy.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    return perform(uri, QByteArrayLiteral("POST"), std::move(copy), bytes);
+    return perform(uri, QByteArrayLiteral("POST"), std::move(copy), bytes, timeout);
   };
   HttpResponse response = co_await _send(uri, std::move(request));
   co_return response;
@@ -86,9 +88,10 @@ Task<HttpResponse> AuthedHttp::_send(QUrl uri, Request request) {
   co_return second;
 }
 
-Task<HttpResponse> AuthedHttp::perform(QUrl uri, QByteArray verb, HttpHeaders headers, QByteArray body) {
+Task<HttpResponse> AuthedHttp::perform(QUrl uri, QByteArray verb, HttpHeaders headers, QByteArray body,
+                                       std::chrono::milliseconds inactivityTimeout) {
   QNetworkRequest request(uri);
   for (auto it = headers.cbegin(); it != headers.cend(); ++it) request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
-  HttpResponse response = co_await http_exchange::send(*_network, request, verb, body, _options.inactivityTimeout);
+  HttpResponse response = co_await http_exchange::send(*_network, request, verb, body, inactivityTimeout);
   co_return response;
 }

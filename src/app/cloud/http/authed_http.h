@@ -62,9 +62,11 @@ class AuthedHttp {
   // The process-wide client: the signed-in user's ID token, App Check, the project's endpoints.
   static AuthedHttp& instance();
 
-  Task<HttpResponse> get(QUrl uri);
+  // `inactivityTimeout`: this request's own instead of the client's.
+  Task<HttpResponse> get(QUrl uri, std::optional<std::chrono::milliseconds> inactivityTimeout = std::nullopt);
   // Sends `body` as UTF-8 with "Content-Type: application/json".
-  Task<HttpResponse> post(QUrl uri, QString body);
+  Task<HttpResponse> post(QUrl uri, QString body,
+                          std::optional<std::chrono::milliseconds> inactivityTimeout = std::nullopt);
 
   // The signing headers. Never fails: a token that cannot be had leaves its header out.
   Task<HttpHeaders> _headers(bool forceRefresh = false);
@@ -72,7 +74,8 @@ class AuthedHttp {
   Task<HttpResponse> _send(QUrl uri, Request request);
 
  private:
-  Task<HttpResponse> perform(QUrl uri, QByteArray verb, HttpHeaders headers, QByteArray body);
+  Task<HttpResponse> perform(QUrl uri, QByteArray verb, HttpHeaders headers, QByteArray body,
+                             std::chrono::milliseconds inactivityTimeout);
 
   Options _options;
   std::unique_ptr<QNetworkAccessManager> _network;

@@ -5,11 +5,11 @@ Task<std::optional<QString>> LocalePreferencesRepo::readPreferredLocaleCode() co
 }
 
 Task<void> LocalePreferencesRepo::savePreferredLocaleCode(QString code) {
-  _prefs->setString(QString::fromLatin1(kKey), code);
+  _prefs->write(QString::fromLatin1(kKey), code);
   co_return;
 }
 
 Task<void> LocalePreferencesRepo::clearPreferredLocaleCode() {
-  _prefs->remove(QString::fromLatin1(kKey));
+  _prefs->erase(QString::fromLatin1(kKey));
   co_return;
 }
