@@ -492,13 +492,8 @@ LoginRegistrationSuccessPanel::LoginRegistrationSuccessPanel(LoginCardController
     layout->addWidget(centredRow(this, note, 420));
   }
   layout->addSpacing(10);
-  auto* back = new QPushButton(this);
-  back->setObjectName(QStringLiteral("backToLogin"));
-  back->setAutoDefault(false);
-  back->setCursor(Qt::PointingHandCursor);
-  back->setMinimumHeight(46);
+  QAbstractButton* back = login_style::filledButton(this, QStringLiteral("backToLogin"));
   back->setText(l10n.login_backToLogin());
-  theme.textTheme.labelLarge.withWeight(600).applyTo(back);
   login_style::setButtonIcon(back, layoutDirection() == Qt::RightToLeft ? QStringLiteral("arrow_forward")
                                                                        : QStringLiteral("arrow_back"),
                              cs.onPrimary, withOpacity(cs.onPrimary, 0.72));
