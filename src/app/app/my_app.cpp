@@ -113,5 +113,8 @@ void MyApp::rebuild() {
   }
   _content = new DesktopChrome(new HomeScaffold());
   layout()->addWidget(_content);
+  // A new child stands above its older siblings: the content goes to the bottom, below the open
+  // overlays (a modal and its barrier, the snack messenger) that outlive the rebuild.
+  _content->lower();
   if (animate) crossFadeFrom(this, before);
 }

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/theme/app_style.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/material_symbols.h"
 #include "ui/widgets/circular_progress_indicator.h"
@@ -18,6 +19,7 @@ constexpr int kSpinnerSize = 18;
 }  // namespace
 
 LoginInputField::LoginInputField(const QString& iconName, QWidget* parent) : QLineEdit(parent), _iconName(iconName) {
+  setProperty(AppStyle::kOwnTextMarginsProperty, true);
   setMinimumHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   updateMargins();
@@ -88,7 +90,8 @@ void LoginInputField::changeEvent(QEvent* event) {
 
 bool LoginInputField::event(QEvent* event) {
   const bool handled = QLineEdit::event(event);
-  // The application's style sets its own text margins when it polishes a line edit.
+  // The application's style leaves these margins alone (see the constructor); another style may
+  // set its own when it polishes the field.
   if (event->type() == QEvent::Polish) updateMargins();
   return handled;
 }
@@ -127,7 +130,8 @@ void LoginInputField::paintEvent(QPaintEvent* event) {
   const int textEnd = kPadding + (isBusy() ? kSpinnerSize + kIconGap : 0);
   const int labelWidth = width() - textStart - textEnd;
   const int x = rtl ? textEnd : textStart;
-  const Qt::Alignment side = rtl ? Qt::AlignRight : Qt::AlignLeft;
+  // The painter mirrors a leading alignment itself when the field runs right to left.
+  const Qt::Alignment side = Qt::AlignLeading;
   if (labelFloats()) {
     const TextStyle style = theme.inputDecoration.floatingLabelStyle.withColor(hasFocus() ? cs.primary : muted);
     p.setFont(style.font(font()));

@@ -9,6 +9,7 @@
 
 #include "base/text/ecma_text.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/material_symbols.h"
 #include "accounts/login/login_card_controller.h"
@@ -122,7 +123,7 @@ void OrganizationSuggestionText::paintEvent(QPaintEvent*) {
 LoginOrganizationPicker::LoginOrganizationPicker(LoginCardController& controller, QWidget* parent)
     : QWidget(parent), _controller(controller) {
   setObjectName(QStringLiteral("tenant-fields"));
-  const AppLocalizations& l10n = *AppLocalizations::of(parent);
+  const AppLocalizations& l10n = l10n::catalogueFor(parent);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
@@ -183,7 +184,7 @@ void LoginOrganizationPicker::rebuildSuggestions(const QString& state) {
     }
     delete item;
   }
-  const AppLocalizations& l10n = *AppLocalizations::of(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   const AppTheme& theme = AppTheme::of(this);
   const AppColorScheme& cs = theme.colorScheme;
 

@@ -30,8 +30,10 @@ LoginModalFrame::LoginModalFrame(bool requireSignIn, LoginCard* card, QWidget* p
   _scroll->setObjectName(QStringLiteral("loginScroll"));
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
-  _scroll->setStyleSheet(QStringLiteral(
-      "QScrollArea#loginScroll { background: transparent; }\n"
+  // The style sheet goes on the scroll bar alone: on the scroll area it would fix the palette of
+  // everything below it (the card included) to the theme of the moment, and a later change of
+  // theme would not reach the card.
+  _scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
       "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }\n"
       "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 90); border-radius: 3px; min-height: 40px; }\n"
       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }\n"

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include "ui/theme/app_theme.h"
 #include "ui/theme/material_symbols.h"
@@ -39,8 +41,52 @@ TextStyle eyebrowStyle(const TextStyle& base, const QColor& color, const QLocale
   return base.merge(TextStyle{{}, 12, 700, joined ? 0.0 : 1.6, color});
 }
 
+namespace {
+
+// A filled button that keeps its icon and text together in the middle, the icon on the side where
+// reading starts. (The toolkit's own label puts a right-to-left icon and its text at opposite
+// ends.) The style sheet still draws the background, and gives the font and the text colours.
+class FilledButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    p.drawControl(QStyle::CE_PushButtonBevel, option);
+    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const bool hasIcon = !option.icon.isNull();
+    const int iconWidth = hasIcon ? option.iconSize.width() : 0;
+    const int gap = hasIcon && !option.text.isEmpty() ? 8 : 0;
+    const QString text = fontMetrics().elidedText(option.text, Qt::ElideRight, qMax(0, area.width() - iconWidth - gap));
+    const int textWidth = fontMetrics().horizontalAdvance(text);
+    const int start = area.left() + (area.width() - iconWidth - gap - textWidth) / 2;
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const int iconX = rtl ? start + textWidth + gap : start;
+    const int textX = rtl ? start : start + iconWidth + gap;
+    if (hasIcon) {
+      const QPixmap pixmap = option.icon.pixmap(option.iconSize, devicePixelRatioF(),
+                                                isEnabled() ? QIcon::Normal : QIcon::Disabled);
+      const QSize logical = pixmap.deviceIndependentSize().toSize();
+      p.drawPixmap(iconX + (iconWidth - logical.width()) / 2, area.top() + (area.height() - logical.height()) / 2, pixmap);
+    }
+    style()->drawItemText(&p, QRect(textX, area.top(), textWidth + 1, area.height()), Qt::AlignCenter, palette(),
+                          isEnabled(), text, QPalette::ButtonText);
+    if (option.state & QStyle::State_HasFocus) {
+      QStyleOptionFocusRect focus;
+      focus.QStyleOption::operator=(option);
+      focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);
+      p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+  }
+};
+
+}  // namespace
+
 QAbstractButton* filledButton(QWidget* parent, const QString& objectName, const QString& iconName) {
-  auto* button = new QPushButton(parent);
+  auto* button = new FilledButton(parent);
   button->setObjectName(objectName);
   button->setProperty("loginFilled", true);
   button->setAutoDefault(false);

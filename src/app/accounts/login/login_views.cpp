@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/material_symbols.h"
@@ -28,7 +29,8 @@ using Text = LoginTextField;
 using login_style::css;
 using login_style::withOpacity;
 
-const AppLocalizations& l10nOf(const QWidget* w) { return *AppLocalizations::of(w); }
+// A view opened outside the root view (in a window of its own) still finds a catalogue.
+const AppLocalizations& l10nOf(const QWidget* w) { return l10n::catalogueFor(w); }
 
 QVBoxLayout* column(QWidget* w, int spacing) {
   auto* layout = new QVBoxLayout(w);
@@ -490,13 +492,8 @@ LoginRegistrationSuccessPanel::LoginRegistrationSuccessPanel(LoginCardController
     layout->addWidget(centredRow(this, note, 420));
   }
   layout->addSpacing(10);
-  auto* back = new QPushButton(this);
-  back->setObjectName(QStringLiteral("backToLogin"));
-  back->setAutoDefault(false);
-  back->setCursor(Qt::PointingHandCursor);
-  back->setMinimumHeight(46);
+  QAbstractButton* back = login_style::filledButton(this, QStringLiteral("backToLogin"));
   back->setText(l10n.login_backToLogin());
-  theme.textTheme.labelLarge.withWeight(600).applyTo(back);
   login_style::setButtonIcon(back, layoutDirection() == Qt::RightToLeft ? QStringLiteral("arrow_forward")
                                                                        : QStringLiteral("arrow_back"),
                              cs.onPrimary, withOpacity(cs.onPrimary, 0.72));

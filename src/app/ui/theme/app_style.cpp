@@ -118,6 +118,6 @@ QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption* option, 
 
 void AppStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
-  if (isStandaloneLineEdit(widget))
+  if (isStandaloneLineEdit(widget) && !widget->property(kOwnTextMarginsProperty).toBool())
     static_cast<QLineEdit*>(widget)->setTextMargins(kLineEditPaddingH - 2, 0, kLineEditPaddingH - 2, 0);
 }

@@ -13,6 +13,11 @@ class AppStyle : public QProxyStyle {
   // Makes this the application's style (once).
   static void ensureInstalled();
 
+  // Set to true on a line edit that places its text itself (beside an icon it draws): polishing
+  // then leaves its text margins alone. The style polishes again whenever a style sheet above the
+  // widget changes, long after the widget set its margins.
+  static constexpr const char* kOwnTextMarginsProperty = "ownTextMargins";
+
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
