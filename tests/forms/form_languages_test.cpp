@@ -11,21 +11,21 @@ OrderedMap<bool> flags(std::initializer_list<std::pair<QString, bool>> entries) 
 }
 
 // "key" or "key:label".
-HealthQuestion q(const QString& spec) {
-  const QStringList parts = spec.split(u':');
+HealthQuestion q(const QString& item) {
+  const QStringList parts = item.split(u':');
   HealthQuestion out;
   out.key = parts[0];
   out.label = parts.value(1);
   return out;
 }
 
-std::vector<HealthQuestion> list(const QStringList& specs) {
+std::vector<HealthQuestion> list(const QStringList& items) {
   std::vector<HealthQuestion> out;
-  for (const QString& spec : specs) out.push_back(q(spec));
+  for (const QString& item : items) out.push_back(q(item));
   return out;
 }
 
-QStringList specsOf(const std::vector<HealthQuestion>& questions) {
+QStringList itemsOf(const std::vector<HealthQuestion>& questions) {
   QStringList out;
   for (const HealthQuestion& question : questions)
     out << (question.label.isEmpty() ? question.key : QString(question.key + u':' + question.label));
@@ -94,7 +94,7 @@ TEST(FormLanguages, WithCoreFirstTakesTheLastOfEachCoreKeyAndKeepsTheCustomOrder
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in.join(u',').toStdString());
-    EXPECT_EQ(specsOf(withCoreFirst(list(c.in))), c.out);
+    EXPECT_EQ(itemsOf(withCoreFirst(list(c.in))), c.out);
   }
 }
 
