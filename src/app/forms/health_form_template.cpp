@@ -3,98 +3,12 @@
 #include <algorithm>
 
 #include "base/errors/format_error.h"
+#include "base/text/ecma_text.h"
+#include "forms/form_languages.h"
+#include "forms/json_text.h"
 
 using Json = nlohmann::ordered_json;
-
-namespace {
-
-const QStringList& formLanguageCodes() {
-  static const QStringList codes{QStringLiteral("sv"), QStringLiteral("en"), QStringLiteral("uk"),
-                                 QStringLiteral("ar")};
-  return codes;
-}
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string ss(const QString& s) { return s.toStdString(); }
-
-QString dumpCompact(const Json& json) {
-  return qs(json.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace));
-}
-
-// The text form of a JSON value: text as it is, anything else as its JSON text.
-QString textForm(const Json& value) {
-  if (value.is_string()) return qs(value.get<std::string>());
-  return dumpCompact(value);
-}
-
-// The member, or nullptr when it is absent or null.
-const Json* member(const Json& object, const char* name) {
-  auto it = object.find(name);
-  if (it == object.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-
-const Json* objectMember(const Json& object, const char* name, const QString& where) {
-  const Json* value = member(object, name);
-  if (value && !value->is_object())
-    throw TypeError(QStringLiteral("%1.%2 must be an object").arg(where, QString::fromLatin1(name)));
-  return value;
-}
-
-QString textOrEmpty(const Json* object, const char* name) {
-  if (!object) return {};
-  const Json* value = member(*object, name);
-  return value ? textForm(*value) : QString();
-}
-
-}  // namespace
-
-QString hfqTypeToStr(HFQType type) {
-  switch (type) {
-    case HFQType::string: return QStringLiteral("string");
-    case HFQType::longstring: return QStringLiteral("longstring");
-    case HFQType::choice: return QStringLiteral("choice");
-    case HFQType::multichoice: return QStringLiteral("multichoice");
-  }
-  return QStringLiteral("string");
-}
-
-HFQType hfqTypeFromStr(const QString& text) {
-  if (text == QLatin1String("longstring")) return HFQType::longstring;
-  if (text == QLatin1String("choice")) return HFQType::choice;
-  if (text == QLatin1String("multichoice")) return HFQType::multichoice;
-  return HFQType::string;
-}
-
-HealthQuestion HealthQuestion::fromJson(const Json& json, const QString& key) {
-  HealthQuestion q;
-  q.key = key;
-  const Json* type = member(json, "type");
-  q.type = hfqTypeFromStr(type ? textForm(*type) : QString());
-  q.label = textOrEmpty(&json, "label");
-  const Json* required = member(json, "required");
-  q.required = required && required->is_boolean() && required->get<bool>();
-  if (const Json* options = member(json, "options")) {
-    if (!options->is_array()) throw TypeError(QStringLiteral("question '%1': options must be an array").arg(key));
-    for (const Json& option : *options) q.options << textForm(option);
-  }
-  if (const Json* inputType = member(json, "inputType")) q.inputType = textForm(*inputType);
-  return q;
-}
-
-Json HealthQuestion::toJson() const {
-  Json out = Json::object();
-  out["type"] = ss(hfqTypeToStr(type));
-  out["label"] = ss(label);
-  if (required) out["required"] = true;
-  if (type == HFQType::choice || type == HFQType::multichoice) {
-    Json list = Json::array();
-    for (const QString& option : options) list.push_back(ss(option));
-    out["options"] = std::move(list);
-  }
-  if (type == HFQType::string && inputType && !inputType->isEmpty()) out["inputType"] = ss(*inputType);
-  return out;
-}
+using namespace form_json;
 
 HealthFormTemplate HealthFormTemplate::fromJson(const Json& json) {
   if (!json.is_object()) throw TypeError(QStringLiteral("health form template must be an object"));
@@ -138,7 +52,7 @@ HealthFormTemplate HealthFormTemplate::fromJson(const Json& json) {
       t.enabledLangs.insert(qs(it.key()), it->get<bool>());
     }
   } else {
-    for (const QString& code : formLanguageCodes()) {
+    for (const QString& code : FormLanguages::codes()) {
       const auto* questions = t.questionsByLang.find(code);
       const auto* title = t.titles.find(code);
       const bool on = (questions && !questions->empty()) || (title && !title->trimmed().isEmpty());
@@ -185,6 +99,127 @@ Json HealthFormTemplate::toJson() const {
     langs[ss(code)] = std::move(lang);
   }
   out["langs"] = std::move(langs);
+  return out;
+}
+
+QString HealthFormTemplate::normalizedName(const QString& name) {
+  const QString trimmed = ecma::trimmed(name);
+  return trimmed.isEmpty() ? QStringLiteral("Untitled form") : trimmed;
+}
+
+HealthFormTemplate HealthFormTemplate::fromEditableState(
+    const QString& id, const QString& name, const OrderedMap<QString>& titles,
+    const OrderedMap<std::vector<HealthQuestion>>& questionsByLang, const OrderedMap<QString>& thankYouHeadingByLang,
+    const OrderedMap<QString>& thankYouBodyByLang, const OrderedMap<QString>& submitLabelByLang,
+    const OrderedMap<QString>& submitAnotherLabelByLang, const OrderedMap<bool>& enabledLangs, bool normalizeName) {
+  return HealthFormTemplate{
+      id,
+      normalizeName ? normalizedName(name) : name,
+      titles,
+      _copyQuestionsByLang(questionsByLang),
+      thankYouHeadingByLang,
+      thankYouBodyByLang,
+      submitLabelByLang,
+      submitAnotherLabelByLang,
+      enabledLangs,
+  };
+}
+
+OrderedMap<std::vector<HealthQuestion>> HealthFormTemplate::_copyQuestionsByLang(
+    const OrderedMap<std::vector<HealthQuestion>>& questionsByLang) {
+  OrderedMap<std::vector<HealthQuestion>> out = questionsByLang;
+  for (const QString& code : FormLanguages::codes())
+    if (!out.contains(code)) out.insert(code, {});
+  return out;
+}
+
+// Maps, vectors and QStringList copy their contents (QStringList detaches on its first change), so
+// a plain copy shares nothing that an edit could reach.
+HealthFormTemplate HealthFormTemplate::deepCopy() const { return *this; }
+
+void HealthFormTemplate::ensureCoreQuestions() {
+  for (const QString& code : questionsByLang.keys()) {
+    std::vector<HealthQuestion>& list = *questionsByLang.find(code);
+    if (list.empty()) continue;
+    std::vector<HealthQuestion> rewritten;
+    rewritten.reserve(list.size() + FormCore::keys().size());
+    for (const QString& key : FormCore::keys()) {
+      const auto last = std::find_if(list.rbegin(), list.rend(), [&](const HealthQuestion& q) { return q.key == key; });
+      rewritten.push_back(last != list.rend() ? *last : FormCore::defaultQuestionForLang(key, code));
+    }
+    for (const HealthQuestion& q : list)
+      if (!FormCore::isCore(q.key)) rewritten.push_back(q);
+    list = std::move(rewritten);
+  }
+}
+
+HealthFormTemplate HealthFormTemplate::publishReadyCopy() const {
+  HealthFormTemplate copy = deepCopy();
+  copy.ensureCoreQuestions();
+  return copy;
+}
+
+QStringList HealthFormTemplate::enabledLanguageCodes() const { return FormLanguages::enabledCodes(enabledLangs); }
+
+QString HealthFormTemplate::effectiveLangFor(const QString& code) const {
+  return FormLanguages::effectiveCode(enabledLangs, code);
+}
+
+namespace {
+
+Json nativeNamesOf(const QStringList& codes) {
+  Json out = Json::object();
+  for (const QString& code : codes) {
+    const QString* name = FormLanguages::nativeNames().find(code);
+    out[ss(code)] = ss(name ? *name : code);
+  }
+  return out;
+}
+
+std::string textOr(const OrderedMap<QString>& map, const QString& code, const QString& fallback) {
+  const QString* text = map.find(code);
+  return ss(text ? *text : fallback);
+}
+
+}  // namespace
+
+Json HealthFormTemplate::buildPublishedOverridePayload() const {
+  const HealthFormTemplate ready = publishReadyCopy();
+  QStringList published;
+  for (const QString& code : ready.enabledLanguageCodes()) {
+    const auto* list = ready.questionsByLang.find(code);
+    if (list && !list->empty()) published << code;
+  }
+  if (published.isEmpty()) published << QStringLiteral("en");
+
+  Json templatesByLang = Json::object();
+  for (const QString& code : published) templatesByLang[ss(code)] = ready.buildTemplateForLang(code);
+  Json out = Json::object();
+  out["defaultLocale"] = ss(published.first());
+  out["languages"] = nativeNamesOf(published);
+  out["templatesByLang"] = std::move(templatesByLang);
+  return out;
+}
+
+Json HealthFormTemplate::buildTemplateForLang(const QString& code) const {
+  const QString e = effectiveLangFor(code);
+  Json questions = Json::object();
+  if (const auto* list = questionsByLang.find(e))
+    for (const HealthQuestion& q : *list) questions[ss(q.key)] = q.toJson();
+
+  Json out = Json::object();
+  out["titles"] = Json::object();
+  out["titles"]["form"] = textOr(titles, e, QStringLiteral("Health Declaration"));
+  out["languages"] = nativeNamesOf(enabledLanguageCodes());
+  out["questions"] = std::move(questions);
+  out["messages"] = Json::object();
+  out["messages"]["thankYou"] = Json::object();
+  out["messages"]["thankYou"]["heading"] = textOr(thankYouHeadingByLang, e, QStringLiteral("Thank you!"));
+  out["messages"]["thankYou"]["body"] = textOr(
+      thankYouBodyByLang, e, QStringLiteral("Your declaration has been safely submitted. We appreciate your time."));
+  out["actions"] = Json::object();
+  out["actions"]["submit"] = textOr(submitLabelByLang, e, QStringLiteral("Submit"));
+  out["actions"]["submitAnother"] = textOr(submitAnotherLabelByLang, e, QStringLiteral("Submit another response"));
   return out;
 }
 

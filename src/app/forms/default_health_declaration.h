@@ -1,0 +1,10 @@
+// The ready-made health declaration every clinic starts with: sixteen medical-history questions in
+// Swedish, English, Ukrainian and Arabic, all optional. It holds no identity questions; those are
+// added when it is previewed, published or opened in the builder. Storage and selection know it by
+// its id, "default_eu_health_declaration_v1".
+#pragma once
+
+#include "forms/health_form_template.h"
+
+// A new template at every call; the caller may change it.
+HealthFormTemplate buildDefaultEuHealthDeclarationTemplate();
