@@ -18,6 +18,10 @@
 
 namespace {
 constexpr int kMargin = 24;
+// Above and below the card only the room of its entrance rise: the stretches around it centre it in
+// a tall window, and a window just tall enough for the card shows it whole instead of a scroll bar
+// for the last few pixels.
+constexpr int kVerticalMargin = LoginModalFrame::kEntranceRise;
 const QColor kFrameLayer(0, 0, 0, 46);  // the frame's own dark layer over the application
 }  // namespace
 
@@ -43,7 +47,7 @@ LoginModalFrame::LoginModalFrame(bool requireSignIn, LoginCard* card, QWidget* p
   _column->setObjectName(QStringLiteral("loginColumn"));
   _column->setAutoFillBackground(false);
   _columnLayout = new QVBoxLayout(_column);
-  _columnLayout->setContentsMargins(kMargin, kMargin + kEntranceRise, kMargin, kMargin - kEntranceRise);
+  _columnLayout->setContentsMargins(kMargin, kVerticalMargin + kEntranceRise, kMargin, kVerticalMargin - kEntranceRise);
   _columnLayout->setSpacing(14);
   _columnLayout->addStretch(1);
   card->setParent(_column);
@@ -75,7 +79,7 @@ LoginModalFrame::LoginModalFrame(bool requireSignIn, LoginCard* card, QWidget* p
     const double t = v.toDouble();
     if (_fade) _fade->setOpacity(t);
     const int rise = qRound(kEntranceRise * (1.0 - t));
-    _columnLayout->setContentsMargins(kMargin, kMargin + rise, kMargin, kMargin - rise);
+    _columnLayout->setContentsMargins(kMargin, kVerticalMargin + rise, kMargin, kVerticalMargin - rise);
   });
   connect(&_entrance, &QVariantAnimation::finished, this, [this] { _column->setGraphicsEffect(nullptr); });
   _entrance.start();
