@@ -145,7 +145,7 @@ CorrectionsDictionaryPayload CorrectionsDictionaryRepo::payloadFromJsonString(co
 
   CorrectionsDictionaryPayload payload;
   if (const auto it = json.find("version"); it != json.end()) {
-    if (it->is_number_integer() && (!it->is_number_unsigned() || it->get<std::uint64_t>() <= INT64_MAX))
+    if (it->is_number_integer() && (!it->is_number_unsigned() || it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)))
       payload.version = it->get<qint64>();
   }
   if (const auto it = json.find("word"); it != json.end()) payload.word = stringMap(*it);
