@@ -225,9 +225,11 @@ TEST_F(CorrectionsDictionaryTest, EveryFailureKeepsTheCacheAndLogsOneSkippedLine
     write(genFile(), "old\n");
     c.setUp();
     const auto d = dictionary(Way::Rest, c.rest);
+    // A file that was downloaded but cannot be read is announced before it is refused.
     const QStringList lines = sync(*d);
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith(kSkipped)) << lines[0].toStdString();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith(kSkipped)) << lines.last().toStdString();
+    EXPECT_TRUE(lines.size() == 1 || (lines.size() == 2 && lines[0] == kNewer));
     EXPECT_EQ(d->version(), 9);
     EXPECT_EQ(d->wordMap(), pairs({{QStringLiteral("foo"), QStringLiteral("bar")}}));
     EXPECT_EQ(read(cacheFile()), cached);
