@@ -190,7 +190,7 @@ TEST(OrganizationRepo, TransportFailuresPassUnchanged) {
 TEST(OrganizationRepo, TheCloudSdkBranchFailsOnThisHostWithTheSameMapping) {
   bool restUsed = false;
   OrganizationRepo repo(
-      [&](QString, QVariantMap) -> Task<QVariantMap> {
+      [&](QString, CallablePayload) -> Task<QVariantMap> {
         restUsed = true;
         co_return QVariantMap{};
       },
