@@ -38,7 +38,7 @@ Task<std::unique_ptr<PcmWavFile>> PcmRecordingRepo::openWavFile(QByteArray heade
   if (QFileInfo::exists(path) && !QFile::remove(path))
     throw AppException(QStringLiteral("cannot replace %1").arg(path));
   auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
     throw AppException(QStringLiteral("cannot open %1: %2").arg(path, file->errorString()));
   if (file->write(header) != header.size())
     throw AppException(QStringLiteral("cannot write the header of %1: %2").arg(path, file->errorString()));
