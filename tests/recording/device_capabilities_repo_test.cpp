@@ -15,12 +15,12 @@ class ScriptedRunner : public ProcessRunner {
   enum class Outcome { exits, cannotStart };
   ScriptedRunner(Outcome outcome, int exitCode = 0, QByteArray out = {})
       : _outcome(outcome), _exitCode(exitCode), _out(std::move(out)) {}
-  Task<Result> run(QString program, QStringList arguments) override {
+  Task<std::optional<Result>> run(QString program, QStringList arguments) override {
     ++runs;
     lastProgram = program;
     lastArguments = arguments;
     co_await QCoro::sleepFor(std::chrono::milliseconds(1));  // answers on a later turn, as a process does
-    if (_outcome == Outcome::cannotStart) throw AppException("powershell.exe did not start");
+    if (_outcome == Outcome::cannotStart) co_return std::nullopt;
     co_return Result{_exitCode, _out};
   }
   int runs = 0;
@@ -140,8 +140,11 @@ TEST(DeviceCapabilitiesRepo, LinuxReadsMemTotalAndNeverStartsAProcess) {
 
 TEST(DeviceCapabilitiesRepo, TheRealRunnerReportsAMissingProgramAsAFailure) {
   QProcessRunner runner;
-  EXPECT_THROW(runTask(runner.run("/nonexistent/powershell.exe", {})), AppException);
+  EXPECT_EQ(runTask(runner.run("/nonexistent/powershell.exe", {})), std::nullopt);
   const auto result = runTask(runner.run("/bin/sh", {"-c", "echo 17179869184; exit 3"}));
-  EXPECT_EQ(result.exitCode, 3);
-  EXPECT_EQ(result.standardOutput, "17179869184\n");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 3);
+  EXPECT_EQ(result->standardOutput, "17179869184\n");
+  QProcessRunner impatient(200);
+  EXPECT_EQ(runTask(impatient.run("/bin/sleep", {"30"})), std::nullopt);
 }

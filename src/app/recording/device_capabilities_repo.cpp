@@ -1,6 +1,7 @@
 #include "recording/device_capabilities_repo.h"
 
-#include <QCoroProcess>
+#include <QCoroSignal>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <limits>
 
-#include "base/errors/app_exception.h"
 
 Q_LOGGING_CATEGORY(lcDeviceCaps, "app.recording")
 
@@ -26,20 +26,29 @@ QString toString(DeviceHostPlatform platform) {
   return QStringLiteral("DeviceHostPlatform.other");
 }
 
-Task<ProcessRunner::Result> QProcessRunner::run(QString program, QStringList arguments) {
+Task<std::optional<ProcessRunner::Result>> QProcessRunner::run(QString program, QStringList arguments) {
   QProcess process;
   process.setProgram(program);
   process.setArguments(arguments);
   process.setProcessChannelMode(QProcess::SeparateChannels);
-  auto coro = qCoro(process);
-  if (!co_await coro.start(QIODevice::ReadOnly))
-    throw AppException(program + QStringLiteral(" did not start: ") + process.errorString());
-  if (!co_await coro.waitForFinished(std::chrono::milliseconds(_timeoutMs))) {
+  process.start(QIODevice::ReadOnly);
+  // A program that cannot start never finishes: wait for the state to settle instead.
+  QDeadlineTimer deadline(_timeoutMs);
+  while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+    const auto remaining = std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime()));
+    co_await qCoro(&process, &QProcess::stateChanged, remaining);
+  }
+  if (process.state() != QProcess::NotRunning) {
+    qCWarning(lcDeviceCaps).noquote() << program + QStringLiteral(" did not end in time");
     process.kill();
     process.waitForFinished(1000);
-    throw AppException(program + QStringLiteral(" did not end in time"));
+    co_return std::nullopt;
   }
-  if (process.exitStatus() != QProcess::NormalExit) throw AppException(program + QStringLiteral(" crashed"));
+  if (process.error() == QProcess::FailedToStart) {
+    qCWarning(lcDeviceCaps).noquote() << program + QStringLiteral(" did not start: ") + process.errorString();
+    co_return std::nullopt;
+  }
+  if (process.exitStatus() != QProcess::NormalExit) co_return std::nullopt;
   Result result;
   result.exitCode = process.exitCode();
   result.standardOutput = process.readAllStandardOutput();
@@ -73,12 +82,7 @@ Task<int> DeviceCapabilitiesRepo::totalRamMbOrFallback() {
 }
 
 Task<int> DeviceCapabilitiesRepo::_probeOrFallback() {
-  std::optional<int> probed;
-  try {
-    probed = co_await totalRamMb();
-  } catch (const std::exception& e) {
-    qCWarning(lcDeviceCaps).noquote() << QStringLiteral("memory probe failed: ") << QString::fromUtf8(e.what());
-  }
+  const std::optional<int> probed = co_await totalRamMb();
   const int total = probed.value_or(kFallbackMb);
   _cachedTotal = total;
   co_return total;
@@ -100,18 +104,13 @@ Task<std::optional<int>> DeviceCapabilitiesRepo::totalRamMb() {
 }
 
 Task<std::optional<int>> DeviceCapabilitiesRepo::_readWindowsMemory() {
-  try {
-    const QString program = QStringLiteral("powershell.exe");
-    const QStringList arguments{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
-                                QStringLiteral("-Command"),
-                                QStringLiteral("(Get-CimInstance Win32_ComputerSystem).TotalPhysicalMemory")};
-    const ProcessRunner::Result result = co_await _runner->run(program, arguments);
-    if (result.exitCode != 0) co_return std::nullopt;
-    co_return totalRamMbFromByteOutput(QString::fromLocal8Bit(result.standardOutput));
-  } catch (const std::exception& e) {
-    qCWarning(lcDeviceCaps).noquote() << QStringLiteral("memory query failed: ") << QString::fromUtf8(e.what());
-  }
-  co_return std::nullopt;
+  const QString program = QStringLiteral("powershell.exe");
+  const QStringList arguments{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                              QStringLiteral("-Command"),
+                              QStringLiteral("(Get-CimInstance Win32_ComputerSystem).TotalPhysicalMemory")};
+  const std::optional<ProcessRunner::Result> result = co_await _runner->run(program, arguments);
+  if (!result || result->exitCode != 0) co_return std::nullopt;
+  co_return totalRamMbFromByteOutput(QString::fromLocal8Bit(result->standardOutput));
 }
 
 // "MemTotal:       16318464 kB"

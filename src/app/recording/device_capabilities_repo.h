@@ -23,14 +23,14 @@ class ProcessRunner {
     QByteArray standardOutput;
   };
   virtual ~ProcessRunner() = default;
-  // Fails when the program cannot be started or does not end in time.
-  virtual Task<Result> run(QString program, QStringList arguments) = 0;
+  // None when the program cannot be started, crashes or does not end in time.
+  virtual Task<std::optional<Result>> run(QString program, QStringList arguments) = 0;
 };
 
 class QProcessRunner : public ProcessRunner {
  public:
   explicit QProcessRunner(int timeoutMs = 30000) : _timeoutMs(timeoutMs) {}
-  Task<Result> run(QString program, QStringList arguments) override;
+  Task<std::optional<Result>> run(QString program, QStringList arguments) override;
 
  private:
   int _timeoutMs;
