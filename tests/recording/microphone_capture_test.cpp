@@ -48,6 +48,30 @@ class HostRecordPlugin {
   engine::PluginRegistrar _registrar{"RecordPlugin"};
 };
 
+// One server for the whole test process: Qt's audio backend connects once per process and keeps
+// that connection, so a second server would never be seen. It ends with the test run.
+class PulseAudioEnvironment : public ::testing::Environment {
+ public:
+  static PulseAudioServer* server(QString* whyNot) {
+    static QString failure;
+    if (!instance() && failure.isEmpty()) {
+      instance() = PulseAudioServer::start(&failure);
+      if (instance()) instance()->useForThisProcess();
+    }
+    if (whyNot) *whyNot = failure;
+    return instance().get();
+  }
+  void TearDown() override { instance().reset(); }
+
+ private:
+  static std::unique_ptr<PulseAudioServer>& instance() {
+    static std::unique_ptr<PulseAudioServer> server;
+    return server;
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kPulseAudio =
+    ::testing::AddGlobalTestEnvironment(new PulseAudioEnvironment);
+
 void expectPermissionDenied(PcmRecorder& recorder, const QString& path) {
   try {
     runTask(recorder.start(path));
@@ -80,9 +104,8 @@ TEST(MicrophoneCapture, AHostWithoutTheRecorderPluginRefusesTheStart) {
 TEST(MicrophoneCapture, RecordsSpeechFromARealInputDevice) {
   QString whyNot;
   if (QStandardPaths::findExecutable("espeak-ng").isEmpty()) GTEST_SKIP() << "espeak-ng is not installed";
-  auto server = PulseAudioServer::start(&whyNot);
+  PulseAudioServer* server = PulseAudioEnvironment::server(&whyNot);
   ASSERT_TRUE(server) << whyNot.toStdString();
-  server->useForThisProcess();
 
   QTemporaryDir dir;
   // The source: speech at 22.05 kHz from espeak-ng, converted to the system's format by sox.
