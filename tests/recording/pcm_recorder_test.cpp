@@ -261,3 +261,18 @@ TEST_F(PcmRecorderTest, TheStreamHasNoBufferAndDisposeEndsIt) {
   EXPECT_EQ(mic->calls.mid(mic->calls.size() - 2), QStringList({"stop", "dispose"}));
   EXPECT_EQ(u32At(readAll(path), 40), 10u);
 }
+
+TEST_F(PcmRecorderTest, MicrophoneErrorsAndTheStreamEndAreLogged) {
+  LogCapture log;
+  runTask(recorder->start(path));
+  mic->push("ab");
+  mic->chunks.addError(std::make_exception_ptr(AppException("device unplugged")));
+  mic->push("cd");  // the recording goes on after an error
+  mic->chunks.close();
+  EXPECT_EQ(log.startingWith("PcmRecorder(desktop) mic error: "),
+            QStringList({"PcmRecorder(desktop) mic error: device unplugged"}));
+  EXPECT_EQ(log.startingWith("🎤 PcmRecorder(desktop) stream done"),
+            QStringList({"🎤 PcmRecorder(desktop) stream done (chunks=2)"}));
+  runTask(recorder->stop());
+  EXPECT_EQ(readAll(path).mid(44), "abcd");
+}
