@@ -22,6 +22,5 @@ void FirebaseStoragePluginRegister(engine::PluginRegistrar* r) { registerUnimple
 void LanguageModelPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kLanguageModel); }
 void PermissionHandlerPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kPermissionHandler); }
 void PrintingPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kPrinting); }
-void RecordPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kRecord); }
 void ScreenRetrieverPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kScreenRetriever); }
 void UrlLauncherPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kUrlLauncher); }

@@ -15,6 +15,7 @@ inline constexpr const char* kLanguageModel = "plugins/language_model";
 inline constexpr const char* kPermissionHandler = "plugins/permission_handler";
 inline constexpr const char* kPrinting = "plugins/printing";
 inline constexpr const char* kRecord = "plugins/record";
+inline constexpr const char* kRecordStream = "plugins/record/stream";
 inline constexpr const char* kScreenRetriever = "plugins/screen_retriever";
 inline constexpr const char* kUrlLauncher = "plugins/url_launcher";
 inline constexpr const char* kWindowManager = "plugins/window_manager";

@@ -1,0 +1,46 @@
+#include "recording/pcm_recording_repo.h"
+
+#include <QFile>
+#include <QFileDevice>
+#include <QFileInfo>
+
+#include "base/errors/app_exception.h"
+#include "recording/precondition_error.h"
+
+PcmWavFile::PcmWavFile(QString path, std::unique_ptr<QIODevice> file) : _path(std::move(path)), _file(std::move(file)) {}
+
+void PcmWavFile::writeChunkSync(const QByteArray& bytes) {
+  if (!_file) throw PreconditionError(QStringLiteral("PCM WAV file is already closed: ") + _path);
+  const qint64 written = _file->write(bytes);
+  if (written != bytes.size()) {
+    // A short write leaves the file where it was, so the header keeps matching the samples.
+    if (written > 0) _file->seek(_file->pos() - written);
+    throw AppException(QStringLiteral("write of %1 bytes to %2 failed: %3")
+                           .arg(bytes.size())
+                           .arg(_path, _file->errorString()));
+  }
+}
+
+void PcmWavFile::patchHeaderAndCloseSync(const QByteArray& header) {
+  if (!_file) return;
+  std::unique_ptr<QIODevice> file = std::move(_file);
+  auto flush = [&file] {
+    auto* onDisk = qobject_cast<QFileDevice*>(file.get());
+    return !onDisk || onDisk->flush();
+  };
+  const bool ok = flush() && file->seek(0) && file->write(header) == header.size() && flush();
+  const QString error = file->errorString();
+  file->close();
+  if (!ok) throw AppException(QStringLiteral("header of %1 not written: %2").arg(_path, error));
+}
+
+Task<std::unique_ptr<PcmWavFile>> PcmRecordingRepo::openWavFile(QByteArray header, QString path) const {
+  if (QFileInfo::exists(path) && !QFile::remove(path))
+    throw AppException(QStringLiteral("cannot replace %1").arg(path));
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    throw AppException(QStringLiteral("cannot open %1: %2").arg(path, file->errorString()));
+  if (file->write(header) != header.size())
+    throw AppException(QStringLiteral("cannot write the header of %1: %2").arg(path, file->errorString()));
+  co_return std::make_unique<PcmWavFile>(path, std::unique_ptr<QIODevice>(std::move(file)));
+}
