@@ -37,7 +37,10 @@ class ScriptedFetch {
       auto call = std::make_shared<Call>();
       _pending.push_back(call);
       ++calls;
-      co_return co_await Awaiter{call};
+      // A named awaiter: GCC 12 destroys a temporary inside a co_await expression twice.
+      Awaiter awaiter{call};
+      DocValue value = co_await awaiter;
+      co_return value;
     };
   }
 
