@@ -175,7 +175,7 @@ class Mutator {
     switch (below(8)) {
       case 0: return nullptr;
       case 1: return chance(50);
-      case 2: return static_cast<int64_t>(_rng()) - static_cast<int64_t>(_rng());
+      case 2: return static_cast<int64_t>(static_cast<uint64_t>(_rng()) - static_cast<uint64_t>(_rng()));
       case 3: return std::numeric_limits<int64_t>::min();
       case 4: return std::uniform_real_distribution<double>(-1e308, 1e308)(_rng);
       case 5: return static_cast<uint64_t>(_rng()) << 32 | _rng();
@@ -224,7 +224,9 @@ class Mutator {
       case 0: node = randomValue(0); break;
       case 1: node = randomScalar(); break;
       case 2: {  // wrap in maps or lists, sometimes very deep
-        const size_t levels = chance(10) ? 50 + below(5000) : 1 + below(4);
+        // Deep enough to pass the decoders' limit many times over, shallow enough for the JSON
+        // library's own recursive writer that turns the tree back into text here.
+        const size_t levels = chance(10) ? 50 + below(700) : 1 + below(4);
         OrderedJson inner = std::move(node);
         for (size_t i = 0; i < levels; ++i) {
           OrderedJson outer = OrderedJson::object();

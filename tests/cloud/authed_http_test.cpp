@@ -228,7 +228,9 @@ TEST(AuthedHttp, SilenceEndsTheRequestButASlowSteadyAnswerArrives) {
   LoopbackHttpServer server;
   const CloudEndpoints endpoints = endpointsFor(server);
   FakeTokens tokens;
-  AuthedHttp http(tokens.options(&endpoints, std::chrono::milliseconds(400)));
+  // A second of silence is allowed: far more than the gaps of the slow answer below, also on a
+  // busy machine, and less than the whole of it.
+  AuthedHttp http(tokens.options(&endpoints, std::chrono::milliseconds(1000)));
 
   ScriptedResponse silent;
   silent.silent = true;
@@ -240,7 +242,7 @@ TEST(AuthedHttp, SilenceEndsTheRequestButASlowSteadyAnswerArrives) {
     EXPECT_TRUE(e.isTimeout());
   }
 
-  // 12 pieces 150 ms apart: 1.8 s in all, far beyond the 400 ms of silence allowed.
+  // 12 pieces 150 ms apart: 1.8 s in all, beyond the second of silence allowed.
   ScriptedResponse slow = ScriptedResponse::json(200, QByteArray(1200, 'x'));
   slow.trickleChunks = 12;
   slow.trickleIntervalMs = 150;

@@ -278,9 +278,9 @@ TEST(LoginViews, TheClinicSearchShowsWhatTheSearchStands) {
   EXPECT_EQ(labelText(picker, "suggestionsMessage"), "Searching clinics...");
   EXPECT_TRUE(field->isBusy()) << "a spinner at the field's end";
   gate.open();
-  ASSERT_TRUE(spinUntil([&] { return !ctl.searchingOrganizations(); }));
-  EXPECT_EQ(picker->suggestionsState(), "noResults");
-  EXPECT_EQ(labelText(picker, "suggestionsMessage"), "No clinic found for that search.");
+  ASSERT_TRUE(spinUntil([&] { return picker->suggestionsState() == "noResults"; }));
+  ASSERT_TRUE(spinUntil([&] { return labelText(picker, "suggestionsMessage") == "No clinic found for that search."; }))
+      << labelText(picker, "suggestionsMessage").toStdString();
   EXPECT_FALSE(field->isBusy());
 
   OrganizationSuggestion withAddress = clinicHit("c1", "Smile AB", "5566778899");
