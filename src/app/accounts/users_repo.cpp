@@ -8,10 +8,7 @@ UserDocumentAccess::Options documentOptions(const UsersRepo::Options& o) {
   return UserDocumentAccess::Options{o.useCloudSdk, o.pollInterval, o.database, o.rest};
 }
 
-CurrentUserDocument::Options currentUserOptions(const UsersRepo::Options& o) {
-  return CurrentUserDocument::Options{o.currentUid, o.currentEmail,   o.currentDisplayName,
-                                      o.uidChanges, o.useCloudSdk, o.supportsBackend};
-}
+CurrentUserDocument::Options currentUserOptions(const UsersRepo::Options& o) { return o; }
 
 }  // namespace
 

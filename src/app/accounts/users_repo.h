@@ -30,21 +30,16 @@ class FirestoreRestClient;
 
 class UsersRepo {
  public:
-  using UidSource = std::function<std::optional<QString>()>;
+  using UidSource = CurrentUserDocument::UidSource;
 
-  // Construction seams; an empty member takes its default.
-  struct Options {
-    UidSource currentUid;          // default: the sign-in facade's current user
-    UidSource currentEmail;        // same source
-    UidSource currentDisplayName;  // same source
-    // The signed-in user's id (or none) at every sign-in change, starting with the current state.
-    std::function<Stream<std::optional<QString>>()> uidChanges;
-    std::function<bool()> useCloudSdk;      // default: true (the database client)
-    std::function<bool()> supportsBackend;  // default: true
+  // Construction seams; an empty member takes its default. The signed-in user's sources are those
+  // of CurrentUserDocument; the rest reach the document itself.
+  struct Options : CurrentUserDocument::Options {
     std::chrono::milliseconds pollInterval{30'000};  // of the REST watches
     FsDatabase* database = nullptr;                  // default: FsDatabase::instance()
     FirestoreRestClient* rest = nullptr;             // default: FirestoreRestClient::instance()
   };
+
 
   UsersRepo();
   explicit UsersRepo(Options options);
