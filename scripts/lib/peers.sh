@@ -5,8 +5,25 @@ PEER_PIDS=()
 PEERS_LOG_DIR="${PEERS_LOG_DIR:-$(mktemp -d /tmp/dizodu-peers.XXXXXX)}"
 
 # A free TCP port on the loopback interface.
+# A port below the kernel's ephemeral range (32768 and up): a port that the kernel hands out for
+# port 0 can be handed out again, to a peer starting meanwhile, before our peer binds it.
 free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+  python3 -c '
+import random, socket
+for _ in range(200):
+    port = random.randrange(20000, 32000)
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+    except OSError:
+        continue
+    finally:
+        s.close()
+    print(port)
+    break
+else:
+    raise SystemExit("no free port")
+'
 }
 
 # Starts a command in its own process group, logging to $PEERS_LOG_DIR/<name>.log; records its pid.
