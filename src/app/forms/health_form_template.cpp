@@ -232,8 +232,10 @@ Json HealthFormTemplate::_canonicalizeForId(const Json& json) {
     std::vector<std::pair<QString, const Json*>> members;
     for (auto it = json.begin(); it != json.end(); ++it) members.emplace_back(qs(it.key()), &*it);
     std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Distinct names (they come from one object): appended in order, not looked up one by one.
     Json out = Json::object();
-    for (const auto& [name, value] : members) out[ss(name)] = _canonicalizeForId(*value);
+    auto& sorted = out.get_ref<Json::object_t&>();
+    for (const auto& [name, value] : members) sorted.emplace_back(ss(name), _canonicalizeForId(*value));
     return out;
   }
   if (json.is_array()) {

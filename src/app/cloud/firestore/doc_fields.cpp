@@ -69,8 +69,11 @@ nlohmann::ordered_json toJson(const DocValue& value) {
       return out;
     }
     case DocValue::Type::Map: {
+      // The keys of a map are distinct: append them in order instead of looking each one up
+      // (the ordered object looks up linearly, so that would take quadratic time).
       Json out = Json::object();
-      for (const auto& [key, item] : value.toMap()) out[key.toStdString()] = toJson(item);
+      auto& members = out.get_ref<Json::object_t&>();
+      for (const auto& [key, item] : value.toMap()) members.emplace_back(key.toStdString(), toJson(item));
       return out;
     }
     case DocValue::Type::Null:
