@@ -131,6 +131,7 @@ class Mutator {
 
   std::string mutate(const std::vector<std::string>& seeds) {
     std::string input = seeds[below(seeds.size())];
+    _wrapBudget = kMaxWrapsPerInput;
     const int steps = 1 + static_cast<int>(below(4));
     for (int i = 0; i < steps; ++i) {
       if (chance(55)) {
@@ -226,7 +227,8 @@ class Mutator {
       case 2: {  // wrap in maps or lists, sometimes very deep
         // Deep enough to pass the decoders' limit many times over, shallow enough for the JSON
         // library's own recursive writer that turns the tree back into text here.
-        const size_t levels = chance(10) ? 50 + below(700) : 1 + below(4);
+        const size_t levels = std::min(_wrapBudget, chance(10) ? 50 + below(700) : 1 + below(4));
+        _wrapBudget -= levels;
         OrderedJson inner = std::move(node);
         for (size_t i = 0; i < levels; ++i) {
           OrderedJson outer = OrderedJson::object();
@@ -287,6 +289,10 @@ class Mutator {
   }
 
   std::mt19937_64 _rng;
+  // Wrapping levels left for the input being made: all its steps together stay within what the
+  // JSON library's recursive writer can take under the sanitizers.
+  static constexpr size_t kMaxWrapsPerInput = 800;
+  size_t _wrapBudget = kMaxWrapsPerInput;
 };
 
 }  // namespace
