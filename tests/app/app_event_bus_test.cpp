@@ -95,7 +95,6 @@ TEST(AppBootstrap, StartsTheBridgeOnceHoweverOftenItIsRequested) {
   auto listener = AppEventBus::instance().on<UploadCompleted>().listen([&](const auto&) { ++completed; });
   UploadSyncServiceTestPeer::uploadDone(UploadSyncService::instance());
   UploadSyncServiceTestPeer::uploadDone(UploadSyncService::instance());
-  spinUntil([&] { return completed >= 2; });
-  spinFor(20);  // a second bridge would deliver more by now
-  EXPECT_EQ(completed, 2) << "the bridge was installed more than once, or not at all";
+  ASSERT_TRUE(spinUntil([&] { return completed >= 2; })) << "the bridge was not installed";
+  EXPECT_TRUE(holdsFor(20, [&] { return completed == 2; })) << "the bridge was installed more than once";
 }

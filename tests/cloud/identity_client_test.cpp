@@ -182,7 +182,11 @@ TEST(IdentityClient, RefusedRefreshEndsTheSessionOtherFailuresKeepIt) {
       EXPECT_EQ(e.code(), c.code);
     }
     // An ended session is heard on a later turn; a session that stays hears nothing more.
-    if (c.endsSession) spinUntil([&] { return log.uids.size() >= 2; }); else spinFor(10);
+    if (c.endsSession) {
+      EXPECT_TRUE(spinUntil([&] { return log.uids.size() >= 2; }));
+    } else {
+      EXPECT_TRUE(holdsFor(10, [&] { return log.uids.size() == 1; })) << "a session that stays hears nothing more";
+    }
     EXPECT_EQ(h.client.currentUser().has_value(), !c.endsSession);
     EXPECT_EQ(h.hasStoredSession(), !c.endsSession);
     if (c.endsSession) {

@@ -66,7 +66,7 @@ class RealWindow : public ::testing::Test {
   }
   void closeWindow() {
     _view.reset();
-    spinFor(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   ModalOverlay* modal() const { return ModalOverlay::find(app, QString::fromLatin1(LoginPage::kOverlayName)); }

@@ -70,7 +70,6 @@ TEST(LoginDirection, TypedTextStartsAfterTheLeadingIcon) {
       ASSERT_TRUE(field);
       field->setFocus();
       QTest::keyClicks(field, QStringLiteral("anna@clinic.se"));
-      spinFor(0);
       // The icon takes 20 pixels after a padding of 12, with 10 more before the text.
       const QMargins margins = field->textMargins();
       const int leading = field->layoutDirection() == Qt::RightToLeft ? margins.right() : margins.left();

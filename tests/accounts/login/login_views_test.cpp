@@ -269,8 +269,9 @@ TEST(LoginViews, TheClinicSearchShowsWhatTheSearchStands) {
   EXPECT_EQ(field->label(), "Find clinic");
 
   QTest::keyClicks(field, "S");
-  spinFor(350);  // past the search's debounce: it would have started by now
-  EXPECT_EQ(picker->suggestionsState(), "nothing") << "one character shows nothing, even without results";
+  // Past the search's debounce, when a search would have started.
+  EXPECT_TRUE(holdsFor(350, [&] { return picker->suggestionsState() == "nothing"; }))
+      << "one character shows nothing, even without results";
 
   QTest::keyClicks(field, "m");
   ASSERT_TRUE(spinUntil([&] { return ctl.searchingOrganizations(); }));
@@ -298,8 +299,8 @@ TEST(LoginViews, TheClinicSearchShowsWhatTheSearchStands) {
   QTest::mouseClick(picker->findChildren<QAbstractButton*>("suggestionRow").value(1), Qt::LeftButton);
   EXPECT_EQ(picker->suggestionsState(), "selected");
   EXPECT_EQ(field->text(), "Smiley (1122334455)");
-  spinFor(350);  // past the search's debounce: it would have started by now
-  EXPECT_FALSE(ctl.searchingOrganizations()) << "choosing a clinic starts no search";
+  // Past the search's debounce, when a search would have started.
+  EXPECT_TRUE(holdsFor(350, [&] { return !ctl.searchingOrganizations(); })) << "choosing a clinic starts no search";
 
   // A failing search shows its text in the error colour.
   w.deps.search = [](QString) -> Task<QList<OrganizationSuggestion>> {
@@ -394,9 +395,11 @@ TEST(LoginViews, ABackdropClickClosesOnlyWhenSignInIsNotRequired) {
     auto* frame = w.page->frame();
     const QPoint beside(20, 20);
     QTest::mouseClick(frame->findChild<QWidget*>("qt_scrollarea_viewport"), Qt::LeftButton, {}, beside);
-    // Required: a short while shows that it does not close.
-    if (require) spinFor(10); else spinUntil([&] { return w.overlay->isClosing(); });
-    EXPECT_EQ(w.overlay->isClosing(), !require);
+    if (require) {
+      EXPECT_TRUE(holdsFor(50, [&] { return !w.overlay->isClosing(); })) << "a required sign-in does not close";
+    } else {
+      EXPECT_TRUE(spinUntil([&] { return w.overlay->isClosing(); }));
+    }
     // A click on the card itself never closes it.
     if (require) {
       QTest::mouseClick(w.card()->container(), Qt::LeftButton, {}, w.card()->container()->panelRect().center());
