@@ -186,21 +186,20 @@ std::unique_ptr<ViewController> ViewController::Create(int width, int height, co
     std::fprintf(stderr, "engine: application module not found: %s\n", qPrintable(modulePath));
     return nullptr;
   }
-  auto* library = new QLibrary(modulePath);
-  if (!library->load()) {
-    std::fprintf(stderr, "engine: cannot load the application module: %s\n", qPrintable(library->errorString()));
-    delete library;
+  // The module stays loaded for the life of the process (its objects outlive the controller):
+  // destroying the handle does not unload it.
+  QLibrary library(modulePath);
+  if (!library.load()) {
+    std::fprintf(stderr, "engine: cannot load the application module: %s\n", qPrintable(library.errorString()));
     return nullptr;
   }
   const std::string entryName = project.entrypoint.empty() ? kDefaultEntryPoint : project.entrypoint;
-  auto entry = reinterpret_cast<EntryPoint>(library->resolve(entryName.c_str()));
+  auto entry = reinterpret_cast<EntryPoint>(library.resolve(entryName.c_str()));
   if (!entry) {
     std::fprintf(stderr, "engine: the application module has no entry point '%s'\n", entryName.c_str());
-    library->unload();
-    delete library;
+    library.unload();
     return nullptr;
   }
-  // The module stays loaded for the life of the process (its objects outlive the controller).
   return std::make_unique<ViewControllerImpl>(width, height, entry, project.entrypointArgs);
 }
 

@@ -80,6 +80,11 @@ struct PolledFixture : ::testing::Test {
   StreamController<int> trigger;
   Recorder seen;
 
+  // A poll still waiting on a fetch holds its stream: answer it, so that nothing outlives the test.
+  void TearDown() override {
+    while (fetch.pending() > 0) fetch.fail("the test ended");
+  }
+
   std::shared_ptr<PolledStream<DocValue>> make(std::chrono::milliseconds interval = 30s) {
     return PolledStream<DocValue>::create(fetch.fn(), interval, trigger.stream(), timers.factory());
   }

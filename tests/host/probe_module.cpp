@@ -33,11 +33,11 @@ extern "C" __attribute__((visibility("default"))) int app_main(int argc, const c
         engine::setRootWidget(new QLabel(QStringLiteral("probe")));
         // Reports once the host has shown the window (it does so after the first frame), or after
         // a generous limit when it never does.
-        auto* poll = new QTimer;
-        auto* waited = new QElapsedTimer;
-        waited->start();
+        auto* poll = new QTimer(QCoreApplication::instance());
+        QElapsedTimer waited;
+        waited.start();
         QObject::connect(poll, &QTimer::timeout, [poll, waited] {
-          if (!windowVisible() && waited->elapsed() < 10000) return;
+          if (!windowVisible() && waited.elapsed() < 10000) return;
           poll->stop();
           QWidget* window = engine::viewWidget()->window();
           say(QStringLiteral("VISIBLE_LATER:%1").arg(windowVisible() ? "true" : "false"));

@@ -1,16 +1,56 @@
 #include "recording/device_capabilities_repo.h"
 
-#include <QCoroSignal>
-#include <QDeadlineTimer>
+#include "base/async/later.h"
+
 #include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 #include <cmath>
+#include <coroutine>
 #include <limits>
+#include <memory>
 
 
 Q_LOGGING_CATEGORY(lcDeviceCaps, "app.recording")
+
+namespace {
+
+// Resumes once the process has stopped running (it finished, or it never started) or the time is
+// up. The resumption runs from the application's event loop, never from inside a signal of the
+// process or the timer, and only while the awaiting frame (which owns the timer) still exists.
+struct ProcessSettled {
+  QProcess* process;
+  int timeoutMs;
+  std::shared_ptr<QTimer> timer{};
+
+  bool await_ready() const { return process->state() == QProcess::NotRunning; }
+  void await_suspend(std::coroutine_handle<> awaiting) {
+    timer = std::make_shared<QTimer>();
+    timer->setSingleShot(true);
+    std::weak_ptr<QTimer> weak = timer;
+    QProcess* watched = process;
+    auto resume = [weak, watched, awaiting] {
+      const auto held = weak.lock();
+      if (!held || held->property("settled").toBool()) return;
+      held->setProperty("settled", true);
+      held->stop();
+      QObject::disconnect(watched, nullptr, held.get(), nullptr);
+      runLater([weak, awaiting] {
+        if (weak.lock()) awaiting.resume();
+      });
+    };
+    QObject::connect(process, &QProcess::stateChanged, timer.get(), [resume](QProcess::ProcessState state) {
+      if (state == QProcess::NotRunning) resume();
+    });
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), resume);
+    timer->start(timeoutMs);
+  }
+  void await_resume() const {}
+};
+
+}  // namespace
 
 QString toString(DeviceHostPlatform platform) {
   switch (platform) {
@@ -33,15 +73,15 @@ Task<std::optional<ProcessRunner::Result>> QProcessRunner::run(QString program, 
   process.setProcessChannelMode(QProcess::SeparateChannels);
   process.start(QIODevice::ReadOnly);
   // A program that cannot start never finishes: wait for the state to settle instead.
-  QDeadlineTimer deadline(_timeoutMs);
-  while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-    const auto remaining = std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime()));
-    co_await qCoro(&process, &QProcess::stateChanged, remaining);
+  {
+    ProcessSettled settled{&process, _timeoutMs};
+    co_await settled;
   }
   if (process.state() != QProcess::NotRunning) {
     qCWarning(lcDeviceCaps).noquote() << program + QStringLiteral(" did not end in time");
     process.kill();
-    process.waitForFinished(1000);
+    ProcessSettled killed{&process, 1000};
+    co_await killed;
     co_return std::nullopt;
   }
   if (process.error() == QProcess::FailedToStart) {
