@@ -117,6 +117,15 @@ Surfaces sortSurfaces(const Surfaces& surfaces) {
   return out;
 }
 
+Surfaces canonicalSurfaces(const Surfaces& surfaces, int fdi) {
+  Surfaces out;
+  for (Surface s : surfaces) {
+    const Surface c = s.canonicalFor(fdi);
+    if (!out.contains(c)) out.append(c);
+  }
+  return sortSurfaces(out);
+}
+
 Surfaces parseSurfacesShorthand(QStringView text) {
   Surfaces out;
   for (QChar c : unicode_case::toUpper(text)) {

@@ -81,6 +81,8 @@ using Surfaces = QList<Surface>;
 int _surfaceOrder(Surface surface);
 // A new list of the surfaces sorted by display order (stable).
 Surfaces sortSurfaces(const Surfaces& surfaces);
+// Each surface made canonical for the tooth, duplicates dropped, in display order.
+Surfaces canonicalSurfaces(const Surfaces& surfaces, int fdi);
 // Reads "dom" or "MOD" letter by letter (upper-cased): each surface letter once, other characters
 // ignored, the result in display order. "x1" gives an empty list.
 Surfaces parseSurfacesShorthand(QStringView text);
