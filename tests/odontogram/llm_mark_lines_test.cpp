@@ -48,9 +48,10 @@ TEST(LlmMarkLines, FieldsAndSurfaces) {
       {"", {}},
       {"INGA", {}},
       {"Inga fynd hittades i texten.", {}},
-      // Surfaces survive only where the quote names them; the quote is found ignoring letter case.
+      // Surfaces survive only where the quote names them; the quote is found ignoring letter case, and
+      // the mark keeps the transcript's own words.
       {R"(TAND=46; TYP=karies; YTOR=MO; CITAT="karies mesialt och ocklusalt på 46")",
-       {{"46|caries|MO", 0, 34, "karies mesialt och ocklusalt på 46"}}},
+       {{"46|caries|MO", 0, 34, "Karies mesialt och ocklusalt på 46"}}},
       {R"(TAND=46; TYP=karies; YTOR=MO; CITAT="karies på 46")", {{"46|caries|", 42, 54, "karies på 46"}}},
       {"TAND=46; TYP=karies; YTOR=MO", {{"46|caries|", -1, -1, ""}}},
       {"  tand = 46 ; typ = Karies  ", {{"46|caries|", -1, -1, ""}}},
@@ -108,8 +109,8 @@ TEST(LlmMarkLines, AnswerOrderAndMerge) {
 TEST(LlmMarkLines, CaseInsensitiveAnchorUsesOffsetsOfTheTranscript) {
   const QString transcript = QStringLiteral("Patienten İlker Weiß kom in. Sedan karies på 46 hos Weiß.");
   const Case cases[] = {
-      {R"(TAND=46; TYP=karies; CITAT="Karies på 46")", {{"46|caries|", 35, 47, "Karies på 46"}}},
-      {R"(TAND=46; TYP=karies; CITAT="KARIES PÅ 46 HOS WEISS")", {{"46|caries|", 35, 56, "KARIES PÅ 46 HOS WEISS"}}},
+      {R"(TAND=46; TYP=karies; CITAT="Karies på 46")", {{"46|caries|", 35, 47, "karies på 46"}}},
+      {R"(TAND=46; TYP=karies; CITAT="KARIES PÅ 46 HOS WEISS")", {{"46|caries|", 35, 56, "karies på 46 hos Weiß"}}},
       {R"(TAND=46; TYP=karies; CITAT="karies på 47")", {{"46|caries|", -1, -1, "karies på 47"}}},
   };
   for (const auto& c : cases) expectLines(c, transcript);

@@ -135,8 +135,10 @@ QList<TranscriptMark> parseLlmMarkLines(const QString& answer, const QString& tr
     mark.fdi = fdi;
     mark.type = *type;
     mark.surfaces = _surfacesFrom(letters, fdi, *type, quote);
-    mark.sentence = quote;
     std::tie(mark.start, mark.end) = anchorQuote(quote);
+    // A quote found only by ignoring case keeps the transcript's own words, so that the highlight
+    // and a later re-anchoring (both compare the text exactly) still find it.
+    mark.sentence = mark.start >= 0 ? transcript.mid(mark.start, mark.end - mark.start) : quote;
     marks.append(std::move(mark));
   }
   return dedupeMergeMarks(marks);
