@@ -15,7 +15,8 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'src
 LAYERS = ['base', 'platform', 'cloud', 'ui']
 # What each layer may include, besides itself and the layers below it.
 EXTRA = {'platform': {'engine'}, 'cloud': {'engine'}, 'ui': {'engine'}}
-GENERATED = {'cloud_project_config.h'}
+# Generated headers of build settings and the layer each belongs to.
+GENERATED = {'cloud_project_config.h': 'cloud', 'language_model_config.h': 'platform'}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -47,9 +48,9 @@ def main():
         graph.setdefault(comp, set())
         for inc in INCLUDE.findall(text):
             if inc in GENERATED:
-                # The cloud project's build settings belong to the cloud layer.
-                if not allowed(top(f), 'cloud'):
-                    problems.append(f'{f}: "{inc}" points up ({top(f)} may not include cloud)')
+                layer = GENERATED[inc]
+                if not allowed(top(f), layer):
+                    problems.append(f'{f}: "{inc}" points up ({top(f)} may not include {layer})')
                 continue
             if not allowed(top(f), top(inc)):
                 problems.append(f'{f}: "{inc}" points up ({top(f)} may not include {top(inc)})')
