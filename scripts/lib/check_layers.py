@@ -15,7 +15,7 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'src
 LAYERS = ['base', 'platform', 'cloud', 'ui']
 # What each layer may include, besides itself and the layers below it.
 EXTRA = {'platform': {'engine'}, 'cloud': {'engine'}, 'ui': {'engine'}}
-GENERATED = {'cloud_project_config.h'}
+GENERATED = {'cloud_project_config.h', 'model_sources_config.h'}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
