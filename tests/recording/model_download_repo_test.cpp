@@ -139,11 +139,12 @@ TEST_F(ModelDownloadTest, FilesWithinTheToleranceAreSkippedOthersFetchedAgain) {
 }
 
 TEST_F(ModelDownloadTest, ProgressCoversTheWholeListAndEndsAtOne) {
-  const QByteArray second = patterned(3000);
-  server.setHandler([second](const RecordedRequest&) { return ScriptedResponse{200, second, {}, 0, false, 3, 5}; });
-  writeFile(path(QStringLiteral("a.bin")), QByteArray(1000, 'a'));  // complete: skipped
-  const QList<ModelDownloadTask> tasks{{url(QStringLiteral("/a.bin")), path(QStringLiteral("a.bin")), 1000},
-                                       {url(QStringLiteral("/b.bin")), path(QStringLiteral("b.bin")), 3000}};
+  // The second file is larger than one piece written to disk, so it arrives in several.
+  const QByteArray second = patterned(600000);
+  server.setHandler([second](const RecordedRequest&) { return ScriptedResponse{200, second}; });
+  writeFile(path(QStringLiteral("a.bin")), QByteArray(200000, 'a'));  // complete: skipped
+  const QList<ModelDownloadTask> tasks{{url(QStringLiteral("/a.bin")), path(QStringLiteral("a.bin")), 200000},
+                                       {url(QStringLiteral("/b.bin")), path(QStringLiteral("b.bin")), 600000}};
   QList<double> progress;
   runTask(makeRepo().downloadAll(tasks, QStringLiteral("Model"), [&](double f) { progress << f; }));
 

@@ -1,11 +1,14 @@
 #include "recording/part_file_writer.h"
 
+#include <QDir>
+#include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 
 #ifdef _WIN32
 #include <io.h>
+#include <string>
 #include <sys/stat.h>
 #else
 #include <unistd.h>
@@ -31,8 +34,8 @@ namespace {
 
 #ifdef _WIN32
 int openForWriting(const QString& path) {
-  return ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-                  _S_IREAD | _S_IWRITE);
+  const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+  return ::_wopen(native.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 long long writeSome(int fd, const char* data, qint64 size) {
   return ::_write(fd, data, static_cast<unsigned int>(qMin<qint64>(size, 1 << 30)));
@@ -40,7 +43,7 @@ long long writeSome(int fd, const char* data, qint64 size) {
 int closeFile(int fd) { return ::_close(fd); }
 #else
 int openForWriting(const QString& path) {
-  const QByteArray encoded = path.toLocal8Bit();
+  const QByteArray encoded = QFile::encodeName(path);
   int fd = -1;
   do {
     fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
