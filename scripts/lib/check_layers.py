@@ -15,8 +15,9 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'src
 LAYERS = ['base', 'platform', 'cloud', 'ui']
 # What each layer may include, besides itself and the layers below it.
 EXTRA = {'platform': {'engine'}, 'cloud': {'engine'}, 'ui': {'engine'}}
-# Generated headers of build settings and the layer each belongs to.
-GENERATED = {'cloud_project_config.h': 'cloud', 'language_model_config.h': 'platform'}
+# Generated headers of build settings and the layer or feature each belongs to.
+GENERATED = {'cloud_project_config.h': 'cloud', 'language_model_config.h': 'platform',
+             'model_sources_config.h': 'recording'}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 

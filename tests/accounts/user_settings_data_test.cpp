@@ -121,3 +121,32 @@ TEST(UserSettingsDataCopy, FlagsDecideWhetherNoneIsTaken) {
   EXPECT_EQ(changed.signatureName, "Anna");
   EXPECT_FALSE(changed.transcriptionLanguageConfigured);
 }
+
+TEST(UserSettingsDataLanguageTag, TagOfATextAndOfTheSettings) {
+  const struct {
+    std::optional<QString> text;
+    QString tag;
+  } fromText[] = {
+      {QStringLiteral("sv-SE"), "sv"}, {QStringLiteral("EN"), "en"},   {QStringLiteral(" sv_FI "), "sv"},
+      {QStringLiteral("swe"), ""},     {QStringLiteral("e"), ""},      {QStringLiteral(""), ""},
+      {std::nullopt, ""},              {QStringLiteral("-sv"), ""},    {QStringLiteral("uk-UA"), "uk"},
+  };
+  for (const auto& c : fromText)
+    EXPECT_EQ(UserSettingsData::whisperTranscriptionLanguageTagFrom(c.text), c.tag) << c.text.value_or("<none>").toStdString();
+
+  // The settings' tag: a usable code wins; a language that was set but gives no code means
+  // automatic detection; a language never set means Swedish.
+  auto settings = [](std::optional<QString> language, bool configured) {
+    UserSettingsData s;
+    s.transcriptionLanguage = std::move(language);
+    s.transcriptionLanguageConfigured = configured;
+    return s;
+  };
+  EXPECT_EQ(settings(QStringLiteral("en-GB"), true).whisperTranscriptionLanguageTag(), "en");
+  EXPECT_EQ(settings(QStringLiteral(""), true).whisperTranscriptionLanguageTag(), "");
+  EXPECT_EQ(settings(std::nullopt, true).whisperTranscriptionLanguageTag(), "");
+  EXPECT_EQ(settings(QStringLiteral("swe"), true).whisperTranscriptionLanguageTag(), "");
+  EXPECT_EQ(settings(std::nullopt, false).whisperTranscriptionLanguageTag(), "sv");
+  EXPECT_EQ(UserSettingsData::fromMap(DocMap{{"transcriptionLanguage", ""}}).whisperTranscriptionLanguageTag(), "")
+      << "an empty language saved in the document means automatic detection";
+}

@@ -68,20 +68,32 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const ScriptedResponse& res
   QPointer<QTcpSocket> guard(socket);
   auto sendAll = [guard, response] {
     if (!guard) return;
+    const bool closeAfterBody = response.omitContentLength || response.cutAfterBytes >= 0;
+    const QByteArray body =
+        response.cutAfterBytes >= 0 ? response.body.left(response.cutAfterBytes) : response.body;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
-    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+    if (closeAfterBody) head += "Connection: close\r\n";
+    if (!response.omitContentLength) head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    head += "\r\n";
     if (response.trickleChunks <= 0) {
-      guard->write(head + response.body);
+      guard->write(head + body);
+      if (closeAfterBody) guard->disconnectFromHost();  // after the pending bytes are written
       return;
     }
     guard->write(head);
-    const int chunk = qMax<qsizetype>(1, (response.body.size() + response.trickleChunks - 1) / response.trickleChunks);
-    for (int i = 0; i * chunk < response.body.size(); ++i) {
-      QTimer::singleShot((i + 1) * response.trickleIntervalMs, guard, [guard, piece = response.body.mid(i * chunk, chunk)] {
-        if (guard) guard->write(piece);
-      });
+    const int chunk = qMax<qsizetype>(1, (body.size() + response.trickleChunks - 1) / response.trickleChunks);
+    const int pieces = (body.size() + chunk - 1) / chunk;
+    for (int i = 0; i < pieces; ++i) {
+      const bool last = i == pieces - 1;
+      QTimer::singleShot((i + 1) * response.trickleIntervalMs, guard,
+                         [guard, piece = body.mid(i * chunk, chunk), close = last && closeAfterBody] {
+                           if (!guard) return;
+                           guard->write(piece);
+                           if (close) guard->disconnectFromHost();
+                         });
     }
+    if (pieces == 0 && closeAfterBody) guard->disconnectFromHost();
   };
   if (response.delayMs > 0)
     QTimer::singleShot(response.delayMs, socket, sendAll);

@@ -1,6 +1,7 @@
 // A small HTTP/1.1 server on a free loopback port for tests: it records every request and answers
 // from a handler (or a queue of scripted answers). An answer can be delayed, trickled out in
-// pieces, or never sent, to exercise time-outs.
+// pieces, or never sent, to exercise time-outs; a body can also come without a stated length or
+// end before it.
 #pragma once
 
 #include <QByteArray>
@@ -32,6 +33,11 @@ struct ScriptedResponse {
   bool silent = false;     // never answer (the connection stays open)
   int trickleChunks = 0;   // > 0: the body goes out in this many pieces …
   int trickleIntervalMs = 0;  // … this far apart
+  // No Content-Length: the body ends when the connection closes after it.
+  bool omitContentLength = false;
+  // >= 0: Content-Length states the whole body, but only this many bytes of it go out before the
+  // connection closes.
+  qsizetype cutAfterBytes = -1;
 
   static ScriptedResponse json(int status, QByteArray body) {
     return ScriptedResponse{status, std::move(body), {{"Content-Type", "application/json"}}};

@@ -63,3 +63,17 @@ QString UserSettingsData::settingsJournalIntegration() const {
 QString UserSettingsData::dizoduRorariDeliveryEmail(const QString& fallback) const {
   return dizoduRorariDelivery.hasDeliveryEmail ? dizoduRorariDelivery.deliveryEmail : fallback;
 }
+
+QString UserSettingsData::whisperTranscriptionLanguageTag() const {
+  const QString tag = whisperTranscriptionLanguageTagFrom(transcriptionLanguage);
+  if (!tag.isEmpty()) return tag;
+  return transcriptionLanguageConfigured ? QString() : QStringLiteral("sv");
+}
+
+QString UserSettingsData::whisperTranscriptionLanguageTagFrom(const std::optional<QString>& language) {
+  if (!language) return QString();
+  const QString lower = language->trimmed().toLower();
+  qsizetype end = 0;
+  while (end < lower.size() && lower[end] != QLatin1Char('-') && lower[end] != QLatin1Char('_')) ++end;
+  return end == 2 ? lower.left(2) : QString();
+}

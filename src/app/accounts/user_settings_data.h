@@ -66,5 +66,13 @@ struct UserSettingsData {
   // The stored delivery address when the document has one (even empty), else the fallback.
   QString dizoduRorariDeliveryEmail(const QString& fallback) const;
 
+  // The language for the recogniser: the two-letter primary code of the transcription language
+  // ("sv-SE" gives "sv"); an empty text (automatic detection) when the user chose none or the code
+  // is not two letters; "sv" when no language was ever set.
+  QString whisperTranscriptionLanguageTag() const;
+  // The text trimmed and in lower case, split at "-" or "_": its first part when that has exactly
+  // two characters, else the empty text.
+  static QString whisperTranscriptionLanguageTagFrom(const std::optional<QString>& language);
+
   bool operator==(const UserSettingsData&) const = default;
 };
