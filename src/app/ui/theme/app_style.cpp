@@ -106,6 +106,9 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
 
 int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
   if (metric == PM_DefaultFrameWidth && isTextArea(widget)) return kTextAreaFrameWidth;
+  if (metric == PM_TextCursorWidth && widget && qobject_cast<const QLineEdit*>(widget) && widget->parentWidget() &&
+      widget->parentWidget()->property(kOwnCaretProperty).toBool())
+    return 0;
   return QProxyStyle::pixelMetric(metric, option, widget);
 }
 

@@ -17,6 +17,10 @@ class AppStyle : public QProxyStyle {
   // then leaves its text margins alone. The style polishes again whenever a style sheet above the
   // widget changes, long after the widget set its margins.
   static constexpr const char* kOwnTextMarginsProperty = "ownTextMargins";
+  // Set to true on a widget whose line edits draw their text cursor themselves (in a colour of
+  // their own): the style gives them a cursor width of zero. A line edit reads the width while it
+  // is constructed, so the property goes on the parent before the line edit is made.
+  static constexpr const char* kOwnCaretProperty = "ownTextCaret";
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;

@@ -2,11 +2,51 @@
 #include "ui/ui_log.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
+#include <QRawFont>
 
 namespace material_symbols {
+
+namespace {
+
+// Glyphs by code point come from the font files directly, not from the font database: the filled
+// instance has the same family name as the outlined font, and the database would mix them up.
+const QRawFont& rawFont(bool filled, int pixelSize) {
+  static QHash<qint64, QRawFont> sized;
+  static QRawFont base[2];
+  static bool tried[2] = {false, false};
+  const int which = filled ? 1 : 0;
+  if (!tried[which]) {
+    tried[which] = true;
+    const QString path = filled ? QStringLiteral(":/theme/icons/material-symbols-rounded-filled.woff2")
+                                : QStringLiteral(":/theme/icons/material-symbols-rounded.woff2");
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) base[which] = QRawFont(file.readAll(), 24, QFont::PreferNoHinting);
+    if (!base[which].isValid()) qCWarning(lcUi).noquote() << "Icon font could not be read:" << path;
+  }
+  const qint64 key = (qint64(pixelSize) << 1) | which;
+  auto it = sized.find(key);
+  if (it == sized.end()) {
+    QRawFont font = base[which];
+    if (font.isValid()) font.setPixelSize(pixelSize);
+    it = sized.insert(key, font);
+  }
+  return *it;
+}
+
+quint32 glyphIndex(const QRawFont& font, char32_t codePoint) {
+  if (!font.isValid()) return 0;
+  const QString text = QString::fromUcs4(&codePoint, 1);
+  const QList<quint32> indexes = font.glyphIndexesForString(text);
+  return indexes.size() == 1 ? indexes.first() : 0;
+}
+
+}  // namespace
 
 QString family() {
   static QString registered;
@@ -39,6 +79,35 @@ void paint(QPainter& painter, const QRectF& rect, const QString& name, const QCo
   painter.setLayoutDirection(Qt::LeftToRight);
   painter.drawText(rect, Qt::AlignCenter, name);
   painter.restore();
+}
+
+void paint(QPainter& painter, const QRectF& rect, SymbolIcon icon, const QColor& color,
+           Qt::LayoutDirection direction, bool filled) {
+  if (icon.isNull()) return;
+  const int size = qMax(1, qRound(qMin(rect.width(), rect.height())));
+  const QRawFont& font = rawFont(filled, size);
+  const quint32 glyph = glyphIndex(font, icon.codePoint);
+  if (glyph == 0) return;
+  // Every glyph is drawn in the em square above its baseline, one em wide.
+  const QPointF origin(rect.center().x() - size / 2.0, rect.center().y() + size / 2.0);
+  QGlyphRun run;
+  run.setRawFont(font);
+  run.setGlyphIndexes({glyph});
+  run.setPositions({QPointF(0, 0)});
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(color);
+  if (icon.mirrored && direction == Qt::RightToLeft) {
+    painter.translate(rect.center().x(), 0);
+    painter.scale(-1, 1);
+    painter.translate(-rect.center().x(), 0);
+  }
+  painter.drawGlyphRun(origin, run);
+  painter.restore();
+}
+
+bool hasGlyph(SymbolIcon icon) {
+  return !icon.isNull() && glyphIndex(rawFont(false, 24), icon.codePoint) != 0;
 }
 
 QPixmap pixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {

@@ -1,5 +1,6 @@
-// Icons of the rounded Material Symbols font, drawn by name ("mail", "lock", "language", …): the
-// font's ligatures turn a name into its glyph.
+// Icons of the rounded Material Symbols font, drawn by name ("mail", "lock", "language", …), where
+// the font's ligatures turn a name into its glyph, or by code point (`SymbolIcon`), outlined or
+// filled.
 #pragma once
 
 #include <QColor>
@@ -11,6 +12,16 @@
 class QPainter;
 class QRectF;
 
+// A glyph of the icon font by its code point. A glyph marked mirrored (arrows, "exit", "reply", …)
+// points the other way in a right-to-left layout.
+struct SymbolIcon {
+  char32_t codePoint = 0;
+  bool mirrored = false;
+
+  constexpr bool isNull() const { return codePoint == 0; }
+  bool operator==(const SymbolIcon&) const = default;
+};
+
 namespace material_symbols {
 
 // The font's family once it is registered (empty when the bundled file could not be loaded).
@@ -21,6 +32,15 @@ QFont font(double pixelSize);
 
 // Draws the named glyph centred in `rect` in `color`.
 void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color);
+
+// Draws `icon` centred in `rect` at the size of the rect's shorter side, filled or outlined, and
+// mirrored when the glyph is marked so and `direction` is right-to-left. A null icon draws nothing.
+void paint(QPainter& painter, const QRectF& rect, SymbolIcon icon, const QColor& color,
+           Qt::LayoutDirection direction, bool filled = false);
+
+// Whether the glyph of `icon` exists in the font (the outlined and the filled files hold the same
+// glyphs).
+bool hasGlyph(SymbolIcon icon);
 
 // The named glyph as a square pixmap of `size` logical pixels at the device pixel ratio.
 QPixmap pixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 1.0);

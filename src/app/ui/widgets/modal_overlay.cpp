@@ -4,7 +4,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 
 QWidget* ModalOverlay::hostFor(const QWidget* anchor) {
   // The application's root view carries the theme and the catalogue; in the product it sits inside
@@ -39,10 +38,8 @@ ModalOverlay::ModalOverlay(QWidget* host, Options options)
 
 void ModalOverlay::start(QWidget* content) {
   _content = content;
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
   content->setParent(this);
-  layout->addWidget(content);
+  placeContent();
   _host->installEventFilter(this);
   qApp->installEventFilter(this);
 
@@ -50,7 +47,7 @@ void ModalOverlay::start(QWidget* content) {
   _fade->setOpacity(0);
   content->setGraphicsEffect(_fade);
   _transition.setDuration(_options.transitionMs);
-  _transition.setEasingCurve(QEasingCurve::OutCubic);
+  _transition.setEasingCurve(_options.curve);
   connect(&_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setProgress(v.toDouble()); });
   connect(&_transition, &QVariantAnimation::finished, this, [this] {
     if (_closing) {
@@ -73,7 +70,20 @@ void ModalOverlay::start(QWidget* content) {
 void ModalOverlay::setProgress(double value) {
   _progress = value;
   if (_fade) _fade->setOpacity(value);
+  placeContent();
   update();
+}
+
+// The content covers the overlay, lowered by the part of the slide still to go.
+void ModalOverlay::placeContent() {
+  if (!_content) return;
+  const int offset = qRound((1.0 - _progress) * _options.slideFraction * height());
+  _content->setGeometry(0, offset, width(), height());
+}
+
+void ModalOverlay::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeContent();
 }
 
 void ModalOverlay::close() {

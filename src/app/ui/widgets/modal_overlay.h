@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QEasingCurve>
 #include <QPointer>
 #include <QString>
 #include <QVariantAnimation>
@@ -20,6 +21,9 @@ class ModalOverlay : public QWidget {
     QString barrierLabel;                        // what screen readers call the barrier
     bool barrierDismissible = false;             // a click on the bare barrier or Escape closes
     int transitionMs = 200;
+    QEasingCurve curve = QEasingCurve::OutCubic;
+    // The content also slides up into place from this fraction of the overlay's height below.
+    double slideFraction = 0;
   };
 
   // Set to true on the application's root view: overlays cover it, inside its theme and catalogue.
@@ -46,11 +50,13 @@ class ModalOverlay : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   ModalOverlay(QWidget* host, Options options);
   void start(QWidget* content);
   void setProgress(double value);
+  void placeContent();
   void keepFocusInside(QWidget* now);
 
   QWidget* _host;

@@ -1,0 +1,125 @@
+#include "ui/kv/kv_label.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <QtMath>
+
+#include "ui/kv/kv_paint.h"
+
+KvLabel::KvLabel(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+  // As tall as its lines, never stretched by a taller row.
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setAccessibleName(_props.text);
+}
+
+void KvLabel::setProps(Props props) {
+  _props = std::move(props);
+  setAccessibleName(_props.text);
+  updateGeometry();
+  update();
+}
+
+void KvLabel::setText(const QString& text) {
+  if (text == _props.text) return;
+  _props.text = text;
+  setAccessibleName(text);
+  updateGeometry();
+  update();
+}
+
+QFont KvLabel::textFont() const {
+  return kv_paint::font(this, _props.fontSize, _props.fontWeight, _props.letterSpacing);
+}
+
+double KvLabel::lineSpacing() const {
+  if (_props.lineHeight) return *_props.lineHeight * _props.fontSize;
+  return QFontMetricsF(textFont()).height();
+}
+
+QStringList KvLabel::linesForWidth(int width) const {
+  // Line feeds break lines as the layout's own separator does.
+  QString text = shownText();
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  const int maxLines = qMax(1, _props.maxLines);
+  if (text.isEmpty() || width <= 0) return {};
+  const QFont font = textFont();
+  const QFontMetricsF metrics(font);
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setTextDirection(layoutDirection());
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    const int start = line.textStart();
+    const int length = line.textLength();
+    if (lines.size() == maxLines - 1) {
+      // The last line that may be shown takes the rest of the text, cut with an ellipsis.
+      QString rest = text.mid(start);
+      const bool cut = start + length < text.size() || line.naturalTextWidth() > width;
+      if (cut) {
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        lines << metrics.elidedText(rest, Qt::ElideRight, width);
+      } else {
+        QString piece = text.mid(start, length);
+        while (piece.endsWith(QChar::LineSeparator)) piece.chop(1);
+        lines << piece;
+      }
+      break;
+    }
+    QString piece = text.mid(start, length);
+    while (piece.endsWith(QChar::LineSeparator)) piece.chop(1);
+    lines << piece;
+  }
+  layout.endLayout();
+  return lines;
+}
+
+int KvLabel::heightForWidth(int width) const {
+  const qsizetype lines = qMax<qsizetype>(1, linesForWidth(width).size());
+  return qCeil(lines * lineSpacing());
+}
+
+QSize KvLabel::sizeHint() const {
+  const QFontMetricsF metrics(textFont());
+  double widest = 0;
+  for (const QString& part : shownText().split(QLatin1Char('\n'))) widest = qMax(widest, metrics.horizontalAdvance(part));
+  const int w = qCeil(widest) + 1;
+  return {w, heightForWidth(w)};
+}
+
+QSize KvLabel::minimumSizeHint() const {
+  const QFontMetricsF metrics(textFont());
+  return {qCeil(metrics.horizontalAdvance(QStringLiteral("…"))), qCeil(lineSpacing())};
+}
+
+void KvLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const QFont font = textFont();
+  painter.setFont(font);
+  painter.setPen(_props.color.resolve(this));
+  const QFontMetricsF metrics(font);
+  const double spacing = lineSpacing();
+  // The extra room of a taller line is shared above and below the glyphs.
+  const double lead = (spacing - (metrics.ascent() + metrics.descent())) / 2;
+  double y = 0;
+  for (const QString& line : linesForWidth(width())) {
+    const QRectF box(0, y + lead, width(), metrics.ascent() + metrics.descent());
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+    y += spacing;
+  }
+}
+
+void KvLabel::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) updateGeometry();
+}

@@ -1,0 +1,53 @@
+// A text of the kit: one typeface, size, weight and colour, wrapped onto at most `maxLines` lines,
+// the last of them ending in an ellipsis when the text does not fit. The screens use it for
+// titles and captions; its height follows its width.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+#include "ui/kv/kv_color.h"
+
+class KvLabel : public QWidget {
+  Q_OBJECT
+ public:
+  struct Props {
+    QString text;
+    double fontSize = 14;
+    int fontWeight = 400;
+    double letterSpacing = 0;
+    KvColor color = &KvTokens::text;
+    int maxLines = 1;
+    // Height of a line as a multiple of the font size; the font's own line height when absent.
+    std::optional<double> lineHeight;
+  };
+
+  explicit KvLabel(Props props, QWidget* parent = nullptr);
+
+  const Props& props() const { return _props; }
+  void setProps(Props props);
+  void setText(const QString& text);
+  QString text() const { return _props.text; }
+
+  // The lines drawn at `width`, the last one elided when the text goes on beyond `maxLines`.
+  QStringList linesForWidth(int width) const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  // The text as drawn (the eyebrow upper-cases it).
+  virtual QString shownText() const { return _props.text; }
+
+ private:
+  QFont textFont() const;
+  double lineSpacing() const;
+
+  Props _props;
+};

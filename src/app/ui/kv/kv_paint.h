@@ -1,0 +1,41 @@
+// Drawing helpers shared by the kit's views: their typeface, soft shadows and the Gaussian blur.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+
+class QPainter;
+class QWidget;
+
+namespace kv_paint {
+
+// The interface typeface (with the bundled fallbacks for other scripts) at `size` logical pixels.
+QFont font(const QWidget* context, double size, int weight, double letterSpacing = 0);
+
+// Whether focus that came for `reason` was moved there with the keyboard (and so deserves a
+// visible mark; a click or a window coming to the front does not).
+inline bool isKeyboardFocus(Qt::FocusReason reason) {
+  return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
+// The Gaussian deviation of a shadow described by its blur radius.
+double shadowSigma(double blurRadius);
+
+// A soft shadow of the rounded rectangle `box`, moved by `offset`: the box filled with `color`
+// and blurred. The box itself is painted over it afterwards.
+void paintShadow(QPainter& painter, const QRectF& box, double radius, const QColor& color, QPointF offset,
+                 double blurRadius);
+
+// The rounded rectangle filling `rect`, with a border of `borderWidth` drawn inside its edge (none
+// when the width is zero or the colour is transparent).
+void paintBox(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border,
+              double borderWidth = 1);
+
+// `image` blurred with a Gaussian of deviation `sigma` pixels in both directions; the edges are
+// continued outward. Pure function, safe on any thread.
+QImage gaussianBlur(const QImage& image, double sigma);
+
+}  // namespace kv_paint

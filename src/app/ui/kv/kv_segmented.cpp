@@ -1,0 +1,254 @@
+#include "ui/kv/kv_segmented.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QTimer>
+#include <QToolTip>
+#include <QtMath>
+
+#include "ui/kv/kv_color.h"
+#include "ui/kv/kv_paint.h"
+#include "ui/theme/kv_tokens.h"
+
+namespace {
+
+constexpr int kPadH = 16;
+constexpr int kPadV = 8;
+constexpr int kIcon = 17;
+constexpr int kIconGap = 7;
+constexpr int kLock = 13;
+constexpr int kLockGap = 6;
+constexpr double kFontSize = 13;
+constexpr double kLetterSpacing = -0.1;
+
+}  // namespace
+
+class KvSegmented::Segment : public QWidget {
+ public:
+  Segment(KvSegmented* owner, int index) : QWidget(owner), _owner(owner), _index(index) {
+    _tooltipTimer.setSingleShot(true);
+    _tooltipTimer.setInterval(kTooltipDelayMs);
+    QObject::connect(&_tooltipTimer, &QTimer::timeout, this, [this] {
+      if (underMouse() || _hovered) QToolTip::showText(mapToGlobal(QPoint(width() / 2, height())), tab().disabledTooltip, this);
+    });
+    sync();
+  }
+
+  const KvSegmentTab& tab() const { return _owner->_props.tabs.at(_index); }
+  bool hovered() const { return _hovered; }
+  bool keyboardFocus() const { return _keyboardFocus && hasFocus(); }
+
+  void sync() {
+    const bool reacts = _owner->reacts(_index);
+    setCursor(tab().disabled ? Qt::ForbiddenCursor : reacts ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(reacts ? Qt::TabFocus : Qt::NoFocus);
+    setAccessibleName(tab().label);
+    setAccessibleDescription(tab().disabled ? tab().disabledTooltip : QString());
+    QSizePolicy policy(_owner->_props.expand ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+  }
+
+  QFont font() const { return kv_paint::font(this, kFontSize, 600, kLetterSpacing); }
+
+  QSize sizeHint() const override {
+    const QFontMetricsF metrics(font());
+    double w = kPadH + metrics.horizontalAdvance(tab().label) + kPadH;
+    if (!tab().icon.isNull()) w += kIcon + kIconGap;
+    if (tab().disabled) w += kLockGap + kLock;
+    const double h = kPadV + qMax<double>(kIcon, metrics.height()) + kPadV;
+    return {qCeil(w), qCeil(h)};
+  }
+  QSize minimumSizeHint() const override {
+    int w = 2 * kPadH + qCeil(kFontSize);
+    if (!tab().icon.isNull()) w += kIcon + kIconGap;
+    if (tab().disabled) w += kLockGap + kLock;
+    return {w, sizeHint().height()};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (tab().disabled) painter.setOpacity(kDisabledOpacity);
+    const KvTokens& t = KvTokens::of(this);
+    const QColor color = _owner->isSelected(_index) ? t.text : t.mutedText;
+    const QFont f = font();
+    const QFontMetricsF metrics(f);
+    // Icon, label and lock sit together in the middle, in reading order; the label gives way.
+    const double iconPart = tab().icon.isNull() ? 0 : kIcon + kIconGap;
+    const double lockPart = tab().disabled ? kLockGap + kLock : 0;
+    const double room = qMax(0.0, width() - 2.0 * kPadH - iconPart - lockPart);
+    const QString label = metrics.elidedText(tab().label, Qt::ElideRight, room);
+    const double labelWidth = qMin(room, metrics.horizontalAdvance(label));
+    double x = qMax<double>(kPadH, (width() - iconPart - labelWidth - lockPart) / 2);
+    const auto visual = [this](const QRectF& r) { return QStyle::visualRect(layoutDirection(), rect(), r.toAlignedRect()); };
+    if (!tab().icon.isNull()) {
+      material_symbols::paint(painter, visual(QRectF(x, (height() - kIcon) / 2.0, kIcon, kIcon)), tab().icon, color,
+                              layoutDirection());
+      x += iconPart;
+    }
+    painter.setFont(f);
+    painter.setPen(color);
+    painter.drawText(visual(QRectF(x, 0, labelWidth + 1, height())), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     label);
+    x += labelWidth;
+    if (tab().disabled) {
+      material_symbols::paint(painter, visual(QRectF(x + kLockGap, (height() - kLock) / 2.0, kLock, kLock)), kLockIcon,
+                              color, layoutDirection());
+    }
+  }
+  void enterEvent(QEnterEvent* event) override {
+    _hovered = true;
+    if (tab().disabled && !tab().disabledTooltip.isEmpty()) _tooltipTimer.start();
+    _owner->update();
+    QWidget::enterEvent(event);
+  }
+  void leaveEvent(QEvent* event) override {
+    _hovered = false;
+    if (_tooltipTimer.isActive()) _tooltipTimer.stop();
+    if (QToolTip::isVisible() && QToolTip::text() == tab().disabledTooltip) QToolTip::hideText();
+    _owner->update();
+    QWidget::leaveEvent(event);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (_owner->reacts(_index) && event->button() == Qt::LeftButton) {
+      event->accept();
+      return;
+    }
+    QWidget::mousePressEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (_owner->reacts(_index) && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+      event->accept();
+      _owner->choose(_index);
+      return;
+    }
+    QWidget::mouseReleaseEvent(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (_owner->reacts(_index) && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                                   event->key() == Qt::Key_Enter)) {
+      event->accept();
+      _owner->choose(_index);
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    _keyboardFocus = kv_paint::isKeyboardFocus(event->reason());
+    _owner->update();
+    QWidget::focusInEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    _keyboardFocus = false;
+    _owner->update();
+    QWidget::focusOutEvent(event);
+  }
+  bool event(QEvent* event) override {
+    // The reason of a disabled segment is shown by the timer above, not by the toolkit's delay.
+    if (event->type() == QEvent::ToolTip) return true;
+    return QWidget::event(event);
+  }
+
+ private:
+  KvSegmented* _owner;
+  int _index;
+  bool _hovered = false;
+  bool _keyboardFocus = false;
+  QTimer _tooltipTimer;
+};
+
+KvSegmented::KvSegmented(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(kInset, kInset, kInset, kInset);
+  row->setSpacing(kGap);
+  rebuildSegments();
+}
+
+void KvSegmented::setProps(Props props) {
+  const bool sameTabs = props.tabs == _props.tabs && props.expand == _props.expand;
+  _props = std::move(props);
+  if (sameTabs) {
+    for (Segment* s : _segments) s->sync();
+  } else {
+    rebuildSegments();
+  }
+  update();
+}
+
+void KvSegmented::rebuildSegments() {
+  for (Segment* s : _segments) s->deleteLater();
+  _segments.clear();
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  while (QLayoutItem* item = row->takeAt(0)) {
+    if (item->widget()) item->widget()->hide();
+    delete item;
+  }
+  for (int i = 0; i < _props.tabs.size(); ++i) {
+    auto* segment = new Segment(this, i);
+    _segments << segment;
+    row->addWidget(segment, _props.expand ? 1 : 0);
+  }
+  setSizePolicy(_props.expand ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  updateGeometry();
+}
+
+QList<QWidget*> KvSegmented::segments() const {
+  QList<QWidget*> out;
+  for (Segment* s : _segments) out << s;
+  return out;
+}
+
+bool KvSegmented::isSelected(int index) const {
+  return index >= 0 && index < _props.tabs.size() && _props.tabs.at(index).id == _props.selectedId;
+}
+
+bool KvSegmented::reacts(int index) const {
+  return bool(_props.onChanged) && index >= 0 && index < _props.tabs.size() && !_props.tabs.at(index).disabled;
+}
+
+bool KvSegmented::isHighlighted(int index) const {
+  if (!reacts(index) || isSelected(index) || index >= _segments.size()) return false;
+  return _segments.at(index)->hovered() || _segments.at(index)->keyboardFocus();
+}
+
+void KvSegmented::choose(int index) {
+  if (!reacts(index)) return;
+  const std::function<void(const QString&)> onChanged = _props.onChanged;
+  onChanged(_props.tabs.at(index).id);
+}
+
+QSize KvSegmented::sizeHint() const {
+  QSize s = QWidget::sizeHint();
+  if (_segments.isEmpty()) s = QSize(2 * kInset, 2 * kInset);
+  return s;
+}
+
+QSize KvSegmented::minimumSizeHint() const {
+  QSize s = QWidget::minimumSizeHint();
+  if (_segments.isEmpty()) s = QSize(2 * kInset, 2 * kInset);
+  return s;
+}
+
+void KvSegmented::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const KvTokens& t = KvTokens::of(this);
+  kv_paint::paintBox(painter, rect(), kRadius, t.raisedSurface, t.line, 1);
+  for (int i = 0; i < _segments.size(); ++i) {
+    const QRectF box = _segments.at(i)->geometry();
+    if (isSelected(i)) {
+      kv_paint::paintShadow(painter, box, kSegmentRadius, QColor::fromRgba(kSelectedShadow), QPointF(0, 1), 3);
+      kv_paint::paintBox(painter, box, kSegmentRadius, t.surface, Qt::transparent, 0);
+    } else if (isHighlighted(i)) {
+      kv_paint::paintBox(painter, box, kSegmentRadius, kvWithOpacity(t.surface, 0.6), Qt::transparent, 0);
+    }
+  }
+}

@@ -1,0 +1,128 @@
+// Page scaffolding: the narrow-window test, the page body's padding, the header and the pane.
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include "kv_test_support.h"
+#include "support/async_test.h"
+#include "ui/kv/kv_button.h"
+#include "ui/kv/kv_label.h"
+#include "ui/kv/kv_page.h"
+
+namespace {
+
+using kv_test::Host;
+
+TEST(KvPage, AWindowBelow1120IsNarrow) {
+  EXPECT_TRUE(kvIsNarrowWidth(1119));
+  EXPECT_FALSE(kvIsNarrowWidth(1120));
+  QWidget window;
+  auto* inner = new QWidget(&window);
+  window.resize(1119, 700);
+  EXPECT_TRUE(kvIsNarrow(inner));
+  window.resize(1120, 700);
+  EXPECT_FALSE(kvIsNarrow(inner));
+}
+
+TEST(KvPage, ThePageBodysPaddingSwitchesWithTheWindowWidth) {
+  Host host(Brightness::Light, QSize(1120, 700));
+  auto* body = host.add(new KvPageBody(new QWidget()));
+  host.show();
+  QSignalSpy changes(body->narrowWatch(), &KvNarrowWatch::narrowChanged);
+  EXPECT_EQ(body->layout()->contentsMargins(), KvPageBody::kWide);
+  host.root->resize(1119, 700);
+  EXPECT_TRUE(spinUntil([&] { return body->layout()->contentsMargins() == KvPageBody::kNarrow; }));
+  host.root->resize(1400, 700);
+  EXPECT_TRUE(spinUntil([&] { return body->layout()->contentsMargins() == KvPageBody::kWide; }));
+  host.root->resize(1500, 700);  // still wide: no news
+  EXPECT_EQ(changes.size(), 2);
+}
+
+TEST(KvPage, AViewMovedIntoAnotherWindowFollowsThatWindow) {
+  QWidget wide;
+  wide.resize(1300, 700);
+  QWidget narrow;
+  narrow.resize(900, 700);
+  wide.show();
+  narrow.show();
+  auto* body = new KvPageBody(new QWidget(), &wide);
+  EXPECT_FALSE(body->narrowWatch()->isNarrow());
+  body->setParent(&narrow);
+  EXPECT_TRUE(body->narrowWatch()->isNarrow());
+  narrow.resize(1200, 700);
+  EXPECT_TRUE(spinUntil([&] { return !body->narrowWatch()->isNarrow(); }));
+}
+
+TEST(KvPage, HeaderTitleKeepsToTwoLinesAndActionsWrapAtTheEnd) {
+  Host host(Brightness::Light, QSize(520, 600));
+  QList<QWidget*> actions;
+  for (int i = 0; i < 4; ++i)
+    actions << new KvButton({.label = QStringLiteral("Export action number %1").arg(i), .small = true});
+  const QString title = QStringLiteral("A title long enough to need more than two lines in a narrow header column");
+  auto* header = host.add(new KvPageHeader(
+      {.eyebrow = QStringLiteral("Recorder"), .title = title, .subtitle = QStringLiteral("Subtitle"), .actions = actions}));
+  header->setFixedWidth(480);
+  host.show();
+  ASSERT_TRUE(spinUntil([&] { return header->title()->width() > 0; }));
+  const QStringList lines = header->title()->linesForWidth(header->title()->width());
+  EXPECT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines.last().endsWith(QStringLiteral("…"))) << lines.last().toStdString();
+  // The actions took more than one row, and the rows end at the header's end.
+  QWidget* box = header->actionsBox();
+  ASSERT_NE(box, nullptr);
+  int rows = 0;
+  int lastTop = -1;
+  for (QWidget* a : actions) {
+    if (a->y() != lastTop) ++rows;
+    lastTop = a->y();
+  }
+  EXPECT_GT(rows, 1);
+  EXPECT_EQ(box->mapTo(header, QPoint(box->width(), 0)).x(), header->width());
+  // 28 px of space below.
+  EXPECT_EQ(header->layout()->contentsMargins().bottom(), KvPageHeader::kBottomGap);
+}
+
+TEST(KvPage, ThePaneScrollsItsChildVertically) {
+  Host host(Brightness::Light, QSize(400, 300));
+  auto* tall = new QWidget();
+  tall->setMinimumHeight(1200);
+  auto* pane = host.add(new KvPaneScroll(tall, QMargins(26, 20, 26, 26)));
+  pane->setFixedSize(300, 200);
+  host.show();
+  EXPECT_TRUE(spinUntil([&] { return pane->verticalScrollBar()->maximum() > 1000; }));
+  EXPECT_EQ(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(tall->x(), 26);
+  EXPECT_EQ(tall->y(), 20);
+}
+
+TEST(KvLabel, LinesAndEllipsis) {
+  struct Case {
+    const char* name;
+    QString text;
+    int maxLines;
+    int width;
+    qsizetype lines;
+    bool elided;
+  };
+  const QString longText = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+  const Case cases[] = {
+      {"fits on one line", QStringLiteral("Short"), 1, 300, 1, false},
+      {"cut on one line", longText, 1, 120, 1, true},
+      {"wraps within two", QStringLiteral("one two three"), 2, 80, 2, false},
+      {"cut after two", longText, 2, 120, 2, true},
+      {"a line break starts a line", QStringLiteral("first\nsecond"), 3, 300, 2, false},
+      {"empty", QString(), 2, 300, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvLabel label({.text = c.text, .maxLines = c.maxLines});
+    const QStringList lines = label.linesForWidth(c.width);
+    EXPECT_EQ(lines.size(), c.lines);
+    if (!lines.isEmpty()) {
+      EXPECT_EQ(lines.last().endsWith(QStringLiteral("…")), c.elided) << lines.last().toStdString();
+    }
+  }
+}
+
+}  // namespace

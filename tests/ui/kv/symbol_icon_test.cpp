@@ -1,0 +1,61 @@
+// Glyphs of the icon font by code point: outlined and filled, and mirrored in right-to-left layouts
+// only when marked so.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "ui/theme/material_symbols.h"
+
+namespace {
+
+QImage draw(SymbolIcon icon, Qt::LayoutDirection direction, bool filled) {
+  QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  material_symbols::paint(painter, QRectF(0, 0, 48, 48), icon, Qt::black, direction, filled);
+  return image;
+}
+
+int inkedPixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += qAlpha(image.pixel(x, y)) > 128;
+  return n;
+}
+
+// How much two pictures differ, in pixels of full coverage.
+double difference(const QImage& a, const QImage& b) {
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) sum += qAbs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) / 255.0;
+  return sum;
+}
+
+constexpr SymbolIcon kArrowBack{0xE5C4, true};
+constexpr SymbolIcon kLock{0xE897};
+
+TEST(SymbolIcon, GlyphsAreDrawnAndTheFilledOnesCoverMore) {
+  EXPECT_TRUE(material_symbols::hasGlyph(kLock));
+  EXPECT_FALSE(material_symbols::hasGlyph(SymbolIcon{}));
+  const int outlined = inkedPixels(draw(kLock, Qt::LeftToRight, false));
+  const int filled = inkedPixels(draw(kLock, Qt::LeftToRight, true));
+  EXPECT_GT(outlined, 50);
+  EXPECT_GT(filled, outlined + 100) << "the filled lock's body is solid";
+  EXPECT_EQ(inkedPixels(draw(SymbolIcon{}, Qt::LeftToRight, false)), 0);
+}
+
+TEST(SymbolIcon, OnlyMarkedGlyphsAreMirroredRightToLeft) {
+  const QImage ltr = draw(kArrowBack, Qt::LeftToRight, false);
+  const QImage rtl = draw(kArrowBack, Qt::RightToLeft, false);
+  const double ink = inkedPixels(ltr);
+  ASSERT_GT(ink, 50);
+  EXPECT_GT(difference(ltr, rtl), ink / 2) << "the arrow points the other way";
+  // The mirrored arrow is the arrow's mirror image (up to the edge pixels of the rasteriser).
+  EXPECT_LT(difference(rtl, ltr.mirrored(true, false)), ink / 10);
+  const SymbolIcon unmarked{0xE5C4, false};
+  EXPECT_EQ(draw(unmarked, Qt::RightToLeft, false), draw(unmarked, Qt::LeftToRight, false));
+}
+
+}  // namespace
