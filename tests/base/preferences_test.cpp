@@ -91,3 +91,37 @@ TEST(SettingsPreferences, AWriteThatCannotBeStoredIsLoggedByKeyAndReported) {
   EXPECT_NO_THROW(ok.write("appLocale", QStringLiteral("en")));
   EXPECT_EQ(ok.getString("appLocale"), "en");
 }
+
+// The store holds patient data (chart copies): nobody but its owner may read the file, from its
+// first byte on, also after QSettings has replaced it, and an older file is tightened when opened.
+TEST(SettingsPreferences, TheFileIsReadableByItsOwnerOnly) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "the folder under the user's profile restricts access on Windows";
+#endif
+  constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                              QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                              QFileDevice::WriteOther | QFileDevice::ExeOther;
+  QTemporaryDir dir;
+  const QString older = dir.path() + "/older.ini";
+  QFile file(older);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("[General]\nappLocale=sv\n");
+  file.close();
+  ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                  QFileDevice::ReadOther));
+
+  const QStringList paths{dir.path() + "/new/folder/prefs.ini", older};
+  for (const QString& path : paths) {
+    SCOPED_TRACE(path.toStdString());
+    SettingsPreferences prefs(path);
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions()) << "when opened";
+    for (const char* value : {R"([{"id":"f1","fdi":16}])", "[]"}) {
+      ASSERT_TRUE(prefs.setString("odoFindings:u1:p1", value));
+      EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions()) << "after a write";
+      EXPECT_TRUE(QFile::permissions(path) & QFileDevice::ReadOwner);
+    }
+    EXPECT_EQ(SettingsPreferences(path).getString("odoFindings:u1:p1"), "[]");
+  }
+  EXPECT_EQ(SettingsPreferences(older).getString("appLocale"), "sv") << "the older file's entries stay";
+}

@@ -1,6 +1,9 @@
 #include "base/prefs/preferences.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
@@ -95,7 +98,30 @@ struct SettingsPreferences::Impl {
                          : p) {
     open();
   }
-  void open() { settings = std::make_unique<QSettings>(path, QSettings::IniFormat); }
+  void open() {
+    restrictToOwner();
+    settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+  }
+
+  // The file holds patient data (chart copies, form drafts): only its owner may read it. A missing
+  // file is created empty with those permissions, so that it is never readable by others, not even
+  // for a moment (QSettings replaces the file through QSaveFile, which keeps the permissions of the
+  // file it replaces); an existing file is tightened. On Windows the folder under the user's
+  // profile already restricts access.
+  void restrictToOwner() {
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QFile file(path);
+    if (!file.exists()) {
+      QDir().mkpath(QFileInfo(path).absolutePath());
+      if (file.open(QIODevice::WriteOnly, ownerOnly)) file.close();
+      return;
+    }
+    if ((file.permissions() & others) && !file.setPermissions(ownerOnly))
+      qCWarning(lcPreferences).noquote() << QStringLiteral("Could not make the preferences file private");
+  }
 
   // Writes the pending changes to the file. A change that could not be written stays pending (and
   // readable) in this process and is tried again with the next write. QSettings keeps the first
@@ -103,7 +129,10 @@ struct SettingsPreferences::Impl {
   // next write is judged by its own outcome.
   bool sync(const QString& key) {
     settings->sync();
-    if (settings->status() == QSettings::NoError) return true;
+    if (settings->status() == QSettings::NoError) {
+      restrictToOwner();
+      return true;
+    }
     qCWarning(lcPreferences).noquote() << QStringLiteral("Could not write the preference %1 (status %2)")
                                               .arg(key)
                                               .arg(static_cast<int>(settings->status()));

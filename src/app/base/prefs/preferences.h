@@ -71,7 +71,8 @@ class MemoryPreferences : public Preferences {
 };
 
 // The product's store: QSettings in the user's configuration folder. Keys are escaped so that a
-// "/" or "\" inside a key stays part of the key.
+// "/" or "\" inside a key stays part of the key. The file holds patient data and is readable and
+// writable by its owner only.
 class SettingsPreferences : public Preferences {
  public:
   // An empty path uses the platform's default location for the application.

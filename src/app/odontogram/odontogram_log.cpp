@@ -1,0 +1,3 @@
+#include "odontogram/odontogram_log.h"
+
+Q_LOGGING_CATEGORY(lcOdontogram, "app.odontogram")

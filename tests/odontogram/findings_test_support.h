@@ -1,0 +1,134 @@
+// Findings written as JSON text, and a fixture over a fresh project of the document-database
+// emulator for the findings repository: a database client whose requests carry no token (the
+// project's rules decide, allow-all unless a test says otherwise) and count themselves, a second
+// client that seeds and reads documents as the owner, a signed-in clinic, memory preferences and
+// fake poll timers (watches refresh through the write events of their own client, or when a test
+// advances the timers).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "base/prefs/preferences.h"
+#include "base/time/app_clock.h"
+#include "cloud/firestore/doc_fields.h"
+#include "cloud/firestore/firestore_rest_client.h"
+#include "cloud/firestore/fs_database.h"
+#include "cloud/http/authed_http.h"
+#include "odontogram/finding.h"
+#include "odontogram/findings_repository.h"
+#include "support/async_test.h"
+#include "support/fake_timers.h"
+#include "support/firestore_emulator.h"
+
+using Json = nlohmann::ordered_json;
+
+inline Finding findingOf(const char* json) { return Finding::fromJson(Json::parse(json)); }
+
+inline QStringList idsOf(const QList<Finding>& findings) {
+  QStringList out;
+  for (const Finding& f : findings) out << f.id;
+  return out;
+}
+
+class FindingsEmulatorTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kAllowAll =
+      "rules_version = '2';\n"
+      "service cloud.firestore { match /databases/{db}/documents { match /{d=**} { allow read, write: if true; } } }";
+  static constexpr const char* kReadOnly =
+      "rules_version = '2';\n"
+      "service cloud.firestore { match /databases/{db}/documents { match /{d=**} {"
+      " allow read: if true; allow write: if false; } } }";
+
+  void SetUp() override {
+    if (auto why = FirestoreEmulator::missingReason()) FAIL() << why->toStdString();
+    emulator = std::make_unique<FirestoreEmulator>();
+    http = std::make_unique<AuthedHttp>(AuthedHttp::Options{
+        [this](bool) -> Task<std::optional<QString>> {
+          ++requests;
+          co_return std::nullopt;
+        },
+        []() -> Task<std::optional<QString>> { co_return std::nullopt; }, {}, std::chrono::seconds(30)});
+    rest = clientWithoutToken();
+    owner = emulator->makeClient();
+    db = std::make_unique<FsDatabase>(FsDatabase::Options{rest.get(), std::chrono::seconds(30), timers.factory()});
+    runTask(emulator->setRules(kAllowAll));
+    AppClock::setPreciseNowForTesting([this] { return clock; });
+  }
+  void TearDown() override {
+    AppClock::setPreciseNowForTesting({});
+    if (emulator) runTask(emulator->reset());
+  }
+
+  std::unique_ptr<FirestoreRestClient> clientWithoutToken() {
+    FirestoreRestClient::Options options;
+    options.http = http.get();
+    options.projectId = [project = emulator->projectId()] { return project; };
+    return std::make_unique<FirestoreRestClient>(std::move(options));
+  }
+
+  FindingsRepository::Options options(FsDatabase* database = nullptr) {
+    FindingsRepository::Options o;
+    o.currentUid = [this] { return uid; };
+    o.database = database ? database : db.get();
+    o.preferences = &prefs;
+    o.timers = timers.factory();
+    return o;
+  }
+  std::unique_ptr<FindingsRepository> repository(const QString& personalId, FsDatabase* database = nullptr) {
+    return std::make_unique<FindingsRepository>(
+        personalId, []() -> Task<std::optional<ActorRef>> { co_return ActorRef{"clinicA", "Dr Berg"}; },
+        options(database));
+  }
+
+  QString patientPath(const QString& patientId) const {
+    return QStringLiteral("clinics/") + *uid + QStringLiteral("/patients/") + patientId;
+  }
+  void seedPatient(const QString& patientId, const QString& personalId) {
+    runTask(owner->setDocument(patientPath(patientId), DocMap{{"personalId", personalId}, {"fullName", "Eva Ek"}}));
+  }
+  void seedFinding(const QString& patientId, const Json& json) {
+    const QString id = QString::fromStdString(json.at("id").get<std::string>());
+    runTask(owner->setDocument(patientPath(patientId) + QStringLiteral("/odontogram_findings/") + id,
+                               DocValue::fromJson(json).toMap()));
+  }
+  // The stored document as JSON, none when it does not exist.
+  std::optional<Json> storedFinding(const QString& patientId, const QString& id) {
+    const auto data =
+        runTask(owner->getDocument(patientPath(patientId) + QStringLiteral("/odontogram_findings/") + id));
+    if (!data) return std::nullopt;
+    return doc_fields::toJson(DocValue(*data));
+  }
+  // Documents of a sub-collection of the patient, by id.
+  std::map<QString, DocMap> collection(const QString& patientId, const QString& name) {
+    FirestoreRestQuery query;
+    query.parentPath = patientPath(patientId);
+    query.collectionId = name;
+    std::map<QString, DocMap> out;
+    for (auto& row : runTask(owner->runQuery(query))) out.emplace(row.id, row.data);
+    return out;
+  }
+  QStringList eventIds(const QString& patientId) {
+    QStringList out;
+    for (const auto& [id, _] : collection(patientId, QStringLiteral("finding_events"))) out << id;
+    return out;
+  }
+
+  int requests = 0;
+  std::optional<QString> uid = QStringLiteral("clinicA");
+  // Local time with microseconds.
+  PreciseDateTime clock = *PreciseDateTime::fromIsoString(u"2024-05-01T14:03:22.512345");
+  FakeTimers timers;
+  MemoryPreferences prefs;
+  std::unique_ptr<FirestoreEmulator> emulator;
+  std::unique_ptr<AuthedHttp> http;
+  std::unique_ptr<FirestoreRestClient> rest;
+  std::unique_ptr<FirestoreRestClient> owner;
+  std::unique_ptr<FsDatabase> db;
+};
