@@ -1,9 +1,8 @@
 #include "jobs/corrections_dictionary.h"
 
-#include <QLoggingCategory>
 #include <exception>
 
-Q_LOGGING_CATEGORY(lcJobs, "app.jobs")
+#include "jobs/jobs_log.h"
 
 namespace {
 

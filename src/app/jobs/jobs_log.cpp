@@ -1,0 +1,3 @@
+#include "jobs/jobs_log.h"
+
+Q_LOGGING_CATEGORY(lcJobs, "app.jobs")
