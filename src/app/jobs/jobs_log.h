@@ -1,4 +1,6 @@
-// Logging category of the on-device jobs: the pipeline, the language model and the corrections.
+// Logging category of the on-device jobs: the job store, the pipeline, the language model, note
+// signing and the corrections dictionary ("app.jobs"). No line holds patient text, a name or an
+// identity number.
 #pragma once
 
 #include <QLoggingCategory>

@@ -1,0 +1,150 @@
+// One rewrite of the on-device job store holding 1,000 jobs, the way the pipeline writes it after
+// every change: the JSON text of every job built and written to a temporary file that replaces the
+// store. Each job is a finished, signed visit of the given length in words (about 150 words a
+// minute): raw and corrected transcript, speaker turns and recognizer windows over the same words,
+// a note, ten chart marks, an audit result and two amendments. Also the file part alone (the
+// finished text written and synced) and the read at start-up.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <array>
+#include <cstdint>
+
+#include "jobs/local_pipeline_preferences_repo.h"
+#include "jobs/note_signing_repo.h"
+
+namespace {
+
+constexpr int kJobs = 1'000;
+
+constexpr std::array<const char16_t*, 8> kSentences{
+    u"Hej och välkommen, sätt dig här i stolen så ska vi titta.",
+    u"Har du haft ont någonstans sedan sist eller känt dig ilsken i tänderna?",
+    u"Karies på 16 mesialt och 17.",
+    u"Ingen karies på 26, det ser fint ut.",
+    u"Fyllning 36 ocklusalt, den behöver vi byta på sikt.",
+    u"Vi kontrollerar tandköttet också, det blöder lite vid 31 och 41.",
+    u"Observera 24 palatinalt, återbesök om ett halvår.",
+    u"Då är vi klara för idag, boka gärna en ny tid i receptionen.",
+};
+
+// Sentences of a fixed pseudo-random visit, about `words` words in all.
+QStringList visitSentences(int words, std::uint32_t seed) {
+  QStringList sentences;
+  int count = 0;
+  while (count < words) {
+    seed = seed * 1664525u + 1013904223u;
+    const QString s = QString::fromUtf16(kSentences[(seed >> 16) % kSentences.size()]);
+    count += int(s.count(QLatin1Char(' '))) + 1;
+    sentences << s;
+  }
+  return sentences;
+}
+
+LocalRecordingJob visitJob(int index, int words) {
+  const QStringList sentences = visitSentences(words, std::uint32_t(index) + 1);
+  LocalRecordingJob job;
+  job.id = QStringLiteral("00000000-0000-4000-8000-%1").arg(index, 12, 10, QLatin1Char('0'));
+  job.createdAt = PreciseDateTime(QDateTime(QDate(2024, 1, 1).addDays(index / 8), QTime(8 + index % 8, 0), Qt::LocalTime), 123);
+  job.rawTranscript = sentences.join(QLatin1Char(' '));
+  job.correctedTranscript = job.rawTranscript;
+  job.patientName = QStringLiteral("Åsa Öberg");
+  job.patientSsn = QStringLiteral("19790101-1234");
+  job.durationSec = words * 60 / 150;
+  const QString note = sentences.mid(0, 12).join(QLatin1Char('\n'));
+  job.summary = note;
+  job.status = LocalJobStatus::done;
+  job.completedAt = job.createdAt;
+  job.auditResult = nlohmann::ordered_json::parse(
+      R"({"profileId":"base","profileName":"Grundjournal","source":"summary","auditedAt":"2024-05-01T14:09:00.000",)"
+      R"("verdicts":[{"ruleId":"r1","status":"met","motivation":"Anamnes finns."},)"
+      R"({"ruleId":"r2","status":"partial","motivation":"Status saknar parodontal bedömning."},)"
+      R"({"ruleId":"r3","status":"missing","motivation":"Ingen behandlingsplan."}]})");
+  job.signedAt = job.createdAt;
+  job.signedByUid = QStringLiteral("uidAnna");
+  job.signedByName = QStringLiteral("Anna Berg");
+  job.signedNoteText = note;
+  job.signedNoteSha256 = NoteSigningRepo::sha256Hex(note);
+  for (int a = 0; a < 2; ++a)
+    job.amendments << NoteAmendment{QStringLiteral("a%1").arg(a), QStringLiteral("Tillägg efter samtal med patienten."),
+                                    job.createdAt, QStringLiteral("uidAnna"), QStringLiteral("Anna Berg"), *job.signedNoteSha256};
+  for (int m = 0; m < 10; ++m) {
+    TranscriptMark mark;
+    mark.fdi = 11 + (m % 8);
+    mark.type = FindingType::caries;
+    mark.surfaces = {Surface::M, Surface::O};
+    mark.sentence = QString::fromUtf16(kSentences[2]);
+    mark.start = m * 40;
+    mark.end = m * 40 + 28;
+    job.odontogramMarks << mark;
+    job.savedMarkKeys.insert(mark.key());
+  }
+  QList<TranscriptTurn> turns, windows;
+  double t = 0;
+  for (qsizetype s = 0; s < sentences.size(); ++s) {
+    windows << TranscriptTurn{-1, sentences[s], t, t + 4.0};
+    if (s % 3 == 0) turns << TranscriptTurn{int(s / 3 % 2), sentences[s], t, t + 4.0};
+    else turns.last() = turns.last().copyWith(turns.last().text + QLatin1Char(' ') + sentences[s], t + 4.0);
+    t += 4.0;
+  }
+  job.turns = turns;
+  job.speakerModelId = QStringLiteral("nemo_en_titanet_small");
+  job.languageTag = QStringLiteral("sv");
+  job.asrModelId = QStringLiteral("kb-whisper-small");
+  job.asrSegments = windows;
+  return job;
+}
+
+QList<LocalRecordingJob> storeJobs(int words) {
+  QList<LocalRecordingJob> jobs;
+  for (int i = 0; i < kJobs; ++i) jobs << visitJob(i, words);
+  return jobs;
+}
+
+void report(benchmark::State& state, qsizetype bytes) {
+  state.counters["jobs"] = kJobs;
+  state.counters["MB"] = double(bytes) / 1e6;
+}
+
+// The whole rewrite as the store does it: the text of each job written to the file as it is made.
+void rewrite(benchmark::State& state) {
+  const QList<LocalRecordingJob> jobs = storeJobs(int(state.range(0)));
+  QTemporaryDir dir;
+  for (auto _ : state) LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(dir.path(), jobs);
+  report(state, QFileInfo(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(dir.path())).size());
+}
+
+void writeOnly(benchmark::State& state) {
+  const QByteArray text = LocalPipelinePreferencesRepo::jobsBytesFor(storeJobs(int(state.range(0))));
+  QTemporaryDir dir;
+  for (auto _ : state) LocalPipelinePreferencesRepo::saveNativeJobsBytesToDirectory(dir.path(), text);
+  report(state, text.size());
+}
+
+void readAtStartUp(benchmark::State& state) {
+  const QByteArray text = LocalPipelinePreferencesRepo::jobsBytesFor(storeJobs(int(state.range(0))));
+  QTemporaryDir dir;
+  LocalPipelinePreferencesRepo::saveNativeJobsBytesToDirectory(dir.path(), text);
+  for (auto _ : state) {
+    const auto jobs = LocalPipelinePreferencesRepo::readJobsFromDirectory(dir.path());
+    benchmark::DoNotOptimize(jobs->size());
+  }
+  report(state, text.size());
+}
+
+}  // namespace
+
+// Words per visit: 1,500 (10 minutes) and 4,500 (30 minutes).
+BENCHMARK(rewrite)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(writeOnly)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(readAtStartUp)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);  // the message catalogue and QSaveFile need no more
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

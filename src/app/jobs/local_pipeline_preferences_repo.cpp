@@ -1,0 +1,190 @@
+#include "jobs/local_pipeline_preferences_repo.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include "base/async/on_worker.h"
+#include "base/errors/app_exception.h"
+#include "base/errors/format_error.h"
+#include "base/files/app_dirs.h"
+
+const QString LocalPipelinePreferencesRepo::kFileName = QStringLiteral("local_pipeline_jobs.json");
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The file's bytes, or none when it does not exist.
+std::optional<QByteArray> readStoreBytes(const QString& path) {
+  QFile file(path);
+  if (!file.exists()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly))
+    throw AppException(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+  return file.readAll();
+}
+
+}  // namespace
+
+LocalPipelinePreferencesRepo::LocalPipelinePreferencesRepo() : LocalPipelinePreferencesRepo(Options{}) {}
+
+LocalPipelinePreferencesRepo::LocalPipelinePreferencesRepo(Options options) : _options(std::move(options)) {}
+
+Task<QString> LocalPipelinePreferencesRepo::documentsFolder() const {
+  if (_options.documentsFolder) {
+    QString folder = co_await _options.documentsFolder();
+    co_return folder;
+  }
+  QString folder = co_await AppDirs::documents();
+  co_return folder;
+}
+
+QString LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(const QString& folder) {
+  return folder + QLatin1Char('/') + kFileName;
+}
+
+// ---- reading ----
+
+std::optional<QString> LocalPipelinePreferencesRepo::readNativeJobsPayloadFromDirectory(const QString& folder) {
+  const std::optional<QByteArray> bytes = readStoreBytes(nativeJobsFileInDirectory(folder));
+  if (!bytes) return std::nullopt;
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  QString text = decoder(*bytes);
+  if (decoder.hasError()) throw FormatError(QStringLiteral("the job store is not valid UTF-8"));
+  return text;
+}
+
+Task<std::optional<QString>> LocalPipelinePreferencesRepo::_readNativeJobsPayload() const {
+  const QString folder = co_await documentsFolder();
+  auto read = [folder] { return readNativeJobsPayloadFromDirectory(folder); };
+  Task<std::optional<QString>> reading = onWorker(std::move(read));
+  std::optional<QString> text = co_await std::move(reading);
+  co_return text;
+}
+
+QList<LocalRecordingJob> LocalPipelinePreferencesRepo::jobsFromPayload(const QString& text) {
+  return jobsFromBytes(text.toUtf8());
+}
+
+QList<LocalRecordingJob> LocalPipelinePreferencesRepo::jobsFromBytes(const QByteArray& utf8) {
+  Json top;
+  try {
+    top = Json::parse(utf8.cbegin(), utf8.cend());
+  } catch (const Json::parse_error& e) {
+    // The parser's own message quotes the text around the fault, which may be patient text.
+    throw FormatError(QStringLiteral("the job store is not JSON (at byte %1)").arg(e.byte));
+  }
+  QList<LocalRecordingJob> jobs;
+  if (!top.is_object()) return jobs;
+  const auto list = top.find("jobs");
+  if (list == top.end() || list->is_null()) return jobs;
+  if (!list->is_array()) throw TypeError(QStringLiteral("\"jobs\" must be a list"));
+  jobs.reserve(static_cast<qsizetype>(list->size()));
+  for (const Json& element : *list)
+    if (element.is_object()) jobs.append(LocalRecordingJob::fromJson(element));
+  return jobs;
+}
+
+std::optional<QList<LocalRecordingJob>> LocalPipelinePreferencesRepo::readJobsFromDirectory(const QString& folder) {
+  const std::optional<QByteArray> bytes = readStoreBytes(nativeJobsFileInDirectory(folder));
+  if (!bytes) return std::nullopt;
+  return jobsFromBytes(*bytes);
+}
+
+Task<QList<LocalRecordingJob>> LocalPipelinePreferencesRepo::readJobs() const {
+  const QString folder = co_await documentsFolder();
+  auto read = [folder] { return readJobsFromDirectory(folder); };
+  Task<std::optional<QList<LocalRecordingJob>>> reading = onWorker(std::move(read));
+  std::optional<QList<LocalRecordingJob>> jobs = co_await std::move(reading);
+  co_return jobs.value_or(QList<LocalRecordingJob>());
+}
+
+// ---- writing ----
+
+// The store's text piece by piece: the compact text of {"version": 1, "jobs": [...]} is the
+// compact text of each job between the object's own punctuation. One job's tree at a time, and no
+// text of the whole store growing by reallocation (with 1,000 long visits that is 50-150 MB).
+namespace {
+
+template <typename Sink>
+void emitPayload(const QList<LocalRecordingJob>& jobs, Sink&& sink) {
+  static const std::string head = R"({"version":1,"jobs":[)";
+  static const std::string comma = ",";
+  static const std::string tail = "]}";
+  sink(head);
+  for (qsizetype i = 0; i < jobs.size(); ++i) {
+    if (i > 0) sink(comma);
+    sink(jobs[i].toJson().dump());
+  }
+  sink(tail);
+}
+
+}  // namespace
+
+QByteArray LocalPipelinePreferencesRepo::jobsBytesFor(const QList<LocalRecordingJob>& jobs) {
+  std::vector<std::string> pieces;
+  pieces.reserve(static_cast<size_t>(jobs.size()) * 2 + 2);
+  qsizetype total = 0;
+  emitPayload(jobs, [&](std::string piece) {
+    total += static_cast<qsizetype>(piece.size());
+    pieces.push_back(std::move(piece));
+  });
+  QByteArray bytes;
+  bytes.reserve(total);
+  for (const std::string& piece : pieces) bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
+  return bytes;
+}
+
+QString LocalPipelinePreferencesRepo::jobsPayloadFor(const QList<LocalRecordingJob>& jobs) {
+  return QString::fromUtf8(jobsBytesFor(jobs));
+}
+
+namespace {
+
+// Replaces the store through a temporary file beside it, renamed over it once complete: a crash or
+// a full disk leaves the previous store as it was. The temporary file is made owner-only before it
+// holds anything.
+template <typename Fill>
+void replaceStore(const QString& path, Fill&& fill) {
+  QSaveFile file(path);
+  bool written = file.open(QIODevice::WriteOnly) &&
+                 file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (written) written = fill(file);
+  written = written && file.commit();
+  if (!written) throw AppException(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+}  // namespace
+
+void LocalPipelinePreferencesRepo::saveNativeJobsBytesToDirectory(const QString& folder, const QByteArray& utf8) {
+  replaceStore(nativeJobsFileInDirectory(folder), [&](QSaveFile& file) { return file.write(utf8) == utf8.size(); });
+}
+
+void LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(const QString& folder, const QList<LocalRecordingJob>& jobs) {
+  replaceStore(nativeJobsFileInDirectory(folder), [&](QSaveFile& file) {
+    bool ok = true;
+    emitPayload(jobs, [&](const std::string& piece) {
+      const auto size = static_cast<qint64>(piece.size());
+      ok = ok && file.write(piece.data(), size) == size;
+    });
+    return ok;
+  });
+}
+
+void LocalPipelinePreferencesRepo::saveNativeJobsPayloadToDirectory(const QString& folder, const QString& text) {
+  saveNativeJobsBytesToDirectory(folder, text.toUtf8());
+}
+
+Task<void> LocalPipelinePreferencesRepo::_saveNativeJobsPayload(QString text) const {
+  const QString folder = co_await documentsFolder();
+  auto write = [folder, text] { saveNativeJobsPayloadToDirectory(folder, text); };
+  Task<void> writing = onWorker(std::move(write));
+  co_await std::move(writing);
+}
+
+Task<void> LocalPipelinePreferencesRepo::saveJobs(QList<LocalRecordingJob> jobs) const {
+  const QString folder = co_await documentsFolder();
+  auto write = [folder, jobs = std::move(jobs)] { saveNativeJobsToDirectory(folder, jobs); };
+  Task<void> writing = onWorker(std::move(write));
+  co_await std::move(writing);
+}

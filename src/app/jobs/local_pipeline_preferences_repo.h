@@ -1,0 +1,68 @@
+// The job store file: "local_pipeline_jobs.json" in the documents folder, one compact JSON object
+// {"version": 1, "jobs": [...]} holding every on-device job in the pipeline's list order. Every
+// change rewrites the whole file.
+//
+// Reading: no file gives no jobs; a top value that is not an object, or an object without "jobs",
+// gives no jobs; "version" is not looked at; elements of "jobs" that are not objects are skipped.
+// Text that is not JSON (or not UTF-8), a "jobs" that is not a list, and a format error in any job
+// fail the whole read.
+//
+// Writing replaces the file whole or not at all (a temporary file in the same folder, then a
+// rename), and the file is readable by its owner only: it holds patients' names and identity
+// numbers. Failures of reads and writes are passed on. The operations that take no folder do their
+// file work on a worker thread; the others run where they are called.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "base/async/task.h"
+#include "jobs/local_recording_job.h"
+
+class LocalPipelinePreferencesRepo {
+ public:
+  static const QString kFileName;  // "local_pipeline_jobs.json"
+
+  struct Options {
+    // The folder of the store; empty means AppDirs::documents.
+    std::function<Task<QString>()> documentsFolder;
+  };
+
+  LocalPipelinePreferencesRepo();
+  explicit LocalPipelinePreferencesRepo(Options options);
+
+  Task<QList<LocalRecordingJob>> readJobsForCurrentPlatform() const { return readJobs(); }
+  // The stored jobs; none when there is no file.
+  Task<QList<LocalRecordingJob>> readJobs() const;
+  Task<void> saveJobsForCurrentPlatform(QList<LocalRecordingJob> jobs) const { return saveJobs(std::move(jobs)); }
+  // Replaces the store with the jobs, in their order.
+  Task<void> saveJobs(QList<LocalRecordingJob> jobs) const;
+
+  // The documents folder.
+  Task<QString> documentsFolder() const;
+
+  // The store's text, or none when the file does not exist.
+  Task<std::optional<QString>> _readNativeJobsPayload() const;
+  static std::optional<QString> readNativeJobsPayloadFromDirectory(const QString& folder);
+  Task<void> _saveNativeJobsPayload(QString text) const;
+  // Replaces the file's whole content with the text (UTF-8).
+  static void saveNativeJobsPayloadToDirectory(const QString& folder, const QString& text);
+  static void saveNativeJobsBytesToDirectory(const QString& folder, const QByteArray& utf8);
+  // The same with the text of the jobs, written as it is made (saveJobs' way).
+  static void saveNativeJobsToDirectory(const QString& folder, const QList<LocalRecordingJob>& jobs);
+  static QString nativeJobsFileInDirectory(const QString& folder);
+
+  static QList<LocalRecordingJob> jobsFromPayload(const QString& text);
+  static QList<LocalRecordingJob> jobsFromBytes(const QByteArray& utf8);
+  static QString jobsPayloadFor(const QList<LocalRecordingJob>& jobs);
+  static QByteArray jobsBytesFor(const QList<LocalRecordingJob>& jobs);
+
+  // Reads the store of the folder: the jobs, or none when there is no file.
+  static std::optional<QList<LocalRecordingJob>> readJobsFromDirectory(const QString& folder);
+
+ private:
+  Options _options;
+};

@@ -1,0 +1,229 @@
+#include "jobs/local_recording_job.h"
+
+#include <array>
+
+#include "base/errors/format_error.h"
+#include "jobs/local_time_text.h"
+#include "odontogram/json_fields.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/transcript_speaker_labels.h"
+
+using namespace odontogram_json;
+
+namespace {
+
+constexpr std::array<const char*, 6> kStatusNames = {"queued", "correcting", "summarizing", "auditing", "done", "failed"};
+
+// The Swedish catalogue: the speaker labels of the tagged transcript are Swedish whatever the
+// language of the screen. Catalogues are immutable, so one serves every call.
+const AppLocalizations& swedish() {
+  static const auto* catalogue = lookupAppLocalizations(QStringLiteral("sv")).release();
+  return *catalogue;
+}
+
+[[noreturn]] void wrongKind(const char* name, const char* expected) {
+  throw TypeError(QStringLiteral("\"%1\" must be %2").arg(QLatin1String(name), QLatin1String(expected)));
+}
+
+// The member, or nullptr when absent or null; the object itself has been checked by the caller.
+const Json* find(const Json& object, const char* name) {
+  const auto it = object.find(name);
+  return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+// A list member: nullptr when absent or null, TypeError when it is no list.
+const Json* optArray(const Json& object, const char* name) {
+  const Json* value = find(object, name);
+  if (value && !value->is_array()) wrongKind(name, "a list");
+  return value;
+}
+
+std::optional<PreciseDateTime> optTime(const Json& object, const char* name) {
+  const auto it = object.find(name);
+  return it == object.end() ? std::nullopt : local_time_text::parse(*it);
+}
+
+OrderedTextSet textSet(const Json* array) {
+  OrderedTextSet out;
+  if (!array) return out;
+  for (const Json& element : *array)
+    if (element.is_string()) out.insert(fromStd(element.get<std::string>()));
+  return out;
+}
+
+// The turns of a list member; none for a member that is not a list.
+std::optional<QList<TranscriptTurn>> turnsOf(const Json& object, const char* name) {
+  const Json* value = find(object, name);
+  if (!value || !value->is_array()) return std::nullopt;
+  QList<TranscriptTurn> turns;
+  for (const Json& element : *value) {
+    if (!element.is_object()) continue;
+    if (auto turn = TranscriptTurn::fromJson(element)) turns.append(std::move(*turn));
+  }
+  return turns;
+}
+
+Json textOrNull(const std::optional<QString>& text) { return text ? Json(toStd(*text)) : Json(nullptr); }
+
+Json timeOrNull(const std::optional<PreciseDateTime>& time) {
+  return time && time->isValid() ? Json(toStd(local_time_text::format(*time))) : Json(nullptr);
+}
+
+Json turnsJson(const QList<TranscriptTurn>& turns) {
+  Json out = Json::array();
+  for (const TranscriptTurn& t : turns) out.push_back(t.toJson());
+  return out;
+}
+
+Json textsJson(const OrderedTextSet& texts) {
+  Json out = Json::array();
+  for (const QString& t : texts) out.push_back(toStd(t));
+  return out;
+}
+
+}  // namespace
+
+QString localJobStatusName(LocalJobStatus status) {
+  return QLatin1String(kStatusNames[static_cast<size_t>(status)]);
+}
+
+std::optional<LocalJobStatus> localJobStatusFromName(QStringView name) {
+  for (size_t i = 0; i < kStatusNames.size(); ++i)
+    if (name == QLatin1String(kStatusNames[i])) return static_cast<LocalJobStatus>(i);
+  return std::nullopt;
+}
+
+std::optional<QString> LocalRecordingJob::speakerTaggedTranscript() const {
+  if (!turns || !TranscriptTurn::hasSpeakers(*turns)) return std::nullopt;
+  static const QString unknown = QStringLiteral("Okänd");
+  QStringList lines;
+  lines.reserve(turns->size());
+  for (const TranscriptTurn& t : *turns)
+    lines << transcript_speaker_labels::transcriptSpeakerLabel(swedish(), t.speaker, unknown) + QStringLiteral(": ") +
+                 t.text;
+  return lines.join(QLatin1Char('\n'));
+}
+
+Json LocalRecordingJob::toJson() const {
+  // Members are appended: a look-up per key would cost a scan of the members written so far.
+  Json out = Json::object();
+  auto& m = out.get_ref<Json::object_t&>();
+  m.reserve(29);
+  m.emplace_back("id", toStd(id));
+  m.emplace_back("createdAt", timeOrNull(createdAt));
+  m.emplace_back("rawTranscript", toStd(rawTranscript));
+  m.emplace_back("patientName", toStd(patientName));
+  m.emplace_back("patientSsn", toStd(patientSsn));
+  m.emplace_back("durationSec", durationSec);
+  m.emplace_back("correctedTranscript", textOrNull(correctedTranscript));
+  m.emplace_back("summary", textOrNull(summary));
+  m.emplace_back("status", toStd(localJobStatusName(status)));
+  m.emplace_back("error", textOrNull(error));
+  m.emplace_back("completedAt", timeOrNull(completedAt));
+  m.emplace_back("auditResult", auditResult ? *auditResult : Json(nullptr));
+  m.emplace_back("auditSyncedAt", timeOrNull(auditSyncedAt));
+  m.emplace_back("signedAt", timeOrNull(signedAt));
+  m.emplace_back("signedByUid", textOrNull(signedByUid));
+  m.emplace_back("signedByName", textOrNull(signedByName));
+  m.emplace_back("signedNoteText", textOrNull(signedNoteText));
+  m.emplace_back("signedNoteSha256", textOrNull(signedNoteSha256));
+
+  Json amendmentList = Json::array();
+  for (const NoteAmendment& a : amendments) amendmentList.push_back(a.toJson());
+  m.emplace_back("amendments", std::move(amendmentList));
+  Json markList = Json::array();
+  for (const TranscriptMark& mark : odontogramMarks) markList.push_back(mark.toJson());
+  m.emplace_back("odontogramMarks", std::move(markList));
+  m.emplace_back("savedMarkKeys", textsJson(savedMarkKeys));
+  m.emplace_back("removedMarkKeys", textsJson(removedMarkKeys));
+
+  if (turns) m.emplace_back("turns", turnsJson(*turns));
+  if (speakerModelId) m.emplace_back("speakerModelId", toStd(*speakerModelId));
+  if (audioPath) m.emplace_back("audioPath", toStd(*audioPath));
+  if (languageTag) m.emplace_back("languageTag", toStd(*languageTag));
+  if (asrModelId) m.emplace_back("asrModelId", toStd(*asrModelId));
+  if (asrSegments) m.emplace_back("asrSegments", turnsJson(*asrSegments));
+  if (trainingSampleId) m.emplace_back("trainingSampleId", toStd(*trainingSampleId));
+  return out;
+}
+
+LocalRecordingJob LocalRecordingJob::fromJson(const Json& json) {
+  if (!json.is_object()) throw TypeError(QStringLiteral("a job must be a JSON object"));
+  LocalRecordingJob job;
+
+  // A job left in a running state by an ended process is taken up again from where it can be.
+  const std::optional<LocalJobStatus> stored =
+      [&]() -> std::optional<LocalJobStatus> {
+    const Json* name = find(json, "status");
+    return name && name->is_string() ? localJobStatusFromName(fromStd(name->get<std::string>())) : std::nullopt;
+  }();
+  switch (stored.value_or(LocalJobStatus::queued)) {
+    case LocalJobStatus::correcting:
+    case LocalJobStatus::summarizing:
+      job.status = LocalJobStatus::queued;
+      break;
+    case LocalJobStatus::auditing:
+      job.status = find(json, "summary") ? LocalJobStatus::done : LocalJobStatus::queued;
+      break;
+    default:
+      job.status = stored.value_or(LocalJobStatus::queued);
+      break;
+  }
+
+  if (const Json* marks = optArray(json, "odontogramMarks")) {
+    for (const Json& element : *marks) {
+      if (!element.is_object()) continue;
+      if (auto mark = TranscriptMark::fromJson(element)) job.odontogramMarks.append(std::move(*mark));
+    }
+  }
+
+  const Json* id = find(json, "id");
+  if (!id || !id->is_string()) wrongKind("id", "text");
+  job.id = fromStd(id->get<std::string>());
+
+  job.createdAt = optTime(json, "createdAt").value_or(local_time_text::epoch());
+  job.rawTranscript = optText(json, "rawTranscript").value_or(QString());
+  job.patientName = optText(json, "patientName").value_or(QString());
+  job.patientSsn = optText(json, "patientSsn").value_or(QString());
+  if (const Json* duration = find(json, "durationSec")) {
+    if (!duration->is_number()) wrongKind("durationSec", "a number");
+    job.durationSec = integerOf(*duration);
+  }
+
+  job.correctedTranscript = optText(json, "correctedTranscript");
+  job.summary = optText(json, "summary");
+  job.error = optText(json, "error");
+  job.signedByUid = optText(json, "signedByUid");
+  job.signedByName = optText(json, "signedByName");
+  job.signedNoteText = optText(json, "signedNoteText");
+  job.signedNoteSha256 = optText(json, "signedNoteSha256");
+  job.speakerModelId = optText(json, "speakerModelId");
+  job.audioPath = optText(json, "audioPath");
+  job.languageTag = optText(json, "languageTag");
+  job.asrModelId = optText(json, "asrModelId");
+  job.trainingSampleId = optText(json, "trainingSampleId");
+
+  job.completedAt = optTime(json, "completedAt");
+  job.auditSyncedAt = optTime(json, "auditSyncedAt");
+  job.signedAt = optTime(json, "signedAt");
+
+  if (const Json* audit = find(json, "auditResult"); audit && audit->is_object()) job.auditResult = *audit;
+
+  if (const Json* amendments = optArray(json, "amendments")) {
+    for (const Json& element : *amendments) {
+      if (!element.is_object()) continue;
+      if (auto amendment = NoteAmendment::fromJson(element)) job.amendments.append(std::move(*amendment));
+    }
+  }
+
+  job.savedMarkKeys = textSet(optArray(json, "savedMarkKeys"));
+  // Older stores said only that all marks were saved to the chart.
+  if (optBool(json, "marksSavedToChart").value_or(false)) {
+    for (const TranscriptMark& mark : job.odontogramMarks) job.savedMarkKeys.insert(mark.key());
+  }
+  job.removedMarkKeys = textSet(optArray(json, "removedMarkKeys"));
+
+  job.turns = turnsOf(json, "turns");
+  job.asrSegments = turnsOf(json, "asrSegments");
+  return job;
+}

@@ -1,0 +1,85 @@
+// One visit recorded on the device: the recognizer's transcript, the patient it was recorded for,
+// and what the on-device pipeline and the user add to it (corrected transcript, note, chart marks,
+// audit result, signature, amendments). The pipeline service changes its fields in place; each is
+// stored under a key of the same name in the job store (LocalPipelinePreferencesRepo).
+//
+// A job with `signedAt` set is signed and locked: the note and its digest no longer change, and
+// only amendments are added.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "base/time/precise_date_time.h"
+#include "jobs/note_amendment.h"
+#include "jobs/ordered_text_set.h"
+#include "odontogram/transcript_mark.h"
+#include "recording/transcript_turn.h"
+
+// Where a job stands, stored as its name.
+enum class LocalJobStatus {
+  queued,       // waiting for the language model (new, deferred, interrupted, or queued again)
+  correcting,   // the run corrects the transcript (and extracts chart marks)
+  summarizing,  // the run writes the note
+  auditing,     // the run, or a manual audit, audits the visit
+  done,         // the note exists; the job can be audited, signed and amended
+  failed,       // the last run failed; `error` says why
+};
+
+QString localJobStatusName(LocalJobStatus status);
+// None for a text that names no status.
+std::optional<LocalJobStatus> localJobStatusFromName(QStringView name);
+
+struct LocalRecordingJob {
+  QString id;  // random UUID version 4; the job's identity everywhere, also in cloud document ids
+  PreciseDateTime createdAt;  // end of the recording, local time
+  QString rawTranscript;      // the recognizer's final transcript, trimmed
+  QString patientName;        // empty without a patient
+  QString patientSsn;         // the personal identity number; empty without one
+  qint64 durationSec = 0;     // whole seconds, the fraction cut off
+  std::optional<QString> correctedTranscript;
+  std::optional<QString> summary;  // the clinical note
+  LocalJobStatus status = LocalJobStatus::queued;
+  std::optional<QString> error;  // why the last run failed
+  std::optional<PreciseDateTime> completedAt;
+  // The last visit audit, kept as the stored object with its member order (an object).
+  std::optional<nlohmann::ordered_json> auditResult;
+  std::optional<PreciseDateTime> auditSyncedAt;  // none while the cloud mirror is outstanding
+  std::optional<PreciseDateTime> signedAt;
+  std::optional<QString> signedByUid;
+  std::optional<QString> signedByName;
+  std::optional<QString> signedNoteText;    // the note exactly as signed
+  std::optional<QString> signedNoteSha256;  // 64 lowercase hexadecimal digits
+  QList<NoteAmendment> amendments;          // in the order they were made
+  QList<TranscriptMark> odontogramMarks;
+  OrderedTextSet savedMarkKeys;    // keys of marks saved to the patient's chart
+  OrderedTextSet removedMarkKeys;  // keys of marks the user removed; never brought back
+  std::optional<QList<TranscriptTurn>> turns;  // only when the recording had more than one turn
+  std::optional<QString> speakerModelId;       // only together with `turns`
+  std::optional<QString> audioPath;            // audio kept for the training-data capture
+  std::optional<QString> languageTag;
+  std::optional<QString> asrModelId;
+  std::optional<QList<TranscriptTurn>> asrSegments;  // the recognizer's timed windows
+  std::optional<QString> trainingSampleId;
+
+  bool isSigned() const { return signedAt.has_value(); }
+
+  // When some turn has a speaker, the turns in order as "<Swedish label>: <text>", one a line
+  // ("Tandläkare", "Patient", "Talare 2", "Okänd" for an unknown speaker); otherwise none.
+  std::optional<QString> speakerTaggedTranscript() const;
+
+  // The stored object: every key of the record in the store's order; absent values of the first
+  // group are written as null, the optional group at the end (turns … trainingSampleId) is left
+  // out when absent.
+  nlohmann::ordered_json toJson() const;
+  // Reads a stored object. Running states come back as after a restart: correcting and
+  // summarizing as queued, auditing as done with a note and queued without. Throws TypeError for a
+  // format error (an id that is not text, a text member of another kind, a list member that is no
+  // list, …), also one inside an embedded mark, amendment or turn.
+  static LocalRecordingJob fromJson(const nlohmann::ordered_json& json);
+
+  friend bool operator==(const LocalRecordingJob& a, const LocalRecordingJob& b) = default;
+};
