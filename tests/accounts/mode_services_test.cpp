@@ -1,3 +1,5 @@
+#include <QElapsedTimer>
+
 #include "accounts/integration_mode_service.h"
 #include "accounts/plan_mode_service.h"
 #include "accounts/user_settings_service.h"
@@ -15,6 +17,14 @@ class ModeServicesTest : public UserDocFixture {
  protected:
   // Starts a poll of every document watch, so that a change made by another writer comes in.
   void poll() { timers.advance(30s); }
+  // The same inside a wait, at most once a second: a poll still unanswered at the second tick after
+  // it began is given up, and a busy emulator can take longer than one turn of the wait to answer.
+  void pollWhileWaiting() {
+    if (sincePoll.isValid() && sincePoll.elapsed() < 1000) return;
+    sincePoll.start();
+    poll();
+  }
+  QElapsedTimer sincePoll;
 };
 
 }  // namespace
@@ -38,9 +48,9 @@ TEST_F(ModeServicesTest, PlanModeFollowsTheSignedInUsersDocument) {
   const int before = requests;
   // A poll asked for while a fetch is in flight is dropped: a second fetch starts only once the
   // first one has come back.
-  ASSERT_TRUE(spinUntil([&] { poll(); return requests >= before + 2; }));
+  ASSERT_TRUE(spinUntil([&] { pollWhileWaiting(); return requests >= before + 2; }));
   writeAsOther(kAnna.uid, DocMap{{"planMode", "Plus"}});
-  ASSERT_TRUE(spinUntil([&] { poll(); return service.mode().value() == "free"; })) << "another letter case is not plus";
+  ASSERT_TRUE(spinUntil([&] { pollWhileWaiting(); return service.mode().value() == "free"; })) << "another letter case is not plus";
   EXPECT_EQ(heard, (std::vector<QString>{"plus", "free"})) << "equal values notify nobody";
 
   // Written before the sign-in: a poll asked for while the new user's first fetch is in flight is

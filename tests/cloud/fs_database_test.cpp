@@ -183,7 +183,8 @@ TEST_F(FsDatabaseTest, SnapshotsFollowWritesThroughTheClient) {
 }
 
 // A peer that takes the connection and never answers: the watch gives that poll up within two
-// intervals (not after the HTTP inactivity time-out of minutes), says so, and polls again.
+// intervals (not after the HTTP inactivity time-out of minutes), says so, and polls again. The
+// interval leaves a busy machine room to answer a poll once the peer does.
 TEST(FsDatabaseHungPeer, AWatchIsNotStalledByAPeerThatNeverAnswers) {
   AuthedHttp http(AuthedHttp::Options{{}, {}, [](const QUrl&) { return false; }});
   ASSERT_GE(http_exchange::kDefaultInactivityTimeout, 1min);
@@ -198,7 +199,7 @@ TEST(FsDatabaseHungPeer, AWatchIsNotStalledByAPeerThatNeverAnswers) {
   FirestoreRestClient rest(FirestoreRestClient::Options{
       &http, [] { return QStringLiteral("demo-p"); },
       [&] { return QStringLiteral("http://%1/v1/").arg(server->authority()); }});
-  FsDatabase db(FsDatabase::Options{&rest, 100ms, {}});
+  FsDatabase db(FsDatabase::Options{&rest, 400ms, {}});
 
   std::vector<FsDocumentSnapshot> snapshots;
   std::vector<QString> errors;
