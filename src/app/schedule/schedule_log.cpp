@@ -1,0 +1,3 @@
+#include "schedule/schedule_log.h"
+
+Q_LOGGING_CATEGORY(lcSchedule, "app.schedule")
