@@ -322,11 +322,33 @@ TEST(KVField, TheMenuFollowsTheTriggerAndGoesWithIt) {
   EXPECT_TRUE(menu->isVisible());
 
   delete field;
-  EXPECT_TRUE(menu.isNull());
+  EXPECT_FALSE(menu && menu->isVisible());
+  EXPECT_TRUE(spinUntil([&] { return menu.isNull(); }));
   // A field removed before its first sync takes the sync with it.
   auto* early = host.add(new Field(probe.props(true)));
   delete early;
   EXPECT_TRUE(holdsFor(30, [&] { return host.root->findChildren<KVSimpleMenu*>().isEmpty(); }));
+}
+
+TEST(KVField, TheOwnerMayRemoveTheFieldFromARowsTap) {
+  Host host;
+  QPointer<Field> field;
+  int selected = 0;
+  Probe probe;
+  Field::Props props = probe.props(true);
+  props.onSelect = [&](const KVFieldItem<int>& item) {
+    selected = item.value;
+    delete field.data();
+  };
+  field = host.add(new Field(props));
+  host.show();
+  ASSERT_TRUE(spinUntil([&] { return menuShown(field); }));
+  QPointer<KVSimpleMenu> menu = field->menu();
+  KVMenuRow* row = menu->rows().at(1);
+  tapThroughWindow(row, row->rect().center());
+  EXPECT_EQ(selected, 2);
+  EXPECT_TRUE(field.isNull());
+  EXPECT_TRUE(spinUntil([&] { return menu.isNull(); }));
 }
 
 TEST(KVFieldItem, SelectedOrFirst) {

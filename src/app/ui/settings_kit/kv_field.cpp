@@ -53,8 +53,13 @@ KVFieldState::KVFieldState(QWidget* parent) : QWidget(parent), _tapGroup(new KVT
 KVFieldState::~KVFieldState() {
   watchAncestors(false);
   _tapGroup->setListening(false);
-  // The overlay goes with the field.
-  delete _menu.data();
+  // The overlay goes with the field. The field may be removed from inside a tap on one of the
+  // menu's rows, so the menu is emptied and hidden now and deleted at a later turn.
+  if (_menu) {
+    _menu->hide();
+    _menu->setProps({});
+    _menu->deleteLater();
+  }
 }
 
 void KVFieldState::setShape(Shape shape) {
