@@ -3,14 +3,16 @@
 # the light and dark themes and in Arabic from right to left, each bare and with the modal dialog
 # open, for a look by eye.
 #   scripts/lib/kv_gallery.sh [folder]      (default: build/kv-gallery)
+# GALLERY_TOOL names a sibling gallery of the same build (settings_kit_gallery.sh sets it).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR="${BUILD_DIR:-build}"
-GALLERY="$BUILD_DIR/tests/kv_gallery"
+GALLERY_TOOL="${GALLERY_TOOL:-kv_gallery}"
+GALLERY="$BUILD_DIR/tests/$GALLERY_TOOL"
 for tool in xvfb-run "$GALLERY"; do
   command -v "$tool" >/dev/null || { echo "kv-gallery: $tool is missing (run scripts/setup and scripts/build)" >&2; exit 1; }
 done
-OUT="${1:-$BUILD_DIR/kv-gallery}"
+OUT="${1:-$BUILD_DIR/${GALLERY_TOOL//_/-}}"
 PROFILE="$(mktemp -d /tmp/dizodu-kv-gallery.XXXXXX)"
 trap 'rm -rf "$PROFILE"' EXIT
 env HOME="$PROFILE" XDG_CONFIG_HOME="$PROFILE/config" XDG_DATA_HOME="$PROFILE/data" QT_QPA_PLATFORM=xcb \

@@ -1,0 +1,123 @@
+#include "ui/settings_kit/field_row.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ui/kv/kv_eyebrow.h"
+#include "ui/kv/kv_paint.h"
+#include "ui/settings_kit/settings_glyph.h"
+#include "ui/theme/kv_tokens.h"
+
+FieldRow::FieldRow(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 10, 10, 10);
+  row->setSpacing(12);
+  _icon = new SettingsGlyph({.icon = _props.icon}, this);
+  row->addWidget(_icon, 0, Qt::AlignVCenter);
+  auto* texts = new QVBoxLayout();
+  texts->setSpacing(2);
+  _caption = new KvEyebrow({.fontSize = 10.5}, this);
+  _value = new KvLabel({.fontSize = 15, .fontWeight = 600, .maxLines = 1}, this);
+  texts->addWidget(_caption);
+  texts->addWidget(_value);
+  row->addLayout(texts, 1);
+  _chevron = new SettingsGlyph({.icon = kChevron}, this);
+  row->addWidget(_chevron, 0, Qt::AlignVCenter);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  applyProps();
+}
+
+void FieldRow::setProps(Props props) {
+  _props = std::move(props);
+  applyProps();
+}
+
+void FieldRow::applyProps() {
+  const bool active = bool(_props.onTap);
+  _icon->setProps({.icon = _props.icon});
+  _icon->setVisible(!_props.icon.isNull());
+  _caption->setText(_props.caption);
+  _value->setText(_props.value);
+  setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(active ? Qt::TabFocus : Qt::NoFocus);
+  setAccessibleName(_props.caption);
+  setAccessibleDescription(_props.value);
+  if (!active) _pressed = false;
+  update();
+}
+
+bool FieldRow::isHighlighted() const {
+  return bool(_props.onTap) && (_hovered || (_keyboardFocus && hasFocus()));
+}
+
+void FieldRow::paintEvent(QPaintEvent*) {
+  if (!isHighlighted() && !_pressed) return;
+  QPainter painter(this);
+  const KvTokens& t = KvTokens::of(this);
+  kv_paint::paintBox(painter, rect(), kRadius, _pressed ? t.line : t.raisedSurface, Qt::transparent, 0);
+}
+
+// The callback may replace the row's properties: it is copied before it runs.
+void FieldRow::tap() {
+  if (!_props.onTap) return;
+  const std::function<void()> onTap = _props.onTap;
+  onTap();
+}
+
+void FieldRow::enterEvent(QEnterEvent* event) {
+  _hovered = true;
+  update();
+  QWidget::enterEvent(event);
+}
+
+void FieldRow::leaveEvent(QEvent* event) {
+  _hovered = false;
+  _pressed = false;
+  update();
+  QWidget::leaveEvent(event);
+}
+
+void FieldRow::mousePressEvent(QMouseEvent* event) {
+  if (_props.onTap && event->button() == Qt::LeftButton) {
+    _pressed = true;
+    update();
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void FieldRow::mouseReleaseEvent(QMouseEvent* event) {
+  if (!_pressed || event->button() != Qt::LeftButton) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  _pressed = false;
+  update();
+  event->accept();
+  if (rect().contains(event->position().toPoint())) tap();
+}
+
+void FieldRow::keyPressEvent(QKeyEvent* event) {
+  if (_props.onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    event->accept();
+    tap();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void FieldRow::focusInEvent(QFocusEvent* event) {
+  _keyboardFocus = kv_paint::isKeyboardFocus(event->reason());
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void FieldRow::focusOutEvent(QFocusEvent* event) {
+  _keyboardFocus = false;
+  update();
+  QWidget::focusOutEvent(event);
+}

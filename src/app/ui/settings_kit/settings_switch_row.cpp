@@ -1,0 +1,70 @@
+#include "ui/settings_kit/settings_switch_row.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "ui/kv/kv_label.h"
+#include "ui/kv/kv_switch.h"
+
+SettingsSwitchRow::SettingsSwitchRow(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, kPadV, 0, kPadV);
+  row->setSpacing(kGap);
+  auto* texts = new QVBoxLayout();
+  texts->setSpacing(3);
+  _title = new KvLabel({.fontSize = 15, .fontWeight = 600, .maxLines = 2}, this);
+  _subtitle = new KvLabel({.fontSize = 13, .color = &KvTokens::mutedText, .maxLines = 4, .lineHeight = 1.35}, this);
+  texts->addWidget(_title);
+  texts->addWidget(_subtitle);
+  row->addLayout(texts, 1);
+  // Built showing the first value: only a later change of the value moves the knob.
+  _switch = new KvSwitch({.value = _props.value}, this);
+  row->addWidget(_switch, 0, Qt::AlignVCenter);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  applyProps();
+}
+
+void SettingsSwitchRow::setProps(Props props) {
+  _props = std::move(props);
+  applyProps();
+}
+
+void SettingsSwitchRow::applyProps() {
+  const bool active = bool(_props.onChanged);
+  _title->setText(_props.title);
+  _subtitle->setText(_props.subtitle.value_or(QString()));
+  _subtitle->setVisible(_props.subtitle.has_value() && !_props.subtitle->isEmpty());
+  KvSwitch::Props switchProps{.value = _props.value};
+  if (active) switchProps.onTap = [this] { change(); };
+  _switch->setProps(std::move(switchProps));
+  setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setAccessibleName(_props.title);
+  if (!active) _pressed = false;
+}
+
+// The callback may hand the row new properties: it is copied before it runs.
+void SettingsSwitchRow::change() {
+  if (!_props.onChanged) return;
+  const std::function<void(bool)> onChanged = _props.onChanged;
+  onChanged(!_props.value);
+}
+
+void SettingsSwitchRow::mousePressEvent(QMouseEvent* event) {
+  if (_props.onChanged && event->button() == Qt::LeftButton) {
+    _pressed = true;
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void SettingsSwitchRow::mouseReleaseEvent(QMouseEvent* event) {
+  if (!_pressed || event->button() != Qt::LeftButton) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  _pressed = false;
+  event->accept();
+  if (rect().contains(event->position().toPoint())) change();
+}
