@@ -1,9 +1,12 @@
 // Collects the debug output written while it lives (all categories and levels), one entry per
 // message, and passes nothing on to the console. The system's own categories ("app.…") are
 // switched on at every level meanwhile, whatever the logging rules of the environment say.
+// Messages may come from any thread (background workers log too).
 #pragma once
 
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -14,7 +17,10 @@
 class LogCapture {
  public:
   LogCapture() {
-    entries().clear();
+    {
+      QMutexLocker lock(&mutex());
+      entries().clear();
+    }
     _previous = qInstallMessageHandler(&LogCapture::handle);
     previousFilter() = QLoggingCategory::installFilter(&LogCapture::filter);
   }
@@ -27,12 +33,14 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
 
   QStringList messages() const {
+    QMutexLocker lock(&mutex());
     QStringList out;
     for (const auto& [category, message] : entries()) out << message;
     return out;
   }
   // The messages that start with `prefix`.
   QStringList startingWith(const QString& prefix) const {
+    QMutexLocker lock(&mutex());
     QStringList out;
     for (const auto& [category, message] : entries())
       if (message.startsWith(prefix)) out << message;
@@ -40,6 +48,7 @@ class LogCapture {
   }
   // The messages written under the logging category `category` ("default" for plain qWarning …).
   QStringList inCategory(const QString& category) const {
+    QMutexLocker lock(&mutex());
     QStringList out;
     for (const auto& [c, message] : entries())
       if (c == category) out << message;
@@ -50,6 +59,10 @@ class LogCapture {
   static std::vector<std::pair<QString, QString>>& entries() {
     static std::vector<std::pair<QString, QString>> captured;
     return captured;
+  }
+  static QMutex& mutex() {
+    static QMutex guard;
+    return guard;
   }
   static QLoggingCategory::CategoryFilter& previousFilter() {
     static QLoggingCategory::CategoryFilter filter = nullptr;
@@ -62,6 +75,7 @@ class LogCapture {
     }
   }
   static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    QMutexLocker lock(&mutex());
     entries().emplace_back(QString::fromUtf8(context.category ? context.category : "default"), message);
   }
 

@@ -5,18 +5,18 @@
 
 #include "accounts/user_settings_service.h"
 #include "recording/device_capabilities_repo.h"
-#include "recording/whisper_model_repo.h"
+#include "recording/whisper_service.h"
 
 Q_LOGGING_CATEGORY(lcWhisperSetup, "app.recording")
 
 WhisperModelSetupService& WhisperModelSetupService::instance() {
   static auto* service = [] {
     auto capabilities = std::make_shared<DeviceCapabilitiesRepo>();
-    auto models = std::make_shared<WhisperModelRepo>();
     auto preferences = std::make_shared<WhisperPreferencesRepo>();
     Functions functions{
         .deviceRamMb = [capabilities] { return capabilities->totalRamMbOrFallback(); },
-        .isModelDownloaded = [models](WhisperModel model) { return models->isDownloaded(std::move(model)); },
+        .isModelDownloaded =
+            [](WhisperModel model) { return WhisperService::instance().isModelDownloaded(std::move(model)); },
         .loadUserSettings = [] { return UserSettingsService::instance().ensureLoaded(); },
         .readModelPreference = [preferences] { return preferences->readModelPreference(); },
         .saveModelChoice = [](std::optional<QString> modelId, bool automatic) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "platform/speech/offline_recognizer.h"
 #include "platform/speech/sherpa_onnx_library.h"
 #include "platform/speech/speech_library_error.h"
 #include "platform/speech/voice_activity_detector.h"
@@ -169,6 +170,37 @@ TEST(SherpaOnnxAbi, TheLibraryReadsTheOfflineRecognizerConfigurationAsSet) {
       "decoding_method=\"modified_beam_search\"", "max_active_paths=7", "hotwords_file=\"/nx/hot.txt\"",
       "hotwords_score=2.5", "blank_penalty=0.75", "rule_fsts=\"/nx/r.fst\"", "rule_fars=\"/nx/r.far\"",
       "lexicon=\"/nx/lexicon\"", "rule_fsts=\"/nx/hr.fst\""});
+}
+
+// The Whisper recognizer's configuration as the library reads it; its files are missing, so the
+// library refuses it after printing it, and the error names them.
+TEST(SherpaOfflineRecognizer, TheLibraryReadsTheWhisperConfigurationAndRefusesMissingFiles) {
+  WhisperRecognizerSettings settings;
+  settings.encoderPath = QStringLiteral("/nx/w-enc.onnx");
+  settings.decoderPath = QStringLiteral("/nx/w-dec.onnx");
+  settings.tokensPath = QStringLiteral("/nx/w-tokens.txt");
+  settings.language = QStringLiteral("sv");
+  settings.numThreads = 3;
+  settings.debug = true;
+  std::string message;
+  const std::string printed = captureStderr([&] {
+    try {
+      SherpaOfflineRecognizer::create(library(), settings);
+      ADD_FAILURE() << "a recognizer without its files";
+    } catch (const SpeechLibraryError& e) {
+      message = e.message().toStdString();
+    }
+  });
+  EXPECT_EQ(message, "Failed to create offline recognizer. Please check your config (missing: /nx/w-enc.onnx, "
+                     "/nx/w-dec.onnx, /nx/w-tokens.txt)");
+  expectInOrder(printed, {
+      "sampling_rate=16000", "feature_dim=80",
+      "encoder=\"/nx/w-enc.onnx\"", "decoder=\"/nx/w-dec.onnx\"", "language=\"sv\"", "task=\"transcribe\"",
+      "tail_paddings=-1", "enable_token_timestamps=False", "enable_segment_timestamps=False",
+      "tokens=\"/nx/w-tokens.txt\"", "num_threads=3", "debug=True", "provider=\"cpu\"", "model_type=\"\"",
+      "bpe_vocab=\"\"", "model=\"\"", "scale=1", "decoding_method=\"greedy_search\"",
+      "max_active_paths=4", "hotwords_file=\"\"", "hotwords_score=1.5", "blank_penalty=0", "rule_fsts=\"\"",
+      "rule_fars=\"\""});
 }
 
 TEST(SherpaOnnxLibrary, ALibraryNotInItsFoldersIsAClearError) {
