@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <span>
 
+#include "base/async/stream.h"
 #include "base/errors/state_error.h"
 #include "platform/speech/speech_library_error.h"
 #include "recording/speaker_embedding_runtime_repo.h"
@@ -13,16 +14,6 @@ namespace {
 
 // Every line of speaker identification begins so.
 const QString kPrefix = QStringLiteral("🗣️  ");
-
-QString describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 }  // namespace
 
@@ -146,7 +137,7 @@ void SpeakerEmbeddingIsolate::_isolateEntry(const QVariantMap& start, const Extr
     if (!extractor) throw StateError(QStringLiteral("No extractor was created"));
     dim = extractor->dim();
   } catch (...) {
-    const QString error = describe(std::current_exception());
+    const QString error = describeError(std::current_exception());
     qCWarning(lcSpeakerEmbedding).noquote() << kPrefix + QStringLiteral("embedding isolate start error: ") + error;
     reply.send(SpeakerEmbeddingRuntimeRepo::startFailure(error));
     return;
@@ -170,7 +161,7 @@ void SpeakerEmbeddingIsolate::_isolateEntry(const QVariantMap& start, const Extr
     } catch (...) {
       embedding.reset();
       qCWarning(lcSpeakerEmbedding).noquote()
-          << kPrefix + QStringLiteral("embedding isolate error: ") + describe(std::current_exception());
+          << kPrefix + QStringLiteral("embedding isolate error: ") + describeError(std::current_exception());
     }
     reply.send(SpeakerEmbeddingRuntimeRepo::embeddingResponse(embedding, id));
   });

@@ -4,25 +4,12 @@
 #include <QLoggingCategory>
 #include <span>
 
+#include "base/async/stream.h"
 #include "base/errors/state_error.h"
 #include "platform/speech/speech_library_error.h"
 #include "recording/transcription_runtime_repo.h"
 
 Q_LOGGING_CATEGORY(lcTranscriptionIsolate, "app.recording")
-
-namespace {
-
-QString describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
-
-}  // namespace
 
 TranscriptionIsolate::RecognizerFactory TranscriptionIsolate::sherpaRecognizers() {
   return [](const WhisperRecognizerSettings& settings) -> std::unique_ptr<OfflineRecognizer> {
@@ -146,7 +133,7 @@ void TranscriptionIsolate::_isolateEntry(const QVariantMap& start, const Recogni
     recognizer = recognizers(TranscriptionRuntimeRepo::recognizerSettings(start));
     if (!recognizer) throw StateError(QStringLiteral("No recognizer was created"));
   } catch (...) {
-    const QString error = describe(std::current_exception());
+    const QString error = describeError(std::current_exception());
     qCWarning(lcTranscriptionIsolate).noquote() << QStringLiteral("🧠 isolate start error: ") + error;
     reply.send(TranscriptionRuntimeRepo::startFailure(error));
     return;
@@ -176,7 +163,7 @@ void TranscriptionIsolate::_isolateEntry(const QVariantMap& start, const Recogni
     } catch (...) {
       text.reset();
       qCWarning(lcTranscriptionIsolate).noquote()
-          << QStringLiteral("🧠 isolate decode error: ") + describe(std::current_exception());
+          << QStringLiteral("🧠 isolate decode error: ") + describeError(std::current_exception());
     }
     reply.send(TranscriptionRuntimeRepo::transcriptionResponse(id, text));
   });
