@@ -24,7 +24,7 @@
 #include "odontogram/findings_repository.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
-#include "support/firestore_emulator.h"
+#include "support/emulator_client_fixture.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -36,41 +36,21 @@ inline QStringList idsOf(const QList<Finding>& findings) {
   return out;
 }
 
-class FindingsEmulatorTest : public ::testing::Test {
+class FindingsEmulatorTest : public EmulatorClientFixture {
  protected:
-  static constexpr const char* kAllowAll =
-      "rules_version = '2';\n"
-      "service cloud.firestore { match /databases/{db}/documents { match /{d=**} { allow read, write: if true; } } }";
   static constexpr const char* kReadOnly =
       "rules_version = '2';\n"
       "service cloud.firestore { match /databases/{db}/documents { match /{d=**} {"
       " allow read: if true; allow write: if false; } } }";
 
   void SetUp() override {
-    if (auto why = FirestoreEmulator::missingReason()) FAIL() << why->toStdString();
-    emulator = std::make_unique<FirestoreEmulator>();
-    http = std::make_unique<AuthedHttp>(AuthedHttp::Options{
-        [this](bool) -> Task<std::optional<QString>> {
-          ++requests;
-          co_return std::nullopt;
-        },
-        []() -> Task<std::optional<QString>> { co_return std::nullopt; }, {}, std::chrono::seconds(30)});
-    rest = clientWithoutToken();
-    owner = emulator->makeClient();
-    db = std::make_unique<FsDatabase>(FsDatabase::Options{rest.get(), std::chrono::seconds(30), timers.factory()});
-    runTask(emulator->setRules(kAllowAll));
+    EmulatorClientFixture::SetUp();
+    if (HasFatalFailure()) return;
     AppClock::setPreciseNowForTesting([this] { return clock; });
   }
   void TearDown() override {
     AppClock::setPreciseNowForTesting({});
-    if (emulator) runTask(emulator->reset());
-  }
-
-  std::unique_ptr<FirestoreRestClient> clientWithoutToken() {
-    FirestoreRestClient::Options options;
-    options.http = http.get();
-    options.projectId = [project = emulator->projectId()] { return project; };
-    return std::make_unique<FirestoreRestClient>(std::move(options));
+    EmulatorClientFixture::TearDown();
   }
 
   FindingsRepository::Options options(FsDatabase* database = nullptr) {
@@ -120,15 +100,8 @@ class FindingsEmulatorTest : public ::testing::Test {
     return out;
   }
 
-  int requests = 0;
   std::optional<QString> uid = QStringLiteral("clinicA");
   // Local time with microseconds.
   PreciseDateTime clock = *PreciseDateTime::fromIsoString(u"2024-05-01T14:03:22.512345");
-  FakeTimers timers;
   MemoryPreferences prefs;
-  std::unique_ptr<FirestoreEmulator> emulator;
-  std::unique_ptr<AuthedHttp> http;
-  std::unique_ptr<FirestoreRestClient> rest;
-  std::unique_ptr<FirestoreRestClient> owner;
-  std::unique_ptr<FsDatabase> db;
 };

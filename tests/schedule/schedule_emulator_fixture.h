@@ -18,38 +18,14 @@
 #include "support/async_test.h"
 #include "support/fake_signed_in_user.h"
 #include "support/fake_timers.h"
-#include "support/firestore_emulator.h"
+#include "support/emulator_client_fixture.h"
 
-class ScheduleEmulatorTest : public ::testing::Test {
+class ScheduleEmulatorTest : public EmulatorClientFixture {
  protected:
-  static constexpr const char* kDenyAll =
-      "rules_version = '2';\n"
-      "service cloud.firestore { match /databases/{db}/documents { match /{d=**} { allow read, write: if false; } } }";
-  static constexpr const char* kAllowAll =
-      "rules_version = '2';\n"
-      "service cloud.firestore { match /databases/{db}/documents { match /{d=**} { allow read, write: if true; } } }";
-
   void SetUp() override {
-    if (auto why = FirestoreEmulator::missingReason()) FAIL() << why->toStdString();
-    emulator = std::make_unique<FirestoreEmulator>();
-    // Requests carry no token: the project's rules decide (allow all unless a test denies).
-    http = std::make_unique<AuthedHttp>(AuthedHttp::Options{
-        [this](bool) -> Task<std::optional<QString>> {
-          ++requests;
-          co_return std::nullopt;
-        },
-        []() -> Task<std::optional<QString>> { co_return std::nullopt; }, {}, std::chrono::seconds(30)});
-    FirestoreRestClient::Options restOptions;
-    restOptions.http = http.get();
-    restOptions.projectId = [project = emulator->projectId()] { return project; };
-    rest = std::make_unique<FirestoreRestClient>(std::move(restOptions));
-    db = std::make_unique<FsDatabase>(FsDatabase::Options{rest.get(), std::chrono::seconds(30), timers.factory()});
-    owner = emulator->makeClient();
+    EmulatorClientFixture::SetUp();
+    if (HasFatalFailure()) return;
     ownerDb = std::make_unique<FsDatabase>(FsDatabase::Options{owner.get(), std::chrono::seconds(30), timers.factory()});
-    runTask(emulator->setRules(kAllowAll));
-  }
-  void TearDown() override {
-    if (emulator) runTask(emulator->reset());
   }
 
   BookingsRepo bookings() { return BookingsRepo({[this] { return clinic; }, db.get()}); }
@@ -62,13 +38,6 @@ class ScheduleEmulatorTest : public ::testing::Test {
 
   static constexpr const char* kClinic = "clinicA";
   std::optional<QString> clinic = QStringLiteral("clinicA");
-  int requests = 0;
-  FakeTimers timers;
-  std::unique_ptr<FirestoreEmulator> emulator;
-  std::unique_ptr<AuthedHttp> http;
-  std::unique_ptr<FirestoreRestClient> rest;
-  std::unique_ptr<FsDatabase> db;
-  std::unique_ptr<FirestoreRestClient> owner;
   std::unique_ptr<FsDatabase> ownerDb;
 };
 

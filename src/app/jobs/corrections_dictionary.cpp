@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/async/stream.h"
 #include "jobs/jobs_log.h"
 
 namespace {
@@ -9,16 +10,6 @@ namespace {
 // No ASCII letter, digit or underscore and no Swedish letter just before / just after.
 const QString kNotAfterWordChar = QStringLiteral("(?<![A-Za-z0-9_åäöÅÄÖ])");
 const QString kNotBeforeWordChar = QStringLiteral("(?![A-Za-z0-9_åäöÅÄÖ])");
-
-QString describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown failure");
-  }
-}
 
 void logToCategory(const QString& line) { qCInfo(lcJobs).noquote() << line; }
 
@@ -113,7 +104,7 @@ Task<void> CorrectionsDictionary::_loadCache() {
     const std::optional<CorrectionsDictionaryPayload> payload = co_await std::move(read);
     if (payload) _applyPayload(*payload);
   } catch (...) {
-    logToCategory(QStringLiteral("⚠️ corrections cache ignored: ") + describe(std::current_exception()));
+    logToCategory(QStringLiteral("⚠️ corrections cache ignored: ") + describeError(std::current_exception()));
   }
 }
 
@@ -123,7 +114,7 @@ Task<std::optional<QString>> CorrectionsDictionary::_readGen() {
     const std::optional<QString> generation = co_await std::move(read);
     co_return generation;
   } catch (...) {
-    logToCategory(QStringLiteral("⚠️ corrections cache generation ignored: ") + describe(std::current_exception()));
+    logToCategory(QStringLiteral("⚠️ corrections cache generation ignored: ") + describeError(std::current_exception()));
   }
   co_return std::nullopt;
 }
@@ -133,7 +124,7 @@ Task<void> CorrectionsDictionary::_writeCache(QByteArray bytes, std::optional<QS
     Task<void> save = _repo.saveCachedBytesForCurrentPlatform(std::move(bytes), std::move(generation));
     co_await std::move(save);
   } catch (...) {
-    logToCategory(QStringLiteral("⚠️ corrections cache write failed: ") + describe(std::current_exception()));
+    logToCategory(QStringLiteral("⚠️ corrections cache write failed: ") + describeError(std::current_exception()));
   }
 }
 
@@ -160,7 +151,7 @@ Task<void> CorrectionsDictionary::sync(LogFunction log) {
             .arg(_wordMap.size())
             .arg(_stemMap.size()));
   } catch (...) {
-    const QString error = describe(std::current_exception());
+    const QString error = describeError(std::current_exception());
     try {
       log(QStringLiteral("⚠️ corrections sync skipped (using cache/defaults): ") + error);
     } catch (...) {

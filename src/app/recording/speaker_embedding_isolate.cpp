@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <span>
 
+#include "base/async/stream.h"
 #include "base/errors/state_error.h"
 #include "platform/speech/speech_library_error.h"
 #include "recording/speaker_embedding_runtime_repo.h"
@@ -13,16 +14,6 @@ namespace {
 
 // Every line of speaker identification begins so.
 const QString kPrefix = QStringLiteral("🗣️  ");
-
-QString describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 }  // namespace
 
@@ -37,104 +28,59 @@ SpeakerEmbeddingIsolate::SpeakerEmbeddingIsolate(ExtractorFactory extractors) : 
 SpeakerEmbeddingIsolate::~SpeakerEmbeddingIsolate() { dispose(); }
 
 Task<void> SpeakerEmbeddingIsolate::start(QString modelPath) {
-  if (_started) return []() -> Task<void> { co_return; }();
-  _started = true;
-
-  _receivePort = std::make_unique<ReceivePort>();
-  connect(_receivePort.get(), &ReceivePort::received, this, &SpeakerEmbeddingIsolate::_onMessage);
-  QVariantMap startMap = SpeakerEmbeddingRuntimeRepo::isolateInitConfig(modelPath, _receivePort->sendPort());
-
-  _startPromise = std::make_shared<QPromise<StartOutcome>>();
-  _startPromise->start();
-  const QFuture<StartOutcome> outcome = _startPromise->future();
-
+  if (_link.wasStarted()) return []() -> Task<void> { co_return; }();
   ExtractorFactory extractors = _extractors;
-  auto entry = [extractors](const QVariantMap& start) { _isolateEntry(start, extractors); };
-  _worker = MapWorkerThread::spawn(QStringLiteral("speaker-embedding"), std::move(entry), std::move(startMap), this,
-                                   [this] { _onWorkerFinished(); });
+  const QFuture<WorkerStart> outcome = _link.start(
+      this, [this](const QVariant& message) { _onMessage(message); },
+      {QStringLiteral("speaker-embedding"),
+       [modelPath](const SendPort& reply) { return SpeakerEmbeddingRuntimeRepo::isolateInitConfig(modelPath, reply); },
+       [extractors](const QVariantMap& start) { _isolateEntry(start, extractors); },
+       QStringLiteral("The speaker-embedding worker ended before it was ready"),
+       QStringLiteral("The speaker-embedding worker was ended before it was ready")});
   return _awaitStart(outcome);
 }
 
 // Touches no member: the object may be gone when the worker answers.
-Task<void> SpeakerEmbeddingIsolate::_awaitStart(QFuture<StartOutcome> outcome) {
-  const StartOutcome result = co_await outcome;
+Task<void> SpeakerEmbeddingIsolate::_awaitStart(QFuture<WorkerStart> outcome) {
+  const WorkerStart result = co_await outcome;
   switch (result.kind) {
-    case StartOutcome::Kind::Ready:
+    case WorkerStart::Kind::Ready:
       break;
-    case StartOutcome::Kind::WorkerError:
+    case WorkerStart::Kind::WorkerError:
       throw SpeechLibraryError(result.error);
-    case StartOutcome::Kind::Gone:
+    case WorkerStart::Kind::Gone:
       throw StateError(result.error);
   }
   qCInfo(lcSpeakerEmbedding).noquote() << kPrefix + QStringLiteral("Speaker-embedding isolate started (dim=%1)")
-                                                        .arg(result.dim);
-}
-
-void SpeakerEmbeddingIsolate::_finishStart(StartOutcome outcome) {
-  if (!_startPromise) return;
-  const std::shared_ptr<QPromise<StartOutcome>> promise = std::move(_startPromise);
-  _startPromise.reset();
-  promise->addResult(std::move(outcome));
-  promise->finish();
+                                                        .arg(result.info.toLongLong());
 }
 
 void SpeakerEmbeddingIsolate::_onMessage(const QVariant& message) {
   if (message.metaType() != QMetaType::fromType<QVariantMap>()) return;
   const QVariantMap map = message.toMap();
   if (SpeakerEmbeddingRuntimeRepo::isReadyMessage(message)) {
-    if (!_startPromise) return;  // ready comes once, and only while the start waits for it
-    _sendPort = map.value(QStringLiteral("sendPort")).value<SendPort>();
+    if (!_link.waitingForStart()) return;  // ready comes once, and only while the start waits for it
     _dim = map.value(QStringLiteral("dim")).toLongLong();
-    _finishStart(StartOutcome{StartOutcome::Kind::Ready, {}, _dim});
+    _link.ready(map.value(QStringLiteral("sendPort")).value<SendPort>(), _dim);
     return;
   }
-  if (_startPromise) {
+  if (_link.waitingForStart()) {
     if (const std::optional<QString> error = SpeakerEmbeddingRuntimeRepo::startFailureError(message)) {
-      _finishStart(StartOutcome{StartOutcome::Kind::WorkerError, *error});
+      _link.failStart(*error);
       return;
     }
   }
   const QVariant id = map.value(QStringLiteral("id"));
   if (!id.isValid()) return;
-  _pending.complete(id.toLongLong(), SpeakerEmbeddingRuntimeRepo::responseEmbedding(map));
-}
-
-void SpeakerEmbeddingIsolate::_onWorkerFinished() {
-  // Normally after `dispose`. A worker that ends on its own leaves nothing to wait for.
-  _finishStart(StartOutcome{StartOutcome::Kind::Gone,
-                            QStringLiteral("The speaker-embedding worker ended before it was ready")});
-  _sendPort = SendPort();
-  _pending.completeAll(std::nullopt);
+  _link.answer(id.toLongLong(), SpeakerEmbeddingRuntimeRepo::responseEmbedding(map));
 }
 
 Task<std::optional<std::vector<float>>> SpeakerEmbeddingIsolate::embed(std::vector<float> samples) {
-  if (!_sendPort.isValid()) return []() -> Task<Embedding> { co_return std::nullopt; }();
-  const auto request = _pending.add();
   const QList<float> copy(samples.begin(), samples.end());
-  if (!_sendPort.send(SpeakerEmbeddingRuntimeRepo::embedRequest(request.id, copy))) {
-    _pending.complete(request.id, std::nullopt);
-  }
-  return PendingRequests<Embedding>::wait(request.answer);
+  return _link.request([&copy](qint64 id) { return SpeakerEmbeddingRuntimeRepo::embedRequest(id, copy); });
 }
 
-void SpeakerEmbeddingIsolate::dispose() {
-  if (_sendPort.isValid()) _sendPort.send(SpeakerEmbeddingRuntimeRepo::shutdownRequest());
-  _sendPort = SendPort();
-  // A worker still creating its extractor stops before it serves; one that is computing stops
-  // after the current request.
-  if (_worker) {
-    disconnect(_worker.data(), nullptr, this, nullptr);
-    _worker->quit();
-  }
-  _worker.clear();
-  if (_receivePort) {
-    _receivePort->close();
-    _receivePort.reset();
-  }
-  _finishStart(StartOutcome{StartOutcome::Kind::Gone,
-                            QStringLiteral("The speaker-embedding worker was ended before it was ready")});
-  _pending.completeAll(std::nullopt);
-}
+void SpeakerEmbeddingIsolate::dispose() { _link.dispose(SpeakerEmbeddingRuntimeRepo::shutdownRequest()); }
 
 void SpeakerEmbeddingIsolate::_isolateEntry(const QVariantMap& start, const ExtractorFactory& extractors) {
   const QString modelPath = start.value(QStringLiteral("modelPath")).toString();
@@ -146,7 +92,7 @@ void SpeakerEmbeddingIsolate::_isolateEntry(const QVariantMap& start, const Extr
     if (!extractor) throw StateError(QStringLiteral("No extractor was created"));
     dim = extractor->dim();
   } catch (...) {
-    const QString error = describe(std::current_exception());
+    const QString error = describeError(std::current_exception());
     qCWarning(lcSpeakerEmbedding).noquote() << kPrefix + QStringLiteral("embedding isolate start error: ") + error;
     reply.send(SpeakerEmbeddingRuntimeRepo::startFailure(error));
     return;
@@ -170,7 +116,7 @@ void SpeakerEmbeddingIsolate::_isolateEntry(const QVariantMap& start, const Extr
     } catch (...) {
       embedding.reset();
       qCWarning(lcSpeakerEmbedding).noquote()
-          << kPrefix + QStringLiteral("embedding isolate error: ") + describe(std::current_exception());
+          << kPrefix + QStringLiteral("embedding isolate error: ") + describeError(std::current_exception());
     }
     reply.send(SpeakerEmbeddingRuntimeRepo::embeddingResponse(embedding, id));
   });

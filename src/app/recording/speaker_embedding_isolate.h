@@ -10,7 +10,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -19,8 +18,7 @@
 
 #include "base/async/task.h"
 #include "platform/speech/speaker_embedding_extractor.h"
-#include "recording/map_worker.h"
-#include "recording/pending_requests.h"
+#include "recording/worker_link.h"
 
 class SpeakerEmbeddingIsolate final : public QObject {
   Q_OBJECT
@@ -46,33 +44,21 @@ class SpeakerEmbeddingIsolate final : public QObject {
 
   // The extractor's dimension, known once the worker is ready; 0 before.
   qint64 dim() const { return _dim; }
-  bool isReady() const { return _sendPort.isValid(); }
+  bool isReady() const { return _link.isReady(); }
   // The id the next request will get.
-  qint64 nextRequestId() const { return _pending.nextId(); }
+  qint64 nextRequestId() const { return _link.nextRequestId(); }
 
   // The worker's own code: creates the extractor from the start map and serves requests until
   // the shutdown message (or the thread is told to quit).
   static void _isolateEntry(const QVariantMap& start, const ExtractorFactory& extractors);
 
  private:
-  struct StartOutcome {
-    enum class Kind { Ready, WorkerError, Gone } kind = Kind::Ready;
-    QString error;
-    qint64 dim = 0;
-  };
-  void _onMessage(const QVariant& message);
-  void _onWorkerFinished();
-  void _finishStart(StartOutcome outcome);
-  static Task<void> _awaitStart(QFuture<StartOutcome> outcome);
-
   using Embedding = std::optional<std::vector<float>>;
 
+  void _onMessage(const QVariant& message);
+  static Task<void> _awaitStart(QFuture<WorkerStart> outcome);
+
   ExtractorFactory _extractors;
-  QPointer<MapWorkerThread> _worker;
-  bool _started = false;
-  std::unique_ptr<ReceivePort> _receivePort;
-  SendPort _sendPort;
   qint64 _dim = 0;
-  PendingRequests<Embedding> _pending;
-  std::shared_ptr<QPromise<StartOutcome>> _startPromise;
+  WorkerLink<Embedding> _link;
 };

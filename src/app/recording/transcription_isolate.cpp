@@ -4,25 +4,12 @@
 #include <QLoggingCategory>
 #include <span>
 
+#include "base/async/stream.h"
 #include "base/errors/state_error.h"
 #include "platform/speech/speech_library_error.h"
 #include "recording/transcription_runtime_repo.h"
 
 Q_LOGGING_CATEGORY(lcTranscriptionIsolate, "app.recording")
-
-namespace {
-
-QString describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
-
-}  // namespace
 
 TranscriptionIsolate::RecognizerFactory TranscriptionIsolate::sherpaRecognizers() {
   return [](const WhisperRecognizerSettings& settings) -> std::unique_ptr<OfflineRecognizer> {
@@ -37,35 +24,31 @@ TranscriptionIsolate::~TranscriptionIsolate() { dispose(); }
 
 Task<void> TranscriptionIsolate::start(QString encoderPath, QString decoderPath, QString language,
                                        QString tokensPath) {
-  if (_started) return []() -> Task<void> { co_return; }();
-  _started = true;
-
-  _receivePort = std::make_unique<ReceivePort>();
-  connect(_receivePort.get(), &ReceivePort::received, this, &TranscriptionIsolate::_onMessage);
+  if (_link.wasStarted()) return []() -> Task<void> { co_return; }();
   const int numThreads = TranscriptionRuntimeRepo::decodeThreadCount(_logicalProcessors);
-  QVariantMap startMap = TranscriptionRuntimeRepo::isolateInitConfig(
-      encoderPath, decoderPath, language, numThreads, _receivePort->sendPort(), tokensPath);
-
-  _startPromise = std::make_shared<QPromise<StartOutcome>>();
-  _startPromise->start();
-  const QFuture<StartOutcome> outcome = _startPromise->future();
-
   RecognizerFactory recognizers = _recognizers;
-  auto entry = [recognizers](const QVariantMap& start) { _isolateEntry(start, recognizers); };
-  _worker = MapWorkerThread::spawn(QStringLiteral("whisper"), std::move(entry), std::move(startMap), this,
-                                   [this] { _onWorkerFinished(); });
+  const QFuture<WorkerStart> outcome = _link.start(
+      this, [this](const QVariant& message) { _onMessage(message); },
+      {QStringLiteral("whisper"),
+       [=](const SendPort& reply) {
+         return TranscriptionRuntimeRepo::isolateInitConfig(encoderPath, decoderPath, language, numThreads, reply,
+                                                            tokensPath);
+       },
+       [recognizers](const QVariantMap& start) { _isolateEntry(start, recognizers); },
+       QStringLiteral("The recognition worker ended before it was ready"),
+       QStringLiteral("The recognition worker was ended before it was ready")});
   return _awaitStart(outcome, numThreads);
 }
 
 // Touches no member: the handle may be gone when the worker answers.
-Task<void> TranscriptionIsolate::_awaitStart(QFuture<StartOutcome> outcome, int numThreads) {
-  const StartOutcome result = co_await outcome;
+Task<void> TranscriptionIsolate::_awaitStart(QFuture<WorkerStart> outcome, int numThreads) {
+  const WorkerStart result = co_await outcome;
   switch (result.kind) {
-    case StartOutcome::Kind::Ready:
+    case WorkerStart::Kind::Ready:
       break;
-    case StartOutcome::Kind::WorkerError:
+    case WorkerStart::Kind::WorkerError:
       throw SpeechLibraryError(result.error);
-    case StartOutcome::Kind::Gone:
+    case WorkerStart::Kind::Gone:
       throw StateError(result.error);
   }
   qCInfo(lcTranscriptionIsolate).noquote()
@@ -74,70 +57,31 @@ Task<void> TranscriptionIsolate::_awaitStart(QFuture<StartOutcome> outcome, int 
              .arg(numThreads);
 }
 
-void TranscriptionIsolate::_finishStart(StartOutcome outcome) {
-  if (!_startPromise) return;
-  const std::shared_ptr<QPromise<StartOutcome>> promise = std::move(_startPromise);
-  _startPromise.reset();
-  promise->addResult(std::move(outcome));
-  promise->finish();
-}
-
 void TranscriptionIsolate::_onMessage(const QVariant& message) {
   if (message.metaType() == QMetaType::fromType<SendPort>()) {
-    if (!_startPromise) return;  // the port comes once, and only while the start waits for it
-    _sendPort = message.value<SendPort>();
-    _finishStart(StartOutcome{});
+    // The port comes once, and only while the start waits for it.
+    if (_link.waitingForStart()) _link.ready(message.value<SendPort>());
     return;
   }
   if (message.metaType() != QMetaType::fromType<QVariantMap>()) return;
-  if (_startPromise) {
+  if (_link.waitingForStart()) {
     if (const std::optional<QString> error = TranscriptionRuntimeRepo::startFailureError(message)) {
-      _finishStart(StartOutcome{StartOutcome::Kind::WorkerError, *error});
+      _link.failStart(*error);
       return;
     }
   }
   const QVariantMap answer = message.toMap();
   const QVariant id = answer.value(QStringLiteral("id"));
   if (!id.isValid()) return;
-  _pending.complete(id.toLongLong(), TranscriptionRuntimeRepo::responseText(answer));
-}
-
-void TranscriptionIsolate::_onWorkerFinished() {
-  // Normally after `dispose`. A worker that ends on its own leaves nothing to wait for.
-  _finishStart(StartOutcome{StartOutcome::Kind::Gone,
-                            QStringLiteral("The recognition worker ended before it was ready")});
-  _sendPort = SendPort();
-  _pending.completeAll(std::nullopt);
+  _link.answer(id.toLongLong(), TranscriptionRuntimeRepo::responseText(answer));
 }
 
 Task<std::optional<QString>> TranscriptionIsolate::recognize(std::vector<float> samples) {
-  if (!_sendPort.isValid()) return []() -> Task<std::optional<QString>> { co_return std::nullopt; }();
-  const auto request = _pending.add();
   const QList<float> copy(samples.begin(), samples.end());
-  if (!_sendPort.send(TranscriptionRuntimeRepo::recognizeRequest(request.id, copy))) {
-    _pending.complete(request.id, std::nullopt);
-  }
-  return PendingRequests<std::optional<QString>>::wait(request.answer);
+  return _link.request([&copy](qint64 id) { return TranscriptionRuntimeRepo::recognizeRequest(id, copy); });
 }
 
-void TranscriptionIsolate::dispose() {
-  if (_sendPort.isValid()) _sendPort.send(TranscriptionRuntimeRepo::shutdownRequest());
-  _sendPort = SendPort();
-  // A worker still loading its recognizer stops before it serves; one that is decoding stops
-  // after the current request instead of working through requests nobody waits for any more.
-  if (_worker) {
-    disconnect(_worker.data(), nullptr, this, nullptr);
-    _worker->quit();
-  }
-  _worker.clear();
-  if (_receivePort) {
-    _receivePort->close();
-    _receivePort.reset();
-  }
-  _finishStart(StartOutcome{StartOutcome::Kind::Gone,
-                            QStringLiteral("The recognition worker was ended before it was ready")});
-  _pending.completeAll(std::nullopt);
-}
+void TranscriptionIsolate::dispose() { _link.dispose(TranscriptionRuntimeRepo::shutdownRequest()); }
 
 void TranscriptionIsolate::_isolateEntry(const QVariantMap& start, const RecognizerFactory& recognizers) {
   const SendPort reply = start.value(QStringLiteral("replyPort")).value<SendPort>();
@@ -146,7 +90,7 @@ void TranscriptionIsolate::_isolateEntry(const QVariantMap& start, const Recogni
     recognizer = recognizers(TranscriptionRuntimeRepo::recognizerSettings(start));
     if (!recognizer) throw StateError(QStringLiteral("No recognizer was created"));
   } catch (...) {
-    const QString error = describe(std::current_exception());
+    const QString error = describeError(std::current_exception());
     qCWarning(lcTranscriptionIsolate).noquote() << QStringLiteral("🧠 isolate start error: ") + error;
     reply.send(TranscriptionRuntimeRepo::startFailure(error));
     return;
@@ -176,7 +120,7 @@ void TranscriptionIsolate::_isolateEntry(const QVariantMap& start, const Recogni
     } catch (...) {
       text.reset();
       qCWarning(lcTranscriptionIsolate).noquote()
-          << QStringLiteral("🧠 isolate decode error: ") + describe(std::current_exception());
+          << QStringLiteral("🧠 isolate decode error: ") + describeError(std::current_exception());
     }
     reply.send(TranscriptionRuntimeRepo::transcriptionResponse(id, text));
   });

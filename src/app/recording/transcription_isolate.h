@@ -10,7 +10,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -19,8 +18,7 @@
 
 #include "base/async/task.h"
 #include "platform/speech/offline_recognizer.h"
-#include "recording/map_worker.h"
-#include "recording/pending_requests.h"
+#include "recording/worker_link.h"
 
 class TranscriptionIsolate final : public QObject {
   Q_OBJECT
@@ -46,7 +44,7 @@ class TranscriptionIsolate final : public QObject {
   Task<std::optional<QString>> recognize(std::vector<float> samples);
   void dispose();
 
-  bool isReady() const { return _sendPort.isValid(); }
+  bool isReady() const { return _link.isReady(); }
 
   // The worker's own code: creates the recognizer from the start map and serves requests until
   // the shutdown message (or the thread is told to quit).
@@ -54,22 +52,9 @@ class TranscriptionIsolate final : public QObject {
 
  private:
   void _onMessage(const QVariant& message);
-  void _onWorkerFinished();
-  // How a start ended: no error, the worker's error, or the worker gone before it was ready.
-  struct StartOutcome {
-    enum class Kind { Ready, WorkerError, Gone } kind = Kind::Ready;
-    QString error;
-  };
-  void _finishStart(StartOutcome outcome);
-  static Task<void> _awaitStart(QFuture<StartOutcome> outcome, int numThreads);
+  static Task<void> _awaitStart(QFuture<WorkerStart> outcome, int numThreads);
 
   RecognizerFactory _recognizers;
   int _logicalProcessors;
-  bool _started = false;
-  QPointer<MapWorkerThread> _worker;
-  std::unique_ptr<ReceivePort> _receivePort;
-  SendPort _sendPort;
-  PendingRequests<std::optional<QString>> _pending;
-  // The start while it waits for the worker's port.
-  std::shared_ptr<QPromise<StartOutcome>> _startPromise;
+  WorkerLink<std::optional<QString>> _link;
 };
