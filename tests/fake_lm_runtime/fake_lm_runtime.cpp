@@ -20,18 +20,27 @@
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
-struct dr_lm_model {
-  std::string backend;
-};
 struct dr_lm_session {
   std::string instruction;
   std::vector<std::string> pieces;
   size_t next = 0;
   bool failReading = false;
+  struct dr_lm_model* model = nullptr;
 };
 struct dr_lm_chat {
   std::string tools;
   std::string lastText;
+  struct dr_lm_model* model = nullptr;
+};
+// A model holds its sessions and chats: closing it frees those still open, as the interface says.
+struct dr_lm_model {
+  std::string backend;
+  std::set<dr_lm_session*> sessions;
+  std::set<dr_lm_chat*> chats;
+  ~dr_lm_model() {
+    for (dr_lm_session* session : sessions) delete session;
+    for (dr_lm_chat* chat : chats) delete chat;
+  }
 };
 
 namespace {
@@ -121,7 +130,7 @@ FAKE_EXPORT int dr_lm_open(int max_tokens, int preferred_backend, dr_lm_model** 
   std::lock_guard<std::mutex> lock(mutex);
   if (active.empty()) return fail("no model installed");
   if (max_tokens != 4096) return fail("unexpected token limit");
-  *out = new dr_lm_model{preferred_backend == DR_LM_BACKEND_GPU ? "gpu" : "cpu"};
+  *out = new dr_lm_model{preferred_backend == DR_LM_BACKEND_GPU ? "gpu" : "cpu", {}, {}};
   ++openModels;
   return 0;
 }
@@ -135,11 +144,12 @@ FAKE_EXPORT int dr_lm_model_close(dr_lm_model* model) {
   return 0;
 }
 
-FAKE_EXPORT int dr_lm_session_open(dr_lm_model*, const dr_lm_sampling* sampling, const char* system_instruction,
+FAKE_EXPORT int dr_lm_session_open(dr_lm_model* model, const dr_lm_sampling* sampling, const char* system_instruction,
                                    dr_lm_session** out) {
   touch();
   if (sampling->top_k != 1) return fail("unexpected top-k");
-  *out = new dr_lm_session{system_instruction, {}, 0, false};
+  *out = new dr_lm_session{system_instruction, {}, 0, false, model};
+  model->sessions.insert(*out);
   return 0;
 }
 
@@ -159,15 +169,17 @@ FAKE_EXPORT int dr_lm_session_next(dr_lm_session* session, char** piece) {
 
 FAKE_EXPORT int dr_lm_session_close(dr_lm_session* session) {
   touch();
+  session->model->sessions.erase(session);
   delete session;
   return 0;
 }
 
-FAKE_EXPORT int dr_lm_chat_open(dr_lm_model*, const dr_lm_chat_settings* settings, const char*, const char* tools_json,
+FAKE_EXPORT int dr_lm_chat_open(dr_lm_model* model, const dr_lm_chat_settings* settings, const char*, const char* tools_json,
                                 dr_lm_chat** out) {
   touch();
   if (!settings->function_calls) return fail("function calls off");
-  *out = new dr_lm_chat{tools_json, {}};
+  *out = new dr_lm_chat{tools_json, {}, model};
+  model->chats.insert(*out);
   return 0;
 }
 
@@ -195,6 +207,7 @@ FAKE_EXPORT int dr_lm_chat_respond(dr_lm_chat* chat, char** response_json) {
 
 FAKE_EXPORT int dr_lm_chat_close(dr_lm_chat* chat) {
   touch();
+  chat->model->chats.erase(chat);
   delete chat;
   return 0;
 }

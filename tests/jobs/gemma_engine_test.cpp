@@ -244,6 +244,7 @@ TEST_F(GemmaEngineTest, GenerateAndToolChatFailWithAStateErrorWhileNoModelIsOpen
     if (afterRelease) {
       acquire();
       engine.release();
+      ASSERT_TRUE(spinUntil([&] { return runtime->calls().modelClose == 1; }));
     }
     EXPECT_THROW(runTask(engine.generate(QStringLiteral("s"), QStringLiteral("u"))), StateError);
     EXPECT_EQ(failureOf(engine.generate(QStringLiteral("s"), QStringLiteral("u"))), generateError);
