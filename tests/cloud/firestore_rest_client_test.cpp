@@ -310,8 +310,8 @@ TEST_F(FirestoreRestTest, WritesRefreshPolledWatchesAtOnce) {
 
   runTask(client->setDocument("users/u2", DocMap{{"planMode", "free"}}));
   runTask(client->setDocument("users/u1", DocMap{{"planMode", "plus"}}, true));  // unchanged data
-  spinFor(100);  // the refetch it asked for would have delivered by now
-  EXPECT_EQ(seen.size(), 2u);
+  // The refetch it asked for delivers nothing new.
+  EXPECT_TRUE(holdsFor(100, [&] { return seen.size() == 2u; }));
 }
 
 TEST(FirestoreRestPaths, SegmentsThatWouldChangeTheAddressedDocumentAreRefusedBeforeAnyRequest) {

@@ -7,6 +7,7 @@
 // as text, and any other text with one call of run_query.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -50,7 +51,9 @@ std::mutex mutex;
 std::set<std::string> installed;
 std::string active;
 std::atomic<int> holding{0};
-std::atomic<bool> holdReleased{false};
+bool holdReleased = false;  // under holdMutex
+std::mutex holdMutex;
+std::condition_variable holdChanged;
 std::atomic<size_t> lastThread{0};
 std::atomic<int> openModels{0};
 
@@ -106,7 +109,8 @@ FAKE_EXPORT int dr_lm_install(const char* url, int, int, dr_lm_progress_fn progr
   if (address.find("/fail/") != std::string::npos) return fail("download failed: HTTP 404");
   if (address.find("/hold/") != std::string::npos) {
     holding = 1;
-    while (!holdReleased) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::unique_lock<std::mutex> lock(holdMutex);
+    holdChanged.wait(lock, [] { return holdReleased; });
     holding = 0;
   }
   const std::string name = address.substr(address.rfind('/') + 1);
@@ -219,9 +223,16 @@ FAKE_EXPORT void fake_lm_reset(void) {
   std::lock_guard<std::mutex> lock(mutex);
   installed.clear();
   active.clear();
+  std::lock_guard<std::mutex> hold(holdMutex);
   holdReleased = false;
 }
 FAKE_EXPORT int fake_lm_holding(void) { return holding; }
-FAKE_EXPORT void fake_lm_release_hold(void) { holdReleased = true; }
+FAKE_EXPORT void fake_lm_release_hold(void) {
+  {
+    std::lock_guard<std::mutex> lock(holdMutex);
+    holdReleased = true;
+  }
+  holdChanged.notify_all();
+}
 FAKE_EXPORT size_t fake_lm_last_thread(void) { return lastThread; }
 FAKE_EXPORT int fake_lm_open_models(void) { return openModels; }

@@ -173,8 +173,7 @@ TEST(PageMixin, TheTickRunsWhileThePageIsMountedShownOrNot) {
       EXPECT_FALSE(timer->isActive());
     }
     const int atEnd = ticks;
-    spinFor(40);  // nothing may come now
-    EXPECT_EQ(ticks, atEnd);
+    EXPECT_TRUE(holdsFor(40, [&] { return ticks == atEnd; })) << "nothing may come now";
     if (!shellGoes) delete window;
   }
 }

@@ -126,7 +126,10 @@ class RealWindow : public ::testing::Test {
     const QString folder = qEnvironmentVariable("DIZODU_WINDOW_SHOTS");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
-    spinFor(50);  // only lets the last paint reach the server; nothing is checked from the picture
+    // Pending paints first, then a round trip to the server, so that the grab shows them.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QGuiApplication::sync();
     const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
     ASSERT_TRUE(screen.save(folder + u'/' + name + QStringLiteral(".png")));
   }

@@ -80,18 +80,18 @@ KvModalPage* KvModalPage::find(const QWidget* anchor) {
   return overlay ? qobject_cast<KvModalPage*>(overlay->content()) : nullptr;
 }
 
-KvModalPage* KvModalPage::open(QWidget* anchor, const Spec& spec, const std::function<void(KvModalPage*)>& populate,
+KvModalPage* KvModalPage::open(QWidget* anchor, const Setup& setup, const std::function<void(KvModalPage*)>& populate,
                                std::function<void(std::optional<std::any>)> settled) {
   ModalOverlay::Options options;
   options.barrierColor = Qt::transparent;  // the page draws its own scrim
-  options.barrierLabel = spec.title;
+  options.barrierLabel = setup.title;
   options.barrierDismissible = false;      // the page closes itself, with the result
   options.transitionMs = kTransitionMs;
   options.curve = kv_motion::ease();
   options.slideFraction = kSlideFraction;
   KvModalPage* page = nullptr;
   ModalOverlay* overlay = ModalOverlay::open(anchor, options, [&](QWidget* parent) {
-    page = new KvModalPage(parent, spec, std::move(settled));
+    page = new KvModalPage(parent, setup, std::move(settled));
     populate(page);
     return page;
   });
@@ -99,8 +99,8 @@ KvModalPage* KvModalPage::open(QWidget* anchor, const Spec& spec, const std::fun
   return page;
 }
 
-KvModalPage::KvModalPage(QWidget* parent, const Spec& spec, std::function<void(std::optional<std::any>)> settled)
-    : QWidget(parent), _spec(spec), _settledCallback(std::move(settled)) {
+KvModalPage::KvModalPage(QWidget* parent, const Setup& setup, std::function<void(std::optional<std::any>)> settled)
+    : QWidget(parent), _setup(setup), _settledCallback(std::move(settled)) {
   setFocusPolicy(Qt::ClickFocus);
   _card = new Card(this);
   auto* column = new QVBoxLayout(_card);
@@ -111,12 +111,12 @@ KvModalPage::KvModalPage(QWidget* parent, const Spec& spec, std::function<void(s
   header->setSpacing(0);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(0);
-  if (!spec.eyebrow.isEmpty()) {
-    texts->addWidget(new KvEyebrow({.text = spec.eyebrow, .color = KvColor(&KvTokens::accent)}, _card));
+  if (!setup.eyebrow.isEmpty()) {
+    texts->addWidget(new KvEyebrow({.text = setup.eyebrow, .color = KvColor(&KvTokens::accent)}, _card));
     texts->addSpacing(3);
   }
   _title = new KvLabel(
-      {.text = spec.title, .fontSize = 20, .fontWeight = 700, .letterSpacing = -0.4, .color = &KvTokens::text, .maxLines = 2},
+      {.text = setup.title, .fontSize = 20, .fontWeight = 700, .letterSpacing = -0.4, .color = &KvTokens::text, .maxLines = 2},
       _card);
   texts->addWidget(_title);
   header->addLayout(texts, 1);
@@ -175,7 +175,7 @@ void KvModalPage::close(std::optional<std::any> result) {
 // as tall as its content needs, centred.
 void KvModalPage::placeCard() {
   const int maxWidth = qMax(0, width() - 2 * kEdge);
-  const int cardWidth = qMin(_spec.width, maxWidth);
+  const int cardWidth = qMin(_setup.width, maxWidth);
   const int maxHeight = qMax(0, qMin(qFloor(height() * kMaxHeightFraction), height() - 2 * kEdge));
   QLayout* layout = _card->layout();
   layout->activate();

@@ -39,7 +39,7 @@ class KvModalPage : public QWidget {
   static constexpr QRgb kScrim = 0x731A1612;
   static constexpr double kBlurSigma = 2;
 
-  struct Spec {
+  struct Setup {
     QString title;
     QString eyebrow;  // none when empty
     int width = 480;
@@ -66,7 +66,7 @@ class KvModalPage : public QWidget {
   // Opens a dialog over the window of `anchor`. `populate` fills the card through `setBody` and
   // `setActions` before it is shown; `settled` hears the result once, at the close, or none when the
   // dialog goes away unclosed.
-  static KvModalPage* open(QWidget* anchor, const Spec& spec, const std::function<void(KvModalPage*)>& populate,
+  static KvModalPage* open(QWidget* anchor, const Setup& setup, const std::function<void(KvModalPage*)>& populate,
                            std::function<void(std::optional<std::any>)> settled);
   void setBody(QWidget* body);
   void setActions(const QList<QWidget*>& actions);
@@ -83,12 +83,12 @@ class KvModalPage : public QWidget {
   class Card;
   class BodyScroll;
 
-  KvModalPage(QWidget* parent, const Spec& spec, std::function<void(std::optional<std::any>)> settled);
+  KvModalPage(QWidget* parent, const Setup& setup, std::function<void(std::optional<std::any>)> settled);
   void placeCard();
   void scheduleBackdrop();
   void takeBackdrop();
 
-  Spec _spec;
+  Setup _setup;
   std::function<void(std::optional<std::any>)> _settledCallback;
   bool _settled = false;
   QWidget* _card;
@@ -144,13 +144,13 @@ Task<std::optional<T>> showKvModal(QWidget* context, std::function<QWidget*(cons
     promise->addResult(std::move(value));
     promise->finish();
   };
-  const KvModalPage::Spec spec{title, options.eyebrow, options.width};
+  const KvModalPage::Setup setup{title, options.eyebrow, options.width};
   auto populate = [&builder, &options](KvModalPage* page) {
     const KvModalRoute<T> route(page);
     page->setBody(builder(route));
     if (options.actionsBuilder) page->setActions(options.actionsBuilder(route));
   };
-  KvModalPage::open(context, spec, populate, settled);
+  KvModalPage::open(context, setup, populate, settled);
   std::optional<T> result = co_await future;
   co_return result;
 }
