@@ -106,6 +106,7 @@ class ScriptedModel : public LanguageModel {
     requireOpen(*_handle);
     ++_state->calls.sessionOpen;
     _state->calls.lastSession = settings;
+    _state->calls.systemInstructions << settings.systemInstruction;
     QStringList answer;
     if (!_state->script.answers.empty()) {
       answer = _state->script.answers.front();

@@ -49,6 +49,7 @@ class ScriptedLanguageModelRuntime : public LanguageModelRuntime {
     std::optional<LanguageModelSessionSettings> lastSession;
     std::optional<LanguageModelChatSettings> lastChat;
     QStringList userTexts;  // of sessions and chats, in order
+    QStringList systemInstructions;  // of sessions, in order
   };
 
   ScriptedLanguageModelRuntime();
