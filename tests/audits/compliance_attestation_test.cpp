@@ -117,7 +117,7 @@ TEST(ComplianceAttestations, VerdictsAlongAnAttestationsLife) {
       SCOPED_TRACE(c.label);
       const ComplianceCheckResult r = verdict(c.id, c.attestation, c.now);
       EXPECT_EQ(r.status, c.status);
-      EXPECT_EQ(r.message, c.message);
+      EXPECT_EQ(r.message.toStdString(), c.message.toStdString());
       EXPECT_EQ(r.dueDate, c.due);
       EXPECT_TRUE(r.details.isEmpty());
     }

@@ -152,7 +152,7 @@ TEST(ComplianceEngine, AutomatedChecks) {
     const ComplianceReport report = engine.evaluate(c.inputs, {}, now);
     const ComplianceCheckResult& r = resultFor(report, QString::fromUtf8(c.id));
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.message.toStdString(), c.message.toStdString());
     EXPECT_EQ(r.details, c.details);
     EXPECT_EQ(r.dueDate, std::nullopt);
     EXPECT_EQ(report.bigQueryAvailable(), c.inputs.claimsBq.has_value());
