@@ -1,0 +1,17 @@
+#include "audits/compliance_stats.h"
+
+#include "base/time/precise_date_time.h"
+#include "jobs/local_recording_job.h"
+
+LocalJobsStats localJobsStatsAt(const QList<LocalRecordingJob>& jobs, const QDateTime& now) {
+  const PreciseDateTime cutoff(now.addSecs(-86400));
+  LocalJobsStats stats;
+  for (const LocalRecordingJob& job : jobs) {
+    if (job.status == LocalJobStatus::failed) {
+      ++stats.failed;
+    } else if (job.status != LocalJobStatus::done && job.createdAt < cutoff) {
+      ++stats.stale;
+    }
+  }
+  return stats;
+}
