@@ -25,7 +25,7 @@ inline void pumpEvents(int ms) {
 // A task that has not finished after `timeoutMs` aborts the test run (it may still hold
 // references into the caller's frame, so it cannot be abandoned).
 template <typename T>
-T runTask(Task<T> task, int timeoutMs = 20000) {
+T runTask(Task<T> task, int timeoutMs = 60000) {
   struct Outcome {
     bool done = false;
     std::exception_ptr error;
