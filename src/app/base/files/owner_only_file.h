@@ -1,0 +1,15 @@
+// Files of personal data on the device: written whole through a temporary file beside the target
+// and renamed over it once complete, so a crash or a full disk leaves the previous file as it was,
+// and readable and writable by the user only (the temporary file is restricted before it holds
+// anything).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace owner_only_file {
+
+// Replaces `path` with `bytes`; AppException naming the path when it cannot.
+void write(const QString& path, const QByteArray& bytes);
+
+}  // namespace owner_only_file

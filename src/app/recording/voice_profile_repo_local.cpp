@@ -1,0 +1,81 @@
+#include "recording/voice_profile_repo_local.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "base/errors/app_exception.h"
+#include "base/errors/format_error.h"
+#include "base/files/app_dirs.h"
+#include "base/files/owner_only_file.h"
+#include "base/time/app_clock.h"
+
+const QString VoiceProfileRepoLocal::kProfileFileName = QStringLiteral("profile.json");
+
+namespace {
+
+QString join(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
+
+// A name that stays inside the profile folder and does not stand for profile.json.
+bool isPlainWavName(const QString& name) {
+  return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
+         !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0)) &&
+         name.compare(VoiceProfileRepoLocal::kProfileFileName, Qt::CaseInsensitive) != 0;
+}
+
+}  // namespace
+
+VoiceProfileRepoLocal::VoiceProfileRepoLocal(Folder documents, Folder temporary)
+    : _documents(documents ? std::move(documents) : Folder(&AppDirs::documents)),
+      _temporary(temporary ? std::move(temporary) : Folder(&AppDirs::temporary)) {}
+
+Task<QString> VoiceProfileRepoLocal::localProfileDir() {
+  const QString documents = co_await _documents();
+  co_return join(documents, QStringLiteral("voice_profile"));
+}
+
+Task<QString> VoiceProfileRepoLocal::ensureLocalProfileDir() {
+  const QString dir = co_await localProfileDir();
+  if (!QDir().mkpath(dir)) throw AppException(QStringLiteral("Cannot create %1").arg(dir));
+  co_return dir;
+}
+
+Task<std::optional<VoiceProfile>> VoiceProfileRepoLocal::readLocalProfile() {
+  const QString dir = co_await localProfileDir();
+  QFile file(join(dir, kProfileFileName));
+  if (!file.exists()) co_return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly))
+    throw AppException(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
+  const QByteArray bytes = file.readAll();
+  std::optional<VoiceProfile> profile = VoiceProfile::fromJsonBytes(bytes);
+  co_return profile;
+}
+
+Task<void> VoiceProfileRepoLocal::saveLocalProfile(QByteArray wavBytes, VoiceProfile profile) {
+  if (!isPlainWavName(profile.enrollmentWavFile))
+    throw FormatError(QStringLiteral("the enrolment audio's file name is not a plain file name"));
+  const QString dir = co_await ensureLocalProfileDir();
+  owner_only_file::write(join(dir, kProfileFileName), profile.toJsonBytes());
+  owner_only_file::write(join(dir, profile.enrollmentWavFile), wavBytes);
+}
+
+Task<void> VoiceProfileRepoLocal::deleteLocalProfile() {
+  const QString dir = co_await localProfileDir();
+  QDir folder(dir);
+  if (!folder.exists()) co_return;
+  if (!folder.removeRecursively()) throw AppException(QStringLiteral("Cannot delete %1").arg(dir));
+}
+
+Task<QString> VoiceProfileRepoLocal::enrollmentTakeWavPath() {
+  const QString temporary = co_await _temporary();
+  co_return join(temporary, enrollmentTakeFileName(AppClock::now()));
+}
+
+Task<void> VoiceProfileRepoLocal::deleteEnrollmentTakeWavPath(std::optional<QString> path) {
+  if (!path || path->isEmpty()) co_return;
+  if (QFileInfo::exists(*path)) QFile::remove(*path);  // a take left behind is harmless
+}
+
+QString VoiceProfileRepoLocal::enrollmentTakeFileName(const QDateTime& time) {
+  return QStringLiteral("enroll_take_%1.wav").arg(time.toMSecsSinceEpoch());
+}

@@ -1,0 +1,50 @@
+// The voice profile on this device: "<documents>/voice_profile/profile.json" beside the enrolment
+// audio, and the temporary take files of an enrolment ("<temp>/enroll_take_<ms>.wav"). One
+// profile per device, whoever is signed in. Both profile files are replaced whole (temporary file
+// and rename) and are readable by the user only.
+//
+// File failures reach the caller unchanged; only deleteEnrollmentTakeWavPath swallows them.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "base/async/task.h"
+#include "recording/voice_profile.h"
+
+class VoiceProfileRepoLocal {
+ public:
+  using Folder = std::function<Task<QString>()>;
+
+  static const QString kProfileFileName;  // "profile.json"
+
+  // The documents and temporary folders; empty: those of AppDirs.
+  explicit VoiceProfileRepoLocal(Folder documents = {}, Folder temporary = {});
+
+  // "<documents>/voice_profile", not created.
+  Task<QString> localProfileDir();
+  // The same folder, created with its parents when missing.
+  Task<QString> ensureLocalProfileDir();
+  // None when there is no profile.json; FormatError / TypeError when it does not read as a profile.
+  Task<std::optional<VoiceProfile>> readLocalProfile();
+  // Writes profile.json, then the audio under the profile's "enrollmentWavFile". That name must be
+  // a plain file name other than profile.json (a restored profile comes from outside the device):
+  // FormatError otherwise, before anything is written.
+  Task<void> saveLocalProfile(QByteArray wavBytes, VoiceProfile profile);
+  // Deletes the folder and everything in it, when it exists.
+  Task<void> deleteLocalProfile();
+
+  // The path of a new take file at the current time (not created).
+  Task<QString> enrollmentTakeWavPath();
+  // Deletes the file when a path is given and it exists; failures are ignored.
+  Task<void> deleteEnrollmentTakeWavPath(std::optional<QString> path);
+  // "enroll_take_<milliseconds since the epoch>.wav".
+  static QString enrollmentTakeFileName(const QDateTime& time);
+
+ private:
+  Folder _documents;
+  Folder _temporary;
+};

@@ -1,0 +1,291 @@
+#include "recording/voice_profile_service.h"
+
+#include <QLoggingCategory>
+
+#include "base/async/stream.h"
+#include "base/text/app_ids.h"
+#include "base/time/app_clock.h"
+
+Q_LOGGING_CATEGORY(lcVoiceProfile, "app.recording")
+
+namespace {
+
+// Every line of speaker identification begins so.
+const QString kPrefix = QStringLiteral("🗣️  ");
+
+void logInfo(const QString& text) { qCInfo(lcVoiceProfile).noquote() << kPrefix + text; }
+void logWarning(const QString& text) { qCWarning(lcVoiceProfile).noquote() << kPrefix + text; }
+void logWarning(const QString& text, std::exception_ptr error) { logWarning(text + describeError(error)); }
+
+}  // namespace
+
+VoiceProfileService& VoiceProfileService::instance() {
+  static auto* service = new VoiceProfileService();  // never destroyed
+  return *service;
+}
+
+VoiceProfileService::VoiceProfileService() : VoiceProfileService(Options{}) {}
+
+VoiceProfileService::VoiceProfileService(Options options)
+    : _repo(std::move(options.repo)),
+      _preferences(options.preferences ? *options.preferences : Preferences::instance()),
+      _models(options.models ? std::move(*options.models) : SpeakerModelRepo()),
+      _actors(options.actors ? std::move(*options.actors) : ActorRepo()),
+      _signing(options.signing),
+      _extractors(options.extractors ? std::move(options.extractors) : SpeakerEmbeddingIsolate::sherpaExtractors()),
+      _newId(options.newId ? std::move(options.newId) : std::function<QString()>(&AppIds::uuidV4)) {}
+
+VoiceProfileService::~VoiceProfileService() {
+  if (_startingEmbedder) _startingEmbedder->dispose();
+  if (_embedder) _embedder->dispose();
+}
+
+// ---- profile and threshold ----
+
+Task<std::optional<VoiceProfile>> VoiceProfileService::ensureLoaded() {
+  if (!_loadAttempted) {
+    _loadAttempted = true;
+    try {
+      const std::optional<VoiceProfile> loaded = co_await _repo.readLocalProfile();
+      if (loaded) {
+        profile.set(loaded);
+        logInfo(QStringLiteral("Voice profile loaded (model=%1, thr=%2)")
+                    .arg(loaded->modelId, QString::number(loaded->suggestedThreshold, 'f', 2)));
+      }
+    } catch (...) {
+      logWarning(QStringLiteral("Voice profile load failed: "), std::current_exception());
+    }
+  }
+  std::optional<VoiceProfile> current = profile.value();
+  co_return current;
+}
+
+Task<std::optional<double>> VoiceProfileService::thresholdOverride() {
+  try {
+    const std::optional<double> stored = co_await _preferences.readThresholdOverride();
+    co_return stored;
+  } catch (...) {
+    logWarning(QStringLiteral("Threshold override unreadable, none applies: "), std::current_exception());
+  }
+  co_return std::nullopt;
+}
+
+Task<void> VoiceProfileService::setThresholdOverride(std::optional<double> threshold) {
+  co_await _preferences.saveThresholdOverride(threshold);
+}
+
+Task<double> VoiceProfileService::effectiveThreshold() {
+  const std::optional<double> stored = co_await thresholdOverride();
+  if (stored) co_return *stored;
+  if (profile.value()) co_return profile.value()->suggestedThreshold;
+  co_return kDefaultThreshold;
+}
+
+Task<bool> VoiceProfileService::cloudRestoreAvailable() {
+  if (profile.value()) co_return false;
+  try {
+    const bool available = co_await _repo.cloudRestoreAvailableForCurrentUser();
+    co_return available;
+  } catch (...) {
+    logWarning(QStringLiteral("Cloud restore check failed: "), std::current_exception());
+  }
+  co_return false;
+}
+
+// ---- speaker model ----
+
+SpeakerEmbeddingModel VoiceProfileService::activeModel() const {
+  const auto& loaded = profile.value();
+  return SpeakerModelRegistry::byIdOrDefault(loaded ? std::optional<QString>(loaded->modelId) : std::nullopt);
+}
+
+Task<bool> VoiceProfileService::isModelDownloaded() {
+  const bool downloaded = co_await _models.isDownloaded(activeModel());
+  co_return downloaded;
+}
+
+Task<void> VoiceProfileService::downloadModel(ModelDownloadProgress onProgress) {
+  co_await _models.download(activeModel(), std::move(onProgress));
+}
+
+// ---- embedding worker ----
+
+Task<void> VoiceProfileService::acquireEmbedder() {
+  ++_embedderHolders;
+  if (_embedder) co_return;
+  // Holders that arrive while a start runs wait for that start: one worker, every holder counted.
+  if (!_embedderStart.isValid() || _embedderStart.isFinished())
+    _embedderStart = SharedOperation<void>::start(_startEmbedder());
+  const SharedOperation<void> start = _embedderStart;
+  try {
+    co_await start.wait();
+  } catch (...) {
+    if (_embedderHolders > 0) --_embedderHolders;
+    throw;
+  }
+}
+
+Task<void> VoiceProfileService::_startEmbedder() {
+  const QString path = co_await _models.modelPath(activeModel());
+  _startingEmbedder = std::make_unique<SpeakerEmbeddingIsolate>(_extractors);
+  SpeakerEmbeddingIsolate* const starting = _startingEmbedder.get();
+  try {
+    co_await starting->start(path);  // a release to 0 meanwhile disposes it, and the start fails
+  } catch (...) {
+    // The failed worker goes on a later turn: its own message may be what ended the start.
+    if (_startingEmbedder.get() == starting) _startingEmbedder.release()->deleteLater();
+    throw;
+  }
+  if (_startingEmbedder.get() == starting) _embedder = std::move(_startingEmbedder);
+}
+
+Task<void> VoiceProfileService::releaseEmbedder() {
+  if (_embedderHolders > 0) --_embedderHolders;
+  if (_embedderHolders > 0) co_return;
+  if (_startingEmbedder) {
+    _startingEmbedder->dispose();
+    _startingEmbedder.reset();
+  }
+  if (_embedder) {
+    _embedder->dispose();
+    _embedder.reset();
+  }
+}
+
+Task<std::optional<std::vector<float>>> VoiceProfileService::computeEmbedding(std::vector<float> samples) {
+  if (!_embedder) {
+    logWarning(QStringLiteral("computeEmbedding called without acquired embedder"));
+    co_return std::nullopt;
+  }
+  std::optional<std::vector<float>> embedding = co_await _embedder->embed(std::move(samples));
+  co_return embedding;
+}
+
+qint64 VoiceProfileService::embeddingDim() const { return _embedder ? _embedder->dim() : activeModel().dim; }
+
+// ---- enrolment ----
+
+VoiceProfile VoiceProfileService::buildProfile(bool cloudBackup, qint64 dim, std::vector<float> embedding,
+                                               QString modelId, std::vector<std::vector<float>> takeEmbeddings,
+                                               double suggestedThreshold, double verifyScore) const {
+  const PreciseDateTime now = AppClock::nowPrecise();
+  VoiceProfile built;
+  built.version = profile.value() ? profile.value()->version + 1 : 1;
+  built.profileId = _newId();
+  built.modelId = std::move(modelId);
+  built.dim = dim;
+  built.embedding = std::move(embedding);
+  built.takeEmbeddings = std::move(takeEmbeddings);
+  built.verifyScore = verifyScore;
+  built.suggestedThreshold = suggestedThreshold;
+  built.createdAt = now;
+  built.enrollmentWavFile = VoiceProfile::kDefaultWavFile;
+  built.consent = _repo.consentForCurrentUser(cloudBackup, now);
+  return built;
+}
+
+Task<void> VoiceProfileService::save(VoiceProfile saved, QByteArray wavBytes) {
+  co_await _repo.saveLocalProfile(wavBytes, saved);
+  profile.set(saved);
+  logInfo(QStringLiteral("Voice profile saved locally (%1 B wav)").arg(wavBytes.size()));
+  if (saved.consent.cloudBackup) {
+    co_await _backupToCloud(saved, wavBytes);
+  } else {
+    co_await _setUserFlags(false, true, saved.modelId);
+  }
+}
+
+Task<void> VoiceProfileService::_backupToCloud(VoiceProfile saved, QByteArray wavBytes) {
+  std::optional<QString> dir;
+  try {
+    dir = co_await _repo.backupCurrentUserProfile(wavBytes, saved);
+  } catch (...) {
+    logWarning(QStringLiteral("Cloud backup failed: "), std::current_exception());
+    co_return;
+  }
+  if (!dir) {
+    logInfo(QStringLiteral("Cloud backup skipped: no current Firebase user"));
+    co_return;
+  }
+  co_await _setUserFlags(true, true, saved.modelId);
+  logInfo(QStringLiteral("Voice profile backed up to ") + *dir);
+}
+
+Task<bool> VoiceProfileService::_setUserFlags(bool cloudBackup, bool enrolled, std::optional<QString> modelId,
+                                              bool revoked) {
+  try {
+    const bool written = co_await _repo.setCurrentUserFlags(cloudBackup, enrolled, std::move(modelId), revoked);
+    co_return written;
+  } catch (...) {
+    logWarning(QStringLiteral("voiceProfile flags write failed: "), std::current_exception());
+  }
+  co_return false;
+}
+
+// ---- revocation and restore ----
+
+Task<bool> VoiceProfileService::revoke() {
+  const std::optional<VoiceProfile> revoked = profile.value();
+  if (revoked) _pendingRevokeProfileId = revoked->profileId;
+  profile.set(std::nullopt);
+
+  try {
+    co_await _repo.deleteLocalProfile();
+  } catch (...) {
+    logWarning(QStringLiteral("Local profile delete failed: "), std::current_exception());
+  }
+
+  bool deleted = false;
+  try {
+    deleted = co_await _repo.deleteCurrentUserCloudProfiles();
+  } catch (...) {
+    // The flags stay as they are: they still announce the cloud copy, which is still there.
+    logWarning(QStringLiteral("Cloud profile delete failed: "), std::current_exception());
+    cloudDeletionPending.set(true);
+    co_return false;
+  }
+  if (!deleted) {
+    _pendingRevokeProfileId.reset();
+    logInfo(QStringLiteral("Cloud revoke skipped: no current Firebase user"));
+    logInfo(QStringLiteral("Voice profile revoked"));
+    co_return true;
+  }
+
+  const QString refId = _pendingRevokeProfileId.value_or(QStringLiteral("unknown"));
+  _pendingRevokeProfileId.reset();
+  cloudDeletionPending.set(false);
+  const bool flagsWritten = co_await _setUserFlags(false, false, std::nullopt, true);
+  if (flagsWritten) co_await _recordDeletion(refId);
+  logInfo(QStringLiteral("Voice profile revoked"));
+  co_return true;
+}
+
+Task<void> VoiceProfileService::_recordDeletion(QString refId) {
+  std::optional<ActorRef> actor;
+  try {
+    actor = co_await _actors.current();
+  } catch (...) {
+    logWarning(QStringLiteral("voiceProfile revocation flags write failed: "), std::current_exception());
+    co_return;
+  }
+  if (!actor) co_return;
+  const NoteSigningRepo::ErrorCallback onError = [](std::exception_ptr error) {
+    qCWarning(lcVoiceProfile).noquote() << QStringLiteral("⚠️ [signing] deletion event failed for voice profile: ") +
+                                               describeError(error);
+  };
+  co_await _signing.logDeletionBestEffort(*actor, QStringLiteral("voiceProfile"), onError, refId);
+}
+
+Task<bool> VoiceProfileService::restoreFromCloud() {
+  try {
+    const std::optional<CloudVoiceProfile> fetched = co_await _repo.restoreLatestProfileForCurrentUser();
+    if (!fetched) co_return false;
+    co_await _repo.saveLocalProfile(fetched->wavBytes, fetched->profile);
+    profile.set(fetched->profile);
+    logInfo(QStringLiteral("Voice profile restored from ") + fetched->path);
+    co_return true;
+  } catch (...) {
+    logWarning(QStringLiteral("Voice profile restore failed: "), std::current_exception());
+  }
+  co_return false;
+}

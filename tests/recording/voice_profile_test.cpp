@@ -1,0 +1,205 @@
+// The voice profile's records and their JSON form, and the profile files on the device.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/errors/app_exception.h"
+#include "recording/voice_profile.h"
+#include "recording/voice_profile_repo_local.h"
+#include "support/async_test.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string base64Of(const QByteArray& bytes) { return bytes.toBase64().toStdString(); }
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+VoiceProfile sampleProfile() {
+  VoiceProfile p;
+  p.version = 7;
+  p.profileId = QStringLiteral("0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0");
+  p.modelId = QStringLiteral("titanet_small");
+  p.dim = 4;
+  // Values whose bits a lossy text form would change: negative zero, a subnormal, the extremes.
+  p.embedding = {0.1f, -0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()};
+  p.takeEmbeddings = {{1.0f / 3.0f, -2.5e-7f, 0.0f, 1.0f}, {0.7071068f, 0.7071068f, 0.0f, 0.0f}};
+  p.verifyScore = 0.8312345678901234;
+  p.suggestedThreshold = 0.4199999999999999;
+  p.createdAt = PreciseDateTime(QDateTime(QDate(2024, 5, 1), QTime(14, 3, 22, 512), Qt::LocalTime), 345);
+  p.enrollmentWavFile = QStringLiteral("enrollment.wav");
+  p.consent = VoiceConsent{QStringLiteral("2024-05-01T14:03:22.512"), QStringLiteral("uidAnna"), true,
+                           VoiceConsent::kTextVersion};
+  return p;
+}
+
+Json minimalJson() {
+  Json j = Json::object();
+  j["profileId"] = "p1";
+  j["modelId"] = "m1";
+  j["dim"] = 2;
+  j["embedding"] = base64Of(QByteArray(8, '\0'));
+  return j;
+}
+
+}  // namespace
+
+TEST(VoiceProfileJson, WrittenAndReadAgainIsEqualWithTheFloatsBitForBit) {
+  const VoiceProfile written = sampleProfile();
+  const QByteArray bytes = written.toJsonBytes();
+  EXPECT_FALSE(bytes.contains('\n'));
+  const VoiceProfile read = VoiceProfile::fromJsonBytes(bytes);
+
+  EXPECT_TRUE(sameBits(read.embedding, written.embedding));
+  ASSERT_EQ(read.takeEmbeddings.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) EXPECT_TRUE(sameBits(read.takeEmbeddings[i], written.takeEmbeddings[i]));
+  EXPECT_EQ(read, written);
+  EXPECT_EQ(read.createdAt.microsWithinMilli(), 345);
+
+  const Json json = written.toJson();
+  std::vector<std::string> keys;
+  for (const auto& [key, _] : json.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"version", "profileId", "modelId", "dim", "embedding", "takeEmbeddings",
+                                            "verifyScore", "suggestedThreshold", "createdAt", "enrollmentWavFile",
+                                            "consent"}));
+  EXPECT_EQ(json["createdAt"], "2024-05-01T14:03:22.512345");
+  EXPECT_EQ(json["consent"].dump(),
+            R"({"grantedAtIso":"2024-05-01T14:03:22.512","uid":"uidAnna","cloudBackup":true,"textVersion":"voiceConsent.v1"})");
+  // Little-endian IEEE floats: 1.0f is 00 00 80 3F.
+  EXPECT_EQ(VoiceProfile::encodeEmbedding({1.0f}), QStringLiteral("AACAPw=="));
+}
+
+TEST(VoiceProfileJson, SparseProfileReadsWithTheDefaults) {
+  const VoiceProfile p = VoiceProfile::fromJson(minimalJson());
+  EXPECT_EQ(p.version, 1);
+  EXPECT_EQ(p.verifyScore, 0.0);
+  EXPECT_EQ(p.suggestedThreshold, 0.45);
+  EXPECT_EQ(p.enrollmentWavFile, QStringLiteral("enrollment.wav"));
+  EXPECT_TRUE(p.takeEmbeddings.empty());
+  EXPECT_EQ(p.consent, (VoiceConsent{QString(), QString(), false, QStringLiteral("voiceConsent.v1")}));
+  EXPECT_EQ(p.createdAt.toMicrosSinceEpoch(), 0);
+  EXPECT_EQ(p.embedding, (std::vector<float>{0.0f, 0.0f}));
+}
+
+TEST(VoiceProfileJson, OddValuesReadAsDocumented) {
+  // 770 bytes hold 192 whole floats; the two bytes after them are ignored.
+  QByteArray bytes(770, '\0');
+  const float last = 1.5f;
+  std::memcpy(bytes.data() + 191 * 4, &last, 4);
+  bytes[768] = '\x7f';
+  Json j = minimalJson();
+  j["embedding"] = base64Of(bytes);
+  const VoiceProfile p = VoiceProfile::fromJson(j);
+  ASSERT_EQ(p.embedding.size(), 192u);
+  EXPECT_EQ(p.embedding.back(), 1.5f);
+
+  // A creation time that is no date reads as the epoch; one with a zone is the same instant.
+  for (const char* text : {"yesterday", "", "2024-13-01T00:00:00"}) {
+    j["createdAt"] = text;
+    EXPECT_EQ(VoiceProfile::fromJson(j).createdAt.toMicrosSinceEpoch(), 0) << text;
+  }
+  j["createdAt"] = "1970-01-01T00:00:01Z";
+  EXPECT_EQ(VoiceProfile::fromJson(j).createdAt.toMicrosSinceEpoch(), 1'000'000);
+  EXPECT_EQ(VoiceProfile::fromJson(j).createdAt.dateTime().timeSpec(), Qt::LocalTime);
+
+  // Any JSON number will do for the scores.
+  j["verifyScore"] = 1;
+  j["suggestedThreshold"] = 0.5;
+  EXPECT_EQ(VoiceProfile::fromJson(j).verifyScore, 1.0);
+}
+
+TEST(VoiceProfileJson, ReadingFailsOnMissingKeysWrongTypesAndBrokenText) {
+  const std::vector<std::pair<const char*, Json>> broken = {
+      {"profileId", nullptr},        {"modelId", nullptr},           {"dim", nullptr},
+      {"embedding", nullptr},        {"version", 1.5},               {"dim", "192"},
+      {"verifyScore", "high"},       {"takeEmbeddings", "AAAA"},     {"takeEmbeddings", Json::array({1})},
+      {"consent", 5},                {"embedding", "not*base64"},    {"createdAt", 5},
+      {"enrollmentWavFile", false},
+  };
+  for (const auto& [key, value] : broken) {
+    Json j = minimalJson();
+    if (value.is_null()) {
+      j.erase(key);
+    } else {
+      j[key] = value;
+    }
+    EXPECT_THROW(VoiceProfile::fromJson(j), AppException) << key << " = " << value.dump();
+  }
+  Json consent = minimalJson();
+  consent["consent"] = Json{{"cloudBackup", "yes"}};
+  EXPECT_THROW(VoiceProfile::fromJson(consent), AppException);
+  EXPECT_THROW(VoiceProfile::fromJsonBytes("[1,2]"), AppException);
+  EXPECT_THROW(VoiceProfile::fromJsonBytes("{\"profileId\":"), AppException);
+}
+
+class VoiceProfileLocalTest : public ::testing::Test {
+ protected:
+  VoiceProfileRepoLocal repo{[this]() -> Task<QString> { co_return documents.path(); },
+                             [this]() -> Task<QString> { co_return temporary.path(); }};
+  QString folder() const { return documents.path() + QStringLiteral("/voice_profile"); }
+
+  QTemporaryDir documents;
+  QTemporaryDir temporary;
+};
+
+TEST_F(VoiceProfileLocalTest, ProfileFilesAreReplacedWholeAndReadableByTheUserOnly) {
+  EXPECT_EQ(runTask(repo.readLocalProfile()), std::nullopt);
+
+  VoiceProfile p = sampleProfile();
+  runTask(repo.saveLocalProfile(QByteArray("RIFF-first"), p));
+  p.version = 8;
+  p.enrollmentWavFile = QStringLiteral("take.wav");
+  runTask(repo.saveLocalProfile(QByteArray("RIFF-second"), p));
+
+  EXPECT_EQ(runTask(repo.readLocalProfile()), p);
+  QFile wav(folder() + QStringLiteral("/take.wav"));
+  ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+  EXPECT_EQ(wav.readAll(), QByteArray("RIFF-second"));
+  // Nothing but the three files: no temporary file is left behind.
+  EXPECT_EQ(QDir(folder()).entryList(QDir::Files, QDir::Name),
+            QStringList({"enrollment.wav", "profile.json", "take.wav"}));
+  for (const QString& name : {QStringLiteral("profile.json"), QStringLiteral("take.wav")}) {
+    EXPECT_EQ(QFile::permissions(folder() + QLatin1Char('/') + name),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser)
+        << name.toStdString();
+  }
+
+  runTask(repo.deleteLocalProfile());
+  EXPECT_FALSE(QDir(folder()).exists());
+  runTask(repo.deleteLocalProfile());  // nothing left to delete
+  EXPECT_EQ(runTask(repo.readLocalProfile()), std::nullopt);
+}
+
+TEST_F(VoiceProfileLocalTest, AudioFileNameThatLeavesTheFolderIsRefusedBeforeAnythingIsWritten) {
+  for (const char* name : {"../escape.wav", "sub/x.wav", "..", "", "profile.json", "C:\\x.wav"}) {
+    VoiceProfile p = sampleProfile();
+    p.enrollmentWavFile = QString::fromUtf8(name);
+    EXPECT_THROW(runTask(repo.saveLocalProfile(QByteArray("RIFF"), p)), AppException) << name;
+  }
+  EXPECT_FALSE(QDir(folder()).exists());
+  EXPECT_FALSE(QFile::exists(documents.path() + QStringLiteral("/escape.wav")));
+}
+
+TEST_F(VoiceProfileLocalTest, TakeFilesAreNamedByTheTimeAndDeletedQuietly) {
+  EXPECT_EQ(VoiceProfileRepoLocal::enrollmentTakeFileName(QDateTime::fromMSecsSinceEpoch(1714564800123)),
+            QStringLiteral("enroll_take_1714564800123.wav"));
+  const QString path = runTask(repo.enrollmentTakeWavPath());
+  EXPECT_TRUE(path.startsWith(temporary.path() + QStringLiteral("/enroll_take_")));
+  EXPECT_FALSE(QFile::exists(path));
+
+  QFile take(path);
+  ASSERT_TRUE(take.open(QIODevice::WriteOnly));
+  take.close();
+  runTask(repo.deleteEnrollmentTakeWavPath(path));
+  EXPECT_FALSE(QFile::exists(path));
+  runTask(repo.deleteEnrollmentTakeWavPath(path));  // already gone
+  runTask(repo.deleteEnrollmentTakeWavPath(std::nullopt));
+}
