@@ -1,13 +1,11 @@
 #include "odontogram/views/big_arch_view.h"
 
-#include <QEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "odontogram/findings_repository.h"
 #include "odontogram/views/big_tooth.h"
 #include "odontogram/views/direction_compass.h"
-#include "ui/theme/app_theme.h"
 
 // The row of teeth places its children itself: equal gaps, the first and the last tooth at the
 // row's ends, vertically centred.
@@ -64,11 +62,8 @@ int BigArchView::toothWidthFor(int rowWidth) {
 }
 
 void BigArchView::refresh() {
-  const AppColorScheme& scheme = AppTheme::of(this).colorScheme;
   _ruler->setProps({.mesialIsRight = _props.quadrant == Quadrant::upperRight || _props.quadrant == Quadrant::lowerRight,
-                    .quadrant = _props.quadrant,
-                    .textColor = scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface,
-                    .lineColor = scheme.outlineVariant});
+                    .quadrant = _props.quadrant});
   const int width = toothWidthFor(_row->width());
   const auto& fdis = teethOf(_props.quadrant);
   for (size_t i = 0; i < fdis.size(); ++i) {
@@ -101,9 +96,4 @@ void BigArchView::_layoutTeeth() {
     const int y = (_row->height() - size.height()) / 2;
     tooth->setGeometry(x, y, size.width(), size.height());
   }
-}
-
-void BigArchView::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) refresh();
 }

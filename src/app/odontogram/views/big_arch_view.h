@@ -52,9 +52,6 @@ class BigArchView : public QWidget {
   BigTooth* tooth(int index) const { return _teeth[static_cast<size_t>(index)]; }
   DirectionCompass* ruler() const { return _ruler; }
 
- protected:
-  void changeEvent(QEvent* event) override;
-
  private:
   class Row;
 

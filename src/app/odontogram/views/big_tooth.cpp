@@ -71,19 +71,26 @@ QString BigTooth::accessibilityLabel(int fdi, const QList<Finding>& stored, cons
   return label;
 }
 
-void BigTooth::_rebuild() {
+void BigTooth::_rebuild(bool repaintIfChanged) {
   const BigToothColors colors = BigToothColors::of(AppTheme::of(this).colorScheme);
   BigToothPainter next =
       BigToothPainter::resolve(_props.fdi, _props.stored, _props.drafts, _props.selected, colors);
   const bool repaint = !_painter || next.shouldRepaint(*_painter);
   _painter = std::move(next);
   setAccessibleName(accessibilityLabel(_props.fdi, _props.stored, _props.drafts));
-  if (repaint) update();
+  if (repaint && repaintIfChanged) update();
 }
 
-QFont BigTooth::_labelFont() const { return KVText::mono(10, std::nullopt, 700, 0.4).font(font()); }
+QFont BigTooth::_labelFont() const {
+  // The style sets every property of the font, so one font serves every tooth.
+  static const QFont font = KVText::mono(10, std::nullopt, 700, 0.4).font();
+  return font;
+}
 
-int BigTooth::_labelHeight() const { return QFontMetrics(_labelFont()).height(); }
+int BigTooth::_labelHeight() const {
+  static const int height = QFontMetrics(_labelFont()).height();
+  return height;
+}
 
 QRect BigTooth::toothRect() const {
   const int top = isUpperTooth(_props.fdi) ? kRingMargin + _labelHeight() + kLabelGap : kRingMargin;
@@ -117,7 +124,8 @@ void BigTooth::paintEvent(QPaintEvent*) {
   p.setPen(_props.selected ? scheme.primary : labelMuted(scheme));
   p.drawText(label, Qt::AlignCenter, QString::number(_props.fdi));
 
-  if (!_painter) return;
+  // A theme installed above since the last build (a view built before it was placed) is taken up here.
+  if (!_painter || !(BigToothColors::of(scheme) == _painter->colors())) _rebuild(false);
   p.translate(box.topLeft());
   _painter->paint(p, QSizeF(box.size()));
 }

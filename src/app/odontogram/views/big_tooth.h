@@ -49,7 +49,8 @@ class BigTooth : public QAbstractButton {
   void changeEvent(QEvent* event) override;
 
  private:
-  void _rebuild();
+  // Resolves the painter anew; asks for a repaint when it draws differently, unless painting now.
+  void _rebuild(bool repaintIfChanged = true);
   int _labelHeight() const;
   QFont _labelFont() const;
 

@@ -180,8 +180,9 @@ void BigToothPainter::_paintClassHints(QPainter& painter, const QRectF& body) co
 }
 
 void BigToothPainter::_paintEdgeLabels(QPainter& painter, const QRectF& body) const {
-  const QFont font = KVText::mono(7.5, std::nullopt, 700, 0.2).font();
-  const QFontMetricsF metrics(font);
+  // Built once: every tooth of every chart letters its edges alike.
+  static const QFont font = KVText::mono(7.5, std::nullopt, 700, 0.2).font();
+  static const QFontMetricsF metrics(font);
   painter.setFont(font);
   painter.setPen(withOpacity(_colors.onSurface, 0.32));
   const double cy = body.center().y();

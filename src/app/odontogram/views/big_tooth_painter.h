@@ -59,6 +59,7 @@ class BigToothPainter {
   const std::optional<QColor>& wholeToothColor() const { return _wholeToothColor; }
   const std::optional<QColor>& draftColor() const { return _draftColor; }
   const SurfaceColors& surfaceColors() const { return *_surfaceColors; }
+  const BigToothColors& colors() const { return _colors; }
 
  private:
   BigToothPainter() = default;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "ui/theme/app_theme.h"
 #include "ui/theme/text_style.h"
 
 namespace {
@@ -59,7 +60,11 @@ void DirectionCompass::paintEvent(QPaintEvent*) {
   const double h = height();
   const double baseline = (h - wm.height()) / 2 + wm.ascent();
 
-  p.setPen(_props.textColor);
+  const AppColorScheme& scheme = AppTheme::of(this).colorScheme;
+  const QColor textColor = _props.textColor.value_or(
+      scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface);
+  const QColor lineColor = _props.lineColor.value_or(scheme.outlineVariant);
+  p.setPen(textColor);
   p.setFont(words);
   double x = kSide;
   const QString tag = quadrantTag(_props.quadrant);
@@ -82,6 +87,6 @@ void DirectionCompass::paintEvent(QPaintEvent*) {
   p.drawText(QPointF(midX, (h - mm.height()) / 2 + mm.ascent()), mid);
 
   const double y = std::floor(h / 2);
-  p.fillRect(QRectF(lineStart, y, lineLength, 1), _props.lineColor);
-  p.fillRect(QRectF(lineEnd - lineLength, y, lineLength, 1), _props.lineColor);
+  p.fillRect(QRectF(lineStart, y, lineLength, 1), lineColor);
+  p.fillRect(QRectF(lineEnd - lineLength, y, lineLength, 1), lineColor);
 }

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <optional>
 
 #include "odontogram/tooth.h"
 
@@ -14,8 +15,10 @@ class DirectionCompass : public QWidget {
   struct Props {
     bool mesialIsRight = true;  // quadrants 1 and 4
     Quadrant quadrant = Quadrant::upperRight;
-    QColor textColor;  // on-surface-variant, on-surface when absent
-    QColor lineColor;  // outline-variant
+    // Unset: the theme's on-surface-variant (on-surface when it has none) and outline-variant,
+    // read when painting.
+    std::optional<QColor> textColor;
+    std::optional<QColor> lineColor;
   };
 
   explicit DirectionCompass(Props props, QWidget* parent = nullptr);
