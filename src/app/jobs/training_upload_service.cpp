@@ -151,7 +151,6 @@ Task<std::optional<QString>> TrainingDataService::captureFromJob(LocalRecordingJ
     request.modelId = job.asrModelId.value_or(QStringLiteral("unknown"));
     request.speakerModelId = job.speakerModelId;
     request.capturedIsoWeek = training_stager::isoWeek(AppClock::now().toUTC().date());
-    request.wavBytes = TrainingDataRepo::readLocalFileBytes(audioPath);
     request.asrSegments = segments;
     request.turns = job.turns;
     request.redactionTerms = training_stager::redactionTerms(job.patientName, job.patientSsn);
@@ -160,21 +159,26 @@ Task<std::optional<QString>> TrainingDataService::captureFromJob(LocalRecordingJ
     for (const TranscriptMark& mark : job.odontogramMarks) request.odontogramMarks.append(training_stager::markPayload(mark));
     request.recipientPublicKeyBase64 = _options.recipientPublicKeyBase64;
 
-    auto staging = onWorker([request] { return stageTrainingSample(request); });
+    // Reading, anonymising and sealing are the heavy part (a long visit is tens of megabytes) and
+    // run on a worker over plain data. The outbox is written here, on the loop, so that no listing
+    // of the outbox ever sees a sample folder half written.
+    auto staging = onWorker([request, audioPath]() mutable {
+      request.wavBytes = TrainingDataRepo::readLocalFileBytes(audioPath);
+      return stageTrainingSample(request);
+    });
     const std::optional<StagedBundle> bundle = co_await std::move(staging);
     if (!bundle) {
       qCInfo(lcJobs).noquote() << QStringLiteral("🎓 training sample skipped (nothing uploadable)");
       _deleteAudio(audioPath);
       co_return std::nullopt;
     }
-    if (!_outbox) throw StateError(QStringLiteral("the training outbox is gone"));
     _outbox->stage(bundle->sealedAudio, bundle->envelopeJson, bundle->indexDoc, bundle->lang, bundle->sealedMeta,
                    *owner, bundle->sampleId);
     _deleteAudio(audioPath);
     _outbox->enforceCaps();
     detach(drainOutbox(), "training outbox drain after a capture");
-    qCInfo(lcJobs).noquote() << QStringLiteral("🎓 training sample staged: %1 (%2)").arg(bundle->sampleId, bundle->lang);
-    co_return bundle->sampleId;
+    qCInfo(lcJobs).noquote() << QStringLiteral("🎓 training sample staged: %1 (%2)").arg(request.sampleId, request.lang);
+    co_return request.sampleId;
   } catch (...) {
     failure = std::current_exception();
   }
