@@ -82,7 +82,7 @@ TEST(TrainingStager, StagedSampleOpensToMutedAudioAndCleanMetadata) {
                                         seg(5.2, 7.6, "bra så")};
   request.redactionTerms = {QStringLiteral("Anna"), QStringLiteral("Svensson")};
   request.rawTranscript = QStringLiteral("karies på sexan Svensson sa något bra så");
-  request.correctedTranscript = QStringLiteral("Karies på sexan. Svensson sa något. Bra så.");
+  request.correctedTranscript = QStringLiteral("Karies på sexan. Svensson sa något. Bra så där.");
   TranscriptMark mark;
   mark.fdi = 16;
   mark.type = FindingType::caries;
@@ -132,8 +132,8 @@ TEST(TrainingStager, StagedSampleOpensToMutedAudioAndCleanMetadata) {
   EXPECT_EQ(meta["segmentsDropped"], 1);
   ASSERT_EQ(meta["turns"].size(), 2u);  // the turn that names the patient is left out
   EXPECT_EQ(meta["turns"][1].dump(), R"({"startMs":5200,"endMs":7600,"speaker":0,"label":"dentist","text":"bra så"})");
-  EXPECT_GT(meta["werEstimate"].get<double>(), 0.0);
-  EXPECT_EQ(meta["context"]["correctedTranscriptRedacted"], "Karies på sexan. [REDACTED] sa något. Bra så.");
+  EXPECT_DOUBLE_EQ(meta["werEstimate"].get<double>(), 1.0 / 9);  // "där" is missing from the raw text
+  EXPECT_EQ(meta["context"]["correctedTranscriptRedacted"], "Karies på sexan. [REDACTED] sa något. Bra så där.");
   EXPECT_EQ(meta["context"]["odontogramMarks"].dump(),
             R"([{"fdi":16,"type":"caries","surfaces":[],"sentence":"[REDACTED] har karies på 16"}])");
 
