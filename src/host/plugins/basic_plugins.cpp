@@ -21,6 +21,5 @@ void FirebaseCorePluginRegister(engine::PluginRegistrar* r) { registerUnimplemen
 void FirebaseStoragePluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kFirebaseStorage); }
 void LanguageModelPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kLanguageModel); }
 void PermissionHandlerPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kPermissionHandler); }
-void PrintingPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kPrinting); }
 void ScreenRetrieverPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kScreenRetriever); }
 void UrlLauncherPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kUrlLauncher); }

@@ -1,0 +1,23 @@
+// The printing plugin: shares a PDF from the module by offering it in a save dialog under the
+// caller's file name and writing the bytes where the user chose. A cancelled dialog writes nothing.
+//
+// Method "sharePdf" on plugin_channels::kPrinting with {"bytes": bytes, "name": file name};
+// answers true when the file was written, false when the dialog was cancelled, and the error
+// "write-failed" when the file could not be written.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace engine {
+class PluginRegistrar;
+}
+
+struct PrintingPluginOptions {
+  // The platform's own file dialog; tests use Qt's, which they can fill in.
+  bool nativeDialog = true;
+  // The folder the dialog opens in. Default: the user's documents folder.
+  std::function<QString()> startFolder;
+};
+
+void PrintingPluginRegisterWithOptions(engine::PluginRegistrar* registrar, PrintingPluginOptions options);
