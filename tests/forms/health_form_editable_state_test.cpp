@@ -73,6 +73,7 @@ TEST(HealthFormEditableState, TheSelectedLanguageAndIdOfTemplatesAndDrafts) {
       {"nothing enabled keeps the selection", flags({{"ar", false}}), "ar", true, false, "ar"},
       {"an enabled selection stays", flags({{"sv", true}, {"uk", true}}), "uk", true, false, "uk"},
       {"asked to keep it", flags({{"sv", true}}), "ar", false, false, "ar"},
+      {"a language the form does not know counts as off", flags({{"sv", true}}), "de", true, false, "sv"},
       {"a draft keeps its disabled language", flags({{"sv", true}, {"en", true}}), "ar", true, true, "ar"},
   };
   for (const Case& c : cases) {
