@@ -1,6 +1,6 @@
 // The Schedule tab's day and week views in a real window on an X server, for a look by eye: the
 // week strip above the day view of a busy Wednesday (overlapping bookings in lanes, notes, the
-// now line) beside the week grid of the same week, in the light and the dark theme and in Arabic
+// now line), an empty day and the week grid of the same week, in the light and the dark theme and in Arabic
 // from right to left. scripts/lib/schedule_views_gallery.sh runs it under xvfb-run and names the
 // folder for the pictures of the whole screen.
 #include <QApplication>
@@ -104,15 +104,20 @@ struct Gallery {
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(18);
-    leftColumn->addWidget(strip);
     leftColumn->addWidget(new KvCard(day, {.padding = QMargins(16, 16, 16, 16)}), 3);
     leftColumn->addWidget(new KvCard(empty, {.padding = QMargins(16, 16, 16, 16)}), 1);
 
-    auto* layout = new QHBoxLayout(window.get());
+    auto* row = new QHBoxLayout();
+    row->setSpacing(20);
+    row->addWidget(left, 5);
+    row->addWidget(new KvCard(grid, {.padding = QMargins(16, 16, 16, 16)}), 7);
+
+    // The strip spans the page above the views, as on the Schedule tab.
+    auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(20);
-    layout->addWidget(left, 5);
-    layout->addWidget(new KvCard(grid, {.padding = QMargins(16, 16, 16, 16)}), 7);
+    layout->setSpacing(18);
+    layout->addWidget(strip);
+    layout->addLayout(row, 1);
     window->setGeometry(0, 0, 1280, 900);
   }
 };

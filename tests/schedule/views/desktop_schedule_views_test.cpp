@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "schedule/views/desktop_schedule_views.h"
+#include "support/async_test.h"
 #include "support/scoped_time_zone.h"
 
 namespace {
@@ -28,6 +29,7 @@ TEST(KvDayTimeline, FitsTheScaleToItsHeightAndPlacesBlocks) {
                       .onOpen = [&](const Booking& b) { opened << b; },
                       .emptyText = QStringLiteral("No appointments this day.")});
   view.resize(452, 540 + 2 * kv_schedule::kLabelOverhang);
+  view.show();
   EXPECT_DOUBLE_EQ(view.pxPerMin(), 1.0);
   ASSERT_EQ(view.column()->blocks().size(), 1);
   kv_schedule::KvApptBlock* block = view.column()->blocks().first();
@@ -35,20 +37,20 @@ TEST(KvDayTimeline, FitsTheScaleToItsHeightAndPlacesBlocks) {
   EXPECT_EQ(view.column()->geometry().left(), 52);
   EXPECT_EQ(view.nowLine(), nullptr);  // not today
 
-  view.show();
   QTest::mouseClick(block, Qt::LeftButton);
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened.first().id, QStringLiteral("a"));
 
   // Too little room: the scale stops at half a pixel a minute and the view keeps the grid whole.
   view.resize(452, 100);
-  EXPECT_DOUBLE_EQ(view.pxPerMin(), 0.5);
+  EXPECT_TRUE(spinUntil([&] { return view.pxPerMin() == 0.5; }, 10000));
   EXPECT_GE(view.height(), 270 + 2 * kv_schedule::kLabelOverhang);
 }
 
 TEST(KvDayTimeline, EmptyDayAndTheNowLine) {
   KvDayTimeline empty({.showNow = true, .now = local(kMonday, QTime(6, 30)), .emptyText = QStringLiteral("None")});
   empty.resize(400, 540 + 2 * kv_schedule::kLabelOverhang);
+  empty.show();
   EXPECT_EQ(empty.range(), (KvSchedRange{480, 1020}));
   EXPECT_EQ(empty.column()->laneCount(), 1);
   EXPECT_TRUE(empty.column()->blocks().isEmpty());
@@ -66,6 +68,7 @@ TEST(KvDayTimeline, MirrorsInARightToLeftLayout) {
                       .now = local(kMonday, QTime(10, 0))});
   view.setLayoutDirection(Qt::RightToLeft);
   view.resize(452, 556);
+  view.show();
   // Hour labels on the right, the column on their left, lane 0 at the column's right edge.
   EXPECT_EQ(view.column()->geometry(), QRect(0, kv_schedule::kLabelOverhang, 400, 540));
   const QList<kv_schedule::KvApptBlock*> blocks = view.column()->blocks();
@@ -89,6 +92,7 @@ TEST(KvWeekGrid, SharesOneScaleKeysDaysByDateAndMarksToday) {
                    .localeTag = QStringLiteral("en"),
                    .onSelectDay = [&](const QDateTime& d) { selected << d; }});
   grid.resize(52 + 7 * 100, KvWeekGrid::kHeaderHeight + KvWeekGrid::kHeaderGap + 660 + 2 * kv_schedule::kLabelOverhang);
+  grid.show();
 
   ASSERT_EQ(grid.days().size(), 7);
   EXPECT_EQ(grid.days().last(), sunday);
@@ -116,7 +120,6 @@ TEST(KvWeekGrid, SharesOneScaleKeysDaysByDateAndMarksToday) {
   ASSERT_NE(grid.nowLine(), nullptr);
   EXPECT_EQ(grid.nowLine()->geometry().left(), grid.columns()[6]->geometry().left() - 4);
 
-  grid.show();
   QTest::mouseClick(grid.headers()[6], Qt::LeftButton);
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected.first(), local(sunday));
@@ -126,6 +129,7 @@ TEST(KvWeekGrid, NoNowLineOutsideTodaysWeek) {
   KvWeekGrid grid({.weekStart = local(kMonday), .today = local(kMonday.addDays(7)), .now = local(kMonday.addDays(7), QTime(9, 0)),
                    .localeTag = QStringLiteral("en")});
   grid.resize(752, 700);
+  grid.show();
   EXPECT_EQ(grid.nowColumn(), -1);
   EXPECT_EQ(grid.nowLine(), nullptr);
   EXPECT_EQ(grid.range(), (KvSchedRange{480, 1020}));
@@ -142,6 +146,7 @@ TEST(KvWeekStrip, LabelsTheDaysAndReportsTaps) {
                      .count = [](const QDateTime& d) { return d.date().dayOfWeek() == 1 ? 0 : d.date().dayOfWeek() - 1; },
                      .onSelect = [&](const QDateTime& d) { selected << d; }});
   strip.resize(800, strip.sizeHint().height());
+  strip.show();
   const QList<KvWeekStripButton*> buttons = strip.buttons();
   ASSERT_EQ(buttons.size(), 7);
   EXPECT_EQ(buttons[0]->props().title, QStringLiteral("MON \u00B7 TODAY"));
@@ -154,7 +159,6 @@ TEST(KvWeekStrip, LabelsTheDaysAndReportsTaps) {
   // Equal widths with 8-pixel gaps.
   EXPECT_EQ(buttons[1]->geometry().left() - buttons[0]->geometry().right() - 1, 8);
 
-  strip.show();
   QTest::mouseClick(buttons[4], Qt::LeftButton);
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected.first(), local(kMonday.addDays(4)));

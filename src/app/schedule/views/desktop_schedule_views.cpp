@@ -15,6 +15,7 @@
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
 
+using kv_schedule::drawLabel;
 using kv_schedule::kLabelOverhang;
 using kv_schedule::KvDayColumn;
 using kv_schedule::KvHourLabels;
@@ -180,8 +181,8 @@ void KvWeekDayHeader::paintEvent(QPaintEvent*) {
   const QFontMetricsF captionMetrics(caption);
   p.setFont(caption);
   p.setPen(_props.today ? t.accent : t.mutedText);
-  p.drawText(QRectF(box.left(), y, box.width(), captionMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-             captionMetrics.elidedText(_props.weekday, Qt::ElideRight, box.width()));
+  drawLabel(p, this, QRectF(box.left(), y, box.width(), captionMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
+            captionMetrics.elidedText(_props.weekday, Qt::ElideRight, box.width()));
   y += captionMetrics.height() + 4;
 
   const QRectF circle(box.center().x() - 16, y, 32, 32);
@@ -199,8 +200,8 @@ void KvWeekDayHeader::paintEvent(QPaintEvent*) {
   const QFontMetricsF countMetrics(countFont);
   p.setFont(countFont);
   p.setPen(t.mutedText);
-  p.drawText(QRectF(box.left(), y, box.width(), countMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-             countMetrics.elidedText(_props.count, Qt::ElideRight, box.width()));
+  drawLabel(p, this, QRectF(box.left(), y, box.width(), countMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
+            countMetrics.elidedText(_props.count, Qt::ElideRight, box.width()));
 }
 
 void KvWeekDayHeader::enterEvent(QEnterEvent*) {
@@ -278,8 +279,8 @@ void KvWeekStripButton::paintEvent(QPaintEvent*) {
   const QFontMetricsF titleMetrics(titleFont);
   p.setFont(titleFont);
   p.setPen(_props.selected ? t.accent : t.mutedText);
-  p.drawText(QRectF(inner.left(), y, inner.width(), titleMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-             titleMetrics.elidedText(_props.title, Qt::ElideRight, inner.width()));
+  drawLabel(p, this, QRectF(inner.left(), y, inner.width(), titleMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
+            titleMetrics.elidedText(_props.title, Qt::ElideRight, inner.width()));
   y += titleMetrics.height() + 2;
 
   const QFont dayFont = monoFont(this, 16, QFont::Bold);
@@ -294,8 +295,8 @@ void KvWeekStripButton::paintEvent(QPaintEvent*) {
   const QFontMetricsF countMetrics(countFont);
   p.setFont(countFont);
   p.setPen(t.mutedText);
-  p.drawText(QRectF(inner.left(), y, inner.width(), countMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-             countMetrics.elidedText(_props.count, Qt::ElideRight, inner.width()));
+  drawLabel(p, this, QRectF(inner.left(), y, inner.width(), countMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
+            countMetrics.elidedText(_props.count, Qt::ElideRight, inner.width()));
 }
 
 void KvWeekStripButton::enterEvent(QEnterEvent*) {

@@ -6,10 +6,12 @@
 
 #include "base/text/date_fmt.h"
 
-std::chrono::minutes bookingDuration(const Booking& booking) { return std::chrono::minutes(booking.durationMin); }
+std::chrono::minutes ScheduleBookingDuration::duration(const Booking& booking) {
+  return std::chrono::minutes(booking.durationMin);
+}
 
-QDateTime bookingEnd(const Booking& booking) {
-  return booking.start.addSecs(qint64(booking.durationMin) * 60);
+QDateTime ScheduleBookingDuration::end(const Booking& booking) {
+  return booking.start.addSecs(std::chrono::seconds(duration(booking)).count());
 }
 
 int kvMinuteOfDay(const QDateTime& dateTime) {
@@ -44,7 +46,7 @@ KvLanes kvPackLanes(const QList<Booking>& bookings) {
     qsizetype lane = 0;
     while (lane < laneEnds.size() && laneEnds[lane] > b.start) ++lane;
     if (lane == laneEnds.size()) laneEnds.append(QDateTime());
-    laneEnds[lane] = bookingEnd(b);
+    laneEnds[lane] = ScheduleBookingDuration::end(b);
     result.laned.append({b, int(lane)});
   }
   result.laneCount = std::max<int>(1, int(laneEnds.size()));
@@ -74,7 +76,7 @@ ApptBlockContent apptBlockContent(double height, bool compact, bool hasNotes) {
 }
 
 QString apptTimeRange(const Booking& booking) {
-  return date_fmt::hm(booking.start) + QChar(0x2013) + date_fmt::hm(bookingEnd(booking));
+  return date_fmt::hm(booking.start) + QChar(0x2013) + date_fmt::hm(ScheduleBookingDuration::end(booking));
 }
 
 QStringList hourLabels(int startMin, int endMin) {

@@ -12,8 +12,10 @@
 #include "schedule/booking.h"
 
 // The length of a booking, and its end (start plus that length).
-std::chrono::minutes bookingDuration(const Booking& booking);
-QDateTime bookingEnd(const Booking& booking);
+struct ScheduleBookingDuration {
+  static std::chrono::minutes duration(const Booking& booking);
+  static QDateTime end(const Booking& booking);
+};
 
 // Hour times 60 plus minute of the date-time's own fields.
 int kvMinuteOfDay(const QDateTime& dateTime);

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QStyle>
 #include <QTextLayout>
+#include <QTextOption>
 #include <cmath>
 
 #include "ui/kv/kv_color.h"
@@ -46,6 +47,14 @@ QStringList wrappedLines(const QString& text, const QFont& font, double width, i
 }
 
 }  // namespace
+
+void drawLabel(QPainter& painter, const QWidget* widget, const QRectF& rect, Qt::Alignment alignment,
+               const QString& text, Qt::LayoutDirection textDirection, bool wrap) {
+  QTextOption option(QStyle::visualAlignment(widget->layoutDirection(), alignment));
+  option.setTextDirection(textDirection);
+  option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+  painter.drawText(rect, text, option);
+}
 
 // ---- KvApptBlock ----
 
@@ -94,8 +103,8 @@ void KvApptBlock::paintEvent(QPaintEvent*) {
   const QFontMetricsF nameMetrics(nameFont);
   p.setFont(nameFont);
   p.setPen(t.text);
-  p.drawText(QRectF(inner.left(), y, inner.width(), nameMetrics.height()), align,
-             nameMetrics.elidedText(_booking.patientName, Qt::ElideRight, inner.width()));
+  drawLabel(p, this, QRectF(inner.left(), y, inner.width(), nameMetrics.height()), align,
+            nameMetrics.elidedText(_booking.patientName, Qt::ElideRight, inner.width()));
   y += nameMetrics.height() + 1;
 
   if (content.timeRange) {
@@ -103,9 +112,9 @@ void KvApptBlock::paintEvent(QPaintEvent*) {
     const QFontMetricsF timeMetrics(timeFont);
     p.setFont(timeFont);
     p.setPen(t.mutedText);
-    // Times read left to right in every language.
-    p.drawText(QRectF(inner.left(), y, inner.width(), timeMetrics.height()), align,
-               timeMetrics.elidedText(apptTimeRange(_booking), Qt::ElideRight, inner.width()));
+    // Times read left to right in every language ("09:00–09:45", never "09:45–09:00").
+    drawLabel(p, this, QRectF(inner.left(), y, inner.width(), timeMetrics.height()), align,
+              timeMetrics.elidedText(apptTimeRange(_booking), Qt::ElideRight, inner.width()), Qt::LeftToRight);
     y += timeMetrics.height() + 2;
   }
 
@@ -116,7 +125,7 @@ void KvApptBlock::paintEvent(QPaintEvent*) {
     p.setPen(t.mutedText);
     for (const QString& line : wrappedLines(*_booking.notes, noteFont, inner.width(), content.noteLines)) {
       if (y + lineHeight > box.bottom() + 1) break;
-      p.drawText(QRectF(inner.left(), y, inner.width(), lineHeight), align, line);
+      drawLabel(p, this, QRectF(inner.left(), y, inner.width(), lineHeight), align, line);
       y += lineHeight;
     }
   }
@@ -163,15 +172,15 @@ void KvHourLabels::paintEvent(QPaintEvent*) {
   const QFontMetricsF metrics(font);
   p.setFont(font);
   p.setPen(t.mutedText);
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
   // The labels end 10 pixels before the grid: at the right in a left-to-right row, at the left
   // in a mirrored one.
-  const QRectF textBox = rtl ? QRectF(10, 0, width() - 10, 0) : QRectF(0, 0, width() - 10, 0);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const double left = rtl ? 10 : 0;
   const QStringList labels = hourLabels(_startMin, _endMin);
   for (int i = 0; i < labels.size(); ++i) {
     const double top = kLabelOverhang + i * 60 * _pxPerMin - 7;
-    p.drawText(QRectF(textBox.left(), top, textBox.width(), metrics.height()),
-               (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop, labels[i]);
+    drawLabel(p, this, QRectF(left, top, width() - 10, metrics.height()), Qt::AlignTrailing | Qt::AlignTop, labels[i],
+              Qt::LeftToRight);
   }
 }
 
@@ -252,7 +261,7 @@ void KvDayColumn::paintEvent(QPaintEvent*) {
     font.setItalic(true);
     p.setFont(font);
     p.setPen(t.mutedText);
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, _props.emptyText);
+    drawLabel(p, this, rect(), Qt::AlignCenter, _props.emptyText, Qt::LayoutDirectionAuto, true);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QWidget>
+
+class QPainter;
 #include <functional>
 
 #include "schedule/booking.h"
@@ -14,6 +16,13 @@
 namespace kv_schedule {
 
 using OpenBooking = std::function<void(const Booking&)>;
+
+// `text` drawn in `rect` of `widget`, aligned for the widget's direction (leading is the left in a
+// left-to-right widget, the right in a mirrored one). The text's own reading direction is
+// `textDirection`; by default it follows the text, so that an English count label or an Arabic
+// name reads right in either layout. `wrap` breaks it into lines at word boundaries.
+void drawLabel(QPainter& painter, const QWidget* widget, const QRectF& rect, Qt::Alignment alignment,
+               const QString& text, Qt::LayoutDirection textDirection = Qt::LayoutDirectionAuto, bool wrap = false);
 
 // Room above and below the grid for the hour labels, which sit 7 pixels above their line.
 inline constexpr int kLabelOverhang = 8;
