@@ -99,6 +99,10 @@ QString weekdayShort(const QDateTime& dateTime, const QString& locale) {
   return formatFields(dateTime, locale, QStringLiteral("EEE"), false);
 }
 
+QString localizedPattern(const QDateTime& dateTime, const QString& locale, const QString& pattern) {
+  return formatFields(dateTime, locale, pattern, false);
+}
+
 QString weekdayDayMonthYear(const QDateTime& dateTime, const QString& locale) {
   const QDate d = dateTime.date();
   return weekdayShort(dateTime, locale) + QLatin1Char(' ') + QString::number(d.day()) + QLatin1Char(' ') +

@@ -34,6 +34,8 @@ QString localizedHm(const QDateTime& dateTime, const QString& locale);
 QString localizedMonthDayHm(const QDateTime& dateTime, const QString& locale);
 // The locale's abbreviated weekday name (pattern "EEE").
 QString weekdayShort(const QDateTime& dateTime, const QString& locale);
+// `pattern` (ICU date pattern letters) in the locale.
+QString localizedPattern(const QDateTime& dateTime, const QString& locale, const QString& pattern);
 // weekdayShort, the day without padding, the abbreviated month name (pattern "MMM") and the year,
 // separated by single spaces.
 QString weekdayDayMonthYear(const QDateTime& dateTime, const QString& locale);
