@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QPromise>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <deque>
 
 #include "base/errors/app_exception.h"
@@ -67,8 +68,8 @@ struct NoInputMicrophone final : FakeMicrophone {
 };
 
 const QByteArray& spoken(int which) {
-  static const QByteArray first = spokenPcm(QStringLiteral("Tooth sixteen has a deep caries on the top."));
-  static const QByteArray second = spokenPcm(QStringLiteral("Does it hurt when I drink something cold, doctor?"));
+  static const QByteArray first = spokenPcm(QStringLiteral("Tooth twelve has a mesial caries."));
+  static const QByteArray second = spokenPcm(QStringLiteral("Does it hurt when I drink something cold?"));
   return which == 0 ? first : second;
 }
 
@@ -195,18 +196,32 @@ class LocalRecordingServiceTest : public ::testing::Test {
     return *service;
   }
 
-  // The short utterance is "16 karies", the long one a question; a held reply waits for the test.
+  // Each new piece of audio is heard as the next text of the script; audio heard before, alone or
+  // joined with other such pieces, gives the same texts again. A held reply waits for the test.
   Task<std::optional<QString>> recognize(std::vector<float> samples) {
-    ++requests;
     if (holdRecognition) {
       auto reply = std::make_shared<QPromise<void>>();
       reply->start();
       heldReplies.push_back(reply);
       co_await reply->future();
     }
-    const double seconds = double(samples.size()) / 16000.0;
-    const double split = (audibleSeconds(spoken(0)) + audibleSeconds(spoken(1))) / 2;
-    co_return seconds < split ? QStringLiteral("16 karies.") : QStringLiteral("24 karies.");
+    if (const auto known = textOf(samples)) co_return known;
+    const QString text = script.at(std::min(heard.size(), script.size() - 1));
+    heard.emplace_back(samples, text);
+    co_return text;
+  }
+  std::optional<QString> textOf(const std::vector<float>& samples) const {
+    QStringList parts;
+    size_t at = 0;
+    while (at < samples.size()) {
+      const auto piece = std::find_if(heard.begin(), heard.end(), [&](const auto& h) {
+        return h.first.size() <= samples.size() - at && std::equal(h.first.begin(), h.first.end(), samples.begin() + qsizetype(at));
+      });
+      if (piece == heard.end()) return std::nullopt;
+      parts << piece->second;
+      at += piece->first.size();
+    }
+    return parts.join(QLatin1Char(' '));
   }
 
   void speak(const QByteArray& pcm) {
@@ -235,7 +250,8 @@ class LocalRecordingServiceTest : public ::testing::Test {
   bool streamFails = false;
   bool holdRecognition = false;
   std::vector<std::shared_ptr<QPromise<void>>> heldReplies;
-  int requests = 0;
+  std::vector<QString> script = {QStringLiteral("16 karies."), QStringLiteral("24 karies.")};
+  std::vector<std::pair<std::vector<float>, QString>> heard;
   int syncs = 0;
   int holders = 0;
   int whisperDisposals = 0;

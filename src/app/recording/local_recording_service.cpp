@@ -145,10 +145,7 @@ Task<void> LocalRecordingService::_startSteps(QString languageTag, std::optional
   if (failure) {
     if (recognizer) recognizer->dispose();
     if (tagging.tagger) tagging.tagger->dispose();
-    if (tagging.embedderHeld) {
-      _embedderHeld = true;
-      co_await _releaseEmbedder();
-    }
+    if (tagging.embedderHeld) co_await _releaseEmbedder();
     if (recorder) {
       try {
         co_await recorder->dispose();
@@ -227,22 +224,13 @@ Task<LocalRecordingService::Tagging> LocalRecordingService::_prepareTagger() {
   }
   if (failed) {
     tagging.tagger.reset();
-    if (tagging.embedderHeld) {
-      try {
-        co_await id.releaseEmbedder();
-      } catch (...) {
-        qCWarning(lcLocalRecording).noquote() << QStringLiteral("🗣️  Speaker ID release failed: ") +
-                                                     describeError(std::current_exception());
-      }
-      tagging.embedderHeld = false;
-    }
+    if (tagging.embedderHeld) co_await _releaseEmbedder();
+    tagging.embedderHeld = false;
   }
   co_return tagging;
 }
 
 Task<void> LocalRecordingService::_releaseEmbedder() {
-  if (!_embedderHeld) co_return;
-  _embedderHeld = false;
   try {
     co_await _services.speakerId.releaseEmbedder();
   } catch (...) {
@@ -359,14 +347,7 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
 
   recognizer->dispose();
   if (tagger) tagger->dispose();
-  if (embedderHeld) {
-    try {
-      co_await _services.speakerId.releaseEmbedder();
-    } catch (...) {
-      qCWarning(lcLocalRecording).noquote() << QStringLiteral("🗣️  Speaker ID release failed: ") +
-                                                   describeError(std::current_exception());
-    }
-  }
+  if (embedderHeld) co_await _releaseEmbedder();
   detach(_services.disposeWhisper(), "local recording: end the Whisper worker");
 
   if (wavPath) {
