@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <deque>
@@ -418,7 +419,9 @@ TEST_F(LocalRecordingServiceTest, AFailedStartReleasesEverythingAndStaysIdle) {
     auto started = launchTask(asDone(s.start(QStringLiteral("sv"), anna())));
     ASSERT_TRUE(spinUntil([&] { return started->done; }));
     ASSERT_TRUE(started->error);
-    if (!c.error.isEmpty()) EXPECT_EQ(describeError(started->error), c.error);
+    if (!c.error.isEmpty()) {
+      EXPECT_EQ(describeError(started->error), c.error);
+    }
     EXPECT_FALSE(s.isActive());
     EXPECT_FALSE(RecordingState::isRecording());
     EXPECT_FALSE(LocalRecordingService::recorderBusy());

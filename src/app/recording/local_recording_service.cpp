@@ -67,6 +67,8 @@ LocalRecordingService& LocalRecordingService::instance() {
   return *service;
 }
 
+LocalRecordingService::LocalRecordingService() : LocalRecordingService(Services{}) {}
+
 LocalRecordingService::LocalRecordingService(Services services)
     : _services(std::move(services)), _uploads(_services.uploads) {
   if (!_services.syncCorrections) {
@@ -368,7 +370,7 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
   if (model) fields.asrModelId = model->id;
   fields.durationSec = startedAt ? startedAt->msecsTo(AppClock::now()) / 1000 : 0;
   if (patient) {
-    fields.patientName = (patient->firstName + QLatin1Char(' ') + patient->lastName).trimmed();
+    fields.patientName = QString(patient->firstName + QLatin1Char(' ') + patient->lastName).trimmed();
     fields.patientSsn = patient->personalId;
   }
   fields.odontogramMarks = marks;

@@ -73,7 +73,8 @@ class LocalRecordingService {
   };
 
   static LocalRecordingService& instance();
-  explicit LocalRecordingService(Services services = {});
+  LocalRecordingService();
+  explicit LocalRecordingService(Services services);
   ~LocalRecordingService();
   LocalRecordingService(const LocalRecordingService&) = delete;
   LocalRecordingService& operator=(const LocalRecordingService&) = delete;
