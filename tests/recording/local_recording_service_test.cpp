@@ -463,7 +463,9 @@ TEST_F(LocalRecordingServiceTest, AHungFinalizeFallsBackToTheShownTextWithoutTou
   speak(offset(silence(0.5) + spoken(0) + silence(1.5)));
   ASSERT_TRUE(spinUntil([&] { return s.liveText.value() == QStringLiteral("16 karies."); }));
 
+  // The second utterance is still in the detector when the stop comes; its decode never answers.
   holdRecognition = true;
+  speak(offset(spoken(1)));
   auto stopped = launchTask(s.stop());
   ASSERT_TRUE(spinUntil([&] { return LocalRecordingService::recorderBusy(); }));
   EXPECT_FALSE(s.isActive());
