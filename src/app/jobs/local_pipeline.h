@@ -1,0 +1,59 @@
+// What the recording side needs of the on-device language pipeline: make room before a recording,
+// take a finished transcript as a new job, and decide whether to start processing right after a
+// recording. `LocalPipeline::instance` is the process-wide pipeline; a test or the pipeline
+// service installs its own with `setInstance`.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+#include "base/async/task.h"
+#include "jobs/local_recording_job.h"
+#include "odontogram/transcript_mark.h"
+#include "recording/transcript_turn.h"
+
+// The fields of a new job as the recorder hands them over; the pipeline adds id, creation time and
+// status. Optional fields stay absent when the recording had nothing for them.
+struct LocalJobFields {
+  QString rawTranscript;
+  QString languageTag;
+  std::optional<QString> asrModelId;
+  qint64 durationSec = 0;
+  QString patientName;
+  QString patientSsn;
+  QList<TranscriptMark> odontogramMarks;
+  std::optional<QList<TranscriptTurn>> turns;
+  std::optional<QString> speakerModelId;
+  std::optional<QList<TranscriptTurn>> asrSegments;
+  std::optional<QString> audioPath;
+};
+
+class LocalPipeline {
+ public:
+  // How long a recording start waits for a running job to stop.
+  static constexpr std::chrono::seconds kInterruptTimeout{45};
+  // Processing is deferred when the next booking starts at most this far ahead.
+  static constexpr std::chrono::seconds kDeferWindow{900};
+
+  virtual ~LocalPipeline() = default;
+
+  static LocalPipeline& instance();
+  // Installs the process-wide pipeline; none goes back to the built-in one.
+  static void setInstance(LocalPipeline* pipeline);
+
+  // When processing, asks the running job to stop and waits for it, at most 45 s. Never fails.
+  virtual Task<void> interruptForRecording() = 0;
+  // Appends a queued job with the fields and gives it.
+  virtual Task<LocalRecordingJob> enqueue(LocalJobFields fields) = 0;
+  // False (and logged) when the next booking lies after `now` and at most 900 s ahead; otherwise
+  // starts draining the queue without waiting and gives true.
+  virtual bool maybeStartAfterRecording(std::optional<QDateTime> nextBookingStart) = 0;
+
+  // The deferral rule on its own: true when processing waits for the next booking.
+  static bool defersFor(const std::optional<QDateTime>& nextBookingStart, const QDateTime& now);
+  // The new job that `enqueue` appends: a new UUID v4 id, created now, queued, with the fields.
+  static LocalRecordingJob newJob(LocalJobFields fields);
+};
