@@ -1,8 +1,6 @@
 #include "recording/offline_vad_chunker.h"
 
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
-
+#include "base/async/on_worker.h"
 #include "platform/speech/sherpa_onnx_library.h"
 #include "recording/vad_runtime_repo.h"
 
@@ -13,14 +11,6 @@ struct OfflineVadChunker::State {
   std::vector<float> pending;  // samples that do not fill a window yet
   quint64 generation = 0;      // raised by every init and dispose: an older init drops its detector
 };
-
-namespace {
-// What the worker hands back: the detector, or the error that prevented it.
-struct Creation {
-  std::shared_ptr<VoiceActivityDetector> detector;
-  std::exception_ptr error;
-};
-}  // namespace
 
 OfflineVadChunker::OfflineVadChunker()
     : OfflineVadChunker(VadModelRepo(), [](const VadSettings& settings, const QString& modelPath) {
@@ -42,17 +32,12 @@ Task<void> OfflineVadChunker::init() {
   Task<QString> modelLookup = modelRepo.ensureLocalModelPath();
   const QString modelPath = co_await std::move(modelLookup);
   const VadSettings settings = VadRuntimeRepo::offlineChunkerSettings();
-  QFuture<Creation> creating = QtConcurrent::run([factory, settings, modelPath]() -> Creation {
-    try {
-      return {std::shared_ptr<VoiceActivityDetector>(factory(settings, modelPath)), nullptr};
-    } catch (...) {
-      return {nullptr, std::current_exception()};
-    }
+  Task<std::shared_ptr<VoiceActivityDetector>> creating = onWorker([factory, settings, modelPath] {
+    return std::shared_ptr<VoiceActivityDetector>(factory(settings, modelPath));
   });
-  const Creation created = co_await creating;
-  if (created.error) std::rethrow_exception(created.error);
+  const std::shared_ptr<VoiceActivityDetector> created = co_await std::move(creating);
   if (state->generation != generation) co_return;  // disposed, or initialised again, meanwhile
-  state->detector = created.detector;
+  state->detector = created;
   state->pending.clear();
 }
 

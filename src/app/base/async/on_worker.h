@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -27,20 +28,24 @@ struct Outcome<void> {
 template <typename F, typename R = std::invoke_result_t<F>>
 Task<R> onWorker(F fn) {
   using Outcome = on_worker_detail::Outcome<R>;
-  QFuture<Outcome> running = QtConcurrent::run([fn = std::move(fn)]() mutable -> Outcome {
-    Outcome outcome;
+  // The result travels through a slot the awaiter empties, not through the future's own result
+  // store: the pool's task keeps that store alive for a moment after the awaiter resumed, and a
+  // result held there (a detector, a model) would then be destroyed later on the worker thread.
+  auto slot = std::make_shared<Outcome>();
+  QFuture<void> running = QtConcurrent::run([fn = std::move(fn), slot]() mutable {
     try {
       if constexpr (std::is_void_v<R>) {
         fn();
       } else {
-        outcome.value.emplace(fn());
+        slot->value.emplace(fn());
       }
     } catch (...) {
-      outcome.error = std::current_exception();
+      slot->error = std::current_exception();
     }
-    return outcome;
   });
-  Outcome outcome = co_await running;
+  co_await running;
+  Outcome outcome = std::move(*slot);
+  *slot = Outcome{};
   if (outcome.error) std::rethrow_exception(outcome.error);
   if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
 }
