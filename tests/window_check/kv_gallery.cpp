@@ -34,6 +34,7 @@
 #include "ui/theme/material_symbols.h"
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/modal_overlay.h"
+#include "window_check/gallery_support.h"
 
 namespace {
 
@@ -260,14 +261,6 @@ Task<void> openSignDialog(QWidget* anchor, Texts x) {
   Q_UNUSED(signedNote);
 }
 
-bool shoot(const QString& folder, const QString& name) {
-  const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
-  const QString path = folder + u'/' + name + QStringLiteral(".png");
-  const bool ok = screen.save(path);
-  std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
-  return ok;
-}
-
 // The window is on the screen and has drawn itself, with the icon font and the fonts in place.
 bool shown(QWidget* window) {
   if (!QTest::qWaitForWindowExposed(window)) return false;
@@ -279,16 +272,9 @@ bool shown(QWidget* window) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: kv_gallery <folder for the pictures>\n");
-    return 2;
-  }
-  if (QGuiApplication::platformName() != u"xcb") {
-    std::fprintf(stderr, "kv_gallery needs a real X display (run scripts/lib/kv_gallery.sh)\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
+  const std::optional<QString> pictures = gallery::pictureFolder(argc, argv, "kv_gallery");
+  if (!pictures) return 2;
+  const QString& folder = *pictures;
   struct Variant {
     const char* name;
     const Texts* texts;
@@ -311,7 +297,7 @@ int main(int argc, char** argv) {
     const QList<KvCard*> cards = gallery.window->findChildren<KvCard*>();
     QTest::mouseMove(cards.last(), cards.last()->rect().center());
     spinUntil([&] { return cards.last()->isHovered() && cards.last()->borderColor() == KvTokens::of(cards.last()).accent; }, 3000);
-    ok &= shoot(folder, QStringLiteral("gallery-%1").arg(QString::fromLatin1(v.name)));
+    ok &= gallery::shoot(folder, QStringLiteral("gallery-%1").arg(QString::fromLatin1(v.name)));
 
     detach(openSignDialog(gallery.window.get(), *v.texts), "gallery dialog");
     KvModalPage* page = KvModalPage::find(gallery.window.get());
@@ -319,7 +305,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the dialog did not settle\n");
       return 1;
     }
-    ok &= shoot(folder, QStringLiteral("modal-%1").arg(QString::fromLatin1(v.name)));
+    ok &= gallery::shoot(folder, QStringLiteral("modal-%1").arg(QString::fromLatin1(v.name)));
     page->close(std::nullopt);
     spinUntil([&] { return KvModalPage::find(gallery.window.get()) == nullptr; }, 3000);
   }

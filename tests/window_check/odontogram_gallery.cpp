@@ -17,6 +17,7 @@
 #include "ui/kv/kv_page.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
+#include "window_check/gallery_support.h"
 
 namespace {
 
@@ -79,28 +80,13 @@ struct Gallery {
   }
 };
 
-bool shoot(const QString& folder, const QString& name) {
-  const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 640, 680);
-  const QString path = folder + u'/' + name + QStringLiteral(".png");
-  const bool ok = screen.save(path);
-  std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
-  return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: odontogram_gallery <folder for the pictures>\n");
-    return 2;
-  }
-  if (QGuiApplication::platformName() != u"xcb") {
-    std::fprintf(stderr, "odontogram_gallery needs a real X display (run scripts/lib/odontogram_gallery.sh)\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
+  const std::optional<QString> pictures = gallery::pictureFolder(argc, argv, "odontogram_gallery");
+  if (!pictures) return 2;
+  const QString& folder = *pictures;
   struct Variant {
     const char* name;
     const char16_t* title;
@@ -120,7 +106,7 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitForWindowExposed(gallery.window.get())) return 1;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    ok &= shoot(folder, QStringLiteral("odontogram-%1").arg(QString::fromLatin1(v.name)));
+    ok &= gallery::shoot(folder, QStringLiteral("odontogram-%1").arg(QString::fromLatin1(v.name)));
   }
   return ok ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "ui/kv/kv_card.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
+#include "window_check/gallery_support.h"
 
 namespace {
 
@@ -122,28 +123,13 @@ struct Gallery {
   }
 };
 
-bool shoot(const QString& folder, const QString& name) {
-  const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
-  const QString path = folder + u'/' + name + QStringLiteral(".png");
-  const bool ok = screen.save(path);
-  std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
-  return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: schedule_views_gallery <folder for the pictures>\n");
-    return 2;
-  }
-  if (QGuiApplication::platformName() != u"xcb") {
-    std::fprintf(stderr, "schedule_views_gallery needs a real X display (run scripts/lib/schedule_views_gallery.sh)\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
+  const std::optional<QString> pictures = gallery::pictureFolder(argc, argv, "schedule_views_gallery");
+  if (!pictures) return 2;
+  const QString& folder = *pictures;
   struct Variant {
     const char* name;
     const Texts* texts;
@@ -163,7 +149,7 @@ int main(int argc, char** argv) {
     gallery.window->show();
     if (!QTest::qWaitForWindowExposed(gallery.window.get())) return 1;
     QCoreApplication::sendPostedEvents();
-    ok &= shoot(folder, QStringLiteral("schedule-views-%1").arg(QString::fromLatin1(v.name)));
+    ok &= gallery::shoot(folder, QStringLiteral("schedule-views-%1").arg(QString::fromLatin1(v.name)));
   }
   return ok ? 0 : 1;
 }

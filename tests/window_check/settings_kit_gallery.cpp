@@ -26,6 +26,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/modal_overlay.h"
+#include "window_check/gallery_support.h"
 
 namespace {
 
@@ -195,28 +196,13 @@ struct Gallery {
   }
 };
 
-bool shoot(const QString& folder, const QString& name) {
-  const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
-  const QString path = folder + u'/' + name + QStringLiteral(".png");
-  const bool ok = screen.save(path);
-  std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
-  return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: settings_kit_gallery <folder for the pictures>\n");
-    return 2;
-  }
-  if (QGuiApplication::platformName() != u"xcb") {
-    std::fprintf(stderr, "settings_kit_gallery needs a real X display (run scripts/lib/settings_kit_gallery.sh)\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
+  const std::optional<QString> pictures = gallery::pictureFolder(argc, argv, "settings_kit_gallery");
+  if (!pictures) return 2;
+  const QString& folder = *pictures;
   struct Variant {
     const char* name;
     const Texts* texts;
@@ -245,7 +231,7 @@ int main(int argc, char** argv) {
     QTest::mouseMove(gallery.window->windowHandle(), row->mapTo(gallery.window.get(), row->rect().center()));
     spinUntil([&] { return field->menu()->rows().at(2)->isHovered(); }, 3000);
     QCoreApplication::sendPostedEvents();
-    ok &= shoot(folder, QStringLiteral("settings-kit-%1").arg(QString::fromLatin1(v.name)));
+    ok &= gallery::shoot(folder, QStringLiteral("settings-kit-%1").arg(QString::fromLatin1(v.name)));
   }
   return ok ? 0 : 1;
 }

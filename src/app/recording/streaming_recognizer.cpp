@@ -43,7 +43,8 @@ struct Race {
   }
 };
 
-Task<void> runRace(Task<std::optional<QString>> recognizing, std::shared_ptr<Race> race) {
+// A recognition's text; a failed request is logged and counts as nothing recognised.
+Task<std::optional<QString>> textOrNothing(Task<std::optional<QString>> recognizing) {
   std::optional<QString> text;
   try {
     text = co_await std::move(recognizing);
@@ -51,6 +52,12 @@ Task<void> runRace(Task<std::optional<QString>> recognizing, std::shared_ptr<Rac
     qCDebug(lcStreamingRecognizer).noquote() << QStringLiteral("Whisper request failed: ") +
                                                     describeError(std::current_exception());
   }
+  co_return text;
+}
+
+Task<void> runRace(Task<std::optional<QString>> recognizing, std::shared_ptr<Race> race) {
+  Task<std::optional<QString>> recognized = textOrNothing(std::move(recognizing));
+  const std::optional<QString> text = co_await std::move(recognized);
   race->settle(text);
 }
 
@@ -193,14 +200,9 @@ Task<void> StreamingRecognizer::_decodeSegment(VadSegment segment) {
   Task<qint64> classifying =
       _tagger ? _tagger->classify(samples, double(segment.start) / kSampleRate) : unknownSpeaker();
 
-  std::optional<QString> text;
+  Task<std::optional<QString>> recognized = textOrNothing(std::move(recognizing));
+  const std::optional<QString> text = co_await std::move(recognized);
   std::optional<qint64> speaker;
-  try {
-    text = co_await std::move(recognizing);
-  } catch (...) {
-    qCDebug(lcStreamingRecognizer).noquote() << QStringLiteral("Whisper request failed: ") +
-                                                    describeError(std::current_exception());
-  }
   try {
     speaker = co_await std::move(classifying);
   } catch (...) {
