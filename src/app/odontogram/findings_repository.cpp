@@ -182,32 +182,48 @@ void FindingsRepository::_onListeningError(std::exception_ptr error) {
   _listening->settled.add(0);
 }
 
+Task<bool> FindingsRepository::firstSnapshot() {
+  const std::optional<std::exception_ptr> cause =
+      co_await _waitFirstSnapshot(_listening, _options.firstSnapshotLimit, _options.timers);
+  if (!cause) co_return true;
+  qCWarning(lcOdontogram).noquote() << QStringLiteral("first snapshot not in: ") + describeError(*cause);
+  co_return false;
+}
+
 Task<bool> FindingsRepository::_awaitFirstSnapshot(QString operation) {
-  const std::shared_ptr<Listening> listening = _listening;
-  if (listening->snapshotSeen) co_return true;
+  if (_listening->snapshotSeen) co_return true;
   const std::shared_ptr<BackgroundWrites> writes = _writes;
-  const std::chrono::milliseconds limit = _options.firstSnapshotLimit;
+  const std::optional<std::exception_ptr> cause =
+      co_await _waitFirstSnapshot(_listening, _options.firstSnapshotLimit, _options.timers);
+  if (!cause) co_return true;
+  qCWarning(lcOdontogram).noquote() << operation + QStringLiteral(" not done: ") + describeError(*cause);
+  writes->failed(writes->start(operation), *cause);
+  co_return false;
+}
+
+Task<std::optional<std::exception_ptr>> FindingsRepository::_waitFirstSnapshot(std::shared_ptr<Listening> listening,
+                                                                                std::chrono::milliseconds limit,
+                                                                                PeriodicTimerFactory timers) {
+  if (listening->snapshotSeen) co_return std::nullopt;
   auto timedOut = std::make_shared<bool>(false);
-  const std::unique_ptr<PeriodicTimer> timer = _options.timers(limit, [timedOut, listening] {
+  const std::unique_ptr<PeriodicTimer> timer = timers(limit, [timedOut, listening] {
     *timedOut = true;
     listening->settled.add(0);
   });
 
   for (;;) {
-    if (listening->snapshotSeen) co_return true;
-    std::exception_ptr cause;
-    if (listening->error)
-      cause = listening->error;
-    else if (listening->ended)
+    if (listening->snapshotSeen) co_return std::nullopt;
+    if (listening->error) {
+      const std::optional<std::exception_ptr> error = listening->error;
+      co_return error;
+    }
+    std::optional<std::exception_ptr> cause;
+    if (listening->ended)
       cause = std::make_exception_ptr(AppException(QStringLiteral("the chart was closed before its findings arrived")));
     else if (*timedOut)
       cause = std::make_exception_ptr(
           AppException(QStringLiteral("the chart's stored findings did not arrive within ") + millisText(limit)));
-    if (cause) {
-      qCWarning(lcOdontogram).noquote() << operation + QStringLiteral(" not done: ") + describeError(cause);
-      writes->failed(writes->start(operation), cause);
-      co_return false;
-    }
+    if (cause) co_return cause;
     auto next = firstValue(listening->settled.stream());
     co_await next;
   }

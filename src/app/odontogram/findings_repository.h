@@ -101,6 +101,11 @@ class FindingsRepository : public QObject, public FindingsRepositoryReadModel {
   // that failed, or of an add or update that could not learn what the database holds.
   Task<void> writesLanded();
 
+  // Completes once the first live snapshot is in (true), or gives false when it does not come
+  // within `firstSnapshotLimit`, the listening fails first or the chart is closed. A caller that
+  // reads the status or the stored findings to decide on a change waits for this after `load`.
+  Task<bool> firstSnapshot();
+
  Q_SIGNALS:
   // The status, the stored findings or the drafts changed.
   void changed();
@@ -129,6 +134,10 @@ class FindingsRepository : public QObject, public FindingsRepositoryReadModel {
   // True once the first snapshot is in; otherwise waits for it and, when it does not come,
   // reports the failure of the operation and gives false.
   Task<bool> _awaitFirstSnapshot(QString operation);
+  // Waits for the first snapshot; gives why it did not come, or nothing once it is in.
+  static Task<std::optional<std::exception_ptr>> _waitFirstSnapshot(std::shared_ptr<Listening> listening,
+                                                                    std::chrono::milliseconds limit,
+                                                                    PeriodicTimerFactory timers);
   // Adds the finding's document, whole, to the batch.
   void _persistOne(FsWriteBatch& batch, const Finding& finding);
   // Adds the event document of the change to the batch.

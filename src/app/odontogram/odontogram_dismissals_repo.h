@@ -1,0 +1,36 @@
+// Which chart marks of a recording the user removed from its draft list, per user and recording,
+// in the device's preferences store: "odoDismissed:" + user id + ":" + recording id, with "noauth"
+// for the user part while nobody is signed in. The value is the list of mark keys; nothing deletes
+// an entry. A failure of the store reaches the caller.
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class Preferences;
+
+class OdontogramDismissalsRepo {
+ public:
+  // The signed-in user's id, none while nobody is signed in.
+  using UidSource = std::function<std::optional<QString>()>;
+
+  // Empty or null arguments take the sign-in facade's current user and the device's store.
+  explicit OdontogramDismissalsRepo(UidSource currentUid = {}, Preferences* preferences = nullptr);
+
+  static QString dismissedMarksKey(const QString& recordingId, const std::optional<QString>& userId);
+
+  // An empty set when nothing was stored.
+  QSet<QString> readDismissedMarkKeys(const QString& recordingId, const std::optional<QString>& userId) const;
+  QSet<QString> readDismissedMarkKeysForCurrentUser(const QString& recordingId) const;
+
+  // Replaces the stored list; throws PreferencesWriteError when the store refuses it.
+  void saveDismissedMarkKeys(const QSet<QString>& keys, const QString& recordingId,
+                             const std::optional<QString>& userId);
+  void saveDismissedMarkKeysForCurrentUser(const QSet<QString>& keys, const QString& recordingId);
+
+ private:
+  UidSource _currentUid;
+  Preferences* _preferences;
+};

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "base/prefs/preferences.h"
+#include "odontogram/odontogram_dismissals_repo.h"
+#include "odontogram_test_support.h"
+
+TEST(OdontogramDismissalsRepo, DismissedKeysAreKeptPerUserAndRecording) {
+  MemoryPreferences prefs;
+  std::optional<QString> uid = QStringLiteral("u1");
+  OdontogramDismissalsRepo repo([&] { return uid; }, &prefs);
+  const QSet<QString> keys = {"16|caries|MO", "36|missing|"};
+
+  EXPECT_EQ(OdontogramDismissalsRepo::dismissedMarksKey("rec/1.m4a", QStringLiteral("u1")), "odoDismissed:u1:rec/1.m4a");
+  EXPECT_EQ(OdontogramDismissalsRepo::dismissedMarksKey("r1", std::nullopt), "odoDismissed:noauth:r1");
+  EXPECT_TRUE(repo.readDismissedMarkKeysForCurrentUser("never-stored").isEmpty());
+
+  repo.saveDismissedMarkKeysForCurrentUser(keys, "rec/1.m4a");
+  EXPECT_EQ(repo.readDismissedMarkKeysForCurrentUser("rec/1.m4a"), keys);
+  EXPECT_TRUE(repo.readDismissedMarkKeys("rec/1.m4a", QStringLiteral("u2")).isEmpty()) << "another user";
+  EXPECT_TRUE(repo.readDismissedMarkKeysForCurrentUser("rec/2.m4a").isEmpty()) << "another recording";
+
+  // A later save replaces the list.
+  repo.saveDismissedMarkKeys({"11|watch|"}, "rec/1.m4a", QStringLiteral("u1"));
+  EXPECT_EQ(repo.readDismissedMarkKeysForCurrentUser("rec/1.m4a"), QSet<QString>{"11|watch|"});
+
+  // Signed out: kept under "noauth", seen only while nobody is signed in.
+  uid.reset();
+  EXPECT_TRUE(repo.readDismissedMarkKeysForCurrentUser("rec/1.m4a").isEmpty());
+  repo.saveDismissedMarkKeysForCurrentUser(keys, "rec/1.m4a");
+  EXPECT_EQ(prefs.getStringList("odoDismissed:noauth:rec/1.m4a").value_or(QStringList()).size(), 2);
+  EXPECT_EQ(repo.readDismissedMarkKeysForCurrentUser("rec/1.m4a"), keys);
+  uid = QStringLiteral("u1");
+  EXPECT_EQ(repo.readDismissedMarkKeysForCurrentUser("rec/1.m4a"), QSet<QString>{"11|watch|"});
+}
+
+TEST(OdontogramDismissalsRepo, AStoreThatRefusesTheListReachesTheCaller) {
+  MemoryPreferences prefs;
+  OdontogramDismissalsRepo repo([] { return std::optional<QString>("u1"); }, &prefs);
+  prefs.setFailing(true);
+  EXPECT_THROW(repo.saveDismissedMarkKeysForCurrentUser({"16|caries|MO"}, "r1"), PreferencesWriteError);
+}
