@@ -330,8 +330,12 @@ TEST_F(FindingsEmulatorTest, ASecondRepositoryOfThePatientSeesTheFirstOnesChange
   runTask(first->writesLanded());
   int notified = 0;
   QObject::connect(second.get(), &FindingsRepository::changed, [&] { ++notified; });
-  timers.advance(30s);
-  ASSERT_TRUE(spinUntil([&] { return second->forFdi(46).size() == 1; }));
+  // A tick that falls while the previous poll is still out brings nothing: tick until one does.
+  ASSERT_TRUE(spinUntil([&] {
+    if (second->forFdi(46).size() == 1) return true;
+    timers.advance(30s);
+    return false;
+  }));
   EXPECT_GE(notified, 1);
   EXPECT_EQ(second->forFdi(46)[0].type, FindingType::crown);
 }

@@ -1,13 +1,13 @@
 #include "jobs/local_pipeline_preferences_repo.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include "base/async/on_worker.h"
 #include "base/errors/app_exception.h"
 #include "base/errors/format_error.h"
 #include "base/files/app_dirs.h"
+#include "base/files/owner_only_file.h"
 
 const QString LocalPipelinePreferencesRepo::kFileName = QStringLiteral("local_pipeline_jobs.json");
 
@@ -139,29 +139,12 @@ QString LocalPipelinePreferencesRepo::jobsPayloadFor(const QList<LocalRecordingJ
   return QString::fromUtf8(jobsBytesFor(jobs));
 }
 
-namespace {
-
-// Replaces the store through a temporary file beside it, renamed over it once complete: a crash or
-// a full disk leaves the previous store as it was. The temporary file is made owner-only before it
-// holds anything.
-template <typename Fill>
-void replaceStore(const QString& path, Fill&& fill) {
-  QSaveFile file(path);
-  bool written = file.open(QIODevice::WriteOnly) &&
-                 file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (written) written = fill(file);
-  written = written && file.commit();
-  if (!written) throw AppException(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-}
-
-}  // namespace
-
 void LocalPipelinePreferencesRepo::saveNativeJobsBytesToDirectory(const QString& folder, const QByteArray& utf8) {
-  replaceStore(nativeJobsFileInDirectory(folder), [&](QSaveFile& file) { return file.write(utf8) == utf8.size(); });
+  owner_only_file::write(nativeJobsFileInDirectory(folder), utf8);
 }
 
 void LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(const QString& folder, const QList<LocalRecordingJob>& jobs) {
-  replaceStore(nativeJobsFileInDirectory(folder), [&](QSaveFile& file) {
+  owner_only_file::write(nativeJobsFileInDirectory(folder), [&](QIODevice& file) {
     bool ok = true;
     emitPayload(jobs, [&](const std::string& piece) {
       const auto size = static_cast<qint64>(piece.size());

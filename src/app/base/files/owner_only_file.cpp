@@ -7,10 +7,15 @@
 namespace owner_only_file {
 
 void write(const QString& path, const QByteArray& bytes) {
+  write(path, [&](QIODevice& file) { return file.write(bytes) == bytes.size(); });
+}
+
+void write(const QString& path, const std::function<bool(QIODevice&)>& fill) {
   QSaveFile file(path);
-  const bool written = file.open(QIODevice::WriteOnly) &&
-                       file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                       file.write(bytes) == bytes.size() && file.commit();
+  bool written = file.open(QIODevice::WriteOnly) &&
+                 file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (written) written = fill(file);
+  written = written && file.commit();
   if (!written) throw AppException(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
 

@@ -5,11 +5,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
+#include <functional>
 
 namespace owner_only_file {
 
 // Replaces `path` with `bytes`; AppException naming the path when it cannot.
 void write(const QString& path, const QByteArray& bytes);
+
+// The same for content written in pieces: `fill` writes into the temporary file and says whether
+// every piece went in.
+void write(const QString& path, const std::function<bool(QIODevice&)>& fill);
 
 }  // namespace owner_only_file
