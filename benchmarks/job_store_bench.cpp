@@ -57,11 +57,12 @@ LocalRecordingJob visitJob(int index, int words) {
   job.summary = note;
   job.status = LocalJobStatus::done;
   job.completedAt = job.createdAt;
-  job.auditResult = nlohmann::ordered_json::parse(
-      R"({"profileId":"base","profileName":"Grundjournal","source":"summary","auditedAt":"2024-05-01T14:09:00.000",)"
-      R"("verdicts":[{"ruleId":"r1","status":"met","motivation":"Anamnes finns."},)"
-      R"({"ruleId":"r2","status":"partial","motivation":"Status saknar parodontal bedömning."},)"
-      R"({"ruleId":"r3","status":"missing","motivation":"Ingen behandlingsplan."}]})");
+  job.auditResult = VisitAuditResult{
+      QStringLiteral("base"), QStringLiteral("Grundjournal"), job.createdAt, QStringLiteral("summary"),
+      {{QStringLiteral("r1"), QStringLiteral("Anamnes"), VisitAuditRuleStatus::pass, QStringLiteral("Anamnes finns.")},
+       {QStringLiteral("r2"), QStringLiteral("Status"), VisitAuditRuleStatus::warn,
+        QStringLiteral("Status saknar parodontal bedömning.")},
+       {QStringLiteral("r3"), QStringLiteral("Plan"), VisitAuditRuleStatus::fail, QStringLiteral("Ingen behandlingsplan.")}}};
   job.signedAt = job.createdAt;
   job.signedByUid = QStringLiteral("uidAnna");
   job.signedByName = QStringLiteral("Anna Berg");

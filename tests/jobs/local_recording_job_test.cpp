@@ -40,8 +40,11 @@ LocalRecordingJob fullJob() {
   job.summary = QStringLiteral("Karies 16 M.");
   job.status = LocalJobStatus::done;
   job.completedAt = localTime(2024, 5, 1, 14, 9, 0, 0);
-  // Member order of the stored audit is kept (not sorted).
-  job.auditResult = Json::parse(R"({"profileName":"Bas","source":"summary","verdicts":[{"ruleId":"r1","status":"met"}]})");
+  // The audit is written in its own member order (not sorted).
+  job.auditResult = VisitAuditResult{QStringLiteral("p1"), QStringLiteral("Bas"), localTime(2024, 5, 1, 14, 8, 30, 250),
+                                     QStringLiteral("summary"),
+                                     {{QStringLiteral("r1"), QStringLiteral("Tillstånd"), VisitAuditRuleStatus::warn,
+                                       QStringLiteral("Diagnos saknas.")}}};
   job.auditSyncedAt = localTime(2024, 5, 1, 14, 9, 5, 1);
   job.signedAt = localTime(2024, 5, 1, 15, 0, 0, 0, 7);
   job.signedByUid = QStringLiteral("uidAnna");
@@ -97,7 +100,9 @@ TEST(LocalRecordingJob, WrittenJobHasEveryKeyInTheStoresOrder) {
             R"("rawTranscript":"Karies 16 mesialt","patientName":"Åsa Öberg","patientSsn":"19790101-1234",)"
             R"("durationSec":754,"correctedTranscript":"Karies på 16 mesialt.","summary":"Karies 16 M.",)"
             R"("status":"done","error":null,"completedAt":"2024-05-01T14:09:00.000",)"
-            R"("auditResult":{"profileName":"Bas","source":"summary","verdicts":[{"ruleId":"r1","status":"met"}]},)"
+            R"("auditResult":{"profileId":"p1","profileName":"Bas","generatedAt":"2024-05-01T14:08:30.250",)"
+            R"("auditedSource":"summary","verdicts":[{"ruleId":"r1","ruleTitle":"Tillstånd","status":"warn",)"
+            R"("motivation":"Diagnos saknas."}]},)"
             R"("auditSyncedAt":"2024-05-01T14:09:05.001","signedAt":"2024-05-01T15:00:00.000007",)"
             R"("signedByUid":"uidAnna","signedByName":"Anna Berg","signedNoteText":"Karies 16 M.",)"
             R"("signedNoteSha256":"ab12","amendments":[)"

@@ -120,7 +120,7 @@ Json LocalRecordingJob::toJson() const {
   m.emplace_back("status", toStd(localJobStatusName(status)));
   m.emplace_back("error", textOrNull(error));
   m.emplace_back("completedAt", timeOrNull(completedAt));
-  m.emplace_back("auditResult", auditResult ? *auditResult : Json(nullptr));
+  m.emplace_back("auditResult", auditResult ? auditResult->toJson() : Json(nullptr));
   m.emplace_back("auditSyncedAt", timeOrNull(auditSyncedAt));
   m.emplace_back("signedAt", timeOrNull(signedAt));
   m.emplace_back("signedByUid", textOrNull(signedByUid));
@@ -207,7 +207,8 @@ LocalRecordingJob LocalRecordingJob::fromJson(const Json& json) {
   job.auditSyncedAt = optTime(json, "auditSyncedAt");
   job.signedAt = optTime(json, "signedAt");
 
-  if (const Json* audit = find(json, "auditResult"); audit && audit->is_object()) job.auditResult = *audit;
+  if (const Json* audit = find(json, "auditResult"); audit && audit->is_object())
+    job.auditResult = VisitAuditResult::fromJson(*audit);
 
   if (const Json* amendments = optArray(json, "amendments")) {
     for (const Json& element : *amendments) {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "audits/visit_audit_records.h"
 #include "base/time/precise_date_time.h"
 #include "jobs/note_amendment.h"
 #include "jobs/ordered_text_set.h"
@@ -45,8 +46,7 @@ struct LocalRecordingJob {
   LocalJobStatus status = LocalJobStatus::queued;
   std::optional<QString> error;  // why the last run failed
   std::optional<PreciseDateTime> completedAt;
-  // The last visit audit, kept as the stored object with its member order (an object).
-  std::optional<nlohmann::ordered_json> auditResult;
+  std::optional<VisitAuditResult> auditResult;  // the last visit audit
   std::optional<PreciseDateTime> auditSyncedAt;  // none while the cloud mirror is outstanding
   std::optional<PreciseDateTime> signedAt;
   std::optional<QString> signedByUid;
