@@ -43,7 +43,7 @@ Visit visit() {
   int sentences = 0;
   while (words < kVisitWords) {
     state = state * 1664525u + 1013904223u;
-    const bool finding = v.marks.size() < kMarks && (sentences % 5 == 4);
+    const bool finding = v.marks.size() < kMarks && (sentences % 4 == 3);
     QString sentence;
     if (finding) {
       const int fdi = kTeeth[(state >> 16) % std::size(kTeeth)];

@@ -39,6 +39,14 @@ class CentredHint : public QWidget {
   }
 
  protected:
+  void resizeEvent(QResizeEvent*) override {
+    // A layout that centres the hint gives it its preferred height, not the height of its width.
+    const int needed = heightForWidth(width());
+    if (minimumHeight() != needed) {
+      setMinimumHeight(needed);
+      updateGeometry();
+    }
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setPen(KvTokens::of(this).mutedText);
