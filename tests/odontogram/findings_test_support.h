@@ -25,6 +25,7 @@
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "support/emulator_client_fixture.h"
+#include "support/loopback_http_server.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -104,4 +105,40 @@ class FindingsEmulatorTest : public EmulatorClientFixture {
   // Local time with microseconds.
   PreciseDateTime clock = *PreciseDateTime::fromIsoString(u"2024-05-01T14:03:22.512345");
   MemoryPreferences prefs;
+};
+
+// A database peer that answers the look-up of clinic A's patient 19121212-1212 and never answers
+// anything else, so a chart's first snapshot never comes; `options()` gives a repository on it
+// that gives up waiting for that snapshot after 5 s of the fake clock.
+struct HungFindingsPeer {
+  AuthedHttp http{AuthedHttp::Options{{}, {}, [](const QUrl&) { return false; }}};
+  LoopbackHttpServer server;
+  FirestoreRestClient rest{FirestoreRestClient::Options{
+      &http, [] { return QStringLiteral("demo-p"); },
+      [this] { return QStringLiteral("http://%1/v1/").arg(server.authority()); }}};
+  FakeTimers timers;
+  FsDatabase db{FsDatabase::Options{&rest, std::chrono::seconds(30), timers.factory()}};
+  MemoryPreferences prefs;
+
+  HungFindingsPeer() {
+    server.setHandler([](const RecordedRequest& request) {
+      if (request.path().endsWith("/clinics/clinicA:runQuery"))
+        return ScriptedResponse::json(
+            200, R"([{"document":{"name":"projects/demo-p/databases/(default)/documents/clinics/clinicA/patients/p1",)"
+                 R"("fields":{"personalId":{"stringValue":"19121212-1212"}}}}])");
+      ScriptedResponse silent;
+      silent.silent = true;
+      return silent;
+    });
+  }
+
+  FindingsRepository::Options options() {
+    FindingsRepository::Options o;
+    o.currentUid = [] { return std::optional<QString>("clinicA"); };
+    o.database = &db;
+    o.preferences = &prefs;
+    o.timers = timers.factory();
+    o.firstSnapshotLimit = std::chrono::seconds(5);
+    return o;
+  }
 };

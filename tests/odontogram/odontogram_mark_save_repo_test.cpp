@@ -200,29 +200,10 @@ TEST_F(MarkSaveTest, AWriteThatFailsIsAnErrorAndTheRetryWritesAgain) {
 
 // The chart's findings never come: a peer that answers the patient lookup and nothing else.
 TEST(MarkSaveHungPeer, ASaveThatCannotLearnTheStoredFindingsEndsInAnErrorAfterItsLimit) {
-  AuthedHttp http(AuthedHttp::Options{{}, {}, [](const QUrl&) { return false; }});
-  LoopbackHttpServer server;
-  server.setHandler([](const RecordedRequest& request) {
-    if (request.path().endsWith("/clinics/clinicA:runQuery"))
-      return ScriptedResponse::json(
-          200, R"([{"document":{"name":"projects/demo-p/databases/(default)/documents/clinics/clinicA/patients/p1",)"
-               R"("fields":{"personalId":{"stringValue":"19121212-1212"}}}}])");
-    ScriptedResponse silent;
-    silent.silent = true;
-    return silent;
-  });
-  FirestoreRestClient rest(FirestoreRestClient::Options{
-      &http, [] { return QStringLiteral("demo-p"); },
-      [&] { return QStringLiteral("http://%1/v1/").arg(server.authority()); }});
-  FakeTimers timers;
-  FsDatabase db(FsDatabase::Options{&rest, 30s, timers.factory()});
-  MemoryPreferences prefs;
-  FindingsRepository::Options options;
-  options.currentUid = [] { return std::optional<QString>("clinicA"); };
-  options.database = &db;
-  options.preferences = &prefs;
-  options.timers = timers.factory();
-  options.firstSnapshotLimit = 5s;
+  HungFindingsPeer peer;
+  LoopbackHttpServer& server = peer.server;
+  FakeTimers& timers = peer.timers;
+  const FindingsRepository::Options options = peer.options();
   OdontogramMarkSaveRepo saveRepo(
       []() -> Task<std::optional<QString>> { co_return std::nullopt; },
       [&](OdontogramMarkSaveRepo::FindingsRepositoryArgs args) {

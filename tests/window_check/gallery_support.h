@@ -2,13 +2,18 @@
 // whole screen (a grab of one widget would hide what is drawn over it, such as menus and modals).
 #pragma once
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QString>
+#include <QTest>
 #include <cstdio>
 #include <optional>
+#include <vector>
+
+#include "ui/theme/app_theme.h"
 
 namespace gallery {
 
@@ -34,6 +39,48 @@ inline bool shoot(const QString& folder, const QString& name) {
   const QString path = folder + u'/' + name + QStringLiteral(".png");
   const bool ok = screen.save(path);
   std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+  return ok;
+}
+
+// One look of a gallery: its texts, theme brightness and layout direction, and the picture's name.
+template <typename Texts>
+struct Variant {
+  const char* name;
+  const Texts* texts;
+  Brightness brightness;
+  Qt::LayoutDirection direction;
+};
+
+// English light and dark, then Arabic from right to left light and, unless left out, dark.
+template <typename Texts>
+std::vector<Variant<Texts>> looks(const Texts& english, const Texts& arabic, bool arabicDark = true) {
+  std::vector<Variant<Texts>> variants{
+      {"light", &english, Brightness::Light, Qt::LeftToRight},
+      {"dark", &english, Brightness::Dark, Qt::LeftToRight},
+      {"arabic-rtl", &arabic, Brightness::Light, Qt::RightToLeft},
+  };
+  if (arabicDark) variants.push_back({"arabic-rtl-dark", &arabic, Brightness::Dark, Qt::RightToLeft});
+  return variants;
+}
+
+// Builds `Gallery(texts, brightness, direction)` for each look, with the application's layout
+// direction set first, shows its window and, once it is exposed and its posted events are sent,
+// hands it to `shoot`, which says whether its pictures were made. False when any look failed.
+template <typename Gallery, typename Texts, typename Shoot>
+bool showEach(const std::vector<Variant<Texts>>& variants, Shoot&& shoot) {
+  bool ok = true;
+  for (const Variant<Texts>& v : variants) {
+    QApplication::setLayoutDirection(v.direction);
+    Gallery made(*v.texts, v.brightness, v.direction);
+    made.window->show();
+    if (!QTest::qWaitForWindowExposed(made.window.get())) {
+      std::fprintf(stderr, "the %s window did not show\n", v.name);
+      ok = false;
+      continue;
+    }
+    QCoreApplication::sendPostedEvents();
+    ok &= shoot(made, v);
+  }
   return ok;
 }
 

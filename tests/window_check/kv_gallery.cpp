@@ -262,12 +262,6 @@ Task<void> openSignDialog(QWidget* anchor, Texts x) {
 }
 
 // The window is on the screen and has drawn itself, with the icon font and the fonts in place.
-bool shown(QWidget* window) {
-  if (!QTest::qWaitForWindowExposed(window)) return false;
-  QCoreApplication::sendPostedEvents();
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,39 +269,23 @@ int main(int argc, char** argv) {
   const std::optional<QString> pictures = gallery::pictureFolder(argc, argv, "kv_gallery");
   if (!pictures) return 2;
   const QString& folder = *pictures;
-  struct Variant {
-    const char* name;
-    const Texts* texts;
-    Brightness brightness;
-    Qt::LayoutDirection direction;
-  };
-  const Variant variants[] = {
-      {"light", &kEnglish, Brightness::Light, Qt::LeftToRight},
-      {"dark", &kEnglish, Brightness::Dark, Qt::LeftToRight},
-      {"arabic-rtl", &kArabic, Brightness::Light, Qt::RightToLeft},
-      {"arabic-rtl-dark", &kArabic, Brightness::Dark, Qt::RightToLeft},
-  };
-  bool ok = true;
-  for (const Variant& v : variants) {
-    QApplication::setLayoutDirection(v.direction);
-    Gallery gallery(*v.texts, v.brightness, v.direction);
-    gallery.window->show();
-    if (!shown(gallery.window.get())) return 1;
+  const bool ok = gallery::showEach<Gallery>(gallery::looks(kEnglish, kArabic), [&](Gallery& gallery, const auto& v) {
     // The tappable card as the pointer rests on it.
     const QList<KvCard*> cards = gallery.window->findChildren<KvCard*>();
     QTest::mouseMove(cards.last(), cards.last()->rect().center());
     spinUntil([&] { return cards.last()->isHovered() && cards.last()->borderColor() == KvTokens::of(cards.last()).accent; }, 3000);
-    ok &= gallery::shoot(folder, QStringLiteral("gallery-%1").arg(QString::fromLatin1(v.name)));
+    bool saved = gallery::shoot(folder, QStringLiteral("gallery-%1").arg(QString::fromLatin1(v.name)));
 
     detach(openSignDialog(gallery.window.get(), *v.texts), "gallery dialog");
     KvModalPage* page = KvModalPage::find(gallery.window.get());
     if (!page || !spinUntil([&] { return page->backdropBlurred() && !page->graphicsEffect(); }, 10000)) {
       std::fprintf(stderr, "the dialog did not settle\n");
-      return 1;
+      return false;
     }
-    ok &= gallery::shoot(folder, QStringLiteral("modal-%1").arg(QString::fromLatin1(v.name)));
+    saved &= gallery::shoot(folder, QStringLiteral("modal-%1").arg(QString::fromLatin1(v.name)));
     page->close(std::nullopt);
     spinUntil([&] { return KvModalPage::find(gallery.window.get()) == nullptr; }, 3000);
-  }
+    return saved;
+  });
   return ok ? 0 : 1;
 }

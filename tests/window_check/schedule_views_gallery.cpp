@@ -130,26 +130,8 @@ int main(int argc, char** argv) {
   const std::optional<QString> pictures = gallery::pictureFolder(argc, argv, "schedule_views_gallery");
   if (!pictures) return 2;
   const QString& folder = *pictures;
-  struct Variant {
-    const char* name;
-    const Texts* texts;
-    Brightness brightness;
-    Qt::LayoutDirection direction;
-  };
-  const Variant variants[] = {
-      {"light", &kEnglish, Brightness::Light, Qt::LeftToRight},
-      {"dark", &kEnglish, Brightness::Dark, Qt::LeftToRight},
-      {"arabic-rtl", &kArabic, Brightness::Light, Qt::RightToLeft},
-      {"arabic-rtl-dark", &kArabic, Brightness::Dark, Qt::RightToLeft},
-  };
-  bool ok = true;
-  for (const Variant& v : variants) {
-    QApplication::setLayoutDirection(v.direction);
-    Gallery gallery(*v.texts, v.brightness, v.direction);
-    gallery.window->show();
-    if (!QTest::qWaitForWindowExposed(gallery.window.get())) return 1;
-    QCoreApplication::sendPostedEvents();
-    ok &= gallery::shoot(folder, QStringLiteral("schedule-views-%1").arg(QString::fromLatin1(v.name)));
-  }
+  const bool ok = gallery::showEach<Gallery>(gallery::looks(kEnglish, kArabic), [&](Gallery& gallery, const auto& v) {
+    return gallery::shoot(folder, QStringLiteral("schedule-views-%1").arg(QString::fromLatin1(v.name)));
+  });
   return ok ? 0 : 1;
 }

@@ -203,35 +203,18 @@ int main(int argc, char** argv) {
   const std::optional<QString> pictures = gallery::pictureFolder(argc, argv, "settings_kit_gallery");
   if (!pictures) return 2;
   const QString& folder = *pictures;
-  struct Variant {
-    const char* name;
-    const Texts* texts;
-    Brightness brightness;
-    Qt::LayoutDirection direction;
-  };
-  const Variant variants[] = {
-      {"light", &kEnglish, Brightness::Light, Qt::LeftToRight},
-      {"dark", &kEnglish, Brightness::Dark, Qt::LeftToRight},
-      {"arabic-rtl", &kArabic, Brightness::Light, Qt::RightToLeft},
-      {"arabic-rtl-dark", &kArabic, Brightness::Dark, Qt::RightToLeft},
-  };
-  bool ok = true;
-  for (const Variant& v : variants) {
-    QApplication::setLayoutDirection(v.direction);
-    Gallery gallery(*v.texts, v.brightness, v.direction);
-    gallery.window->show();
-    if (!QTest::qWaitForWindowExposed(gallery.window.get())) return 1;
+  const bool ok = gallery::showEach<Gallery>(gallery::looks(kEnglish, kArabic), [&](Gallery& gallery, const auto& v) {
     KVFieldState* field = gallery.openField->field();
     if (!spinUntil([&] { return field->isMenuShowing() && field->menu() && field->menu()->isVisible(); }, 10000)) {
       std::fprintf(stderr, "the open dropdown did not show its menu\n");
-      return 1;
+      return false;
     }
     // The pointer rests on the menu's third row.
     QWidget* row = field->menu()->rows().at(2);
     QTest::mouseMove(gallery.window->windowHandle(), row->mapTo(gallery.window.get(), row->rect().center()));
     spinUntil([&] { return field->menu()->rows().at(2)->isHovered(); }, 3000);
     QCoreApplication::sendPostedEvents();
-    ok &= gallery::shoot(folder, QStringLiteral("settings-kit-%1").arg(QString::fromLatin1(v.name)));
-  }
+    return gallery::shoot(folder, QStringLiteral("settings-kit-%1").arg(QString::fromLatin1(v.name)));
+  });
   return ok ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "analytics/ai_chart_spec.h"
+#include "analytics/ai_chart_answer.h"
 #include "analytics_fixtures.h"
 #include "base/errors/format_error.h"
 #include "cloud/firestore/doc_fields.h"
@@ -14,26 +14,26 @@ std::string jsonText(const DocMap& map) { return doc_fields::toJson(DocValue(map
 }  // namespace
 
 TEST(AiChartSpec, EmptyMapIsAnUntitledMetricAndWritesBackOnlyTheTwoKeys) {
-  const AiChartSpec spec = AiChartSpec::fromJson(DocMap{});
-  EXPECT_EQ(spec.chartType, "metric");
-  EXPECT_EQ(spec.title, "");
-  EXPECT_EQ(spec, AiChartSpec{});
-  EXPECT_FALSE(spec.labels || spec.datasets || spec.explanation || spec.value || spec.unit || spec.columns || spec.rows);
-  EXPECT_EQ(jsonText(spec.toJson()), R"({"chartType":"metric","title":""})");
+  const AiChartSpec chart = AiChartSpec::fromJson(DocMap{});
+  EXPECT_EQ(chart.chartType, "metric");
+  EXPECT_EQ(chart.title, "");
+  EXPECT_EQ(chart, AiChartSpec{});
+  EXPECT_FALSE(chart.labels || chart.datasets || chart.explanation || chart.value || chart.unit || chart.columns || chart.rows);
+  EXPECT_EQ(jsonText(chart.toJson()), R"({"chartType":"metric","title":""})");
 }
 
 TEST(AiChartSpec, NumbersAndTextsAreReadLeniently) {
-  const AiChartSpec spec = AiChartSpec::fromJson(doc(R"({
+  const AiChartSpec chart = AiChartSpec::fromJson(doc(R"({
       "chartType": "bar", "labels": [1, "Feb", 2.5, null],
       "datasets": [{"data": [1, null, 2.5]}, {"label": "B"}],
       "columns": ["Day", 2], "rows": [[1, "x", true]]})"));
-  EXPECT_EQ(spec.labels, (QStringList{"1", "Feb", "2.5", "null"}));
-  ASSERT_TRUE(spec.datasets);
-  ASSERT_EQ(spec.datasets->size(), 2u);
-  EXPECT_EQ(spec.datasets->at(0), (AiChartDataset{"", {1.0, 0.0, 2.5}}));
-  EXPECT_EQ(spec.datasets->at(1), (AiChartDataset{"B", {}}));
-  EXPECT_EQ(spec.columns, (QStringList{"Day", "2"}));
-  EXPECT_EQ(spec.rows, (std::vector<QStringList>{{"1", "x", "true"}}));
+  EXPECT_EQ(chart.labels, (QStringList{"1", "Feb", "2.5", "null"}));
+  ASSERT_TRUE(chart.datasets);
+  ASSERT_EQ(chart.datasets->size(), 2u);
+  EXPECT_EQ(chart.datasets->at(0), (AiChartDataset{"", {1.0, 0.0, 2.5}}));
+  EXPECT_EQ(chart.datasets->at(1), (AiChartDataset{"B", {}}));
+  EXPECT_EQ(chart.columns, (QStringList{"Day", "2"}));
+  EXPECT_EQ(chart.rows, (std::vector<QStringList>{{"1", "x", "true"}}));
 }
 
 TEST(AiChartSpec, ValuesOfTheWrongKindFail) {
@@ -57,10 +57,10 @@ TEST(AiChartSpec, FullSpecRoundTrips) {
                      R"("datasets":[{"label":"Booked","data":[3,4.5]},{"label":"","data":[]}],)"
                      R"("explanation":"Tuesdays are busier.","value":42,"unit":"SEK",)"
                      R"("columns":["Day","Count"],"rows":[["Mon","3"],[]]})";
-  const AiChartSpec spec = AiChartSpec::fromJson(doc(full));
-  EXPECT_EQ(spec.value, 42.0);
-  EXPECT_EQ(jsonText(spec.toJson()), full);
-  EXPECT_EQ(AiChartSpec::fromJson(spec.toJson()), spec);
+  const AiChartSpec chart = AiChartSpec::fromJson(doc(full));
+  EXPECT_EQ(chart.value, 42.0);
+  EXPECT_EQ(jsonText(chart.toJson()), full);
+  EXPECT_EQ(AiChartSpec::fromJson(chart.toJson()), chart);
 
   // Empty lists are kept apart from absent ones.
   const AiChartSpec empties = AiChartSpec::fromJson(doc(R"({"chartType":"text","title":"t","labels":[],"rows":[]})"));

@@ -1,5 +1,5 @@
 // The one answer format of every AI path: the report agent's charts, the cloud query's answer, the
-// AI result sheet and the saved reports. A run without a chart is a spec of chart type "text"
+// AI result sheet and the saved reports. A run without a chart is a chart of type "text"
 // whose explanation is the answer.
 //
 // The JSON form is a map (a cloud document's map, or plain JSON through DocValue::fromJson). Keys

@@ -1,4 +1,4 @@
-#include "analytics/ai_chart_spec.h"
+#include "analytics/ai_chart_answer.h"
 
 #include <cmath>
 
@@ -9,7 +9,7 @@
 namespace {
 
 [[noreturn]] void wrongKind(const QString& what, const QString& expected, const DocValue& got) {
-  throw TypeError(QStringLiteral("chart spec: %1 is %2, not %3").arg(what, got.typeName(), expected));
+  throw TypeError(QStringLiteral("chart: %1 is %2, not %3").arg(what, got.typeName(), expected));
 }
 
 // The list under `key`, null when absent or null.
