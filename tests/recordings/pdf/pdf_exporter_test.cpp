@@ -77,7 +77,9 @@ TEST(PdfExporter, LongNoteFlowsOverPagesInOrderAfterTheHeader) {
   QString all;
   for (int page = 1; page <= pages; ++page) {
     const QString text = squeezed(pdf.text(page));
-    if (page > 1) EXPECT_FALSE(text.contains(QStringLiteral("Summary"))) << page;
+    if (page > 1) {
+      EXPECT_FALSE(text.contains(QStringLiteral("Summary"))) << page;
+    }
     all += text + QLatin1Char(' ');
   }
   const QRegularExpression marker(QStringLiteral("s(\\d{3})"));
