@@ -19,14 +19,16 @@ using namespace enrollment_fakes;
 namespace {
 Task<QString> folderTask(QString folder) { co_return folder; }
 
-// `text` spoken by espeak-ng into a WAV file of the system's format; empty on failure.
+// `text` spoken by espeak-ng into a WAV file of the system's format, followed by a second of
+// silence (so that the detector closes the segment); empty on failure.
 QString spokenWav(const QTemporaryDir& dir, const QString& name, const QString& text) {
   const QString raw = dir.filePath(name + QStringLiteral("_22k.wav"));
   const QString wav = dir.filePath(name + QStringLiteral(".wav"));
   if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), raw, text}) != 0) return {};
   if (QProcess::execute(QStringLiteral("sox"), {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
                                                 QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
-                                                QStringLiteral("-e"), QStringLiteral("signed-integer"), wav}) != 0)
+                                                QStringLiteral("-e"), QStringLiteral("signed-integer"), wav,
+                                                QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("1")}) != 0)
     return {};
   return wav;
 }
@@ -40,14 +42,12 @@ TEST(EnrollmentEndToEnd, FourTakesAndAVerificationThroughARealMicrophoneSaveTheP
   ASSERT_TRUE(server) << whyNot.toStdString();
 
   QTemporaryDir dir;
+  // Short clips: the pipe source hands a few seconds over at a time.
   const QString take = spokenWav(
       dir, QStringLiteral("take"),
-      QStringLiteral("I am examining tooth four six and see an occlusal caries lesion with suspected dentin involvement. "
-                     "The patient has no complaints from the gums and no bleeding on probing today. "
-                     "We are planning a composite filling on tooth two four, mesial and occlusal, at the next visit."));
+      QStringLiteral("I am examining tooth four six and see an occlusal caries lesion."));
   const QString verification =
-      spokenWav(dir, QStringLiteral("verify"),
-                QStringLiteral("The next patient is ready for examination in treatment room one. Please come in."));
+      spokenWav(dir, QStringLiteral("verify"), QStringLiteral("The next patient is ready for examination."));
   ASSERT_FALSE(take.isEmpty());
   ASSERT_FALSE(verification.isEmpty());
 
@@ -79,13 +79,20 @@ TEST(EnrollmentEndToEnd, FourTakesAndAVerificationThroughARealMicrophoneSaveTheP
   ASSERT_EQ(controller.step(), EnrollmentStep::take) << (controller.error() ? controller.error()->message.toStdString() : "");
   ASSERT_TRUE(recorder->hasDetector());
 
-  const auto recordOne = [&](const QString& wav, size_t acceptedBefore) {
+  // Feeds the clip until the take holds a little more than its minimum of speech (or ended by
+  // itself at its target), then ends it with Done.
+  const auto recordOne = [&](const QString& wav, double minimum, size_t acceptedBefore) {
     runTask(controller.startTake());
     ASSERT_TRUE(controller.isRecording()) << (controller.error() ? controller.error()->message.toStdString() : "");
     ASSERT_TRUE(spinUntil([&] { return server->recordStreams() > 0; }, 20000)) << "the capture never connected";
-    ASSERT_TRUE(server->feed(wav, 120000));
-    // The detector counts speech as segments finish; Done collects the rest.
-    ASSERT_TRUE(spinUntil([&] { return recorder->progress.value().speechSeconds > 1.0; }, 60000));
+    for (int fed = 0; fed < 12 && controller.isRecording() && recorder->progress.value().speechSeconds < minimum + 0.5;
+         ++fed) {
+      const double before = recorder->progress.value().speechSeconds;
+      ASSERT_TRUE(server->feed(wav, 60000));
+      // The detector counts a clip's speech once its closing silence arrived.
+      spinUntil([&] { return !controller.isRecording() || recorder->progress.value().speechSeconds > before; }, 20000);
+    }
+    EXPECT_GT(recorder->progress.value().speechSeconds, 0.0) << "the detector found no speech";
     if (controller.isRecording()) runTask(controller.finishTake());
     EXPECT_FALSE(controller.error()) << controller.error()->message.toStdString();
     if (controller.step() == EnrollmentStep::take) {
@@ -95,11 +102,11 @@ TEST(EnrollmentEndToEnd, FourTakesAndAVerificationThroughARealMicrophoneSaveTheP
   };
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    recordOne(take, i);
+    recordOne(take, VoiceEnrollmentController::kTakeMinimumSeconds, i);
     if (HasFatalFailure()) return;
   }
   ASSERT_EQ(controller.step(), EnrollmentStep::verify);
-  recordOne(verification, 4);
+  recordOne(verification, VoiceEnrollmentController::kVerifyMinimumSeconds, 4);
   if (HasFatalFailure()) return;
 
   ASSERT_EQ(controller.step(), EnrollmentStep::done);

@@ -143,7 +143,8 @@ inline VoiceEnrollmentController::Services services(std::shared_ptr<ProfileLog> 
         if (samples.empty()) co_return std::nullopt;
         const auto it = log->embeddingsByMarker.find(samples.front());
         if (it == log->embeddingsByMarker.end()) co_return std::nullopt;
-        co_return it->second;
+        std::vector<float> found = it->second;  // a copy: co_return would move out of the map
+        co_return found;
       },
       .activeModel = [] {
         SpeakerEmbeddingModel m;

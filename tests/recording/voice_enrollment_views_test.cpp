@@ -38,16 +38,23 @@ struct Host {
   SnackMessenger* messenger;
 };
 
-QString labelText(const QWidget* root, const char* name) {
-  const auto* label = root->findChild<KvLabel*>(QString::fromLatin1(name));
-  return label ? label->text() : QString();
+// Whether nothing between `w` and `root` was hidden on purpose (a replaced view is hidden at once
+// and deleted on the next turn; a new one is shown on the next turn).
+bool current(const QWidget* w, const QWidget* root) {
+  for (const QWidget* p = w; p && p != root; p = p->parentWidget())
+    if (p->isHidden() && p->testAttribute(Qt::WA_WState_ExplicitShowHide)) return false;
+  return true;
 }
 template <typename T = KvButton>
 T* find(const QWidget* root, const char* name) {
   T* found = nullptr;
   for (T* w : root->findChildren<T*>(QString::fromLatin1(name)))
-    if (w->isVisibleTo(root)) found = w;
+    if (current(w, root)) found = w;
   return found;
+}
+QString labelText(const QWidget* root, const char* name) {
+  const auto* label = find<KvLabel>(root, name);
+  return label ? label->text() : QString();
 }
 
 VoiceProfile profileMadeOn(QDate day, double threshold = 0.42) {
@@ -197,8 +204,8 @@ TEST(VoiceEnrollmentPage, OnlyCloseFromTheDoneStepCompletesTheEnrolment) {
       EXPECT_EQ(labelText(page, "doneVerdict"), QStringLiteral("Voice profile verified (match 0.70)."));
       EXPECT_TRUE(labelText(page, "doneThreshold").startsWith(QStringLiteral("threshold 0.")));
     }
-    ASSERT_TRUE(spinUntil([&] { return find(page, c.button) != nullptr; }));
-    find(page, c.button)->click();
+    ASSERT_TRUE(spinUntil([&] { return find<QAbstractButton>(page, c.button) != nullptr; }));
+    find<QAbstractButton>(page, c.button)->click();
     ASSERT_TRUE(spinUntil([&] { return outcome->done; }));
     EXPECT_EQ(outcome->result, c.result);
     EXPECT_TRUE(spinUntil([&] { return host.window.findChild<VoiceEnrollmentPage*>() == nullptr; }));
@@ -262,7 +269,7 @@ struct CardServices {
 QStringList visibleButtons(const QWidget* card) {
   QStringList names;
   for (KvButton* b : card->findChildren<KvButton*>())
-    if (b->isVisibleTo(card) && !b->objectName().isEmpty()) names << b->objectName();
+    if (current(b, card) && !b->objectName().isEmpty()) names << b->objectName();
   names.sort();
   return names;
 }

@@ -1,6 +1,7 @@
 #include "recording/voice_enrollment_controller.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include "base/async/stream.h"
 #include "recording/pcm_audio_format_repo.h"
@@ -183,7 +184,9 @@ Task<void> VoiceEnrollmentController::startTake() {
 void VoiceEnrollmentController::_takeWatcher(const EnrollmentTakeProgress& report) {
   if (report.speechSeconds < targetSeconds()) return;
   _watcher.cancel();
-  detach(finishTake(), "voice enrollment: take reached its target");
+  // Reports arrive inside the capture's chunk delivery: the take is collected on a later turn, so
+  // the capture is never stopped and released from within its own callback.
+  QTimer::singleShot(0, this, [this] { detach(finishTake(), "voice enrollment: take reached its target"); });
 }
 
 Task<void> VoiceEnrollmentController::finishTake() {
