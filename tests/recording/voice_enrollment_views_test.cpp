@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QPushButton>
+#include <QLayout>
 #include <QSlider>
 
 #include "recording/enrollment_fakes.h"
@@ -324,7 +325,7 @@ TEST(VoiceProfileCard, AnEnrolledProfileShowsItsDateAndCanBeDeleted) {
   card->show();
   ASSERT_TRUE(spinUntil([&] { return card->isStarted(); }));
   EXPECT_EQ(labelText(card, "voiceProfileSubtitle"),
-            QStringLiteral("Aktiv sedan 2024-06-02 — transkriptioner märks med Tandläkare/Patient."));
+            QStringLiteral("Aktiv sedan \u20662024-06-02\u2069 — transkriptioner märks med Tandläkare/Patient."));
   EXPECT_FALSE(card->findChild<QSlider*>());  // developer mode is off
 
   // Cancelling the dialog keeps everything.
@@ -406,3 +407,4 @@ TEST(VoiceProfileCard, TheDeveloperSliderSetsOrRemovesTheOverride) {
   EXPECT_NEAR(s.overridesSet.front().value_or(0), 0.31, 1e-9);
   EXPECT_EQ(slider()->value(), VoiceProfileCard::kSliderSteps);  // back at the profile's threshold
 }
+

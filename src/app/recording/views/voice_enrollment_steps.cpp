@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -60,10 +62,47 @@ QProgressBar* bar(const QColor& fill, const QColor& track, double fraction, QWid
   return b;
 }
 
+// Keeps a wrapping label at least as tall as its lines at its width: a box layout hands such a
+// label the height of its preferred (single-line) size.
+class WrapHeight : public QObject {
+ public:
+  explicit WrapHeight(KvLabel* label) : QObject(label), _label(label) { label->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _label && event->type() == QEvent::Resize) {
+      const int needed = _label->heightForWidth(_label->width());
+      if (_label->minimumHeight() != needed) {
+        _label->setMinimumHeight(needed);
+        _label->updateGeometry();
+      }
+    }
+    return false;
+  }
+
+ private:
+  KvLabel* _label;
+};
+
+// A click on `label` toggles `box`.
+class ClickToggles : public QObject {
+ public:
+  ClickToggles(QWidget* label, QCheckBox* box) : QObject(label), _box(box) {
+    label->installEventFilter(this);
+    label->setCursor(Qt::PointingHandCursor);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease && _box) _box->toggle();
+    return false;
+  }
+
+ private:
+  QPointer<QCheckBox> _box;
+};
+
 KvLabel* makeText(const QString& t, double size, int weight, const QColor& color, int maxLines, QWidget* parent) {
   auto* label = new KvLabel({.text = t, .fontSize = size, .fontWeight = weight, .color = color, .maxLines = maxLines,
                              .lineHeight = 1.4},
                             parent);
+  if (maxLines > 1) new WrapHeight(label);
   return label;
 }
 
@@ -116,14 +155,21 @@ VoiceEnrollmentConsentStep::VoiceEnrollmentConsentStep(Props props, QWidget* par
   title->setObjectName(QStringLiteral("consentTitle"));
   column->addWidget(title);
   column->addWidget(makeText(l10n.voice_enrollment_consentBody(), 15, 400, cs.onSurface, 20, content));
-  auto* backup = new QCheckBox(l10n.voice_enrollment_consentBackup(), content);
+  // The checkbox before its text; the text wraps (a checkbox's own text would not) and toggles it too.
+  auto* backupRow = new QHBoxLayout();
+  backupRow->setSpacing(10);
+  auto* backup = new QCheckBox(content);
   backup->setObjectName(QStringLiteral("consentBackup"));
   backup->setChecked(props.cloudBackup);
-  backup->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(css(cs.onSurface)));
   connect(backup, &QCheckBox::toggled, this, [cb = props.onBackupChanged](bool on) {
     if (cb) cb(on);
   });
-  column->addWidget(backup);
+  auto* backupText = makeText(l10n.voice_enrollment_consentBackup(), 14, 400, cs.onSurface, 4, content);
+  backupText->setObjectName(QStringLiteral("consentBackupText"));
+  new ClickToggles(backupText, backup);
+  backupRow->addWidget(backup, 0, Qt::AlignTop);
+  backupRow->addWidget(backupText, 1);
+  column->addLayout(backupRow);
   if (props.error) column->addWidget(new VoiceEnrollmentErrorBox(*props.error, content));
   column->addSpacing(8);
   auto* consent = new KvButton({.label = l10n.voice_enrollment_consentAccept(), .onPressed = props.onConsent,
@@ -139,6 +185,7 @@ VoiceEnrollmentConsentStep::VoiceEnrollmentConsentStep(Props props, QWidget* par
 
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(content);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));

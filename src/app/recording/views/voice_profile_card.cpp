@@ -239,7 +239,9 @@ void VoiceProfileCard::rebuild() {
   auto* texts = new QVBoxLayout();
   texts->setSpacing(4);
   texts->addWidget(new KvLabel({.text = l10n.voice_profile_card_title(), .fontSize = 16, .fontWeight = 600}, body));
-  const QString subtitle = profile ? l10n.voice_profile_card_activeSince(date_fmt::ymd(profile->createdAt.dateTime()))
+  // The date as a left-to-right island, so that a right-to-left text keeps its year first.
+  const QString date = QChar(0x2066) + date_fmt::ymd(profile ? profile->createdAt.dateTime() : QDateTime()) + QChar(0x2069);
+  const QString subtitle = profile ? l10n.voice_profile_card_activeSince(date)
                                    : l10n.voice_profile_card_notEnrolled();
   auto* sub = new KvLabel({.text = subtitle, .fontSize = 13, .color = cs.onSurfaceVariant, .maxLines = 3}, body);
   sub->setObjectName(QStringLiteral("voiceProfileSubtitle"));
