@@ -1,0 +1,189 @@
+#include "onboarding/local_model_download_controller.h"
+
+#include <QLoggingCategory>
+
+#include "base/async/stream.h"
+#include "recording/whisper_service.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcModelCard, "app.onboarding")
+}  // namespace
+
+LocalModelDownloadController::Services LocalModelDownloadController::defaultServices() {
+  return Services{
+      .isModelDownloaded = [](WhisperModel m) { return WhisperService::instance().isModelDownloaded(std::move(m)); },
+      .diskBytes = [](WhisperModel m) { return WhisperService::instance().diskBytes(std::move(m)); },
+      .downloadModel =
+          [](WhisperModel m, ModelDownloadProgress progress, bool force) {
+            return WhisperService::instance().downloadModel(std::move(m), std::move(progress), force);
+          },
+      .deleteDownloadedModel = [](WhisperModel m) { return WhisperService::instance().deleteDownloadedModel(std::move(m)); },
+      .resolveForLanguage =
+          [](std::optional<QString> language) {
+            return WhisperModelSetupService::instance().resolveForLanguage(std::move(language));
+          },
+      .selectManually = [](WhisperModel m) { return WhisperModelSetupService::instance().selectManually(std::move(m)); },
+      .handleDeletedModel =
+          [](WhisperModel m) { return WhisperModelSetupService::instance().handleDeletedModel(std::move(m)); },
+  };
+}
+
+LocalModelDownloadController::LocalModelDownloadController(std::optional<QString> language, Services services,
+                                                           QObject* parent)
+    : QObject(parent), _language(std::move(language)), _services(std::move(services)) {
+  for (const WhisperModel& m : WhisperModelRegistry::all()) _rows.insert(m.id, ModelRowState{});
+}
+
+LocalModelDownloadController::~LocalModelDownloadController() { *_alive = false; }
+
+void LocalModelDownloadController::setLanguage(std::optional<QString> language) {
+  if (language == _language) return;
+  _language = std::move(language);
+  Q_EMIT changed();
+  detach(refreshDiskState(), "model card: language changed");
+}
+
+QList<WhisperModel> LocalModelDownloadController::visibleModels() const {
+  QList<WhisperModel> models = WhisperModelRegistry::modelsForLanguage(_language);
+  if (const std::optional<WhisperModel> active = WhisperModelRegistry::tryById(_activeId)) {
+    const bool listed = std::any_of(models.begin(), models.end(), [&](const WhisperModel& m) { return m.id == active->id; });
+    if (!listed) models.prepend(*active);
+  }
+  return models;
+}
+
+bool LocalModelDownloadController::isDownloaded(const WhisperModel& model) const {
+  return _rows.value(model.id).downloaded == std::optional<bool>(true);
+}
+
+bool LocalModelDownloadController::isActive(const WhisperModel& model) const {
+  return _activeId == model.id && isDownloaded(model);
+}
+
+bool LocalModelDownloadController::isRecommended(const WhisperModel& model) const {
+  return _recommended && _recommended->id == model.id;
+}
+
+qint64 LocalModelDownloadController::sizeBytes(const WhisperModel& model) const {
+  const ModelRowState r = _rows.value(model.id);
+  if (isDownloaded(model) && r.diskBytes >= 1) return r.diskBytes;
+  return model.encoderBytes + model.decoderBytes + kTokensBytes;
+}
+
+QString LocalModelDownloadController::title(const WhisperModel& model) {
+  return (model.swedishTuned ? QStringLiteral("KB ") : QStringLiteral("Whisper ")) + model.label;
+}
+
+Task<void> LocalModelDownloadController::bootstrap() {
+  Task<void> refreshing = refreshDiskState();
+  co_await std::move(refreshing);
+}
+
+Task<void> LocalModelDownloadController::refreshDiskState() {
+  const std::shared_ptr<bool> alive = _alive;
+  const Services services = _services;
+  const QList<WhisperModel> models = visibleModels();
+  for (const WhisperModel& model : models) {
+    if (_rows.value(model.id).downloading) continue;
+    Task<bool> checking = services.isModelDownloaded(model);
+    const bool downloaded = co_await std::move(checking);
+    qint64 bytes = 0;
+    if (downloaded) {
+      Task<qint64> measuring = services.diskBytes(model);
+      bytes = co_await std::move(measuring);
+    }
+    if (!*alive) co_return;
+    ModelRowState& r = _rows[model.id];
+    if (r.downloading) continue;  // a download started meanwhile owns the row
+    r.downloaded = downloaded;
+    r.diskBytes = bytes;
+    Q_EMIT changed();
+  }
+  Task<void> selecting = refreshActiveSelection();
+  co_await std::move(selecting);
+}
+
+Task<void> LocalModelDownloadController::refreshActiveSelection() {
+  const std::shared_ptr<bool> alive = _alive;
+  const Services services = _services;
+  Task<WhisperModelSetup> resolving = services.resolveForLanguage(_language);
+  const WhisperModelSetup setup = co_await std::move(resolving);
+  if (!*alive) co_return;
+  _recommended = setup.recommended;
+  _activeId = setup.hasSessionModel() ? std::optional<QString>(setup.sessionModel.id) : std::nullopt;
+  Q_EMIT changed();
+}
+
+Task<void> LocalModelDownloadController::download(WhisperModel model, bool force) {
+  if (_rows.value(model.id).downloading) co_return;
+  const std::shared_ptr<bool> alive = _alive;
+  const Services services = _services;
+  {
+    ModelRowState& r = _rows[model.id];
+    r.downloading = true;
+    r.progress = 0;
+    r.errorText.reset();
+  }
+  Q_EMIT changed();
+
+  const QString id = model.id;
+  ModelDownloadProgress onProgress = [this, alive, id](double fraction) {
+    if (!*alive) return;
+    _rows[id].progress = fraction;
+    Q_EMIT changed();
+  };
+  std::optional<QString> error;
+  try {
+    Task<void> downloading = services.downloadModel(model, std::move(onProgress), force);
+    co_await std::move(downloading);
+  } catch (...) {
+    error = describeError(std::current_exception());
+    qCWarning(lcModelCard).noquote() << QStringLiteral("❌ Whisper download failed (") + id + QStringLiteral("): ") +
+                                            *error;
+  }
+  Task<bool> checking = services.isModelDownloaded(model);
+  const bool downloaded = co_await std::move(checking);
+  qint64 bytes = 0;
+  if (downloaded) {
+    Task<qint64> measuring = services.diskBytes(model);
+    bytes = co_await std::move(measuring);
+  }
+  if (!*alive) co_return;
+  ModelRowState& r = _rows[id];
+  r.downloaded = downloaded;
+  r.diskBytes = bytes;
+  r.downloading = false;
+  r.errorText = error;
+  Q_EMIT changed();
+  if (!error) {
+    Task<void> selecting = refreshActiveSelection();
+    co_await std::move(selecting);
+    co_return;
+  }
+  Q_EMIT downloadFailed(model, force, *error);
+}
+
+Task<void> LocalModelDownloadController::useModel(WhisperModel model) {
+  const Services services = _services;
+  _activeId = model.id;
+  Q_EMIT changed();
+  try {
+    Task<void> selecting = services.selectManually(model);
+    co_await std::move(selecting);
+  } catch (...) {
+    qCWarning(lcModelCard).noquote() << QStringLiteral("Manual model selection failed for ") + model.id +
+                                            QStringLiteral(": ") + describeError(std::current_exception());
+  }
+}
+
+Task<void> LocalModelDownloadController::deleteModel(WhisperModel model) {
+  const std::shared_ptr<bool> alive = _alive;
+  const Services services = _services;
+  Task<void> deleting = services.deleteDownloadedModel(model);
+  co_await std::move(deleting);
+  Task<void> handing = services.handleDeletedModel(model);
+  co_await std::move(handing);
+  if (!*alive) co_return;
+  Task<void> refreshing = refreshDiskState();
+  co_await std::move(refreshing);
+}
