@@ -281,6 +281,35 @@ TEST_F(LocalPipelineServiceTest, TheAuditAfterTheNoteAndItsMirrorRetriedAtTheNex
   EXPECT_TRUE(log.messages().contains(QStringLiteral("⚠️ [pipeline] visit audit failed: audit model failure")));
 }
 
+// With no auditor given, the visit is judged by the model: one prompt per batch of rules, the
+// verdicts read from the answer, the progress of the audit phase published.
+TEST_F(LocalPipelineServiceTest, TheBuiltInAuditorJudgesTheNoteWithTheModel) {
+  h.auditStore.on = true;
+  h.auditStore.profile.markdown = QStringLiteral("# Rutin\n- Anamnes\n- Diagnos\n");
+  LocalPipelineService::Options options = h.options();
+  options.auditor = {};
+  service = std::make_unique<LocalPipelineService>(std::move(options));
+  auto& s = *service;
+  QList<LocalJobProgress> audits;
+  const Subscription listening = s.progress.listen([&](const std::optional<LocalJobProgress>& p) {
+    if (p && p->phase == PipelinePhase::auditing) audits << *p;
+  });
+  const LocalRecordingJob queued = runTask(s.enqueue(visit(QStringLiteral("tand sexton hal"))));
+  h.answer({QStringLiteral("Tand sexton hål."), QString(), QStringLiteral("Anamnes: inga besvär."),
+            QStringLiteral("R1|UPPFYLLT|anamnes finns\nR2|BRIST|ingen diagnos")});
+  ASSERT_TRUE(s.maybeStartAfterRecording(std::nullopt));
+  ASSERT_TRUE(spinUntil([&] { return status(queued.id) == LocalJobStatus::done; }));
+  const VisitAuditResult result = *job(queued.id)->auditResult;
+  EXPECT_EQ(result.profileId, QStringLiteral("p1"));
+  EXPECT_EQ(result.auditedSource, QStringLiteral("transcript"));
+  ASSERT_EQ(result.verdicts.size(), 2);
+  EXPECT_EQ(result.verdicts[0].status, VisitAuditRuleStatus::pass);
+  EXPECT_EQ(result.verdicts[1].status, VisitAuditRuleStatus::fail);
+  EXPECT_EQ(result.verdicts[1].motivation, QStringLiteral("ingen diagnos"));
+  EXPECT_TRUE(h.runtime->calls().userTexts.last().contains(QStringLiteral("\"\"\"\nTand sexton hål.\n\"\"\"")));
+  EXPECT_EQ(audits, (QList<LocalJobProgress>{LocalJobProgress{queued.id, PipelinePhase::auditing, 0, 1}}));
+}
+
 // A manual audit runs whatever the switch says; failed or not, the job ends done and the queued
 // job runs afterwards.
 TEST_F(LocalPipelineServiceTest, AManualAuditEndsDoneAndThenStartsTheQueue) {

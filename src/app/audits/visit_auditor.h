@@ -1,5 +1,6 @@
 // Audits one visit's documentation against a checklist with the on-device language model. The
-// caller holds the model for the whole audit; the auditor only sends prompts through it.
+// caller holds the model for the whole audit; the auditor only sends prompts through it. The
+// pipeline makes one per audit (GemmaVisitAuditor unless a test gives its own).
 #pragma once
 
 #include <QString>
@@ -27,15 +28,4 @@ class VisitAuditor {
   // PipelineAbortedException when the stop check answers true before a model call.
   virtual Task<VisitAuditResult> audit(Progress progress, VisitAuditProfile profile, StopCheck shouldAbort,
                                        QString summary, QString transcript) = 0;
-
-  // The auditor of this build.
-  static Factory defaultFactory();
-};
-
-// Stands in while this build has no model-backed auditor: every audit fails with "Visit auditing
-// is not available" and makes no model call, so no verdict is ever invented.
-class UnavailableVisitAuditor final : public VisitAuditor {
- public:
-  Task<VisitAuditResult> audit(Progress progress, VisitAuditProfile profile, StopCheck shouldAbort, QString summary,
-                               QString transcript) override;
 };

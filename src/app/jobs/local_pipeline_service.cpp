@@ -6,6 +6,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "audits/gemma_visit_auditor.h"
 #include "base/async/stream.h"
 #include "base/errors/state_error.h"
 #include "base/text/app_ids.h"
@@ -103,7 +104,11 @@ LocalPipelineService::LocalPipelineService(Options options)
   }
   if (!_options.timers) _options.timers = qtPeriodicTimers();
   if (!_options.auditStore) _options.auditStore = &VisitAuditStore::instance();
-  if (!_options.auditor) _options.auditor = VisitAuditor::defaultFactory();
+  if (!_options.auditor) {
+    _options.auditor = [](GemmaEngine& engine) -> std::unique_ptr<VisitAuditor> {
+      return std::make_unique<GemmaVisitAuditor>(engine);
+    };
+  }
   if (!_options.auditRepo) _options.auditRepo = std::make_shared<UncopiedVisitAuditRepo>();
   if (!_options.actors) _options.actors = std::make_shared<ActorRepo>();
   if (!_options.signing) _options.signing = std::make_shared<NoteSigningRepo>();
