@@ -1,5 +1,6 @@
 // The visit recording on the device: a scripted microphone fed with espeak-ng speech, the real
-// voice-activity detector, a scripted Whisper, a scripted voice profile and a stand-in pipeline.
+// voice-activity detector, a scripted Whisper, a scripted voice profile, and either a stand-in
+// pipeline or the real pipeline service.
 #include <gtest/gtest.h>
 
 #include <QCoroFuture>
@@ -14,6 +15,7 @@
 #include "base/errors/app_exception.h"
 #include "base/time/app_clock.h"
 #include "jobs/local_pipeline.h"
+#include "jobs/local_pipeline_service.h"
 #include "platform/speech/sherpa_onnx_library.h"
 #include "platform/speech/voice_activity_detector.h"
 #include "recording/fake_microphone.h"
@@ -22,6 +24,7 @@
 #include "recording/vad_test_audio.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
+#include "support/local_pipeline_harness.h"
 #include "support/log_capture.h"
 
 using namespace vad_test;
@@ -134,7 +137,7 @@ class LocalRecordingServiceTest : public ::testing::Test {
   LocalRecordingService& make() {
     const QString folder = documents.path();
     LocalRecordingService::Services s;
-    s.pipeline = &pipeline;
+    s.pipeline = pipelineUnderTest;
     s.syncCorrections = [this] { ++syncs; };
     s.resolveModel = [this]() -> Task<WhisperModel> {
       if (modelFails) throw AppException(QStringLiteral("no model"));
@@ -238,6 +241,7 @@ class LocalRecordingServiceTest : public ::testing::Test {
   QDateTime base = QDateTime(QDate(2026, 3, 2), QTime(9, 0));
   qint64 nowMs = 0;
   ScriptedPipeline pipeline;
+  LocalPipeline* pipelineUnderTest = &pipeline;
   FakeTimers pipelineTimers;
   FakeTimers recognizerTimers;
   FakeTimers serviceTimers;
@@ -502,4 +506,126 @@ TEST_F(LocalRecordingServiceTest, AFailedEnqueueReachesTheCallerAfterTheAudioIsG
   EXPECT_EQ(s.liveText.value(), QStringLiteral("16 karies."));
   EXPECT_TRUE(spinUntil([&] { return whisperDisposals == 1; }));
   EXPECT_TRUE(pipeline.bookings.isEmpty());
+}
+
+namespace {
+
+// The same recorder in front of the real pipeline service: the job store in a temporary folder,
+// the scripted model runtime, the 45 s interrupt limit on a fake clock.
+class LocalRecordingWithPipelineServiceTest : public LocalRecordingServiceTest {
+ protected:
+  void SetUp() override {
+    LocalRecordingServiceTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(harness.documents.isValid());
+    real = harness.make();
+    pipelineUnderTest = real.get();
+    hasProfile = false;
+  }
+  void TearDown() override {
+    harness.runtime->releaseAnswers();
+    if (real) {
+      EXPECT_TRUE(spinUntil([&] { return !real->busy.value(); }));
+      runTask(real->flush());  // every rewrite of the store has landed
+    }
+    LocalRecordingServiceTest::TearDown();
+    real.reset();
+  }
+
+  std::optional<LocalRecordingJob> stored(const QString& id) const {
+    for (const LocalRecordingJob& j : harness.stored())
+      if (j.id == id) return j;
+    return std::nullopt;
+  }
+  std::optional<LocalRecordingJob> listed(const QString& id) const {
+    for (const LocalRecordingJob& j : real->jobs.value())
+      if (j.id == id) return j;
+    return std::nullopt;
+  }
+
+  LocalPipelineHarness harness;
+  std::unique_ptr<LocalPipelineService> real;
+};
+
+}  // namespace
+
+// A stopped visit becomes a queued job in the store, and the note is written at once unless the
+// next booking starts within 15 minutes.
+TEST_F(LocalRecordingWithPipelineServiceTest, AStoppedVisitIsStoredAndProcessedUnlessTheNextBookingIsNear) {
+  struct Case {
+    const char* why;
+    std::optional<qint64> bookingInSec;
+    bool started;
+  };
+  auto& s = make();
+  // The deferred job comes last: a later drain would take it up first.
+  for (const Case c : {Case{"20 minutes ahead", 1200, true}, Case{"recorder pill, no booking", std::nullopt, true},
+                       Case{"10 minutes ahead", 600, false}}) {
+    SCOPED_TRACE(c.why);
+    harness.answer({QStringLiteral("16 karies."), QString(), QStringLiteral("Karies 16.")});
+    runTask(s.start(QStringLiteral("sv"), anna()));
+    speak(offset(silence(0.5) + spoken(0) + silence(0.5)));
+    std::optional<QDateTime> booking;
+    if (c.bookingInSec) booking = AppClock::now().addSecs(*c.bookingInSec);
+    const LocalStopResult r = runTask(s.stop(booking));
+    ASSERT_TRUE(r.job);
+    EXPECT_EQ(r.processingStarted, c.started);
+    const std::optional<LocalRecordingJob> job = stored(r.job->id);
+    ASSERT_TRUE(job) << "the job is in the store before the stop returns";
+    EXPECT_EQ(job->rawTranscript, QStringLiteral("16 karies."));
+    EXPECT_EQ(job->patientName, QStringLiteral("Anna Berg"));
+    EXPECT_EQ(job->odontogramMarks.size(), 1);
+    if (c.started) {
+      ASSERT_TRUE(spinUntil([&] { return listed(r.job->id) && listed(r.job->id)->status == LocalJobStatus::done; }));
+      EXPECT_EQ(listed(r.job->id)->summary, QStringLiteral("Karies 16."));
+    } else {
+      EXPECT_TRUE(holdsFor(50, [&] { return !real->busy.value(); }));
+      EXPECT_EQ(listed(r.job->id)->status, LocalJobStatus::queued);
+    }
+    ASSERT_TRUE(spinUntil([&] { return !real->busy.value(); }));
+    harness.runtime->script().answers.clear();
+  }
+}
+
+// A start while the note of the last visit is being written: the running job is asked to stop and
+// the start waits for it, at most 45 s; either way the next recording starts.
+TEST_F(LocalRecordingWithPipelineServiceTest, AStartDuringProcessingWaitsForTheJobAtMost45Seconds) {
+  auto& s = make();
+  for (const bool drainEnds : {true, false}) {
+    SCOPED_TRACE(drainEnds ? "the job stops" : "the job overruns");
+    harness.runtime->script().answers.clear();
+    harness.answer({QStringLiteral("16 karies.")});
+    harness.runtime->holdAnswers();
+    const int callsBefore = harness.modelCalls();
+    runTask(s.start(QStringLiteral("sv"), std::nullopt));
+    speak(offset(silence(0.5) + spoken(0) + silence(0.5)));
+    const LocalStopResult r = runTask(s.stop());
+    ASSERT_TRUE(r.job);
+    ASSERT_TRUE(r.processingStarted);
+    ASSERT_TRUE(spinUntil([&] { return harness.modelCalls() == callsBefore + 1; }));
+
+    auto started = launchTask(asDone(s.start(QStringLiteral("sv"), std::nullopt)));
+    harness.limits.advance(44s);
+    EXPECT_TRUE(holdsFor(50, [&] { return !started->done && !s.isActive(); }));
+    if (drainEnds) {
+      harness.runtime->releaseAnswers();
+    } else {
+      harness.limits.advance(1s);
+    }
+    ASSERT_TRUE(spinUntil([&] { return started->done; }));
+    EXPECT_FALSE(started->error);
+    EXPECT_TRUE(s.isActive());
+    if (drainEnds) {
+      EXPECT_FALSE(real->busy.value());
+      EXPECT_EQ(listed(r.job->id)->status, LocalJobStatus::queued);
+      EXPECT_EQ(listed(r.job->id)->correctedTranscript, QStringLiteral("16 karies."));
+    } else {
+      EXPECT_TRUE(real->busy.value()) << "the old job ends at its next stop check";
+      harness.runtime->releaseAnswers();
+    }
+    ASSERT_TRUE(spinUntil([&] { return !real->busy.value(); }));
+    EXPECT_EQ(listed(r.job->id)->status, LocalJobStatus::queued);
+    EXPECT_EQ(harness.engine.referenceCount(), 0);
+    runTask(s.stop(AppClock::now().addSecs(60)));
+  }
 }

@@ -42,6 +42,10 @@ class ScriptedSession : public LanguageModelSession {
 
   Task<std::optional<QString>> nextPiece() override {
     co_await nextTurn();
+    if (_next == 0 && _state->answerGate) {
+      QFuture<void> gate = _state->answerGate->future();
+      co_await gate;
+    }
     requireOpen(*_model);
     if (_state->script.failAfterPieces && _next >= *_state->script.failAfterPieces)
       throw LanguageModelRuntimeError(QStringLiteral("scripted reading failure"));
@@ -149,6 +153,17 @@ void ScriptedLanguageModelRuntime::openGate() {
   if (!_state->gate) return;
   _state->gate->finish();
   _state->gate.reset();
+}
+
+void ScriptedLanguageModelRuntime::holdAnswers() {
+  _state->answerGate = std::make_shared<QPromise<void>>();
+  _state->answerGate->start();
+}
+
+void ScriptedLanguageModelRuntime::releaseAnswers() {
+  if (!_state->answerGate) return;
+  _state->answerGate->finish();
+  _state->answerGate.reset();
 }
 
 Task<void> ScriptedLanguageModelRuntime::initialize() {

@@ -60,6 +60,9 @@ class ScriptedLanguageModelRuntime : public LanguageModelRuntime {
   // Installs wait until `openGate` while the gate is held.
   void holdInstalls();
   void openGate();
+  // Answers of sessions wait (after the prompt was taken) until `releaseAnswers` while held.
+  void holdAnswers();
+  void releaseAnswers();
 
   Task<void> initialize() override;
   Task<bool> isInstalled(QString fileName) override;
@@ -71,6 +74,7 @@ class ScriptedLanguageModelRuntime : public LanguageModelRuntime {
     Calls calls;
     std::optional<QString> active;  // the installed model that open uses
     std::shared_ptr<QPromise<void>> gate;
+    std::shared_ptr<QPromise<void>> answerGate;
   };
 
  private:

@@ -1,7 +1,7 @@
 // What the recording side needs of the on-device language pipeline: make room before a recording,
 // take a finished transcript as a new job, and decide whether to start processing right after a
-// recording. `LocalPipeline::instance` is the process-wide pipeline; a test or the pipeline
-// service installs its own with `setInstance`.
+// recording. `LocalPipeline::instance` is the process-wide pipeline service (LocalPipelineService);
+// a test installs its own with `setInstance`.
 #pragma once
 
 #include <QDateTime>
@@ -41,7 +41,7 @@ class LocalPipeline {
   virtual ~LocalPipeline() = default;
 
   static LocalPipeline& instance();
-  // Installs the process-wide pipeline; none goes back to the built-in one.
+  // Installs the process-wide pipeline; none goes back to the pipeline service.
   static void setInstance(LocalPipeline* pipeline);
 
   // When processing, asks the running job to stop and waits for it, at most 45 s. Never fails.

@@ -1,0 +1,3 @@
+#include "audits/audits_log.h"
+
+Q_LOGGING_CATEGORY(lcAudits, "app.audits")

@@ -1,0 +1,150 @@
+// The process-wide owner of the on-device jobs. It keeps the job list and the job store, turns a
+// finished recording into a queued job, processes queued jobs one after another with the on-device
+// language model (correction, chart marks, note, visit audit), stops that work when a recording
+// starts, and carries out the user's actions on a job (make the note again, audit, sign, amend,
+// edit chart marks, delete).
+//
+// Everything runs on the UI thread's event loop. The running flag makes drains and manual audits
+// exclusive; the abort flag stops them, read between language-model calls and between jobs; a call
+// that has begun is never cut short. No operation fails toward its caller: store failures and
+// failed runs are logged (never with patient text) and show in the jobs themselves.
+//
+// The service outlives every drain it starts in the product (it is never destroyed); an owner that
+// destroys one waits until `busy` is false, then for `flush`.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "audits/visit_audit_repo.h"
+#include "audits/visit_audit_store.h"
+#include "audits/visit_auditor.h"
+#include "accounts/actor_repo.h"
+#include "base/async/periodic_timer.h"
+#include "base/async/shared_operation.h"
+#include "base/async/value_notifier.h"
+#include "jobs/local_job_progress.h"
+#include "jobs/local_job_store.h"
+#include "jobs/local_pipeline.h"
+#include "jobs/note_signing_repo.h"
+#include "recordings/recording_uploads_repo.h"
+
+class CorrectionsDictionary;
+class GemmaEngine;
+class TrainingDataService;
+class TranscriptProcessor;
+
+class LocalPipelineService final : public LocalPipeline {
+ public:
+  // Before the model is acquired the recognition worker is ended and this much time passes.
+  static constexpr std::chrono::milliseconds kSettleDelay{300};
+  // Where a restored mark without a valid place sorts: after every placed mark.
+  static constexpr int kUnanchoredSortKey = 1 << 30;
+  // The error of a run whose note came back empty.
+  static QString noSummaryError() { return QStringLiteral("Summarization returned no text"); }
+
+  // The collaborators; each left empty is the process-wide one.
+  struct Options {
+    LocalPipelinePreferencesRepo store;
+    GemmaEngine* engine = nullptr;
+    const CorrectionsDictionary* dictionary = nullptr;
+    std::function<Task<void>()> syncCorrections;  // default: CorrectionsDictionary::sync to the debug log
+    std::function<Task<void>()> disposeWhisper;   // default: WhisperService::disposeIsolate
+    std::function<Task<void>(bool on)> wakelock;  // default: Wakelock::set
+    // True while a recording runs or the recorder starts or finishes one.
+    std::function<bool()> recorderActive;  // default: RecordingState and LocalRecordingService
+    PeriodicTimerFactory timers;            // default: the event loop's timers
+    VisitAuditStore* auditStore = nullptr;
+    VisitAuditor::Factory auditor;
+    std::shared_ptr<VisitAuditRepo> auditRepo;
+    std::shared_ptr<ActorRepo> actors;
+    std::shared_ptr<NoteSigningRepo> signing;
+    std::shared_ptr<RecordingUploadsRepo> uploads;
+    TrainingDataService* training = nullptr;
+  };
+
+  static LocalPipelineService& instance();
+
+  LocalPipelineService();
+  explicit LocalPipelineService(Options options);
+  ~LocalPipelineService() override;
+  LocalPipelineService(const LocalPipelineService&) = delete;
+  LocalPipelineService& operator=(const LocalPipelineService&) = delete;
+
+  // Completes once the store has been read (a failed read leaves no jobs).
+  Task<void> ensureLoaded();
+  // Completes once the store holds the list as it stands now and no earlier rewrite is pending
+  // (a failed write is logged). An owner that destroys the service calls it last.
+  Task<void> flush();
+
+  Task<void> interruptForRecording() override;
+  Task<LocalRecordingJob> enqueue(LocalJobFields fields) override;
+  bool maybeStartAfterRecording(std::optional<QDateTime> nextBookingStart) override;
+
+  // Queues a done or failed job again and processes that job alone; completes when its run is over.
+  Task<void> process(QString jobId);
+  // Audits a done job again, whatever the audit switch says.
+  Task<VisitAuditRunOutcome> auditJob(QString jobId);
+  // Signs and locks a done job's note; false when refused.
+  Task<bool> signJob(QString jobId);
+  // Adds an amendment to a signed job; false when refused.
+  Task<bool> amendJob(QString jobId, QString text);
+  // Deletes a job that is neither running nor signed.
+  Task<void> deleteJob(QString jobId);
+  Task<void> markOdontogramSaved(QString jobId, QStringList keys);
+  Task<void> removeOdontogramMark(QString jobId, TranscriptMark mark);
+  Task<void> restoreOdontogramMark(QString jobId, TranscriptMark mark);
+
+  // All jobs, newest first; empty until the store is loaded.
+  ValueNotifier<QList<LocalRecordingJob>> jobs;
+  // The running job's progress; none while nothing runs.
+  ValueNotifier<std::optional<LocalJobProgress>> progress;
+  // True while the queue is processed or a manual audit runs.
+  ValueNotifier<bool> busy{false};
+  bool hasQueued() const;
+
+ private:
+  struct Life {};
+
+  LocalRecordingJob* _byId(const QString& id);
+  void _publish();
+  void _persist();
+  Task<void> _persistAndWait();
+  void _setStatus(const QString& id, LocalJobStatus status);
+  bool _recorderActive() const;
+  Task<void> _settle();
+  QString _transcriptToAudit(const LocalRecordingJob& job) const;
+  VisitAuditor::Progress _progressFor(const QString& id);
+  VisitAuditor::StopCheck _stopCheck();
+
+  Task<void> _load();
+  Task<void> _sweepUnsyncedAudits();
+  Task<void> _syncAuditResult(QString id);
+  Task<void> _captureTrainingData(QString id);
+  Task<void> _discardTrainingAudio(QString id);
+  Task<void> _startDrain(std::optional<QString> singleJobId);
+  Task<void> _drainAndSettle(std::optional<QString> singleJobId);
+  Task<void> _drainQueue(std::optional<QString> singleJobId);
+  Task<void> _runJob(QString id, TranscriptProcessor& processor);
+  Task<void> _auditStep(QString id);
+  Task<void> _auditAndSettle(QString id, std::shared_ptr<VisitAuditRunOutcome> outcome);
+  Task<VisitAuditRunOutcome> _auditOnly(QString id);
+  void _startMirror(const QString& id);
+
+  Options _options;
+  LocalJobStore _store;
+  QList<LocalRecordingJob> _jobs;  // in the order they were added
+  bool _loaded = false;
+  SharedOperation<void> _loading;
+  bool _running = false;
+  bool _abort = false;
+  SharedOperation<void> _run;
+  // Detached follow-ups (mirrors, training hooks) check it before touching the service again.
+  std::shared_ptr<Life> _life = std::make_shared<Life>();
+};
