@@ -13,6 +13,7 @@
 #include "forms/views/fb_frame.h"
 #include "forms/views/fb_language_strip.h"
 #include "forms/views/fb_primitives.h"
+#include "support/async_test.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/kv_tokens.h"
 
@@ -138,6 +139,15 @@ TEST(FbLanguageStrip, TheEditedLanguageTakes24PartsAndDisabledOnesCanBeChosen) {
   EXPECT_EQ(chosen, (QStringList{"en", "ar", "uk"}));
   EXPECT_TRUE(fbLanguageDisabled(enabled, QStringLiteral("ar")));
   EXPECT_FALSE(fbLanguageDisabled(enabled, QStringLiteral("sv")));
+
+  // Another edited language: drawn anew at once, the widths move over to it.
+  strip.setEdited(QStringLiteral("ar"), enabled);
+  const auto& next = strip.items();
+  ASSERT_EQ(next.size(), 4);
+  EXPECT_TRUE(next[3]->isEdited());
+  EXPECT_FALSE(next[3]->showsDisabledMark()) << "the edited item shows its name instead";
+  EXPECT_EQ(next[3]->width(), 100) << "it starts from its old width";
+  ASSERT_TRUE(spinUntil([&] { return next[3]->width() == 240 && next[2]->width() == 100; }));
 }
 
 TEST(FbDisabledBanner, NamesTheLanguageInTheCatalogueLanguage) {
@@ -235,4 +245,22 @@ TEST(DashedBorderPainter, DashesOfFiveAndGapsOfFourAlongTheInsetOutline) {
   const DashedBorderPainter red(Qt::red, 16, 1.5);
   EXPECT_FALSE(DashedBorderPainter(Qt::red, 16, 1.5).shouldRepaint(red));
   EXPECT_TRUE(DashedBorderPainter(Qt::blue, 16, 1.5).shouldRepaint(red));
+}
+
+TEST(FbLanguageStrip, ThePageMayRedrawTheStripFromItsTap) {
+  OrderedMap<bool> enabled;
+  enabled.insert(QStringLiteral("sv"), true);
+  FbLanguageStrip* strip = nullptr;
+  QStringList chosen;
+  FbLanguageStrip view(FbTokens::light(), QStringLiteral("sv"), enabled, [&](const QString& code) {
+    chosen << code;
+    strip->setEdited(code, enabled);
+  });
+  strip = &view;
+  view.resize(558, 38);
+  view.show();
+  tap(view.items()[1]);
+  tap(view.items()[2]);
+  EXPECT_EQ(chosen, (QStringList{"en", "uk"}));
+  EXPECT_TRUE(view.items()[2]->isEdited());
 }

@@ -89,17 +89,47 @@ LangItem::LangItem(const FbTokens& tokens, const QString& code, bool edited, boo
 
 FbLanguageStrip::FbLanguageStrip(const FbTokens& tokens, const QString& editedCode, const OrderedMap<bool>& enabledLangs,
                                  std::function<void(const QString&)> onSelect, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), _tokens(tokens), _onSelect(std::move(onSelect)) {
+  build(editedCode, enabledLangs);
+  for (const QString& code : FormLanguages::codes()) _parts << (code == editedCode ? kEditedParts : kOtherParts);
+  setFixedHeight(38);
+  _move.setDuration(kAnimationMs);
+  _move.setEasingCurve(QEasingCurve::OutCubic);
+  _move.setStartValue(0.0);
+  _move.setEndValue(1.0);
+  connect(&_move, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    const double t = v.toDouble();
+    for (qsizetype i = 0; i < _parts.size(); ++i) _parts[i] = _from[i] + (_to[i] - _from[i]) * t;
+    place();
+  });
+}
+
+void FbLanguageStrip::build(const QString& editedCode, const OrderedMap<bool>& enabledLangs) {
+  // The old items go on a later turn: one of them may be running the tap that led here.
+  for (LangItem* old : _items) {
+    old->hide();
+    old->deleteLater();
+  }
+  _items.clear();
   for (const QString& code : FormLanguages::codes()) {
-    auto* item = new LangItem(tokens, code, code == editedCode, fbLanguageDisabled(enabledLangs, code),
-                              [onSelect, code] {
-                                if (onSelect) onSelect(code);
+    auto* item = new LangItem(_tokens, code, code == editedCode, fbLanguageDisabled(enabledLangs, code),
+                              [this, code] {
+                                if (_onSelect) _onSelect(code);
                               },
                               this);
+    item->show();
     _items << item;
-    _parts << (code == editedCode ? kEditedParts : kOtherParts);
   }
-  setFixedHeight(38);
+}
+
+void FbLanguageStrip::setEdited(const QString& editedCode, const OrderedMap<bool>& enabledLangs) {
+  build(editedCode, enabledLangs);
+  _move.stop();
+  _from = _parts;
+  _to.clear();
+  for (const QString& code : FormLanguages::codes()) _to << (code == editedCode ? kEditedParts : kOtherParts);
+  place();
+  _move.start();
 }
 
 void FbLanguageStrip::resizeEvent(QResizeEvent* event) {

@@ -49,14 +49,24 @@ class FbLanguageStrip : public QWidget {
   const QList<LangItem*>& items() const { return _items; }
   QSize sizeHint() const override { return {480, 44}; }
 
+  // Shows another edited language (or other enabled flags) in the strip the page keeps: the items
+  // are drawn anew and their widths move to the new shares over 200 ms (ease-out).
+  void setEdited(const QString& editedCode, const OrderedMap<bool>& enabledLangs);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void build(const QString& editedCode, const OrderedMap<bool>& enabledLangs);
   void place();
 
+  FbTokens _tokens;
+  std::function<void(const QString&)> _onSelect;
   QList<LangItem*> _items;
   QList<double> _parts;  // the current share of each item (animated towards its target)
+  QVariantAnimation _move;
+  QList<double> _from;
+  QList<double> _to;
 };
 
 class FbDisabledBanner : public FbBox {
