@@ -58,10 +58,13 @@ peers_stop() {
   PEER_PIDS=()
 }
 
-# Starts every peer (in the order of their file names).
+# Starts every peer: the storage fake first, since the Functions emulator hands its address
+# (FIREBASE_STORAGE_EMULATOR_HOST) to the functions it starts; then the others in the order of
+# their file names.
 peers_start_all() {
-  local f name
-  for f in "$(dirname "${BASH_SOURCE[0]}")"/peer_*.sh; do
+  local f name dir
+  dir="$(dirname "${BASH_SOURCE[0]}")"
+  for f in "$dir"/peer_storage.sh $(ls "$dir"/peer_*.sh | grep -v '/peer_storage\.sh$'); do
     [ -f "$f" ] || continue
     source "$f"
     name="$(basename "$f" .sh)"

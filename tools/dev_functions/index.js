@@ -174,3 +174,6 @@ exports.reviewOrganizationAccessRequest = onCall({ region }, async (request) => 
   });
   return {};
 });
+
+// The form services' stand-ins (see form_services.js).
+Object.assign(exports, require("./form_services")({ onRequest: require("firebase-functions/v2/https").onRequest }));

@@ -230,7 +230,7 @@ OrderedMap<QString> perLanguage(const QString& sv, const QString& en, const QStr
 
 HealthFormTemplate buildDefaultEuHealthDeclarationTemplate() {
   HealthFormTemplate t;
-  t.id = QStringLiteral("default_eu_health_declaration_v1");
+  t.id = kDefaultEuHealthDeclarationId;
   t.name = QStringLiteral("Standard health declaration");
   t.titles = perLanguage(
       QStringLiteral("Standard hälsodeklaration"),

@@ -4,7 +4,11 @@
 // its id, "default_eu_health_declaration_v1".
 #pragma once
 
+#include <QLatin1String>
+
 #include "forms/health_form_template.h"
+
+inline constexpr QLatin1String kDefaultEuHealthDeclarationId{"default_eu_health_declaration_v1"};
 
 // A new template at every call; the caller may change it.
 HealthFormTemplate buildDefaultEuHealthDeclarationTemplate();

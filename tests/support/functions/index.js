@@ -34,3 +34,9 @@ exports.slow = onCall({ region }, async (request) => {
 
 // The clinic organisation callables of the sign-in and registration flow.
 Object.assign(exports, require("./organizations"));
+
+// The development stand-ins of the two form services, as the local cloud serves them.
+Object.assign(
+  exports,
+  require("../../../tools/dev_functions/form_services")({ onRequest: require("firebase-functions/v2/https").onRequest }),
+);

@@ -32,6 +32,10 @@ struct PrefsKeys {
   static QString healthFormDraft(const QString& userSegment) {
     return QStringLiteral("healthFormDraft:") + userSegment;
   }
+  // A template list that could not be read, kept when a write replaced it.
+  static QString healthFormsUnreadable(const QString& userSegment) {
+    return QStringLiteral("healthFormsUnreadable:") + userSegment;
+  }
   static QString recTemplateId(const QString& recording) { return QStringLiteral("recTemplateId:") + recording; }
   static QString recTemplateText(const QString& recording) {
     return QStringLiteral("recTemplateText:") + recording;

@@ -1,0 +1,87 @@
+#include "forms/health_form_settings_service.h"
+
+#include "base/errors/repo_failure.h"
+#include "forms/default_health_declaration.h"
+#include "forms/forms_log.h"
+
+HealthFormSettingsService::HealthFormSettingsService()
+    : HealthFormSettingsService(HealthFormTemplatesRepo(), UsersRepo()) {}
+
+HealthFormSettingsService::HealthFormSettingsService(HealthFormTemplatesRepo templates, UsersRepo users)
+    : _templates(std::move(templates)), _users(std::move(users)) {}
+
+HealthFormTemplates HealthFormSettingsService::loadTemplates(const HealthFormErrorCallback& onDecodeError) {
+  return _templates.loadTemplatesForCurrentUser(/*ensureDefault=*/true, onDecodeError);
+}
+
+Task<HealthFormSettingsState> HealthFormSettingsService::restoreSelection(
+    HealthFormTemplates templates, std::optional<HealthFormTemplate> cachedTemplate,
+    HealthFormErrorCallback onRemoteSaveError, bool publish) {
+  const auto storedId = _templates.readSelectedFormIdForCurrentUser();
+  if (HealthFormTemplateSelection::byId(templates, storedId)) co_return HealthFormSettingsState{templates, storedId};
+
+  if (!cachedTemplate) {
+    const auto choice = HealthFormTemplateSelection::preferred(templates);
+    if (!choice) co_return HealthFormSettingsState{templates, std::nullopt};
+    _templates.saveSelectedFormIdForCurrentUser(choice->id);
+    if (publish) {
+      const bool published = co_await saveSelectedTemplateForCurrentUser(*choice, onRemoteSaveError);
+      Q_UNUSED(published);
+    }
+    co_return HealthFormSettingsState{templates, choice->id};
+  }
+
+  // The template of the user document came from the cloud: stored here, not published again.
+  auto upserted = HealthFormTemplateSelection::upsert(templates, *cachedTemplate);
+  if (upserted.inserted) _templates.saveTemplatesForCurrentUser(upserted.templates);
+  _templates.saveSelectedFormIdForCurrentUser(cachedTemplate->id);
+  co_return HealthFormSettingsState{std::move(upserted.templates), cachedTemplate->id};
+}
+
+Task<void> HealthFormSettingsService::selectTemplate(std::optional<QString> id, HealthFormTemplates templates,
+                                                     HealthFormErrorCallback onRemoteSaveError) {
+  _templates.saveSelectedFormIdForCurrentUser(id);
+  const auto chosen = HealthFormTemplateSelection::byId(templates, id);
+  if (!chosen) co_return;
+  const bool published = co_await saveSelectedTemplateForCurrentUser(*chosen, onRemoteSaveError);
+  Q_UNUSED(published);
+}
+
+Task<bool> HealthFormSettingsService::saveSelectedTemplateForCurrentUser(HealthFormTemplate tmpl,
+                                                                         HealthFormErrorCallback onError) {
+  std::exception_ptr failure;
+  try {
+    const bool written = co_await _users.saveHealthDeclarationTemplateForCurrentUser(std::move(tmpl));
+    co_return written;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  qCWarning(lcForms).noquote() << "Publishing the health form to the user document failed:" << exceptionText(failure);
+  if (onError) onError(failure);
+  co_return false;
+}
+
+Task<HealthFormSettingsState> HealthFormSettingsService::saveEditedTemplate(HealthFormTemplate tmpl,
+                                                                            HealthFormTemplates templates,
+                                                                            HealthFormErrorCallback onRemoteSaveError) {
+  auto upserted = HealthFormTemplateSelection::upsert(templates, tmpl);
+  _templates.saveTemplatesForCurrentUser(upserted.templates);
+  const QString id = tmpl.id;
+  _templates.saveSelectedFormIdForCurrentUser(id);
+  const bool published = co_await saveSelectedTemplateForCurrentUser(std::move(tmpl), onRemoteSaveError);
+  Q_UNUSED(published);
+  co_return HealthFormSettingsState{std::move(upserted.templates), id};
+}
+
+std::optional<HealthFormTemplate> HealthFormSettingsService::previewTemplate(const std::optional<QString>& selectedId,
+                                                                             const HealthFormTemplates& templates) {
+  const auto chosen = HealthFormTemplateSelection::preferred(templates, selectedId);
+  if (!chosen) return std::nullopt;
+  return chosen->publishReadyCopy();
+}
+
+HealthFormTemplate HealthFormSettingsService::templateForEditing(const std::optional<QString>& selectedId,
+                                                                 const HealthFormTemplates& templates) {
+  if (auto chosen = HealthFormTemplateSelection::preferred(templates, selectedId)) return *chosen;
+  return buildDefaultEuHealthDeclarationTemplate();
+}

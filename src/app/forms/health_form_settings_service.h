@@ -1,0 +1,56 @@
+// What the screens that choose, edit, preview and publish the clinic's health form share: the
+// user's templates on this device (HealthFormTemplatesRepo) and the published copy in the user
+// document ("healthDeclarationTemplate", through UsersRepo). Publishing touches no other key of
+// the user document. A failed publication goes to the caller's callback and never undoes the
+// local writes made before it. Each screen makes its own service; it keeps no state of its own.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "base/async/task.h"
+#include "accounts/users_repo.h"
+#include "forms/health_form_templates_repo.h"
+
+struct HealthFormSettingsState {
+  HealthFormTemplates templates;
+  std::optional<QString> selectedId;
+  bool operator==(const HealthFormSettingsState&) const = default;
+};
+
+class HealthFormSettingsService {
+ public:
+  // The signed-in user's templates on the device's store, and their user document.
+  HealthFormSettingsService();
+  HealthFormSettingsService(HealthFormTemplatesRepo templates, UsersRepo users);
+
+  // The stored list with the built-in default in front when it is missing (then saved).
+  HealthFormTemplates loadTemplates(const HealthFormErrorCallback& onDecodeError = {});
+
+  // The selection for a freshly loaded list: the stored id when the list has it; else a template
+  // cached from the user document, added to the list when missing; else the preferred template,
+  // published unless `publish` is off.
+  Task<HealthFormSettingsState> restoreSelection(HealthFormTemplates templates,
+                                                 std::optional<HealthFormTemplate> cachedTemplate = std::nullopt,
+                                                 HealthFormErrorCallback onRemoteSaveError = {}, bool publish = true);
+  // Stores the id (none removes it) and publishes the template of that id when the list has one.
+  Task<void> selectTemplate(std::optional<QString> id, HealthFormTemplates templates,
+                            HealthFormErrorCallback onRemoteSaveError = {});
+  // True when written; false signed out, or when the write failed (the error then goes to
+  // `onError`).
+  Task<bool> saveSelectedTemplateForCurrentUser(HealthFormTemplate tmpl, HealthFormErrorCallback onError = {});
+  // The builder's result: into the list, list saved, selected, published.
+  Task<HealthFormSettingsState> saveEditedTemplate(HealthFormTemplate tmpl, HealthFormTemplates templates,
+                                                   HealthFormErrorCallback onRemoteSaveError = {});
+
+  // The preferred template as it is previewed (its publish-ready copy); none for an empty list.
+  static std::optional<HealthFormTemplate> previewTemplate(const std::optional<QString>& selectedId,
+                                                           const HealthFormTemplates& templates);
+  // The preferred template itself, or a new default for an empty list.
+  static HealthFormTemplate templateForEditing(const std::optional<QString>& selectedId,
+                                               const HealthFormTemplates& templates);
+
+ private:
+  HealthFormTemplatesRepo _templates;
+  UsersRepo _users;
+};

@@ -1,0 +1,112 @@
+// A user's health form templates on this device, in the preferences store, one set per owner (the
+// signed-in user's id trimmed, "local" while nobody is signed in):
+//   "healthForms:<owner>"             the templates as one JSON array, in list order
+//   "healthForms:selectedId:<owner>"  the selected template's id; absent when nothing is selected
+//   "healthFormDraft:<owner>"         the builder's unsaved draft: the template's JSON members,
+//                                     then "selectedLang"
+//   "healthFormPreviewPaneOpen"       whether the builder's preview pane is open (per device)
+//   "healthFormsUnreadable:<owner>"   the last stored list that could not be read, kept when a
+//                                     write replaced it (never read back by the app)
+// A list or draft that cannot be read is reported to the caller's callback and treated as absent;
+// the draft's text stays in place. A store that refuses a write raises PreferencesWriteError.
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+#include <optional>
+
+#include "forms/health_form_editable_state.h"
+#include "forms/health_form_template_selection.h"
+
+class Preferences;
+
+using HealthFormErrorCallback = std::function<void(std::exception_ptr)>;
+
+// The selected template id and the preview flag.
+class HealthFormTemplatesRepoPreferences {
+ public:
+  explicit HealthFormTemplatesRepoPreferences(Preferences& preferences) : _preferences(&preferences) {}
+
+  std::optional<QString> readSelectedFormId(const QString& owner) const;
+  // None removes the key.
+  void saveSelectedFormId(const std::optional<QString>& formId, const QString& owner);
+  std::optional<bool> readPreviewPaneOpen() const;
+  void savePreviewPaneOpen(bool open);
+
+ private:
+  Preferences* _preferences;
+};
+
+// The builder's draft.
+class HealthFormTemplatesRepoDrafts {
+ public:
+  explicit HealthFormTemplatesRepoDrafts(Preferences& preferences) : _preferences(&preferences) {}
+
+  void saveDraft(const HealthFormDraft& draft, const QString& owner);
+  // None when absent or unreadable (then `onError` gets the failure).
+  std::optional<HealthFormDraft> loadDraft(const QString& owner, const HealthFormErrorCallback& onError) const;
+  void clearDraft(const QString& owner);
+
+  static QString encodeDraft(const HealthFormDraft& draft);
+  // FormatError "Health form draft must be a JSON object" for anything but an object; the
+  // template's own TypeError for a malformed template.
+  static HealthFormDraft decodeDraft(const QString& text);
+
+ private:
+  Preferences* _preferences;
+};
+
+class HealthFormTemplatesRepo {
+ public:
+  // The signed-in user's id, none while nobody is signed in.
+  using UidSource = std::function<std::optional<QString>()>;
+
+  // Empty or null arguments take the sign-in facade's current user and the device's store.
+  explicit HealthFormTemplatesRepo(UidSource currentUid = {}, Preferences* preferences = nullptr);
+
+  // The owner segment of the keys: the id trimmed, "local" when none or blank.
+  static QString _uidSegment(const std::optional<QString>& uid);
+  QString currentOwner() const { return _uidSegment(_currentUid()); }
+
+  static QString templatesKey(const QString& owner);
+  static QString selectedFormIdKey(const QString& owner);
+  static QString draftKey(const QString& owner);
+  static QString unreadableTemplatesKey(const QString& owner);
+
+  // ---- Templates ----
+  // An unreadable list goes to `onDecodeError` and counts as empty. With `ensureDefault`, a list
+  // without the built-in default gets a new one in front and is saved at once.
+  HealthFormTemplates loadTemplates(bool ensureDefault, const HealthFormErrorCallback& onDecodeError,
+                                    const QString& owner);
+  HealthFormTemplates loadTemplatesForCurrentUser(bool ensureDefault = false,
+                                                  const HealthFormErrorCallback& onDecodeError = {});
+  // Replaces the stored list. A stored text that cannot be read is first kept under
+  // unreadableTemplatesKey.
+  void saveTemplates(const HealthFormTemplates& templates, const QString& owner);
+  void saveTemplatesForCurrentUser(const HealthFormTemplates& templates);
+
+  static QString encodeTemplates(const HealthFormTemplates& templates);
+  // Empty for none or a blank text; FormatError "Health form template list must be a JSON array"
+  // for anything but an array, the template's TypeError for a malformed element.
+  static HealthFormTemplates decodeTemplates(const std::optional<QString>& text);
+
+  // ---- Selection and preview flag ----
+  std::optional<QString> readSelectedFormIdForCurrentUser() const;
+  void saveSelectedFormIdForCurrentUser(const std::optional<QString>& formId);
+  std::optional<bool> readPreviewPaneOpen() const { return _prefs.readPreviewPaneOpen(); }
+  void savePreviewPaneOpen(bool open) { _prefs.savePreviewPaneOpen(open); }
+
+  // ---- Draft ----
+  void saveDraftForCurrentUser(const HealthFormDraft& draft);
+  std::optional<HealthFormDraft> loadDraftForCurrentUser(const HealthFormErrorCallback& onError = {}) const;
+  void clearDraftForCurrentUser();
+  static QString encodeDraft(const HealthFormDraft& draft) { return HealthFormTemplatesRepoDrafts::encodeDraft(draft); }
+  static HealthFormDraft decodeDraft(const QString& text) { return HealthFormTemplatesRepoDrafts::decodeDraft(text); }
+
+ private:
+  UidSource _currentUid;
+  Preferences* _preferences;
+  HealthFormTemplatesRepoPreferences _prefs;
+  HealthFormTemplatesRepoDrafts _drafts;
+};

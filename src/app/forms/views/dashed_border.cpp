@@ -1,0 +1,68 @@
+#include "forms/views/dashed_border.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+QPainterPath DashedBorderPainter::contour(const QSizeF& size) const {
+  const double inset = _strokeWidth / 2;
+  const QRectF r(inset, inset, size.width() - 2 * inset, size.height() - 2 * inset);
+  const double radius = std::clamp(_radius, 0.0, std::min(r.width(), r.height()) / 2);
+  const double d = 2 * radius;
+  QPainterPath path;
+  path.moveTo(r.left() + radius, r.top());
+  path.lineTo(r.right() - radius, r.top());
+  path.arcTo(QRectF(r.right() - d, r.top(), d, d), 90, -90);
+  path.lineTo(r.right(), r.bottom() - radius);
+  path.arcTo(QRectF(r.right() - d, r.bottom() - d, d, d), 0, -90);
+  path.lineTo(r.left() + radius, r.bottom());
+  path.arcTo(QRectF(r.left(), r.bottom() - d, d, d), 270, -90);
+  path.lineTo(r.left(), r.top() + radius);
+  path.arcTo(QRectF(r.left(), r.top(), d, d), 180, -90);
+  return path;
+}
+
+void DashedBorderPainter::paint(QPainter& painter, const QSizeF& size) const {
+  const QPainterPath path = contour(size);
+  const double length = path.length();
+  if (length <= 0) return;
+  QPen pen(_color, _strokeWidth);
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  // Each dash follows the contour through the corners: sampled every half pixel.
+  constexpr double kStep = 0.5;
+  for (double start = 0; start < length; start += kDash + kGap) {
+    const double end = std::min(start + kDash, length);
+    QPainterPath dash;
+    dash.moveTo(path.pointAtPercent(path.percentAtLength(start)));
+    for (double at = start + kStep; at < end; at += kStep) dash.lineTo(path.pointAtPercent(path.percentAtLength(at)));
+    dash.lineTo(path.pointAtPercent(path.percentAtLength(end)));
+    painter.drawPath(dash);
+  }
+  painter.restore();
+}
+
+DottedBorderBox::DottedBorderBox(QWidget* child, double radius, QColor color, double strokeWidth, QWidget* parent)
+    : QWidget(parent), _painter(std::move(color), radius, strokeWidth), _radius(radius), _strokeWidth(strokeWidth) {
+  auto* layout = new QVBoxLayout(this);
+  const int margin = static_cast<int>(std::ceil(strokeWidth));
+  layout->setContentsMargins(margin, margin, margin, margin);
+  if (child) layout->addWidget(child);
+}
+
+void DottedBorderBox::setColor(const QColor& color) {
+  DashedBorderPainter next(color, _radius, _strokeWidth);
+  const bool repaint = next.shouldRepaint(_painter);
+  _painter = next;
+  if (repaint) update();
+}
+
+void DottedBorderBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  _painter.paint(p, size());
+}

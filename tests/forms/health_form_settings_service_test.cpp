@@ -1,0 +1,186 @@
+// The settings service over the document-database emulator: what it keeps on the device and what
+// it publishes to the signed-in user's document.
+#include <gtest/gtest.h>
+
+#include "base/prefs/preferences.h"
+#include "forms/default_health_declaration.h"
+#include "forms/health_form_settings_service.h"
+#include "support/emulator_client_fixture.h"
+#include "support/fake_signed_in_user.h"
+
+namespace {
+
+const FakeSignedInUser::User kAnna{"uidAnna", QStringLiteral("anna@clinic.se"), std::nullopt};
+
+HealthFormTemplate named(const QString& id, const QString& name = QStringLiteral("Form")) {
+  return HealthFormTemplate::fromJson({{"id", id.toStdString()}, {"name", name.toStdString()}});
+}
+
+// The same template, whatever order the document database gave the members of its maps.
+std::optional<std::string> canonical(const std::optional<HealthFormTemplate>& t) {
+  if (!t) return std::nullopt;
+  return HealthFormTemplate::_canonicalizeForId(t->toJson()).dump();
+}
+
+class HealthFormSettingsServiceTest : public EmulatorClientFixture {
+ protected:
+  void SetUp() override {
+    EmulatorClientFixture::SetUp();
+    if (HasFatalFailure()) return;
+    auth.signIn(kAnna);
+  }
+
+  HealthFormSettingsService service() {
+    return HealthFormSettingsService(HealthFormTemplatesRepo([this] { return auth.uid(); }, &prefs),
+                                     UsersRepo(auth.usersRepoOptions(db.get(), rest.get())));
+  }
+  HealthFormTemplatesRepo local() { return HealthFormTemplatesRepo([this] { return auth.uid(); }, &prefs); }
+  DocMap userDocument() { return runTask(owner->getDocument("users/" + kAnna.uid)).value_or(DocMap()); }
+  // The published template as the app reads it back.
+  std::optional<HealthFormTemplate> published() {
+    UsersRepo users(auth.usersRepoOptions(db.get(), rest.get()));
+    return UsersRepo::healthDeclarationTemplateFromSettings(runTask(users.fetchUserSettings(kAnna.uid)));
+  }
+
+  FakeSignedInUser auth;
+  MemoryPreferences prefs;
+};
+
+}  // namespace
+
+TEST_F(HealthFormSettingsServiceTest, AStoredSelectionThatExistsWritesNothing) {
+  auto svc = service();
+  const HealthFormTemplates list = svc.loadTemplates();
+  local().saveTemplatesForCurrentUser({list.front(), named("mine")});
+  local().saveSelectedFormIdForCurrentUser(QStringLiteral("mine"));
+  const int writes = prefs.writes();
+
+  const auto state = runTask(svc.restoreSelection({list.front(), named("mine")}));
+  EXPECT_EQ(state.selectedId, "mine");
+  EXPECT_EQ(state.templates.size(), 2u);
+  EXPECT_EQ(prefs.writes(), writes);
+  EXPECT_TRUE(userDocument().isEmpty()) << "nothing is published";
+}
+
+TEST_F(HealthFormSettingsServiceTest, AStaleSelectionFallsBackToTheDefault) {
+  for (const bool publish : {true, false}) {
+    SCOPED_TRACE(publish ? "publish" : "no publish");
+    runTask(emulator->reset());
+    prefs.remove(QStringLiteral("healthForms:selectedId:uidAnna"));
+    auto svc = service();
+    local().saveSelectedFormIdForCurrentUser(QStringLiteral("gone"));
+    const HealthFormTemplates list{named("mine"), buildDefaultEuHealthDeclarationTemplate()};
+
+    const auto state = runTask(svc.restoreSelection(list, std::nullopt, {}, publish));
+    EXPECT_EQ(state, (HealthFormSettingsState{list, QString(kDefaultEuHealthDeclarationId)}));
+    EXPECT_EQ(local().readSelectedFormIdForCurrentUser(), kDefaultEuHealthDeclarationId);
+    if (publish) {
+      EXPECT_EQ(canonical(published()), canonical(list[1]));
+    } else {
+      EXPECT_EQ(published(), std::nullopt);
+    }
+  }
+}
+
+TEST_F(HealthFormSettingsServiceTest, AnEmptyListWithoutCachedTemplateSelectsNothing) {
+  auto svc = service();
+  const auto state = runTask(svc.restoreSelection({}));
+  EXPECT_EQ(state, HealthFormSettingsState{});
+  EXPECT_EQ(prefs.writes(), 0);
+}
+
+TEST_F(HealthFormSettingsServiceTest, ACachedTemplateIsSelectedButNotPublished) {
+  const auto builtIn = buildDefaultEuHealthDeclarationTemplate();
+  {
+    SCOPED_TRACE("not in the list: appended and saved");
+    auto svc = service();
+    local().saveTemplatesForCurrentUser({builtIn});
+    const auto state = runTask(svc.restoreSelection({builtIn}, named("cloud", "From cloud")));
+    EXPECT_EQ(state, (HealthFormSettingsState{{builtIn, named("cloud", "From cloud")}, QStringLiteral("cloud")}));
+    EXPECT_EQ(local().loadTemplatesForCurrentUser(), state.templates);
+    EXPECT_EQ(local().readSelectedFormIdForCurrentUser(), "cloud");
+  }
+  {
+    SCOPED_TRACE("in the list: returned, list unsaved");
+    auto svc = service();
+    const HealthFormTemplates stored{builtIn, named("cloud", "Old")};
+    local().saveTemplatesForCurrentUser(stored);
+    local().saveSelectedFormIdForCurrentUser(QStringLiteral("gone"));
+    const auto state = runTask(svc.restoreSelection(stored, named("cloud", "New")));
+    EXPECT_EQ(state, (HealthFormSettingsState{{builtIn, named("cloud", "New")}, QStringLiteral("cloud")}));
+    EXPECT_EQ(local().loadTemplatesForCurrentUser(), stored);
+  }
+  EXPECT_TRUE(userDocument().isEmpty());
+}
+
+TEST_F(HealthFormSettingsServiceTest, SelectingPublishesOnlyATemplateOfTheList) {
+  auto svc = service();
+  const HealthFormTemplates list{named("a", "A"), named("b", "B")};
+  runTask(svc.selectTemplate(QStringLiteral("b"), list));
+  EXPECT_EQ(local().readSelectedFormIdForCurrentUser(), "b");
+  EXPECT_EQ(canonical(published()), canonical(list[1]));
+
+  runTask(owner->setDocument("users/" + kAnna.uid, DocMap{{"signatureName", "Dr. Berg"}}, /*merge=*/false));
+  runTask(svc.selectTemplate(std::nullopt, list));
+  EXPECT_FALSE(prefs.contains(QStringLiteral("healthForms:selectedId:uidAnna")));
+  EXPECT_EQ(userDocument(), (DocMap{{"signatureName", "Dr. Berg"}})) << "nothing is published";
+}
+
+TEST_F(HealthFormSettingsServiceTest, SavingAnEditedTemplateStoresSelectsAndPublishes) {
+  runTask(owner->setDocument("users/" + kAnna.uid, DocMap{{"signatureName", "Dr. Berg"}, {"planMode", "plus"}},
+                             /*merge=*/false));
+  auto svc = service();
+  const HealthFormTemplates list = svc.loadTemplates();
+  const auto edited = named("new-id", "Edited");
+  const auto state = runTask(svc.saveEditedTemplate(edited, list));
+
+  EXPECT_EQ(state, (HealthFormSettingsState{{list.front(), edited}, QStringLiteral("new-id")}));
+  EXPECT_EQ(local().loadTemplatesForCurrentUser(), state.templates);
+  EXPECT_EQ(local().readSelectedFormIdForCurrentUser(), "new-id");
+  const DocMap doc = userDocument();
+  QStringList keys = doc.keys();
+  keys.sort();
+  EXPECT_EQ(keys, (QStringList{"healthDeclarationTemplate", "planMode", "signatureName"}))
+      << "the other keys of the user document are untouched";
+  EXPECT_EQ(doc.value("signatureName"), DocValue("Dr. Berg"));
+  EXPECT_EQ(canonical(published()), canonical(edited));
+}
+
+TEST_F(HealthFormSettingsServiceTest, AFailedPublishIsReportedAndKeepsTheLocalWrites) {
+  runTask(emulator->setRules(kDenyAll));
+  auto svc = service();
+  int errors = 0;
+  const auto edited = named("new-id", "Edited");
+  const auto state = runTask(svc.saveEditedTemplate(edited, {}, [&](std::exception_ptr) { ++errors; }));
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(state.selectedId, "new-id");
+  EXPECT_EQ(local().loadTemplatesForCurrentUser(), HealthFormTemplates{edited});
+  EXPECT_EQ(local().readSelectedFormIdForCurrentUser(), "new-id");
+
+  errors = 0;
+  EXPECT_FALSE(runTask(svc.saveSelectedTemplateForCurrentUser(edited, [&](std::exception_ptr) { ++errors; })));
+  EXPECT_EQ(errors, 1);
+}
+
+TEST_F(HealthFormSettingsServiceTest, SignedOutNothingIsPublished) {
+  auth.signOut();
+  auto svc = service();
+  int errors = 0;
+  EXPECT_FALSE(runTask(svc.saveSelectedTemplateForCurrentUser(named("a"), [&](std::exception_ptr) { ++errors; })));
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(svc.loadTemplates().size(), 1u);
+  EXPECT_TRUE(prefs.contains(QStringLiteral("healthForms:local")));
+}
+
+TEST(HealthFormSettingsServicePreview, PreviewAndEditingPickThePreferredTemplate) {
+  const auto builtIn = buildDefaultEuHealthDeclarationTemplate();
+  EXPECT_EQ(HealthFormSettingsService::previewTemplate(std::nullopt, {}), std::nullopt);
+  EXPECT_EQ(HealthFormSettingsService::templateForEditing(std::nullopt, {}), builtIn);
+
+  const HealthFormTemplates list{named("a"), builtIn};
+  EXPECT_EQ(HealthFormSettingsService::templateForEditing(QStringLiteral("a"), list), list[0]);
+  EXPECT_EQ(HealthFormSettingsService::templateForEditing(QStringLiteral("x"), list), builtIn);
+  EXPECT_EQ(HealthFormSettingsService::previewTemplate(QStringLiteral("x"), list), builtIn.publishReadyCopy())
+      << "the preview shows the core questions too";
+}
