@@ -24,6 +24,16 @@ Task<QString> defaultPlaybackFolder() {
   const QString folder = QDir(temporary).filePath(QStringLiteral("cloud_audio"));
   if (!QDir().mkpath(folder)) throw AppException(QStringLiteral("The folder of playback copies cannot be made"));
   QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QFileInfo info(folder);
+  bool ours = info.isDir() && !info.isSymLink();
+#ifndef Q_OS_WIN
+  // A shared temporary folder may hold a folder of that name made by someone else: use it only
+  // when it could be made the user's alone.
+  const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                      QFileDevice::WriteOther | QFileDevice::ExeOther;
+  ours = ours && !(info.permissions() & others);
+#endif
+  if (!ours) throw AppException(QStringLiteral("The folder of playback copies is not the user's own"));
   co_return folder;
 }
 
