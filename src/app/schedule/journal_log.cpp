@@ -1,0 +1,3 @@
+#include "schedule/journal_log.h"
+
+Q_LOGGING_CATEGORY(lcJournal, "app.journal")

@@ -1,0 +1,282 @@
+// The cloud recordings repository: the library list and its read, the detail texts, summary
+// regeneration against a loopback summarisation service, and the audio's candidates, source and
+// local playback copy.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "base/errors/repo_failure.h"
+#include "base/errors/state_error.h"
+#include "base/time/app_clock.h"
+#include "cloud/storage/storage_miss_cache.h"
+#include "recordings/recordings_repo.h"
+#include "support/async_test.h"
+#include "support/loopback_http_server.h"
+#include "support/storage_test_env.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+QDateTime localAt(int y, int mo, int d, int h, int mi, int s) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime); }
+
+QStringList fileNames(const QList<RecordingItem>& items) {
+  QStringList out;
+  for (const RecordingItem& item : items) out << item.fileName;
+  return out;
+}
+
+class RecordingsRepoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(playback.isValid());
+    StorageMissCache::instance().clear();
+    AppClock::setNowForTesting([this] { return now; });
+  }
+  void TearDown() override {
+    AppClock::setNowForTesting({});
+    StorageMissCache::instance().clear();
+  }
+
+  RecordingsRepo repo(StorageClient* storage = nullptr) {
+    RecordingsRepo::Options o;
+    o.http = &http;
+    o.currentUid = [this] { return uid; };
+    o.storage = storage ? storage : env.client.get();
+    o.summarizeUrl = service.url("/summarize");
+    o.playbackFolder = [this]() -> Task<QString> { co_return playback.path(); };
+    return RecordingsRepo(o);
+  }
+  void put(const QString& name, const QByteArray& data) { env.fake.putObject(env.bucket(), name, data); }
+  int downloads() const {
+    int n = 0;
+    for (const auto& r : env.fake.requests()) n += r.rawTarget.contains("alt=media") ? 1 : 0;
+    return n;
+  }
+
+  StorageTestEnv env;
+  LoopbackHttpServer service;
+  AuthedHttp http{AuthedHttp::Options{[](bool) -> Task<std::optional<QString>> { co_return QStringLiteral("id-token"); },
+                                      []() -> Task<std::optional<QString>> { co_return std::nullopt; },
+                                      [](const QUrl&) { return true; }, std::chrono::seconds(30)}};
+  QTemporaryDir playback;
+  std::optional<QString> uid = QStringLiteral("u1");
+  QDateTime now{QDate(2024, 3, 5), QTime(7, 8, 9)};
+};
+
+}  // namespace
+
+TEST(RecordingLibraryItems, MergeSortsNewestFirstWithUndatedItemsLast) {
+  RecordingLibraryCloudSnapshot snapshot;
+  snapshot.audioNames = {"recording_20240102_030405.aac", "visit.aac", "recording_20240301_090000.aac"};
+  snapshot.flags.transcripts = {"recording_20240102_030405"};
+  snapshot.flags.summaries = {"recording_20240301_090000"};
+  snapshot.patients.insert("recording_20240102_030405", {"Anna Berg", "19121212"});
+
+  const QList<RecordingItem> items =
+      RecordingLibraryItems::mergeLocalAndCloud(snapshot, {"recording_20240105_100000.aac"});
+  EXPECT_EQ(fileNames(items), (QStringList{"recording_20240301_090000.aac", "recording_20240105_100000.aac",
+                                           "recording_20240102_030405.aac", "visit.aac"}));
+  EXPECT_EQ(items[0], (RecordingItem{"recording_20240301_090000.aac", localAt(2024, 3, 1, 9, 0, 0), true, false, true, "", ""}));
+  EXPECT_FALSE(items[1].inCloud);
+  EXPECT_EQ(items[2], (RecordingItem{"recording_20240102_030405.aac", localAt(2024, 1, 2, 3, 4, 5), true, true, false,
+                                     "Anna Berg", "19121212"}));
+  EXPECT_EQ(items[3].date, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC).toLocalTime());
+
+  // Flags are only raised.
+  QList<RecordingItem> raised = items;
+  EXPECT_FALSE(RecordingLibraryItems::applyFlags(raised, {}));
+  EXPECT_EQ(raised, items);
+  EXPECT_TRUE(RecordingLibraryItems::applyFlags(raised, {{"visit"}, {"visit"}}));
+  EXPECT_TRUE(raised[3].hasTranscript && raised[3].hasSummary);
+  EXPECT_EQ(fileNames(RecordingLibraryItems::outstandingMetadata(raised)),
+            (QStringList{"recording_20240301_090000.aac", "recording_20240105_100000.aac",
+                         "recording_20240102_030405.aac"}));
+}
+
+TEST(RecordingLibraryItems, APatientRecordingAsALibraryItem) {
+  PatientRecording recording;
+  recording.audioFileName = "recording_20240102_030405.aac";
+  recording.hasAudio = true;
+  recording.hasSummary = true;
+  EXPECT_EQ(PatientRecordingLibraryItem::toRecordingItem(recording, "Anna Berg", "1912"),
+            (RecordingItem{"recording_20240102_030405.aac", localAt(2024, 1, 2, 3, 4, 5), true, false, true, "Anna Berg", "1912"}));
+  recording.createdAt = localAt(2024, 2, 1, 8, 0, 0);
+  EXPECT_EQ(PatientRecordingLibraryItem::toRecordingItem(recording, "", "").date, localAt(2024, 2, 1, 8, 0, 0));
+}
+
+TEST_F(RecordingsRepoTest, TheLibraryReadsFlagsAndPatients) {
+  put("u1/audio/recording_20240102_030405.aac", "a");
+  put("u1/audio/visit.wav", "a");
+  put("u1/transcriptions/recording_20240102_030405.json", "{}");
+  put("u1/summaries/visit.wav.json", "{}");
+  auto r = repo();
+  RecordingLibraryCloudSnapshot snapshot = runTask(r.fetchCurrentLibraryCloudSnapshot()).value();
+  EXPECT_EQ(snapshot.audioNames, (QStringList{"recording_20240102_030405.aac", "visit.wav"}));
+  EXPECT_EQ(snapshot.flags.transcripts, QSet<QString>{"recording_20240102_030405"});
+  EXPECT_EQ(snapshot.flags.summaries, QSet<QString>{"visit"});
+  EXPECT_TRUE(snapshot.patients.isEmpty());
+  EXPECT_EQ(downloads(), 0) << "an empty patients folder downloads nothing";
+
+  // 17 links: one is no JSON object and one fails; only those two lose their patient.
+  for (int i = 0; i < 17; ++i) {
+    put(QStringLiteral("u1/patients/rec%1.json").arg(i, 2, 10, QLatin1Char('0')),
+        QStringLiteral(R"({"first_name":"F%1","last_name":null,"social_security_number":"S%1"})").arg(i).toUtf8());
+  }
+  put("u1/patients/rec03.json", "[1]");
+  env.fake.failObject(env.bucket(), "u1/patients/rec11.json", 500);
+  snapshot = runTask(r.fetchLibraryCloudSnapshot("u1"));
+  EXPECT_EQ(snapshot.patients.size(), 15);
+  EXPECT_EQ(snapshot.patients.value("rec00"), (RecordingLibraryPatientMeta{"F0", "S0"}));
+  EXPECT_FALSE(snapshot.patients.contains("rec03"));
+  EXPECT_FALSE(snapshot.patients.contains("rec11"));
+  EXPECT_EQ(downloads(), 17);
+
+  uid.reset();
+  EXPECT_EQ(runTask(r.fetchCurrentLibraryCloudSnapshot()), std::nullopt);
+}
+
+TEST(RecordingsRepoTexts, TranscriptAndReadableText) {
+  const struct {
+    const char* json;
+    std::optional<QString> transcript;
+  } transcripts[] = {
+      {R"({"transcript":{"_openai_correction":{"corrected_text":"  Fixed  "},"segments":[{"text":"raw"}]}})", "Fixed"},
+      {R"({"transcript":{"_openai_correction":{"corrected_text":"  "},"segments":[{"text":" a "},{"text":null},7,{"text":"b"}]}})",
+       "a b"},
+      {R"({"transcript":{"segments":[{"text":" "},{}]}})", std::nullopt},
+      {R"({"transcript":"flat"})", std::nullopt},
+      {R"([1])", std::nullopt},
+  };
+  for (const auto& c : transcripts) {
+    EXPECT_EQ(RecordingsRepo::extractTranscriptTextFromJson(ordered_json::parse(c.json)), c.transcript) << c.json;
+  }
+  EXPECT_EQ(RecordingsRepo::extractTranscriptTextFromJson(std::nullopt), std::nullopt);
+
+  const struct {
+    const char* json;
+    std::optional<QString> text;
+  } readable[] = {
+      {R"({"a":"  ","b":{"c":[" x "],"d":" Note "},"e":"later"})", " Note "},
+      {R"({"a":["text"],"b":5})", std::nullopt},
+      {R"("bare")", "\"bare\""},
+      {R"(12)", "12"},
+      {R"(null)", std::nullopt},
+  };
+  for (const auto& c : readable) {
+    EXPECT_EQ(RecordingsRepo::extractReadableTextFromJson(ordered_json::parse(c.json)), c.text) << c.json;
+  }
+}
+
+TEST_F(RecordingsRepoTest, DetailTextsAreFetchedAndMissesRemembered) {
+  put("u1/transcriptions/x.aac.json", R"({"transcript":{"segments":[{"text":"Hello"}]}})");
+  put("u1/summaries/x.aac.json", R"({"summary":"Visit"})");
+  auto r = repo();
+  const RecordingDetailTexts texts = runTask(r.fetchCurrentDetailTexts("x.aac")).value();
+  EXPECT_EQ(texts.transcript, QStringLiteral("Hello"));
+  EXPECT_EQ(texts.summary, QStringLiteral("Visit"));
+
+  EXPECT_ANY_THROW(runTask(r.fetchDetailTexts("x.aac", 10, "u1"))) << "larger than the cap";
+
+  env.fake.clearRequests();
+  for (int i = 0; i < 2; ++i) {
+    const RecordingDetailTexts none = runTask(r.fetchDetailTexts("y.aac", RecordingsRepo::kDetailMaxBytes, "u1"));
+    EXPECT_FALSE(none.transcript || none.summary);
+  }
+  EXPECT_EQ(downloads(), 2) << "each missing object is asked for once within 60 s";
+  now = now.addSecs(61);
+  runTask(r.fetchDetailTexts("y.aac", RecordingsRepo::kDetailMaxBytes, "u1"));
+  EXPECT_EQ(downloads(), 4);
+}
+
+TEST_F(RecordingsRepoTest, RegenerationSendsItsBodyAndStoresTheAnswer) {
+  service.enqueue(ScriptedResponse::json(200, R"({"summary":{"text":"New note"}})"));
+  auto r = repo();
+  const auto summary = runTask(r.regenerateAndSaveSummaryForCurrentUser("x.aac", QStringLiteral("P"), QStringLiteral("sv")));
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->text, QStringLiteral("New note"));
+  ASSERT_EQ(service.requests().size(), 1);
+  EXPECT_EQ(service.requests()[0].body, R"({"userId":"u1","fileName":"x.aac.json","prePrompt":"P","targetLanguage":"sv"})");
+  const auto stored = env.fake.object(env.bucket(), "u1/summaries/x.aac.json");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->data, R"({"summary":{"text":"New note"}})");
+  EXPECT_EQ(stored->contentType, "application/json");
+  EXPECT_EQ(RecordingsRepo::regenerateSummaryPayload("x.aac.json", std::nullopt, std::nullopt, "u1").dump(),
+            R"({"userId":"u1","fileName":"x.aac.json","prePrompt":null,"targetLanguage":null})");
+
+  service.enqueue(ScriptedResponse{500, "boom"});
+  try {
+    runTask(r.regenerateAndSaveSummary("z.aac", std::nullopt, QStringLiteral("sv"), "u1"));
+    ADD_FAILURE() << "succeeded";
+  } catch (const RepoFailure& e) {
+    EXPECT_EQ(e.operation(), "recordings.regenerateSummary");
+    EXPECT_EQ(exceptionText(e.cause()), "HTTP 500: boom");
+  }
+  EXPECT_FALSE(env.fake.object(env.bucket(), "u1/summaries/z.aac.json"));
+}
+
+TEST_F(RecordingsRepoTest, AudioCandidatesAndSource) {
+  EXPECT_EQ(RecordingsRepo::detailAudioCandidatePaths("visit.wav", "u1"), (QStringList{"u1/audio/visit.aac", "u1/audio/visit.wav"}));
+  EXPECT_EQ(RecordingsRepo::detailAudioCandidatePaths("visit.aac", "u1"), QStringList{"u1/audio/visit.aac"});
+
+  put("u1/audio/visit.wav", "RIFF");
+  auto r = repo();
+  const auto source = runTask(r.resolveCurrentDetailAudioSource("visit.wav"));
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->storagePath, "u1/audio/visit.wav");
+  EXPECT_TRUE(source->downloadUrl.contains("token="));
+  EXPECT_EQ(runTask(r.resolveDetailAudioSource("u1", "none.aac")), std::nullopt);
+}
+
+TEST_F(RecordingsRepoTest, ThePlaybackCopy) {
+  put("u1/audio/visit.wav", "RIFF-bytes");
+  auto r = repo();
+  const RecordingAudioSource source{"u1/audio/visit.wav", "unused"};
+  QList<double> progress;
+  const auto copy = runTask(r.prepareDetailAudioPlaybackForCurrentPlatform(source, "visit.wav", std::nullopt,
+                                                                          std::chrono::seconds(60),
+                                                                          [&](double p) { progress << p; }));
+  EXPECT_EQ(copy.localPath, playback.filePath("visit.wav"));
+  QFile file(copy.localPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "RIFF-bytes");
+  ASSERT_FALSE(progress.isEmpty());
+  EXPECT_EQ(progress.first(), 0.0);
+  for (double p : progress) EXPECT_TRUE(p >= 0.0 && p <= 1.0);
+
+  // An existing cached copy is used as it is.
+  env.fake.clearRequests();
+  const auto cached = runTask(r.prepareDetailAudioPlaybackForCurrentPlatform(source, "visit.wav", copy.localPath,
+                                                                            std::nullopt, {}));
+  EXPECT_EQ(cached.localPath, copy.localPath);
+  EXPECT_TRUE(env.fake.requests().isEmpty());
+
+  EXPECT_THROW(runTask(r.prepareDetailAudioPlaybackForCurrentPlatform(std::nullopt, "visit.wav", std::nullopt,
+                                                                      std::nullopt, {})),
+               StateError);
+  // A name from the cloud never leaves the playback folder.
+  for (const char* name : {"", ".", "..", "../x.wav", "a\\b.wav"}) {
+    SCOPED_TRACE(name);
+    EXPECT_ANY_THROW(runTask(r.prepareDetailAudioPlaybackForCurrentPlatform(source, name, std::nullopt, std::nullopt, {})));
+  }
+  EXPECT_TRUE(env.fake.requests().isEmpty());
+}
+
+TEST_F(RecordingsRepoTest, ThePlaybackCopyTimesOut) {
+  // The download goes on after the time-out, so its peer and clients stay for the rest of the run.
+  auto* silent = new LoopbackHttpServer;
+  silent->setHandler([](const RecordedRequest&) {
+    ScriptedResponse never;
+    never.silent = true;
+    return never;
+  });
+  auto* signer = new AuthedHttp(AuthedHttp::Options{[](bool) -> Task<std::optional<QString>> { co_return std::nullopt; },
+                                                    []() -> Task<std::optional<QString>> { co_return std::nullopt; },
+                                                    [](const QUrl&) { return false; }, std::chrono::seconds(30)});
+  auto* storage = new StorageClient(*signer, QStringLiteral("http://") + silent->authority(), env.bucket());
+  auto r = repo(storage);
+  EXPECT_ANY_THROW(runTask(r.prepareDetailAudioPlaybackForCurrentPlatform(
+      RecordingAudioSource{"u1/audio/visit.wav", "unused"}, "visit.wav", std::nullopt, std::chrono::milliseconds(100), {})));
+  EXPECT_TRUE(spinUntil([&] { return !silent->requests().isEmpty(); })) << "the download was asked for";
+}
