@@ -3,6 +3,8 @@
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
+#include <utility>
 
 KvLiveWave::KvLiveWave(Props props, QWidget* parent, PeriodicTimerFactory timers)
     : QWidget(parent), _props(std::move(props)), _timers(timers ? std::move(timers) : qtPeriodicTimers()) {
@@ -12,7 +14,10 @@ KvLiveWave::KvLiveWave(Props props, QWidget* parent, PeriodicTimerFactory timers
   if (!_props.paused) startStaggered();
 }
 
-KvLiveWave::~KvLiveWave() { cancelDelays(); }
+KvLiveWave::~KvLiveWave() {
+  cancelDelays();
+  _controllers.clear();  // before the widget part goes: a stopping controller still reports a value
+}
 
 void KvLiveWave::setProps(Props props) {
   const Props old = std::exchange(_props, std::move(props));

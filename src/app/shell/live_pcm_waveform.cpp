@@ -2,8 +2,10 @@
 
 #include <QPainter>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 
+#include "shell/shell_log.h"
 #include "ui/theme/app_theme.h"
 
 LivePcmWaveform::LivePcmWaveform(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
@@ -25,8 +27,13 @@ void LivePcmWaveform::setBandHeight(double height) {
 void LivePcmWaveform::attach() {
   _subscription = Subscription();
   if (!_props.stream) return;
+  // A failed chunk changes nothing: the band keeps its bars and goes on with the next one.
   _subscription = _props.stream->listen([this](const QByteArray& chunk) { onChunk(chunk); },
-                                        [](std::exception_ptr) { /* a broken chunk: keep the bars */ });
+                                        [](std::exception_ptr error) {
+                                          qCDebug(lcShell).noquote()
+                                              << QStringLiteral("Live waveform skipped a stream error: ") +
+                                                     describeError(error);
+                                        });
 }
 
 void LivePcmWaveform::onChunk(const QByteArray& chunk) {

@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/kv/kv_page.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/material_symbols.h"
 
@@ -55,7 +58,7 @@ LiveTranscriptBox::LiveTranscriptBox(Props props, QWidget* parent)
   _titleLabel->setTextFormat(Qt::PlainText);
   _titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   header->addWidget(_titleLabel, 1);
-  header->addWidget(new OnDeviceBadge());
+  header->addWidget(new OnDevicePill());
   outer->addLayout(header);
 
   _bodyLabel->setTextFormat(Qt::PlainText);
@@ -68,6 +71,7 @@ LiveTranscriptBox::LiveTranscriptBox(Props props, QWidget* parent)
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setMinimumHeight(48);
   _scroll->viewport()->setAutoFillBackground(false);
+  kv_page::keepScrollBarStyled(_scroll);
   _bodyLabel->setAutoFillBackground(false);
   outer->addWidget(_scroll, 1);
 
@@ -81,8 +85,20 @@ LiveTranscriptBox::LiveTranscriptBox(Props props, QWidget* parent)
     bar->setValue(bar->maximum());
   });
 
-  applyStyle();
+  applyTexts();
+}
+
+void LiveTranscriptBox::applyTexts() {
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  _title = l10n.shell_liveTranscriptTitle();
+  _listening = l10n.shell_liveTranscriptListening();
   applyText();
+}
+
+void LiveTranscriptBox::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Built before it was placed, the box may have taken the texts of another scope.
+  if (l10n::catalogueFor(this).shell_liveTranscriptTitle() != _title) applyTexts();
 }
 
 void LiveTranscriptBox::setText(const QString& text) {
@@ -94,7 +110,7 @@ void LiveTranscriptBox::setText(const QString& text) {
 
 void LiveTranscriptBox::applyText() {
   _placeholder = _props.text.trimmed().isEmpty();
-  _bodyLabel->setText(_placeholder ? _props.listening : _props.text);
+  _bodyLabel->setText(_placeholder ? _listening : _props.text);
   applyStyle();
 }
 
@@ -104,20 +120,18 @@ void LiveTranscriptBox::applyStyle() {
   const AppTheme& theme = AppTheme::of(this);
   const AppColorScheme& s = theme.colorScheme;
   const QColor muted = onSurfaceVariant(s);
-  _titleLabel->setText(_props.title.toUpper());
+  _titleLabel->setText(_title.toUpper());
   TextStyle{.fontSize = 11, .fontWeight = 700, .letterSpacing = 0.6, .color = muted}.applyTo(_titleLabel);
   if (auto* icon = findChild<GlyphIcon*>(QStringLiteral("liveTranscriptIcon"))) {
     icon->color = muted;
     icon->update();
   }
-  if (_placeholder) {
-    QFont f = TextStyle{.fontSize = 15, .color = muted}.font(font());
-    f.setItalic(true);
-    _bodyLabel->setFont(f);
-    TextStyle{.color = muted}.applyTo(_bodyLabel);
-  } else {
-    TextStyle{.fontSize = 16, .fontWeight = 400, .color = s.onSurface}.applyTo(_bodyLabel);
-  }
+  const TextStyle body = _placeholder ? TextStyle{.fontSize = 15, .fontWeight = 400, .color = muted}
+                                      : TextStyle{.fontSize = 16, .fontWeight = 400, .color = s.onSurface};
+  body.applyTo(_bodyLabel);
+  QFont f = _bodyLabel->font();
+  f.setItalic(_placeholder);
+  _bodyLabel->setFont(f);
   _styling = false;
 }
 
@@ -149,19 +163,19 @@ void LiveTranscriptBox::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(box, 16, 16);
 }
 
-OnDeviceBadge::OnDeviceBadge(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+OnDevicePill::OnDevicePill(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
 
-QFont OnDeviceBadge::badgeFont() const {
+QFont OnDevicePill::badgeFont() const {
   return TextStyle{.fontSize = 10, .fontWeight = 600, .letterSpacing = 0.4}.font(font());
 }
 
-QSize OnDeviceBadge::sizeHint() const {
+QSize OnDevicePill::sizeHint() const {
   const QFontMetricsF m(badgeFont());
   const double w = 8 + 6 + 6 + m.horizontalAdvance(QStringLiteral("ON DEVICE")) + 8;
   return {int(std::ceil(w)), int(std::ceil(m.height() + 4))};
 }
 
-void OnDeviceBadge::paintEvent(QPaintEvent*) {
+void OnDevicePill::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QColor primary = AppTheme::of(this).colorScheme.primary;

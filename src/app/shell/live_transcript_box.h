@@ -1,5 +1,6 @@
 // The live transcript of a running recording in a rounded box: a header with the title and an
-// "ON DEVICE" badge above a scrolling body. The body shows the text exactly as given (a placeholder
+// "ON DEVICE" badge above a scrolling body. Its title and placeholder come from the catalogue of the
+// view's scope. The body shows the text exactly as given (a placeholder
 // while it is blank) and follows new text to its end; the user may scroll back in between.
 #pragma once
 
@@ -18,9 +19,6 @@ class LiveTranscriptBox : public QWidget {
   struct Props {
     QString text;
     QMargins margin;
-    // The box's own texts, from the caller's catalogue.
-    QString title;
-    QString listening;
   };
 
   explicit LiveTranscriptBox(Props props, QWidget* parent = nullptr);
@@ -37,8 +35,10 @@ class LiveTranscriptBox : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void applyTexts();
   void applyText();
   void applyStyle();
   void scrollToEndLater();
@@ -48,15 +48,17 @@ class LiveTranscriptBox : public QWidget {
   QLabel* _bodyLabel;
   QScrollArea* _scroll;
   QPropertyAnimation _scrollAnimation;
+  QString _title;
+  QString _listening;
   bool _placeholder = true;
   bool _styling = false;
 };
 
 // The "ON DEVICE" badge of the transcript box: a dot and the text on a faint primary-colour pill.
-class OnDeviceBadge : public QWidget {
+class OnDevicePill : public QWidget {
   Q_OBJECT
  public:
-  explicit OnDeviceBadge(QWidget* parent = nullptr);
+  explicit OnDevicePill(QWidget* parent = nullptr);
   QSize sizeHint() const override;
 
  protected:

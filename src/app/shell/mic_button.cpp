@@ -116,8 +116,9 @@ StopButton::StopButton(Props props, QWidget* parent) : QWidget(parent), _props(s
 }
 
 QSize StopButton::sizeHint() const {
-  const int side = int(std::ceil(_props.size));
-  return {side, side + 14};  // room for the shadow below
+  // Room around the circle for its shadow, as the microphone button has.
+  const int side = int(std::ceil(_props.size + 2 * kShadowRoom));
+  return {side, side};
 }
 
 void StopButton::paintEvent(QPaintEvent*) {
@@ -125,7 +126,7 @@ void StopButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const AppColorScheme& scheme = AppTheme::of(this).colorScheme;
   const double r = _props.size / 2;
-  const QPointF centre(width() / 2.0, r);
+  const QPointF centre = QRectF(rect()).center();
   QPainterPath circle;
   circle.addEllipse(centre, r, r);
   live_views::paintShadow(p, circle, QColor(0, 0, 0, 64), 8, 20);
@@ -139,6 +140,6 @@ void StopButton::paintEvent(QPaintEvent*) {
 
 void StopButton::mouseReleaseEvent(QMouseEvent* event) {
   const double r = _props.size / 2;
-  const QPointF d = event->position() - QPointF(width() / 2.0, r);
+  const QPointF d = event->position() - QRectF(rect()).center();
   if (event->button() == Qt::LeftButton && std::hypot(d.x(), d.y()) <= r && _props.onTap) _props.onTap();
 }

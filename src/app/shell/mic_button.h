@@ -8,6 +8,9 @@
 #include <QWidget>
 #include <functional>
 
+class QPainter;
+class QPainterPath;
+
 class MicButton : public QWidget {
   Q_OBJECT
  public:
@@ -51,6 +54,8 @@ class MicButton : public QWidget {
 class StopButton : public QWidget {
   Q_OBJECT
  public:
+  static constexpr double kShadowRoom = 16;
+
   struct Props {
     std::function<void()> onTap;
     double size = 76;
@@ -71,5 +76,5 @@ class StopButton : public QWidget {
 
 namespace live_views {
 // A soft shadow under `shape`: `color` offset by `dy`, spread over about `blur` pixels.
-void paintShadow(class QPainter& p, const class QPainterPath& shape, const QColor& color, double dy, double blur);
+void paintShadow(QPainter& p, const QPainterPath& shape, const QColor& color, double dy, double blur);
 }  // namespace live_views
