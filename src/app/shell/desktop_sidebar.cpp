@@ -126,6 +126,9 @@ QLabel* textLabel(const QString& text, const TextStyle& style, QWidget* parent) 
   l->setTextFormat(Qt::PlainText);
   l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Lines of another script (an e-mail address in Arabic) still start at the leading edge.
+  if (parent && parent->layoutDirection() == Qt::RightToLeft)
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute);
   style.applyTo(l);
   return l;
 }
