@@ -1,0 +1,164 @@
+// The shell frame at the window-class edges (879 / 880 / 1180), the collapse button and the rail,
+// the drawer of a narrow window, the pill only off the Home tab and centred over the content, the
+// live indicator on the Home entry, and the user row signed out and without a display name.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include "shell/desktop_shell_frame.h"
+#include "shell/kv_live_wave.h"
+#include "support/async_test.h"
+#include "support/fake_timers.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
+
+namespace {
+
+struct FrameFixture {
+  ValueNotifier<bool> flag{false}, active{false}, paused{false};
+  FakeTimers timers;
+  QWidget window;
+  QList<QWidget*> pages;
+  QStringList selected;
+  int toggles = 0;
+  DesktopShellFrame* frame = nullptr;
+
+  explicit FrameFixture(int width) {
+    theme_install::install(AppTheme::light(), &window);
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
+    for (int i = 0; i < 3; ++i) pages << new QLabel(QStringLiteral("page %1").arg(i));
+    RecorderPill::Session s;
+    s.active = &active;
+    s.paused = &paused;
+    s.elapsed = [] { return std::chrono::milliseconds(0); };
+    s.patient = [] { return std::optional<Patient>(); };
+    s.pause = s.resume = s.stop = []() -> Task<void> { co_return; };
+    frame = new DesktopShellFrame(props(), &window, {.session = s, .recordingFlag = &flag, .timers = timers.factory()});
+    window.resize(width, 760);
+    frame->setGeometry(window.rect());
+    window.show();
+  }
+  DesktopShellFrame::Props props(bool collapsed = false, bool recording = false, bool onHome = true,
+                                 std::optional<QString> label = std::nullopt,
+                                 std::optional<QString> email = std::nullopt) {
+    DesktopShellFrame::Props p;
+    p.items = {{QStringLiteral("dashboard"), 0xE9B2, 0xE9B2, QStringLiteral("Home")},
+               {QStringLiteral("recordings"), 0xE1B8, 0xE1B8, QStringLiteral("Recordings")}};
+    p.bottomItems = {{QStringLiteral("settings"), 0xE8B8, 0xE8B8, QStringLiteral("Settings")}};
+    p.selectedId = onHome ? QStringLiteral("dashboard") : QStringLiteral("recordings");
+    p.index = onHome ? 1 : 0;
+    p.pages = pages;
+    p.recording = recording;
+    p.onHome = onHome;
+    p.collapsed = collapsed;
+    p.userLabel = label;
+    p.userEmail = email;
+    p.onSelect = [this](const QString& id) { selected << id; };
+    p.onCollapseToggle = [this] { ++toggles; };
+    p.collapseLabel = QStringLiteral("Collapse");
+    p.pill.unlinkedLabel = QStringLiteral("Unlinked recording");
+    return p;
+  }
+};
+
+}  // namespace
+
+TEST(DesktopShellFrame, WindowClassesDecideSidebarTopbarAndCollapse) {
+  struct Case {
+    int width;
+    bool collapsed;
+    bool sidebar, topbar, collapseButton;
+    int sidebarWidth;
+  };
+  const Case cases[] = {
+      {879, false, false, true, false, 0},
+      {880, false, true, false, false, 76},  // a rail, even though the stored choice is expanded
+      {1180, false, true, false, true, 248},
+      {1180, true, true, false, true, 76},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " collapsed " << c.collapsed);
+    FrameFixture f(c.width);
+    f.frame->setProps(f.props(c.collapsed));
+    EXPECT_EQ(f.frame->sidebar() != nullptr, c.sidebar);
+    EXPECT_EQ(f.frame->topbar() != nullptr, c.topbar);
+    if (c.sidebar) {
+      EXPECT_EQ(f.frame->sidebar()->collapseButton() != nullptr, c.collapseButton);
+      EXPECT_TRUE(spinUntil([&] { return f.frame->sidebar()->width() == c.sidebarWidth; }));
+      EXPECT_EQ(f.frame->contentArea().left(), c.sidebarWidth);
+    }
+    // The page at the index shows; the others stay built.
+    EXPECT_TRUE(f.pages[1]->isVisible());
+    EXPECT_FALSE(f.pages[0]->isVisible());
+  }
+}
+
+TEST(DesktopShellFrame, CollapsingNarrowsToARailThatExpandsAgain) {
+  FrameFixture f(1300);
+  QTest::mouseClick(f.frame->sidebar()->collapseButton(), Qt::LeftButton);
+  EXPECT_EQ(f.toggles, 1);
+  f.frame->setProps(f.props(true));
+  ASSERT_TRUE(spinUntil([&] { return f.frame->sidebar()->width() == 76; }));
+  EXPECT_EQ(f.frame->contentArea().left(), 76);
+  ASSERT_NE(f.frame->sidebar()->collapseButton(), nullptr);
+  QTest::mouseClick(f.frame->sidebar()->collapseButton(), Qt::LeftButton);
+  EXPECT_EQ(f.toggles, 2);
+}
+
+TEST(DesktopShellFrame, DrawerOfANarrowWindow) {
+  FrameFixture f(700);
+  QTest::mouseClick(f.frame->topbar()->menuButton(), Qt::LeftButton);
+  ASSERT_TRUE(f.frame->isDrawerOpen());
+  EXPECT_EQ(f.frame->drawer()->collapseButton(), nullptr);
+  ASSERT_NE(f.frame->drawer()->closeButton(), nullptr);
+  QTest::mouseClick(f.frame->drawer()->entry(QStringLiteral("recordings")), Qt::LeftButton);
+  EXPECT_EQ(f.selected, QStringList{QStringLiteral("recordings")});
+  EXPECT_FALSE(f.frame->isDrawerOpen());
+
+  QTest::mouseClick(f.frame->topbar()->menuButton(), Qt::LeftButton);
+  ASSERT_TRUE(f.frame->isDrawerOpen());
+  QTest::mouseClick(f.frame->drawer()->closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(f.frame->isDrawerOpen());
+  EXPECT_EQ(f.selected.size(), 1);  // closing switches nothing
+}
+
+TEST(DesktopShellFrame, PillOnlyOffHomeCentredOverTheContent) {
+  FrameFixture f(1300);
+  f.flag.set(true);
+  f.active.set(true);
+  f.frame->setProps(f.props(false, true, true));
+  EXPECT_EQ(f.frame->pill(), nullptr);  // Home has its own controls
+
+  f.frame->setProps(f.props(false, true, false));
+  ASSERT_NE(f.frame->pill(), nullptr);
+  const QRect content = f.frame->contentArea();
+  ASSERT_TRUE(spinUntil([&] {
+    const QRectF s = f.frame->pill()->shapeRect().translated(f.frame->pill()->pos());
+    return !f.frame->pill()->isEntering() && std::abs(s.bottom() - (content.bottom() + 1 - 24)) <= 1;
+  }));
+  const QRectF shape = f.frame->pill()->shapeRect().translated(f.frame->pill()->pos());
+  EXPECT_NEAR(shape.center().x(), content.left() + content.width() / 2.0, 1.0);
+  EXPECT_GT(shape.left(), 248);  // over the content, not the sidebar
+
+  // The Home entry shows the live wave while recording; no other entry does.
+  EXPECT_NE(f.frame->sidebar()->entry(QStringLiteral("dashboard"))->findChild<KvLiveWave*>(), nullptr);
+  EXPECT_EQ(f.frame->sidebar()->entry(QStringLiteral("recordings"))->findChild<KvLiveWave*>(), nullptr);
+
+  f.frame->setProps(f.props(false, false, false));
+  EXPECT_EQ(f.frame->pill(), nullptr);
+}
+
+TEST(DesktopShellFrame, UserRowSignedOutAndWithoutDisplayName) {
+  FrameFixture f(1300);
+  auto lines = [&] {
+    QStringList out;
+    for (const char* name : {"sidebarUserLabel", "sidebarUserEmail"})
+      if (auto* l = f.frame->sidebar()->findChild<QLabel*>(QString::fromLatin1(name))) out << l->text();
+    return out;
+  };
+  EXPECT_TRUE(lines().isEmpty());  // signed out: the avatar alone
+  f.frame->setProps(f.props(false, false, true, QStringLiteral("dr@example.com"), QStringLiteral("dr@example.com")));
+  EXPECT_EQ(lines(), (QStringList{"dr@example.com", "dr@example.com"}));
+}
