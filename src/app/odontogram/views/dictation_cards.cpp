@@ -13,7 +13,6 @@
 #include "odontogram/finding_type_meta.h"
 #include "odontogram/views/finding_type_label.h"
 #include "ui/kv/kv_paint.h"
-#include "ui/kv/kv_wrap_layout.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_text.h"
@@ -71,6 +70,59 @@ constexpr double kButton = 28;
 
 }  // namespace
 
+// ---- ChipFlow ----
+
+// The parse chips, 8 px below the words, in rows from the start of the reading direction, 6 px apart and 4 px between
+// rows; a chip that does not fit starts the next row.
+class ChipFlow : public QWidget {
+ public:
+  explicit ChipFlow(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  void clear() {
+    for (ParseChip* chip : chips()) delete chip;
+    updateGeometry();
+  }
+  void add(ParseChip* chip) {
+    chip->setParent(this);
+    chip->show();
+    arrange(width(), true);
+    updateGeometry();
+  }
+  QList<ParseChip*> chips() const { return findChildren<ParseChip*>(Qt::FindDirectChildrenOnly); }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return arrange(w, false); }
+  QSize sizeHint() const override { return {240, arrange(240, false)}; }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { arrange(width(), true); }
+
+ private:
+  int arrange(int w, bool apply) const {
+    // 8 px below the quoted words.
+    int x = 0, y = 8, rowHeight = 0;
+    for (ParseChip* chip : chips()) {
+      const QSize size = chip->sizeHint();
+      if (x > 0 && x + size.width() > w) {
+        x = 0;
+        y += rowHeight + 4;
+        rowHeight = 0;
+      }
+      if (apply) {
+        const int left = layoutDirection() == Qt::RightToLeft ? w - x - size.width() : x;
+        chip->setGeometry(left, y, size.width(), size.height());
+      }
+      x += size.width() + 6;
+      rowHeight = std::max(rowHeight, size.height());
+    }
+    return rowHeight == 0 ? 0 : y + rowHeight;
+  }
+};
+
 // ---- ParseChip ----
 
 ParseChip::ParseChip(QString label, QString value, QWidget* parent)
@@ -122,10 +174,8 @@ LivePartialCard::LivePartialCard(QString partialText, std::optional<ParsedFindin
   _quote = new QLabel(this);
   _quote->setWordWrap(true);
   column->addWidget(_quote);
-  _chipBox = new QWidget(this);
-  _chips = new KvWrapLayout(6, 4, _chipBox);
-  _chips->setContentsMargins(0, 8, 0, 0);
-  column->addWidget(_chipBox);
+  _chips = new ChipFlow(this);
+  column->addWidget(_chips);
   setInputs(std::move(partialText), std::move(parse));
 }
 
@@ -142,7 +192,7 @@ QString LivePartialCard::quotedText() const {
 
 QStringList LivePartialCard::chipTexts() const {
   QStringList out;
-  for (const ParseChip* chip : _chipBox->findChildren<ParseChip*>(Qt::FindDirectChildrenOnly)) out << chip->text();
+  for (const ParseChip* chip : _chips->chips()) out << chip->text();
   return out;
 }
 
@@ -157,22 +207,23 @@ void LivePartialCard::_rebuild() {
   quotePalette.setColor(QPalette::WindowText, s.onSurface);
   _quote->setPalette(quotePalette);
   _quote->setText(quotedText());
+  // Rows of text start at the reading start, whatever script their words are in.
+  const Qt::Alignment start = (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+  _heading->setAlignment(start | Qt::AlignVCenter);
+  _quote->setAlignment(start | Qt::AlignVCenter);
 
-  while (QLayoutItem* item = _chips->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  _chips->clear();
   if (_parse) {
     const AppLocalizations& l10n = l10nOf(this);
     const auto chip = [&](const char* label, const QString& value) {
-      _chips->addWidget(new ParseChip(QString::fromLatin1(label), value, _chipBox));
+      _chips->add(new ParseChip(QString::fromLatin1(label), value));
     };
     if (_parse->fdi) chip("Tooth", QString::number(*_parse->fdi));
     if (!_parse->surfaces.isEmpty()) chip("Surface", surfacesShorthand(_parse->surfaces));
     if (_parse->type) chip("Type", findingTypeLabel(l10n, *_parse->type).toLower());
     if (_parse->flagFollowUp) chip("Flag", QStringLiteral("follow-up"));
   }
-  _chipBox->setVisible(_chips->count() > 0);
+  _chips->setVisible(!_chips->chips().isEmpty());
   updateGeometry();
   update();
 }
@@ -180,6 +231,11 @@ void LivePartialCard::_rebuild() {
 void LivePartialCard::changeEvent(QEvent* event) {
   if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) _rebuild();
   QWidget::changeEvent(event);
+}
+
+void LivePartialCard::showEvent(QShowEvent* event) {
+  _rebuild();
+  QWidget::showEvent(event);
 }
 
 void LivePartialCard::paintEvent(QPaintEvent*) {
@@ -224,6 +280,11 @@ QColor EntryChip::entryColor() const {
 
 QSize EntryChip::sizeHint() const { return {320, static_cast<int>(2 * kCardPad + kSquare)}; }
 QSize EntryChip::minimumSizeHint() const { return {160, static_cast<int>(2 * kCardPad + kSquare)}; }
+
+void EntryChip::showEvent(QShowEvent* event) {
+  _undo->setToolTip(l10nOf(this).odo_entryUndo());
+  QWidget::showEvent(event);
+}
 
 void EntryChip::resizeEvent(QResizeEvent* event) {
   _placeButton();
@@ -329,7 +390,7 @@ void EntryChip::paintEvent(QPaintEvent*) {
   const double typeWidth = std::min(QFontMetricsF(typeFont).horizontalAdvance(type) + 1, typeMax);
   p.setFont(typeFont);
   p.setPen(color);
-  p.drawText(run(columnStart, typeWidth, top, firstLine), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+  p.drawText(run(columnStart, typeWidth, top, firstLine), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
              QFontMetricsF(typeFont).elidedText(type, Qt::ElideRight, typeWidth));
 
   const QString surfaces = surfacesText();
@@ -347,6 +408,6 @@ void EntryChip::paintEvent(QPaintEvent*) {
   p.setFont(quoteFont);
   p.setPen(muted(s));
   p.drawText(run(columnStart, columnWidth, top + firstLine + 2, secondLine),
-             Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+             Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
              QFontMetricsF(quoteFont).elidedText(utteranceText(), Qt::ElideRight, columnWidth));
 }

@@ -16,7 +16,7 @@
 
 class QAbstractButton;
 class QLabel;
-class KvWrapLayout;
+class ChipFlow;
 
 // A label in capitals above-left of a monospaced value, on a small outlined tag.
 class ParseChip : public QWidget {
@@ -58,16 +58,17 @@ class LivePartialCard : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // Texts and colours come from the theme and the catalogue of the place the card is shown in.
   void _rebuild();
 
   QString _partialText;
   std::optional<ParsedFinding> _parse;
   QLabel* _heading;
   QLabel* _quote;
-  QWidget* _chipBox;
-  KvWrapLayout* _chips;
+  ChipFlow* _chips;
 };
 
 class EntryChip : public QWidget {
@@ -98,6 +99,7 @@ class EntryChip : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // The sign of a swipe toward the start of the reading direction.

@@ -193,7 +193,7 @@ void DictationStatusPill::paintEvent(QPaintEvent*) {
   p.setFont(_labelFont());
   p.setPen(labelColor());
   const QString label = QFontMetricsF(_labelFont()).elidedText(labelText(), Qt::ElideRight, labelWidth);
-  p.drawText(run(labelStart, labelWidth), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
+  p.drawText(run(labelStart, labelWidth), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, label);
   p.setFont(_timeFont());
   p.setPen(AppTheme::of(this).colorScheme.onSurfaceVariant);
   p.drawText(run(width() - kPadEnd - timeWidth, timeWidth), Qt::AlignVCenter | Qt::AlignLeft, time);
