@@ -3,7 +3,8 @@
 // type, drafts and a missing tooth, one tooth selected, in the light and the dark theme and in
 // Arabic from right to left (where the pictures of the mouth keep their left and right); and the
 // dictation's views: the status pill in each state, the waveform at rest and moving, the live
-// partial card and entry chips, one of them half swiped.
+// partial card and entry chips, one of them half swiped; and the manual tooth sheet open over the
+// chart on an AI draft of tooth 16.
 // scripts/lib/odontogram_gallery.sh runs it under xvfb-run and names the folder for the pictures.
 #include <QApplication>
 #include <QDir>
@@ -17,9 +18,12 @@
 
 #include "odontogram/findings_read_model.h"
 #include "odontogram/views/dictation_cards.h"
+#include "odontogram/findings_test_support.h"
 #include "odontogram/views/dictation_status_pill.h"
+#include "odontogram/views/manual_tap_sheet.h"
 #include "odontogram/views/waveform.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/widgets/modal_overlay.h"
 #include "odontogram/views/big_arch_view.h"
 #include "odontogram/views/mini_mouth.h"
 #include "ui/kv/kv_page.h"
@@ -219,6 +223,42 @@ int main(int argc, char** argv) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     ok &= gallery::shoot(folder, QStringLiteral("odontogram-dictation-%1").arg(QString::fromLatin1(v.name)));
+    dictation.window->hide();
+
+    // The sheet over the chart, on a chart that never loads (its drafts show at once).
+    HungFindingsPeer peer;
+    FindingsRepository repository(QStringLiteral("19121212-1212"), {}, peer.options());
+    Finding draft;
+    draft.id = QStringLiteral("odo_r1_16|caries|MO");
+    draft.fdi = 16;
+    draft.type = FindingType::caries;
+    draft.surfaces = {Surface::M, Surface::O};
+    draft.createdAt = *PreciseDateTime::fromIsoString(u"2024-05-01T10:00:00Z");
+    draft.createdBy = QStringLiteral("ai-draft");
+    repository.setSessionDrafts({draft});
+    Gallery chart(v.brightness, v.direction, QString::fromUtf16(v.title));
+    AppLocalizationsScope::install(chart.window.get(),
+                                   lookupAppLocalizations(v.direction == Qt::RightToLeft ? u"ar"_s : u"en"_s));
+    chart.window->show();
+    if (!QTest::qWaitForWindowExposed(chart.window.get())) return 1;
+    bool sheetClosed = false;
+    [](QWidget* host, FindingsRepository* repo, Finding existing, bool* done) -> Task<void> {
+      co_await showManualTapSheet(host, u"clinicA"_s, existing, 16, [] {}, *repo);
+      *done = true;
+    }(chart.window.get(), &repository, draft, &sheetClosed);
+    // Once the sheet has faded and slid in, the overlay drops its fade.
+    ok &= QTest::qWaitFor([&] {
+      auto* overlay = chart.window->findChild<ModalOverlay*>();
+      return overlay && overlay->content() && !overlay->content()->graphicsEffect();
+    }, 5000);
+    // Paint the settled sheet and let the X server take it before the picture.
+    chart.window->repaint();
+    QCoreApplication::processEvents();
+    QTest::qWait(100);
+    ok &= gallery::shoot(folder, QStringLiteral("odontogram-sheet-%1").arg(QString::fromLatin1(v.name)));
+    if (auto* overlay = chart.window->findChild<ModalOverlay*>()) overlay->close();
+    ok &= QTest::qWaitFor([&] { return sheetClosed; }, 5000);
+    repository.dispose();
   }
   return ok ? 0 : 1;
 }

@@ -295,6 +295,8 @@ ManualTapSheet::ManualTapSheet(FindingsRepository& repository, Props props, QWid
                        .primary = true},
                       this);
   _add->setFixedHeight(46);
+  _healthy->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  _add->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   actions->addWidget(_healthy, 1);
   actions->addWidget(_add, 2);
   column->addLayout(actions);
@@ -316,12 +318,21 @@ ManualTapSheet::ManualTapSheet(FindingsRepository& repository, Props props, QWid
   column->addWidget(_history);
   column->addStretch(1);
 
+  // Rows of text start at the reading start, whatever script their words are in.
+  for (QLabel* label : findChildren<QLabel*>()) {
+    if (label != _draftPill) label->setAlignment(_startAlignment() | Qt::AlignVCenter);
+  }
+
   _refreshSelection();
   _rebuildHistory();
   connect(&_repository, &FindingsRepository::changed, this, [this] { _rebuildHistory(); });
 }
 
 ManualTapSheet::~ManualTapSheet() { *_alive = false; }
+
+Qt::Alignment ManualTapSheet::_startAlignment() const {
+  return (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+}
 
 bool ManualTapSheet::isDraft() const { return _props.existing && _repository.isDraft(_props.existing->id); }
 
@@ -541,6 +552,7 @@ void ManualTapSheet::_rebuildHistory() {
     QString what = findingTypeLabel(l10n, f.type);
     if (!f.surfaces.isEmpty()) what += QStringLiteral(" · ") + f.surfacesShorthand();
     auto* type = new QLabel(what, row);
+    type->setAlignment(_startAlignment() | Qt::AlignVCenter);
     type->setObjectName(QStringLiteral("historyType"));
     QFont struck = kv_paint::font(this, 13, 600);
     struck.setStrikeOut(true);
@@ -552,6 +564,7 @@ void ManualTapSheet::_rebuildHistory() {
     if (f.deletedAt) by << f.deletedAt->toLocalTime().dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     if (!by.isEmpty()) {
       auto* sub = new QLabel(by.join(QStringLiteral(" · ")), row);
+      sub->setAlignment(_startAlignment() | Qt::AlignVCenter);
       sub->setFont(kv_paint::font(this, 11, 400));
       setTextColor(sub, scheme.onSurfaceVariant);
       texts->addWidget(sub);

@@ -80,6 +80,7 @@ class ManualTapSheet : public QWidget {
   void _refreshSelection();
   void _rebuildHistory();
   void _showError(bool shown);
+  Qt::Alignment _startAlignment() const;
   void _restore(const QString& id);
   // Whether the changes started so far reached the database; logs and shows the error otherwise.
   Task<bool> _landed(QString what);
