@@ -1,7 +1,10 @@
 // The chart's views on one page, in a real window on an X server, for a look by eye: the mini
 // mouth and the quadrant view of quadrants 1 and 3 over a chart with stored findings of every
 // type, drafts and a missing tooth, one tooth selected, in the light and the dark theme and in
-// Arabic from right to left (where the pictures of the mouth keep their left and right).
+// Arabic from right to left (where the pictures of the mouth keep their left and right); and the
+// dictation's views: the status pill in each state, the waveform at rest and moving, the live
+// partial card and entry chips, one of them half swiped; and the manual tooth sheet open over the
+// chart on an AI draft of tooth 16.
 // scripts/lib/odontogram_gallery.sh runs it under xvfb-run and names the folder for the pictures.
 #include <QApplication>
 #include <QDir>
@@ -11,13 +14,24 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include <QMouseEvent>
+
 #include "odontogram/findings_read_model.h"
+#include "odontogram/views/dictation_cards.h"
+#include "odontogram/findings_test_support.h"
+#include "odontogram/views/dictation_status_pill.h"
+#include "odontogram/views/manual_tap_sheet.h"
+#include "odontogram/views/waveform.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/widgets/modal_overlay.h"
 #include "odontogram/views/big_arch_view.h"
 #include "odontogram/views/mini_mouth.h"
 #include "ui/kv/kv_page.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -80,6 +94,99 @@ struct Gallery {
   }
 };
 
+DictationEntry entryOf(const char* id, std::optional<int> fdi, std::optional<FindingType> type, const char* surfaces,
+                       int seconds, const QString& text) {
+  DictationEntry e;
+  e.id = QString::fromLatin1(id);
+  e.parsed.fdi = fdi;
+  e.parsed.type = type;
+  e.parsed.surfaces = parseSurfacesShorthand(QString::fromLatin1(surfaces));
+  e.parsed.text = text;
+  e.elapsed = std::chrono::seconds(seconds);
+  return e;
+}
+
+struct DictationGallery {
+  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  EntryChip* swiped = nullptr;
+
+  DictationGallery(Brightness brightness, Qt::LayoutDirection direction, bool arabic) {
+    window->setLayoutDirection(direction);
+    theme_install::install(AppTheme::forBrightness(brightness), window.get());
+    AppLocalizationsScope::install(window.get(), lookupAppLocalizations(arabic ? u"ar"_s : u"en"_s));
+    const DictationStatusPill::Labels labels =
+        arabic ? DictationStatusPill::Labels{u"انقر على الميكروفون للبدء"_s, u"جارٍ الاستماع · التدوين"_s,
+                                             u"متوقف مؤقتًا"_s, u"المراجعة قبل الحفظ"_s}
+               : DictationStatusPill::Labels{u"Tap mic to begin"_s, u"Listening · charting"_s, u"Paused"_s,
+                                             u"Review before save"_s};
+    auto* page = new QWidget();
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(14);
+    const DictationState states[] = {DictationState::idle, DictationState::listening, DictationState::paused,
+                                     DictationState::review};
+    auto* pills = new QHBoxLayout();
+    pills->setSpacing(12);
+    for (DictationState state : states) {
+      pills->addWidget(new DictationStatusPill({.state = state, .elapsed = std::chrono::seconds(3725), .labels = labels}));
+    }
+    pills->addStretch(1);
+    column->addLayout(pills);
+    auto* narrow = new DictationStatusPill({.state = DictationState::review, .elapsed = std::chrono::seconds(65), .labels = labels});
+    narrow->setFixedWidth(150);
+    column->addWidget(narrow);
+    auto* resting = new Waveform({.active = false});
+    resting->setFixedWidth(318);
+    column->addWidget(resting);
+    auto* moving = new Waveform({.active = true});
+    moving->setFixedWidth(318);
+    column->addWidget(moving);
+
+    ParsedFinding parse;
+    parse.fdi = 46;
+    parse.surfaces = parseSurfacesShorthand(u"MO");
+    parse.type = FindingType::caries;
+    parse.flagFollowUp = true;
+    auto* partial = new LivePartialCard(u"karies 46 mesialt ocklusalt, följ upp"_s, parse);
+    partial->setFixedWidth(520);
+    column->addWidget(partial);
+    auto* empty = new LivePartialCard(QString(), std::nullopt);
+    empty->setFixedWidth(520);
+    column->addWidget(empty);
+
+    const QList<DictationEntry> entries = {
+        entryOf("e1", 46, FindingType::caries, "MO", 3725, u"karies 46 mesialt ocklusalt"_s),
+        entryOf("e2", 21, FindingType::crown, "", 65, u"krona på 21"_s),
+        entryOf("e3", 36, FindingType::restoration, "DOB", 130,
+                u"fyllning 36 distalt ocklusalt buckalt, en lång mening som inte får plats på en rad"_s),
+        entryOf("e4", std::nullopt, std::nullopt, "", 7, u"ser bra ut"_s),
+        entryOf("e5", 11, FindingType::endo, "", 12, u"rotfyllning 11"_s),
+    };
+    for (const DictationEntry& entry : entries) {
+      auto* chip = new EntryChip(entry, [] {});
+      chip->setFixedWidth(520);
+      column->addWidget(chip);
+      if (entry.id == u"e5") swiped = chip;
+    }
+    column->addStretch(1);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new KvPageBody(page));
+    window->setGeometry(0, 0, 1280, 900);
+  }
+
+  // Drags the last chip a third of its width toward the reading start, and holds it there.
+  void halfSwipe() {
+    const double towardStart = window->layoutDirection() == Qt::RightToLeft ? 1 : -1;
+    const QPointF from(swiped->width() / 2.0, swiped->height() / 2.0);
+    const QPointF to = from + QPointF(towardStart * swiped->width() / 3.0, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, from, swiped->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(swiped, &press);
+    QMouseEvent move(QEvent::MouseMove, to, swiped->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(swiped, &move);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +214,51 @@ int main(int argc, char** argv) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     ok &= gallery::shoot(folder, QStringLiteral("odontogram-%1").arg(QString::fromLatin1(v.name)));
+    gallery.window->hide();
+
+    DictationGallery dictation(v.brightness, v.direction, v.direction == Qt::RightToLeft);
+    dictation.window->show();
+    if (!QTest::qWaitForWindowExposed(dictation.window.get())) return 1;
+    dictation.halfSwipe();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    ok &= gallery::shoot(folder, QStringLiteral("odontogram-dictation-%1").arg(QString::fromLatin1(v.name)));
+    dictation.window->hide();
+
+    // The sheet over the chart, on a chart that never loads (its drafts show at once).
+    HungFindingsPeer peer;
+    FindingsRepository repository(QStringLiteral("19121212-1212"), {}, peer.options());
+    Finding draft;
+    draft.id = QStringLiteral("odo_r1_16|caries|MO");
+    draft.fdi = 16;
+    draft.type = FindingType::caries;
+    draft.surfaces = {Surface::M, Surface::O};
+    draft.createdAt = *PreciseDateTime::fromIsoString(u"2024-05-01T10:00:00Z");
+    draft.createdBy = QStringLiteral("ai-draft");
+    repository.setSessionDrafts({draft});
+    Gallery chart(v.brightness, v.direction, QString::fromUtf16(v.title));
+    AppLocalizationsScope::install(chart.window.get(),
+                                   lookupAppLocalizations(v.direction == Qt::RightToLeft ? u"ar"_s : u"en"_s));
+    chart.window->show();
+    if (!QTest::qWaitForWindowExposed(chart.window.get())) return 1;
+    bool sheetClosed = false;
+    [](QWidget* host, FindingsRepository* repo, Finding existing, bool* done) -> Task<void> {
+      co_await showManualTapSheet(host, u"clinicA"_s, existing, 16, [] {}, *repo);
+      *done = true;
+    }(chart.window.get(), &repository, draft, &sheetClosed);
+    // Once the sheet has faded and slid in, the overlay drops its fade.
+    ok &= QTest::qWaitFor([&] {
+      auto* overlay = chart.window->findChild<ModalOverlay*>();
+      return overlay && overlay->content() && !overlay->content()->graphicsEffect();
+    }, 5000);
+    // Paint the settled sheet and let the X server take it before the picture.
+    chart.window->repaint();
+    QCoreApplication::processEvents();
+    QTest::qWait(100);
+    ok &= gallery::shoot(folder, QStringLiteral("odontogram-sheet-%1").arg(QString::fromLatin1(v.name)));
+    if (auto* overlay = chart.window->findChild<ModalOverlay*>()) overlay->close();
+    ok &= QTest::qWaitFor([&] { return sheetClosed; }, 5000);
+    repository.dispose();
   }
   return ok ? 0 : 1;
 }

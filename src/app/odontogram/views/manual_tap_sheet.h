@@ -1,0 +1,112 @@
+// The manual tooth sheet: the dentist charts one tooth by hand. It works on the tooth's newest
+// finding when there is one (stored or AI draft), so saving replaces that finding instead of adding
+// a second one: pick a type and surfaces and add, mark the tooth healthy (clears its findings),
+// restore a deleted finding, or switch to dictation for this tooth.
+//
+// Correcting a finding keeps its note and follow-up flag; only "Healthy" clears them with the
+// finding. A change counts once the chart has written it: when the chart is not ready or a write
+// fails the sheet stays open and says "Couldn't save to the odontogram — try again".
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "base/async/task.h"
+#include "odontogram/finding.h"
+#include "odontogram/tooth.h"
+
+class FindingsRepository;
+class KvButton;
+class QAbstractButton;
+class QLabel;
+class QVBoxLayout;
+
+class ManualTapSheet : public QWidget {
+  Q_OBJECT
+ public:
+  struct Props {
+    int fdi = 11;
+    QString actorId;                   // the signed-in user's id, or "anonymous"
+    std::optional<Finding> existing;   // the tooth's newest finding
+    std::function<void()> onDictate;   // the microphone button
+    std::function<void()> onClose;     // the sheet is done (saved, healthy or closed)
+    // Shows a snack bar; default: the messenger of the sheet's window.
+    std::function<void(const QString&)> showSnack;
+  };
+
+  ManualTapSheet(FindingsRepository& repository, Props props, QWidget* parent = nullptr);
+  ~ManualTapSheet() override;
+
+  const std::optional<FindingType>& selectedType() const { return _type; }
+  const QSet<Surface::Value>& selectedSurfaces() const { return _surfaces; }
+  bool isDraft() const;
+
+  // The views, for the screen's tests.
+  QAbstractButton* typeChip(FindingType type) const;
+  // The surface buttons in screen order from left to right, whatever the layout direction.
+  QList<QAbstractButton*> surfaceButtons() const { return _surfaceButtons; }
+  KvButton* addButton() const { return _add; }
+  KvButton* healthyButton() const { return _healthy; }
+  QAbstractButton* dictateButton() const { return _dictate; }
+  QAbstractButton* closeButton() const { return _close; }
+  bool showsDraftPill() const;
+  // The error line; empty when none is shown.
+  QString errorText() const;
+  // The history's title ("" when hidden) and its rows as shown (expanded or not).
+  QString historyTitle() const;
+  QStringList historyRows() const;
+  QList<QAbstractButton*> restoreButtons() const;
+  void expandHistory();
+
+  // The letters of the surface row from left to right: D I M B L on 11, M O D B L on 36.
+  static QList<Surface> surfaceRow(int fdi);
+  // The finding an add stores, from the selection and the existing finding.
+  Finding findingToSave() const;
+
+  // Runs the add; `save` of the button.
+  Task<void> add();
+  Task<void> markHealthy();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void _toggleType(FindingType type);
+  void _toggleSurface(Surface surface);
+  void _refreshSelection();
+  void _rebuildHistory();
+  void _showError(bool shown);
+  Qt::Alignment _startAlignment() const;
+  void _restore(const QString& id);
+  // Whether the changes started so far reached the database; logs and shows the error otherwise.
+  Task<bool> _landed(QString what);
+
+  FindingsRepository& _repository;
+  Props _props;
+  std::optional<FindingType> _type;
+  QSet<Surface::Value> _surfaces;
+  bool _busy = false;
+
+  QList<std::pair<FindingType, QAbstractButton*>> _typeChips;
+  QList<QAbstractButton*> _surfaceButtons;
+  KvButton* _add = nullptr;
+  KvButton* _healthy = nullptr;
+  QAbstractButton* _dictate = nullptr;
+  QAbstractButton* _close = nullptr;
+  QLabel* _draftPill = nullptr;
+  QLabel* _error = nullptr;
+  QWidget* _history = nullptr;
+  QVBoxLayout* _historyRows = nullptr;
+  QAbstractButton* _historyHeader = nullptr;
+  bool _historyExpanded = false;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// Opens the sheet for the tooth as a modal sheet along the bottom of `context`'s window; completes
+// when it has closed.
+Task<void> showManualTapSheet(QWidget* context, QString actorId, std::optional<Finding> existing, int fdi,
+                              std::function<void()> onDictate, FindingsRepository& repository);
