@@ -1,0 +1,67 @@
+// The scans repository's formats: the signed-upload request and its answer, the headers of the
+// signed PUT, where that PUT may go, the ids of pending scans and the camera for document capture.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+#include "base/time/precise_date_time.h"
+
+// What the signed-upload service hands out: a URL that accepts one PUT and the gs:// URI under
+// which the object will be stored.
+struct SignedScanUpload {
+  QString uploadUrl;
+  QString gsUri;
+};
+
+// Which way a camera's lens faces.
+enum class ScanCameraLensDirection { front, back, external };
+
+// One available camera, as the capture page lists them.
+struct ScanCamera {
+  QString id;
+  QString name;
+  ScanCameraLensDirection lensDirection = ScanCameraLensDirection::external;
+  bool operator==(const ScanCamera&) const = default;
+};
+
+// Names pending scans by the local time of the upload: 2025-03-07T14:05:09.123, with three more
+// digits when the microseconds are not zero. Two uploads within one clock tick would share a name
+// and the second would overwrite the first, so a time not after the last one given steps to one
+// microsecond past it: no id is given twice.
+class PendingScanIds {
+ public:
+  // The process-wide source (the pending documents of all repositories share one name space).
+  static PendingScanIds& instance();
+
+  QString next();
+
+ private:
+  std::optional<qint64> _lastMicros;  // local wall-clock microseconds of the last id
+};
+
+class ScansRepo {
+ public:
+  struct Options {
+    // Lets the signed PUT go to plain http on a loopback address (tests' upload targets).
+    bool allowLoopbackHttpUploads = false;
+  };
+
+  // {"contentType":"image/jpeg","ext":"jpg"}, the keys in this order.
+  static QByteArray signedUploadPayload();
+  // The service's answer: a JSON object with the texts "uploadUrl" and "gsUri"; FormatError
+  // otherwise.
+  static SignedScanUpload parseSignedUploadResponse(const QByteArray& body);
+  // Exactly the three headers of the PUT, in this order.
+  static QList<QPair<QByteArray, QByteArray>> signedPutHeaders(const QString& uid);
+  // The upload URL the PUT may be sent to: https only (plain http to a loopback address when the
+  // options allow it). Anything else fails with ArgumentError before a byte is sent; the message
+  // never holds the URL, which carries a signature.
+  static QUrl checkedUploadUrl(const QString& uploadUrl, const Options& options);
+  // None for no cameras; else the first one facing back; else the first one.
+  static std::optional<ScanCamera> preferredDocumentCamera(const QList<ScanCamera>& cameras);
+};
