@@ -1,11 +1,18 @@
 #include "scans/scans_repo.h"
 
 #include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <nlohmann/json.hpp>
 
 #include "base/errors/argument_error.h"
 #include "base/errors/format_error.h"
 #include "base/time/app_clock.h"
+#include "cloud/auth/cloud_auth.h"
+#include "cloud/cloud_endpoints.h"
+#include "cloud/firestore/fs_paths.h"
+#include "cloud/http/authed_http.h"
+#include "cloud/http/http_exchange.h"
 
 namespace {
 
@@ -41,6 +48,78 @@ QString PendingScanIds::next() {
   if (_lastMicros && micros <= *_lastMicros) micros = *_lastMicros + 1;
   _lastMicros = micros;
   return idText(micros);
+}
+
+ScansRepo::ScansRepo(Options options)
+    : _options(std::move(options)), _network(std::make_unique<QNetworkAccessManager>()) {}
+
+ScansRepo::ScansRepo() : ScansRepo(Options{}) {}
+
+ScansRepo::~ScansRepo() = default;
+
+std::optional<QString> ScansRepo::currentOwnerUid() const {
+  if (_options.currentUid) return _options.currentUid();
+  const std::optional<CloudUser> user = CloudAuth::currentUser();
+  if (!user) return std::nullopt;
+  return user->uid;
+}
+
+Task<std::optional<QString>> ScansRepo::uploadCapturedJpegForCurrentUser(JpegSource source) {
+  const std::optional<QString> uid = currentOwnerUid();
+  if (!uid) co_return std::nullopt;
+  QString gsUri = co_await uploadCapturedJpegAndCreatePendingScan(std::move(source), *uid);
+  co_return gsUri;
+}
+
+Task<QString> ScansRepo::uploadCapturedJpegAndCreatePendingScan(JpegSource source, QString uid) {
+  QByteArray bytes = co_await source();
+  QString gsUri = co_await uploadJpegWithSignedUrl(std::move(bytes), uid);
+  PendingScanIds& ids = _options.ids != nullptr ? *_options.ids : PendingScanIds::instance();
+  const QString documentId = ids.next();
+  co_await createPendingScan(gsUri, documentId, uid);
+  co_return gsUri;
+}
+
+Task<QString> ScansRepo::uploadJpegWithSignedUrl(QByteArray bytes, QString uid) {
+  const SignedScanUpload upload = co_await createSignedUpload();
+  co_await putSignedUpload(std::move(bytes), upload.uploadUrl, uid);
+  co_return upload.gsUri;
+}
+
+Task<SignedScanUpload> ScansRepo::createSignedUpload() {
+  AuthedHttp& http = _options.http != nullptr ? *_options.http : AuthedHttp::instance();
+  QUrl service = _options.signedUploadServiceUrl
+                     ? *_options.signedUploadServiceUrl
+                     : CloudEndpoints::instance().cloudRunServiceUrl(QStringLiteral("getSignedUploadUrl"));
+  QString body = QString::fromUtf8(signedUploadPayload());
+  const HttpResponse response = co_await http.post(std::move(service), std::move(body), _options.signedUploadTimeout);
+  if (response.statusCode != 200) {
+    throw AppException(QStringLiteral("Exception: getSignedUploadUrl failed: %1 %2")
+                           .arg(QString::number(response.statusCode), response.body()));
+  }
+  co_return parseSignedUploadResponse(response.bodyBytes);
+}
+
+Task<void> ScansRepo::putSignedUpload(QByteArray bytes, QString uploadUrl, QString uid) {
+  const QUrl url = checkedUploadUrl(uploadUrl, _options);
+  QNetworkRequest request(url);
+  for (const auto& [name, value] : signedPutHeaders(uid)) request.setRawHeader(name, value);
+  const HttpResponse response =
+      co_await http_exchange::send(*_network, request, QByteArrayLiteral("PUT"), std::move(bytes), _options.putTimeout);
+  if (response.statusCode != 200 && response.statusCode != 201) {
+    throw AppException(
+        QStringLiteral("Exception: Signed PUT failed: %1 %2").arg(QString::number(response.statusCode), response.body()));
+  }
+}
+
+Task<void> ScansRepo::createPendingScan(QString gsUri, QString documentId, QString uid) {
+  FsDatabase& db = _options.db != nullptr ? *_options.db : FsDatabase::instance();
+  DocMap fields;
+  fields.insert(QStringLiteral("file"), gsUri);
+  fields.insert(QStringLiteral("uploadedAt"), FirestoreRestServerTimestamp{});
+  fields.insert(QStringLiteral("ocrStatus"), QStringLiteral("pending"));
+  const FsDocumentRef ref = FsPaths::scans(uid, db).doc(documentId);
+  co_await ref.set(std::move(fields), true);
 }
 
 QByteArray ScansRepo::signedUploadPayload() {

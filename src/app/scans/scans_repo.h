@@ -7,7 +7,12 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
+
+#include "base/async/task.h"
 
 #include "base/time/precise_date_time.h"
 
@@ -44,12 +49,48 @@ class PendingScanIds {
   std::optional<qint64> _lastMicros;  // local wall-clock microseconds of the last id
 };
 
+class AuthedHttp;
+class FsDatabase;
+class QNetworkAccessManager;
+
 class ScansRepo {
  public:
   struct Options {
     // Lets the signed PUT go to plain http on a loopback address (tests' upload targets).
     bool allowLoopbackHttpUploads = false;
+    AuthedHttp* http = nullptr;  // default: AuthedHttp::instance()
+    FsDatabase* db = nullptr;    // default: FsDatabase::instance()
+    // The signed-in user's id; default: the identity client's current user.
+    std::function<std::optional<QString>()> currentUid;
+    // Default: the service "getSignedUploadUrl" of the project's endpoints.
+    std::optional<QUrl> signedUploadServiceUrl;
+    PendingScanIds* ids = nullptr;  // default: PendingScanIds::instance()
+    // Transfer time-outs (without a byte moving) of the signed-upload request and of the PUT.
+    std::chrono::milliseconds signedUploadTimeout{std::chrono::seconds(30)};
+    std::chrono::milliseconds putTimeout{std::chrono::seconds(60)};
   };
+  // Gives the picture's bytes.
+  using JpegSource = std::function<Task<QByteArray>()>;
+
+  ScansRepo();
+  explicit ScansRepo(Options options);
+  ~ScansRepo();
+  ScansRepo(const ScansRepo&) = delete;
+  ScansRepo& operator=(const ScansRepo&) = delete;
+
+  std::optional<QString> currentOwnerUid() const;
+
+  // Uploads the picture for the signed-in user and records it as a pending scan; gives its gs://
+  // URI. None, without calling the source or sending anything, when nobody is signed in.
+  Task<std::optional<QString>> uploadCapturedJpegForCurrentUser(JpegSource source);
+  Task<QString> uploadCapturedJpegAndCreatePendingScan(JpegSource source, QString uid);
+  Task<QString> uploadJpegWithSignedUrl(QByteArray bytes, QString uid);
+  // The signed-upload request; "Exception: getSignedUploadUrl failed: <status> <body>" unless 200.
+  Task<SignedScanUpload> createSignedUpload();
+  // The PUT; "Exception: Signed PUT failed: <status> <body>" unless 200 or 201.
+  Task<void> putSignedUpload(QByteArray bytes, QString uploadUrl, QString uid);
+  // users/{uid}/scans/{id}: "file", the server's "uploadedAt" and "ocrStatus" "pending", merged.
+  Task<void> createPendingScan(QString gsUri, QString documentId, QString uid);
 
   // {"contentType":"image/jpeg","ext":"jpg"}, the keys in this order.
   static QByteArray signedUploadPayload();
@@ -64,4 +105,8 @@ class ScansRepo {
   static QUrl checkedUploadUrl(const QString& uploadUrl, const Options& options);
   // None for no cameras; else the first one facing back; else the first one.
   static std::optional<ScanCamera> preferredDocumentCamera(const QList<ScanCamera>& cameras);
+
+ private:
+  Options _options;
+  std::unique_ptr<QNetworkAccessManager> _network;  // plain client of the PUT: no tokens
 };
