@@ -13,6 +13,7 @@
 #include "cloud/firestore/fs_paths.h"
 #include "cloud/http/authed_http.h"
 #include "cloud/http/http_exchange.h"
+#include "cloud/storage/storage_refs.h"
 
 namespace {
 
@@ -62,6 +63,75 @@ std::optional<QString> ScansRepo::currentOwnerUid() const {
   const std::optional<CloudUser> user = CloudAuth::currentUser();
   if (!user) return std::nullopt;
   return user->uid;
+}
+
+FsDatabase& ScansRepo::database() const {
+  return _options.db != nullptr ? *_options.db : FsDatabase::instance();
+}
+
+FsQuery ScansRepo::ocrForOwner(const QString& uid) const {
+  return FsPaths::extractedText(database())
+      .whereEqualTo(QStringLiteral("metadata.ownerUid"), uid)
+      .orderBy(QStringLiteral("metadata.detectedAt"), true);
+}
+
+FsQuery ScansRepo::ocrForFile(const QString& gsUri) const {
+  return FsPaths::extractedText(database()).whereEqualTo(QStringLiteral("file"), gsUri).limit(1);
+}
+
+namespace {
+
+ScannedDocumentRef documentOf(const FsDocumentSnapshot& snapshot) {
+  return std::make_shared<const ScannedDocument>(snapshot.id(), snapshot.data());
+}
+
+// The first document of the first snapshot that has one, or the time-out error when none came in
+// time.
+Stream<ScannedDocumentRef> firstResult(Stream<FsQuerySnapshot> results, PeriodicTimerFactory timers) {
+  return Stream<ScannedDocumentRef>([results, timers](StreamListener<ScannedDocumentRef> l) {
+    auto timer = std::make_shared<std::unique_ptr<PeriodicTimer>>(timers(ScansRepo::kOcrWaitLimit, [l] {
+      if (l.onError) l.onError(std::make_exception_ptr(TimeoutException(QStringLiteral("OCR timed out"))));
+    }));
+    auto sub = std::make_shared<Subscription>(results.listen(
+        [l](const FsQuerySnapshot& snapshot) {
+          if (!snapshot.isEmpty() && l.onData) l.onData(documentOf(snapshot.docs.front()));
+        },
+        l.onError, {}));
+    return Subscription([timer, sub] {
+      timer->reset();
+      sub->cancel();
+    });
+  });
+}
+
+}  // namespace
+
+Stream<ScannedDocumentList> ScansRepo::watchOcrForOwner(const QString& uid) const {
+  return ocrForOwner(uid).snapshots().map([](const FsQuerySnapshot& snapshot) {
+    ScannedDocumentList documents;
+    documents.reserve(snapshot.size());
+    for (const FsDocumentSnapshot& doc : snapshot.docs) documents.append(documentOf(doc));
+    return documents;
+  });
+}
+
+std::optional<Stream<ScannedDocumentList>> ScansRepo::watchOcrForCurrentOwner() const {
+  const std::optional<QString> uid = currentOwnerUid();
+  if (!uid) return std::nullopt;
+  return watchOcrForOwner(*uid);
+}
+
+Task<ScannedDocumentRef> ScansRepo::waitForOcrForFile(QString gsUri) const {
+  PeriodicTimerFactory timers = _options.timers ? _options.timers : qtPeriodicTimers();
+  Stream<ScannedDocumentRef> result = firstResult(ocrForFile(gsUri).snapshots(), std::move(timers));
+  ScannedDocumentRef document = co_await firstValue(std::move(result));
+  co_return document;
+}
+
+Task<QString> ScansRepo::downloadUrlForGsUri(QString gsUri) const {
+  const StorageReference ref = StorageRefs::refFromURL(gsUri);
+  QString url = co_await ref.getDownloadURL();
+  co_return url;
 }
 
 Task<std::optional<QString>> ScansRepo::uploadCapturedJpegForCurrentUser(JpegSource source) {

@@ -12,7 +12,12 @@
 #include <memory>
 #include <optional>
 
+#include "base/async/periodic_timer.h"
+#include "base/async/stream.h"
 #include "base/async/task.h"
+#include "base/errors/app_exception.h"
+#include "cloud/firestore/fs_database.h"
+#include "scans/scanned_document.h"
 
 #include "base/time/precise_date_time.h"
 
@@ -50,8 +55,13 @@ class PendingScanIds {
 };
 
 class AuthedHttp;
-class FsDatabase;
 class QNetworkAccessManager;
+
+// A wait ran out: "TimeoutException: <message>".
+class TimeoutException : public AppException {
+ public:
+  explicit TimeoutException(const QString& message) : AppException(QStringLiteral("TimeoutException: ") + message) {}
+};
 
 class ScansRepo {
  public:
@@ -68,7 +78,10 @@ class ScansRepo {
     // Transfer time-outs (without a byte moving) of the signed-upload request and of the PUT.
     std::chrono::milliseconds signedUploadTimeout{std::chrono::seconds(30)};
     std::chrono::milliseconds putTimeout{std::chrono::seconds(60)};
+    PeriodicTimerFactory timers;  // of the wait for one result; default: the event loop's timers
   };
+  // How long waitForOcrForFile waits for the result of one upload.
+  static constexpr std::chrono::milliseconds kOcrWaitLimit{45'000};
   // Gives the picture's bytes.
   using JpegSource = std::function<Task<QByteArray>()>;
 
@@ -79,6 +92,19 @@ class ScansRepo {
   ScansRepo& operator=(const ScansRepo&) = delete;
 
   std::optional<QString> currentOwnerUid() const;
+
+  // "extractedText" of the owner, newest detection first (only results with "metadata.detectedAt").
+  FsQuery ocrForOwner(const QString& uid) const;
+  // "extractedText" whose "file" is the URI, at most one.
+  FsQuery ocrForFile(const QString& gsUri) const;
+  // The owner's results now and after every change; query errors reach the listener.
+  Stream<ScannedDocumentList> watchOcrForOwner(const QString& uid) const;
+  // None when nobody is signed in.
+  std::optional<Stream<ScannedDocumentList>> watchOcrForCurrentOwner() const;
+  // The first result for the upload; "TimeoutException: OCR timed out" when none came within 45 s.
+  Task<ScannedDocumentRef> waitForOcrForFile(QString gsUri) const;
+  // A download URL for a gs:// URI; the storage client's error when it cannot resolve it.
+  Task<QString> downloadUrlForGsUri(QString gsUri) const;
 
   // Uploads the picture for the signed-in user and records it as a pending scan; gives its gs://
   // URI. None, without calling the source or sending anything, when nobody is signed in.
@@ -107,6 +133,8 @@ class ScansRepo {
   static std::optional<ScanCamera> preferredDocumentCamera(const QList<ScanCamera>& cameras);
 
  private:
+  FsDatabase& database() const;
+
   Options _options;
   std::unique_ptr<QNetworkAccessManager> _network;  // plain client of the PUT: no tokens
 };
