@@ -129,7 +129,8 @@ Task<ScannedDocumentRef> ScansRepo::waitForOcrForFile(QString gsUri) const {
 }
 
 Task<QString> ScansRepo::downloadUrlForGsUri(QString gsUri) const {
-  const StorageReference ref = StorageRefs::refFromURL(gsUri);
+  const StorageReference ref =
+      _options.storage != nullptr ? _options.storage->refFromURL(gsUri) : StorageRefs::refFromURL(gsUri);
   QString url = co_await ref.getDownloadURL();
   co_return url;
 }

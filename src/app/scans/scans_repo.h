@@ -56,6 +56,7 @@ class PendingScanIds {
 
 class AuthedHttp;
 class QNetworkAccessManager;
+class StorageClient;
 
 // A wait ran out: "TimeoutException: <message>".
 class TimeoutException : public AppException {
@@ -70,6 +71,7 @@ class ScansRepo {
     bool allowLoopbackHttpUploads = false;
     AuthedHttp* http = nullptr;  // default: AuthedHttp::instance()
     FsDatabase* db = nullptr;    // default: FsDatabase::instance()
+    StorageClient* storage = nullptr;  // default: the project's storage client
     // The signed-in user's id; default: the identity client's current user.
     std::function<std::optional<QString>()> currentUid;
     // Default: the service "getSignedUploadUrl" of the project's endpoints.
