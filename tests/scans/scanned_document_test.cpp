@@ -2,6 +2,8 @@
 // preview and its day group (in Stockholm time, where the clocks change).
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "scans/scanned_document.h"
 #include "support/scoped_time_zone.h"
 
@@ -89,6 +91,7 @@ TEST(ScannedDocument, PagesConfidenceAndLanguage) {
        annotation({DocMap{{"confidence", 0.9}}, DocMap{{"confidence", 0.8}}, DocMap{}, "not a page"}), 4, 85, "\u2014"},
       {"no page has one", annotation({DocMap{{"confidence", "high"}}}), 1, 95, "\u2014"},
       {"halves round away from zero", {{"confidence", 0.125}}, 1, 13, "\u2014"},
+      {"a NaN counts as no value", {{"confidence", std::nan("")}}, 1, 95, "\u2014"},
       {"only languageCode", {{"languageCode", "uk"}}, 1, 95, "UK"},
       {"a numeric language skips languageCode but not the pages", numericLanguage, 1, 95, "DE"},
       {"an empty language falls to the pages", [] {
