@@ -1,0 +1,101 @@
+// Reading the recognition results that the backend writes to "extractedText": the owner's live
+// list and the wait for one upload's result, against the document-database emulator.
+#include <gtest/gtest.h>
+
+#include "cloud/firestore/fs_paths.h"
+#include "scans/scans_repo.h"
+#include "support/emulator_client_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class ScansRepoResults : public EmulatorClientFixture {
+ protected:
+  std::unique_ptr<ScansRepo> repo(std::optional<QString> uid = QStringLiteral("u1")) {
+    ScansRepo::Options options;
+    options.db = db.get();
+    options.currentUid = [uid] { return uid; };
+    options.timers = waitTimers.factory();
+    return std::make_unique<ScansRepo>(std::move(options));
+  }
+
+  // A result as the backend writes it.
+  void writeResult(const QString& id, const QString& owner, std::optional<int> detectedHour, const QString& file) {
+    DocMap metadata{{"ownerUid", owner}};
+    if (detectedHour) {
+      metadata.insert("detectedAt", QDateTime(QDate(2025, 3, 7), QTime(*detectedHour, 0), Qt::UTC));
+    }
+    runTask(FsPaths::extractedText(*db).doc(id).set(DocMap{{"file", file}, {"text", id}, {"metadata", metadata}}));
+  }
+
+  static QStringList ids(const ScannedDocumentList& documents) {
+    QStringList out;
+    for (const ScannedDocumentRef& d : documents) out.append(d->id);
+    return out;
+  }
+
+  FakeTimers waitTimers;
+};
+
+}  // namespace
+
+TEST_F(ScansRepoResults, OwnerWatchListsOnlyTheOwnersDetectedResultsNewestFirst) {
+  writeResult("old", "u1", 8, "gs://b/1.jpg");
+  writeResult("new", "u1", 10, "gs://b/2.jpg");
+  writeResult("theirs", "u2", 11, "gs://b/3.jpg");
+  writeResult("undetected", "u1", std::nullopt, "gs://b/4.jpg");
+
+  EXPECT_EQ(repo(std::nullopt)->watchOcrForCurrentOwner(), std::nullopt);
+  const std::unique_ptr<ScansRepo> r = repo();
+  std::optional<Stream<ScannedDocumentList>> watch = r->watchOcrForCurrentOwner();
+  ASSERT_TRUE(watch.has_value());
+  QList<QStringList> seen;
+  Subscription sub = watch->listen([&](const ScannedDocumentList& documents) { seen.append(ids(documents)); },
+                                   [](std::exception_ptr) { ADD_FAILURE() << "watch failed"; }, {});
+  ASSERT_TRUE(spinUntil([&] { return !seen.isEmpty(); }));
+  EXPECT_EQ(seen.last(), (QStringList{"new", "old"}));
+
+  writeResult("later", "u1", 12, "gs://b/5.jpg");
+  ASSERT_TRUE(spinUntil([&] { return seen.last().size() == 3; }));
+  EXPECT_EQ(seen.last(), (QStringList{"later", "new", "old"}));
+}
+
+TEST_F(ScansRepoResults, WaitForOneUploadTakesAnExistingResultAtOnce) {
+  writeResult("r1", "u1", 9, "gs://b/x.jpg");
+  const ScannedDocumentRef document = runTask(repo()->waitForOcrForFile("gs://b/x.jpg"));
+  EXPECT_EQ(document->id, "r1");
+  EXPECT_EQ(document->text(), "r1");
+}
+
+TEST_F(ScansRepoResults, WaitForOneUploadGetsALaterResultOrTimesOutAfter45Seconds) {
+  struct Outcome {
+    bool done = false;
+    ScannedDocumentRef document;
+    QString error;
+  };
+  const auto start = [](ScansRepo& r, QString uri, std::shared_ptr<Outcome> o) -> Task<void> {
+    try {
+      o->document = co_await r.waitForOcrForFile(uri);
+    } catch (const AppException& e) {
+      o->error = QString::fromUtf8(e.what());
+    }
+    o->done = true;
+  };
+  const std::unique_ptr<ScansRepo> r = repo();
+
+  auto later = std::make_shared<Outcome>();
+  start(*r, "gs://b/later.jpg", later);
+  writeResult("r2", "u1", 9, "gs://b/later.jpg");
+  ASSERT_TRUE(spinUntil([&] { return later->done; }));
+  ASSERT_TRUE(later->document);
+  EXPECT_EQ(later->document->id, "r2");
+
+  auto never = std::make_shared<Outcome>();
+  start(*r, "gs://b/never.jpg", never);
+  waitTimers.advance(44'999ms);
+  EXPECT_TRUE(holdsFor(300, [&] { return !never->done; }));
+  waitTimers.advance(1ms);
+  ASSERT_TRUE(spinUntil([&] { return never->done; }));
+  EXPECT_EQ(never->error, "TimeoutException: OCR timed out");
+}
