@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "base/time/app_clock.h"
+#include "cloud/firestore/fs_paths.h"
 #include "recording/recording_state.h"
 #include "support/async_test.h"
+#include "support/firestore_emulator.h"
 #include "support/local_pipeline_harness.h"
 #include "support/log_capture.h"
 
@@ -279,6 +281,63 @@ TEST_F(LocalPipelineServiceTest, TheAuditAfterTheNoteAndItsMirrorRetriedAtTheNex
   EXPECT_EQ(job(second.id)->summary, QStringLiteral("Karies 24."));
   EXPECT_FALSE(job(second.id)->auditResult);
   EXPECT_TRUE(log.messages().contains(QStringLiteral("⚠️ [pipeline] visit audit failed: audit model failure")));
+}
+
+// With the real audit repository on the database emulator: the start-up sweep copies the result
+// that never reached the cloud and marks it, leaving a copied one alone; auditing a job again adds
+// a result document beside the earlier one.
+TEST_F(LocalPipelineServiceTest, AuditResultsReachTheCloudAtStartAndOnePerAudit) {
+  if (auto why = FirestoreEmulator::missingReason()) FAIL() << why->toStdString();
+  FirestoreEmulator emulator;
+  runTask(emulator.setRules(QStringLiteral(
+      "rules_version = '2';\n"
+      "service cloud.firestore { match /databases/{db}/documents { match /{d=**} { allow read, write: if true; } } }")));
+  const std::unique_ptr<FirestoreRestClient> client = emulator.makeClient();
+  FakeTimers timers;
+  FsDatabase db(FsDatabase::Options{client.get(), 30s, timers.factory()});
+  const auto stored = [&] {
+    QStringList ids;
+    for (const FsDocumentSnapshot& doc : runTask(FsPaths::visitAudits(QStringLiteral("uidAnna"), db).get()).docs)
+      ids << doc.id();
+    ids.sort();
+    return ids;
+  };
+
+  LocalRecordingJob missed = doneJob(QStringLiteral("a1"), QStringLiteral("Karies 16."));
+  VisitAuditResult result;
+  result.profileId = QStringLiteral("p1");
+  result.generatedAt = PreciseDateTime(QDateTime(QDate(2026, 3, 2), QTime(8, 30)), 0);
+  missed.auditResult = result;
+  LocalRecordingJob copied = doneJob(QStringLiteral("b1"), QStringLiteral("Karies 24."));
+  copied.auditResult = result;
+  copied.auditSyncedAt = copied.createdAt;
+  h.seed({missed, copied});
+
+  LocalPipelineService::Options options = h.options();
+  options.auditRepo = std::make_shared<VisitAuditRepo>(
+      VisitAuditRepo::Options{[] { return std::optional<QString>(QStringLiteral("uidAnna")); }, {}, &db, {}});
+  service = std::make_unique<LocalPipelineService>(options);
+  runTask(service->ensureLoaded());
+  ASSERT_TRUE(spinUntil([&] { return job(QStringLiteral("a1"))->auditSyncedAt.has_value(); }));
+  EXPECT_TRUE(spinUntil([&] { return storedJob(QStringLiteral("a1"))->auditSyncedAt.has_value(); }));
+  const QString sweptId = VisitAuditRepo::docIdFor(QStringLiteral("a1"), result);
+  EXPECT_EQ(stored(), QStringList{sweptId});
+
+  // Each audit clears the mark; it comes back once that run's copy has landed.
+  for (int run = 0; run < 2; ++run) {
+    nowMs += 60'000;
+    EXPECT_EQ(runTask(service->auditJob(QStringLiteral("a1"))), VisitAuditRunOutcome::completed);
+    ASSERT_TRUE(spinUntil([&] { return job(QStringLiteral("a1"))->auditSyncedAt.has_value(); }));
+  }
+  const QStringList ids = stored();
+  EXPECT_EQ(ids.size(), 3);
+  EXPECT_TRUE(ids.contains(sweptId));
+  for (const QString& id : ids) EXPECT_TRUE(id.startsWith(QStringLiteral("a1_"))) << id.toStdString();
+
+  ASSERT_TRUE(spinUntil([&] { return !service->busy.value(); }));
+  awaitStoreSettled();
+  service.reset();
+  runTask(emulator.reset());
 }
 
 // With no auditor given, the visit is judged by the model: one prompt per batch of rules, the

@@ -10,6 +10,7 @@
 
 #include "accounts/actor_repo.h"
 #include "base/errors/app_exception.h"
+#include "base/time/app_clock.h"
 #include "cloud/firestore/firestore_rest_client.h"
 #include "cloud/firestore/fs_database.h"
 #include "cloud/http/authed_http.h"
@@ -60,6 +61,7 @@ struct LocalPipelineHarness {
       VisitAuditResult result;
       result.profileId = profile.id;
       result.profileName = profile.name;
+      result.generatedAt = AppClock::nowPrecise();
       result.auditedSource = QStringLiteral("summary");
       result.verdicts = {VisitAuditVerdict{QStringLiteral("r1"), summary, VisitAuditRuleStatus::pass, transcript}};
       co_return result;

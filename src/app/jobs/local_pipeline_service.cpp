@@ -109,7 +109,7 @@ LocalPipelineService::LocalPipelineService(Options options)
       return std::make_unique<GemmaVisitAuditor>(engine);
     };
   }
-  if (!_options.auditRepo) _options.auditRepo = std::make_shared<UncopiedVisitAuditRepo>();
+  if (!_options.auditRepo) _options.auditRepo = VisitAuditRepo::instance();
   if (!_options.actors) _options.actors = std::make_shared<ActorRepo>();
   if (!_options.signing) _options.signing = std::make_shared<NoteSigningRepo>();
   if (!_options.uploads) _options.uploads = std::make_shared<RecordingUploadsRepo>();
