@@ -37,6 +37,7 @@ struct ShellFixture {
   FakeLoginAuth auth;
   FakeLoginDependencies deps;
   LoginTestWindow window;
+  StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
   HomeScaffold* shell = nullptr;
 
   explicit ShellFixture(bool shown = true) {
@@ -52,6 +53,7 @@ struct ShellFixture {
     services.users = user.usersRepoOptions(nullptr);
     services.loginDependencies = &deps;
     services.loginAuth = &auth;
+    services.journalIntegration = [this] { return journal.stream(); };
     auto* s = new HomeScaffold(services, &window.window);
     s->setGeometry(window.window.rect());
     s->show();
@@ -128,7 +130,11 @@ TEST(SignInPrompt, AStoredSessionRestoresWithoutTheModal) {
   runTask(harness.client().restoreSession());
 
   LoginTestWindow window;
-  auto* shell = new HomeScaffold(&window.window);  // the product's defaults: the sign-in facade
+  // The product's sign-in facade; the user document is out of reach here.
+  StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
+  HomeScaffold::Services services;
+  services.journalIntegration = [&] { return journal.stream(); };
+  auto* shell = new HomeScaffold(services, &window.window);
   shell->setGeometry(window.window.rect());
   shell->show();
   ASSERT_TRUE(spinUntil([&] { return shell->userState().has_value(); }));

@@ -21,11 +21,11 @@ inline QList<QWidget*> stack(const QWidget* root) {
   return widgets;
 }
 
-// The content's placeholder text: the shell's frame shows the product's name in its middle.
+// The content's placeholder text: the title in the middle of the shell's current tab page.
 inline QLabel* placeholder(const MyApp& app) {
   if (!app.content()) return nullptr;
-  for (QLabel* label : app.content()->findChildren<QLabel*>())
-    if (label->text() == u"DizoduRorari" && label->isVisible()) return label;
+  for (QLabel* label : app.content()->findChildren<QLabel*>(QStringLiteral("placeholderTitle")))
+    if (label->isVisible()) return label;
   return nullptr;
 }
 

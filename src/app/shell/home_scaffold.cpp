@@ -3,9 +3,18 @@
 #include <QEvent>
 #include <QLabel>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/async/later.h"
+#include "base/prefs/preferences.h"
+#include "shell/recorder_pill_props.h"
+#include "shell/shell_log.h"
+#include "shell/shell_navigation.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
+#include "ui/theme/kv_tokens.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/circular_progress_indicator.h"
 #include "accounts/login/login_auth.h"
 #include "accounts/login/login_page.h"
@@ -41,34 +50,216 @@ class AfterNextFrame : public QObject {
   std::function<void()> _fn;
 };
 
+// The page of a tab whose screen is not part of this build yet: its label, centred and muted.
+class PlaceholderPage : public QWidget {
+ public:
+  PlaceholderPage(ShellTabId id, const QString& label, QWidget* parent) : QWidget(parent) {
+    setObjectName(shell_tabs::nameOf(id) + QStringLiteral("_page"));
+    auto* layout = new QVBoxLayout(this);
+    auto* text = new QLabel(label, this);
+    text->setObjectName(QStringLiteral("placeholderTitle"));
+    QFont font = text->font();
+    font.setPixelSize(22);
+    font.setWeight(QFont::DemiBold);
+    text->setFont(font);
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, KvTokens::of(this).mutedText);
+    text->setPalette(palette);
+    layout->addWidget(text, 0, Qt::AlignCenter);
+  }
+};
+
+Task<void> runFirstRunPrompt(QPointer<HomeScaffold> shell, ShellTourHooks* tour) {
+  bool showGuide = false;
+  try {
+    Task<bool> asking = tour->setupGuideShouldAutoShow();
+    showGuide = co_await std::move(asking);
+  } catch (...) {
+    qCWarning(lcShell).noquote() << QStringLiteral("Setup guide check failed: ") +
+                                        describeError(std::current_exception());
+  }
+  if (!shell || !shell->isVisible()) co_return;
+  if (showGuide) tour->showSetupGuide(shell);
+  else tour->maybePromptAfterBoot(shell);
+}
+
 }  // namespace
 
 HomeScaffold::HomeScaffold(QWidget* parent) : HomeScaffold(Services{}, parent) {}
 
 HomeScaffold::HomeScaffold(Services services, QWidget* parent)
-    : QWidget(parent), _services(std::move(services)), _users(_services.users) {
+    : QWidget(parent),
+      _services(std::move(services)),
+      _tour(_services.tour ? *_services.tour : ShellTourHooks::none()),
+      _users(_services.users),
+      _collapse(ShellPreferencesRepo(_services.preferences ? *_services.preferences : Preferences::instance())) {
   setObjectName(QStringLiteral("HomeScaffold"));
   _layers = new QStackedLayout(this);
   _loading = new QWidget(this);
   _loading->setObjectName(QStringLiteral("shellLoading"));
   auto* loadingLayout = new QVBoxLayout(_loading);
   loadingLayout->addWidget(new CircularProgressIndicator(_loading), 0, Qt::AlignCenter);
-  _frame = new QWidget(this);
+  _frame = new DesktopShellFrame({}, this, _services.pill);
   _frame->setObjectName(QStringLiteral("shellFrame"));
-  auto* frameLayout = new QVBoxLayout(_frame);
-  auto* title = new QLabel(QStringLiteral("DizoduRorari"), _frame);
-  title->setAlignment(Qt::AlignCenter);
-  frameLayout->addWidget(title);
   _layers->addWidget(_loading);
   _layers->addWidget(_frame);
   _layers->setCurrentWidget(_loading);
+
+  // The first tab the user sees is Home.
+  _current = ShellTabId::dashboard;
+  _collapseSub = _collapse.flag.listen([this](const bool&) { rebuild(); });
+  _collapse.load();
+  auto navigate = [guard = QPointer<HomeScaffold>(this)](const QString& tabId) {
+    if (guard) guard->selectTabByName(tabId);
+  };
+  _tour.setTabNavigation(navigate);
+  ShellNavigation::instance().setHandler(navigate);
+  _tour.onTabChanged(shell_tabs::nameOf(_current));
+
+  _recordingSub = RecordingState::isRecordingNotifier().listen([this](const bool&) { rebuild(); });
   _userStateSub = _users.watchCurrentShellUserState().listen([this](const ShellUserState& s) { onUserState(s); });
 }
 
+QWidget* HomeScaffold::page(ShellTabId id) const {
+  const auto it = _pages.find(id);
+  return it == _pages.end() ? nullptr : it->second;
+}
+
 void HomeScaffold::onUserState(const ShellUserState& state) {
+  const bool wasSignedIn = _userState && _userState->isSignedIn;
   _userState = state;
+  if (state.isSignedIn && !wasSignedIn) {
+    // A new watch after each sign-in; until it answers, the last known register holds.
+    _journal.reset();
+    Stream<JournalIntegrationState> journal = _services.journalIntegration
+                                                  ? _services.journalIntegration()
+                                                  : _users.watchJournalIntegrationStateForCurrentUser();
+    _journalSub = journal.listen([this](const JournalIntegrationState& s) { onJournalIntegration(s); },
+                                 [](std::exception_ptr error) {
+                                   qCWarning(lcShell).noquote() << QStringLiteral("Journal integration watch failed: ") +
+                                                                       describeError(error);
+                                 });
+  } else if (!state.isSignedIn) {
+    _journalSub.cancel();
+    _journal.reset();
+  }
+  rebuild();
+}
+
+void HomeScaffold::onJournalIntegration(const JournalIntegrationState& state) {
+  if (!_userState || !_userState->isSignedIn) return;
+  _journal = state;
+  rebuild();
+}
+
+void HomeScaffold::selectTabByName(const QString& tabId) {
+  if (const std::optional<ShellTabId> id = shell_tabs::byName(tabId)) selectTab(*id);
+}
+
+void HomeScaffold::selectTab(ShellTabId id) {
+  _current = id;
+  rebuild();
+  _tour.onTabChanged(shell_tabs::nameOf(id));
+}
+
+QWidget* HomeScaffold::pageFor(ShellTabId id) {
+  QWidget*& page = _pages[id];
+  if (!page) page = new PlaceholderPage(id, shell_tabs::labelOf(id, l10n::catalogueFor(this)), _frame);
+  return page;
+}
+
+void HomeScaffold::rebuild() {
+  if (!_userState) return;  // the loading page until the first sign-in state
+  const bool signedIn = _userState->isSignedIn;
+  bool ownRegister = false;
+  if (signedIn) {
+    maybeScheduleFirstRunPrompt();
+    ownRegister = shell_tabs::ownRegisterFrom(_journal, _ownRegisterLastKnown);
+  } else {
+    maybeShowLoginPrompt();
+  }
+  _tabs = shell_tabs::tabsFor(ownRegister, signedIn);
+
+  TourEnvironment environment;
+  for (ShellTabId id : _tabs) environment.tabIds << shell_tabs::nameOf(id);
+  _tour.updateEnvironment(environment);
+
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  const shell_tabs::SidebarItems items = shell_tabs::sidebarItemsFor(_tabs, l10n);
+  const shell_tabs::Position position = shell_tabs::safeIndex(_tabs, _current);
+  _current = position.current;
+
+  DesktopShellFrame::Props props;
+  props.items = items.main;
+  props.bottomItems = items.bottom;
+  props.selectedId = shell_tabs::nameOf(_current);
+  props.index = position.index;
+  for (ShellTabId id : _tabs) props.pages << pageFor(id);
+  // Pages of tabs that are gone stay made (and keep their state) but hidden.
+  for (const auto& [id, page] : _pages)
+    if (!_tabs.contains(id)) page->hide();
+  props.recording = RecordingState::isRecording();
+  props.onHome = _current == ShellTabId::dashboard;
+  props.collapsed = _collapse.collapsed();
+  if (signedIn) {
+    props.userLabel = _userState->label;
+    props.userEmail = _userState->email;
+  }
+  const QPointer<HomeScaffold> guard(this);
+  props.onSelect = [guard](const QString& id) {
+    if (guard) guard->selectTabByName(id);
+  };
+  props.onCollapseToggle = [guard] {
+    if (guard) guard->_collapse.toggle();
+  };
+  props.collapseLabel = l10n.shell_collapse();
+  props.pill = recorderPillPropsFor(
+      this,
+      [guard] {
+        if (guard) guard->selectTab(ShellTabId::dashboard);
+      },
+      [guard] {
+        if (guard) guard->onPillStopped();
+      });
+  _frame->setProps(std::move(props));
   _layers->setCurrentWidget(_frame);
-  if (!state.isSignedIn) maybeShowLoginPrompt();
+}
+
+void HomeScaffold::onPillStopped() {
+  if (!isVisible()) return;
+  SnackMessenger* messenger = SnackMessenger::of(this);
+  if (!messenger) return;
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  messenger->showSnackBar(l10n.shell_recordingSaved(), l10n.shell_viewRecordings(),
+                          [guard = QPointer<HomeScaffold>(this)] {
+                            if (guard) guard->selectTab(ShellTabId::recordings);
+                          });
+}
+
+void HomeScaffold::backAttempt() {
+  switch (_tour.phase()) {
+    case TourPhase::running:
+      _tour.hideTour();
+      break;
+    case TourPhase::welcome:
+      _tour.declineWelcome();
+      break;
+    case TourPhase::idle:
+    case TourPhase::voice:
+    case TourPhase::ended:
+      break;
+  }
+}
+
+void HomeScaffold::maybeScheduleFirstRunPrompt() {
+  if (_firstRunScheduled) return;
+  _firstRunScheduled = true;
+  new AfterNextFrame(this, [this] {
+    QTimer::singleShot(1000, this, [this] {
+      if (!isVisible()) return;
+      detach(runFirstRunPrompt(this, &_tour), "shell: first-run prompt");
+    });
+  });
 }
 
 void HomeScaffold::maybeShowLoginPrompt() {
@@ -79,6 +270,8 @@ void HomeScaffold::maybeShowLoginPrompt() {
       _signInPromptPending = false;
       return;
     }
+    const TourPhase phase = _tour.phase();
+    if (phase == TourPhase::welcome || phase == TourPhase::running || phase == TourPhase::voice) _tour.endTour();
     openLoginPrompt();
   });
 }

@@ -1,19 +1,31 @@
-// The home screen of the application view: the shell with sidebar, tabs and recorder pill. For now
-// it holds the part that decides about signing in: until the first sign-in state has arrived it
-// shows a progress indicator; while nobody is signed in it opens the sign-in modal after the next
-// drawn frame, and opens it again on a later signed-out build once it has closed.
+// The home screen of the application view: the shell frame with its sidebar (or top bar and
+// drawer), one page per tab and the recorder pill. Until the first sign-in state has arrived it
+// shows a progress indicator. Which tabs exist follows the sign-in state and the user's journal
+// integration; a current tab that is gone is corrected at the next build. While nobody is signed
+// in it opens the sign-in modal after the next drawn frame, and opens it again on a later
+// signed-out build once it has closed; after the first signed-in frame it offers the first-run
+// prompt once per run.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <map>
 #include <optional>
 
+#include "base/async/stream.h"
 #include "base/async/subscription.h"
 #include "accounts/users_repo.h"
+#include "recording/recording_state.h"
+#include "shell/desktop_shell_frame.h"
+#include "shell/shell_tabs.h"
+#include "shell/shell_tour_hooks.h"
+#include "shell/sidebar_collapse_state.h"
 #include "ui/widgets/modal_overlay.h"
 
 class LoginAuth;
 class LoginPageDependencies;
+class Preferences;
 class QStackedLayout;
 
 class HomeScaffold : public QWidget {
@@ -24,6 +36,11 @@ class HomeScaffold : public QWidget {
     UsersRepo::Options users;
     const LoginPageDependencies* loginDependencies = nullptr;
     LoginAuth* loginAuth = nullptr;
+    // The journal integration of the signed-in user; default: the users repository's watch.
+    std::function<Stream<JournalIntegrationState>()> journalIntegration;
+    Preferences* preferences = nullptr;  // the kept collapse choice; default: the device's
+    RecorderPill::Services pill;
+    ShellTourHooks* tour = nullptr;  // default: ShellTourHooks::none()
   };
 
   explicit HomeScaffold(QWidget* parent = nullptr);
@@ -35,18 +52,47 @@ class HomeScaffold : public QWidget {
   // The sign-in modal this shell opened or joined, while it is open.
   ModalOverlay* signInPrompt() const { return _prompt; }
 
+  ShellTabId currentTab() const { return _current; }
+  // The tabs of the last build, in tab order.
+  const QList<ShellTabId>& tabs() const { return _tabs; }
+  // The page of a tab once it has been made (it stays for the shell's life), else none.
+  QWidget* page(ShellTabId id) const;
+  DesktopShellFrame* frame() const { return _frame; }
+
+  // A tab chosen by its id (sidebar, Home tab); an id that names no tab is ignored.
+  void selectTabByName(const QString& tabId);
+  // The back action: it never leaves the shell; it hides a running tour or declines its welcome.
+  void backAttempt();
+
  private:
   void onUserState(const ShellUserState& state);
+  void onJournalIntegration(const JournalIntegrationState& state);
+  void selectTab(ShellTabId id);
+  void rebuild();
+  QWidget* pageFor(ShellTabId id);
   void maybeShowLoginPrompt();
   void openLoginPrompt();
+  void maybeScheduleFirstRunPrompt();
+  void onPillStopped();
 
   Services _services;
+  ShellTourHooks& _tour;
   UsersRepo _users;
   Subscription _userStateSub;
+  Subscription _journalSub;
+  Subscription _recordingSub;
+  Subscription _collapseSub;
   std::optional<ShellUserState> _userState;
+  std::optional<JournalIntegrationState> _journal;
+  bool _ownRegisterLastKnown = false;
   bool _signInPromptPending = false;
+  bool _firstRunScheduled = false;
+  ShellTabId _current = ShellTabId::dashboard;
+  QList<ShellTabId> _tabs;
+  std::map<ShellTabId, QWidget*> _pages;
+  SidebarCollapseState _collapse;
   QPointer<ModalOverlay> _prompt;
   QStackedLayout* _layers;
   QWidget* _loading;
-  QWidget* _frame;
+  DesktopShellFrame* _frame;
 };

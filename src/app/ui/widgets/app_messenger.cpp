@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPromise>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "ui/theme/app_theme.h"
@@ -26,8 +27,20 @@ QString css(const QColor& c) {
 
 }  // namespace
 
-SnackMessenger::SnackMessenger(QWidget* host) : QWidget(host), _host(host), _label(new QLabel(this)) {
+SnackMessenger::SnackMessenger(QWidget* host)
+    : QWidget(host), _host(host), _label(new QLabel(this)), _action(new QPushButton(this)) {
   setObjectName(QStringLiteral("snackMessenger"));
+  _action->setObjectName(QStringLiteral("snackAction"));
+  _action->setFlat(true);
+  _action->setCursor(Qt::PointingHandCursor);
+  _action->hide();
+  connect(_action, &QPushButton::clicked, this, [this] {
+    auto onAction = std::move(_onAction);
+    _onAction = nullptr;
+    _hideTimer.stop();
+    hideCurrent();
+    if (onAction) onAction();
+  });
   _label->setWordWrap(true);
   _label->setTextFormat(Qt::PlainText);
   _hideTimer.setSingleShot(true);
@@ -45,17 +58,30 @@ SnackMessenger* SnackMessenger::of(const QWidget* context) {
 }
 
 void SnackMessenger::showSnackBar(const QString& text) {
-  _queue.enqueue(text);
+  _queue.enqueue({text, QString(), nullptr});
+  if (!isVisible() && !_hideTimer.isActive()) showNext();
+}
+
+void SnackMessenger::showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> onAction) {
+  _queue.enqueue({text, actionLabel, std::move(onAction)});
   if (!isVisible() && !_hideTimer.isActive()) showNext();
 }
 
 QString SnackMessenger::currentText() const { return isVisible() ? _label->text() : QString(); }
 
+QPushButton* SnackMessenger::currentAction() const { return isVisible() && _action->isVisibleTo(this) ? _action : nullptr; }
+
 void SnackMessenger::showNext() {
   if (_queue.isEmpty()) return;
   const SnackBarThemeData& theme = AppTheme::of(this).snackBar;
-  _label->setText(_queue.dequeue());
+  Snack next = _queue.dequeue();
+  _label->setText(next.text);
   theme.contentTextStyle.applyTo(_label);
+  _onAction = std::move(next.onAction);
+  _action->setText(next.actionLabel);
+  _action->setVisible(!next.actionLabel.isEmpty());
+  _action->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; font-weight: 600; }")
+                             .arg(css(theme.actionTextColor)));
   if (!graphicsEffect()) {
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(theme.elevation * 2);
@@ -66,24 +92,39 @@ void SnackMessenger::showNext() {
   layoutInHost();
   show();
   raise();
-  _hideTimer.start(_displayMs);
+  if (next.actionLabel.isEmpty()) _hideTimer.start(_displayMs);  // one with an action waits for the user
 }
 
 void SnackMessenger::hideCurrent() {
   hide();
   _label->clear();
+  _action->hide();
+  _onAction = nullptr;
   showNext();
+}
+
+void SnackMessenger::mouseReleaseEvent(QMouseEvent*) {
+  if (_action->isVisibleTo(this)) hideCurrent();  // clicks a waiting snack bar away
 }
 
 void SnackMessenger::layoutInHost() {
   if (!_host) return;
   const int width = _host->width();
-  const int labelWidth = qMax(0, width - kSnackPaddingStart - kSnackPaddingEnd);
+  const int actionWidth = _action->isVisibleTo(this) ? _action->sizeHint().width() + kSnackPaddingEnd : 0;
+  const int labelWidth = qMax(0, width - kSnackPaddingStart - kSnackPaddingEnd - actionWidth);
   const int labelHeight = _label->heightForWidth(labelWidth) > 0 ? _label->heightForWidth(labelWidth)
                                                                    : _label->sizeHint().height();
   const int height = qMax(kSnackMinHeight, labelHeight + 2 * kSnackPaddingVertical);
   setGeometry(0, _host->height() - height, width, height);
-  _label->setGeometry(kSnackPaddingStart, (height - labelHeight) / 2, labelWidth, labelHeight);
+  const QRect bar(0, 0, width, height);
+  _label->setGeometry(QStyle::visualRect(layoutDirection(), bar,
+                                         QRect(kSnackPaddingStart, (height - labelHeight) / 2, labelWidth, labelHeight)));
+  if (actionWidth > 0) {
+    const QSize hint = _action->sizeHint();
+    _action->setGeometry(QStyle::visualRect(
+        layoutDirection(), bar,
+        QRect(width - kSnackPaddingEnd - hint.width(), (height - hint.height()) / 2, hint.width(), hint.height())));
+  }
 }
 
 bool SnackMessenger::eventFilter(QObject* watched, QEvent* event) {

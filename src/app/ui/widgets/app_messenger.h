@@ -7,8 +7,11 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 #include "base/async/task.h"
+
+class QPushButton;
 
 // Shows snack bars along the bottom edge of its host, one at a time, in the order they were
 // asked for. The root view puts one over its content; pages find the nearest one through
@@ -25,10 +28,15 @@ class SnackMessenger : public QWidget {
 
   // Queues a snack bar with the plain text, docked to the bottom edge across the host's width.
   void showSnackBar(const QString& text);
+  // Queues a snack bar with the text and an action button. It stays until the action is pressed
+  // (which runs `onAction`) or the user clicks the bar away.
+  void showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> onAction);
 
   // The text on screen now (empty when no snack bar is shown).
   QString currentText() const;
   int queuedCount() const { return _queue.size(); }
+  // The action button of the snack bar on screen; none without an action.
+  QPushButton* currentAction() const;
 
   // How long each snack bar stays on screen.
   void setDisplayDuration(int ms) { _displayMs = ms; }
@@ -36,15 +44,24 @@ class SnackMessenger : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  struct Snack {
+    QString text;
+    QString actionLabel;  // empty: a plain snack bar that hides after the display time
+    std::function<void()> onAction;
+  };
+
   void showNext();
   void hideCurrent();
   void layoutInHost();
 
   QWidget* _host;
   QLabel* _label;
-  QQueue<QString> _queue;
+  QPushButton* _action;
+  std::function<void()> _onAction;
+  QQueue<Snack> _queue;
   QTimer _hideTimer;
   int _displayMs = kDefaultDisplayMs;
 };
