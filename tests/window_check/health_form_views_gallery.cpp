@@ -1,7 +1,8 @@
 // The health form builder's view kit on one page, in a real window on an X server, for a look by
 // eye: the frame (app bar, tab bar, bottom bar), the language strip with a disabled language and
 // its banner, and the primitives; then the text prompt, the template delete confirmation and the
-// template picker over it. Light, dark and Arabic from right to left.
+// template picker over it; last the patient preview of the default form in its dialog, fresh and
+// after a submit with the required answers missing. Light, dark and Arabic from right to left.
 // scripts/lib/health_form_views_gallery.sh runs it under xvfb-run and names the folder.
 #include <QApplication>
 #include <QPointer>
@@ -11,9 +12,11 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "forms/default_health_declaration.h"
 #include "forms/views/fb_frame.h"
 #include "forms/views/fb_language_strip.h"
 #include "forms/views/health_form_dialogs.h"
+#include "forms/views/health_form_preview.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
@@ -187,6 +190,18 @@ int main(int argc, char** argv) {
     shot &= settled(picker) && gallery::shoot(folder, name + QStringLiteral("-picker"));
     picker->close();
     shot &= QTest::qWaitFor([&] { return !picker; }, 5000);
+
+    QPointer<ModalOverlay> preview = openHealthFormPreviewDialog(
+        g.window.get(), buildDefaultEuHealthDeclarationTemplate(), u8(v.texts->language), [] {});
+    shot &= settled(preview) && gallery::shoot(folder, name + QStringLiteral("-preview"));
+    if (preview) {
+      if (auto* submit = preview->findChild<QWidget*>(QStringLiteral("healthPreviewSubmit"))) {
+        QTest::mouseClick(submit, Qt::LeftButton, {}, submit->rect().center());
+        shot &= gallery::shoot(folder, name + QStringLiteral("-preview-required"));
+      }
+      preview->close();
+    }
+    shot &= QTest::qWaitFor([&] { return !preview; }, 5000);
     return shot;
   });
   return ok ? 0 : 1;

@@ -1,0 +1,569 @@
+#include "forms/views/health_form_preview.h"
+
+#include <QCalendarWidget>
+#include <QCoroFuture>
+#include <QFuture>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPromise>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "base/text/date_fmt.h"
+#include "base/time/app_clock.h"
+#include "forms/form_languages.h"
+#include "forms/views/fb_primitives.h"
+#include "forms/views/fb_tokens.h"
+#include "ui/widgets/modal_overlay.h"
+
+namespace {
+
+// The patient's form keeps these colours in the light and the dark theme alike.
+const QColor kText(0xFF1F1916u);
+const QColor kMuted(0xFF7A6F66u);
+const QColor kLine(0xFFE8DFD3u);
+const QColor kAccent(0xFFC8533Au);
+const QColor kFill(0xFFFBF9F5u);
+const QColor kError(0xFFB3372Bu);
+const QColor kAmber(0xFFB07229u);
+const QColor kAmberTint(0xFFFBF1E4u);
+const QColor kDialogBackground(0xFFF1ECE4u);
+
+const FbText kBadge{"Preview", "Förhandsgranskning", "Перегляд", "معاينة"};
+const FbText kDisclaimer{
+    "Approximate preview — nothing you enter here is saved or sent. The live form may look and validate differently.",
+    "Ungefärlig förhandsgranskning — inget du fyller i här sparas eller skickas. Det publicerade formuläret kan se ut "
+    "och validera annorlunda.",
+    "Приблизний попередній перегляд — нічого з введеного тут не зберігається й не надсилається. Опублікована форма "
+    "може виглядати та перевірятися інакше.",
+    "معاينة تقريبية — لا يتم حفظ أو إرسال أي شيء تدخله هنا. قد يختلف شكل النموذج الفعلي وطريقة التحقق فيه."};
+const FbText kLangDisabledNote{"{selected} is disabled — patients will see {shown}.",
+                               "{selected} är inaktiverat — patienter ser {shown}.",
+                               "{selected} вимкнено — пацієнти бачитимуть {shown}.",
+                               "اللغة {selected} معطّلة — سيرى المرضى {shown}."};
+const FbText kNoLanguage{"Enable at least one language to preview the form.",
+                         "Aktivera minst ett språk för att förhandsgranska formuläret.",
+                         "Увімкніть принаймні одну мову, щоб переглянути форму.",
+                         "فعّل لغة واحدة على الأقل لمعاينة النموذج."};
+const FbText kNotSet{"(not set)", "(ej angivet)", "(не задано)", "(غير محدد)"};
+const FbText kDialogTitle{"Form preview", "Förhandsgranskning av formulär", "Попередній перегляд форми",
+                          "معاينة النموذج"};
+
+QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
+
+QString nativeName(const QString& code) {
+  const QString* name = FormLanguages::nativeNames().find(code);
+  return name ? *name : code;
+}
+
+QLabel* label(const QString& text, double px, int weight, const QColor& color, QWidget* parent = nullptr) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(fbFont(px, weight));
+  l->setWordWrap(true);
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, color);
+  l->setPalette(p);
+  return l;
+}
+
+// A template text in the shown language: the default when the template has none, the not-set
+// text in italic when it has a blank one.
+QLabel* templateText(const OrderedMap<QString>& texts, const QString& lang, const char* fallback, double px,
+                     int weight, const QColor& color, const QWidget* context, QColor notSetColor = kMuted) {
+  const QString* text = texts.find(lang);
+  if (!text) return label(QString::fromUtf8(fallback), px, weight, color);
+  if (text->trimmed().isEmpty()) {
+    QLabel* l = label(kNotSet.in(context), px, QFont::Normal, notSetColor);
+    QFont f = l->font();
+    f.setItalic(true);
+    l->setFont(f);
+    return l;
+  }
+  return label(*text, px, weight, color);
+}
+
+QString fieldStyle(bool missing) {
+  return QStringLiteral(
+             "QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
+             " padding: 6px 10px; }"
+             " QLineEdit:focus, QPlainTextEdit:focus { border: 2px solid %4; }")
+      .arg(hex(kFill), hex(kText), hex(missing ? kError : kLine), hex(missing ? kError : kAccent));
+}
+
+// A one-line read-only field that opens the date picker when tapped.
+class DateField : public QLineEdit {
+ public:
+  DateField(std::function<void()> onTap) : _onTap(std::move(onTap)) {
+    setReadOnly(true);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 8, 0);
+    row->addStretch(1);
+    row->addWidget(new FbIcon(QStringLiteral("calendar_today"), kMuted, 18));
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QLineEdit::mouseReleaseEvent(event);
+    if (rect().contains(event->position().toPoint()) && _onTap) _onTap();
+  }
+
+ private:
+  std::function<void()> _onTap;
+};
+
+void applyLightPalette(QWidget* w) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, Qt::white);
+  p.setColor(QPalette::WindowText, kText);
+  p.setColor(QPalette::Base, kFill);
+  p.setColor(QPalette::AlternateBase, kFill);
+  p.setColor(QPalette::Text, kText);
+  p.setColor(QPalette::Button, Qt::white);
+  p.setColor(QPalette::ButtonText, kText);
+  p.setColor(QPalette::Highlight, kAccent);
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::PlaceholderText, kMuted);
+  w->setPalette(p);
+}
+
+}  // namespace
+
+HealthFormPreview::HealthFormPreview(HealthFormTemplate form, std::optional<QString> initialLang,
+                                     std::function<void(const QString&)> onLanguageChanged, QWidget* parent)
+    : QWidget(parent),
+      _form(std::move(form)),
+      _initialLang(std::move(initialLang)),
+      _onLanguageChanged(std::move(onLanguageChanged)),
+      _model(_initialLang ? *_initialLang : _form.effectiveLangFor(QStringLiteral("sv"))) {
+  setMaximumWidth(kMaxWidth);
+  applyLightPalette(this);
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  rebuild();
+}
+
+void HealthFormPreview::setInputs(HealthFormTemplate form, std::optional<QString> initialLang) {
+  _form = std::move(form);
+  if (initialLang && initialLang != _initialLang) _model.language = *initialLang;
+  _initialLang = std::move(initialLang);
+  for (const QString& key : _model.reconcile(shownQuestions())) {
+    if (auto* line = qobject_cast<QLineEdit*>(_editors.value(key).data())) line->clear();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(_editors.value(key).data())) {
+      const QSignalBlocker quiet(text);  // the answer is gone already; clearing must not bring it back
+      text->clear();
+    }
+  }
+  rebuild();
+}
+
+QString HealthFormPreview::shownLanguage() const { return _form.effectiveLangFor(_model.language); }
+
+const std::vector<HealthQuestion>& HealthFormPreview::shownQuestions() const {
+  static const std::vector<HealthQuestion> none;
+  const auto* list = _form.questionsByLang.find(shownLanguage());
+  return list ? *list : none;
+}
+
+QStringList HealthFormPreview::missingNow() const {
+  return _model.submitAttempted ? _model.missingRequired(shownQuestions()) : QStringList();
+}
+
+void HealthFormPreview::rebuild() {
+  // The editors outlive the content they sit in.
+  for (const QPointer<QWidget>& editor : std::as_const(_editors)) {
+    if (!editor) continue;
+    editor->hide();
+    editor->setParent(this);
+  }
+  if (_content) {
+    _content->hide();
+    _content->deleteLater();
+  }
+  _content = new QWidget(this);
+  auto* column = new QVBoxLayout(_content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(buildChrome());
+
+  const QStringList enabled = FormLanguages::enabledCodes(_form.enabledLangs);
+  const QString shown = shownLanguage();
+  if (!enabled.isEmpty() && _model.language != shown) {
+    auto* notice = new FbBox(FbBox::Look{kAmberTint, kAmber, 1, 10});
+    notice->setObjectName(QStringLiteral("healthPreviewLangNotice"));
+    notice->row()->setContentsMargins(12, 10, 12, 10);
+    notice->row()->setSpacing(8);
+    notice->row()->addWidget(new FbIcon(QStringLiteral("info"), kAmber, 18), 0, Qt::AlignTop);
+    notice->row()->addWidget(label(kLangDisabledNote.in(this)
+                                       .replace(QStringLiteral("{selected}"), nativeName(_model.language))
+                                       .replace(QStringLiteral("{shown}"), nativeName(shown)),
+                                   12.5, QFont::Medium, kAmber),
+                             1);
+    column->addWidget(notice);
+  }
+
+  auto* card = new FbBox(FbBox::Look{Qt::white, kLine, 1, 18, QColor(0, 0, 0, 20)});
+  card->column()->setContentsMargins(20, 20, 20, 20);
+  if (enabled.isEmpty()) {
+    QLabel* empty = label(kNoLanguage.in(this), 13.5, QFont::Normal, kMuted);
+    empty->setObjectName(QStringLiteral("healthPreviewNoLanguage"));
+    card->column()->addWidget(empty);
+  } else {
+    card->column()->addWidget(_model.submitted ? buildThankYou() : buildForm());
+  }
+  column->addWidget(card);
+  column->addStretch(1);
+  _column->addWidget(_content);
+  _content->show();
+}
+
+QWidget* HealthFormPreview::buildChrome() {
+  auto* chrome = new QWidget;
+  auto* row = new QHBoxLayout(chrome);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  auto* badge = new FbBox(FbBox::Look{QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 28), Qt::transparent, 0, 6});
+  badge->row()->setContentsMargins(8, 3, 8, 3);
+  QLabel* word = label(kBadge.in(this).toUpper(), 10.5, QFont::Bold, kAccent);
+  word->setWordWrap(false);
+  badge->row()->addWidget(word);
+  row->addWidget(badge, 0, Qt::AlignTop);
+  row->addWidget(label(kDisclaimer.in(this), 11.5, QFont::Normal, kMuted), 1);
+  return chrome;
+}
+
+QWidget* HealthFormPreview::buildForm() {
+  auto* form = new QWidget;
+  form->setObjectName(QStringLiteral("healthPreviewForm"));
+  auto* column = new QVBoxLayout(form);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  const QString shown = shownLanguage();
+
+  const QStringList enabled = FormLanguages::enabledCodes(_form.enabledLangs);
+  if (enabled.size() > 1) {
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    for (const QString& code : enabled) {
+      const bool on = code == shown;
+      QPointer<HealthFormPreview> self(this);
+      auto* chip = new FbBox(FbBox::Look{on ? kAccent : QColor(Qt::transparent), on ? kAccent : kLine, 1, 16}, [self, code] {
+        if (!self) return;
+        self->_model.language = code;
+        const auto callback = self->_onLanguageChanged;
+        self->rebuild();
+        if (callback) callback(code);
+      });
+      chip->setObjectName(QStringLiteral("healthPreviewChip_") + code);
+      chip->row()->setContentsMargins(12, 5, 12, 5);
+      QLabel* name = label(nativeName(code), 12.5, on ? QFont::DemiBold : QFont::Medium, on ? QColor(Qt::white) : kMuted);
+      name->setWordWrap(false);
+      chip->row()->addWidget(name);
+      chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    column->addLayout(chips);
+  }
+
+  QLabel* title = templateText(_form.titles, shown, "Health Declaration", 19, QFont::ExtraBold, kText, this);
+  title->setObjectName(QStringLiteral("healthPreviewTitle"));
+  column->addWidget(title);
+
+  const QStringList missing = missingNow();
+  for (const HealthQuestion& question : shownQuestions())
+    column->addWidget(buildQuestion(question, missing.contains(question.key)));
+
+  auto* submitButton = new FbBox(FbBox::Look{kAccent, kAccent, 0, 12}, [this] { submit(); });
+  submitButton->setObjectName(QStringLiteral("healthPreviewSubmit"));
+  submitButton->setFixedHeight(44);
+  QLabel* submitText = templateText(_form.submitLabelByLang, shown, "Submit", 14, QFont::Bold, Qt::white, this,
+                                    QColor(255, 255, 255, 204));
+  submitText->setAlignment(Qt::AlignCenter);
+  submitButton->row()->addWidget(submitText);
+  column->addWidget(submitButton);
+  return form;
+}
+
+QWidget* HealthFormPreview::buildThankYou() {
+  auto* view = new QWidget;
+  view->setObjectName(QStringLiteral("healthPreviewThankYou"));
+  auto* column = new QVBoxLayout(view);
+  column->setContentsMargins(0, 12, 0, 12);
+  column->setSpacing(10);
+  const QString shown = shownLanguage();
+  auto* mark = new FbBox(FbBox::Look{QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 28), Qt::transparent, 0, 26});
+  mark->setFixedSize(52, 52);
+  mark->row()->setContentsMargins(0, 0, 0, 0);
+  mark->row()->addWidget(new FbIcon(QStringLiteral("check"), kAccent, 28), 0, Qt::AlignCenter);
+  column->addWidget(mark, 0, Qt::AlignHCenter);
+  for (QLabel* l : {templateText(_form.thankYouHeadingByLang, shown, "Thank you!", 18, QFont::ExtraBold, kText, this),
+                    templateText(_form.thankYouBodyByLang, shown,
+                                 "Your declaration has been safely submitted. We appreciate your time.", 13,
+                                 QFont::Normal, kMuted, this)}) {
+    l->setAlignment(Qt::AlignCenter);
+    column->addWidget(l);
+  }
+  auto* again = new FbBox(FbBox::Look{Qt::white, kLine, 1, 12}, [this] { resetForm(); });
+  again->setObjectName(QStringLiteral("healthPreviewSubmitAnother"));
+  again->setFixedHeight(40);
+  again->row()->setContentsMargins(16, 0, 16, 0);
+  QLabel* againText =
+      templateText(_form.submitAnotherLabelByLang, shown, "Submit another response", 13, QFont::DemiBold, kText, this);
+  againText->setWordWrap(false);
+  again->row()->addWidget(againText);
+  column->addWidget(again, 0, Qt::AlignHCenter);
+  return view;
+}
+
+QWidget* HealthFormPreview::buildQuestion(const HealthQuestion& question, bool missing) {
+  auto* block = new QWidget;
+  block->setObjectName(QStringLiteral("healthPreviewQuestion_") + question.key);
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+
+  QLabel* caption;
+  if (question.label.trimmed().isEmpty()) {
+    caption = label(question.key + u' ' + kNotSet.in(this), 13.5, QFont::Normal, kMuted);
+    QFont f = caption->font();
+    f.setItalic(true);
+    caption->setFont(f);
+  } else {
+    caption = label(question.label.toHtmlEscaped() +
+                        (question.required ? QStringLiteral(" <b style=\"color:%1\">*</b>").arg(hex(kAccent)) : QString()),
+                    13.5, QFont::DemiBold, kText);
+    caption->setTextFormat(Qt::RichText);
+  }
+  column->addWidget(caption);
+
+  switch (question.type) {
+    case HFQType::string:
+    case HFQType::longstring:
+      column->addWidget(textField(question));
+      break;
+    case HFQType::choice:
+    case HFQType::multichoice: {
+      const bool multi = question.type == HFQType::multichoice;
+      for (int i = 0; i < question.options.size(); ++i) {
+        const bool chosen = multi ? _model.multiChoiceAnswers.value(question.key).contains(i)
+                                  : _model.singleChoiceAnswers.value(question.key, -1) == i;
+        const QString key = question.key;
+        auto* row = new FbBox(FbBox::Look{chosen ? QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 18) : kFill,
+                                          chosen ? kAccent : (missing ? kError : kLine), 1, 10},
+                              [this, key, i, multi] {
+                                if (multi)
+                                  _model.toggleMulti(key, i);
+                                else
+                                  _model.singleChoiceAnswers[key] = i;
+                                rebuild();
+                              });
+        row->setObjectName(QStringLiteral("healthPreviewOption_%1_%2").arg(key).arg(i));
+        row->row()->setContentsMargins(10, 8, 10, 8);
+        row->row()->setSpacing(8);
+        const QString icon = multi ? (chosen ? QStringLiteral("check_box") : QStringLiteral("check_box_outline_blank"))
+                                   : (chosen ? QStringLiteral("radio_button_checked")
+                                             : QStringLiteral("radio_button_unchecked"));
+        row->row()->addWidget(new FbIcon(icon, chosen ? kAccent : kMuted, 18));
+        const QString& option = question.options.at(i);
+        QLabel* text = option.trimmed().isEmpty() ? label(kNotSet.in(this), 13, QFont::Normal, kMuted)
+                                                  : label(option, 13, QFont::Normal, kText);
+        if (option.trimmed().isEmpty()) {
+          QFont f = text->font();
+          f.setItalic(true);
+          text->setFont(f);
+        }
+        row->row()->addWidget(text, 1);
+        column->addWidget(row);
+      }
+      break;
+    }
+  }
+
+  QLabel* message = label(healthFormRequiredMessage(shownLanguage()), 11, QFont::DemiBold, kError);
+  message->setObjectName(QStringLiteral("healthPreviewRequired_") + question.key);
+  message->setVisible(missing);
+  column->addWidget(message);
+  return block;
+}
+
+QWidget* HealthFormPreview::textField(const HealthQuestion& question) {
+  const QString key = question.key;
+  QWidget* editor = _editors.value(key).data();
+  const bool isDate = question.type == HFQType::string && question.inputType == QStringLiteral("date");
+  const bool isLong = question.type == HFQType::longstring;
+  // A question that changed kind gets an editor of its new kind; the text stays with the key.
+  const bool fits = editor && (isLong ? qobject_cast<QPlainTextEdit*>(editor) != nullptr
+                                      : (qobject_cast<QLineEdit*>(editor) != nullptr &&
+                                         (dynamic_cast<DateField*>(editor) != nullptr) == isDate));
+  if (!fits) {
+    if (editor) editor->deleteLater();
+    const QString text = _model.textAnswers.value(key);
+    if (isLong) {
+      auto* edit = new QPlainTextEdit(text);
+      const int line = edit->fontMetrics().lineSpacing();
+      edit->setMinimumHeight(3 * line + 20);
+      edit->setMaximumHeight(5 * line + 20);
+      connect(edit, &QPlainTextEdit::textChanged, this, [this, key, edit] {
+        _model.textAnswers[key] = edit->toPlainText();
+        refreshMissing();
+      });
+      editor = edit;
+    } else if (isDate) {
+      auto* edit = new DateField([this, key] { pickDate(key); });
+      edit->setText(text);
+      editor = edit;
+    } else {
+      auto* edit = new QLineEdit(text);
+      connect(edit, &QLineEdit::textEdited, this, [this, key](const QString& value) {
+        _model.textAnswers[key] = value;
+        refreshMissing();
+      });
+      editor = edit;
+    }
+    editor->setObjectName(QStringLiteral("healthPreviewField_") + key);
+    editor->setFont(fbFont(13.5));
+    _editors.insert(key, editor);
+  }
+  if (auto* line = qobject_cast<QLineEdit*>(editor); line && !isDate) {
+    const QString type = question.inputType.value_or(QString());
+    line->setInputMethodHints(type == u"email"    ? Qt::ImhEmailCharactersOnly
+                              : type == u"number" ? Qt::ImhFormattedNumbersOnly
+                                                  : Qt::ImhNone);
+  }
+  editor->setStyleSheet(fieldStyle(missingNow().contains(key)));
+  editor->show();
+  return editor;
+}
+
+void HealthFormPreview::refreshMissing() {
+  if (!_model.submitAttempted || !_content) return;
+  const QStringList missing = missingNow();
+  for (const HealthQuestion& question : shownQuestions()) {
+    const bool isMissing = missing.contains(question.key);
+    if (auto* message = _content->findChild<QLabel*>(QStringLiteral("healthPreviewRequired_") + question.key))
+      message->setVisible(isMissing);
+    if (QWidget* editor = _editors.value(question.key).data()) editor->setStyleSheet(fieldStyle(isMissing));
+  }
+}
+
+void HealthFormPreview::submit() {
+  _model.trySubmit(shownQuestions());
+  rebuild();
+}
+
+void HealthFormPreview::resetForm() {
+  _model.reset();
+  for (const QPointer<QWidget>& editor : std::as_const(_editors)) {
+    if (auto* line = qobject_cast<QLineEdit*>(editor.data())) line->clear();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(editor.data())) {
+      const QSignalBlocker quiet(text);
+      text->clear();
+    }
+  }
+  rebuild();
+}
+
+void HealthFormPreview::pickDate(const QString& key) {
+  if (_datePicker) return;
+  _pickerDefaults = HealthFormDatePickerDefaults::resolve(
+      AppClock::now(), HealthFormDatePickerDefaults::parseAnswer(_model.textAnswers.value(key)));
+  const HealthFormDatePickerDefaults dates = _pickerDefaults;
+  const QLocale locale(shownLanguage());
+  QPointer<HealthFormPreview> self(this);
+  ModalOverlay::Options options;
+  options.barrierDismissible = true;
+  _datePicker = ModalOverlay::open(this, options, [&](QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* grid = new QVBoxLayout(holder);
+    grid->setAlignment(Qt::AlignCenter);
+    auto* calendar = new QCalendarWidget;
+    calendar->setObjectName(QStringLiteral("healthPreviewCalendar"));
+    applyLightPalette(calendar);
+    calendar->setLocale(locale);
+    calendar->setMinimumDate(dates.first);
+    calendar->setMaximumDate(dates.last);
+    calendar->setSelectedDate(dates.initial);
+    calendar->setGridVisible(false);
+    calendar->setMinimumSize(320, 280);
+    QObject::connect(calendar, &QCalendarWidget::clicked, holder, [self, key](QDate date) {
+      if (!self) return;
+      const QString text = date_fmt::ymd(QDateTime(date, QTime(0, 0)));
+      self->_model.textAnswers[key] = text;
+      if (auto* line = qobject_cast<QLineEdit*>(self->_editors.value(key).data())) {
+        line->setText(text);
+        line->deselect();
+      }
+      self->refreshMissing();
+      if (self->_datePicker) self->_datePicker->close();
+    });
+    grid->addWidget(calendar);
+    return holder;
+  });
+}
+
+namespace {
+
+// The dialog panel takes the presses on itself so that only a press beside it dismisses.
+FbBox* previewPanel() {
+  auto* panel = new FbBox(FbBox::Look{kDialogBackground, Qt::transparent, 0, 20}, [] {});
+  panel->setObjectName(QStringLiteral("healthPreviewDialog"));
+  panel->setMaximumSize(520, 780);
+  return panel;
+}
+
+}  // namespace
+
+ModalOverlay* openHealthFormPreviewDialog(QWidget* context, const HealthFormTemplate& form,
+                                          const std::optional<QString>& initialLang, std::function<void()> closed) {
+  ModalOverlay::Options options;
+  options.barrierDismissible = true;
+  ModalOverlay* overlay = ModalOverlay::open(context, options, [&](QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* centre = new QVBoxLayout(holder);
+    centre->setContentsMargins(16, 16, 16, 16);
+    FbBox* panel = previewPanel();
+    panel->column()->setContentsMargins(0, 12, 0, 0);
+    auto* head = new QHBoxLayout;
+    head->setContentsMargins(20, 0, 8, 0);
+    QLabel* title = label(kDialogTitle.in(parent), 16, QFont::Bold, kText);
+    title->setObjectName(QStringLiteral("healthPreviewDialogTitle"));
+    head->addWidget(title, 1);
+    auto* close = new FbBox(FbBox::Look{Qt::transparent, Qt::transparent, 0, 18}, [holder] {
+      for (QWidget* w = holder; w; w = w->parentWidget())
+        if (auto* o = qobject_cast<ModalOverlay*>(w)) return o->close();
+    });
+    close->setObjectName(QStringLiteral("healthPreviewDialogClose"));
+    close->row()->setContentsMargins(8, 8, 8, 8);
+    close->row()->addWidget(new FbIcon(QStringLiteral("close"), kText, 20));
+    head->addWidget(close);
+    panel->column()->addLayout(head);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    auto* innerColumn = new QVBoxLayout(inner);
+    innerColumn->setContentsMargins(16, 16, 16, 16);
+    innerColumn->addWidget(new HealthFormPreview(form, initialLang), 0, Qt::AlignHCenter);
+    scroll->setWidget(inner);
+    panel->column()->addWidget(scroll, 1);
+    panel->resize(520, 780);
+    centre->addWidget(panel);
+    return holder;
+  });
+  if (overlay && closed) QObject::connect(overlay, &ModalOverlay::closed, overlay, std::move(closed));
+  return overlay;
+}
+
+Task<void> showHealthFormPreview(QWidget* context, HealthFormTemplate form, std::optional<QString> initialLang) {
+  auto promise = std::make_shared<QPromise<void>>();
+  QFuture<void> future = promise->future();
+  promise->start();
+  openHealthFormPreviewDialog(context, form, initialLang, [promise] { promise->finish(); });
+  co_await future;
+  co_return;
+}

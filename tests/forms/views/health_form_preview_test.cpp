@@ -1,0 +1,261 @@
+// The patient preview of a health form, offscreen over a plain window.
+#include <gtest/gtest.h>
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "base/time/app_clock.h"
+#include "forms/views/fb_primitives.h"
+#include "forms/views/health_form_preview.h"
+#include "support/async_test.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
+#include "ui/widgets/modal_overlay.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+HealthQuestion question(const QString& key, HFQType type, bool required, QStringList options = {},
+                        std::optional<QString> inputType = std::nullopt) {
+  HealthQuestion out;
+  out.key = key;
+  out.type = type;
+  out.label = key;
+  out.required = required;
+  out.options = std::move(options);
+  out.inputType = std::move(inputType);
+  return out;
+}
+
+HealthFormTemplate form(std::initializer_list<const char*> enabledCodes, std::vector<HealthQuestion> questions) {
+  HealthFormTemplate t;
+  t.id = u"t1"_s;
+  for (const char* code : enabledCodes) {
+    t.enabledLangs.insert(QString::fromLatin1(code), true);
+    t.questionsByLang.insert(QString::fromLatin1(code), questions);
+  }
+  return t;
+}
+
+class HealthFormPreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(u"en"_s));
+    window.setProperty(ModalOverlay::kApplicationRootProperty, true);
+    window.resize(1000, 1000);
+    window.show();
+  }
+  void TearDown() override { AppClock::setNowForTesting({}); }
+
+  HealthFormPreview* preview(HealthFormTemplate t, std::optional<QString> initialLang = std::nullopt,
+                             std::function<void(const QString&)> onLang = {}) {
+    auto* p = new HealthFormPreview(std::move(t), std::move(initialLang), std::move(onLang), &window);
+    p->resize(430, 900);
+    p->show();
+    return p;
+  }
+  template <typename T = QWidget>
+  static T* named(QWidget* root, const QString& name) {
+    for (T* w : root->findChildren<T*>(name))
+      if (w->isVisibleTo(root)) return w;
+    return nullptr;
+  }
+  static void tap(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  }
+  static bool missingShown(QWidget* root, const QString& key) {
+    auto* message = named<QLabel>(root, u"healthPreviewRequired_"_s + key);
+    return message && message->isVisibleTo(root);
+  }
+
+  QWidget window;
+};
+
+}  // namespace
+
+TEST_F(HealthFormPreviewTest, AFailedSubmitMarksTheFieldUntilSomethingIsTyped) {
+  HealthFormPreview* p = preview(form({"sv"}, {question(u"name"_s, HFQType::string, true),
+                                               question(u"note"_s, HFQType::string, false)}));
+  auto* field = named<QLineEdit>(p, u"healthPreviewField_name"_s);
+  ASSERT_NE(field, nullptr);
+  QTest::keyClicks(field, u"   "_s);
+  tap(named(p, u"healthPreviewSubmit"_s));
+
+  ASSERT_TRUE(spinUntil([&] { return missingShown(p, u"name"_s); }));
+  EXPECT_EQ(named<QLabel>(p, u"healthPreviewRequired_name"_s)->text(), u"Obligatorisk"_s);
+  EXPECT_TRUE(field->styleSheet().contains(u"#b3372b"_s));
+  EXPECT_FALSE(missingShown(p, u"note"_s));
+  EXPECT_FALSE(p->model().submitted);
+
+  QTest::keyClicks(field, u"A"_s);
+  EXPECT_FALSE(missingShown(p, u"name"_s));
+  EXPECT_FALSE(field->styleSheet().contains(u"#b3372b"_s));
+}
+
+TEST_F(HealthFormPreviewTest, ThankYouThenSubmitAnotherGivesAnEmptyForm) {
+  HealthFormPreview* p = preview(form({"en"}, {question(u"name"_s, HFQType::string, true),
+                                               question(u"pick"_s, HFQType::choice, true, {u"a"_s, u"b"_s})}));
+  tap(named(p, u"healthPreviewSubmit"_s));
+  ASSERT_TRUE(spinUntil([&] { return missingShown(p, u"pick"_s); }));
+  QTest::keyClicks(named<QLineEdit>(p, u"healthPreviewField_name"_s), u"Eva"_s);
+  tap(named(p, u"healthPreviewOption_pick_1"_s));
+  ASSERT_TRUE(spinUntil([&] { return !missingShown(p, u"pick"_s); }));
+  tap(named(p, u"healthPreviewSubmit"_s));
+  ASSERT_TRUE(spinUntil([&] { return named(p, u"healthPreviewThankYou"_s) != nullptr; }));
+
+  tap(named(p, u"healthPreviewSubmitAnother"_s));
+  ASSERT_TRUE(spinUntil([&] { return named(p, u"healthPreviewForm"_s) != nullptr; }));
+  EXPECT_TRUE(named<QLineEdit>(p, u"healthPreviewField_name"_s)->text().isEmpty());
+  EXPECT_FALSE(missingShown(p, u"name"_s));
+  EXPECT_FALSE(missingShown(p, u"pick"_s));
+  EXPECT_FALSE(p->model().submitAttempted);
+}
+
+TEST_F(HealthFormPreviewTest, NewInputsDropAnswersThatNoLongerFitAndEmptyTheirFields) {
+  HealthFormPreview* p = preview(form({"en"}, {question(u"name"_s, HFQType::string, false),
+                                               question(u"mood"_s, HFQType::string, false)}));
+  QTest::keyClicks(named<QLineEdit>(p, u"healthPreviewField_name"_s), u"Eva"_s);
+  QTest::keyClicks(named<QLineEdit>(p, u"healthPreviewField_mood"_s), u"fine"_s);
+  tap(named(p, u"healthPreviewSubmit"_s));
+  ASSERT_TRUE(p->model().submitted);
+
+  // "mood" became a choice: its text goes, and so does the text in its old field.
+  QPointer<QLineEdit> moodField = named<QLineEdit>(p, u"healthPreviewField_mood"_s);
+  p->setInputs(form({"en"}, {question(u"name"_s, HFQType::string, false),
+                             question(u"mood"_s, HFQType::choice, false, {u"ok"_s})}),
+               std::nullopt);
+  EXPECT_EQ(p->model().textAnswers, (QHash<QString, QString>{{u"name"_s, u"Eva"_s}}));
+  EXPECT_TRUE(p->model().submitted);
+  EXPECT_TRUE(p->model().submitAttempted);
+  if (moodField) {
+    EXPECT_TRUE(moodField->text().isEmpty());
+  }
+}
+
+TEST_F(HealthFormPreviewTest, ChipsSwitchTheLanguageAndKeepAnswersByKey) {
+  HealthFormTemplate t = form({"sv", "en"}, {question(u"name"_s, HFQType::string, true)});
+  t.titles.insert(u"sv"_s, u"Hälsodeklaration"_s);
+  t.titles.insert(u"en"_s, u"Health form"_s);
+  QStringList asked;
+  HealthFormPreview* p = preview(t, std::nullopt, [&](const QString& code) { asked << code; });
+  QTest::keyClicks(named<QLineEdit>(p, u"healthPreviewField_name"_s), u"Eva"_s);
+  tap(named(p, u"healthPreviewChip_en"_s));
+  ASSERT_TRUE(spinUntil([&] { return p->shownLanguage() == u"en"_s; }));
+  EXPECT_EQ(asked, QStringList{u"en"_s});
+  EXPECT_EQ(named<QLabel>(p, u"healthPreviewTitle"_s)->text(), u"Health form"_s);
+  EXPECT_EQ(named<QLineEdit>(p, u"healthPreviewField_name"_s)->text(), u"Eva"_s);
+  EXPECT_EQ(p->model().textAnswers.value(u"name"_s), u"Eva"_s);
+}
+
+TEST_F(HealthFormPreviewTest, EnabledLanguagesDecideChipsNoticeAndEmptyCard) {
+  const std::vector<HealthQuestion> qs = {question(u"name"_s, HFQType::string, true)};
+  {
+    HealthFormPreview* p = preview(form({"en"}, qs));
+    EXPECT_TRUE(p->findChildren<QWidget*>(QRegularExpression(u"^healthPreviewChip_"_s)).isEmpty());
+    EXPECT_EQ(named(p, u"healthPreviewLangNotice"_s), nullptr);
+    delete p;
+  }
+  {
+    HealthFormPreview* p = preview(form({}, qs));
+    EXPECT_NE(named(p, u"healthPreviewNoLanguage"_s), nullptr);
+    EXPECT_EQ(named<QLabel>(p, u"healthPreviewNoLanguage"_s)->text(),
+              u"Enable at least one language to preview the form."_s);
+    EXPECT_EQ(named(p, u"healthPreviewForm"_s), nullptr);
+    EXPECT_EQ(named(p, u"healthPreviewLangNotice"_s), nullptr);
+    delete p;
+  }
+  {
+    HealthFormPreview* p = preview(form({"sv", "en"}, qs), u"ar"_s);
+    EXPECT_EQ(p->shownLanguage(), u"sv"_s);
+    QWidget* notice = named(p, u"healthPreviewLangNotice"_s);
+    ASSERT_NE(notice, nullptr);
+    QString text;
+    for (QLabel* l : notice->findChildren<QLabel*>()) text += l->text();
+    EXPECT_EQ(text, u"العربية is disabled — patients will see Svenska."_s);
+    EXPECT_EQ(p->findChildren<QWidget*>(QRegularExpression(u"^healthPreviewChip_"_s)).size(), 2);
+    delete p;
+  }
+}
+
+TEST_F(HealthFormPreviewTest, TitleFallsBackWhenMissingAndShowsNotSetWhenBlank) {
+  HealthFormTemplate missing = form({"en"}, {});
+  HealthFormTemplate blank = missing;
+  blank.titles.insert(u"en"_s, u"  "_s);
+  QLabel* title = named<QLabel>(preview(missing), u"healthPreviewTitle"_s);
+  EXPECT_EQ(title->text(), u"Health Declaration"_s);
+  EXPECT_FALSE(title->font().italic());
+  title = named<QLabel>(preview(blank), u"healthPreviewTitle"_s);
+  EXPECT_EQ(title->text(), u"(not set)"_s);
+  EXPECT_TRUE(title->font().italic());
+}
+
+TEST_F(HealthFormPreviewTest, TheDatePickerOpensOnAUsableAnswerAndStoresThePickedDay) {
+  AppClock::setNowForTesting([] { return QDateTime(QDate(2025, 6, 10), QTime(9, 0)); });
+  HealthFormPreview* p =
+      preview(form({"en"}, {question(u"born"_s, HFQType::string, false, {}, u"date"_s)}));
+  auto* field = named<QLineEdit>(p, u"healthPreviewField_born"_s);
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->isReadOnly());
+
+  const struct {
+    const char* stored;
+    QDate opensOn;
+  } cases[] = {{"1899-12-31", QDate(2025, 6, 10)}, {"soon", QDate(2025, 6, 10)}, {"2024-02-29", QDate(2024, 2, 29)}};
+  for (const auto& c : cases) {
+    p->model().textAnswers[u"born"_s] = QString::fromLatin1(c.stored);
+    tap(field);
+    ASSERT_TRUE(spinUntil([&] { return p->datePicker() != nullptr; })) << c.stored;
+    auto* calendar = p->datePicker()->findChild<QCalendarWidget*>();
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->selectedDate(), c.opensOn) << c.stored;
+    EXPECT_EQ(calendar->minimumDate(), QDate(1900, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2026, 12, 31));
+    // Escape cancels; the answer stays as it was.
+    QTest::keyClick(p->datePicker(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return p->datePicker() == nullptr; })) << c.stored;
+    EXPECT_EQ(p->model().textAnswers.value(u"born"_s), QString::fromLatin1(c.stored));
+  }
+
+  tap(field);
+  ASSERT_TRUE(spinUntil([&] { return p->datePicker() != nullptr; }));
+  auto* calendar = p->datePicker()->findChild<QCalendarWidget*>();
+  ASSERT_NE(calendar, nullptr);
+  EXPECT_EQ(calendar->locale().language(), QLocale::English);
+  Q_EMIT calendar->clicked(QDate(2024, 3, 7));
+  EXPECT_EQ(p->model().textAnswers.value(u"born"_s), u"2024-03-07"_s);
+  EXPECT_EQ(field->text(), u"2024-03-07"_s);
+  ASSERT_TRUE(spinUntil([&] { return p->datePicker() == nullptr; }));
+}
+
+TEST_F(HealthFormPreviewTest, TheDialogStaysWithinItsSizeAndTheFormStaysLightInTheDarkTheme) {
+  theme_install::install(AppTheme::forBrightness(Brightness::Dark), &window);
+  window.resize(1200, 1000);
+  bool closed = false;
+  QPointer<ModalOverlay> overlay =
+      openHealthFormPreviewDialog(&window, form({"en"}, {question(u"name"_s, HFQType::string, true)}), std::nullopt,
+                                  [&] { closed = true; });
+  ASSERT_NE(overlay, nullptr);
+  QWidget* panel = named(overlay, u"healthPreviewDialog"_s);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return panel->width() > 100; }));
+  EXPECT_LE(panel->width(), 520);
+  EXPECT_LE(panel->height(), 780);
+  EXPECT_EQ(named<QLabel>(overlay, u"healthPreviewDialogTitle"_s)->text(), u"Form preview"_s);
+
+  auto* previewWidget = overlay->findChild<HealthFormPreview*>();
+  ASSERT_NE(previewWidget, nullptr);
+  EXPECT_LE(previewWidget->width(), HealthFormPreview::kMaxWidth);
+  EXPECT_EQ(previewWidget->palette().color(QPalette::Text), QColor(0xFF1F1916u));
+  EXPECT_EQ(named<QLabel>(previewWidget, u"healthPreviewTitle"_s)->palette().color(QPalette::WindowText),
+            QColor(0xFF1F1916u));
+
+  tap(named(overlay, u"healthPreviewDialogClose"_s));
+  EXPECT_TRUE(spinUntil([&] { return closed && !overlay; }));
+}
