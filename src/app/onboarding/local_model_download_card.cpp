@@ -158,8 +158,7 @@ QWidget* LocalModelDownloadCard::makeRow(const WhisperModel& model) {
   title->setObjectName(QStringLiteral("modelTitle"));
   title->setTextFormat(Qt::PlainText);
   theme.textTheme.titleSmall.applyTo(title);
-  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  title->setMinimumWidth(40);
+  title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   head->addWidget(title, 0);
   QString badge;
   if (active) badge = l10n.model_download_card_active();
