@@ -189,8 +189,8 @@ TEST(HomeScaffold, AfterThePillsStopTheNoticeStaysAndLeadsToTheRecordings) {
   snack->setDisplayDuration(20);
   f.shell->frame()->props().pill.onStopped();
   EXPECT_EQ(snack->currentText(), QString::fromUtf8("Recording saved — transcription started"));
-  EXPECT_TRUE(holdsFor(200, [&] { return snack->currentAction() != nullptr; })) << "it waits for the user";
-  QPushButton* action = snack->currentAction();
+  EXPECT_TRUE(holdsFor(200, [&] { return !snack->actionButton()->isHidden(); })) << "it waits for the user";
+  QPushButton* action = snack->actionButton();
   EXPECT_EQ(action->text(), "View recordings");
   QTest::mouseClick(action, Qt::LeftButton);
   EXPECT_EQ(f.shell->currentTab(), recordings);
@@ -198,7 +198,7 @@ TEST(HomeScaffold, AfterThePillsStopTheNoticeStaysAndLeadsToTheRecordings) {
 
   // A plain snack bar still hides after its time.
   snack->showSnackBar(QStringLiteral("plain"));
-  EXPECT_FALSE(snack->currentAction());
+  EXPECT_TRUE(snack->actionButton()->isHidden());
   ASSERT_TRUE(spinUntil([&] { return snack->currentText().isEmpty(); }));
 }
 

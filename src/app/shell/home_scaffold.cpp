@@ -230,10 +230,11 @@ void HomeScaffold::onPillStopped() {
   SnackMessenger* messenger = SnackMessenger::of(this);
   if (!messenger) return;
   const AppLocalizations& l10n = l10n::catalogueFor(this);
-  messenger->showSnackBar(l10n.shell_recordingSaved(), l10n.shell_viewRecordings(),
-                          [guard = QPointer<HomeScaffold>(this)] {
-                            if (guard) guard->selectTab(ShellTabId::recordings);
-                          });
+  // The notice waits for the user: a bar that left on a timer would take its action with it.
+  SnackAction viewRecordings{l10n.shell_viewRecordings(), [guard = QPointer<HomeScaffold>(this)] {
+                               if (guard) guard->selectTab(ShellTabId::recordings);
+                             }};
+  messenger->showSnackBar(l10n.shell_recordingSaved(), SnackOptions{std::move(viewRecordings), 0, true});
 }
 
 void HomeScaffold::backAttempt() {

@@ -28,21 +28,29 @@ QString css(const QColor& c) {
 }  // namespace
 
 SnackMessenger::SnackMessenger(QWidget* host)
-    : QWidget(host), _host(host), _label(new QLabel(this)), _action(new QPushButton(this)) {
+    : QWidget(host), _host(host), _label(new QLabel(this)), _action(new QPushButton(this)), _close(new QPushButton(this)) {
   setObjectName(QStringLiteral("snackMessenger"));
+  _label->setWordWrap(true);
+  _label->setTextFormat(Qt::PlainText);
   _action->setObjectName(QStringLiteral("snackAction"));
-  _action->setFlat(true);
-  _action->setCursor(Qt::PointingHandCursor);
-  _action->hide();
+  _close->setObjectName(QStringLiteral("snackClose"));
+  _close->setText(QStringLiteral("\u2715"));
+  for (QPushButton* b : {_action, _close}) {
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoDefault(false);
+    b->hide();
+  }
+  connect(_close, &QPushButton::clicked, this, [this] {
+    _hideTimer.stop();
+    hideCurrent();
+  });
   connect(_action, &QPushButton::clicked, this, [this] {
-    auto onAction = std::move(_onAction);
+    const std::function<void()> pressed = std::move(_onAction);
     _onAction = nullptr;
     _hideTimer.stop();
     hideCurrent();
-    if (onAction) onAction();
+    if (pressed) pressed();
   });
-  _label->setWordWrap(true);
-  _label->setTextFormat(Qt::PlainText);
   _hideTimer.setSingleShot(true);
   connect(&_hideTimer, &QTimer::timeout, this, &SnackMessenger::hideCurrent);
   if (_host) _host->installEventFilter(this);
@@ -57,31 +65,31 @@ SnackMessenger* SnackMessenger::of(const QWidget* context) {
   return nullptr;
 }
 
-void SnackMessenger::showSnackBar(const QString& text) {
-  _queue.enqueue({text, QString(), nullptr});
-  if (!isVisible() && !_hideTimer.isActive()) showNext();
-}
-
-void SnackMessenger::showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> onAction) {
-  _queue.enqueue({text, actionLabel, std::move(onAction)});
+void SnackMessenger::showSnackBar(const QString& text, SnackOptions options) {
+  _queue.enqueue(Entry{text, std::move(options)});
   if (!isVisible() && !_hideTimer.isActive()) showNext();
 }
 
 QString SnackMessenger::currentText() const { return isVisible() ? _label->text() : QString(); }
 
-QPushButton* SnackMessenger::currentAction() const { return isVisible() && _action->isVisibleTo(this) ? _action : nullptr; }
-
 void SnackMessenger::showNext() {
   if (_queue.isEmpty()) return;
   const SnackBarThemeData& theme = AppTheme::of(this).snackBar;
-  Snack next = _queue.dequeue();
-  _label->setText(next.text);
+  Entry entry = _queue.dequeue();
+  _label->setText(entry.text);
   theme.contentTextStyle.applyTo(_label);
-  _onAction = std::move(next.onAction);
-  _action->setText(next.actionLabel);
-  _action->setVisible(!next.actionLabel.isEmpty());
-  _action->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; font-weight: 600; }")
-                             .arg(css(theme.actionTextColor)));
+  _onAction = entry.options.action ? entry.options.action->onPressed : nullptr;
+  _action->setText(entry.options.action ? entry.options.action->label : QString());
+  _action->setVisible(entry.options.action.has_value());
+  _close->setVisible(entry.options.persist);
+  const QColor actionColor = theme.actionTextColor;
+  const QColor closeColor = theme.contentTextStyle.color.value_or(AppTheme::of(this).colorScheme.onInverseSurface);
+  _action->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 8px 12px;"
+                                        " color: %1; font-weight: 600; }")
+                             .arg(css(actionColor)));
+  _close->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 8px;"
+                                       " color: %1; }")
+                            .arg(css(closeColor)));
   if (!graphicsEffect()) {
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(theme.elevation * 2);
@@ -92,38 +100,37 @@ void SnackMessenger::showNext() {
   layoutInHost();
   show();
   raise();
-  if (next.actionLabel.isEmpty()) _hideTimer.start(_displayMs);  // one with an action waits for the user
+  if (!entry.options.persist) _hideTimer.start(entry.options.durationMs > 0 ? entry.options.durationMs : _displayMs);
 }
 
 void SnackMessenger::hideCurrent() {
   hide();
   _label->clear();
-  _action->hide();
   _onAction = nullptr;
+  _action->hide();
+  _close->hide();
   showNext();
-}
-
-void SnackMessenger::mouseReleaseEvent(QMouseEvent*) {
-  if (_action->isVisibleTo(this)) hideCurrent();  // clicks a waiting snack bar away
 }
 
 void SnackMessenger::layoutInHost() {
   if (!_host) return;
   const int width = _host->width();
-  const int actionWidth = _action->isVisibleTo(this) ? _action->sizeHint().width() + kSnackPaddingEnd : 0;
-  const int labelWidth = qMax(0, width - kSnackPaddingStart - kSnackPaddingEnd - actionWidth);
+  int buttonsWidth = 0;
+  for (QPushButton* b : {_action, _close})
+    if (!b->isHidden()) buttonsWidth += b->sizeHint().width();
+  const int labelWidth = qMax(0, width - kSnackPaddingStart - kSnackPaddingEnd - buttonsWidth);
   const int labelHeight = _label->heightForWidth(labelWidth) > 0 ? _label->heightForWidth(labelWidth)
                                                                    : _label->sizeHint().height();
   const int height = qMax(kSnackMinHeight, labelHeight + 2 * kSnackPaddingVertical);
   setGeometry(0, _host->height() - height, width, height);
-  const QRect bar(0, 0, width, height);
-  _label->setGeometry(QStyle::visualRect(layoutDirection(), bar,
+  _label->setGeometry(QStyle::visualRect(layoutDirection(), rect(),
                                          QRect(kSnackPaddingStart, (height - labelHeight) / 2, labelWidth, labelHeight)));
-  if (actionWidth > 0) {
-    const QSize hint = _action->sizeHint();
-    _action->setGeometry(QStyle::visualRect(
-        layoutDirection(), bar,
-        QRect(width - kSnackPaddingEnd - hint.width(), (height - hint.height()) / 2, hint.width(), hint.height())));
+  int x = kSnackPaddingStart + labelWidth;
+  for (QPushButton* b : {_action, _close}) {
+    if (b->isHidden()) continue;
+    const QSize hint = b->sizeHint();
+    b->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(x, (height - hint.height()) / 2, hint.width(), hint.height())));
+    x += hint.width();
   }
 }
 
@@ -200,8 +207,13 @@ Task<bool> confirmDialog(QWidget* context, const QString& title, const QString& 
   buttons->addStretch(1);
   buttons->addWidget(cancel);
   buttons->addWidget(confirm);
-  layout->addWidget(titleLabel);
-  layout->addSpacing(16);
+  // A dialog without a title shows only its message.
+  if (title.isEmpty()) {
+    titleLabel->hide();
+  } else {
+    layout->addWidget(titleLabel);
+    layout->addSpacing(16);
+  }
   layout->addWidget(messageLabel);
   layout->addSpacing(24);
   layout->addLayout(buttons);

@@ -8,10 +8,23 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "base/async/task.h"
 
 class QPushButton;
+
+// A button at the end of a snack bar; pressing it hides the snack bar, then runs `onPressed`.
+struct SnackAction {
+  QString label;
+  std::function<void()> onPressed;
+};
+
+struct SnackOptions {
+  std::optional<SnackAction> action;
+  int durationMs = 0;    // 0: the messenger's display duration
+  bool persist = false;  // stays, with a close button, until dismissed or its action is pressed
+};
 
 // Shows snack bars along the bottom edge of its host, one at a time, in the order they were
 // asked for. The root view puts one over its content; pages find the nearest one through
@@ -27,16 +40,14 @@ class SnackMessenger : public QWidget {
   static SnackMessenger* of(const QWidget* context);
 
   // Queues a snack bar with the plain text, docked to the bottom edge across the host's width.
-  void showSnackBar(const QString& text);
-  // Queues a snack bar with the text and an action button. It stays until the action is pressed
-  // (which runs `onAction`) or the user clicks the bar away.
-  void showSnackBar(const QString& text, const QString& actionLabel, std::function<void()> onAction);
+  void showSnackBar(const QString& text, SnackOptions options = {});
 
   // The text on screen now (empty when no snack bar is shown).
   QString currentText() const;
   int queuedCount() const { return _queue.size(); }
-  // The action button of the snack bar on screen; none without an action.
-  QPushButton* currentAction() const;
+  // The action button and the close button of the snack bar on screen.
+  QPushButton* actionButton() const { return _action; }
+  QPushButton* closeButton() const { return _close; }
 
   // How long each snack bar stays on screen.
   void setDisplayDuration(int ms) { _displayMs = ms; }
@@ -44,24 +55,23 @@ class SnackMessenger : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  struct Snack {
-    QString text;
-    QString actionLabel;  // empty: a plain snack bar that hides after the display time
-    std::function<void()> onAction;
-  };
-
   void showNext();
   void hideCurrent();
   void layoutInHost();
 
+  struct Entry {
+    QString text;
+    SnackOptions options;
+  };
+
   QWidget* _host;
   QLabel* _label;
   QPushButton* _action;
+  QPushButton* _close;
   std::function<void()> _onAction;
-  QQueue<Snack> _queue;
+  QQueue<Entry> _queue;
   QTimer _hideTimer;
   int _displayMs = kDefaultDisplayMs;
 };
@@ -73,7 +83,8 @@ void showAppSnack(QWidget* context, const QString& text);
 
 // A modal dialog with the title, the message and two buttons: the cancel label (answers false)
 // and the confirm label (answers true; on the theme's error colour when `destructive`). Closing it
-// any other way (Escape, the window's close button, the owner going away) answers false.
+// any other way (Escape, the window's close button, the owner going away) answers false. An empty
+// title shows the message alone.
 Task<bool> confirmDialog(QWidget* context, const QString& title, const QString& message,
                          const QString& confirmLabel, const QString& cancelLabel, bool destructive);
 

@@ -1,0 +1,278 @@
+// The model download card as a widget (offscreen), with the recognition services scripted: the
+// rows listed per language, sizes, progress, badges, the row menu, a failed download with its
+// "Retry" snack bar, deletion through the dialog, and a card gone during a download.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "onboarding/local_model_download_card.h"
+#include "onboarding/model_card_fakes.h"
+#include "recording/model_download_repo.h"
+#include "support/async_test.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
+#include "ui/widgets/app_messenger.h"
+
+using namespace model_card_fakes;
+
+namespace {
+
+// A window with a theme, a catalogue and a snack messenger, as the root view gives them.
+struct Host {
+  explicit Host(const QString& language = QStringLiteral("en")) {
+    theme_install::install(AppTheme::forBrightness(Brightness::Light), &window);
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(language));
+    window.resize(700, 700);
+    messenger = new SnackMessenger(&window);
+    window.show();
+  }
+  LocalModelDownloadCard* card(std::optional<QString> language, Recognition& r) {
+    auto* made = new LocalModelDownloadCard(std::move(language), r.services(), &window);
+    made->setGeometry(0, 0, 600, 500);
+    made->show();
+    return made;
+  }
+  QWidget window;
+  SnackMessenger* messenger;
+};
+
+// Whether a row is the current one: a replaced row is hidden at once and deleted on the next turn.
+bool current(const QWidget* w) { return !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)); }
+
+// The row of a model as it is now.
+QWidget* rowOf(const LocalModelDownloadCard* card, const QString& id) {
+  for (QWidget* w : card->findChildren<QWidget*>(QStringLiteral("modelRow_") + id, Qt::FindDirectChildrenOnly))
+    if (current(w)) return w;
+  return nullptr;
+}
+
+QString textIn(const LocalModelDownloadCard* card, const QString& id, const char* name) {
+  QWidget* row = rowOf(card, id);
+  const QLabel* label = row ? row->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
+  return label ? label->text() : QString();
+}
+
+template <typename T>
+T* partOf(const LocalModelDownloadCard* card, const QString& id, const char* name) {
+  QWidget* row = rowOf(card, id);
+  return row ? row->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+QStringList shownTitles(const LocalModelDownloadCard* card) {
+  QStringList out;
+  for (QWidget* w : card->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (!current(w) || !w->objectName().startsWith(u"modelRow_")) continue;
+    out << w->findChild<QLabel*>(QStringLiteral("modelTitle"))->text();
+  }
+  return out;
+}
+
+QStringList menuValues(LocalModelDownloadCard* card, const QString& id) {
+  auto* button = partOf<QToolButton>(card, id, "modelMenuButton");
+  if (!button) return {QStringLiteral("<no menu button>")};
+  button->click();
+  QStringList values;
+  if (QMenu* menu = card->openMenu()) {
+    for (QAction* a : menu->actions()) values << a->data().toString();
+    menu->close();
+  }
+  return values;
+}
+
+void choose(LocalModelDownloadCard* card, const QString& id, const QString& value) {
+  partOf<QToolButton>(card, id, "modelMenuButton")->click();
+  QMenu* menu = card->openMenu();
+  ASSERT_TRUE(menu);
+  for (QAction* a : menu->actions())
+    if (a->data().toString() == value) a->trigger();
+  menu->close();
+}
+
+QDialog* openDialog(const LocalModelDownloadCard* card) {
+  for (QDialog* d : card->findChildren<QDialog*>(QStringLiteral("confirmDialog")))
+    if (d->isVisible()) return d;
+  return nullptr;
+}
+
+const QString kSmallSv = QStringLiteral("kb-whisper-small-int8");
+const QString kMediumSv = QStringLiteral("kb-whisper-medium-int8");
+const QString kLargeSv = QStringLiteral("kb-whisper-large-int8");
+const QString kTurbo = QStringLiteral("whisper-turbo-int8");
+
+}  // namespace
+
+TEST(LocalModelDownloadCard, TheLanguageChoosesTheRowsAndAModelInUseHeadsTheList) {
+  const QStringList swedish{QStringLiteral("KB Small"), QStringLiteral("KB Medium"), QStringLiteral("KB Large")};
+  const QStringList multilingual{QStringLiteral("Whisper Small"), QStringLiteral("Whisper Medium"),
+                                 QStringLiteral("Whisper Turbo"), QStringLiteral("Whisper Large")};
+  struct Case {
+    std::optional<QString> language;
+    std::optional<QString> inUse;
+    QStringList titles;
+  };
+  const Case cases[] = {
+      {QStringLiteral("sv"), std::nullopt, swedish},
+      {QStringLiteral("sv-SE"), std::nullopt, swedish},
+      {QStringLiteral("SV_se"), std::nullopt, swedish},
+      {QStringLiteral("en"), std::nullopt, multilingual},
+      {std::nullopt, std::nullopt, multilingual},
+      {QStringLiteral("en"), kMediumSv, QStringList{QStringLiteral("KB Medium")} + multilingual},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language.value_or(QStringLiteral("<none>")).toStdString());
+    Host host;
+    Recognition r;
+    r.recommended = model("whisper-medium-int8");
+    if (c.inUse) {
+      r.onDisk.insert(*c.inUse);
+      r.sessionModel = c.inUse;
+    }
+    LocalModelDownloadCard* card = host.card(c.language, r);
+    EXPECT_TRUE(spinUntil([&] { return shownTitles(card) == c.titles; })) << shownTitles(card).join(u',').toStdString();
+  }
+}
+
+TEST(LocalModelDownloadCard, StatusLinesBadgesAndTheMenuFollowTheRows) {
+  Host host;
+  Recognition r;
+  r.onDisk = {kSmallSv, kMediumSv};
+  r.bytes = {{kSmallSv, 0}, {kMediumSv, 123'000'000}};  // the small one reports nothing on disk
+  r.sessionModel = kSmallSv;
+  r.recommended = model("kb-whisper-small-int8");
+  LocalModelDownloadCard* card = host.card(QStringLiteral("sv"), r);
+  ASSERT_TRUE(spinUntil([&] { return card->controller().activeModelId() == kSmallSv && rowOf(card, kSmallSv); }));
+
+  const WhisperModel small = model("kb-whisper-small-int8");
+  const QString catalogueSize =
+      modelDownloadSizeLabel(small.encoderBytes + small.decoderBytes + 816'730);
+  EXPECT_EQ(textIn(card, kSmallSv, "modelStatus"), catalogueSize);
+  EXPECT_EQ(textIn(card, kMediumSv, "modelStatus"), modelDownloadSizeLabel(123'000'000));
+  const WhisperModel large = model("kb-whisper-large-int8");
+  EXPECT_EQ(textIn(card, kLargeSv, "modelStatus"),
+            modelDownloadSizeLabel(large.encoderBytes + large.decoderBytes + 816'730) + QStringLiteral(" · Not downloaded"));
+
+  // The active row is also the recommended one: only "Active" shows, and its menu cannot choose it.
+  EXPECT_EQ(textIn(card, kSmallSv, "modelBadge"), QStringLiteral("ACTIVE"));
+  EXPECT_TRUE(rowOf(card, kSmallSv)->property("active").toBool());
+  EXPECT_EQ(textIn(card, kMediumSv, "modelBadge"), QString());
+  EXPECT_EQ(menuValues(card, kSmallSv), (QStringList{QStringLiteral("redownload"), QStringLiteral("delete")}));
+  EXPECT_EQ(menuValues(card, kMediumSv),
+            (QStringList{QStringLiteral("use"), QStringLiteral("redownload"), QStringLiteral("delete")}));
+  EXPECT_TRUE(partOf<QToolButton>(card, kLargeSv, "modelDownloadButton"));
+  EXPECT_EQ(partOf<QToolButton>(card, kLargeSv, "modelDownloadButton")->toolTip(), QStringLiteral("Download model"));
+
+  // "Use this model" turns the row active at once.
+  choose(card, kMediumSv, QStringLiteral("use"));
+  ASSERT_TRUE(spinUntil([&] { return textIn(card, kMediumSv, "modelBadge") == u"ACTIVE"; }));
+  EXPECT_EQ(textIn(card, kSmallSv, "modelBadge"), QStringLiteral("RECOMMENDED"));
+  EXPECT_EQ(r.selected, QStringList{kMediumSv});
+}
+
+TEST(LocalModelDownloadCard, ADownloadShowsProgressAndAFailureOffersARetryThatStays) {
+  Host host;
+  Recognition r;
+  r.onDisk = {kLargeSv};
+  LocalModelDownloadCard* card = host.card(QStringLiteral("sv"), r);
+  ASSERT_TRUE(spinUntil([&] { return partOf<QToolButton>(card, kLargeSv, "modelMenuButton"); }));
+
+  r.gate = std::make_shared<QPromise<void>>();
+  r.gate->start();
+  r.failure = QStringLiteral("Not enough storage");
+  choose(card, kLargeSv, QStringLiteral("redownload"));
+  ASSERT_TRUE(spinUntil([&] { return partOf<QProgressBar>(card, kLargeSv, "modelProgress"); }));
+  const QString size = textIn(card, kLargeSv, "modelStatus").section(QStringLiteral(" · "), 0, 0);
+  EXPECT_EQ(textIn(card, kLargeSv, "modelStatus"), size + QStringLiteral(" · Downloading model…"));
+  EXPECT_EQ(partOf<QProgressBar>(card, kLargeSv, "modelProgress")->maximum(), 0);  // indeterminate
+  EXPECT_TRUE(partOf<QWidget>(card, kLargeSv, "modelSpinner"));
+  EXPECT_FALSE(partOf<QToolButton>(card, kLargeSv, "modelMenuButton"));
+
+  r.lastProgress(0.456);
+  ASSERT_TRUE(spinUntil([&] { return textIn(card, kLargeSv, "modelStatus").endsWith(u" · 46%"); }));
+  EXPECT_GT(partOf<QProgressBar>(card, kLargeSv, "modelProgress")->maximum(), 0);
+
+  r.gate->finish();
+  r.gate.reset();
+  ASSERT_TRUE(spinUntil([&] { return host.messenger->currentText() == u"Download failed: Not enough storage"; }));
+  EXPECT_EQ(textIn(card, kLargeSv, "modelError"), QStringLiteral("Not enough storage"));
+  EXPECT_FALSE(partOf<QProgressBar>(card, kLargeSv, "modelProgress"));
+  ASSERT_TRUE(host.messenger->actionButton()->isVisible());
+  EXPECT_EQ(host.messenger->actionButton()->text(), QStringLiteral("Retry"));
+  // The snack bar stays past the messenger's usual display time.
+  host.messenger->setDisplayDuration(50);
+  EXPECT_TRUE(holdsFor(300, [&] { return host.messenger->currentText() == u"Download failed: Not enough storage"; }));
+
+  // "Retry" of a failed re-download forces again; success clears the error.
+  r.failure.reset();
+  host.messenger->actionButton()->click();
+  EXPECT_EQ(host.messenger->currentText(), QString());
+  ASSERT_TRUE(spinUntil([&] { return r.downloads.size() == 2u && partOf<QToolButton>(card, kLargeSv, "modelMenuButton"); }));
+  EXPECT_EQ(r.downloads.back(), std::make_pair(kLargeSv, true));
+  EXPECT_EQ(textIn(card, kLargeSv, "modelError"), QString());
+}
+
+TEST(LocalModelDownloadCard, ThePersistentSnackBarGoesWithItsCloseButton) {
+  Host host;
+  int pressed = 0;
+  host.messenger->showSnackBar(QStringLiteral("first"),
+                               SnackOptions{.action = SnackAction{QStringLiteral("Retry"), [&] { ++pressed; }},
+                                            .persist = true});
+  host.messenger->showSnackBar(QStringLiteral("second"));
+  ASSERT_EQ(host.messenger->currentText(), QStringLiteral("first"));
+  ASSERT_TRUE(host.messenger->closeButton()->isVisible());
+  host.messenger->closeButton()->click();
+  EXPECT_EQ(host.messenger->currentText(), QStringLiteral("second"));
+  EXPECT_FALSE(host.messenger->actionButton()->isVisible());
+  EXPECT_FALSE(host.messenger->closeButton()->isVisible());
+  EXPECT_EQ(pressed, 0);
+}
+
+TEST(LocalModelDownloadCard, DeletingAsksFirstAndOnlyAConfirmationDeletes) {
+  Host host;
+  Recognition r;
+  r.onDisk = {kSmallSv};
+  r.sessionModel = kSmallSv;
+  LocalModelDownloadCard* card = host.card(QStringLiteral("sv"), r);
+  ASSERT_TRUE(spinUntil([&] { return textIn(card, kSmallSv, "modelBadge") == u"ACTIVE"; }));
+
+  choose(card, kSmallSv, QStringLiteral("delete"));
+  ASSERT_TRUE(spinUntil([&] { return openDialog(card); }));
+  EXPECT_EQ(openDialog(card)->findChild<QLabel*>(QStringLiteral("confirmDialogMessage"))->text(),
+            QStringLiteral("Delete the local model? You'll need to re-download it before recording in Free mode again."));
+  openDialog(card)->findChild<QPushButton*>(QStringLiteral("confirmDialogCancel"))->click();
+  ASSERT_TRUE(spinUntil([&] { return !openDialog(card); }));
+  EXPECT_TRUE(holdsFor(100, [&] { return r.deleted.isEmpty() && r.handedBack.isEmpty(); }));
+  EXPECT_EQ(textIn(card, kSmallSv, "modelBadge"), QStringLiteral("ACTIVE"));
+
+  choose(card, kSmallSv, QStringLiteral("delete"));
+  ASSERT_TRUE(spinUntil([&] { return openDialog(card); }));
+  openDialog(card)->findChild<QPushButton*>(QStringLiteral("confirmDialogConfirm"))->click();
+  ASSERT_TRUE(spinUntil([&] { return partOf<QToolButton>(card, kSmallSv, "modelDownloadButton"); }));
+  EXPECT_EQ(r.deleted, QStringList{kSmallSv});
+  EXPECT_EQ(r.handedBack, QStringList{kSmallSv});
+  EXPECT_FALSE(rowOf(card, kSmallSv)->property("active").toBool());
+  EXPECT_EQ(textIn(card, kSmallSv, "modelBadge"), QString());
+  EXPECT_TRUE(textIn(card, kSmallSv, "modelStatus").endsWith(u" · Not downloaded"));
+}
+
+TEST(LocalModelDownloadCard, ACardGoneDuringADownloadLetsItFinishAndShowsNothing) {
+  Host host;
+  Recognition r;
+  r.gate = std::make_shared<QPromise<void>>();
+  r.gate->start();
+  r.failure = QStringLiteral("Connection reset");
+  LocalModelDownloadCard* card = host.card(QStringLiteral("en"), r);
+  ASSERT_TRUE(spinUntil([&] { return partOf<QToolButton>(card, kTurbo, "modelDownloadButton"); }));
+  partOf<QToolButton>(card, kTurbo, "modelDownloadButton")->click();
+  ASSERT_EQ(r.downloads.size(), 1u);
+  delete card;
+  r.lastProgress(0.5);
+  r.gate->finish();
+  r.gate.reset();
+  EXPECT_TRUE(holdsFor(200, [&] { return host.messenger->currentText().isEmpty(); }));
+}
