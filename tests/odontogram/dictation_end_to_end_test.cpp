@@ -7,61 +7,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "engine/channels.h"
-#include "engine/plugin_channels.h"
 #include "findings_test_support.h"
 #include "odontogram/dictation_controller.h"
 #include "platform/speech/sherpa_onnx_library.h"
-#include "plugins/plugins.h"
-#include "plugins/record_plugin.h"
 #include "support/async_test.h"
-#include "support/pulse_audio_server.h"
-
-namespace {
-
-// The host's audio-recorder plugin on the registry while it lives.
-class HostRecordPlugin {
- public:
-  HostRecordPlugin() { RecordPluginRegister(&_registrar); }
-  ~HostRecordPlugin() {
-    engine::ChannelRegistry::instance().setMethodHandler(QString::fromLatin1(plugin_channels::kRecord), nullptr);
-    engine::ChannelRegistry::instance().setEventHandler(QString::fromLatin1(plugin_channels::kRecordStream), {});
-  }
-
- private:
-  engine::PluginRegistrar _registrar{"RecordPlugin"};
-};
-
-// One audio server for the whole test process (the audio backend connects once per process).
-class DictationPulseAudio : public ::testing::Environment {
- public:
-  static PulseAudioServer* server(QString* whyNot) {
-    static QString failure;
-    if (!instance() && failure.isEmpty()) {
-      instance() = PulseAudioServer::start(&failure);
-      if (instance()) instance()->useForThisProcess();
-    }
-    if (whyNot) *whyNot = failure;
-    return instance().get();
-  }
-  void TearDown() override { instance().reset(); }
-
- private:
-  static std::unique_ptr<PulseAudioServer>& instance() {
-    static std::unique_ptr<PulseAudioServer> server;
-    return server;
-  }
-};
-[[maybe_unused]] ::testing::Environment* const kPulseAudio =
-    ::testing::AddGlobalTestEnvironment(new DictationPulseAudio);
-
-}  // namespace
+#include "support/host_microphone.h"
 
 TEST(DictationEndToEnd, SpokenPhraseBecomesAnEntry) {
   if (QStandardPaths::findExecutable("espeak-ng").isEmpty() || QStandardPaths::findExecutable("sox").isEmpty())
     GTEST_SKIP() << "espeak-ng or sox is not installed";
   QString whyNot;
-  PulseAudioServer* server = DictationPulseAudio::server(&whyNot);
+  PulseAudioServer* server = PulseAudioEnvironment::server(&whyNot);
   ASSERT_TRUE(server) << whyNot.toStdString();
 
   QTemporaryDir dir;

@@ -10,7 +10,7 @@
 
 #include "platform/speech/sherpa_onnx_library.h"
 #include "recording/enrollment_fakes.h"
-#include "recording/host_microphone.h"
+#include "support/host_microphone.h"
 #include "recording/pcm_audio_format_repo.h"
 #include "support/async_test.h"
 

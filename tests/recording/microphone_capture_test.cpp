@@ -12,7 +12,7 @@
 #include "recording/pcm_recorder.h"
 #include "recording/precondition_error.h"
 #include "support/async_test.h"
-#include "recording/host_microphone.h"
+#include "support/host_microphone.h"
 #include "support/pulse_audio_server.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "ui/theme/material_symbols.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/circular_progress_indicator.h"
+#include "ui/widgets/glyph_view.h"
 
 namespace {
 
@@ -26,23 +27,6 @@ constexpr SymbolIcon kCloudDownloadIcon{0xE2C0};  // cloud_download
 constexpr SymbolIcon kMoreVertIcon{0xE5D4};       // more_vert
 constexpr SymbolIcon kErrorIcon{0xE000};          // error
 constexpr SymbolIcon kDownloadIcon{0xF090};       // download
-
-class Glyph : public QWidget {
- public:
-  Glyph(SymbolIcon icon, QColor color, int size, QWidget* parent) : QWidget(parent), _icon(icon), _color(color) {
-    setFixedSize(size, size);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    material_symbols::paint(p, QRectF(rect()), _icon, _color, layoutDirection());
-  }
-
- private:
-  SymbolIcon _icon;
-  QColor _color;
-};
 
 // A round button showing one glyph.
 class GlyphButton : public QToolButton {
@@ -145,7 +129,7 @@ QWidget* LocalModelDownloadCard::makeRow(const WhisperModel& model) {
     stateIcon = kDownloadDoneIcon;
     stateColor = cs.primary;
   }
-  auto* icon = new Glyph(stateIcon, stateColor, 24, frame);
+  auto* icon = new GlyphView(stateIcon, stateColor, 24, frame);
   icon->setObjectName(QStringLiteral("modelStateIcon"));
   icon->setProperty("codePoint", static_cast<uint>(stateIcon.codePoint));
   line->addWidget(icon);
@@ -230,7 +214,7 @@ QWidget* LocalModelDownloadCard::makeRow(const WhisperModel& model) {
   } else if (row.errorText) {
     auto* errorLine = new QHBoxLayout();
     errorLine->setSpacing(6);
-    auto* errorIcon = new Glyph(kErrorIcon, cs.error, 16, frame);
+    auto* errorIcon = new GlyphView(kErrorIcon, cs.error, 16, frame);
     errorLine->addWidget(errorIcon, 0, Qt::AlignTop);
     auto* error = new QLabel(*row.errorText, frame);
     error->setObjectName(QStringLiteral("modelError"));

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui/widgets/rounded_outline.h"
+
 namespace {
 
 // The largest value, starting from 0.
@@ -211,20 +213,7 @@ void DailyBarsPainter::paint(QPainter& painter, const QSizeF& size) const {
 // ---- dashed outline ----
 
 QPainterPath DashedRRectPainter::outline(const QSizeF& size) {
-  const QRectF r(QPointF(0, 0), size);
-  const double radius = std::clamp(kRadius, 0.0, std::min(r.width(), r.height()) / 2);
-  const double d = 2 * radius;
-  QPainterPath path;
-  path.moveTo(r.left() + radius, r.top());
-  path.lineTo(r.right() - radius, r.top());
-  path.arcTo(QRectF(r.right() - d, r.top(), d, d), 90, -90);
-  path.lineTo(r.right(), r.bottom() - radius);
-  path.arcTo(QRectF(r.right() - d, r.bottom() - d, d, d), 0, -90);
-  path.lineTo(r.left() + radius, r.bottom());
-  path.arcTo(QRectF(r.left(), r.bottom() - d, d, d), 270, -90);
-  path.lineTo(r.left(), r.top() + radius);
-  path.arcTo(QRectF(r.left(), r.top(), d, d), 180, -90);
-  return path;
+  return roundedOutlineClockwise(QRectF(QPointF(0, 0), size), kRadius);
 }
 
 QList<DashedRRectPainter::Dash> DashedRRectPainter::dashes(double length) {

@@ -5,22 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/widgets/rounded_outline.h"
+
 QPainterPath DashedBorderPainter::contour(const QSizeF& size) const {
   const double inset = _strokeWidth / 2;
-  const QRectF r(inset, inset, size.width() - 2 * inset, size.height() - 2 * inset);
-  const double radius = std::clamp(_radius, 0.0, std::min(r.width(), r.height()) / 2);
-  const double d = 2 * radius;
-  QPainterPath path;
-  path.moveTo(r.left() + radius, r.top());
-  path.lineTo(r.right() - radius, r.top());
-  path.arcTo(QRectF(r.right() - d, r.top(), d, d), 90, -90);
-  path.lineTo(r.right(), r.bottom() - radius);
-  path.arcTo(QRectF(r.right() - d, r.bottom() - d, d, d), 0, -90);
-  path.lineTo(r.left() + radius, r.bottom());
-  path.arcTo(QRectF(r.left(), r.bottom() - d, d, d), 270, -90);
-  path.lineTo(r.left(), r.top() + radius);
-  path.arcTo(QRectF(r.left(), r.top(), d, d), 180, -90);
-  return path;
+  return roundedOutlineClockwise(QRectF(inset, inset, size.width() - 2 * inset, size.height() - 2 * inset), _radius);
 }
 
 void DashedBorderPainter::paint(QPainter& painter, const QSizeF& size) const {

@@ -18,6 +18,7 @@
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/circular_progress_indicator.h"
+#include "ui/widgets/glyph_view.h"
 
 namespace {
 
@@ -27,24 +28,6 @@ constexpr SymbolIcon kCheckIcon{0xE5CA};     // check
 constexpr SymbolIcon kVerifiedIcon{0xEF76};  // verified
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
-
-// A glyph of the icon font, centred, at `size` pixels.
-class Glyph : public QWidget {
- public:
-  Glyph(SymbolIcon icon, QColor color, int size, QWidget* parent) : QWidget(parent), _icon(icon), _color(color) {
-    setFixedSize(size, size);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    material_symbols::paint(p, QRectF(rect()), _icon, _color, layoutDirection());
-  }
-
- private:
-  SymbolIcon _icon;
-  QColor _color;
-};
 
 void setBarColor(QProgressBar* b, const QColor& fill, const QColor& track) {
   b->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
@@ -150,7 +133,7 @@ VoiceEnrollmentConsentStep::VoiceEnrollmentConsentStep(Props props, QWidget* par
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(32, 32, 32, 32);
   column->setSpacing(16);
-  column->addWidget(new Glyph(kVoiceIcon, cs.primary, 48, content), 0, Qt::AlignHCenter);
+  column->addWidget(new GlyphView(kVoiceIcon, cs.primary, 48, content), 0, Qt::AlignHCenter);
   auto* title = makeText(l10n.voice_enrollment_consentTitle(), 22, 600, cs.onSurface, 3, content);
   title->setObjectName(QStringLiteral("consentTitle"));
   column->addWidget(title);
@@ -352,7 +335,7 @@ VoiceEnrollmentDoneStep::VoiceEnrollmentDoneStep(std::optional<double> score, st
   column->setContentsMargins(48, 32, 48, 32);
   column->setSpacing(12);
   column->addStretch(1);
-  column->addWidget(new Glyph(kVerifiedIcon, cs.primary, 56, this), 0, Qt::AlignHCenter);
+  column->addWidget(new GlyphView(kVerifiedIcon, cs.primary, 56, this), 0, Qt::AlignHCenter);
   column->addWidget(makeText(l10n.voice_enrollment_doneTitle(), 28, 600, cs.onSurface, 1, this), 0, Qt::AlignHCenter);
   auto* verdictLine = makeText(verdict(score, l10n), 15, 500, cs.onSurface, 3, this);
   verdictLine->setObjectName(QStringLiteral("doneVerdict"));

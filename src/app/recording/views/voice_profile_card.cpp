@@ -20,6 +20,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/circular_progress_indicator.h"
+#include "ui/widgets/glyph_view.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcVoiceProfileCard, "app.recording")
@@ -30,23 +31,6 @@ constexpr SymbolIcon kMicIcon{0xE029};           // mic
 constexpr SymbolIcon kCloudDownloadIcon{0xE2C0};  // cloud_download
 constexpr SymbolIcon kRefreshIcon{0xE5D5};       // refresh
 constexpr SymbolIcon kDeleteIcon{0xE872};        // delete
-
-class Glyph : public QWidget {
- public:
-  Glyph(SymbolIcon icon, QColor color, QWidget* parent) : QWidget(parent), _icon(icon), _color(color) {
-    setFixedSize(28, 28);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    material_symbols::paint(p, QRectF(rect()), _icon, _color, layoutDirection());
-  }
-
- private:
-  SymbolIcon _icon;
-  QColor _color;
-};
 
 QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
 }  // namespace
@@ -234,7 +218,7 @@ void VoiceProfileCard::rebuild() {
   column->setSpacing(14);
   auto* header = new QHBoxLayout();
   header->setSpacing(12);
-  header->addWidget(new Glyph(profile ? kVerifiedUserIcon : kVoiceIcon, profile ? cs.primary : cs.onSurfaceVariant, body),
+  header->addWidget(new GlyphView(profile ? kVerifiedUserIcon : kVoiceIcon, profile ? cs.primary : cs.onSurfaceVariant, 28, body),
                     0, Qt::AlignTop);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(4);
