@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMouseEvent>
 
 #include "odontogram/findings_test_support.h"
 #include "odontogram/views/manual_tap_sheet.h"
@@ -225,4 +227,69 @@ TEST_F(ManualSheetTest, AChangeThatIsNotWrittenKeepsTheSheetOpen) {
   runTask(s.add());
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(s.errorText(), "");
+}
+
+TEST(ManualSheetDrag, FollowsThePointerBetweenTheLimitsAndIsDraggedAwayBelowHalfTheLowest) {
+  struct Case {
+    double toY;
+    double shown;
+    bool away;
+  };
+  // A window 1000 high, the sheet at 62 %, grabbed at y = 500.
+  const Case cases[] = {
+      {300, 0.82, false},  // up by a fifth
+      {100, 0.92, false},  // no higher than 92 %
+      {700, 0.42, false},
+      {800, 0.40, false},  // no lower than 40 % while held...
+      {850, 0.40, false},  // ...and 27 % asked for is not yet away
+      {950, 0.40, true},   // 17 %: less than half of 40 %
+  };
+  for (const Case& c : cases) {
+    ManualSheetDrag drag;
+    drag.begin(500, ManualSheetDrag::kOpen);
+    EXPECT_NEAR(drag.moveTo(c.toY, 1000), c.shown, 1e-9) << c.toY;
+    EXPECT_EQ(drag.release(), c.away) << c.toY;
+    EXPECT_FALSE(drag.dragging());
+  }
+  ManualSheetDrag idle;
+  EXPECT_DOUBLE_EQ(idle.moveTo(0, 1000), ManualSheetDrag::kOpen) << "no drag without a press";
+  EXPECT_FALSE(idle.release());
+}
+
+TEST_F(ManualSheetTest, TheOpenedSheetIsDraggedByItsTopAndAwayItCloses) {
+  ASSERT_NO_FATAL_FAILURE(loadChart());
+  window.show();
+  bool done = false;
+  [](QWidget* context, FindingsRepository* r, bool* finished) -> Task<void> {
+    co_await showManualTapSheet(context, QStringLiteral("clinicA"), std::nullopt, 36, {}, *r);
+    *finished = true;
+  }(&window, repo.get(), &done);
+  ManualTapSheet* shown = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    shown = window.findChild<ManualTapSheet*>();
+    return shown && shown->isVisible() && shown->height() > 0 && shown->parentWidget()->height() > 0;
+  }));
+  const int frameHeight = shown->parentWidget()->height();
+  const int before = shown->height();
+  const QPointF grab = shown->mapToGlobal(QPointF(shown->width() / 2.0, 10));
+  auto send = [&](QEvent::Type type, QPointF global) {
+    QMouseEvent e(type, shown->mapFromGlobal(global), global, Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shown, &e);
+  };
+
+  // A press below the handle's strip drags nothing.
+  send(QEvent::MouseButtonPress, shown->mapToGlobal(QPointF(shown->width() / 2.0, 200)));
+  send(QEvent::MouseMove, shown->mapToGlobal(QPointF(shown->width() / 2.0, 0)));
+  send(QEvent::MouseButtonRelease, shown->mapToGlobal(QPointF(shown->width() / 2.0, 0)));
+  EXPECT_EQ(shown->height(), before);
+
+  send(QEvent::MouseButtonPress, grab);
+  send(QEvent::MouseMove, grab - QPointF(0, 100));
+  EXPECT_NEAR(shown->height(), std::min(before + 100, qRound(frameHeight * 0.92)), 1);
+  send(QEvent::MouseMove, grab + QPointF(0, frameHeight));
+  EXPECT_NEAR(shown->height(), qRound(frameHeight * 0.40), 1) << "held at its lowest";
+  EXPECT_FALSE(done);
+  send(QEvent::MouseButtonRelease, grab + QPointF(0, frameHeight));
+  EXPECT_TRUE(spinUntil([&] { return done; })) << "dragged away, the sheet closes";
 }

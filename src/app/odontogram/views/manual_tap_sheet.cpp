@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -593,18 +594,46 @@ void ManualTapSheet::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The overlay's content: the sheet along the bottom at 62 % of the height.
+// The overlay's content: the sheet along the bottom, at 62 % of the height until it is dragged by
+// its top edge (the handle's strip).
 class SheetFrame : public QWidget {
  public:
-  SheetFrame(QWidget* parent) : QWidget(parent) {}
-  void setSheet(QWidget* sheet) { _sheet = sheet; }
+  static constexpr int kHandleStrip = 28;
+
+  SheetFrame(QWidget* parent, std::function<void()> onDraggedAway)
+      : QWidget(parent), _onDraggedAway(std::move(onDraggedAway)) {}
+  void setSheet(QWidget* sheet) {
+    _sheet = sheet;
+    sheet->installEventFilter(this);
+  }
 
  protected:
-  void resizeEvent(QResizeEvent*) override {
-    if (!_sheet) return;
-    const int h = std::max(qRound(height() * 0.62), std::min(height(), _sheet->sizeHint().height()));
-    const int w = std::min(width(), 640);
-    _sheet->setGeometry((width() - w) / 2, height() - h, w, h);
+  void resizeEvent(QResizeEvent*) override { place(); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != _sheet) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton || e->position().y() > kHandleStrip) return false;
+        _drag.begin(mapFromGlobal(e->globalPosition()).y(), _dragged ? _drag.shown() : shownShare());
+        return true;
+      }
+      case QEvent::MouseMove: {
+        if (!_drag.dragging()) return false;
+        auto* e = static_cast<QMouseEvent*>(event);
+        _drag.moveTo(mapFromGlobal(e->globalPosition()).y(), height());
+        _dragged = true;
+        place();
+        return true;
+      }
+      case QEvent::MouseButtonRelease: {
+        if (!_drag.dragging()) return false;
+        if (_drag.release() && _onDraggedAway) _onDraggedAway();
+        return true;
+      }
+      default:
+        return false;
+    }
   }
   void paintEvent(QPaintEvent*) override {
     if (!_sheet) return;
@@ -614,7 +643,24 @@ class SheetFrame : public QWidget {
   }
 
  private:
+  // Before any drag the sheet takes 62 % or the height its content asks, whichever is more.
+  double shownShare() const {
+    return height() > 0 && _sheet ? double(_sheet->height()) / height() : ManualSheetDrag::kOpen;
+  }
+  void place() {
+    if (!_sheet) return;
+    const int h = _dragged ? qRound(height() * _drag.shown())
+                           : std::max(qRound(height() * ManualSheetDrag::kOpen),
+                                      std::min(height(), _sheet->sizeHint().height()));
+    const int w = std::min(width(), 640);
+    _sheet->setGeometry((width() - w) / 2, height() - h, w, h);
+    update();
+  }
+
   QPointer<QWidget> _sheet;
+  ManualSheetDrag _drag;
+  bool _dragged = false;
+  std::function<void()> _onDraggedAway;
 };
 
 }  // namespace
@@ -627,7 +673,9 @@ Task<void> showManualTapSheet(QWidget* context, QString actorId, std::optional<F
   options.barrierDismissible = true;
   options.slideFraction = 0.3;
   overlay = ModalOverlay::open(context, options, [&](QWidget* parent) -> QWidget* {
-    auto* frame = new SheetFrame(parent);
+    auto* frame = new SheetFrame(parent, [parent] {
+      if (auto* o = qobject_cast<ModalOverlay*>(parent)) o->close();
+    });
     ManualTapSheet::Props props;
     props.fdi = fdi;
     props.actorId = std::move(actorId);

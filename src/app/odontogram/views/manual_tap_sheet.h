@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -106,7 +107,45 @@ class ManualTapSheet : public QWidget {
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
+// The sheet's height while the dentist drags it by its top edge: a share of the window's height
+// that opens at 62 % and stays between 40 % and 92 %. Released with less than half the lowest
+// share left, the sheet is dragged away (it closes, saving nothing).
+class ManualSheetDrag {
+ public:
+  static constexpr double kOpen = 0.62;
+  static constexpr double kMin = 0.40;
+  static constexpr double kMax = 0.92;
+
+  // A press at `y` (in the window's coordinates) starts a drag from the share now shown.
+  void begin(double y, double shown) {
+    _startY = y;
+    _start = shown;
+    _wanted = shown;
+    _dragging = true;
+  }
+  // The pointer at `y` over a window `height` high: the share to show.
+  double moveTo(double y, double height) {
+    if (_dragging && height > 0) _wanted = _start + (_startY - y) / height;
+    return shown();
+  }
+  // Ends the drag; true when the sheet was dragged away.
+  bool release() {
+    const bool away = _dragging && _wanted < kMin / 2;
+    _dragging = false;
+    _wanted = shown();
+    return away;
+  }
+  bool dragging() const { return _dragging; }
+  double shown() const { return std::clamp(_wanted, kMin, kMax); }
+
+ private:
+  double _startY = 0;
+  double _start = kOpen;
+  double _wanted = kOpen;
+  bool _dragging = false;
+};
+
 // Opens the sheet for the tooth as a modal sheet along the bottom of `context`'s window; completes
-// when it has closed.
+// when it has closed. It can be dragged by its top edge (`ManualSheetDrag`).
 Task<void> showManualTapSheet(QWidget* context, QString actorId, std::optional<Finding> existing, int fdi,
                               std::function<void()> onDictate, FindingsRepository& repository);
