@@ -330,14 +330,7 @@ TEST_F(FindingsEmulatorTest, ASecondRepositoryOfThePatientSeesTheFirstOnesChange
   runTask(first->writesLanded());
   int notified = 0;
   QObject::connect(second.get(), &FindingsRepository::changed, [&] { ++notified; });
-  // A tick that falls while the previous poll is still out brings nothing, and a second one gives
-  // that poll up: tick at growing gaps of real time, so that on a busy machine a poll is answered.
-  bool seen = false;
-  for (int gapMs = 500; !seen && gapMs <= 16000; gapMs *= 2) {
-    timers.advance(30s);
-    seen = spinUntil([&] { return second->forFdi(46).size() == 1; }, gapMs);
-  }
-  ASSERT_TRUE(seen);
+  ASSERT_TRUE(tickUntil(timers, 30s, [&] { return second->forFdi(46).size() == 1; }));
   EXPECT_GE(notified, 1);
   EXPECT_EQ(second->forFdi(46)[0].type, FindingType::crown);
 }

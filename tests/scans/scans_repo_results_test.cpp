@@ -87,7 +87,8 @@ TEST_F(ScansRepoResults, WaitForOneUploadGetsALaterResultOrTimesOutAfter45Second
   auto later = std::make_shared<Outcome>();
   start(*r, "gs://b/later.jpg", later);
   writeResult("r2", "u1", 9, "gs://b/later.jpg");
-  ASSERT_TRUE(spinUntil([&] { return later->done; }));
+  // The watch's first query may run before the write: the next poll brings it.
+  ASSERT_TRUE(tickUntil(timers, 30s, [&] { return later->done; }));
   ASSERT_TRUE(later->document);
   EXPECT_EQ(later->document->id, "r2");
 

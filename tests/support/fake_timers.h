@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/async/periodic_timer.h"
+#include "support/async_test.h"
 
 class FakeTimers {
  public:
@@ -58,3 +59,14 @@ class FakeTimers {
   std::vector<std::shared_ptr<State>> _timers;
   int _started = 0;
 };
+
+// Waits for `done`, ticking the clock by `step` between growing gaps of real time (0.5 s, 1 s, …
+// 16 s). A poll still out when a tick falls is not repeated, and a second such tick gives it up, so
+// on a busy machine the gaps must leave the database peer time to answer.
+inline bool tickUntil(FakeTimers& timers, std::chrono::milliseconds step, const std::function<bool()>& done) {
+  for (int gapMs = 500; gapMs <= 16000; gapMs *= 2) {
+    if (spinUntil(done, gapMs)) return true;
+    timers.advance(step);
+  }
+  return done();
+}
