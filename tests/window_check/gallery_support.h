@@ -34,7 +34,18 @@ inline std::optional<QString> pictureFolder(int argc, char** argv, const char* t
 }
 
 // Saves the whole screen as <folder>/<name>.png and says so.
+// Paints every shown window now and hands the result to the display server, so that a picture
+// taken next holds what the views draw at this moment (no waiting for a later paint).
+inline void paintNow() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) w->repaint();
+  QGuiApplication::sync();
+}
+
 inline bool shoot(const QString& folder, const QString& name) {
+  paintNow();
   const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
   const QString path = folder + u'/' + name + QStringLiteral(".png");
   const bool ok = screen.save(path);

@@ -183,7 +183,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the %s stream did not finish\n", v.name);
       return false;
     }
-    QTest::qWait(50);  // let the last bars paint
     return gallery::shoot(*pictures, QStringLiteral("live-views-%1").arg(QString::fromLatin1(v.name)));
   });
   return ok ? 0 : 1;

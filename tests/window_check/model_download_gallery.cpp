@@ -95,13 +95,9 @@ int main(int argc, char** argv) {
   const std::optional<QString> pictures = gallery::pictureFolder(argc, argv, "model_download_gallery");
   if (!pictures) return 2;
   const bool ok = gallery::showEach<Gallery>(gallery::looks(kEnglish, kArabic, false), [&](Gallery& g, const auto& v) {
-    QCoreApplication::processEvents();
-    QTest::qWait(50);
     bool shot = gallery::shoot(*pictures, QStringLiteral("model-card-%1").arg(QString::fromLatin1(v.name)));
     if (QToolButton* more = buttonIn(g.en, QStringLiteral("whisper-small-int8"), "modelMenuButton")) more->click();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    QTest::qWait(100);
+    shot &= QTest::qWaitFor([&] { return g.en->openMenu() && g.en->openMenu()->isVisible(); }, 5000);
     shot &= gallery::shoot(*pictures, QStringLiteral("model-card-menu-%1").arg(QString::fromLatin1(v.name)));
     if (QMenu* menu = g.en->openMenu()) menu->close();
     return shot;

@@ -251,10 +251,6 @@ int main(int argc, char** argv) {
       auto* overlay = chart.window->findChild<ModalOverlay*>();
       return overlay && overlay->content() && !overlay->content()->graphicsEffect();
     }, 5000);
-    // Paint the settled sheet and let the X server take it before the picture.
-    chart.window->repaint();
-    QCoreApplication::processEvents();
-    QTest::qWait(100);
     ok &= gallery::shoot(folder, QStringLiteral("odontogram-sheet-%1").arg(QString::fromLatin1(v.name)));
     if (auto* overlay = chart.window->findChild<ModalOverlay*>()) overlay->close();
     ok &= QTest::qWaitFor([&] { return sheetClosed; }, 5000);

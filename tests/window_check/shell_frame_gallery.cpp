@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "shell/desktop_shell_frame.h"
+#include "shell/desktop_sidebar.h"
 #include "shell/recorder_pill_props.h"
 #include "shell/shell_tabs.h"
 #include "ui/l10n/app_localizations.h"
@@ -84,7 +85,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the %s pill did not settle\n", v.name);
         shot = false;
       }
-      QTest::qWait(250);  // the sidebar's width change settles
+      if (!QTest::qWaitFor([&] { 
+            for (const DesktopSidebar* side : g.frame->findChildren<DesktopSidebar*>())
+              if (side->isVisible() && side->width() != side->targetWidth()) return false;
+            return true;
+          }, 5000)) {
+        std::fprintf(stderr, "the %s sidebar did not settle\n", v.name);
+        shot = false;
+      }
       shot &= gallery::shoot(*pictures, QStringLiteral("shell-frame-%1-%2").arg(QString::fromLatin1(v.name)).arg(width));
       g.frame->closeDrawer();
     }

@@ -164,9 +164,6 @@ int main(int argc, char** argv) {
     bool shot = gallery::shoot(*pictures, QStringLiteral("voice-profile-%1").arg(QString::fromLatin1(v.name)));
     g.first->hide();
     g.second->show();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    QTest::qWait(50);
     shot &= gallery::shoot(*pictures, QStringLiteral("voice-enrollment-%1").arg(QString::fromLatin1(v.name)));
     return shot;
   });
