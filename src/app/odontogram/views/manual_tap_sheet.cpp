@@ -446,17 +446,22 @@ Task<bool> ManualTapSheet::_landed(QString what) {
   co_return true;
 }
 
-Task<void> ManualTapSheet::add() {
-  if (!_type || _busy) co_return;
-  const std::shared_ptr<bool> alive = _alive;
+bool ManualTapSheet::_beginChange(const QString& what) {
   if (_repository.status() != RepoStatus::ready) {
-    qCWarning(lcOdontogram).noquote() << QStringLiteral("ManualTapSheet.add error: the chart is not ready");
+    qCWarning(lcOdontogram).noquote() << QStringLiteral("ManualTapSheet.%1 error: the chart is not ready").arg(what);
     _showError(true);
-    co_return;
+    return false;
   }
   _busy = true;
   _showError(false);
   _refreshSelection();
+  return true;
+}
+
+Task<void> ManualTapSheet::add() {
+  if (!_type || _busy) co_return;
+  const std::shared_ptr<bool> alive = _alive;
+  if (!_beginChange(QStringLiteral("add"))) co_return;
   const Finding finding = findingToSave();
   Task<void> saving = _props.existing ? _repository.update(finding) : _repository.add(finding);
   co_await std::move(saving);
@@ -476,14 +481,7 @@ Task<void> ManualTapSheet::add() {
 Task<void> ManualTapSheet::markHealthy() {
   if (_busy) co_return;
   const std::shared_ptr<bool> alive = _alive;
-  if (_repository.status() != RepoStatus::ready) {
-    qCWarning(lcOdontogram).noquote() << QStringLiteral("ManualTapSheet.healthy error: the chart is not ready");
-    _showError(true);
-    co_return;
-  }
-  _busy = true;
-  _showError(false);
-  _refreshSelection();
+  if (!_beginChange(QStringLiteral("healthy"))) co_return;
   Task<QStringList> clearing = _repository.clearTooth(_props.fdi);
   const QStringList cleared = co_await std::move(clearing);
   if (!*alive) co_return;

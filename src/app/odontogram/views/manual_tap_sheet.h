@@ -81,6 +81,8 @@ class ManualTapSheet : public QWidget {
   void _refreshSelection();
   void _rebuildHistory();
   void _showError(bool shown);
+  // Starts a change of the chart: false, with the error line shown, when the chart is not ready.
+  bool _beginChange(const QString& what);
   Qt::Alignment _startAlignment() const;
   void _restore(const QString& id);
   // Whether the changes started so far reached the database; logs and shows the error otherwise.
