@@ -8,12 +8,16 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "onboarding/local_model_download_card.h"
 #include "onboarding/model_card_fakes.h"
 #include "recording/model_download_repo.h"
+#include "recording/whisper_model_repo.h"
+#include "recording/whisper_service.h"
 #include "support/async_test.h"
+#include "support/loopback_http_server.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
@@ -275,4 +279,69 @@ TEST(LocalModelDownloadCard, ACardGoneDuringADownloadLetsItFinishAndShowsNothing
   r.gate->finish();
   r.gate.reset();
   EXPECT_TRUE(holdsFor(200, [&] { return host.messenger->currentText().isEmpty(); }));
+}
+
+// One real download through the recognition service from a loopback server that serves a small
+// stand-in of a catalogue model (same id, tiny files), its progress shown in the row as it goes.
+TEST(LocalModelDownloadCard, ARealDownloadFromALoopbackServerShowsItsProgressInTheRow) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  LoopbackHttpServer server;
+  // The catalogue as this test serves it: every model's files under /repo, a few kilobytes each.
+  const auto served = [&server](WhisperModel m) {
+    m.baseUrl = server.url(QStringLiteral("/repo")).toString();
+    m.encoderBytes = 3000;
+    m.decoderBytes = 5000;
+    m.tokensBytes = 100;
+    return m;
+  };
+  const WhisperModel small = served(model("kb-whisper-small-int8"));
+  server.setHandler([small](const RecordedRequest& request) {
+    const QString name = request.path().section(QLatin1Char('/'), -1);
+    // The decoder trickles in, so the download is seen between its first file and its end.
+    if (name == small.encoderFile) return ScriptedResponse{200, QByteArray(small.encoderBytes, 'e')};
+    if (name == small.decoderFile) {
+      ScriptedResponse answer{200, QByteArray(small.decoderBytes, 'd')};
+      answer.trickleChunks = 5;
+      answer.trickleIntervalMs = 150;
+      return answer;
+    }
+    if (name == small.tokensFile) return ScriptedResponse{200, QByteArray(small.tokensBytes, 't')};
+    return ScriptedResponse{404, {}};
+  });
+  ModelDownloadRepo::Options options;
+  options.plainHttpLoopbackOrigins = {server.url(QStringLiteral("/"))};
+  const QString root = folder.path();
+  auto service = std::make_shared<WhisperService>(WhisperService::Options{
+      .models = std::make_shared<WhisperModelRepo>(ModelDownloadRepo(std::move(options)),
+                                                   [root]() -> Task<QString> { co_return root; }),
+      .recognizers = {},
+      .logicalProcessors = {},
+  });
+
+  Recognition r;  // the setup resolution and the choice stay scripted
+  LocalModelDownloadController::Services services = r.services();
+  services.isModelDownloaded = [=](WhisperModel m) { return service->isModelDownloaded(served(std::move(m))); };
+  services.diskBytes = [=](WhisperModel m) { return service->diskBytes(served(std::move(m))); };
+  services.downloadModel = [=](WhisperModel m, ModelDownloadProgress progress, bool force) {
+    return service->downloadModel(served(std::move(m)), std::move(progress), force);
+  };
+  services.deleteDownloadedModel = [=](WhisperModel m) { return service->deleteDownloadedModel(served(std::move(m))); };
+
+  Host host;
+  auto* card = new LocalModelDownloadCard(QStringLiteral("sv"), std::move(services), &host.window);
+  card->setGeometry(0, 0, 600, 500);
+  card->show();
+  ASSERT_TRUE(spinUntil([&] { return partOf<QToolButton>(card, kSmallSv, "modelDownloadButton"); }));
+  partOf<QToolButton>(card, kSmallSv, "modelDownloadButton")->click();
+
+  ASSERT_TRUE(spinUntil([&] {
+    const auto* bar = partOf<QProgressBar>(card, kSmallSv, "modelProgress");
+    return bar && bar->maximum() > 0 && textIn(card, kSmallSv, "modelStatus").endsWith(u'%');
+  }));
+  ASSERT_TRUE(spinUntil([&] { return partOf<QToolButton>(card, kSmallSv, "modelMenuButton"); }));
+  EXPECT_FALSE(partOf<QProgressBar>(card, kSmallSv, "modelProgress"));
+  EXPECT_EQ(textIn(card, kSmallSv, "modelError"), QString());
+  EXPECT_TRUE(runTask(service->isModelDownloaded(small)));
+  EXPECT_EQ(server.requests().size(), 3);
 }
