@@ -345,3 +345,20 @@ TEST(LocalModelDownloadCard, ARealDownloadFromALoopbackServerShowsItsProgressInT
   EXPECT_TRUE(runTask(service->isModelDownloaded(small)));
   EXPECT_EQ(server.requests().size(), 3);
 }
+
+// Right to left, the status line (which starts with the size's Latin unit) still reads right to
+// left, with the size kept whole as one left-to-right piece.
+TEST(LocalModelDownloadCard, AStatusLineStaysRightToLeftInArabic) {
+  Host host(QStringLiteral("ar"));
+  host.window.setLayoutDirection(Qt::RightToLeft);
+  Recognition r;
+  LocalModelDownloadCard* card = host.card(QStringLiteral("en"), r);
+  ASSERT_TRUE(card->isRightToLeft());
+  ASSERT_TRUE(spinUntil([&] { return partOf<QToolButton>(card, kTurbo, "modelDownloadButton"); }));
+  const QString status = textIn(card, kTurbo, "modelStatus");
+  EXPECT_TRUE(status.isRightToLeft()) << status.toStdString();
+  const WhisperModel turbo = model("whisper-turbo-int8");
+  const QString size = modelDownloadSizeLabel(turbo.encoderBytes + turbo.decoderBytes +
+                                              LocalModelDownloadController::kTokensBytes);
+  EXPECT_TRUE(status.contains(QChar(0x202A) + size + QChar(0x202C))) << status.toStdString();
+}

@@ -162,14 +162,21 @@ QWidget* LocalModelDownloadCard::makeRow(const WhisperModel& model) {
   head->addStretch(1);
   middle->addLayout(head);
 
-  const QString size = modelDownloadSizeLabel(c.sizeBytes(model));
-  QString status = size;
+  // A plain label takes its direction from its first strong letter, the size's Latin unit. Right
+  // to left, a leading mark keeps the line right to left (and right-aligned), and the size and the
+  // percentage are embedded left to right so "902 MB" and "46%" keep their order.
+  const bool rtl = isRightToLeft();
+  const auto ltr = [rtl](const QString& text) {
+    return rtl ? QChar(0x202A) + text + QChar(0x202C) : text;
+  };
+  QString status = ltr(modelDownloadSizeLabel(c.sizeBytes(model)));
   if (row.downloading) {
     status += QStringLiteral(" · ") + l10n.model_download_card_downloading();
-    if (row.progress > 0) status += QStringLiteral(" · %1%").arg(std::lround(row.progress * 100));
+    if (row.progress > 0) status += QStringLiteral(" · ") + ltr(QStringLiteral("%1%").arg(std::lround(row.progress * 100)));
   } else if (!downloaded) {
     status += QStringLiteral(" · ") + l10n.model_download_card_notDownloaded();
   }
+  if (rtl) status.prepend(QChar(0x200F));
   auto* statusLine = new QLabel(status, frame);
   statusLine->setObjectName(QStringLiteral("modelStatus"));
   statusLine->setTextFormat(Qt::PlainText);
