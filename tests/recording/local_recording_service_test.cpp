@@ -208,6 +208,7 @@ class LocalRecordingServiceTest : public ::testing::Test {
       reply->start();
       heldReplies.push_back(reply);
       co_await reply->future();
+      ++releasedReplies;
     }
     if (const auto known = textOf(samples)) co_return known;
     const QString text = script.at(std::min(heard.size(), script.size() - 1));
@@ -255,6 +256,7 @@ class LocalRecordingServiceTest : public ::testing::Test {
   bool streamFails = false;
   bool holdRecognition = false;
   std::vector<std::shared_ptr<QPromise<void>>> heldReplies;
+  size_t releasedReplies = 0;  // held replies that went on after their release
   std::vector<QString> script = {QStringLiteral("16 karies."), QStringLiteral("24 karies.")};
   std::vector<std::pair<std::vector<float>, QString>> heard;
   int syncs = 0;
@@ -489,6 +491,8 @@ TEST_F(LocalRecordingServiceTest, AHungFinalizeFallsBackToTheShownTextWithoutTou
   EXPECT_EQ(s.liveText.value(), QStringLiteral("new visit"));
   EXPECT_TRUE(s.isActive());
   for (const auto& reply : heldReplies) reply->finish();
+  // A released reply goes on in this fixture: it must be done before the fixture goes.
+  ASSERT_TRUE(spinUntil([&] { return releasedReplies == heldReplies.size(); }));
   runTask(s.stop());
 }
 
