@@ -4,6 +4,7 @@
 // after the pill's stop; and the tour and first-run hooks.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -223,18 +224,65 @@ TEST(HomeScaffold, TheBackActionFollowsTheTourAndASignInPromptEndsARunningTour) 
   };
   const Case cases[] = {{TourPhase::running, 1, 0}, {TourPhase::welcome, 0, 1}, {TourPhase::idle, 0, 0},
                         {TourPhase::voice, 0, 0},   {TourPhase::ended, 0, 0}};
-  for (const Case& c : cases) {
-    f.tour.currentPhase = c.phase;
-    f.tour.hidden = f.tour.declined = 0;
-    f.shell->backAttempt();
-    EXPECT_EQ(f.tour.hidden, c.hidden);
-    EXPECT_EQ(f.tour.declined, c.declined);
+  ASSERT_TRUE(spinUntil([&] { return f.shell->frame()->isVisible(); }));
+  f.window.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window.window));
+  ASSERT_TRUE(f.shell->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == f.shell)
+      << "the shell takes the keys when nothing else has them";
+  // The back action through the keyboard (Escape, the platform's Back) and as called.
+  const std::function<void()> backs[] = {
+      [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); },
+      [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier); },
+      [&] { f.shell->backAttempt(); },
+  };
+  for (const auto& back : backs) {
+    for (const Case& c : cases) {
+      f.tour.currentPhase = c.phase;
+      f.tour.hidden = f.tour.declined = 0;
+      back();
+      EXPECT_EQ(f.tour.hidden, c.hidden);
+      EXPECT_EQ(f.tour.declined, c.declined);
+    }
   }
+  EXPECT_TRUE(f.shell->frame()->isVisible()) << "the back action never leaves the shell";
 
   f.tour.currentPhase = TourPhase::running;
   f.user.signOut();
   ASSERT_TRUE(spinUntil([&] { return f.shell->signInPrompt() != nullptr; }));
   EXPECT_EQ(f.tour.ended, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HomeScaffold, TheTourFindsEverySidebarEntryThroughItsAnchorKey) {
+  Fixture f;
+  ASSERT_TRUE(spinUntil([&] { return f.shell->userState().has_value(); }));
+  f.integration("DizoduRorari");
+  ASSERT_TRUE(spinUntil([&] { return f.shell->tabs().size() == 8 && f.shell->frame()->sidebar(); }));
+  const TourAnchorKeyRef recordings = f.tour.anchorKeyFor(QStringLiteral("nav-recordings"));
+  EXPECT_EQ(recordings->label(), "tour:nav-recordings");
+  EXPECT_EQ(f.tour.anchorKeyFor(QStringLiteral("nav-recordings")), recordings) << "one key per anchor id, ever";
+
+  auto entriesCarryTheirKeys = [&](const DesktopSidebar* sidebar) {
+    for (const char* id : {"dashboard", "schedule", "recordings", "scan", "analytics", "forms", "patient", "settings"}) {
+      const QString name = QString::fromLatin1(id);
+      if (f.tour.anchorKeyFor(QStringLiteral("nav-") + name)->view() != sidebar->entry(name)) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(entriesCarryTheirKeys(f.shell->frame()->sidebar()));
+  // The entries are made anew on a tab change; the keys follow them.
+  f.shell->selectTabByName(QStringLiteral("forms"));
+  EXPECT_TRUE(entriesCarryTheirKeys(f.shell->frame()->sidebar()));
+
+  // A narrow window: the entries are in the drawer while it is open.
+  f.shell->resize(860, f.shell->height());
+  ASSERT_TRUE(spinUntil([&] { return f.shell->frame()->topbar() != nullptr; }));
+  EXPECT_EQ(recordings->view(), nullptr);
+  f.shell->frame()->openDrawer();
+  EXPECT_TRUE(entriesCarryTheirKeys(f.shell->frame()->drawer()));
 }
 
 }  // namespace

@@ -1,16 +1,60 @@
-// The desktop frame around every page and dialog of the application view.
+// The frame around every page and dialog of the application view: the window's own title bar above
+// the content (the application's navigator, in which dialogs open), an invisible 8 px band along
+// every window edge that resizes the window, and the window's keyboard shortcuts, which work over
+// every page and dialog. Closing the window while a visit is being recorded on this device asks
+// first; on confirmation the recording is stopped, so that its job is queued, before the window
+// closes.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <array>
+
+#include "platform/window_manager.h"
+#include "shell/chrome_services.h"
+
+class DesktopTitleBar;
+class QShortcut;
 
 class DesktopChrome : public QWidget {
   Q_OBJECT
  public:
-  // Takes ownership of `child` and shows it inside the frame.
+  static constexpr int kResizeBand = 8;
+
+  // Takes ownership of `child` and shows it below the title bar.
   explicit DesktopChrome(QWidget* child, QWidget* parent = nullptr);
+  DesktopChrome(QWidget* child, ChromeServices services, QWidget* parent = nullptr);
 
   QWidget* child() const { return _child; }
+  DesktopTitleBar* titleBar() const { return _titleBar; }
+  const QList<QShortcut*>& shortcuts() const { return _shortcuts; }
+  // The band of an edge or corner.
+  QWidget* resizeHandle(WindowManager::ResizeEdge edge) const;
+  // Whether a band resizes the window itself (the window system could not take the drag).
+  bool isResizingByHand() const;
+  // The question asked before closing while recording, while it is open.
+  bool isAskingToQuit() const { return _asking; }
+
+  // Closes the window through the window manager (asking first while a recording runs).
+  void quit();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  class ResizeHandle;
+  static Task<void> askThenQuit(QPointer<DesktopChrome> self, ChromeServices services);
+  bool recordingRuns() const;
+  void placeHandles();
+
+  ChromeServices _services;
   QWidget* _child;
+  DesktopTitleBar* _titleBar;
+  QList<QShortcut*> _shortcuts;
+  std::array<ResizeHandle*, 8> _handles{};
+  QPointer<QWidget> _watchedWindow;
+  bool _asking = false;
+  bool _closeConfirmed = false;
 };

@@ -90,6 +90,7 @@ DesktopSidebar::Props DesktopShellFrame::sidebarProps(SidebarMode mode) const {
   p.mode = mode;
   p.items = _props.items;
   p.bottomItems = _props.bottomItems;
+  p.anchorKeys = _props.anchorKeys;
   p.selectedId = _props.selectedId;
   p.onSelect = _props.onSelect;
   p.recording = _props.recording;

@@ -33,6 +33,7 @@ class DesktopShellFrame : public QWidget {
   struct Props {
     QList<shell_tabs::SidebarItem> items;
     QList<shell_tabs::SidebarItem> bottomItems;
+    QHash<QString, TourAnchorKeyRef> anchorKeys;  // the guided tour's key of each entry, by item id
     QString selectedId;
     int index = 0;
     QList<QWidget*> pages;  // the shell's; the frame parents them to its content area

@@ -252,6 +252,7 @@ void DesktopSidebar::rebuild() {
       if (live) row->addWidget(new KvLiveWave({.color = t.accent, .bars = 4, .height = 12, .paused = false}, box));
     }
     _entries.insert(item.id, box);
+    if (const TourAnchorKeyRef key = _props.anchorKeys.value(item.id)) key->attach(box);
     return box;
   };
 

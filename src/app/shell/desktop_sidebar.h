@@ -13,6 +13,7 @@
 
 #include "shell/shell_frame_layout.h"
 #include "shell/shell_tabs.h"
+#include "ui/widgets/tour_anchor.h"
 
 class QVBoxLayout;
 
@@ -34,6 +35,8 @@ class DesktopSidebar : public QWidget {
     std::function<void()> onCollapseToggle;  // none: no collapse button
     QString collapseLabel;
     std::function<void()> onClose;  // overlay only
+    // The guided tour's key of each entry, by item id; each entry takes its own.
+    QHash<QString, TourAnchorKeyRef> anchorKeys;
   };
 
   explicit DesktopSidebar(Props props, QWidget* parent = nullptr);
@@ -41,7 +44,7 @@ class DesktopSidebar : public QWidget {
   const Props& props() const { return _props; }
   void setProps(Props props);
 
-  // The entry of a tab id (also found by the tour through its anchor name "nav-<id>").
+  // The entry of a tab id (also found by the tour through its anchor key).
   QWidget* entry(const QString& id) const { return _entries.value(id); }
   QWidget* collapseButton() const { return _collapse; }
   QWidget* closeButton() const { return _close; }

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -116,6 +117,15 @@ HomeScaffold::HomeScaffold(Services services, QWidget* parent)
   ShellNavigation::instance().setHandler(navigate);
   _tour.onTabChanged(shell_tabs::nameOf(_current));
 
+  // The back action of the keyboard: Escape and the platform's Back keys, while the focus is in the
+  // shell (a dialog over it keeps Escape for itself).
+  setFocusPolicy(Qt::ClickFocus);
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Back)}) {
+    auto* back = new QShortcut(keys, this);
+    back->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, this, &HomeScaffold::backAttempt);
+  }
+
   _recordingSub = RecordingState::isRecordingNotifier().listen([this](const bool&) { rebuild(); });
   _userStateSub = _users.watchCurrentShellUserState().listen([this](const ShellUserState& s) { onUserState(s); });
 }
@@ -192,6 +202,9 @@ void HomeScaffold::rebuild() {
   DesktopShellFrame::Props props;
   props.items = items.main;
   props.bottomItems = items.bottom;
+  for (const QList<shell_tabs::SidebarItem>* list : {&items.main, &items.bottom})
+    for (const shell_tabs::SidebarItem& item : *list)
+      props.anchorKeys.insert(item.id, _tour.anchorKeyFor(shell_tabs::anchorIdFor(item.id)));
   props.selectedId = shell_tabs::nameOf(_current);
   props.index = position.index;
   for (ShellTabId id : _tabs) props.pages << pageFor(id);
@@ -223,6 +236,8 @@ void HomeScaffold::rebuild() {
       });
   _frame->setProps(std::move(props));
   _layers->setCurrentWidget(_frame);
+  // Keys reach the shell until the user puts the focus elsewhere.
+  if (!window()->focusWidget()) setFocus(Qt::OtherFocusReason);
 }
 
 void HomeScaffold::onPillStopped() {

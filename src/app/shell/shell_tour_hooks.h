@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "base/async/task.h"
+#include "ui/widgets/tour_anchor.h"
 
 class QWidget;
 
@@ -36,9 +37,16 @@ class ShellTourHooks {
   // Ends a running tour with its "hidden" toast.
   virtual void hideTour() {}
   virtual void declineWelcome() {}
+  virtual void startTour() {}
+  // The key by which the tour finds the view of `anchorId` ("nav-recordings", …): made on the first
+  // request, labelled "tour:" and the id, and the same ever after.
+  virtual TourAnchorKeyRef anchorKeyFor(const QString& anchorId) { return _anchors.keyFor(anchorId); }
 
   // The first-run prompt: the setup guide when it asks to be shown, else the tour's welcome card.
   virtual Task<bool> setupGuideShouldAutoShow() { co_return false; }
   virtual void showSetupGuide(QWidget* /*context*/) {}
   virtual void maybePromptAfterBoot(QWidget* /*context*/) {}
+
+ private:
+  TourAnchorKeys _anchors;
 };

@@ -1,0 +1,22 @@
+#include "shell/chrome_services.h"
+
+#include "platform/window_manager.h"
+#include "recording/local_recording_service.h"
+#include "shell/shell_navigation.h"
+#include "shell/shell_tour_hooks.h"
+#include "ui/l10n/locale_service.h"
+#include "ui/theme/theme_mode_service.h"
+
+ChromeServices ChromeServices::resolved() const {
+  ChromeServices s = *this;
+  if (!s.window) s.window = &WindowManager::instance();
+  if (!s.theme) s.theme = &ThemeModeService::instance();
+  if (!s.locale) s.locale = &LocaleService::instance();
+  if (!s.tour) s.tour = &ShellTourHooks::none();
+  if (!s.navigate) s.navigate = [](const QString& tabId) { ShellNavigation::instance().navigateTab(tabId); };
+  return s;
+}
+
+RecorderPill::Session ChromeServices::recordingSession() const {
+  return recording ? *recording : RecorderPill::Session::of(LocalRecordingService::instance());
+}

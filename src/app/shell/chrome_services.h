@@ -1,0 +1,29 @@
+// What the window chrome reaches: the window-manager plugin, the theme and language choices, the
+// guided tour, the shell's tab navigation and the recording on this device. An empty member takes
+// the product's.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "shell/recorder_pill.h"
+
+class LocaleService;
+class ShellTourHooks;
+class ThemeModeService;
+class WindowManager;
+
+struct ChromeServices {
+  WindowManager* window = nullptr;
+  ThemeModeService* theme = nullptr;
+  LocaleService* locale = nullptr;
+  ShellTourHooks* tour = nullptr;
+  std::function<void(const QString& tabId)> navigate;  // default: ShellNavigation
+  std::optional<RecorderPill::Session> recording;       // default: LocalRecordingService
+
+  // The same with every empty member but the recording filled with the product's.
+  ChromeServices resolved() const;
+  // The recording on this device (reached only when the window is closed).
+  RecorderPill::Session recordingSession() const;
+};

@@ -1,0 +1,125 @@
+// The whole signed-in window on an X server, for a look by eye: the title bar over the shell (its
+// sidebar or top bar and drawer, the current page and the recorder pill while a visit is recorded
+// on another tab than Home) at three widths (narrow with the drawer open, medium with the rail,
+// wide with the expanded sidebar), then, wide, with the File menu open, with the Languages submenu
+// open and with the keyboard-shortcuts dialog. In the light and the dark theme and in Arabic from
+// right to left. scripts/lib/shell_window_gallery.sh runs it under xvfb-run.
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "base/prefs/preferences.h"
+#include "recording/recording_state.h"
+#include "shell/desktop_chrome.h"
+#include "shell/desktop_title_bar.h"
+#include "shell/home_scaffold.h"
+#include "shell/title_bar_dialogs.h"
+#include "shell/title_bar_menu_panel.h"
+#include "support/fake_signed_in_user.h"
+#include "ui/kv/kv_modal.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
+#include "ui/widgets/app_messenger.h"
+#include "ui/widgets/modal_overlay.h"
+#include "window_check/gallery_support.h"
+
+namespace {
+
+struct Texts {
+  QString locale, user, email;
+};
+const Texts kEnglish{QStringLiteral("en"), QStringLiteral("Dr Maria Lindqvist"), QStringLiteral("maria@clinic.example")};
+const Texts kArabic{QStringLiteral("ar"), QStringLiteral("د. ليلى الخطيب"), QStringLiteral("leila@clinic.example")};
+
+constexpr int kWidths[] = {860, 1000, 1280};
+
+struct Gallery {
+  FakeSignedInUser user;
+  MemoryPreferences prefs;
+  StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
+  ValueNotifier<bool> flag{true}, active{true}, paused{false};
+  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  HomeScaffold* shell;
+  DesktopChrome* chrome;
+
+  Gallery(const Texts& x, Brightness brightness, Qt::LayoutDirection direction) {
+    window->setProperty(ModalOverlay::kApplicationRootProperty, true);
+    window->setLocale(QLocale(x.locale));
+    window->setLayoutDirection(direction);
+    theme_install::install(AppTheme::forBrightness(brightness), window.get());
+    AppLocalizationsScope::install(window.get(), lookupAppLocalizations(x.locale));
+    user.signIn({QStringLiteral("u1"), x.email, x.user});
+    RecordingState::setRecording(true);
+
+    HomeScaffold::Services services;
+    services.users = user.usersRepoOptions(nullptr);
+    services.journalIntegration = [this] { return journal.stream(); };
+    services.preferences = &prefs;
+    RecorderPill::Session s;
+    s.active = &active;
+    s.paused = &paused;
+    s.elapsed = [] { return std::chrono::milliseconds(12 * 60 * 1000 + 41000); };
+    s.patient = [] { return std::optional<Patient>(); };
+    s.pause = s.resume = s.stop = []() -> Task<void> { co_return; };
+    services.pill = {.session = s, .recordingFlag = &flag, .timers = {}};
+    shell = new HomeScaffold(services);
+    chrome = new DesktopChrome(shell);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(chrome);
+    new SnackMessenger(window.get());
+    window->setGeometry(0, 0, 1280, 800);
+  }
+};
+
+bool settled(Gallery& g) {
+  if (!g.shell->frame()->isVisible() || g.shell->tabs().size() != 8) return false;
+  if (!g.shell->frame()->pill() || g.shell->frame()->pill()->isEntering()) return false;
+  for (const DesktopSidebar* side : g.shell->findChildren<DesktopSidebar*>())
+    if (side->isVisible() && side->width() != side->targetWidth()) return false;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const std::optional<QString> pictures = gallery::pictureFolder(argc, argv, "shell_window_gallery");
+  if (!pictures) return 2;
+  const bool ok = gallery::showEach<Gallery>(gallery::looks(kEnglish, kArabic), [&](Gallery& g, const auto& v) {
+    const QString name = QStringLiteral("shell-window-%1-").arg(QString::fromLatin1(v.name));
+    g.journal.add({true, QStringLiteral("DizoduRorari")});
+    g.shell->selectTabByName(QStringLiteral("recordings"));
+    bool shot = true;
+    for (int width : kWidths) {
+      g.window->resize(width, 800);
+      if (!QTest::qWaitFor([&] { return g.shell->frame()->width() == width && settled(g); }, 5000)) {
+        std::fprintf(stderr, "the %s window did not settle at %d\n", v.name, width);
+        shot = false;
+      }
+      if (width < 880) g.shell->frame()->openDrawer();
+      shot &= gallery::shoot(*pictures, name + QString::number(width));
+      g.shell->frame()->closeDrawer();
+    }
+    DesktopTitleBar* bar = g.chrome->titleBar();
+    bar->openMenuAt(0);
+    shot &= gallery::shoot(*pictures, name + QStringLiteral("file-menu"));
+    bar->openMenuAt(3);
+    bar->panel()->openSubmenu(3);
+    shot &= gallery::shoot(*pictures, name + QStringLiteral("languages"));
+    bar->closeMenu();
+    showTitleBarShortcutsModal(g.chrome);
+    if (!QTest::qWaitFor([&] {
+          KvModalPage* modal = KvModalPage::find(g.window.get());
+          return modal && modal->backdropBlurred();
+        }, 5000))
+      std::fprintf(stderr, "the %s shortcuts dialog did not settle\n", v.name);
+    shot &= gallery::shoot(*pictures, name + QStringLiteral("shortcuts"));
+    if (KvModalPage* modal = KvModalPage::find(g.window.get())) modal->close(std::nullopt);
+    if (!QTest::qWaitFor([&] { return KvModalPage::find(g.window.get()) == nullptr; }, 5000))
+      std::fprintf(stderr, "the %s shortcuts dialog did not close\n", v.name);
+    return shot;
+  });
+  return ok ? 0 : 1;
+}
