@@ -15,6 +15,7 @@ set(DR_STORAGE_HOST "firebasestorage.googleapis.com" CACHE STRING "Object storag
 set(DR_FUNCTIONS_HOST_SUFFIX "cloudfunctions.net" CACHE STRING "Callable functions host suffix (<region>-<project>.<suffix>)")
 set(DR_CLOUD_RUN_HOST_SUFFIX "demo-ew.a.run.app" CACHE STRING "The host of an HTTP service on Cloud Run is <service>-<suffix> (the suffix holds the project's hash and region code, e.g. abcdefghij-ew.a.run.app)")
 set(DR_ANALYTICS_GATEWAY_URL "" CACHE STRING "Analytics query gateway (MCP) address; empty derives it from the functions host")
+set(DR_ANALYTICS_QUERY_ENDPOINT "" CACHE STRING "Base address of the development analytics query endpoint (https, or http on a loopback host); empty: none")
 
 string(LENGTH "${DR_FIREBASE_API_KEY}" _dr_key_len)
 if(NOT _dr_key_len EQUAL 39 OR NOT DR_FIREBASE_API_KEY MATCHES "^[A-Za-z0-9_-]+$")

@@ -175,5 +175,8 @@ exports.reviewOrganizationAccessRequest = onCall({ region }, async (request) => 
   return {};
 });
 
+// The analytics cache's stand-in (see analytics_cache.js).
+Object.assign(exports, require("./analytics_cache")({ onCall, HttpsError, firestore: () => db, FieldValue }));
+
 // The form services' stand-ins (see form_services.js).
 Object.assign(exports, require("./form_services")({ onRequest: require("firebase-functions/v2/https").onRequest }));

@@ -34,6 +34,22 @@ bool pathUnder(const QUrl& url, const QString& prefix) {
   return path == prefix || path.startsWith(prefix + QLatin1Char('/'));
 }
 
+// A configured address (the gateway, the query endpoint) over plain http names this loopback host
+// and port.
+bool configuredLoopback(const QString& configured, const QUrl& url) {
+  if (configured.isEmpty()) return false;
+  const QUrl address(configured);
+  return address.scheme() == QStringLiteral("http") && address.host().toLower() == url.host().toLower() &&
+         address.port() == url.port();
+}
+
+// A configured https address names this host.
+bool configuredHttpsHost(const QString& configured, const QString& host) {
+  if (configured.isEmpty()) return false;
+  const QUrl address(configured);
+  return isPlainHttps(address) && address.host().toLower() == host;
+}
+
 std::optional<EmulatorHost> emulatorFrom(const std::function<QString(const char*)>& lookup, const char* variable) {
   const QString value = lookup(variable).trimmed();
   if (value.isEmpty()) return std::nullopt;
@@ -132,6 +148,8 @@ QUrl CloudEndpoints::analyticsGatewayUrl() const {
   return functionUrl(str(kRegionEuropeWest3), QStringLiteral("mcp"));
 }
 
+QUrl CloudEndpoints::analyticsQueryEndpoint() const { return QUrl(str(build_config::kAnalyticsQueryEndpoint)); }
+
 bool CloudEndpoints::mayCarryTokens(const QUrl& url) const {
   if (!url.isValid() || hasDotSegments(url) || !url.userInfo().isEmpty()) return false;
   const QString host = url.host().toLower();
@@ -141,9 +159,8 @@ bool CloudEndpoints::mayCarryTokens(const QUrl& url) const {
     for (const auto* emulator : {&_emulators.auth, &_emulators.firestore, &_emulators.storage, &_emulators.functions}) {
       if (*emulator && (*emulator)->host.toLower() == host && (*emulator)->port == url.port()) return true;
     }
-    const QUrl gateway(str(build_config::kAnalyticsGatewayUrl));
-    return gateway.scheme() == QStringLiteral("http") && gateway.host().toLower() == host &&
-           gateway.port() == url.port();
+    return configuredLoopback(str(build_config::kAnalyticsGatewayUrl), url) ||
+           configuredLoopback(str(build_config::kAnalyticsQueryEndpoint), url);
   }
   if (!isPlainHttps(url)) return false;
 
@@ -162,8 +179,8 @@ bool CloudEndpoints::mayCarryTokens(const QUrl& url) const {
     static const QRegularExpression serviceName(QStringLiteral("\\A[a-z][a-z0-9-]*\\z"));
     if (serviceName.match(host.chopped(runSuffix.size())).hasMatch()) return true;
   }
-  const QUrl gateway(str(build_config::kAnalyticsGatewayUrl));
-  return isPlainHttps(gateway) && gateway.host().toLower() == host;
+  return configuredHttpsHost(str(build_config::kAnalyticsGatewayUrl), host) ||
+         configuredHttpsHost(str(build_config::kAnalyticsQueryEndpoint), host);
 }
 
 CloudProjectOptions CloudProjectOptions::fromBuild() {

@@ -85,11 +85,15 @@ class CloudEndpoints {
   // The analytics query gateway: the configured address, else "/mcp" of the functions host of
   // europe-west3.
   QUrl analyticsGatewayUrl() const;
+  // The development analytics query endpoint (the setting `analyticsQueryEndpoint`): its base
+  // address as configured; empty when none is configured.
+  QUrl analyticsQueryEndpoint() const;
 
   // Whether a request to this URL may carry the user's ID token or the App Check token: only the
   // project's own endpoints over https (the database and storage paths of this project, the
-  // functions of the two regions, the Cloud Run services, the gateway) and the configured emulators
-  // over plain http.
+  // functions of the two regions, the Cloud Run services, the gateway, the analytics query endpoint)
+  // and the configured emulators over plain http (and the gateway or the query endpoint when
+  // configured on a loopback host).
   bool mayCarryTokens(const QUrl& url) const;
 
  private:

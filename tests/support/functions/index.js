@@ -40,3 +40,19 @@ Object.assign(
   exports,
   require("../../../tools/dev_functions/form_services")({ onRequest: require("firebase-functions/v2/https").onRequest }),
 );
+
+// The development stand-in of the analytics cache rebuild, writing to the document-database
+// emulator of the tests (FIRESTORE_EMULATOR_HOST), project of the build.
+Object.assign(
+  exports,
+  require("../../../tools/dev_functions/analytics_cache")({
+    onCall,
+    HttpsError,
+    firestore: () => {
+      const { getApps, initializeApp } = require("firebase-admin/app");
+      if (getApps().length === 0) initializeApp();
+      return require("firebase-admin/firestore").getFirestore();
+    },
+    FieldValue: require("firebase-admin/firestore").FieldValue,
+  }),
+);
