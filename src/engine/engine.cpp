@@ -36,6 +36,8 @@ class EngineImpl final : public Engine {
   EngineImpl(int width, int height) {
     _view = new QWidget();
     _view->setObjectName(QStringLiteral("EngineView"));
+    // The module draws the window's title bar, buttons and resize band itself.
+    _view->setWindowFlag(Qt::FramelessWindowHint);
     _view->resize(width, height);
     auto* layout = new QVBoxLayout(_view);
     layout->setContentsMargins(0, 0, 0, 0);
