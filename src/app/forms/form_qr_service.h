@@ -35,7 +35,7 @@ class FormQrService {
   // Lays out the printable page and opens the platform's print dialog for it (document
   // "Document", A4 proposed). True when it was printed, false when the dialog was cancelled. An
   // address that makes no QR code fails before the dialog opens.
-  Task<bool> printQr(QString title, QString address);
+  static Task<bool> printQr(QString title, QString address);
 
   // 512 × 512 PNG: the address's UTF-8 bytes at error correction level M in the smallest version,
   // black modules on white with a light margin of four modules on each side (a code without one,

@@ -109,9 +109,9 @@ void printDocument(QWidget* parent, const PrintingPluginOptions& options, const 
       once(engine::MethodResult::error(QStringLiteral("print-failed"), QStringLiteral("The printer could not start")));
       return;
     }
-    // Points to printer units, from the paper's corner, whatever paper was chosen.
-    const double scale = printer->resolution() / 72.0;
-    painter.scale(scale, scale);
+    // Points to printer units, from the paper's corner, whatever paper was chosen. A recording
+    // plays back scaled from its own resolution to the printer's, so its units become points here.
+    painter.scale(picture->logicalDpiX() / 72.0, picture->logicalDpiY() / 72.0);
     painter.drawPicture(0, 0, *picture);
     const bool ok = painter.end();
     once(ok ? engine::MethodResult::success(true)
