@@ -226,10 +226,13 @@ class FormQrRunStandIns : public EmulatorClientFixture {
     EmulatorClientFixture::SetUp();
     if (HasFatalFailure()) return;
     const auto authority = IdentityHarness::emulatorAuthority();
-    if (!authority) FAIL() << IdentityHarness::missingEmulatorMessage().toStdString();
+    if (!authority) {
+      FAIL() << IdentityHarness::missingEmulatorMessage().toStdString();
+    }
     const auto& emulators = CloudEndpoints::instance().emulators();
-    if (!emulators.functions || !emulators.storage)
+    if (!emulators.functions || !emulators.storage) {
       FAIL() << "the Functions emulator and the storage peer are needed: run through scripts/lib/with_peers.sh";
+    }
     identity = std::make_unique<IdentityHarness>(*authority);
     const QString email = IdentityHarness::uniqueEmail();
     uid = identity->createVerifiedUser(email, u"pw-123456"_s);

@@ -118,7 +118,7 @@ void printDocument(QWidget* parent, const PrintingPluginOptions& options, const 
             : engine::MethodResult::error(QStringLiteral("print-failed"), QStringLiteral("The page could not be printed")));
   });
   QObject::connect(dialog, &QDialog::rejected, dialog, [once] { once(engine::MethodResult::success(false)); });
-  // The printer outlives the dialog that points at it until the dialog is gone.
+  // The printer lives as long as the dialog that points at it.
   QObject::connect(dialog, &QObject::destroyed, [once, printer] { once(engine::MethodResult::success(false)); });
   dialog->open();
 }
