@@ -4,6 +4,12 @@
 // Method "sharePdf" on plugin_channels::kPrinting with {"bytes": bytes, "name": file name};
 // answers true when the file was written, false when the dialog was cancelled, and the error
 // "write-failed" when the file could not be written.
+//
+// Method "printDocument" with {"picture": bytes, "name": document name}: one page recorded with
+// QPicture in points from the page's corner, offered in the print dialog with A4 proposed under
+// that document name and drawn at the same scale on whatever paper is chosen. Answers true when
+// printed, false when the dialog was cancelled, and the error "print-failed" when the printer (or
+// the page) could not be used.
 #pragma once
 
 #include <QString>
@@ -18,6 +24,9 @@ struct PrintingPluginOptions {
   bool nativeDialog = true;
   // The folder the dialog opens in. Default: the user's documents folder.
   std::function<QString()> startFolder;
+  // A file the print dialog proposes to print into as PDF (tests pick it); none: the dialog's own
+  // choice.
+  QString printToFile;
 };
 
 void PrintingPluginRegisterWithOptions(engine::PluginRegistrar* registrar, PrintingPluginOptions options);

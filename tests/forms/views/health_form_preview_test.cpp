@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -182,6 +183,16 @@ TEST_F(HealthFormPreviewTest, EnabledLanguagesDecideChipsNoticeAndEmptyCard) {
     EXPECT_EQ(p->findChildren<QWidget*>(QRegularExpression(u"^healthPreviewChip_"_s)).size(), 2);
     delete p;
   }
+  {
+    // Made before it has a place, then put into the English window: its texts follow the window.
+    auto* p = new HealthFormPreview(form({"sv", "en"}, qs), u"ar"_s);
+    p->setParent(&window);
+    p->show();
+    QString text;
+    for (QLabel* l : named(p, u"healthPreviewLangNotice"_s)->findChildren<QLabel*>()) text += l->text();
+    EXPECT_EQ(text, u"العربية is disabled — patients will see Svenska."_s);
+    delete p;
+  }
 }
 
 TEST_F(HealthFormPreviewTest, TitleFallsBackWhenMissingAndShowsNotSetWhenBlank) {
@@ -238,16 +249,37 @@ TEST_F(HealthFormPreviewTest, TheDialogStaysWithinItsSizeAndTheFormStaysLightInT
   theme_install::install(AppTheme::forBrightness(Brightness::Dark), &window);
   window.resize(1200, 1000);
   bool closed = false;
-  QPointer<ModalOverlay> overlay =
-      openHealthFormPreviewDialog(&window, form({"en"}, {question(u"name"_s, HFQType::string, true)}), std::nullopt,
-                                  [&] { closed = true; });
+  HealthQuestion health = question(u"health"_s, HFQType::choice, true, {u"Excellent"_s, u"Good"_s, u"Fair"_s});
+  health.label = u"How would you describe your general health, including anything you would like us to know?"_s;
+  QPointer<ModalOverlay> overlay = openHealthFormPreviewDialog(
+      &window, form({"en"}, {question(u"name"_s, HFQType::string, true), health}), std::nullopt, [&] { closed = true; });
   ASSERT_NE(overlay, nullptr);
   QWidget* panel = named(overlay, u"healthPreviewDialog"_s);
   ASSERT_NE(panel, nullptr);
-  ASSERT_TRUE(spinUntil([&] { return panel->width() > 100; }));
-  EXPECT_LE(panel->width(), 520);
-  EXPECT_LE(panel->height(), 780);
+  ASSERT_TRUE(spinUntil([&] { return panel->width() > 100 && !overlay->content()->graphicsEffect(); }));
+  EXPECT_EQ(panel->size(), QSize(520, 780)) << "as large as allowed in a large window";
+  const QRect onWindow(panel->mapTo(&window, QPoint(0, 0)), panel->size());
+  EXPECT_NEAR(onWindow.center().x(), window.width() / 2, 2) << "centred across";
+  EXPECT_NEAR(onWindow.center().y(), window.height() / 2, 2) << "centred down";
   EXPECT_EQ(named<QLabel>(overlay, u"healthPreviewDialogTitle"_s)->text(), u"Form preview"_s);
+
+  // Beside and above the form card the dialog's own light background shows, not the dark theme's
+  // page colour nor whatever lies under the dialog.
+  const QImage picture = panel->grab().toImage();
+  for (const QPoint at : {QPoint(8, 200), QPoint(8, 700), QPoint(panel->width() - 30, 700)}) {
+    SCOPED_TRACE(at.x() * 1000 + at.y());
+    EXPECT_EQ(picture.pixelColor(at * picture.devicePixelRatio()).rgb(), QColor(0xFFF1ECE4u).rgb());
+  }
+  // The texts around the form follow the window's catalogue from the start.
+  bool englishBadge = false;
+  for (QLabel* l : overlay->findChildren<QLabel*>()) englishBadge |= l->text() == u"PREVIEW"_s;
+  EXPECT_TRUE(englishBadge);
+  // A wrapped question label leaves its option rows their full height.
+  for (int i = 0; i < 3; ++i) {
+    QWidget* row = named(overlay, u"healthPreviewOption_health_%1"_s.arg(i));
+    ASSERT_NE(row, nullptr);
+    EXPECT_GE(row->height(), row->sizeHint().height()) << i;
+  }
 
   auto* previewWidget = overlay->findChild<HealthFormPreview*>();
   ASSERT_NE(previewWidget, nullptr);

@@ -1,6 +1,7 @@
 #include "forms/views/health_form_preview.h"
 
 #include <QCalendarWidget>
+#include <QEvent>
 #include <QCoroFuture>
 #include <QFuture>
 #include <QHBoxLayout>
@@ -144,6 +145,14 @@ HealthFormPreview::HealthFormPreview(HealthFormTemplate form, std::optional<QStr
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
   rebuild();
+}
+
+bool HealthFormPreview::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // The interface texts come from the catalogue of the widgets around the preview: made before it
+  // had a parent, they are made again once it has one.
+  if (event->type() == QEvent::ParentChange && _content) rebuild();
+  return handled;
 }
 
 void HealthFormPreview::setInputs(HealthFormTemplate form, std::optional<QString> initialLang) {
@@ -543,16 +552,34 @@ ModalOverlay* openHealthFormPreviewDialog(QWidget* context, const HealthFormTemp
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
-    inner->setAutoFillBackground(false);
     auto* innerColumn = new QVBoxLayout(inner);
     innerColumn->setContentsMargins(16, 16, 16, 16);
-    innerColumn->addWidget(new HealthFormPreview(form, initialLang), 0, Qt::AlignHCenter);
+    // Centred between stretches rather than by alignment: the scroll area asks the height for the
+    // width the preview really gets, so wrapped labels never squeeze the rows below them.
+    auto* middle = new QHBoxLayout;
+    middle->addStretch(1);
+    middle->addStretch(1);
+    innerColumn->addLayout(middle);
+    innerColumn->addStretch(1);
     scroll->setWidget(inner);
+    // The scroll area fills its page with the theme's colours (setWidget turns the fill on): the
+    // panel's own light background stays visible under the preview instead, in any theme.
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
     panel->column()->addWidget(scroll, 1);
     panel->resize(520, 780);
-    centre->addWidget(panel);
+    // Centred both ways, as large as it may be: the stretches take only what the panel leaves.
+    auto* across = new QHBoxLayout;
+    across->addStretch(1);
+    across->addWidget(panel, 100);
+    across->addStretch(1);
+    centre->addStretch(1);
+    centre->addLayout(across, 100);
+    centre->addStretch(1);
+    // Made last, inside the overlay, so that its texts follow the window's catalogue from the start.
+    middle->insertWidget(1, new HealthFormPreview(form, initialLang, {}, inner), 100);
     return holder;
   });
   if (overlay && closed) QObject::connect(overlay, &ModalOverlay::closed, overlay, std::move(closed));

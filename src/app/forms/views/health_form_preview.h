@@ -40,6 +40,9 @@ class HealthFormPreview : public QWidget {
   // What the picker opened with (tests look at the range and the starting day).
   const HealthFormDatePickerDefaults& lastPickerDefaults() const { return _pickerDefaults; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   const std::vector<HealthQuestion>& shownQuestions() const;
   QStringList missingNow() const;
