@@ -247,7 +247,7 @@ TEST_F(LocalPipelineServiceTest, AnEmptyNoteFailsTheJobWithItsReason) {
 // The audit after the note: done when the switch is on, with its mirror; a failing audit keeps the
 // note; a failed mirror is tried again by the next start's sweep.
 TEST_F(LocalPipelineServiceTest, TheAuditAfterTheNoteAndItsMirrorRetriedAtTheNextStart) {
-  h.auditStore.on = true;
+  h.auditWith();
   h.auditRepo->succeeds = false;
   LogCapture log;
   auto& s = make();
@@ -343,8 +343,7 @@ TEST_F(LocalPipelineServiceTest, AuditResultsReachTheCloudAtStartAndOnePerAudit)
 // With no auditor given, the visit is judged by the model: one prompt per batch of rules, the
 // verdicts read from the answer, the progress of the audit phase published.
 TEST_F(LocalPipelineServiceTest, TheBuiltInAuditorJudgesTheNoteWithTheModel) {
-  h.auditStore.on = true;
-  h.auditStore.profile.markdown = QStringLiteral("# Rutin\n- Anamnes\n- Diagnos\n");
+  h.auditWith(QStringLiteral("# Rutin\n- Anamnes\n- Diagnos\n"));
   LocalPipelineService::Options options = h.options();
   options.auditor = {};
   service = std::make_unique<LocalPipelineService>(std::move(options));

@@ -1,15 +1,18 @@
 // The real on-device pipeline service for tests: the job store in a temporary folder, the scripted
-// language-model runtime, an audit store and auditor the test steers, a cloud peer that refuses
-// every write (so each best-effort mirror shows as its logged failure), and the training-data
-// capture switched off as in this build. The 45 s limit of an interrupt runs on a fake clock; the
-// short settle before the model is acquired runs on the event loop's timers.
+// language-model runtime, the real audit store over in-memory preferences (signed out, audits off,
+// the checklist "p1" active; `auditWith` switches them), an auditor the test steers, a cloud peer
+// that refuses every write (so each best-effort mirror shows as its logged failure), and the
+// training-data capture switched off as in this build. The 45 s limit of an interrupt runs on a
+// fake clock; the short settle before the model is acquired runs on the event loop's timers.
 #pragma once
 
 #include <QTemporaryDir>
 #include <memory>
 
 #include "accounts/actor_repo.h"
+#include "audits/visit_audit_store.h"
 #include "base/errors/app_exception.h"
+#include "base/prefs/preferences.h"
 #include "base/time/app_clock.h"
 #include "cloud/firestore/firestore_rest_client.h"
 #include "cloud/firestore/fs_database.h"
@@ -20,20 +23,12 @@
 #include "jobs/local_pipeline_service.h"
 #include "jobs/training_data_repo.h"
 #include "jobs/training_upload_service.h"
+#include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "support/loopback_http_server.h"
 #include "support/scripted_language_model_runtime.h"
 
 struct LocalPipelineHarness {
-  struct AuditStore final : VisitAuditStore {
-    bool on = false;
-    VisitAuditProfile profile{QStringLiteral("p1"), QStringLiteral("Journalkrav"), VisitAuditProfileSource::custom,
-                              QStringLiteral("- Anamnes")};
-    Task<void> ensureLoaded() override { co_return; }
-    bool autoAudit() const override { return on; }
-    VisitAuditProfile activeProfile() const override { return profile; }
-  };
-
   // Writes succeed or fail as told; every attempt is counted by job id.
   struct AuditRepo final : VisitAuditRepo {
     bool succeeds = true;
@@ -69,6 +64,13 @@ struct LocalPipelineHarness {
   };
 
   LocalPipelineHarness() {
+    VisitAuditConfigData settings;
+    settings.autoAudit = false;
+    settings.activeProfileId = QStringLiteral("p1");
+    settings.profiles = {VisitAuditProfile{QStringLiteral("p1"), QStringLiteral("Journalkrav"),
+                                           VisitAuditProfileSource::custom, QStringLiteral("- Anamnes")}};
+    auditPrefs.setString(VisitAuditPreferencesRepo::configKey(QStringLiteral("local")),
+                         QString::fromStdString(settings.toJson().dump()));
     cloud.setHandler([](const RecordedRequest&) {
       return ScriptedResponse::json(403, R"({"error":{"code":403,"message":"refused","status":"PERMISSION_DENIED"}})");
     });
@@ -109,6 +111,15 @@ struct LocalPipelineHarness {
     return o;
   }
 
+  // Audits on, with the active checklist's text replaced when one is given.
+  void auditWith(std::optional<QString> markdown = std::nullopt) {
+    runTask(auditStore.setAutoAudit(true));
+    if (markdown) {
+      runTask(auditStore.saveProfile(*markdown, QStringLiteral("Journalkrav"), VisitAuditProfileSource::custom,
+                                     QStringLiteral("p1")));
+    }
+  }
+
   std::unique_ptr<LocalPipelineService> make() { return std::make_unique<LocalPipelineService>(options()); }
 
   // The next model answers, one per call; an empty text stands for no answer.
@@ -129,7 +140,11 @@ struct LocalPipelineHarness {
   GemmaEngine engine{runtime, QStringLiteral("windows_x64")};
   CorrectionsDictionary dictionary;
   FakeTimers limits;
-  AuditStore auditStore;
+  MemoryPreferences auditPrefs;
+  VisitAuditStore auditStore{VisitAuditStore::Options{
+      [] { return std::optional<QString>(); }, &auditPrefs,
+      std::make_shared<VisitAuditRepo>(VisitAuditRepo::Options{[] { return std::optional<QString>(); }, {}, {}, {}}),
+      {}}};
   std::shared_ptr<AuditRepo> auditRepo = std::make_shared<AuditRepo>();
   bool auditFails = false;
   int audits = 0;

@@ -1,34 +1,119 @@
-// The audit settings as the on-device pipeline reads them: whether every visit is audited after its
-// note is written, and the checklist to audit against. `VisitAuditStore::instance` is the
-// process-wide store; the settings screen's store installs itself with `setInstance`.
+// The process-wide owner of the signed-in user's audit settings: the user's own and imported
+// checklists, which checklist is active, and whether every visit is audited automatically after
+// its note is written. The settings are loaded once per owner (the signed-in user, or "local"
+// while nobody is signed in) from the preferences, and, when the device has none, from the cloud
+// copy. Every change is written to the preferences and then copied to the cloud in the background.
+// `changed` is emitted after each load and each change.
 //
-// Until the per-user audit settings are kept on this device, the built-in store answers that
-// visits are not audited and offers the built-in checklist.
+// The built-in checklist is never stored: it is put in front whenever the checklists are listed,
+// and a stored copy of its id is dropped on reading.
+//
+// When the cloud copy could not be read (no answer within 4 s, a refused read, a document that is
+// not settings), or the stored settings could not be read, changes reach the preferences only
+// until the store is loaded for another owner or the program starts again: the cloud copy keeps
+// what it held. Unreadable stored settings are kept under a backup key before a change replaces
+// them. Loads and writes never fail the caller; they are logged without any checklist text.
+//
+// Everything runs on the UI thread's event loop. Concurrent loads share one; a change that starts
+// during a load waits for it.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "audits/visit_audit_preferences_repo.h"
 #include "audits/visit_audit_records.h"
+#include "base/async/shared_operation.h"
 #include "base/async/task.h"
 
-class VisitAuditStore {
- public:
-  virtual ~VisitAuditStore() = default;
+class Preferences;
+class VisitAuditRepo;
 
+class VisitAuditStore : public QObject {
+  Q_OBJECT
+
+ public:
+  // The longest checklist text kept, in UTF-16 code units.
+  static constexpr qsizetype kMaxMarkdownLength = 20000;
+
+  // Construction seams; an empty member takes its default.
+  struct Options {
+    VisitAuditPreferencesRepo::UidSource currentUid;  // default: the sign-in facade's current user id
+    Preferences* preferences = nullptr;               // default: the device's store
+    std::shared_ptr<VisitAuditRepo> repo;             // default: VisitAuditRepo::instance()
+    std::function<QString()> newId;                   // default: AppIds::uuidV4
+  };
+
+  // Created on first use and kept for the whole process; a test installs its own, none goes back
+  // to the default one.
   static VisitAuditStore& instance();
-  // Installs the process-wide store; none goes back to the built-in one.
   static void setInstance(VisitAuditStore* store);
 
-  // Loads the signed-in user's settings once per user.
-  virtual Task<void> ensureLoaded() = 0;
-  // Whether every visit is audited after its note is written.
-  virtual bool autoAudit() const = 0;
-  // The selected checklist, else the built-in one.
-  virtual VisitAuditProfile activeProfile() const = 0;
-};
+  VisitAuditStore();
+  explicit VisitAuditStore(Options options);
+  ~VisitAuditStore() override;
 
-// Nothing to load; visits are not audited; the built-in checklist.
-class AuditingDisabledVisitAuditStore final : public VisitAuditStore {
- public:
-  Task<void> ensureLoaded() override { co_return; }
-  bool autoAudit() const override { return false; }
-  VisitAuditProfile activeProfile() const override;
+  // Completes when the current owner's settings are loaded; a failed load leaves the store
+  // unloaded (the next call reads again). Never fails.
+  Task<void> ensureLoaded();
+  bool isLoaded() const { return _loaded; }
+
+  // The built-in checklist, then the user's in the order they were added.
+  QList<VisitAuditProfile> profiles() const;
+  // The checklist of the active id, else the built-in one.
+  VisitAuditProfile activeProfile() const;
+  // As stored; it may name no checklist.
+  QString activeProfileId() const { return _activeProfileId; }
+  bool autoAudit() const { return _autoAudit; }
+
+  // Each completes once the change is in the preferences (the cloud copy may still be written).
+
+  // Without an id, or with an id no checklist has, adds a checklist (the given id or a new one, the
+  // name trimmed or "Egen granskningslista", the source); otherwise replaces that checklist's
+  // text and name (trimmed, even to empty) and keeps its id, source and place. The text is cut to
+  // kMaxMarkdownLength. ArgumentError "builtin profile is read-only" for the built-in id.
+  Task<VisitAuditProfile> saveProfile(QString markdown, QString name, VisitAuditProfileSource source,
+                                      std::optional<QString> id = std::nullopt);
+  // Removes the checklist; the built-in one becomes active when it was. The built-in id: nothing.
+  Task<void> deleteProfile(QString id);
+  // Nothing is written or emitted when the value is the current one.
+  Task<void> setActiveProfile(QString id);
+  Task<void> setAutoAudit(bool value);
+  // A new, unsaved `custom` checklist with the given name and the profile's text.
+  VisitAuditProfile draftDuplicateProfile(const QString& name, const VisitAuditProfile& profile) const;
+
+  // Saves the file's text as a new `imported` checklist named after its top heading (else the
+  // file name) and makes it active. Bytes are decoded as UTF-8 with malformed sequences replaced.
+  Task<ImportedVisitAuditProfile> importProfileBytes(QByteArray bytes, QString fileName);
+  Task<ImportedVisitAuditProfile> importProfileMarkdown(QString fileName, QString text);
+  // The checklist's top heading, else importFallbackName.
+  static QString importedProfileName(const QString& fileName, const QString& text);
+  // The file name without one final ".md", ".markdown" or ".txt" (any letter case).
+  static QString importFallbackName(const QString& fileName);
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  Task<void> _load();
+  Task<void> _restoreFromMirror(QString ownerKey);
+  void _takeOver(const VisitAuditConfigData& config);
+  void _forget();
+  VisitAuditConfigData _config() const;
+  void _storeChange();
+
+  Options _options;
+  VisitAuditPreferencesRepo _prefs;
+  bool _loaded = false;
+  QString _loadedOwnerKey;
+  SharedOperation<void> _loading;
+  bool _autoAudit = true;
+  QString _activeProfileId = kBuiltinFkAuditProfileId;
+  QList<VisitAuditProfile> _customProfiles;
+  bool _mirrorBlocked = false;
 };

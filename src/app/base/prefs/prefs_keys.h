@@ -47,4 +47,8 @@ struct PrefsKeys {
     return QStringLiteral("odoDismissed:") + userSegment + QLatin1Char(':') + recording;
   }
   static QString visitAudit(const QString& userSegment) { return QStringLiteral("visitAudit:") + userSegment; }
+  // Audit settings that could not be read, kept when a write replaced them.
+  static QString visitAuditUnreadable(const QString& userSegment) {
+    return QStringLiteral("visitAuditUnreadable:") + userSegment;
+  }
 };
