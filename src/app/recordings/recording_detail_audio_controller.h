@@ -75,8 +75,8 @@ class RecordingDetailAudioController : public QObject {
   };
   using PlayerFactory = std::function<std::unique_ptr<RecordingDetailAudioPlayerPort>()>;
 
-  // The functions over a recordings repository with the texts of the catalogue `l10n` of the
-  // widget that shows the audio.
+  // The functions over a recordings repository; a download that timed out is shown with
+  // `timedOutText`, any other failure with its own text.
   static Functions repoFunctions(std::shared_ptr<RecordingsRepo> repo, std::function<QString()> unavailableText,
                                  std::function<QString()> timedOutText);
 
