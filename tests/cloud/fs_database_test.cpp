@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/errors/argument_error.h"
 #include "cloud/firestore/firestore_path.h"
 #include "cloud/http/authed_http.h"
 #include "cloud/firestore/fs_database.h"
@@ -119,6 +120,39 @@ TEST_F(FsDatabaseTest, QueriesFilterOrderAndLimit) {
   ASSERT_EQ(snap.size(), 2);
   EXPECT_EQ(snap.docs[1].path(), "clinics/c1/bookings/b");
   EXPECT_EQ(snap.docs[1].get("start"), DocValue(at("2024-03-05T08:00:00Z")));
+}
+
+TEST_F(FsDatabaseTest, PagesContinueAfterTheirLastDocumentEvenAcrossEqualValues) {
+  auto jobs = db->collection("jobs");
+  // b1 and b2 share a time: the name breaks the tie, so a page boundary between them loses none.
+  struct Row {
+    const char* id;
+    const char* owner;
+    const char* created;
+  };
+  for (const Row& r : {Row{"a", "u1", "2024-03-01T10:00:00Z"}, Row{"b1", "u1", "2024-03-02T10:00:00Z"},
+                       Row{"b2", "u1", "2024-03-02T10:00:00Z"}, Row{"c", "u1", "2024-03-03T10:00:00Z"},
+                       Row{"x", "u2", "2024-03-04T10:00:00Z"}, Row{"d", "u1", "2024-03-05T10:00:00Z"}})
+    runTask(jobs.doc(r.id).set(DocMap{{"user_id", r.owner}, {"created_at", at(r.created)}}));
+
+  const FsQuery newest = jobs.whereEqualTo("user_id", "u1").orderBy("created_at", true).limit(2);
+  std::vector<QString> seen;
+  FsQuerySnapshot page = runTask(newest.get());
+  for (int i = 0; i < 5 && !page.isEmpty(); ++i) {
+    for (const auto& d : idsOf(page)) seen.push_back(d);
+    page = runTask(newest.startAfter(page.docs.back()).get());
+  }
+  EXPECT_EQ(seen, (std::vector<QString>{"d", "c", "b2", "b1", "a"}));
+
+  // Ascending order, and the same cursor twice adds the name order once.
+  const FsQuery oldest = jobs.whereEqualTo("user_id", "u1").orderBy("created_at");
+  const FsDocumentSnapshot b1 = runTask(jobs.doc("b1").get());
+  const FsQuery twice = oldest.startAfter(b1).startAfter(b1);
+  EXPECT_EQ(twice.restQuery().orderBy.size(), 2u);
+  EXPECT_EQ(idsOf(runTask(twice.get())), (std::vector<QString>{"b2", "c", "d"}));
+
+  const FsDocumentSnapshot bare = runTask(db->collection("other").doc("none").get());
+  EXPECT_THROW(oldest.startAfter(bare), ArgumentError);
 }
 
 TEST_F(FsDatabaseTest, BatchCommitsAllWritesOrNone) {

@@ -3,15 +3,22 @@
 // local playback copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "base/errors/format_error.h"
 #include "base/errors/repo_failure.h"
 #include "base/errors/state_error.h"
 #include "base/time/app_clock.h"
 #include "cloud/storage/storage_miss_cache.h"
 #include "recordings/recordings_repo.h"
+#include "schedule/patient_kv.h"
 #include "support/async_test.h"
+#include "support/fake_timers.h"
+#include "support/firestore_emulator.h"
 #include "support/loopback_http_server.h"
 #include "support/storage_test_env.h"
 
@@ -235,7 +242,7 @@ TEST_F(RecordingsRepoTest, ThePlaybackCopy) {
   const RecordingAudioSource source{"u1/audio/visit.wav", "unused"};
   QList<double> progress;
   const auto copy = runTask(r.prepareDetailAudioPlaybackForCurrentPlatform(source, "visit.wav", std::nullopt,
-                                                                          std::chrono::seconds(60),
+                                                                          std::nullopt,
                                                                           [&](double p) { progress << p; }));
   EXPECT_EQ(copy.localPath, playback.filePath("visit.wav"));
   QFile file(copy.localPath);
@@ -244,6 +251,17 @@ TEST_F(RecordingsRepoTest, ThePlaybackCopy) {
   ASSERT_FALSE(progress.isEmpty());
   EXPECT_EQ(progress.first(), 0.0);
   for (double p : progress) EXPECT_TRUE(p >= 0.0 && p <= 1.0);
+
+  // A large object reports fractions between 0 and 1 as it arrives, never going back.
+  env.fake.putStreamingObject(env.bucket(), "u1/audio/long.aac", 4 * 1024 * 1024);
+  progress.clear();
+  runTask(r.prepareDetailAudioPlaybackForCurrentPlatform(RecordingAudioSource{"u1/audio/long.aac", "unused"}, "long.aac",
+                                                         std::nullopt, std::chrono::seconds(60), [&](double p) { progress << p; }));
+  EXPECT_EQ(QFileInfo(playback.filePath("long.aac")).size(), 4 * 1024 * 1024);
+  EXPECT_EQ(progress.first(), 0.0);
+  EXPECT_EQ(progress.last(), 1.0);
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](double p) { return p > 0.0 && p < 1.0; }));
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 
   // An existing cached copy is used as it is.
   env.fake.clearRequests();
@@ -276,7 +294,127 @@ TEST_F(RecordingsRepoTest, ThePlaybackCopyTimesOut) {
                                                     [](const QUrl&) { return false; }, std::chrono::seconds(30)});
   auto* storage = new StorageClient(*signer, QStringLiteral("http://") + silent->authority(), env.bucket());
   auto r = repo(storage);
-  EXPECT_ANY_THROW(runTask(r.prepareDetailAudioPlaybackForCurrentPlatform(
-      RecordingAudioSource{"u1/audio/visit.wav", "unused"}, "visit.wav", std::nullopt, std::chrono::milliseconds(100), {})));
+  EXPECT_THROW(runTask(r.prepareDetailAudioPlaybackForCurrentPlatform(
+                   RecordingAudioSource{"u1/audio/visit.wav", "unused"}, "visit.wav", std::nullopt,
+                   std::chrono::milliseconds(100), {})),
+               AudioDownloadTimeoutException);
   EXPECT_TRUE(spinUntil([&] { return !silent->requests().isEmpty(); })) << "the download was asked for";
+}
+
+namespace {
+
+// The patient page reads backend jobs from the document-database emulator and links from storage.
+class RecordingsPatientPageTest : public RecordingsRepoTest {
+ protected:
+  void SetUp() override {
+    RecordingsRepoTest::SetUp();
+    if (auto why = FirestoreEmulator::missingReason()) FAIL() << why->toStdString();
+    emulator = std::make_unique<FirestoreEmulator>();
+    rest = emulator->makeClient();
+    db = std::make_unique<FsDatabase>(FsDatabase::Options{rest.get(), std::chrono::seconds(30), timers.factory()});
+  }
+  void TearDown() override {
+    if (emulator) runTask(emulator->reset());
+    RecordingsRepoTest::TearDown();
+  }
+  RecordingsRepo pageRepo() {
+    RecordingsRepo::Options o;
+    o.http = &http;
+    o.currentUid = [this] { return uid; };
+    o.storage = env.client.get();
+    o.summarizeUrl = service.url("/summarize");
+    o.db = db.get();
+    return RecordingsRepo(o);
+  }
+  // Job n is created n hours before noon, so job 1 is the newest.
+  void job(int n, const QString& owner, DocMap fields) {
+    fields.insert("user_id", owner);
+    fields.insert("created_at", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC).addSecs(-3600 * n));
+    runTask(db->collection("jobs").doc(QStringLiteral("job%1").arg(n, 2, 10, QLatin1Char('0'))).set(fields));
+  }
+  void link(const QString& base, const char* personalId) {
+    put("u1/patients/" + base + ".json",
+        QStringLiteral(R"({"social_security_number":" %1 ","nearest_booking_date":"2024-03-06T09:30:00Z"})")
+            .arg(QString::fromUtf8(personalId))
+            .toUtf8());
+  }
+  static QStringList namesOf(const PatientRecordingsPage& page) {
+    QStringList out;
+    for (const PatientRecording& r : page.recordings) out << r.audioFileName;
+    return out;
+  }
+
+  FakeTimers timers;
+  std::unique_ptr<FirestoreEmulator> emulator;
+  std::unique_ptr<FirestoreRestClient> rest;
+  std::unique_ptr<FsDatabase> db;
+  PatientKv patient{.id = "p1", .personalId = "19121212"};
+};
+
+}  // namespace
+
+TEST_F(RecordingsPatientPageTest, PagesOfTheLinkedRecordings) {
+  const auto summary = [](const QString& name) { return DocMap{{"summary_path", QString("u1/summaries/" + name + ".json")}}; };
+  job(1, "u1", summary("r1.aac"));
+  job(2, "u1", DocMap{{"summary_path", "u1/r2.aac.json"}});  // two parts
+  job(3, "u1", DocMap{{"summary_path", ""}, {"transcript_path", "u1/transcriptions/r3.json"}, {"status", "done"}});
+  job(4, "u1", summary("other.aac"));  // another patient's link
+  job(5, "u1", summary("r5.aac"));
+  job(6, "u1", summary("r6.aac"));
+  job(7, "u1", summary("r7.aac"));
+  job(8, "u1", summary("r8.aac"));
+  job(9, "u1", summary("r8.wav"));                      // the same base, older
+  job(10, "u1", DocMap{{"summary_path", "u2/summaries/r10.aac.json"}});  // another owner
+  job(11, "u2", summary("r11.aac"));                    // another user's job
+  job(12, "u1", summary("nolink.aac"));
+  for (const char* base : {"r1", "r3", "r5", "r6", "r7", "r8", "r10", "r11"}) link(QString::fromUtf8(base), "19121212");
+  link("other", "19000101");
+  put("u1/audio/r1.aac", "a");
+  put("u1/summaries/r1.aac.json", "{}");
+  put("u1/transcriptions/r3.json", "{}");
+
+  auto r = pageRepo();
+  const PatientRecordingsPage first = runTask(r.loadForPatientPage(std::nullopt, patient));
+  EXPECT_EQ(namesOf(first), (QStringList{"r1.aac", "r3", "r5.aac", "r6.aac", "r7.aac"}));
+  ASSERT_TRUE(first.cursor);
+  EXPECT_EQ(first.cursor->id(), "job07") << "the fifth recording's job is the cursor";
+  EXPECT_TRUE(first.hasMore);
+
+  const PatientRecording& r1 = first.recordings[0];
+  EXPECT_TRUE(r1.hasAudio && r1.hasSummary);
+  EXPECT_FALSE(r1.hasTranscript);
+  EXPECT_EQ(r1.createdAt, QDateTime(QDate(2024, 3, 5), QTime(11, 0), Qt::UTC).toLocalTime());
+  EXPECT_EQ(r1.updatedAt, std::nullopt);
+  EXPECT_EQ(r1.nearestBooking, QDateTime(QDate(2024, 3, 6), QTime(9, 30), Qt::UTC));
+  const PatientRecording& r3 = first.recordings[1];
+  EXPECT_TRUE(r3.hasTranscript);
+  EXPECT_FALSE(r3.hasAudio || r3.hasSummary);
+  EXPECT_EQ(r3.jobStatus, "done");
+
+  const PatientRecordingsPage second = runTask(r.loadForPatientPage(first.cursor, patient));
+  EXPECT_EQ(namesOf(second), QStringList{"r8.aac"}) << "it starts at the 8th job; of one base the newer counts";
+  EXPECT_EQ(second.cursor->id(), "job12");
+  EXPECT_FALSE(second.hasMore);
+
+  // A cursor that is no job of this query is ignored.
+  EXPECT_EQ(namesOf(runTask(r.loadForPatientPage(runTask(db->collection("jobs").doc("job11").get()), patient))),
+            namesOf(first));
+  const PatientRecordingsPage last = runTask(r.loadForPatientPage(second.cursor, patient));
+  EXPECT_TRUE(last.recordings.isEmpty());
+  EXPECT_FALSE(last.cursor || last.hasMore);
+
+  uid.reset();
+  const PatientRecordingsPage signedOut = runTask(r.loadForPatientPage(std::nullopt, patient));
+  EXPECT_TRUE(signedOut.recordings.isEmpty() && !signedOut.cursor);
+}
+
+TEST_F(RecordingsPatientPageTest, AJobFieldOfTheWrongTypeFailsThePage) {
+  const std::pair<const char*, DocValue> cases[] = {{"status", 5}, {"updated_at", "yesterday"}, {"transcript_path", true}};
+  for (const auto& [field, value] : cases) {
+    SCOPED_TRACE(field);
+    runTask(emulator->reset());
+    job(1, "u1", DocMap{{"summary_path", "u1/summaries/r1.aac.json"}, {field, value}});
+    auto r = pageRepo();
+    EXPECT_THROW(runTask(r.loadForPatientPage(std::nullopt, patient)), TypeError);
+  }
 }

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "recordings/views/audio_panel.h"
 #include "recordings/views/highlighted_transcript_text.h"
 #include "recordings/views/recordings_audio_strip.h"
 #include "recordings/views/recordings_detail_chrome.h"
@@ -127,11 +128,38 @@ struct Gallery {
          .body = new RecordingsBusyView(x.busyTitle, w)},
         w);
 
+    // The audio panel in its states: playing past an hour, paused at the start, preparing with
+    // a known download share, preparing without one, an error, and no audio.
+    using namespace std::chrono_literals;
+    auto* panels = new QWidget(w);
+    auto* panelColumn = new QVBoxLayout(panels);
+    panelColumn->setContentsMargins(0, 0, 0, 0);
+    panelColumn->setSpacing(6);
+    const auto panel = [&](AudioPanel::Props props) {
+      props.audioLocation = props.audioLocation.value_or(QStringLiteral("https://example.invalid/a.aac"));
+      auto* p = new AudioPanel(panels);
+      p->setProps(std::move(props));
+      panelColumn->addWidget(p);
+    };
+    panel({.duration = 3'725'000ms, .position = 1'200'000ms, .state = AudioPlayerState::playing});
+    panel({.duration = 3'599'000ms, .state = AudioPlayerState::paused});
+    panel({.preparing = true, .downloadProgress = 0.424});
+    panel({.preparing = true});
+    panel({.error = x.busyTitle});
+    auto* none = new AudioPanel(panels);
+    none->setProps({});
+    panelColumn->addWidget(none);
+    panelColumn->addStretch(1);
+
+    auto* side = new QVBoxLayout;
+    side->setSpacing(20);
+    side->addWidget(busy, 1);
+    side->addWidget(panels, 1);
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(20, 20, 20, 20);
     row->setSpacing(20);
     row->addWidget(full, 3);
-    row->addWidget(busy, 2);
+    row->addLayout(side, 2);
     window->setGeometry(0, 0, 1280, 900);
   }
 };

@@ -19,11 +19,15 @@
 #include <optional>
 
 #include "base/async/task.h"
+#include "base/errors/app_exception.h"
 #include "recordings/recording_item.h"
+
+#include "cloud/firestore/fs_database.h"
 
 class AuthedHttp;
 class StorageClient;
 class StorageReference;
+struct PatientKv;
 
 struct RecordingDetailTexts {
   std::optional<QString> transcript;
@@ -39,8 +43,22 @@ struct RecordingAudioSource {
   QString downloadUrl;
 };
 
+// The download of a playback copy did not end within its time-out.
+class AudioDownloadTimeoutException : public AppException {
+ public:
+  using AppException::AppException;
+};
+
 struct RecordingDetailPlaybackSource {
   QString localPath;
+};
+
+// One page of a patient's cloud recordings: at most 5, the last job document examined as the
+// cursor of the next page, and whether more may follow (exactly when the page is full).
+struct PatientRecordingsPage {
+  QList<PatientRecording> recordings;
+  std::optional<FsDocumentSnapshot> cursor;
+  bool hasMore = false;
 };
 
 class RecordingsRepo {
@@ -53,11 +71,14 @@ class RecordingsRepo {
     QUrl summarizeUrl;                                   // default: the "summarizetranscription" service
     // The folder of playback copies. Default: "cloud_audio" in the temporary folder, owner-only.
     std::function<Task<QString>()> playbackFolder;
+    FsDatabase* db = nullptr;  // default: FsDatabase::instance()
   };
 
   static constexpr qint64 kDetailMaxBytes = 5'242'880;
   static constexpr qint64 kPatientLinkMaxBytes = 65'536;
   static constexpr std::chrono::seconds kMissLifetime{60};
+  static constexpr qint64 kPatientPageJobs = 15;
+  static constexpr qsizetype kPatientPageSize = 5;
 
   RecordingsRepo();
   explicit RecordingsRepo(Options options);
@@ -117,10 +138,22 @@ class RecordingsRepo {
   // Never fails.
   static void deleteLocalFilePath(const QString& path);
 
+  // ---- Patient page ----
+  // The patient's recordings among the signed-in user's newest backend jobs (15 a call), after
+  // `cursor` when it is a job document of that query. A job field of the wrong type fails the call.
+  Task<PatientRecordingsPage> loadForPatientPage(std::optional<FsDocumentSnapshot> cursor, const PatientKv& patient);
+  // Whether `document` may continue the patient page's query of `uid`: a job of that user with
+  // its creation time.
+  static bool isPatientPageCursor(const FsDocumentSnapshot& document, const QString& uid);
+
  private:
   StorageClient& storage() const;
   Task<std::optional<nlohmann::ordered_json>> downloadJson(QString path, qint64 maxBytes);
   Task<std::optional<std::pair<QString, RecordingLibraryPatientMeta>>> fetchPatientMeta(StorageReference ref);
+  Task<PatientRecordingsPage> loadPatientPage(std::optional<FsDocumentSnapshot> cursor, QString personalId);
+  Task<std::optional<PatientRecording>> patientRecordingOfJob(FsDocumentSnapshot job, QString uid, QString personalId,
+                                                              QSet<QString>* taken);
+  Task<bool> objectExists(QString path);
 
   Options _options;
 };

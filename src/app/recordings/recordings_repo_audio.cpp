@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 #include "base/async/value_notifier.h"
@@ -41,13 +42,16 @@ Task<QString> defaultPlaybackFolder() {
 struct DownloadRace {
   bool done = false;
   bool timedOut = false;
+  std::function<void(double)> onProgress;  // cleared once the wait ends
   std::exception_ptr error;
   NotifierSignal settled;
 };
 
 Task<void> runDownload(StorageReference ref, QString localPath, std::shared_ptr<DownloadRace> race) {
   try {
-    co_await ref.writeToFile(localPath);
+    co_await ref.writeToFile(localPath, [race](qint64 transferred, qint64 total) {
+      if (race->onProgress && total > 0) race->onProgress(std::clamp(double(transferred) / double(total), 0.0, 1.0));
+    });
   } catch (...) {
     race->error = std::current_exception();
   }
@@ -123,20 +127,30 @@ Task<RecordingDetailPlaybackSource> RecordingsRepo::prepareDetailAudioPlaybackFo
   const QString localPath = QDir(folder).filePath(fileName);
   deleteLocalFilePath(localPath);
 
+  if (!timeout) {
+    // Without a time-out the download is simply awaited.
+    const StorageReference ref = storage().ref(source->storagePath);
+    co_await ref.writeToFile(localPath, [onProgress](qint64 transferred, qint64 total) {
+      if (onProgress && total > 0) onProgress(std::clamp(double(transferred) / double(total), 0.0, 1.0));
+    });
+    if (onProgress) onProgress(1.0);
+    co_return RecordingDetailPlaybackSource{localPath};
+  }
+
   auto race = std::make_shared<DownloadRace>();
+  race->onProgress = onProgress;
   detach(runDownload(storage().ref(source->storagePath), localPath, race), "recordings.playbackCopy");
   QTimer timer;
-  if (timeout) {
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &race->settled, [race] {
-      race->timedOut = true;
-      Q_EMIT race->settled.changed();
-    });
-    timer.start(*timeout);
-  }
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &race->settled, [race] {
+    race->timedOut = true;
+    Q_EMIT race->settled.changed();
+  });
+  timer.start(*timeout);
   while (!race->done && !race->timedOut) co_await qCoro(&race->settled, &NotifierSignal::changed);
   timer.stop();
-  if (!race->done) throw AppException(QStringLiteral("The download of the recording's audio timed out"));
+  race->onProgress = nullptr;
+  if (!race->done) throw AudioDownloadTimeoutException(QStringLiteral("The download of the recording's audio timed out"));
   if (race->error) std::rethrow_exception(race->error);
   if (onProgress) onProgress(1.0);
   co_return RecordingDetailPlaybackSource{localPath};

@@ -12,7 +12,6 @@ void registerUnimplemented(engine::PluginRegistrar* registrar, const char* chann
 }
 }  // namespace
 
-void AudioPlayerPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kAudioPlayer); }
 void CloudFirestorePluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kCloudFirestore); }
 void ConnectivityPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kConnectivity); }
 void FirebaseAppCheckPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kFirebaseAppCheck); }

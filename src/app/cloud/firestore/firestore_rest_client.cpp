@@ -80,7 +80,7 @@ Task<std::vector<FirestoreRestDocument>> FirestoreRestClient::runQuery(
   if (query.parentPath) parent = firestore_path::documentSegments(*query.parentPath);
   firestore_path::checkSegment(query.collectionId);
   OrderedJson body = OrderedJson::object();
-  body["structuredQuery"] = FirestoreRestCodec::encodeStructuredQuery(query);
+  body["structuredQuery"] = FirestoreRestCodec::encodeStructuredQuery(query, _documentsRoot());
   const QUrl uri = _uri(parent, QStringLiteral(":runQuery"));
 
   const HttpResponse response = co_await _options.http->post(uri, QString::fromStdString(body.dump()), inactivityTimeout);

@@ -198,7 +198,7 @@ DocMap FirestoreRestCodec::decodeFields(const OrderedJson* fields) { return deco
 
 DocValue FirestoreRestCodec::decodeValue(const OrderedJson& v) { return decodeValueAt(v, 0); }
 
-OrderedJson FirestoreRestCodec::encodeStructuredQuery(const FirestoreRestQuery& query) {
+OrderedJson FirestoreRestCodec::encodeStructuredQuery(const FirestoreRestQuery& query, const QString& documentsRoot) {
   OrderedJson q = OrderedJson::object();
   OrderedJson from = OrderedJson::object();
   from["collectionId"] = utf8(query.collectionId);
@@ -237,6 +237,18 @@ OrderedJson FirestoreRestCodec::encodeStructuredQuery(const FirestoreRestQuery& 
       order.push_back(std::move(entry));
     }
     q["orderBy"] = std::move(order);
+  }
+
+  if (query.startAfter) {
+    OrderedJson values = OrderedJson::array();
+    for (const DocValue& value : query.startAfter->values) values.push_back(encodeValue(value));
+    OrderedJson reference = OrderedJson::object();
+    reference["referenceValue"] = utf8(documentsRoot + QLatin1Char('/') + query.startAfter->documentPath);
+    values.push_back(std::move(reference));
+    OrderedJson startAt = OrderedJson::object();
+    startAt["values"] = std::move(values);
+    startAt["before"] = false;
+    q["startAt"] = std::move(startAt);
   }
 
   if (query.limit) q["limit"] = *query.limit;

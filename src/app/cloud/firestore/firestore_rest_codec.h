@@ -24,12 +24,21 @@ struct FirestoreRestOrderBy {
   bool descending = false;
 };
 
+// A position in a query's order: the values of the ordered fields, then the document's path
+// (relative to the documents root) for the final order by "__name__".
+struct FirestoreRestCursor {
+  std::vector<DocValue> values;
+  QString documentPath;
+  bool operator==(const FirestoreRestCursor&) const = default;
+};
+
 struct FirestoreRestQuery {
   std::optional<QString> parentPath;  // relative to the documents root; none: the root itself
   QString collectionId;
   std::vector<FirestoreRestFilter> filters;  // combined with AND
   std::vector<FirestoreRestOrderBy> orderBy;
   std::optional<qint64> limit;
+  std::optional<FirestoreRestCursor> startAfter;  // results begin after this position
 };
 
 class FirestoreRestCodec {
@@ -46,7 +55,8 @@ class FirestoreRestCodec {
   static DocMap decodeFields(const OrderedJson& fields) { return decodeFields(&fields); }
   static DocValue decodeValue(const OrderedJson& value);
 
-  static OrderedJson encodeStructuredQuery(const FirestoreRestQuery& query);
+  // `documentsRoot` ("projects/<id>/databases/(default)/documents") names the cursor's document.
+  static OrderedJson encodeStructuredQuery(const FirestoreRestQuery& query, const QString& documentsRoot = {});
   static OrderedJson serverTimestampTransforms(const DocMap& data);
   static QStringList mergeMaskPaths(const DocMap& data);
   static QString escapeFieldPathSegment(const QString& name);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "base/errors/argument_error.h"
 #include "cloud/firestore/polled_stream.h"
 #include "cloud/firestore/firestore_path.h"
 
@@ -94,6 +95,31 @@ FsQuery FsQuery::orderBy(const QString& fieldPath, bool descending) const {
 FsQuery FsQuery::limit(qint64 count) const {
   FsQuery q = *this;
   q._query.limit = count;
+  return q;
+}
+
+FsQuery FsQuery::startAfter(const FsDocumentSnapshot& document) const {
+  static const QString kName = QStringLiteral("__name__");
+  FsQuery q = *this;
+  auto& order = q._query.orderBy;
+  if (order.empty() || order.back().fieldPath != kName) {
+    const bool descending = !order.empty() && order.back().descending;
+    order.push_back(FirestoreRestOrderBy{kName, descending});
+  }
+  FirestoreRestCursor cursor;
+  cursor.documentPath = document.path();
+  for (const FirestoreRestOrderBy& o : order) {
+    if (o.fieldPath == kName) continue;
+    const DocMap* map = &document.data();
+    const DocValue* value = nullptr;
+    for (const QString& key : o.fieldPath.split(QLatin1Char('.'))) {
+      value = map ? map->find(key) : nullptr;
+      if (!value) throw ArgumentError(QStringLiteral("document"), QStringLiteral("no value for the ordered field"), o.fieldPath);
+      map = value->isMap() ? &value->toMap() : nullptr;
+    }
+    cursor.values.push_back(*value);
+  }
+  q._query.startAfter = std::move(cursor);
   return q;
 }
 

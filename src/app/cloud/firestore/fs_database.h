@@ -103,6 +103,11 @@ class FsQuery {
   }
   FsQuery orderBy(const QString& fieldPath, bool descending = false) const;
   FsQuery limit(qint64 count) const;
+  // Results begin after `document` in the query's order (call after orderBy). The order ends with
+  // the document name, in the direction of the last order, so that equal values do not repeat or
+  // skip a document across pages. A document without a value for an ordered field raises
+  // ArgumentError.
+  FsQuery startAfter(const FsDocumentSnapshot& document) const;
 
   Task<FsQuerySnapshot> get() const;
   // The result now and after every change (polled; at once after a write under the collection

@@ -177,12 +177,13 @@ Task<HttpResponse> cappedDownload(QNetworkAccessManager& network, QUrl url, Http
 // One GET of an object's data into `file` (opened at the first piece of a 2xx body).
 Task<HttpResponse> downloadToFile(QNetworkAccessManager& network, QUrl url, HttpHeaders headers,
                                   std::shared_ptr<QFile> file, std::shared_ptr<qint64> written,
-                                  std::shared_ptr<bool> writeFailed) {
+                                  std::shared_ptr<bool> writeFailed, StorageReference::Progress onProgress) {
   file->close();
   *written = 0;
   const QNetworkRequest request = signedRequest(url, headers);
   const QByteArray verb("GET");
-  http_stream::BodySink sink = [file, written, writeFailed](const HttpResponse& head, const QByteArray& piece) {
+  http_stream::BodySink sink = [file, written, writeFailed, onProgress](const HttpResponse& head,
+                                                                        const QByteArray& piece) {
     if (!head.isSuccess()) return true;  // an error body is not the object
     if (!file->isOpen() && !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       *writeFailed = true;
@@ -193,6 +194,11 @@ Task<HttpResponse> downloadToFile(QNetworkAccessManager& network, QUrl url, Http
       return false;
     }
     *written += piece.size();
+    if (onProgress) {
+      bool stated = false;
+      const qint64 total = head.header("Content-Length").toLongLong(&stated);
+      onProgress(*written, stated ? total : -1);
+    }
     return true;
   };
   const http_stream::Received received = co_await http_stream::receive(network, request, verb, std::move(sink));
@@ -283,7 +289,7 @@ Task<std::optional<QByteArray>> StorageReference::getData(qint64 maxSize) const 
   co_return *body;
 }
 
-Task<void> StorageReference::writeToFile(QString localPath) const {
+Task<void> StorageReference::writeToFile(QString localPath, Progress onProgress) const {
   const QUrl url = toUrl(storage_uri::objectUri(_client->_origin, _bucket, _fullPath) + QStringLiteral("?alt=media"));
   QNetworkAccessManager* network = _client->_network.get();
   const QString path = _fullPath;
@@ -294,8 +300,8 @@ Task<void> StorageReference::writeToFile(QString localPath) const {
   auto writeFailed = std::make_shared<bool>(false);
 
   try {
-    AuthedHttp::Request send = [network, url, file, written, writeFailed](HttpHeaders headers) {
-      return downloadToFile(*network, url, std::move(headers), file, written, writeFailed);
+    AuthedHttp::Request send = [network, url, file, written, writeFailed, onProgress](HttpHeaders headers) {
+      return downloadToFile(*network, url, std::move(headers), file, written, writeFailed, onProgress);
     };
     const HttpResponse response = co_await sendSigned(_client->_http, url, path, std::move(send));
     if (!response.isSuccess()) throw failure(response.statusCode, path);

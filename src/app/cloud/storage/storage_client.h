@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -89,7 +90,10 @@ class StorageReference {
   Task<std::optional<QByteArray>> getData(qint64 maxSize = kDefaultMaxDownloadSize) const;
   // Downloads into `localPath`: the bytes go to "<localPath>.part", which replaces the file only
   // once complete (its length equal to the length the server stated, when it stated one).
-  Task<void> writeToFile(QString localPath) const;
+  // `onProgress` hears the bytes written so far and the total the server stated (-1 when it
+  // stated none) after every piece.
+  using Progress = std::function<void(qint64 transferred, qint64 total)>;
+  Task<void> writeToFile(QString localPath, Progress onProgress = {}) const;
   Task<FullMetadata> putData(QByteArray data, SettableMetadata metadata = {}) const;
   // The text as UTF-8.
   Task<FullMetadata> putString(QString text, SettableMetadata metadata = {}) const;

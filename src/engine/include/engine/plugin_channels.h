@@ -4,6 +4,7 @@
 
 namespace plugin_channels {
 inline constexpr const char* kAudioPlayer = "plugins/audio_player";
+inline constexpr const char* kAudioPlayerEvents = "plugins/audio_player/events";
 inline constexpr const char* kCloudFirestore = "plugins/cloud_firestore";
 inline constexpr const char* kConnectivity = "plugins/connectivity";
 inline constexpr const char* kConnectivityEvents = "plugins/connectivity/status";

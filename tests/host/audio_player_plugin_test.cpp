@@ -1,0 +1,76 @@
+// The host's audio-player plugin with a real media player: a spoken WAV made by espeak-ng plays to
+// a PulseAudio null sink, and the module's player hears its duration, positions, states and end.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <algorithm>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "engine/channels.h"
+#include "engine/plugin_channels.h"
+#include "platform/audio_player.h"
+#include "plugins/plugins.h"
+#include "support/async_test.h"
+#include "support/host_microphone.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class HostAudioPlayerPlugin {
+ public:
+  HostAudioPlayerPlugin() { AudioPlayerPluginRegister(&_registrar); }
+  ~HostAudioPlayerPlugin() {
+    engine::ChannelRegistry::instance().setMethodHandler(QString::fromLatin1(plugin_channels::kAudioPlayer), nullptr);
+    engine::ChannelRegistry::instance().setEventHandler(QString::fromLatin1(plugin_channels::kAudioPlayerEvents), {});
+  }
+
+ private:
+  engine::PluginRegistrar _registrar{"AudioPlayerPlugin"};
+};
+
+}  // namespace
+
+TEST(AudioPlayerPlugin, PlaysASpokenWavAndReportsItsEvents) {
+  QString whyNot;
+  if (!PulseAudioEnvironment::server(&whyNot)) FAIL() << "no audio server: " << whyNot.toStdString();
+  const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
+  ASSERT_FALSE(espeak.isEmpty()) << "espeak-ng is missing (scripts/setup installs it)";
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString wav = folder.filePath(QStringLiteral("visit.wav"));
+  QProcess speak;
+  speak.start(espeak, {QStringLiteral("-w"), wav, QStringLiteral("Caries on sixteen mesial.")});
+  ASSERT_TRUE(speak.waitForFinished(60'000) && speak.exitCode() == 0) << speak.readAllStandardError().toStdString();
+
+  HostAudioPlayerPlugin plugin;
+  AudioPlayer player;
+  std::vector<std::chrono::milliseconds> durations, positions;
+  std::vector<AudioPlayerState> states;
+  int completions = 0;
+  Subscription d = player.onDurationChanged().listen([&](const std::chrono::milliseconds& v) { durations.push_back(v); });
+  Subscription p = player.onPositionChanged().listen([&](const std::chrono::milliseconds& v) { positions.push_back(v); });
+  Subscription s = player.onPlayerStateChanged().listen([&](const AudioPlayerState& v) { states.push_back(v); });
+  Subscription c = player.onPlayerComplete().listen([&](const AudioPlayerCompletion&) { ++completions; });
+
+  runTask(player.play(wav));
+  ASSERT_TRUE(spinUntil([&] { return completions == 1; }, 30000)) << "the file played to its end";
+  ASSERT_FALSE(durations.empty());
+  EXPECT_GT(durations.back(), 500ms);
+  EXPECT_LT(durations.back(), 10s);
+  EXPECT_TRUE(std::find(states.begin(), states.end(), AudioPlayerState::playing) != states.end());
+  EXPECT_EQ(states.back(), AudioPlayerState::completed);
+  EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](auto v) { return v > 0ms; }));
+
+  // Played again from a seek, then paused and stopped.
+  states.clear();
+  runTask(player.play(wav));
+  ASSERT_TRUE(spinUntil([&] { return !states.empty() && states.back() == AudioPlayerState::playing; }, 30000));
+  runTask(player.pause());
+  ASSERT_TRUE(spinUntil([&] { return states.back() == AudioPlayerState::paused; }, 30000));
+  runTask(player.stop());
+  ASSERT_TRUE(spinUntil([&] { return states.back() == AudioPlayerState::stopped; }, 30000));
+  runTask(player.release());
+  runTask(player.dispose());
+}
