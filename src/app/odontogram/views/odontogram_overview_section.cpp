@@ -109,6 +109,8 @@ class ClampedText : public QWidget {
     QPainter p(this);
     p.setFont(_font);
     p.setPen(_color);
+    // The words read in their own direction; the lines start at the row's reading start.
+    p.setLayoutDirection(_textDirection());
     const QStringList lines = _lines(width());
     const Qt::Alignment align =
         (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
@@ -117,12 +119,16 @@ class ClampedText : public QWidget {
   }
 
  private:
+  Qt::LayoutDirection _textDirection() const { return _text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight; }
   double _lineSpacing() const { return _font.pixelSize() > 0 ? _font.pixelSize() * _lineHeight : QFontMetricsF(_font).height(); }
 
   QStringList _lines(int width) const {
     QStringList out;
     if (width <= 0 || _text.isEmpty()) return out;
     QTextLayout layout(_text, _font);
+    QTextOption option;
+    option.setTextDirection(_textDirection());
+    layout.setTextOption(option);
     layout.beginLayout();
     int consumed = 0;
     for (;;) {
@@ -231,10 +237,10 @@ QString OdontogramOverviewSection::MouthGrid::countText(Quadrant quadrant) const
   return count == 0 ? QStringLiteral("—") : QString::number(count);
 }
 
-// Each cell takes half the inner width (less the 1 px divider); its eight dots are square, 1 px
-// apart on each side.
+// Each cell takes half the inner width (less the divider and the gaps beside it); its eight dots
+// are square, 1 px apart on each side.
 double OdontogramOverviewSection::MouthGrid::_dotSide(double width) const {
-  const double cell = std::max(0.0, (width - 2 * kPadding - 1) / 2.0);
+  const double cell = std::max(0.0, (width - 2 * kPadding - 1 - 2 * kCellGap) / 2.0);
   return std::max(0.0, cell / 8.0 - 2.0);
 }
 
@@ -252,12 +258,12 @@ void OdontogramOverviewSection::MouthGrid::resizeEvent(QResizeEvent* event) {
 }
 
 QRectF OdontogramOverviewSection::MouthGrid::cellRect(Quadrant quadrant) const {
-  const double half = std::max(0.0, (width() - 2 * kPadding - 1) / 2.0);
+  const double half = std::max(0.0, (width() - 2 * kPadding - 1 - 2 * kCellGap) / 2.0);
   const double row = kHeaderHeight + kDotGap + _dotSide(width());
   const bool upper = quadrant == Quadrant::upperRight || quadrant == Quadrant::upperLeft;
   // The patient's right side is on the viewer's left.
   const bool left = quadrant == Quadrant::upperRight || quadrant == Quadrant::lowerRight;
-  const double x = left ? kPadding : kPadding + half + 1;
+  const double x = left ? kPadding : kPadding + half + kCellGap + 1 + kCellGap;
   const double y = upper ? kPadding : kPadding + row + kRowGap + 1 + kRowGap;
   return {x, y, half, row};
 }
@@ -282,7 +288,7 @@ void OdontogramOverviewSection::MouthGrid::paintEvent(QPaintEvent*) {
   // The dividers: a vertical line between the cells of each row, a horizontal line between rows.
   const QRectF upperRight = cellRect(Quadrant::upperRight);
   const QRectF lowerRight = cellRect(Quadrant::lowerRight);
-  const double divX = upperRight.right();
+  const double divX = upperRight.right() + kCellGap;
   for (const QRectF& cell : {upperRight, lowerRight})
     p.fillRect(QRectF(divX, cell.center().y() - 18, 1, 36), s.outlineVariant);
   p.fillRect(QRectF(kPadding, upperRight.bottom() + kRowGap, width() - 2 * kPadding, 1), s.outlineVariant);
@@ -338,6 +344,8 @@ OdontogramOverviewSection::MarkRow::MarkRow(TranscriptMark mark, bool selected, 
   auto* line = new QHBoxLayout();
   line->setSpacing(0);
   _tooth = textLabel(toothText(), KVText::mono(13, std::nullopt, 800).font(font()), s.onSurface, this);
+  // "16 · MO" reads from left to right in every language.
+  _tooth->setLayoutDirection(Qt::LeftToRight);
   line->addWidget(_tooth);
   line->addSpacing(8);
   line->addWidget(textLabel(findingTypeLabel(l10n, _mark.type), kv_paint::font(this, 13, 700), typeColor, this));

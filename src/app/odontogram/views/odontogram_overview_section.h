@@ -49,6 +49,7 @@ class OdontogramOverviewSection : public QWidget {
     static constexpr int kRowGap = 8;
     static constexpr int kHeaderHeight = 16;
     static constexpr int kDotGap = 6;
+    static constexpr int kCellGap = 8;  // on each side of the divider between two cells
 
     explicit MouthGrid(QWidget* parent = nullptr);
     void setMarks(QList<TranscriptMark> marks);
