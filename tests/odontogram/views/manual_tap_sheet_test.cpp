@@ -306,7 +306,8 @@ TEST_F(ManualSheetTest, TheWaitForTheSheetEndsWhenTheOverlayIsDeletedFirst) {
     SCOPED_TRACE(deleteOnly ? "deleted without closing" : "closed");
     bool done = false;
     [](QWidget* context, FindingsRepository* r, bool* finished) -> Task<void> {
-      co_await showManualTapSheet(context, QStringLiteral("clinicA"), std::nullopt, 36, {}, *r);
+      Task<void> sheet = showManualTapSheet(context, QStringLiteral("clinicA"), std::nullopt, 36, {}, *r);
+      co_await std::move(sheet);
       *finished = true;
     }(&window, repo.get(), &done);
     ModalOverlay* overlay = nullptr;

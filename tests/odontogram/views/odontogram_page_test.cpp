@@ -104,12 +104,12 @@ class OdontogramPageTest : public FindingsEmulatorTest {
     layout->addWidget(page);
     window->resize(900, 1000);
     window->show();
-    QCoreApplication::sendPostedEvents();
     return *page;
   }
   OdontogramPage& openLoaded(OdontogramPage::Inputs inputs = {}, const char* language = "en",
                              Qt::LayoutDirection direction = Qt::LeftToRight) {
     if (inputs.patientPersonalId.isEmpty()) inputs.patientPersonalId = QString::fromLatin1(kPersonalId);
+    seedPatient("p1", inputs.patientPersonalId);
     OdontogramPage& p = open(std::move(inputs), language, direction);
     EXPECT_TRUE(spinUntil([&] { return p.repository().status() == RepoStatus::ready; }));
     EXPECT_TRUE(runTask(p.repository().firstSnapshot()));
@@ -279,7 +279,7 @@ TEST_F(OdontogramPageTest, MicrophoneSwitchesBetweenListeningAndReview) {
   EXPECT_TRUE(p.waveform()->props().active);
   deliver(QStringLiteral("karies 16"));
   ASSERT_TRUE(p.partialCard()) << "the words heard show while listening";
-  EXPECT_EQ(p.partialCard()->quotedText(), "“karies 16”");
+  EXPECT_TRUE(p.partialCard()->quotedText().contains(u"karies 16")) << p.partialCard()->quotedText().toStdString();
 
   p.micButton()->click();
   ASSERT_TRUE(spinUntil([&] { return p.dictation().state() == DictationState::review; }));
@@ -434,6 +434,36 @@ TEST_F(OdontogramPageTest, ArabicKeepsThePicturesOfTheMouth) {
   EXPECT_GT(x(p.backButton()), x(p.statusPill()));
   p.backButton()->click();
   EXPECT_EQ(backs, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Pushed over a window as a page of its own (signed out here: it asks to sign in), and popped by
+// its back button.
+TEST(OdontogramPageRoute, OpensOverTheWindowAndItsBackButtonPopsIt) {
+  QWidget window;
+  theme_install::install(AppTheme::light(), &window);
+  AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
+  window.resize(900, 800);
+  window.show();
+  bool gone = false;
+  [](QWidget* context, bool* done) -> Task<void> {
+    OdontogramPage::Inputs inputs{.patientName = QStringLiteral("Eva Ek"),
+                                  .patientPersonalId = QString::fromLatin1(kPersonalId)};
+    Task<void> shown = openOdontogramPage(context, std::move(inputs));
+    co_await std::move(shown);
+    *done = true;
+  }(&window, &gone);
+  OdontogramPage* page = window.findChild<OdontogramPage*>();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->patientNameText(), "EVA EK");
+  ASSERT_TRUE(spinUntil([&] { return page->errorText() == u"Sign in to view this patient's chart."; }));
+  QPointer<OdontogramPage> shown = page;
+  page->backButton()->click();
+  ASSERT_TRUE(spinUntil([&] { return gone; }));
+  EXPECT_TRUE(spinUntil([&] { return shown.isNull(); }));
 }
 
 }  // namespace

@@ -628,7 +628,7 @@ QString OdontogramPage::titleText() const { return _title->text(); }
 QString OdontogramPage::patientNameText() const {
   return _patientName->isVisibleTo(this) ? _patientName->text() : QString();
 }
-QString OdontogramPage::bannerText() const { return _banner->isVisibleTo(this) ? _bannerLabel->text() : QString(); }
+QString OdontogramPage::bannerText() const { return _banner->isHidden() ? QString() : _bannerLabel->text(); }
 QString OdontogramPage::errorText() const {
   return _body->currentWidget() == _errorPanel ? _errorLabel->text() : QString();
 }
