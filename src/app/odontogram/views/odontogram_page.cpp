@@ -76,6 +76,27 @@ Task<void> disposeAll(std::unique_ptr<DictationController> dictation, std::uniqu
 }
 
 // A box with the icon above a centred message.
+// One line of text, cut with an ellipsis when it does not fit.
+class ElidedLabel : public QLabel {
+ public:
+  ElidedLabel(QString text, QWidget* parent) : QLabel(parent), _full(std::move(text)) {
+    setTextFormat(Qt::PlainText);
+    setMinimumWidth(1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QLabel::setText(_full);
+  }
+  const QString& fullText() const { return _full; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    QLabel::setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
+  }
+
+ private:
+  QString _full;
+};
+
 class ErrorPanel : public QWidget {
  public:
   explicit ErrorPanel(QWidget* parent) : QWidget(parent) {
@@ -280,12 +301,9 @@ OdontogramPage::OdontogramPage(Inputs inputs, Services services, QWidget* parent
   bar->addWidget(_back, 0, Qt::AlignVCenter);
   auto* titles = new QVBoxLayout();
   titles->setSpacing(2);
-  _patientName = new QLabel(_inputs.patientName.toUpper(), this);
-  _patientName->setTextFormat(Qt::PlainText);
+  _patientName = new ElidedLabel(_inputs.patientName.toUpper(), this);
   _patientName->setFont(kv_paint::font(this, 11, 700, 1.0));
   _patientName->setAlignment(startAlignment(this) | Qt::AlignVCenter);
-  _patientName->setMinimumWidth(1);
-  _patientName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   setTextColor(_patientName, muted(s));
   _patientName->setVisible(!_inputs.patientName.isEmpty());
   titles->addWidget(_patientName);
@@ -626,7 +644,7 @@ Task<void> OdontogramPage::openSheet(int fdi) {
 
 QString OdontogramPage::titleText() const { return _title->text(); }
 QString OdontogramPage::patientNameText() const {
-  return _patientName->isVisibleTo(this) ? _patientName->text() : QString();
+  return _patientName->isHidden() ? QString() : static_cast<ElidedLabel*>(_patientName)->fullText();
 }
 QString OdontogramPage::bannerText() const { return _banner->isHidden() ? QString() : _bannerLabel->text(); }
 QString OdontogramPage::errorText() const {
