@@ -4,7 +4,8 @@
 // Arabic from right to left (where the pictures of the mouth keep their left and right); and the
 // dictation's views: the status pill in each state, the waveform at rest and moving, the live
 // partial card and entry chips, one of them half swiped; and the manual tooth sheet open over the
-// chart on an AI draft of tooth 16.
+// chart on an AI draft of tooth 16; and the chart page with a recording's drafts and a dictation
+// in review beside the overview of a recording's marks.
 // scripts/lib/odontogram_gallery.sh runs it under xvfb-run and names the folder for the pictures.
 #include <QApplication>
 #include <QDir>
@@ -26,6 +27,12 @@
 #include "ui/widgets/modal_overlay.h"
 #include "odontogram/views/big_arch_view.h"
 #include "odontogram/views/mini_mouth.h"
+#include "odontogram/views/odontogram_overview_section.h"
+#include "odontogram/views/odontogram_page.h"
+#include "recording/fake_microphone.h"
+#include "recording/vad_test_audio.h"
+#include "support/fake_timers.h"
+#include <QTemporaryDir>
 #include "ui/kv/kv_page.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
@@ -187,6 +194,115 @@ struct DictationGallery {
   }
 };
 
+TranscriptMark markOf(int fdi, FindingType type, const char* surfaces, const QString& sentence, int start) {
+  TranscriptMark m;
+  m.fdi = fdi;
+  m.type = type;
+  m.surfaces = parseSurfacesShorthand(QString::fromLatin1(surfaces));
+  m.sentence = sentence;
+  m.start = start;
+  m.end = start < 0 ? -1 : start + int(sentence.size());
+  return m;
+}
+
+// The chart page of a recording's patient (a chart that never loads past the device's copy, so
+// its drafts show) with a dictation of two entries in review, beside the overview of the
+// recording's marks with one saved, one selected and one that is not in the final transcript.
+struct PageGallery {
+  HungFindingsPeer peer;
+  std::shared_ptr<FakeMicrophoneState> mic = std::make_shared<FakeMicrophoneState>();
+  std::shared_ptr<vad_test::DetectorLog> detectorLog = std::make_shared<vad_test::DetectorLog>();
+  FakeTimers timers;
+  FakeTimers recognizerTimers;
+  QTemporaryDir audioDir;
+  StreamingRecognizer::TextCallback deliver;
+  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  OdontogramPage* page = nullptr;
+
+  PageGallery(Brightness brightness, Qt::LayoutDirection direction, bool arabic) {
+    window->setLayoutDirection(direction);
+    theme_install::install(AppTheme::forBrightness(brightness), window.get());
+    AppLocalizationsScope::install(window.get(), lookupAppLocalizations(arabic ? u"ar"_s : u"en"_s));
+    const QList<TranscriptMark> marks = {
+        markOf(16, FindingType::caries, "MO", u"karies på 16 mesialt och ocklusalt"_s, 10),
+        markOf(26, FindingType::crown, "", u"krona 26"_s, 60),
+        markOf(36, FindingType::missing, "", u"36 saknas"_s, 80),
+        markOf(46, FindingType::restoration, "DO", u"fyllning 46 distalt ocklusalt, följ upp vid nästa besök"_s, -1),
+    };
+    OdontogramPage::Services services;
+    services.repository = peer.options();
+    services.dictation.microphone = FakeMicrophone::factory(mic);
+    services.dictation.recognizers = [this](QString language, WhisperModel model,
+                                            StreamingRecognizer::TextCallback onText) {
+      deliver = std::move(onText);
+      StreamingRecognizer::Services r;
+      r.recognize = [](std::vector<float>, QString, WhisperModel) -> Task<std::optional<QString>> {
+        co_return std::nullopt;
+      };
+      const QString folder = audioDir.path();
+      r.vadModels = VadModelRepo([folder]() -> Task<QString> { co_return folder; }, VadModelRepo::assetPath());
+      auto log = detectorLog;
+      r.detectors = [log](const VadSettings&, const QString&) -> std::unique_ptr<VoiceActivityDetector> {
+        return std::make_unique<vad_test::ScriptedDetector>(log);
+      };
+      r.timers = recognizerTimers.factory();
+      r.correct = [](const QString& t) { return t; };
+      return std::make_unique<StreamingRecognizer>(language, model, [this](const QString& t) { deliver(t); },
+                                                   StreamingRecognizer::Options{}, r);
+    };
+    services.dictation.newWavPath = [this]() -> Task<QString> { co_return audioDir.filePath(u"dict.wav"_s); };
+    services.dictation.timers = timers.factory();
+    services.languageCode = u"sv"_s;
+    services.showSnack = [](const QString&) {};
+    page = new OdontogramPage({.patientName = u"Eva Ek"_s,
+                               .patientPersonalId = u"19121212-1212"_s,
+                               .draftMarks = marks,
+                               .recordingId = u"rec1"_s},
+                              std::move(services), window.get());
+    auto* side = new QWidget(window.get());
+    auto* section = new OdontogramOverviewSection({.marks = marks,
+                                                   .onMarkTap = [](const TranscriptMark&) {},
+                                                   .selectedMarkKey = marks[0].key(),
+                                                   .onRemove = [](const TranscriptMark&) {},
+                                                   .onSave = [] {},
+                                                   .onOpenChart = [] {},
+                                                   .savedMarkKeys = {marks[1].key()}},
+                                                  side);
+    auto* sideColumn = new QVBoxLayout(side);
+    sideColumn->setContentsMargins(20, 24, 20, 24);
+    sideColumn->addWidget(section);
+    sideColumn->addStretch(1);
+    side->setFixedWidth(470);
+    auto* row = new QHBoxLayout(window.get());
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(page, 1);
+    row->addWidget(side);
+    window->setGeometry(0, 0, 1280, 900);
+  }
+
+  // Two phrases heard and settled, then the dictation turns to review.
+  bool dictate() {
+    bool ok = runUntilDone(page->toggleListen());
+    if (!deliver) return false;
+    deliver(u"karies 14 distalt"_s);
+    timers.advance(std::chrono::milliseconds(1600));
+    deliver(u"karies 14 distalt krona 12"_s);
+    timers.advance(std::chrono::milliseconds(1600));
+    ok &= runUntilDone(page->toggleListen());
+    return ok && page->dictation().entries().size() == 2;
+  }
+
+  static bool runUntilDone(Task<void> task) {
+    bool done = false;
+    [](Task<void> t, bool* finished) -> Task<void> {
+      co_await std::move(t);
+      *finished = true;
+    }(std::move(task), &done);
+    return QTest::qWaitFor([&] { return done; }, 10000);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,7 +359,9 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitForWindowExposed(chart.window.get())) return 1;
     bool sheetClosed = false;
     [](QWidget* host, FindingsRepository* repo, Finding existing, bool* done) -> Task<void> {
-      co_await showManualTapSheet(host, u"clinicA"_s, existing, 16, [] {}, *repo);
+      // Into a named task first: GCC 12 destroys the temporaries of a co_await expression twice.
+      Task<void> sheet = showManualTapSheet(host, u"clinicA"_s, existing, 16, [] {}, *repo);
+      co_await std::move(sheet);
       *done = true;
     }(chart.window.get(), &repository, draft, &sheetClosed);
     // Once the sheet has faded and slid in, the overlay drops its fade.
@@ -255,6 +373,16 @@ int main(int argc, char** argv) {
     if (auto* overlay = chart.window->findChild<ModalOverlay*>()) overlay->close();
     ok &= QTest::qWaitFor([&] { return sheetClosed; }, 5000);
     repository.dispose();
+
+    PageGallery pages(v.brightness, v.direction, v.direction == Qt::RightToLeft);
+    pages.window->show();
+    if (!QTest::qWaitForWindowExposed(pages.window.get())) return 1;
+    ok &= QTest::qWaitFor([&] { return pages.page->showsChart() && !pages.page->bannerText().isEmpty(); }, 10000);
+    const bool dictated = pages.dictate();
+    if (!dictated) std::fprintf(stderr, "the dictation of the page gallery did not reach review\n");
+    ok &= dictated;
+    ok &= gallery::shoot(folder, QStringLiteral("odontogram-page-%1").arg(QString::fromLatin1(v.name)));
+    pages.window->hide();
   }
   return ok ? 0 : 1;
 }

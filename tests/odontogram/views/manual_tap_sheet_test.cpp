@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 
 #include "odontogram/findings_test_support.h"
 #include "odontogram/views/manual_tap_sheet.h"
@@ -12,6 +13,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
+#include "ui/widgets/modal_overlay.h"
 
 namespace {
 
@@ -292,4 +294,32 @@ TEST_F(ManualSheetTest, TheOpenedSheetIsDraggedByItsTopAndAwayItCloses) {
   EXPECT_FALSE(done);
   send(QEvent::MouseButtonRelease, grab + QPointF(0, frameHeight));
   EXPECT_TRUE(spinUntil([&] { return done; })) << "dragged away, the sheet closes";
+}
+
+// A host loop that deletes what was scheduled for deletion as soon as it has processed the events
+// (as QTest's waits do) removes the closed overlay before anything posted to it: the wait for the
+// sheet must still end.
+TEST_F(ManualSheetTest, TheWaitForTheSheetEndsWhenTheOverlayIsDeletedFirst) {
+  ASSERT_NO_FATAL_FAILURE(loadChart());
+  window.show();
+  for (const bool deleteOnly : {false, true}) {
+    SCOPED_TRACE(deleteOnly ? "deleted without closing" : "closed");
+    bool done = false;
+    [](QWidget* context, FindingsRepository* r, bool* finished) -> Task<void> {
+      Task<void> sheet = showManualTapSheet(context, QStringLiteral("clinicA"), std::nullopt, 36, {}, *r);
+      co_await std::move(sheet);
+      *finished = true;
+    }(&window, repo.get(), &done);
+    ModalOverlay* overlay = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+      overlay = window.findChild<ModalOverlay*>();
+      return overlay && overlay->content() && !overlay->content()->graphicsEffect();
+    }));
+    if (deleteOnly)
+      delete overlay;
+    else
+      overlay->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
+    EXPECT_TRUE(spinUntil([&] { return !window.findChild<ModalOverlay*>(); }));
+  }
 }

@@ -1,7 +1,7 @@
 #include "odontogram/views/manual_tap_sheet.h"
+#include "odontogram/views/overlay_wait.h"
 
 #include <QAbstractButton>
-#include <QCoroSignal>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -686,5 +686,6 @@ Task<void> showManualTapSheet(QWidget* context, QString actorId, std::optional<F
     return frame;
   });
   if (!overlay) co_return;
-  co_await qCoro(overlay.data(), &ModalOverlay::closed);
+  Task<void> gone = waitUntilGone(overlay.data());
+  co_await std::move(gone);
 }
