@@ -313,7 +313,9 @@ ScanDetailTextBody::ScanDetailTextBody(const QString& text, const QString& gsUri
     _textView->setText(l10n.scans_noTextRecognized());
     palette.setColor(QPalette::WindowText, scheme.onSurfaceVariant);
   } else {
-    QFont mono(app_fonts::kJetBrainsMono);
+    QFont mono;
+    // Scripts the monospaced face lacks (Arabic, …) come from the bundled fallbacks.
+    mono.setFamilies(QStringList{app_fonts::kJetBrainsMono} + app_fonts::fallbackFamilies());
     mono.setPointSizeF(12.5 * 72 / 96);
     _textView->setFont(mono);
     _textView->setText(text);
