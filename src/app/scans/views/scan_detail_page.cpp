@@ -401,10 +401,10 @@ Task<void> ScanDetailImageBody::resolveAndLoad(QPointer<ScanDetailImageBody> bod
     url = co_await std::move(address);
   } catch (...) {
     failure = scan_route::shownErrorText(std::current_exception());
+    qCInfo(lcScans).noquote() << QStringLiteral("No address for a scan picture: ") + failure;
   }
   if (!body) co_return;
   if (!url) {
-    qCInfo(lcScans).noquote() << QStringLiteral("No address for a scan picture: ") + failure;
     body->_picture->hide();
     body->_failure->setText(failurePrefix + failure);
     body->_failure->show();

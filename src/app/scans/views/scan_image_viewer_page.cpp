@@ -84,13 +84,13 @@ Task<void> ScanImageViewerPage::resolve(QPointer<ScanImageViewerPage> page, Task
     url = co_await std::move(address);
   } catch (...) {
     failure = scan_route::shownErrorText(std::current_exception());
+    qCInfo(lcScans).noquote() << QStringLiteral("No address for a scan picture: ") + failure;
   }
   if (!page) co_return;
   if (url) {
     page->_picture->load(QUrl(*url));
     co_return;
   }
-  qCInfo(lcScans).noquote() << QStringLiteral("No address for a scan picture: ") + failure;
   page->_picture->hide();
   const QString message = failurePrefix + failure;
   // After the current frame, and only while the page is still shown.

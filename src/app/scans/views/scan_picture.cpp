@@ -69,10 +69,10 @@ Task<void> ScanPictureView::run(QPointer<ScanPictureView> view, std::shared_ptr<
     image = co_await scan_picture::fetch(*network, url);
   } catch (...) {
     failure = scan_route::shownErrorText(std::current_exception());
+    qCInfo(lcScans).noquote() << QStringLiteral("A scan picture could not be loaded: ") + failure;
   }
   if (!view || view->_request != request) co_return;
   if (!image) {
-    qCInfo(lcScans).noquote() << QStringLiteral("A scan picture could not be loaded: ") + failure;
     view->setState(State::failed);
     co_return;
   }
