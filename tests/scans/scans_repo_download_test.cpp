@@ -9,14 +9,19 @@ TEST(ScansRepoDownload, ResolvesAGsUriAndFailsOnAMalformedOne) {
   StorageTestEnv env;
   env.fake.putObject(env.bucket(), "users/u1/scans/a.jpg", "JPEG", "image/jpeg");
   env.fake.setDownloadTokens(env.bucket(), "users/u1/scans/a.jpg", "tok-a");
-  ScansRepo::Options options;
-  options.storage = env.client.get();
-  const ScansRepo repo(std::move(options));
+  for (const bool rest : {false, true}) {
+    SCOPED_TRACE(rest ? "REST" : "storage client");
+    ScansRepo::Options options;
+    options.storage = env.client.get();
+    options.storageRest = env.rest.get();
+    options.useCloudSdk = [rest] { return !rest; };
+    const ScansRepo repo(std::move(options));
 
-  EXPECT_EQ(runTask(repo.downloadUrlForGsUri("gs://test-bucket/users/u1/scans/a.jpg")),
-            env.fake.origin() + "/v0/b/test-bucket/o/users%2Fu1%2Fscans%2Fa.jpg?alt=media&token=tok-a");
-  for (const char* bad : {"gs://", "not a uri", "gs://test-bucket/users/u1/scans/missing.jpg"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_ANY_THROW(runTask(repo.downloadUrlForGsUri(bad)));
+    EXPECT_EQ(runTask(repo.downloadUrlForGsUri("gs://test-bucket/users/u1/scans/a.jpg")),
+              env.fake.origin() + "/v0/b/test-bucket/o/users%2Fu1%2Fscans%2Fa.jpg?alt=media&token=tok-a");
+    for (const char* bad : {"gs://", "not a uri", "gs://test-bucket/users/u1/scans/missing.jpg"}) {
+      SCOPED_TRACE(bad);
+      EXPECT_ANY_THROW(runTask(repo.downloadUrlForGsUri(bad)));
+    }
   }
 }

@@ -41,6 +41,8 @@ class FakeTimers {
     return static_cast<int>(std::count_if(_timers.begin(), _timers.end(), [](const auto& t) { return t->active; }));
   }
   int startedCount() const { return _started; }
+  // The fake clock's reading: the time advanced so far.
+  std::chrono::milliseconds now() const { return _now; }
 
  private:
   struct State {

@@ -10,10 +10,14 @@
 #include "base/time/app_clock.h"
 #include "cloud/auth/cloud_auth.h"
 #include "cloud/cloud_endpoints.h"
+#include "cloud/firestore/firestore_path.h"
+#include "cloud/firestore/firestore_rest_client.h"
 #include "cloud/firestore/fs_paths.h"
+#include "cloud/firestore/polled_stream.h"
 #include "cloud/http/authed_http.h"
 #include "cloud/http/http_exchange.h"
 #include "cloud/storage/storage_refs.h"
+#include "cloud/storage/storage_rest.h"
 
 namespace {
 
@@ -58,7 +62,15 @@ ScansRepo::ScansRepo() : ScansRepo(Options{}) {}
 
 ScansRepo::~ScansRepo() = default;
 
+bool ScansRepo::usesCloudSdk() const { return !_options.useCloudSdk || _options.useCloudSdk(); }
+
+FirestoreRestClient& ScansRepo::restClient() const {
+  return _options.rest != nullptr ? *_options.rest : FirestoreRestClient::instance();
+}
+
 std::optional<QString> ScansRepo::currentOwnerUid() const {
+  const bool cloudAvailable = !_options.cloudAvailable || _options.cloudAvailable();
+  if (!usesCloudSdk() && !cloudAvailable) return std::nullopt;
   if (_options.currentUid) return _options.currentUid();
   const std::optional<CloudUser> user = CloudAuth::currentUser();
   if (!user) return std::nullopt;
@@ -79,7 +91,61 @@ FsQuery ScansRepo::ocrForFile(const QString& gsUri) const {
   return FsPaths::extractedText(database()).whereEqualTo(QStringLiteral("file"), gsUri).limit(1);
 }
 
+FirestoreRestQuery ScansRepo::_restOcrForOwner(const QString& uid) {
+  FirestoreRestQuery query;
+  query.collectionId = QStringLiteral("extractedText");
+  query.filters.push_back(FirestoreRestFilter{QStringLiteral("metadata.ownerUid"), DocValue(uid), QStringLiteral("EQUAL")});
+  query.orderBy.push_back(FirestoreRestOrderBy{QStringLiteral("metadata.detectedAt"), /*descending=*/true});
+  return query;
+}
+
+FirestoreRestQuery ScansRepo::_restOcrForFile(const QString& gsUri) {
+  FirestoreRestQuery query;
+  query.collectionId = QStringLiteral("extractedText");
+  query.filters.push_back(FirestoreRestFilter{QStringLiteral("file"), DocValue(gsUri), QStringLiteral("EQUAL")});
+  query.limit = 1;
+  return query;
+}
+
 namespace {
+
+ScannedDocumentRef documentOf(const FirestoreRestDocument& row) {
+  return std::make_shared<const ScannedDocument>(row.id, row.data);
+}
+
+// Emits once when the time has passed on the given timers.
+Stream<bool> after(std::chrono::milliseconds wait, const PeriodicTimerFactory& timers) {
+  return Stream<bool>([wait, timers](StreamListener<bool> l) {
+    auto timer = std::make_shared<std::unique_ptr<PeriodicTimer>>();
+    std::weak_ptr<std::unique_ptr<PeriodicTimer>> weak = timer;
+    *timer = timers(wait, [l, weak] {
+      if (auto t = weak.lock()) t->reset();  // once
+      if (l.onData) l.onData(true);
+    });
+    return Subscription([timer] { timer->reset(); });
+  });
+}
+
+// The REST wait for one result: the first query at once, then one every 3 s while the next one
+// would still fall within the limit. Takes what it needs by value: the repository may go first.
+Task<ScannedDocumentRef> restWaitForOcr(FirestoreRestClient* rest, FirestoreRestQuery query,
+                                        PeriodicTimerFactory timers,
+                                        std::function<std::chrono::milliseconds()> monotonicNow) {
+  const std::chrono::milliseconds start = monotonicNow();
+  for (;;) {
+    std::vector<FirestoreRestDocument> rows = co_await rest->runQuery(query);
+    if (!rows.empty()) co_return documentOf(rows.front());
+    if (monotonicNow() - start + ScansRepo::kRestOcrPollInterval > ScansRepo::kOcrWaitLimit) {
+      throw TimeoutException(QStringLiteral("OCR timed out"));
+    }
+    const bool waited = co_await firstValue(after(ScansRepo::kRestOcrPollInterval, timers));
+    Q_UNUSED(waited);
+  }
+}
+
+std::chrono::milliseconds steadyNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
 
 ScannedDocumentRef documentOf(const FsDocumentSnapshot& snapshot) {
   return std::make_shared<const ScannedDocument>(snapshot.id(), snapshot.data());
@@ -107,6 +173,20 @@ Stream<ScannedDocumentRef> firstResult(Stream<FsQuerySnapshot> results, Periodic
 }  // namespace
 
 Stream<ScannedDocumentList> ScansRepo::watchOcrForOwner(const QString& uid) const {
+  if (!usesCloudSdk()) {
+    FirestoreRestClient* rest = &restClient();
+    const FirestoreRestQuery query = _restOcrForOwner(uid);
+    const QString scansPrefix = firestore_path::join({QStringLiteral("users"), uid, QStringLiteral("scans")});
+    return polledStream<std::vector<FirestoreRestDocument>, QString>(
+               [rest, query] { return rest->runQuery(query); }, kRestResultsPollInterval,
+               rest->writeEventsFor(scansPrefix), _options.timers)
+        .map([](const std::vector<FirestoreRestDocument>& rows) {
+          ScannedDocumentList documents;
+          documents.reserve(static_cast<qsizetype>(rows.size()));
+          for (const FirestoreRestDocument& row : rows) documents.append(documentOf(row));
+          return documents;
+        });
+  }
   return ocrForOwner(uid).snapshots().map([](const FsQuerySnapshot& snapshot) {
     ScannedDocumentList documents;
     documents.reserve(snapshot.size());
@@ -123,12 +203,24 @@ std::optional<Stream<ScannedDocumentList>> ScansRepo::watchOcrForCurrentOwner() 
 
 Task<ScannedDocumentRef> ScansRepo::waitForOcrForFile(QString gsUri) const {
   PeriodicTimerFactory timers = _options.timers ? _options.timers : qtPeriodicTimers();
+  if (!usesCloudSdk()) {
+    std::function<std::chrono::milliseconds()> clock =
+        _options.monotonicNow ? _options.monotonicNow : std::function<std::chrono::milliseconds()>(steadyNow);
+    ScannedDocumentRef document =
+        co_await restWaitForOcr(&restClient(), _restOcrForFile(gsUri), std::move(timers), std::move(clock));
+    co_return document;
+  }
   Stream<ScannedDocumentRef> result = firstResult(ocrForFile(gsUri).snapshots(), std::move(timers));
   ScannedDocumentRef document = co_await firstValue(std::move(result));
   co_return document;
 }
 
 Task<QString> ScansRepo::downloadUrlForGsUri(QString gsUri) const {
+  if (!usesCloudSdk()) {
+    StorageRest& storage = _options.storageRest != nullptr ? *_options.storageRest : StorageRest::instance();
+    QString url = co_await storage.downloadUrlForGsUri(std::move(gsUri));
+    co_return url;
+  }
   const StorageReference ref =
       _options.storage != nullptr ? _options.storage->refFromURL(gsUri) : StorageRefs::refFromURL(gsUri);
   QString url = co_await ref.getDownloadURL();
@@ -184,11 +276,16 @@ Task<void> ScansRepo::putSignedUpload(QByteArray bytes, QString uploadUrl, QStri
 }
 
 Task<void> ScansRepo::createPendingScan(QString gsUri, QString documentId, QString uid) {
-  FsDatabase& db = _options.db != nullptr ? *_options.db : FsDatabase::instance();
   DocMap fields;
   fields.insert(QStringLiteral("file"), gsUri);
   fields.insert(QStringLiteral("uploadedAt"), FirestoreRestServerTimestamp{});
   fields.insert(QStringLiteral("ocrStatus"), QStringLiteral("pending"));
+  if (!usesCloudSdk()) {
+    const QString path = firestore_path::join({QStringLiteral("users"), uid, QStringLiteral("scans"), documentId});
+    co_await restClient().setDocument(path, std::move(fields), /*merge=*/true);
+    co_return;
+  }
+  FsDatabase& db = database();
   const FsDocumentRef ref = FsPaths::scans(uid, db).doc(documentId);
   co_await ref.set(std::move(fields), true);
 }

@@ -55,8 +55,11 @@ class PendingScanIds {
 };
 
 class AuthedHttp;
+class FirestoreRestClient;
 class QNetworkAccessManager;
 class StorageClient;
+class StorageRest;
+struct FirestoreRestQuery;
 
 // A wait ran out: "TimeoutException: <message>".
 class TimeoutException : public AppException {
@@ -80,10 +83,23 @@ class ScansRepo {
     // Transfer time-outs (without a byte moving) of the signed-upload request and of the PUT.
     std::chrono::milliseconds signedUploadTimeout{std::chrono::seconds(30)};
     std::chrono::milliseconds putTimeout{std::chrono::seconds(60)};
-    PeriodicTimerFactory timers;  // of the wait for one result; default: the event loop's timers
+    // Of the wait for one result and of the REST paths' polls; default: the event loop's timers.
+    PeriodicTimerFactory timers;
+    // The stopwatch of the REST path's wait for one result; default: the steady clock.
+    std::function<std::chrono::milliseconds()> monotonicNow;
+    // Use the database and storage clients (default); else their REST interfaces.
+    std::function<bool()> useCloudSdk;
+    // The cloud is reachable for this build (default: true).
+    std::function<bool()> cloudAvailable;
+    FirestoreRestClient* rest = nullptr;  // default: FirestoreRestClient::instance()
+    StorageRest* storageRest = nullptr;   // default: StorageRest::instance()
   };
   // How long waitForOcrForFile waits for the result of one upload.
   static constexpr std::chrono::milliseconds kOcrWaitLimit{45'000};
+  // The REST paths: the owner's results are fetched again at this rhythm, and the wait for one
+  // result asks again at its own.
+  static constexpr std::chrono::milliseconds kRestResultsPollInterval{15'000};
+  static constexpr std::chrono::milliseconds kRestOcrPollInterval{3'000};
   // Gives the picture's bytes.
   using JpegSource = std::function<Task<QByteArray>()>;
 
@@ -93,17 +109,23 @@ class ScansRepo {
   ScansRepo(const ScansRepo&) = delete;
   ScansRepo& operator=(const ScansRepo&) = delete;
 
+  // None when neither the clients nor the cloud are in use, or when nobody is signed in.
   std::optional<QString> currentOwnerUid() const;
 
   // "extractedText" of the owner, newest detection first (only results with "metadata.detectedAt").
   FsQuery ocrForOwner(const QString& uid) const;
   // "extractedText" whose "file" is the URI, at most one.
   FsQuery ocrForFile(const QString& gsUri) const;
-  // The owner's results now and after every change; query errors reach the listener.
+  // The REST forms of the two queries.
+  static FirestoreRestQuery _restOcrForOwner(const QString& uid);
+  static FirestoreRestQuery _restOcrForFile(const QString& gsUri);
+  // The owner's results now and after every change; query errors reach the listener. On the REST
+  // path: fetched every 15 s and at once after this client writes a pending scan of the owner.
   Stream<ScannedDocumentList> watchOcrForOwner(const QString& uid) const;
   // None when nobody is signed in.
   std::optional<Stream<ScannedDocumentList>> watchOcrForCurrentOwner() const;
   // The first result for the upload; "TimeoutException: OCR timed out" when none came within 45 s.
+  // The REST path asks at once and then every 3 s, and gives up when the next ask would pass 45 s.
   Task<ScannedDocumentRef> waitForOcrForFile(QString gsUri) const;
   // A download URL for a gs:// URI; the storage client's error when it cannot resolve it.
   Task<QString> downloadUrlForGsUri(QString gsUri) const;
@@ -136,6 +158,8 @@ class ScansRepo {
 
  private:
   FsDatabase& database() const;
+  bool usesCloudSdk() const;
+  FirestoreRestClient& restClient() const;
 
   Options _options;
   std::unique_ptr<QNetworkAccessManager> _network;  // plain client of the PUT: no tokens

@@ -1,0 +1,107 @@
+#include "scans/views/scan_image_viewer_page.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "base/async/later.h"
+#include "scans/scans_log.h"
+#include "scans/views/scan_picture.h"
+#include "scans/views/scan_route.h"
+#include "scans/views/scan_widgets.h"
+#include "ui/kv/kv_label.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/widgets/glyph_view.h"
+
+ScanPinchHint::ScanPinchHint(const QString& text, QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 6, 14, 6);
+  row->setSpacing(6);
+  row->addWidget(new GlyphView(scan_icons::pinch, Qt::white, 14, this));
+  KvLabel::Props props;
+  props.text = text;
+  props.fontSize = 12;
+  props.color = Qt::white;
+  _label = new KvLabel(props, this);
+  row->addWidget(_label);
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+QString ScanPinchHint::text() const { return _label->text(); }
+
+void ScanPinchHint::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 36));
+  p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+}
+
+ScanImageViewerPage::ScanImageViewerPage(QString gsUri, QString title, ScansRepo::Options repoOptions,
+                                         QWidget* parent)
+    : QWidget(parent), _gsUri(std::move(gsUri)), _repo(std::make_unique<ScansRepo>(std::move(repoOptions))) {
+  setObjectName(QStringLiteral("scanImageViewerPage"));
+  const AppLocalizations& l10n = *AppLocalizations::of(this);
+  _appBar = new ScanAppBar(l10n.scans_originalImage(), title.isEmpty() ? l10n.scans_imageTitle() : title, true, this);
+  ScanPictureView::Props props;
+  props.zoomable = true;
+  props.spinnerColor = Qt::white;
+  _picture = new ScanPictureView(props, this);
+  _picture->setObjectName(QStringLiteral("scanViewerImage"));
+  _picture->showLoading();
+  _hint = new ScanPinchHint(l10n.scans_pinchHint(), this);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 16);
+  column->setSpacing(12);
+  column->addWidget(_appBar);
+  column->addWidget(_picture, 1);
+  column->addWidget(_hint, 0, Qt::AlignHCenter);
+
+  // Asked once, for the life of this page.
+  Task<QString> address = _repo->downloadUrlForGsUri(_gsUri);
+  detach(resolve(QPointer<ScanImageViewerPage>(this), std::move(address), l10n.scans_failedToLoadImage({})),
+         "scan viewer address");
+}
+
+ScanImageViewerPage::~ScanImageViewerPage() = default;
+
+ScanImageViewerPage* ScanImageViewerPage::open(QWidget* anchor, const QString& gsUri, const QString& title,
+                                               ScansRepo::Options repoOptions) {
+  ScanImageViewerPage* page = nullptr;
+  scan_route::push(anchor, QString::fromLatin1(kRouteName), [&](QWidget* parent) -> QWidget* {
+    page = new ScanImageViewerPage(gsUri, title, std::move(repoOptions), parent);
+    return page;
+  });
+  return page;
+}
+
+Task<void> ScanImageViewerPage::resolve(QPointer<ScanImageViewerPage> page, Task<QString> address,
+                                        QString failurePrefix) {
+  std::optional<QString> url;
+  QString failure;
+  try {
+    url = co_await std::move(address);
+  } catch (...) {
+    failure = scan_route::shownErrorText(std::current_exception());
+    qCInfo(lcScans).noquote() << QStringLiteral("No address for a scan picture: ") + failure;
+  }
+  if (!page) co_return;
+  if (url) {
+    page->_picture->load(QUrl(*url));
+    co_return;
+  }
+  page->_picture->hide();
+  const QString message = failurePrefix + failure;
+  // After the current frame, and only while the page is still shown.
+  runLater([page, message] {
+    if (!scan_route::isShown(page)) return;
+    scan_route::showSnack(page, message);
+    scan_route::maybePop(page);
+  });
+}
+
+void ScanImageViewerPage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::black);
+}

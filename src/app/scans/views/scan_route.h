@@ -1,0 +1,30 @@
+// Full-window pages of the scan screens: a page is pushed over the application's window and popped
+// again; a page asks whether it is still shown before it acts on an answer that came late. Also the
+// floating messages of the scan pages and the error text they may show.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <exception>
+#include <functional>
+
+class ModalOverlay;
+
+namespace scan_route {
+
+// Shows the page that `build` makes (given its parent) over the whole window of `anchor`.
+ModalOverlay* push(QWidget* anchor, const QString& name, const std::function<QWidget*(QWidget* parent)>& build);
+// Closes the route that shows `page`. Nothing (false) when the page is on none.
+bool maybePop(QWidget* page);
+// The page exists and its route is not closing.
+bool isShown(const QWidget* page);
+
+// A floating message of the window of `context` (it outlives the page that asks for it).
+void showSnack(QWidget* context, const QString& text);
+
+// The text of a failure as a page may show it: an address keeps its host and path but loses its
+// query and fragment, which may hold an access token.
+QString shownErrorText(const std::exception_ptr& error);
+QString withoutUrlQueries(const QString& text);
+
+}  // namespace scan_route

@@ -1,0 +1,109 @@
+// The scan image viewer offscreen: its title, the picture fitted and centred with wheel zoom and
+// drag pan, and the failure that closes it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "scans/views/scan_detail_page.h"
+#include "scans/views/scan_image_viewer_page.h"
+#include "scans/views/scan_picture.h"
+#include "scans/views/scan_route.h"
+#include "scans/views/scan_widgets.h"
+#include "scans/views/scan_views_support.h"
+
+using namespace scan_views_test;
+
+namespace {
+
+void sendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &event);
+}
+
+}  // namespace
+
+TEST(ScanImageViewerPage, TheTitleIsTheFileNameOrImage) {
+  Host host;
+  struct Case {
+    QString title, shown;
+  };
+  for (const Case& c : {Case{"", "Image"}, Case{"page.jpg", "page.jpg"}}) {
+    ScanImageViewerPage* viewer =
+        ScanImageViewerPage::open(&host.window, QString::fromLatin1(kPictureUri), c.title, host.repoOptions());
+    EXPECT_EQ(viewer->appBar()->titleLabel()->text(), c.shown);
+    EXPECT_EQ(viewer->appBar()->shownEyebrow(), "ORIGINAL IMAGE");
+    EXPECT_EQ(viewer->hint()->text(), "Pinch to zoom \u00B7 drag to pan");
+    EXPECT_TRUE(viewer->appBar()->backButton()->isDark());
+    viewer->appBar()->backButton()->click();
+    EXPECT_FALSE(host.route(ScanImageViewerPage::kRouteName));
+  }
+}
+
+TEST(ScanImageViewerPage, ThePictureStartsFittedAndCentredThenZoomsAndPans) {
+  Host host;
+  ScanImageViewerPage* viewer =
+      ScanImageViewerPage::open(&host.window, QString::fromLatin1(kPictureUri), "page.jpg", host.repoOptions());
+  ScanPictureView* picture = viewer->picture();
+  EXPECT_EQ(picture->state(), ScanPictureView::State::loading);
+  ASSERT_TRUE(spinUntil([&] { return picture->state() == ScanPictureView::State::shown; }));
+  ASSERT_TRUE(spinUntil([&] { return picture->width() > 0 && picture->height() > 0; }));
+
+  const QRectF fitted = picture->pictureRect();
+  const QPointF centre = QRectF(picture->rect()).center();
+  EXPECT_NEAR(fitted.center().x(), centre.x(), 0.5);
+  EXPECT_NEAR(fitted.center().y(), centre.y(), 0.5);
+  EXPECT_TRUE(qAbs(fitted.width() - picture->width()) < 0.5 || qAbs(fitted.height() - picture->height()) < 0.5);
+  EXPECT_NEAR(fitted.width() / fitted.height(), 400.0 / 300.0, 0.01);
+
+  // A drag of the fitted picture has nowhere to go.
+  sendMouse(picture, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+  sendMouse(picture, QEvent::MouseMove, centre + QPointF(40, 30), Qt::LeftButton);
+  sendMouse(picture, QEvent::MouseButtonRelease, centre + QPointF(40, 30), Qt::NoButton);
+  EXPECT_EQ(picture->pan(), QPointF());
+
+  QWheelEvent wheel(centre, picture->mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(picture, &wheel);
+  EXPECT_GT(picture->scale(), 1.0);
+  EXPECT_LE(picture->scale(), ScanPictureView::kMaxScale);
+  EXPECT_NEAR(picture->pictureRect().center().x(), centre.x(), 0.5);
+
+  sendMouse(picture, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+  sendMouse(picture, QEvent::MouseMove, centre + QPointF(30, 20), Qt::LeftButton);
+  sendMouse(picture, QEvent::MouseButtonRelease, centre + QPointF(30, 20), Qt::NoButton);
+  EXPECT_EQ(picture->pan(), QPointF(30, 20));
+  EXPECT_NEAR(picture->pictureRect().center().x(), centre.x() + 30, 0.5);
+}
+
+TEST(ScanImageViewerPage, AnAddressThatCannotBeHadIsSaidOnceAndTheViewerCloses) {
+  Host host;
+  ScanDetailPage* page = ScanDetailPage::open(
+      &host.window, document(DocMap{{"text", "t"}, {"file", QString::fromLatin1(kMissingUri)}}), host.repoOptions());
+  page->setTab(ScanDetailPage::Tab::image);
+  ScanImageViewerPage::open(page, QString::fromLatin1(kMissingUri), "missing.jpg", host.repoOptions());
+  ASSERT_TRUE(host.route(ScanImageViewerPage::kRouteName));
+
+  ASSERT_TRUE(spinUntil([&] { return !host.messenger->currentText().isEmpty(); }));
+  const QString message = host.messenger->currentText();
+  EXPECT_TRUE(message.startsWith("Failed to load image: ")) << message.toStdString();
+  EXPECT_FALSE(message.contains("token")) << message.toStdString();
+  EXPECT_FALSE(host.route(ScanImageViewerPage::kRouteName));
+  EXPECT_EQ(host.messenger->queuedCount(), 0);
+  EXPECT_TRUE(holdsFor(200, [&] { return host.messenger->queuedCount() == 0; }));
+  // The detail page is as it was.
+  ASSERT_TRUE(host.routeShown(ScanDetailPage::kRouteName));
+  EXPECT_EQ(page->tab(), ScanDetailPage::Tab::image);
+}
+
+TEST(ScanImageViewerPage, AViewerClosedBeforeTheFailureSaysNothing) {
+  Host host;
+  ScanImageViewerPage* viewer =
+      ScanImageViewerPage::open(&host.window, QString::fromLatin1(kMissingUri), "missing.jpg", host.repoOptions());
+  EXPECT_TRUE(scan_route::maybePop(viewer));
+  // The request went out and its failure comes back to a page on its way out (or gone).
+  ASSERT_TRUE(spinUntil([&] { return !host.storage.fake.requests().isEmpty(); }));
+  EXPECT_TRUE(holdsFor(500, [&] { return host.messenger->currentText().isEmpty(); }));
+}
