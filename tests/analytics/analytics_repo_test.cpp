@@ -16,6 +16,7 @@
 #include "cloud/firestore/firestore_path.h"
 #include "cloud/functions/functions_rest.h"
 #include "support/async_test.h"
+#include "support/unsigned_id_token.h"
 #include "support/emulator_client_fixture.h"
 #include "support/fake_timers.h"
 #include "support/log_capture.h"
@@ -224,26 +225,6 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, AnalyticsRepoEmulatorTest, ::testing::Values
 
 namespace {
 
-QByteArray base64Url(const QByteArray& bytes) {
-  return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
-// An unsigned ID token of the build's project for `uid` (the Functions emulator decodes tokens
-// without checking their signature).
-QString unsignedIdToken(const QString& uid, const QString& projectId) {
-  const qint64 now = QDateTime::currentSecsSinceEpoch();
-  const QJsonObject header{{"alg", "none"}, {"typ", "JWT"}};
-  const QJsonObject payload{{"iss", QString(QStringLiteral("https://securetoken.google.com/") + projectId)},
-                            {"aud", projectId},
-                            {"auth_time", now},
-                            {"user_id", uid},
-                            {"sub", uid},
-                            {"iat", now},
-                            {"exp", now + 3600},
-                            {"firebase", QJsonObject{{"identities", QJsonObject()}, {"sign_in_provider", "password"}}}};
-  return QString::fromLatin1(base64Url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.' +
-                             base64Url(QJsonDocument(payload).toJson(QJsonDocument::Compact)) + '.');
-}
 
 const CloudEndpoints& emulatorEndpoints() {
   static const CloudEndpoints* e = new CloudEndpoints(

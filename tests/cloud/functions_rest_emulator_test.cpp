@@ -12,28 +12,10 @@
 #include "cloud/http/authed_http.h"
 #include "cloud/functions/functions_rest.h"
 #include "support/async_test.h"
+#include "support/unsigned_id_token.h"
 
 namespace {
 
-QByteArray base64Url(const QByteArray& bytes) {
-  return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
-// An unsigned ID token of the demo project for `uid`.
-QString unsignedIdToken(const QString& uid, const QString& projectId) {
-  const qint64 now = QDateTime::currentSecsSinceEpoch();
-  const QJsonObject header{{"alg", "none"}, {"typ", "JWT"}};
-  const QJsonObject payload{{"iss", QString(QStringLiteral("https://securetoken.google.com/") + projectId)},
-                            {"aud", projectId},
-                            {"auth_time", now},
-                            {"user_id", uid},
-                            {"sub", uid},
-                            {"iat", now},
-                            {"exp", now + 3600},
-                            {"firebase", QJsonObject{{"identities", QJsonObject()}, {"sign_in_provider", "password"}}}};
-  return QString::fromLatin1(base64Url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.' +
-                             base64Url(QJsonDocument(payload).toJson(QJsonDocument::Compact)) + '.');
-}
 
 class FunctionsRestEmulatorTest : public ::testing::Test {
  protected:

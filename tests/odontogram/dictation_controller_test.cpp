@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "base/errors/repo_failure.h"
+#include "dictation_recognizer_fake.h"
 #include "findings_test_support.h"
 #include "odontogram/dictation_controller.h"
 #include "odontogram_test_support.h"
@@ -58,20 +59,8 @@ class DictationTest : public FindingsEmulatorTest {
       recognizerLanguage = language;
       recognizerModel = model.id;
       deliver = std::move(onText);
-      StreamingRecognizer::Services r;
-      r.recognize = [](std::vector<float>, QString, WhisperModel) -> Task<std::optional<QString>> {
-        co_return std::nullopt;
-      };
-      const QString folder = audioDir.path();
-      r.vadModels = VadModelRepo([folder]() -> Task<QString> { co_return folder; }, VadModelRepo::assetPath());
-      auto log = detectorLog;
-      r.detectors = [log](const VadSettings&, const QString&) -> std::unique_ptr<VoiceActivityDetector> {
-        return std::make_unique<vad_test::ScriptedDetector>(log);
-      };
-      r.timers = recognizerTimers.factory();
-      r.correct = [](const QString& t) { return t; };
-      return std::make_unique<StreamingRecognizer>(language, model, [this](const QString& t) { deliver(t); },
-                                                   StreamingRecognizer::Options{}, r);
+      return silentDictationRecognizer(language, model, [this](const QString& t) { deliver(t); }, audioDir.path(),
+                                       detectorLog, recognizerTimers);
     };
     s.newWavPath = [this]() -> Task<QString> {
       if (holdPath) {

@@ -19,6 +19,7 @@
 
 #include "odontogram/findings_read_model.h"
 #include "odontogram/views/dictation_cards.h"
+#include "odontogram/dictation_recognizer_fake.h"
 #include "odontogram/findings_test_support.h"
 #include "odontogram/views/dictation_status_pill.h"
 #include "odontogram/views/manual_tap_sheet.h"
@@ -235,20 +236,8 @@ struct PageGallery {
     services.dictation.recognizers = [this](QString language, WhisperModel model,
                                             StreamingRecognizer::TextCallback onText) {
       deliver = std::move(onText);
-      StreamingRecognizer::Services r;
-      r.recognize = [](std::vector<float>, QString, WhisperModel) -> Task<std::optional<QString>> {
-        co_return std::nullopt;
-      };
-      const QString folder = audioDir.path();
-      r.vadModels = VadModelRepo([folder]() -> Task<QString> { co_return folder; }, VadModelRepo::assetPath());
-      auto log = detectorLog;
-      r.detectors = [log](const VadSettings&, const QString&) -> std::unique_ptr<VoiceActivityDetector> {
-        return std::make_unique<vad_test::ScriptedDetector>(log);
-      };
-      r.timers = recognizerTimers.factory();
-      r.correct = [](const QString& t) { return t; };
-      return std::make_unique<StreamingRecognizer>(language, model, [this](const QString& t) { deliver(t); },
-                                                   StreamingRecognizer::Options{}, r);
+      return silentDictationRecognizer(language, model, [this](const QString& t) { deliver(t); }, audioDir.path(),
+                                       detectorLog, recognizerTimers);
     };
     services.dictation.newWavPath = [this]() -> Task<QString> { co_return audioDir.filePath(u"dict.wav"_s); };
     services.dictation.timers = timers.factory();

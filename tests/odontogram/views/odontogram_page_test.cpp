@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "odontogram/dictation_recognizer_fake.h"
 #include "odontogram/findings_test_support.h"
 #include "odontogram/odontogram_test_support.h"
 #include "odontogram/views/big_arch_view.h"
@@ -72,20 +73,8 @@ class OdontogramPageTest : public FindingsEmulatorTest {
     s.dictation.microphone = FakeMicrophone::factory(mic);
     s.dictation.recognizers = [this](QString language, WhisperModel model, StreamingRecognizer::TextCallback onText) {
       deliver = std::move(onText);
-      StreamingRecognizer::Services r;
-      r.recognize = [](std::vector<float>, QString, WhisperModel) -> Task<std::optional<QString>> {
-        co_return std::nullopt;
-      };
-      const QString folder = audioDir.path();
-      r.vadModels = VadModelRepo([folder]() -> Task<QString> { co_return folder; }, VadModelRepo::assetPath());
-      auto log = detectorLog;
-      r.detectors = [log](const VadSettings&, const QString&) -> std::unique_ptr<VoiceActivityDetector> {
-        return std::make_unique<vad_test::ScriptedDetector>(log);
-      };
-      r.timers = recognizerTimers.factory();
-      r.correct = [](const QString& t) { return t; };
-      return std::make_unique<StreamingRecognizer>(language, model, [this](const QString& t) { deliver(t); },
-                                                   StreamingRecognizer::Options{}, r);
+      return silentDictationRecognizer(language, model, [this](const QString& t) { deliver(t); }, audioDir.path(),
+                                       detectorLog, recognizerTimers);
     };
     s.dictation.newWavPath = [this]() -> Task<QString> { co_return audioDir.filePath(QStringLiteral("dict.wav")); };
     s.dictation.timers = dictationTimers.factory();

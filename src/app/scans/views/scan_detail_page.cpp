@@ -148,6 +148,28 @@ QSize ScanDetailButton::sizeHint() const {
 
 QSize ScanDetailButton::minimumSizeHint() const { return {44, 44}; }
 
+namespace {
+
+// The icon and the label of a button, centred together across it (the icon first in reading order),
+// the label elided to the room 12 px in from each side leaves.
+void paintIconAndLabel(QPainter& p, const QWidget& w, SymbolIcon icon, const QString& label, const QFont& f,
+                       const QColor& ink, int iconSize, int gap) {
+  const QFontMetrics metrics(f);
+  const QString shown = metrics.elidedText(label, Qt::ElideRight, std::max(0, w.width() - 24 - iconSize - gap));
+  const int content = iconSize + gap + metrics.horizontalAdvance(shown);
+  const bool rtl = w.layoutDirection() == Qt::RightToLeft;
+  const double start = (w.width() - content) / 2.0;
+  const double iconX = rtl ? w.width() - start - iconSize : start;
+  const double textX = rtl ? start : start + iconSize + gap;
+  material_symbols::paint(p, QRectF(iconX, (w.height() - iconSize) / 2.0, iconSize, iconSize), icon, ink,
+                          w.layoutDirection());
+  p.setFont(f);
+  p.setPen(ink);
+  p.drawText(QRectF(textX, 0, metrics.horizontalAdvance(shown) + 1, w.height()), Qt::AlignVCenter, shown);
+}
+
+}  // namespace
+
 void ScanDetailButton::paintEvent(QPaintEvent*) {
   const AppColorScheme& scheme = AppTheme::of(this).colorScheme;
   QPainter p(this);
@@ -165,21 +187,8 @@ void ScanDetailButton::paintEvent(QPaintEvent*) {
   QFont f = font();
   f.setPixelSize(14);
   f.setWeight(primary ? QFont::Bold : QFont::DemiBold);
-  const QFontMetrics metrics(f);
   const int iconSize = 18;
-  const int gap = 8;
-  const int room = width() - 24 - iconSize - gap;
-  const QString shown = metrics.elidedText(_label, Qt::ElideRight, std::max(0, room));
-  const int content = iconSize + gap + metrics.horizontalAdvance(shown);
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const double start = (width() - content) / 2.0;
-  const double iconX = rtl ? width() - start - iconSize : start;
-  const double textX = rtl ? start : start + iconSize + gap;
-  material_symbols::paint(p, QRectF(iconX, (height() - iconSize) / 2.0, iconSize, iconSize), _icon, ink,
-                          layoutDirection());
-  p.setFont(f);
-  p.setPen(ink);
-  p.drawText(QRectF(textX, 0, metrics.horizontalAdvance(shown) + 1, height()), Qt::AlignVCenter, shown);
+  paintIconAndLabel(p, *this, _icon, _label, f, ink, iconSize, 8);
 }
 
 // ---- tabs ----
@@ -206,20 +215,8 @@ void ScanPillTab::paintEvent(QPaintEvent*) {
   QFont f = font();
   f.setPixelSize(13);
   f.setWeight(QFont::DemiBold);
-  const QFontMetrics metrics(f);
   const int iconSize = 16;
-  const int gap = 6;
-  const QString shown = metrics.elidedText(_label, Qt::ElideRight, std::max(0, width() - 24 - iconSize - gap));
-  const int content = iconSize + gap + metrics.horizontalAdvance(shown);
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const double start = (width() - content) / 2.0;
-  const double iconX = rtl ? width() - start - iconSize : start;
-  const double textX = rtl ? start : start + iconSize + gap;
-  material_symbols::paint(p, QRectF(iconX, (height() - iconSize) / 2.0, iconSize, iconSize), _icon, ink,
-                          layoutDirection());
-  p.setFont(f);
-  p.setPen(ink);
-  p.drawText(QRectF(textX, 0, metrics.horizontalAdvance(shown) + 1, height()), Qt::AlignVCenter, shown);
+  paintIconAndLabel(p, *this, _icon, _label, f, ink, iconSize, 6);
 }
 
 ScanDetailTabRow::ScanDetailTabRow(bool textSelected, std::function<void()> onText, std::function<void()> onImage,
@@ -395,14 +392,10 @@ ScanDetailImageBody::ScanDetailImageBody(const QString& gsUri, Resolve resolve, 
 
 Task<void> ScanDetailImageBody::resolveAndLoad(QPointer<ScanDetailImageBody> body, Task<QString> address,
                                                QString failurePrefix) {
-  std::optional<QString> url;
-  QString failure;
-  try {
-    url = co_await std::move(address);
-  } catch (...) {
-    failure = scan_route::shownErrorText(std::current_exception());
-    qCInfo(lcScans).noquote() << QStringLiteral("No address for a scan picture: ") + failure;
-  }
+  Task<scan_route::PictureAddress> pending = scan_route::awaitPictureAddress(std::move(address));
+  const scan_route::PictureAddress resolved = co_await std::move(pending);
+  const std::optional<QString>& url = resolved.url;
+  const QString& failure = resolved.failure;
   if (!body) co_return;
   if (!url) {
     body->_picture->hide();

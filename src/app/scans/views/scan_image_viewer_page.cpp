@@ -78,14 +78,10 @@ ScanImageViewerPage* ScanImageViewerPage::open(QWidget* anchor, const QString& g
 
 Task<void> ScanImageViewerPage::resolve(QPointer<ScanImageViewerPage> page, Task<QString> address,
                                         QString failurePrefix) {
-  std::optional<QString> url;
-  QString failure;
-  try {
-    url = co_await std::move(address);
-  } catch (...) {
-    failure = scan_route::shownErrorText(std::current_exception());
-    qCInfo(lcScans).noquote() << QStringLiteral("No address for a scan picture: ") + failure;
-  }
+  Task<scan_route::PictureAddress> pending = scan_route::awaitPictureAddress(std::move(address));
+  const scan_route::PictureAddress resolved = co_await std::move(pending);
+  const std::optional<QString>& url = resolved.url;
+  const QString& failure = resolved.failure;
   if (!page) co_return;
   if (url) {
     page->_picture->load(QUrl(*url));

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "base/async/stream.h"
+#include "scans/scans_log.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 
@@ -55,5 +56,17 @@ QString withoutUrlQueries(const QString& text) {
 }
 
 QString shownErrorText(const std::exception_ptr& error) { return withoutUrlQueries(describeError(error)); }
+
+Task<PictureAddress> awaitPictureAddress(Task<QString> address) {
+  PictureAddress out;
+  try {
+    QString url = co_await std::move(address);
+    out.url = std::move(url);
+  } catch (...) {
+    out.failure = shownErrorText(std::current_exception());
+    qCInfo(lcScans).noquote() << QStringLiteral("No address for a scan picture: ") + out.failure;
+  }
+  co_return out;
+}
 
 }  // namespace scan_route

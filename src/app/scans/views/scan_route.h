@@ -7,6 +7,9 @@
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <optional>
+
+#include "base/async/task.h"
 
 class ModalOverlay;
 
@@ -26,5 +29,13 @@ void showSnack(QWidget* context, const QString& text);
 // query and fragment, which may hold an access token.
 QString shownErrorText(const std::exception_ptr& error);
 QString withoutUrlQueries(const QString& text);
+
+// The download address of a picture, or none and the failure as a page may show it (logged
+// without the address).
+struct PictureAddress {
+  std::optional<QString> url;
+  QString failure;
+};
+Task<PictureAddress> awaitPictureAddress(Task<QString> address);
 
 }  // namespace scan_route
