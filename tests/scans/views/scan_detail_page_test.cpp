@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "base/time/app_clock.h"
 #include "scans/views/scan_detail_page.h"
@@ -213,4 +215,19 @@ TEST(ScanViews, EveryIconOfTheScanScreensIsInTheFont) {
                               scan_icons::download, scan_icons::copy,        scan_icons::folder,
                               scan_icons::more,     scan_icons::share,       scan_icons::pinch};
   for (const SymbolIcon& icon : icons) EXPECT_TRUE(material_symbols::hasGlyph(icon)) << std::hex << static_cast<unsigned>(icon.codePoint);
+}
+
+// The recognised text is shown as it came (markup characters and line breaks included), at a line
+// height of 1.65.
+TEST_F(ScanDetailPageTest, TheTextKeepsItsCharactersAndBreaksAtItsLineHeight) {
+  Host host;
+  const QString recognised = QStringLiteral("Tooth 16: <b>caries</b> & 2 < 3\nSecond line");
+  ScanDetailPage* page = open(host, fields(recognised, QString()));
+  const QLabel* text = page->textBody()->textView();
+  QTextDocument shown;
+  shown.setHtml(text->text());
+  EXPECT_EQ(shown.toPlainText(), recognised);
+  const QTextBlockFormat format = shown.begin().blockFormat();
+  EXPECT_EQ(format.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+  EXPECT_DOUBLE_EQ(format.lineHeight(), 165);
 }

@@ -315,7 +315,10 @@ ScanDetailTextBody::ScanDetailTextBody(const QString& text, const QString& gsUri
     mono.setFamilies(QStringList{app_fonts::kJetBrainsMono} + app_fonts::fallbackFamilies());
     mono.setPointSizeF(12.5 * 72 / 96);
     _textView->setFont(mono);
-    _textView->setText(text);
+    // Rich text only for the line height (1.65); the text itself is escaped and keeps its breaks.
+    _textView->setTextFormat(Qt::RichText);
+    _textView->setText(QStringLiteral("<div style=\"line-height:165%; white-space:pre-wrap;\">%1</div>")
+                           .arg(text.toHtmlEscaped()));
     _textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     palette.setColor(QPalette::WindowText, scheme.onSurface);
   }
