@@ -119,12 +119,3 @@ void paintOnce(benchmark::State& state) {
 BENCHMARK(buildAndLayOut)->Unit(benchmark::kMillisecond);
 BENCHMARK(reselect)->Unit(benchmark::kMillisecond);
 BENCHMARK(paintOnce)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

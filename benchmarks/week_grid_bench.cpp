@@ -70,12 +70,3 @@ void buildAndPaintWeekGrid(benchmark::State& state) {
 
 BENCHMARK(buildWeekGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(buildAndPaintWeekGrid)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

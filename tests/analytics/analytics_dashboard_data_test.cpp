@@ -4,34 +4,16 @@
 #include "analytics_fixtures.h"
 
 using analytics_test::at;
+using analytics_test::bookingDays;
 using analytics_test::cacheDoc;
 using analytics_test::doc;
 using Data = AnalyticsDashboardData;
 
 namespace {
 
-// Booking days 1..n of May 2024, one booking more each day.
-DocMap bookingDays(int n) {
-  DocList days;
-  for (int day = 1; day <= n; ++day)
-    days.emplace_back(DocMap{{QStringLiteral("date"), QStringLiteral("2024-05-%1").arg(day, 2, 10, QLatin1Char('0'))},
-                             {QStringLiteral("bookingsCount"), day}});
-  return DocMap{{QStringLiteral("payload"), DocMap{{QStringLiteral("days"), DocValue(std::move(days))}}}};
-}
-
 QMap<QString, DocMap> fullCache() {
-  return {
-      {Data::kOverviewDocId, cacheDoc(R"({"windowDays": 30, "kpis": {"activePatients": 410}})", at("2024-05-31T10:00:00Z"))},
-      {Data::kBookingsDailyDocId, bookingDays(3)},
-      {Data::kPaymentsDailyDocId, cacheDoc(R"({"days": [{"date": "2024-05-01", "amount": 5}]})")},
-      {Data::kRevenueByArticleDocId, cacheDoc(R"({"items": [{"priceCode": "A1", "amountExcludingVat": 9}]})")},
-      {Data::kSalesPerUserDocId, cacheDoc(R"({"items": [{"label": "Anna", "value": 3}]})")},
-      {Data::kRevenueDailyDocId, cacheDoc(R"({"days": [{"date": "2024-05-01", "billed": 7}]})")},
-      {Data::kBookingsByStatusDocId, cacheDoc(R"({"items": [{"status": "DONE", "count": 2}]})")},
-      {Data::kBookingsByCaregiverDocId, cacheDoc(R"({"items": [{"label": "Dr B", "bookingsCount": 2}]})")},
-      {Data::kNewPatientsDocId, cacheDoc(R"({"days": [{"date": "2024-05-02", "count": 1}]})")},
-      {Data::kClaimsSummaryDocId, cacheDoc(R"({"submittedCount": 4, "validatedCount": 3, "errorCount": 1})")},
-  };
+  return analytics_test::fullCache(
+      cacheDoc(R"({"windowDays": 30, "kpis": {"activePatients": 410}})", at("2024-05-31T10:00:00Z")));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "support/fake_timers.h"
 #include "support/log_capture.h"
 
+using analytics_test::bookingDays;
 using analytics_test::cacheDoc;
 using analytics_test::doc;
 using Data = AnalyticsDashboardData;
@@ -29,15 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Booking days 1..n of May 2024.
-DocMap bookingDays(int n) {
-  DocList days;
-  for (int day = 1; day <= n; ++day)
-    days.emplace_back(DocMap{{QStringLiteral("date"), QStringLiteral("2024-05-%1").arg(day, 2, 10, QLatin1Char('0'))},
-                             {QStringLiteral("bookingsCount"), day}});
-  return DocMap{{QStringLiteral("payload"), DocMap{{QStringLiteral("days"), DocValue(std::move(days))}}}};
-}
-
 DocMap overview(int activePatients) {
   return cacheDoc(QStringLiteral(R"({"windowDays": 30, "kpis": {"activePatients": %1}})")
                       .arg(activePatients)
@@ -45,20 +37,7 @@ DocMap overview(int activePatients) {
                       .constData());
 }
 
-QMap<QString, DocMap> fullCache() {
-  return {
-      {Data::kOverviewDocId, overview(410)},
-      {Data::kBookingsDailyDocId, bookingDays(3)},
-      {Data::kPaymentsDailyDocId, cacheDoc(R"({"days": [{"date": "2024-05-01", "amount": 5}]})")},
-      {Data::kRevenueByArticleDocId, cacheDoc(R"({"items": [{"priceCode": "A1", "amountExcludingVat": 9}]})")},
-      {Data::kSalesPerUserDocId, cacheDoc(R"({"items": [{"label": "Anna", "value": 3}]})")},
-      {Data::kRevenueDailyDocId, cacheDoc(R"({"days": [{"date": "2024-05-01", "billed": 7}]})")},
-      {Data::kBookingsByStatusDocId, cacheDoc(R"({"items": [{"status": "DONE", "count": 2}]})")},
-      {Data::kBookingsByCaregiverDocId, cacheDoc(R"({"items": [{"label": "Dr B", "bookingsCount": 2}]})")},
-      {Data::kNewPatientsDocId, cacheDoc(R"({"days": [{"date": "2024-05-02", "count": 1}]})")},
-      {Data::kClaimsSummaryDocId, cacheDoc(R"({"submittedCount": 4, "validatedCount": 3, "errorCount": 1})")},
-  };
-}
+QMap<QString, DocMap> fullCache() { return analytics_test::fullCache(overview(410)); }
 
 template <typename T>
 struct Collected {

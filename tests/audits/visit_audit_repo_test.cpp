@@ -195,11 +195,7 @@ TEST_F(VisitAuditRepoEmulatorTest, ResultsLandOnePerAuditRunAndFailuresGoToTheCa
 // A peer that takes the request and never answers: the read fails once 4 s have passed.
 TEST(VisitAuditRepoTimeLimit, ASettingsReadWithoutAnswerFailsAfterFourSeconds) {
   LoopbackHttpServer server;
-  server.setHandler([](const RecordedRequest&) {
-    ScriptedResponse answer = ScriptedResponse::json(200, "{}");
-    answer.silent = true;
-    return answer;
-  });
+  server.neverAnswer();
   AuthedHttp http{AuthedHttp::Options{{}, {}, [](const QUrl&) { return false; }}};
   FirestoreRestClient rest{FirestoreRestClient::Options{
       &http, [] { return QStringLiteral("demo-p"); },

@@ -204,11 +204,7 @@ class VisitAuditStoreCloudTest : public EmulatorClientFixture, protected StorePa
   void SetUp() override {
     EmulatorClientFixture::SetUp();
     if (HasFatalFailure()) return;
-    silentPeer.setHandler([](const RecordedRequest&) {
-      ScriptedResponse answer = ScriptedResponse::json(200, "{}");
-      answer.silent = true;
-      return answer;
-    });
+    silentPeer.neverAnswer();
     FirestoreRestClient::Options o;
     o.http = http.get();
     o.projectId = [project = emulator->projectId()] { return project; };

@@ -59,6 +59,14 @@ class LoopbackHttpServer : public QObject {
   void setHandler(Handler handler) { _handler = std::move(handler); }
   // Answers the next requests in order; when the queue is empty the answer is 404.
   void enqueue(ScriptedResponse response) { _queue.push_back(std::move(response)); }
+  // Takes every request and never answers it (the connection stays open).
+  void neverAnswer() {
+    setHandler([](const RecordedRequest&) {
+      ScriptedResponse answer = ScriptedResponse::json(200, "{}");
+      answer.silent = true;
+      return answer;
+    });
+  }
 
   const QList<RecordedRequest>& requests() const { return _requests; }
 

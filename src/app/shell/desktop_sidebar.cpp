@@ -13,6 +13,7 @@
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/material_symbols.h"
 #include "ui/theme/text_style.h"
+#include "ui/widgets/dot_view.h"
 
 namespace {
 
@@ -97,27 +98,6 @@ class NamedGlyph : public QWidget {
 
  private:
   QString _name;
-  QColor _color;
-};
-
-// The 7 × 7 live dot of a rail entry.
-class LiveDot : public QWidget {
- public:
-  LiveDot(QColor color, QWidget* parent) : QWidget(parent), _color(std::move(color)) {
-    setFixedSize(7, 7);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(_color);
-    p.drawEllipse(QRectF(rect()));
-  }
-
- private:
   QColor _color;
 };
 
@@ -237,7 +217,7 @@ void DesktopSidebar::rebuild() {
       row->addStretch(1);
       box->setToolTip(item.label);
       if (live) {
-        auto* dot = new LiveDot(t.accent, box);
+        auto* dot = new DotView(t.accent, 7, box);
         dot->move(shell_frame::kRailWidth - 2 * 12 - 9 - 7, 7);
       }
     } else {

@@ -215,11 +215,7 @@ TEST_F(VisitAuditViewsTest, TheEditorSavesNonBlankTextPreviewsTheRulesAndReturns
 TEST_F(VisitAuditViewsTest, AFailedSaveKeepsThePageAndSaveIsOffWhileSaving) {
   // A store whose first load waits for a cloud copy that never comes, until 4 s have passed.
   LoopbackHttpServer silent;
-  silent.setHandler([](const RecordedRequest&) {
-    ScriptedResponse answer = ScriptedResponse::json(200, "{}");
-    answer.silent = true;
-    return answer;
-  });
+  silent.neverAnswer();
   AuthedHttp http{AuthedHttp::Options{{}, {}, [](const QUrl&) { return false; }}};
   FirestoreRestClient rest{FirestoreRestClient::Options{
       &http, [] { return QStringLiteral("demo-p"); },

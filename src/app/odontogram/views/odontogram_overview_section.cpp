@@ -13,6 +13,7 @@
 
 #include "odontogram/finding_type_meta.h"
 #include "odontogram/views/finding_type_label.h"
+#include "ui/widgets/dot_view.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_paint.h"
 #include "ui/l10n/app_localizations.h"
@@ -65,24 +66,6 @@ class IconDot : public QWidget {
 
  private:
   QString _name;
-  QColor _color;
-};
-
-// A filled circle of the mark's type colour.
-class ColourDot : public QWidget {
- public:
-  ColourDot(QColor color, QWidget* parent) : QWidget(parent), _color(std::move(color)) { setFixedSize(10, 10); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(_color);
-    p.drawEllipse(QRectF(rect()));
-  }
-
- private:
   QColor _color;
 };
 
@@ -334,7 +317,7 @@ OdontogramOverviewSection::MarkRow::MarkRow(TranscriptMark mark, bool selected, 
   row->setSpacing(0);
   auto* dotColumn = new QVBoxLayout();
   dotColumn->setContentsMargins(0, 4, 0, 0);
-  dotColumn->addWidget(new ColourDot(typeColor, this));
+  dotColumn->addWidget(new DotView(typeColor, 10, this));
   dotColumn->addStretch(1);
   row->addLayout(dotColumn);
   row->addSpacing(10);
