@@ -156,6 +156,17 @@ TEST_F(RecordingsOdontogramTabTest, ArchesOf487GiveCellsOf25AndAMidlineOf45) {
   const QWidget* cell = tab.cell(11);
   EXPECT_LE(cell->y() + cell->height() - Tab::ToothCell::kGlowMargin,
             tab.midline(true)->y() + tab.midline(true)->height());
+
+  // Wider, the arches grow with their cells: no cell (with its number) is cut off.
+  tab.resize(700, 900);
+  const double wide = Tab::cellSizeFor(700 - 2 * Tab::ToothCell::kGlowMargin);
+  ASSERT_TRUE(spinUntil([&] { return tab.cell(11)->square().width() == wide; }));
+  for (int fdi : {18, 11, 48, 38}) {
+    SCOPED_TRACE(fdi);
+    const QWidget* c = tab.cell(fdi);
+    EXPECT_LE(c->y() + c->height(), c->parentWidget()->height());
+    EXPECT_GE(c->y(), 0);
+  }
 }
 
 TEST_F(RecordingsOdontogramTabTest, EachToothIsDrawnByItsMostImportantFinding) {

@@ -216,7 +216,9 @@ class RecordingsOdontogramTab::Arch : public QWidget {
     setLayoutDirection(Qt::LeftToRight);
     setContentsMargins(ToothCell::kGlowMargin, ToothCell::kGlowMargin, ToothCell::kGlowMargin,
                        ToothCell::kGlowMargin);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not a fixed height: a layout would hold a fixed widget to its size hint, not to the height
+    // its width needs.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     for (int fdi : teeth) _cells.append(new ToothCell({.fdi = fdi}, this));
@@ -324,15 +326,20 @@ class RecordingsOdontogramTab::OcclusalLine : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const KvTokens& t = KvTokens::of(this);
-    const QFontMetrics m(textFont());
-    const int textWidth = std::min(m.horizontalAdvance(_text), std::max(0, width() - 2 * kGap));
-    const int left = (width() - textWidth) / 2;
-    const double y = height() / 2.0 - 0.5;
-    p.fillRect(QRectF(0, y, std::max(0, left - kGap), 1), t.line);
-    p.fillRect(QRectF(left + textWidth + kGap, y, std::max(0, width() - left - textWidth - kGap), 1), t.line);
+    const QFontMetricsF m(textFont());
+    const double room = std::max(0, width() - 2 * kGap);
+    const double full = std::ceil(m.horizontalAdvance(_text));
+    const double textWidth = std::min(full, room);
+    const double left = std::round((width() - textWidth) / 2);
+    const double y = std::floor(height() / 2.0);
+    p.fillRect(QRectF(0, y, std::max(0.0, left - kGap), 1), t.line);
+    const double after = left + textWidth + kGap;
+    p.fillRect(QRectF(after, y, std::max(0.0, width() - after), 1), t.line);
     p.setFont(textFont());
     p.setPen(t.mutedText);
-    p.drawText(QRect(left, 0, textWidth, height()), Qt::AlignCenter, m.elidedText(_text, Qt::ElideRight, textWidth));
+    // Cut only what does not fit the whole width; the text's own advance always fits its box.
+    const QString shown = full <= room ? _text : m.elidedText(_text, Qt::ElideRight, room);
+    p.drawText(QRectF(left - 1, 0, textWidth + 2, height()), Qt::AlignCenter | Qt::TextDontClip, shown);
   }
 
  private:
@@ -351,7 +358,7 @@ class RecordingsOdontogramTab::Legend : public QWidget {
   static constexpr double kRadius = 4;
 
   explicit Legend(QWidget* parent) : QWidget(parent) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
   }
