@@ -74,10 +74,10 @@ void RecordingsOdontogramTab::DashedRRectPainter::paint(QPainter& painter, const
   constexpr double kStep = 0.5;
   const auto at = [&](double length) { return path.pointAtPercent(path.percentAtLength(length)); };
   for (const Dash& dash : dashes(path.length())) {
-    QPainterPath piece(at(dash.start));
-    for (double d = dash.start + kStep; d < dash.end; d += kStep) piece.lineTo(at(d));
-    piece.lineTo(at(dash.end));
-    painter.drawPath(piece);
+    QPainterPath stroke(at(dash.start));
+    for (double d = dash.start + kStep; d < dash.end; d += kStep) stroke.lineTo(at(d));
+    stroke.lineTo(at(dash.end));
+    painter.drawPath(stroke);
   }
   painter.restore();
 }
