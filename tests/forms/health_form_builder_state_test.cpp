@@ -6,6 +6,7 @@
 
 #include <QCoroFuture>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QTimer>
 #include <deque>
 
@@ -121,19 +122,19 @@ HealthFormTemplate form(const QString& id, const QString& name, const std::vecto
   return t;
 }
 
-class HealthFormBuilderStateTest : public ::testing::Test {
+class HealthFormBuilderPageStateTest : public ::testing::Test {
  protected:
-  std::unique_ptr<HealthFormBuilderState> open(std::optional<HealthFormTemplate> given = std::nullopt,
+  std::unique_ptr<HealthFormBuilderPageState> open(std::optional<HealthFormTemplate> given = std::nullopt,
                                                bool waitForEntry = true) {
-    auto state = std::make_unique<HealthFormBuilderState>(
-        HealthFormBuilderState::Deps{store, &dialogs, QStringLiteral("en"), [this] { return QStringLiteral("id-%1").arg(++ids); }});
+    auto state = std::make_unique<HealthFormBuilderPageState>(
+        HealthFormBuilderPageState::Deps{store, &dialogs, QStringLiteral("en"), [this] { return QStringLiteral("id-%1").arg(++ids); }});
     state->start(given);
     if (waitForEntry && given) {
       EXPECT_TRUE(spinUntil([&] { return state->templateId() == given->id; }));
     }
     return state;
   }
-  void settle(HealthFormBuilderState& state) {
+  void settle(HealthFormBuilderPageState& state) {
     QFuture<void> writes = state.writesSettled();
     ASSERT_TRUE(spinUntil([&] { return writes.isFinished(); }));
   }
@@ -150,7 +151,7 @@ class HealthFormBuilderStateTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(HealthFormBuilderStateTest, AGivenTemplateReplacesADraftOfAnotherForm) {
+TEST_F(HealthFormBuilderPageStateTest, AGivenTemplateReplacesADraftOfAnotherForm) {
   storeDraft(form(QStringLiteral("other"), QStringLiteral("Other draft")), QStringLiteral("sv"));
   auto state = open(form(QStringLiteral("t1"), QStringLiteral("Adults")));
   EXPECT_EQ(state->name(), "Adults");
@@ -158,7 +159,7 @@ TEST_F(HealthFormBuilderStateTest, AGivenTemplateReplacesADraftOfAnotherForm) {
   EXPECT_EQ(storedDraft()->formTemplate.name, "Adults");
 }
 
-TEST_F(HealthFormBuilderStateTest, LeavingAndReopeningWithTheSameTemplateKeepsTheEdits) {
+TEST_F(HealthFormBuilderPageStateTest, LeavingAndReopeningWithTheSameTemplateKeepsTheEdits) {
   const HealthFormTemplate adults = form(QStringLiteral("t1"), QStringLiteral("Adults"));
   {
     auto state = open(adults);
@@ -176,7 +177,7 @@ TEST_F(HealthFormBuilderStateTest, LeavingAndReopeningWithTheSameTemplateKeepsTh
   EXPECT_TRUE(holdsFor(100, [&] { return store->landed.isEmpty(); })) << "restoring writes nothing";
 }
 
-TEST_F(HealthFormBuilderStateTest, WithoutATemplateTheDraftOrABlankFormReturns) {
+TEST_F(HealthFormBuilderPageStateTest, WithoutATemplateTheDraftOrABlankFormReturns) {
   {
     SCOPED_TRACE("a draft, edited in a disabled language");
     HealthFormTemplate draft = form(QStringLiteral("t9"), QStringLiteral("Kids"));
@@ -209,24 +210,24 @@ TEST_F(HealthFormBuilderStateTest, WithoutATemplateTheDraftOrABlankFormReturns) 
   }
 }
 
-TEST_F(HealthFormBuilderStateTest, OnlyEditsWriteTheDraft) {
+TEST_F(HealthFormBuilderPageStateTest, OnlyEditsWriteTheDraft) {
   auto state = open(form(QStringLiteral("t1"), QStringLiteral("Adults"), {}, {QStringLiteral("en")}));
   settle(*state);
   const struct {
     const char* name;
-    std::function<void(HealthFormBuilderState&)> act;
+    std::function<void(HealthFormBuilderPageState&)> act;
     bool writes;
   } cases[] = {
-      {"tab switch", [](HealthFormBuilderState& s) { s.setTabIndex(0); }, false},
-      {"pane toggle", [](HealthFormBuilderState& s) { s.togglePreviewPane(1400); }, false},
-      {"the edited language again", [](HealthFormBuilderState& s) { s.switchLang(QStringLiteral("sv")); }, false},
-      {"another language", [](HealthFormBuilderState& s) { s.switchLang(QStringLiteral("en")); }, true},
-      {"the name", [](HealthFormBuilderState& s) { s.setName(QStringLiteral("N")); }, true},
-      {"a title", [](HealthFormBuilderState& s) { s.setTitle(QStringLiteral("sv"), QStringLiteral("T")); }, true},
-      {"a language off", [](HealthFormBuilderState& s) { s.handleSetupLanguageChanged(QStringLiteral("en"), false); }, true},
-      {"a language on", [](HealthFormBuilderState& s) { s.handleSetupLanguageChanged(QStringLiteral("uk"), true); }, true},
-      {"a question", [](HealthFormBuilderState& s) { s.addQuestion(); }, true},
-      {"a core removal, refused", [](HealthFormBuilderState& s) { s.removeEverywhereByKey(QStringLiteral("firstname")); }, false},
+      {"tab switch", [](HealthFormBuilderPageState& s) { s.setTabIndex(0); }, false},
+      {"pane toggle", [](HealthFormBuilderPageState& s) { s.togglePreviewPane(1400); }, false},
+      {"the edited language again", [](HealthFormBuilderPageState& s) { s.switchLang(QStringLiteral("sv")); }, false},
+      {"another language", [](HealthFormBuilderPageState& s) { s.switchLang(QStringLiteral("en")); }, true},
+      {"the name", [](HealthFormBuilderPageState& s) { s.setName(QStringLiteral("N")); }, true},
+      {"a title", [](HealthFormBuilderPageState& s) { s.setTitle(QStringLiteral("sv"), QStringLiteral("T")); }, true},
+      {"a language off", [](HealthFormBuilderPageState& s) { s.handleSetupLanguageChanged(QStringLiteral("en"), false); }, true},
+      {"a language on", [](HealthFormBuilderPageState& s) { s.handleSetupLanguageChanged(QStringLiteral("uk"), true); }, true},
+      {"a question", [](HealthFormBuilderPageState& s) { s.addQuestion(); }, true},
+      {"a core removal, refused", [](HealthFormBuilderPageState& s) { s.removeEverywhereByKey(QStringLiteral("firstname")); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,7 +238,7 @@ TEST_F(HealthFormBuilderStateTest, OnlyEditsWriteTheDraft) {
   }
 }
 
-TEST_F(HealthFormBuilderStateTest, WritesLandInTheOrderStartedAndTheRemovalLast) {
+TEST_F(HealthFormBuilderPageStateTest, WritesLandInTheOrderStartedAndTheRemovalLast) {
   auto state = open(form(QStringLiteral("t1"), QStringLiteral("Adults")));
   settle(*state);
   store->landed.clear();
@@ -247,7 +248,7 @@ TEST_F(HealthFormBuilderStateTest, WritesLandInTheOrderStartedAndTheRemovalLast)
   state->setName(QStringLiteral("c"));
   std::optional<std::optional<HealthFormTemplate>> result;
   std::optional<bool> draftGoneAtResult;
-  detach([](HealthFormBuilderState* s, std::optional<std::optional<HealthFormTemplate>>* out, std::optional<bool>* gone,
+  detach([](HealthFormBuilderPageState* s, std::optional<std::optional<HealthFormTemplate>>* out, std::optional<bool>* gone,
             HealthFormTemplatesRepo* r) -> Task<void> {
     Task<std::optional<HealthFormTemplate>> saving = s->saveAndClose();
     *out = co_await std::move(saving);
@@ -261,7 +262,7 @@ TEST_F(HealthFormBuilderStateTest, WritesLandInTheOrderStartedAndTheRemovalLast)
   EXPECT_EQ(draftGoneAtResult, true);
 }
 
-TEST_F(HealthFormBuilderStateTest, SaveAndCloseChecksTheFormAndNamesNewOnes) {
+TEST_F(HealthFormBuilderPageStateTest, SaveAndCloseChecksTheFormAndNamesNewOnes) {
   const struct {
     const char* name;
     std::optional<HealthFormTemplate> given;
@@ -318,7 +319,7 @@ TEST_F(HealthFormBuilderStateTest, SaveAndCloseChecksTheFormAndNamesNewOnes) {
   }
 }
 
-TEST_F(HealthFormBuilderStateTest, DiscardLeavesABlankDraft) {
+TEST_F(HealthFormBuilderPageStateTest, DiscardLeavesABlankDraft) {
   auto state = open(form(QStringLiteral("t1"), QStringLiteral("Adults")));
   runTask(state->discard());
   settle(*state);
@@ -331,7 +332,7 @@ TEST_F(HealthFormBuilderStateTest, DiscardLeavesABlankDraft) {
             (QStringList{"clear", "draft:My health declaration"}));
 }
 
-TEST_F(HealthFormBuilderStateTest, DeletingTheEditedTemplate) {
+TEST_F(HealthFormBuilderPageStateTest, DeletingTheEditedTemplate) {
   const HealthFormTemplates list{form(QStringLiteral("a"), QStringLiteral("Adults")),
                                  form(QStringLiteral("k"), QStringLiteral("Kids"))};
   const struct {
@@ -372,7 +373,7 @@ TEST_F(HealthFormBuilderStateTest, DeletingTheEditedTemplate) {
   }
 }
 
-TEST_F(HealthFormBuilderStateTest, RefusalsShowTheirTextAndChangeNothing) {
+TEST_F(HealthFormBuilderPageStateTest, RefusalsShowTheirTextAndChangeNothing) {
   auto state = open(form(QStringLiteral("t1"), QStringLiteral("Adults")));
   settle(*state);
   store->landed.clear();
@@ -388,7 +389,7 @@ TEST_F(HealthFormBuilderStateTest, RefusalsShowTheirTextAndChangeNothing) {
   EXPECT_TRUE(state->questionsByLang().find(QStringLiteral("sv"))->empty());
 }
 
-TEST_F(HealthFormBuilderStateTest, RenamingMovesTheLabelControllersWithTextAndSelection) {
+TEST_F(HealthFormBuilderPageStateTest, RenamingMovesTheLabelControllersWithTextAndSelection) {
   auto state = open(form(QStringLiteral("t1"), QStringLiteral("Adults"),
                          {custom(QStringLiteral("allergies"), HFQType::string, QStringLiteral("Allergies")),
                           custom(QStringLiteral("meds"), HFQType::string, QStringLiteral("Medicines"))},
@@ -414,7 +415,7 @@ TEST_F(HealthFormBuilderStateTest, RenamingMovesTheLabelControllersWithTextAndSe
   EXPECT_TRUE(store->landed.isEmpty());
 }
 
-TEST_F(HealthFormBuilderStateTest, RemovingACustomQuestionDropsItsFourControllers) {
+TEST_F(HealthFormBuilderPageStateTest, RemovingACustomQuestionDropsItsFourControllers) {
   auto state = open(form(QStringLiteral("t1"), QStringLiteral("Adults"),
                          {custom(QStringLiteral("allergies"))}, {QStringLiteral("en")}));
   for (const QString& code : FormLanguages::codes()) state->ctrl(QStringLiteral("label_allergies_") + code, QString());
@@ -426,7 +427,7 @@ TEST_F(HealthFormBuilderStateTest, RemovingACustomQuestionDropsItsFourController
   EXPECT_EQ(state->questionsByLang().find(QStringLiteral("sv"))->size(), 5u);
 }
 
-TEST_F(HealthFormBuilderStateTest, TheEmailRequiredFlagChangesInEveryEnabledLanguage) {
+TEST_F(HealthFormBuilderPageStateTest, TheEmailRequiredFlagChangesInEveryEnabledLanguage) {
   auto state = open(form(QStringLiteral("t1"), QStringLiteral("Adults"), {}, {QStringLiteral("en"), QStringLiteral("ar")}));
   HealthQuestionStructureChange change;
   change.required = true;
@@ -437,7 +438,7 @@ TEST_F(HealthFormBuilderStateTest, TheEmailRequiredFlagChangesInEveryEnabledLang
   }
 }
 
-TEST_F(HealthFormBuilderStateTest, ControllersAreReusedAndKeepTheSelectionThatStillFits) {
+TEST_F(HealthFormBuilderPageStateTest, ControllersAreReusedAndKeepTheSelectionThatStillFits) {
   auto state = open(form(QStringLiteral("t1"), QStringLiteral("Adults")));
   HealthFormTextController* title = state->ctrl(QStringLiteral("title_sv"), QStringLiteral("Health"));
   title->setSelection(1, 4);
@@ -448,4 +449,15 @@ TEST_F(HealthFormBuilderStateTest, ControllersAreReusedAndKeepTheSelectionThatSt
   EXPECT_EQ(std::make_pair(title->selectionStart(), title->selectionEnd()), std::make_pair(2, 2));
   state->applyTemplate(form(QStringLiteral("t2"), QStringLiteral("Kids")));
   EXPECT_TRUE(state->ctrlKeys().isEmpty()) << "a new template drops every controller";
+}
+
+TEST_F(HealthFormBuilderPageStateTest, WithoutAnIdSourceANewFormGetsARandomVersion4Uuid) {
+  storeDraft(form(QStringLiteral("draft"), QStringLiteral("Restored")), QStringLiteral("sv"));
+  HealthFormBuilderPageState state(HealthFormBuilderPageState::Deps{store, &dialogs, QStringLiteral("en"), {}});
+  state.start(std::nullopt);
+  ASSERT_TRUE(spinUntil([&] { return state.name() == u"Restored"; }));
+  const std::optional<HealthFormTemplate> saved = runTask(state.saveAndClose());
+  ASSERT_TRUE(saved.has_value());
+  const QRegularExpression v4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+  EXPECT_TRUE(v4.match(saved->id).hasMatch()) << saved->id.toStdString();
 }

@@ -11,14 +11,14 @@ QString labelKey(const QString& key, const QString& lang) { return QStringLitera
 
 }  // namespace
 
-void HealthFormBuilderState::updateTranslationLabel(const QString& lang, const QString& key, const QString& text) {
+void HealthFormBuilderPageState::updateTranslationLabel(const QString& lang, const QString& key, const QString& text) {
   if (HealthQuestion* q = questionIn(lang, key)) q->label = text;
   if (HealthFormTextController* shown = existingCtrl(labelKey(key, lang))) shown->setText(text);
   Q_EMIT changed();
   saveDraft();
 }
 
-void HealthFormBuilderState::removeEverywhereByKey(const QString& key) {
+void HealthFormBuilderPageState::removeEverywhereByKey(const QString& key) {
   const HealthQuestionRemovalResult result =
       HealthQuestionStructureSync::removeEverywhereByKey(_enabledLangs, key, _questionsByLang);
   Q_EMIT changed();
@@ -31,7 +31,7 @@ void HealthFormBuilderState::removeEverywhereByKey(const QString& key) {
   saveDraft();
 }
 
-void HealthFormBuilderState::updateStructureEverywhere(const QString& key, const HealthQuestionStructureChange& change) {
+void HealthFormBuilderPageState::updateStructureEverywhere(const QString& key, const HealthQuestionStructureChange& change) {
   const HealthQuestionStructureUpdateResult result = HealthQuestionStructureSync::updateEverywhere(
       _enabledLangs, key, _questionsByLang, change.newKey, change.type, change.required, change.inputType);
   if (result.keyChanged()) {
@@ -48,19 +48,19 @@ void HealthFormBuilderState::updateStructureEverywhere(const QString& key, const
   saveDraft();
 }
 
-void HealthFormBuilderState::updateOptionsForLang(const QString& key, const QString& lang, const QStringList& options) {
+void HealthFormBuilderPageState::updateOptionsForLang(const QString& key, const QString& lang, const QStringList& options) {
   HealthQuestionOptionsSync::updateForLang(_enabledLangs, key, lang, options, _questionsByLang);
   Q_EMIT changed();
   saveDraft();
 }
 
-void HealthFormBuilderState::reorderCustom(int oldIndex, int newIndex) {
+void HealthFormBuilderPageState::reorderCustom(int oldIndex, int newIndex) {
   HealthQuestionStructureSync::reorderCustomEverywhere(_enabledLangs, oldIndex, newIndex, _questionsByLang);
   Q_EMIT changed();
   saveDraft();
 }
 
-void HealthFormBuilderState::addQuestion() {
+void HealthFormBuilderPageState::addQuestion() {
   const HealthQuestionAddResult result =
       HealthQuestionStructureSync::addCustomQuestion(_selectedLang, _enabledLangs, _questionsByLang);
   Q_EMIT changed();
@@ -74,29 +74,29 @@ void HealthFormBuilderState::addQuestion() {
   saveDraft();
 }
 
-void HealthFormBuilderState::enableLang(const QString& lang) {
+void HealthFormBuilderPageState::enableLang(const QString& lang) {
   HealthQuestionStructureSync::enableLanguage(_enabledLangs, lang, _questionsByLang);
   Q_EMIT changed();
   saveDraft();
 }
 
-void HealthFormBuilderState::disableLang(const QString& lang) {
+void HealthFormBuilderPageState::disableLang(const QString& lang) {
   HealthQuestionStructureSync::disableLanguage(_enabledLangs, lang);
   Q_EMIT changed();
   saveDraft();
 }
 
-void HealthFormBuilderState::switchLang(const QString& lang) {
+void HealthFormBuilderPageState::switchLang(const QString& lang) {
   if (lang == _selectedLang) return;
   _selectedLang = lang;
   Q_EMIT changed();
   saveDraft();
 }
 
-void HealthFormBuilderState::mirrorStructuresAcrossEnabled() {
+void HealthFormBuilderPageState::mirrorStructuresAcrossEnabled() {
   HealthQuestionStructureSync::mirrorAcrossEnabled(_enabledLangs, _questionsByLang);
 }
 
-void HealthFormBuilderState::ensureCorePresenceForEnabled() {
+void HealthFormBuilderPageState::ensureCorePresenceForEnabled() {
   HealthQuestionStructureSync::ensureCorePresenceForEnabled(_enabledLangs, _questionsByLang);
 }

@@ -57,21 +57,21 @@ void HealthFormTextController::setText(const QString& text) {
 
 // ---- Construction and start ----
 
-HealthFormBuilderState::HealthFormBuilderState(Deps deps, QObject* parent)
+HealthFormBuilderPageState::HealthFormBuilderPageState(Deps deps, QObject* parent)
     : QObject(parent), _deps(std::move(deps)), _writesDone(QtFuture::makeReadyFuture()) {
   if (!_deps.newId) _deps.newId = [] { return AppIds::uuidV4(); };
   applyEditableState(HealthFormEditableState::blank());
 }
 
-HealthFormBuilderState::~HealthFormBuilderState() = default;
+HealthFormBuilderPageState::~HealthFormBuilderPageState() = default;
 
-void HealthFormBuilderState::start(std::optional<HealthFormTemplate> formTemplate) {
+void HealthFormBuilderPageState::start(std::optional<HealthFormTemplate> formTemplate) {
   detach(loadAllTemplates(std::move(formTemplate)), "health form builder: loading the templates");
   detach(loadPreviewPaneFlag(), "health form builder: reading the preview pane flag");
 }
 
-Task<void> HealthFormBuilderState::loadAllTemplates(std::optional<HealthFormTemplate> formTemplate) {
-  QPointer<HealthFormBuilderState> guard(this);
+Task<void> HealthFormBuilderPageState::loadAllTemplates(std::optional<HealthFormTemplate> formTemplate) {
+  QPointer<HealthFormBuilderPageState> guard(this);
   std::shared_ptr<HealthFormBuilderStore> store = _deps.store;
   HealthFormTemplates templates;
   try {
@@ -97,8 +97,8 @@ Task<void> HealthFormBuilderState::loadAllTemplates(std::optional<HealthFormTemp
   }
 }
 
-Task<void> HealthFormBuilderState::loadPreviewPaneFlag() {
-  QPointer<HealthFormBuilderState> guard(this);
+Task<void> HealthFormBuilderPageState::loadPreviewPaneFlag() {
+  QPointer<HealthFormBuilderPageState> guard(this);
   std::shared_ptr<HealthFormBuilderStore> store = _deps.store;
   std::optional<bool> open;
   try {
@@ -114,8 +114,8 @@ Task<void> HealthFormBuilderState::loadPreviewPaneFlag() {
 
 // With a template id, only a draft of that template is restored (with the id); anything else is
 // left to the caller. Without one: the draft, or a blank form when none is stored.
-Task<bool> HealthFormBuilderState::loadDraft(std::optional<QString> templateId) {
-  QPointer<HealthFormBuilderState> guard(this);
+Task<bool> HealthFormBuilderPageState::loadDraft(std::optional<QString> templateId) {
+  QPointer<HealthFormBuilderPageState> guard(this);
   std::shared_ptr<HealthFormBuilderStore> store = _deps.store;
   HealthFormDraftRead read;
   try {
@@ -140,7 +140,7 @@ Task<bool> HealthFormBuilderState::loadDraft(std::optional<QString> templateId) 
   co_return true;
 }
 
-void HealthFormBuilderState::restoreDraft(const HealthFormDraft& draft, const std::optional<QString>& templateId) {
+void HealthFormBuilderPageState::restoreDraft(const HealthFormDraft& draft, const std::optional<QString>& templateId) {
   try {
     HealthFormEditableState state = HealthFormEditableState::fromDraft(draft, HealthFormEditableState::blank());
     state.id = templateId;
@@ -156,49 +156,49 @@ void HealthFormBuilderState::restoreDraft(const HealthFormDraft& draft, const st
 
 // ---- Values and controllers ----
 
-void HealthFormBuilderState::setTabIndex(int index) {
+void HealthFormBuilderPageState::setTabIndex(int index) {
   _tabIndex = index;
   Q_EMIT changed();
 }
 
-HealthFormTextController* HealthFormBuilderState::ctrl(const QString& key, const QString& text) {
+HealthFormTextController* HealthFormBuilderPageState::ctrl(const QString& key, const QString& text) {
   auto it = _ctrls.find(key);
   if (it == _ctrls.end()) it = _ctrls.emplace(key, std::make_unique<HealthFormTextController>(text)).first;
   else it->second->setText(text);
   return it->second.get();
 }
 
-HealthFormTextController* HealthFormBuilderState::existingCtrl(const QString& key) const {
+HealthFormTextController* HealthFormBuilderPageState::existingCtrl(const QString& key) const {
   const auto it = _ctrls.find(key);
   return it == _ctrls.end() ? nullptr : it->second.get();
 }
 
-QStringList HealthFormBuilderState::ctrlKeys() const {
+QStringList HealthFormBuilderPageState::ctrlKeys() const {
   QStringList keys;
   for (const auto& [key, ctrl] : _ctrls) keys << key;
   return keys;
 }
 
-void HealthFormBuilderState::disposeCtrlsWherePrefix(const QString& prefix) {
+void HealthFormBuilderPageState::disposeCtrlsWherePrefix(const QString& prefix) {
   for (auto it = _ctrls.begin(); it != _ctrls.end();) {
     if (it->first.startsWith(prefix)) it = _ctrls.erase(it);
     else ++it;
   }
 }
 
-void HealthFormBuilderState::disposeEditorCtrls() {
+void HealthFormBuilderPageState::disposeEditorCtrls() {
   for (const QString& prefix : kEditorCtrlPrefixes) disposeCtrlsWherePrefix(prefix);
 }
 
 // ---- Projection ----
 
-HealthFormEditableState HealthFormBuilderState::editableState() const {
+HealthFormEditableState HealthFormBuilderPageState::editableState() const {
   return HealthFormEditableState::fromEditableState(_templateId, _selectedLang, _name, _titles, _questionsByLang,
                                                     _enabledLangs, _thankYouHeadingByLang, _thankYouBodyByLang,
                                                     _submitLabelByLang, _submitAnotherLabelByLang);
 }
 
-void HealthFormBuilderState::applyEditableState(const HealthFormEditableState& state) {
+void HealthFormBuilderPageState::applyEditableState(const HealthFormEditableState& state) {
   _templateId = state.id;
   _selectedLang = state.selectedLang;
   _name = state.name;
@@ -219,49 +219,49 @@ void HealthFormBuilderState::applyEditableState(const HealthFormEditableState& s
   }
 }
 
-HealthFormTemplate HealthFormBuilderState::snapshotTemplate() const {
+HealthFormTemplate HealthFormBuilderPageState::snapshotTemplate() const {
   return editableState().toTemplate(_templateId.value_or(QString::fromUtf16(kDraftId)));
 }
 
 // ---- Direct text changes ----
 
-void HealthFormBuilderState::setName(const QString& name) {
+void HealthFormBuilderPageState::setName(const QString& name) {
   _name = name;
   Q_EMIT changed();
   saveDraft();
 }
 
-void HealthFormBuilderState::setTitle(const QString& lang, const QString& text) {
+void HealthFormBuilderPageState::setTitle(const QString& lang, const QString& text) {
   _titles.insert(lang, text);
   saveDraft();
 }
 
-void HealthFormBuilderState::setThankYouHeading(const QString& lang, const QString& text) {
+void HealthFormBuilderPageState::setThankYouHeading(const QString& lang, const QString& text) {
   _thankYouHeadingByLang.insert(lang, text);
   saveDraft();
 }
 
-void HealthFormBuilderState::setThankYouBody(const QString& lang, const QString& text) {
+void HealthFormBuilderPageState::setThankYouBody(const QString& lang, const QString& text) {
   _thankYouBodyByLang.insert(lang, text);
   saveDraft();
 }
 
-void HealthFormBuilderState::setSubmitLabel(const QString& lang, const QString& text) {
+void HealthFormBuilderPageState::setSubmitLabel(const QString& lang, const QString& text) {
   _submitLabelByLang.insert(lang, text);
   saveDraft();
 }
 
-void HealthFormBuilderState::setSubmitAnotherLabel(const QString& lang, const QString& text) {
+void HealthFormBuilderPageState::setSubmitAnotherLabel(const QString& lang, const QString& text) {
   _submitAnotherLabelByLang.insert(lang, text);
   saveDraft();
 }
 
-void HealthFormBuilderState::setQuestionLabel(const QString& lang, const QString& key, const QString& text) {
+void HealthFormBuilderPageState::setQuestionLabel(const QString& lang, const QString& key, const QString& text) {
   if (HealthQuestion* q = questionIn(lang, key)) q->label = text;
   saveDraft();
 }
 
-HealthQuestion* HealthFormBuilderState::questionIn(const QString& lang, const QString& key) {
+HealthQuestion* HealthFormBuilderPageState::questionIn(const QString& lang, const QString& key) {
   std::vector<HealthQuestion>* list = _questionsByLang.find(lang);
   if (!list) return nullptr;
   // Of two with one key the later counts, as in the translations overview.
@@ -272,7 +272,7 @@ HealthQuestion* HealthFormBuilderState::questionIn(const QString& lang, const QS
 
 // ---- Persistence ----
 
-QFuture<void> HealthFormBuilderState::enqueueWrite(std::function<Task<void>(HealthFormBuilderStore&)> write,
+QFuture<void> HealthFormBuilderPageState::enqueueWrite(std::function<Task<void>(HealthFormBuilderStore&)> write,
                                                    const char* what) {
   auto done = std::make_shared<QPromise<void>>();
   done->start();
@@ -282,13 +282,13 @@ QFuture<void> HealthFormBuilderState::enqueueWrite(std::function<Task<void>(Heal
   return _writesDone;
 }
 
-void HealthFormBuilderState::saveDraft() {
+void HealthFormBuilderPageState::saveDraft() {
   HealthFormDraft draft{snapshotTemplate(), _selectedLang};
   enqueueWrite([draft = std::move(draft)](HealthFormBuilderStore& store) { return store.saveDraft(draft); },
                "saving the draft");
 }
 
-void HealthFormBuilderState::applyTemplate(const HealthFormTemplate& formTemplate) {
+void HealthFormBuilderPageState::applyTemplate(const HealthFormTemplate& formTemplate) {
   const HealthFormEditableState state =
       HealthFormEditableState::fromTemplate(formTemplate, formTemplate.id, editableState(), _selectedLang, true);
   applyEditableState(state);
@@ -299,16 +299,16 @@ void HealthFormBuilderState::applyTemplate(const HealthFormTemplate& formTemplat
   saveDraft();
 }
 
-void HealthFormBuilderState::newBlank() {
+void HealthFormBuilderPageState::newBlank() {
   applyEditableState(HealthFormEditableState::blank());
   Q_EMIT changed();
   disposeEditorCtrls();
   saveDraft();
 }
 
-Task<void> HealthFormBuilderState::deleteCurrentTemplate() {
+Task<void> HealthFormBuilderPageState::deleteCurrentTemplate() {
   if (!_templateId) co_return;
-  QPointer<HealthFormBuilderState> guard(this);
+  QPointer<HealthFormBuilderPageState> guard(this);
   HealthFormBuilderDialogs* dialogs = _deps.dialogs;
   const HealthFormTemplateRemovalResult removal = HealthFormTemplateSelection::removeById(_templates, *_templateId);
   const QString shown = removal.removed ? removal.removed->name : QStringLiteral("template");
@@ -331,7 +331,7 @@ Task<void> HealthFormBuilderState::deleteCurrentTemplate() {
 
 // ---- Flow ----
 
-Task<std::optional<HealthFormTemplate>> HealthFormBuilderState::saveAndClose() {
+Task<std::optional<HealthFormTemplate>> HealthFormBuilderPageState::saveAndClose() {
   ensureCorePresenceForEnabled();
   mirrorStructuresAcrossEnabled();
   if (const std::optional<HealthFormValidationIssue> issue =
@@ -340,7 +340,7 @@ Task<std::optional<HealthFormTemplate>> HealthFormBuilderState::saveAndClose() {
     co_return std::nullopt;
   }
   const HealthFormTemplate finished = editableState().toTemplate(_templateId ? *_templateId : _deps.newId(), true);
-  QPointer<HealthFormBuilderState> guard(this);
+  QPointer<HealthFormBuilderPageState> guard(this);
   QFuture<void> cleared =
       enqueueWrite([](HealthFormBuilderStore& store) { return store.clearDraft(); }, "removing the draft");
   co_await cleared;
@@ -348,8 +348,8 @@ Task<std::optional<HealthFormTemplate>> HealthFormBuilderState::saveAndClose() {
   co_return finished;
 }
 
-Task<void> HealthFormBuilderState::discard() {
-  QPointer<HealthFormBuilderState> guard(this);
+Task<void> HealthFormBuilderPageState::discard() {
+  QPointer<HealthFormBuilderPageState> guard(this);
   QFuture<void> cleared =
       enqueueWrite([](HealthFormBuilderStore& store) { return store.clearDraft(); }, "removing the draft");
   co_await cleared;
@@ -357,7 +357,7 @@ Task<void> HealthFormBuilderState::discard() {
   newBlank();
 }
 
-QString HealthFormBuilderState::validationMessage(const HealthFormValidationIssue& issue) const {
+QString HealthFormBuilderPageState::validationMessage(const HealthFormValidationIssue& issue) const {
   switch (issue.kind) {
     case HealthFormValidationIssueKind::noEnabledLanguage:
       return text("Enable at least one language to save the form.",
@@ -384,8 +384,8 @@ QString HealthFormBuilderState::validationMessage(const HealthFormValidationIssu
   return {};
 }
 
-Task<void> HealthFormBuilderState::promptRename(QString key) {
-  QPointer<HealthFormBuilderState> guard(this);
+Task<void> HealthFormBuilderPageState::promptRename(QString key) {
+  QPointer<HealthFormBuilderPageState> guard(this);
   Task<std::optional<QString>> asking = _deps.dialogs->promptText(
       text("Question key", "Frågenyckel", "Ключ питання", "مفتاح السؤال"), key, QStringLiteral("snake_case"));
   const std::optional<QString> answer = co_await std::move(asking);
@@ -397,15 +397,15 @@ Task<void> HealthFormBuilderState::promptRename(QString key) {
   updateStructureEverywhere(key, change);
 }
 
-Task<void> HealthFormBuilderState::confirmDeleteCustom(QString key) {
-  QPointer<HealthFormBuilderState> guard(this);
+Task<void> HealthFormBuilderPageState::confirmDeleteCustom(QString key) {
+  QPointer<HealthFormBuilderPageState> guard(this);
   Task<bool> asking = _deps.dialogs->confirmDeleteCustomQuestion(key);
   const bool confirmed = co_await std::move(asking);
   if (!guard || !confirmed) co_return;
   removeEverywhereByKey(key);
 }
 
-void HealthFormBuilderState::handleSetupLanguageChanged(const QString& code, bool on) {
+void HealthFormBuilderPageState::handleSetupLanguageChanged(const QString& code, bool on) {
   if (on) {
     enableLang(code);
   } else if (!FormLanguages::enabledCodes(_enabledLangs, code).isEmpty()) {
@@ -416,12 +416,12 @@ void HealthFormBuilderState::handleSetupLanguageChanged(const QString& code, boo
   }
 }
 
-void HealthFormBuilderState::showQrPrintingComingSoon() {
+void HealthFormBuilderPageState::showQrPrintingComingSoon() {
   _deps.dialogs->showSnack(
       text("QR printing coming soon", "QR-utskrift kommer snart", "Друк QR незабаром", "طباعة رمز QR قريبًا"));
 }
 
-bool HealthFormBuilderState::togglePreviewPane(int windowWidth) {
+bool HealthFormBuilderPageState::togglePreviewPane(int windowWidth) {
   if (!paneAvailable(windowWidth)) return false;
   _previewPaneOpen = !_previewPaneOpen;
   Q_EMIT changed();
@@ -431,6 +431,6 @@ bool HealthFormBuilderState::togglePreviewPane(int windowWidth) {
   return true;
 }
 
-QString HealthFormBuilderState::text(const char* en, const char* sv, const char* uk, const char* ar) const {
+QString HealthFormBuilderPageState::text(const char* en, const char* sv, const char* uk, const char* ar) const {
   return FbText{en, sv, uk, ar}.inLanguage(_deps.interfaceLanguage);
 }

@@ -70,7 +70,7 @@ struct HealthQuestionStructureChange {
   std::optional<bool> required;
 };
 
-class HealthFormBuilderState : public QObject {
+class HealthFormBuilderPageState : public QObject {
   Q_OBJECT
  public:
   static constexpr int kPaneMinWidth = 1180;
@@ -82,8 +82,8 @@ class HealthFormBuilderState : public QObject {
     QString interfaceLanguage;                    // "en", "sv", "uk"; any other gets Arabic
     std::function<QString()> newId;               // AppIds::uuidV4 when empty
   };
-  explicit HealthFormBuilderState(Deps deps, QObject* parent = nullptr);
-  ~HealthFormBuilderState() override;
+  explicit HealthFormBuilderPageState(Deps deps, QObject* parent = nullptr);
+  ~HealthFormBuilderPageState() override;
 
   // Loads the template list and the pane flag without waiting. With a template: the stored draft
   // when it belongs to that template (edits left unsaved last time), else the template itself;
