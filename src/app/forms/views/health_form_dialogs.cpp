@@ -358,3 +358,37 @@ Task<void> showHealthFormTemplatePickerSheet(QWidget* context, HealthFormTemplat
   const bool gone = co_await awaitAnswer<bool>(open);
   Q_UNUSED(gone);
 }
+
+ModalOverlay* openHealthFormChoiceSheet(QWidget* context, QList<HealthFormSheetEntry> entries,
+                                        std::function<void(std::optional<int>)> done) {
+  using Answer = std::optional<int>;
+  auto settle = std::make_shared<Settle<Answer>>(Settle<Answer>{std::move(done), std::nullopt});
+  return openDialog<Answer>(
+      context, settle,
+      [&](QWidget*, const FbTokens& tokens) -> QWidget* {
+        auto* sheet = new SheetCard(tokens.surface, tokens.line);
+        sheet->setObjectName(QStringLiteral("healthFormChoiceSheet"));
+        auto* rows = new QVBoxLayout(sheet);
+        rows->setContentsMargins(0, 14, 0, 10);
+        rows->setSpacing(0);
+        for (int i = 0; i < entries.size(); ++i) {
+          const HealthFormSheetEntry& entry = entries[i];
+          auto* row = new FbBox(FbBox::Look{}, [settle, i] { settle->answer(i); });
+          row->setObjectName(QStringLiteral("sheetRow"));
+          auto* layout = row->row();
+          layout->setContentsMargins(20, 12, 20, 12);
+          layout->setSpacing(14);
+          const QColor color = entry.accent ? tokens.accent : tokens.text;
+          if (!entry.icon.isEmpty()) layout->addWidget(new FbIcon(entry.icon, entry.accent ? tokens.accent : tokens.mutedText, 22));
+          layout->addWidget(new FbElidedText(entry.label, fbFont(15, entry.current ? QFont::DemiBold : QFont::Normal), color), 1);
+          if (entry.current) {
+            auto* mark = new FbIcon(QStringLiteral("check"), tokens.accent, 22);
+            mark->setObjectName(QStringLiteral("currentMark"));
+            layout->addWidget(mark);
+          }
+          rows->addWidget(row);
+        }
+        return sheet;
+      },
+      SurfacePage::Placement::Bottom);
+}

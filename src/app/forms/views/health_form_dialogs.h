@@ -7,6 +7,7 @@
 // opened, and a `show…` form that completes with the answer.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -46,3 +47,17 @@ ModalOverlay* openHealthFormTemplatePickerSheet(QWidget* context, HealthFormTemp
 // Completes when the sheet has closed.
 Task<void> showHealthFormTemplatePickerSheet(QWidget* context, HealthFormTemplatePickerProps props,
                                              FbTokens tokens);
+
+// One row of a choice sheet: an optional icon, the label, a check mark in the accent colour for the
+// current choice, and icon and label in the accent colour when `accent` is set.
+struct HealthFormSheetEntry {
+  QString icon;
+  QString label;
+  bool current = false;
+  bool accent = false;
+};
+
+// A bottom sheet of entries (the question card's type picker, more menu and input type picker). A
+// tap closes it and answers the entry's position; a dismissal answers nothing.
+ModalOverlay* openHealthFormChoiceSheet(QWidget* context, QList<HealthFormSheetEntry> entries,
+                                        std::function<void(std::optional<int>)> done);
