@@ -23,7 +23,11 @@ UploadSyncService& UploadSyncService::instance() {
 UploadSyncService::UploadSyncService() : UploadSyncService(Options{}) {}
 
 UploadSyncService::UploadSyncService(Options options)
-    : _options(std::move(options)), _uploadDone(StreamController<std::monostate>::asyncBroadcast()) {
+    : _options(std::move(options)), _uploadDone(StreamController<std::monostate>::asyncBroadcast()) {}
+
+void UploadSyncService::ensureDefaults() {
+  // Made on the first start, not with the service: the event bridges take the service's stream
+  // before the cloud clients are needed.
   if (!_options.uploads) _options.uploads = std::make_shared<RecordingUploadsRepo>();
   if (!_options.journal) _options.journal = std::make_shared<JournalDeliveryRepo>();
   if (!_options.metadata) {
@@ -47,6 +51,7 @@ UploadSyncService::UploadSyncService(Options options)
 UploadSyncService::~UploadSyncService() { *_alive = false; }
 
 void UploadSyncService::start() {
+  ensureDefaults();
   if (!_connectivitySubscription)
     _connectivitySubscription = _options.connectivityChanges().listen(
         [this](const QStringList&) { requestUploadPass(); },

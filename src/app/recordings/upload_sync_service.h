@@ -89,6 +89,7 @@ class UploadSyncService {
     bool again = false;
   };
 
+  void ensureDefaults();
   void _onSignedInUserChanged(const std::optional<QString>& uid);
   void requestUploadPass();
   void requestJournalPass();
