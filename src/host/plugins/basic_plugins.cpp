@@ -13,7 +13,6 @@ void registerUnimplemented(engine::PluginRegistrar* registrar, const char* chann
 }  // namespace
 
 void CloudFirestorePluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kCloudFirestore); }
-void ConnectivityPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kConnectivity); }
 void FirebaseAppCheckPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kFirebaseAppCheck); }
 void FirebaseAuthPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kFirebaseAuth); }
 void FirebaseCorePluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kFirebaseCore); }
