@@ -245,6 +245,14 @@ void MicTestStep::changeEvent(QEvent* event) {
   }
 }
 
+void MicTestStep::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Made before it was placed, the step may have taken the language and theme of no window.
+  applyTexts();
+  applyStyles();
+  sync();
+}
+
 void MicTestStep::applyTexts() {
   const AppLocalizations& l10n = l10n::catalogueFor(this);
   _sentence->setText(l10n.mic_test_sampleSentence());

@@ -60,6 +60,7 @@ class MicTestStep : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   struct Row {
