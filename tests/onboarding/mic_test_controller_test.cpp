@@ -198,3 +198,20 @@ TEST(MicTestController, DisposingDuringATakeStopsTheRecorderAndLeavesNoFile) {
   rig.mic->push(pcm({0.9}));  // a late chunk reaches nobody
   EXPECT_EQ(notified, 0);
 }
+
+TEST(MicTestController, AStartOvertakenByDisposalReleasesItsRecorderAndMakesNoTake) {
+  Rig rig;
+  rig.folderGate = std::make_shared<QPromise<void>>();
+  rig.folderGate->start();
+  auto controller = std::make_unique<MicTestController>(rig.services());
+  detach(controller->startTake(MicTestPhase::close), "test: start");
+  ASSERT_TRUE(spinUntil([&] { return rig.calls("hasPermission") == 1; }));
+  EXPECT_TRUE(controller->isStarting());
+
+  controller.reset();  // the step goes while the start waits
+  rig.folderGate->finish();
+  ASSERT_TRUE(spinUntil([&] { return rig.calls("dispose") == 1; }));
+  EXPECT_EQ(rig.mic->listens, 0) << "no capture was started";
+  EXPECT_EQ(rig.timers.startedCount(), 0);
+  EXPECT_TRUE(rig.leftovers().isEmpty());
+}

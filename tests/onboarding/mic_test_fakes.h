@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroFuture>
 #include <QDir>
+#include <QFuture>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
@@ -31,17 +34,26 @@ inline QByteArray pcm(const std::vector<double>& values) {
 
 inline Task<QString> folderTask(QString folder) { co_return folder; }
 
+// The folder once `gate` opens.
+inline Task<QString> gatedFolderTask(std::shared_ptr<QPromise<void>> gate, QString folder) {
+  QFuture<void> opened = gate->future();
+  co_await opened;
+  co_return folder;
+}
+
 struct Rig {
   std::shared_ptr<FakeMicrophoneState> mic = std::make_shared<FakeMicrophoneState>();
   FakeTimers timers;
   QTemporaryDir temp;
   bool folderFails = false;
+  std::shared_ptr<QPromise<void>> folderGate;  // holds the start while set
 
   MicTestController::Services services() {
     return MicTestController::Services{
         .recorders = [mic = mic] { return std::make_unique<PcmRecorder>(FakeMicrophone::factory(mic)); },
         .temporaryFolder = [this]() -> Task<QString> {
           if (folderFails) throw AppException(QStringLiteral("no temporary folder"));
+          if (folderGate) return gatedFolderTask(folderGate, temp.path());
           return folderTask(temp.path());
         },
         .timers = timers.factory(),
