@@ -51,3 +51,10 @@ HealthFormTemplateRemovalResult HealthFormTemplateSelection::removeById(const He
   }
   return result;
 }
+
+QString HealthFormTemplateSelection::labelFor(const HealthFormTemplates& templates,
+                                              const std::optional<QString>& selectedId, const QString& placeholder,
+                                              const QString& noneText) {
+  if (const std::optional<HealthFormTemplate> selected = byId(templates, selectedId)) return selected->name;
+  return templates.empty() ? noneText : placeholder;
+}

@@ -1,5 +1,6 @@
 // What the shell asks of the guided tour and the first-run setup guide. Until those exist the
-// shell runs on `none()`, which answers "idle" and "do not show the guide" and does nothing else.
+// shell runs on `none()`, which answers "idle", asks the setup-guide service whether the guide
+// should open, and does nothing else.
 #pragma once
 
 #include <QString>
@@ -43,7 +44,8 @@ class ShellTourHooks {
   virtual TourAnchorKeyRef anchorKeyFor(const QString& anchorId) { return _anchors.keyFor(anchorId); }
 
   // The first-run prompt: the setup guide when it asks to be shown, else the tour's welcome card.
-  virtual Task<bool> setupGuideShouldAutoShow() { co_return false; }
+  // By default the process's SetupGuideService.
+  virtual Task<bool> setupGuideShouldAutoShow();
   virtual void showSetupGuide(QWidget* /*context*/) {}
   virtual void maybePromptAfterBoot(QWidget* /*context*/) {}
 
