@@ -42,6 +42,7 @@ struct Gallery {
   StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
   ValueNotifier<bool> flag{true}, active{true}, paused{false};
   DashboardFakes home;
+  QList<Booking> homeBookings;
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   HomeScaffold* shell;
   DesktopChrome* chrome;
@@ -105,12 +106,9 @@ void Gallery::fillHomeTab(const Texts& x) {
     jobs << job;
   }
   home.jobs.set(jobs);
+  homeBookings = bookings;
   home.liveText.set(arabic ? QStringLiteral("السن ستة عشر فيه تسوس على السطح الإطباقي.")
                            : QStringLiteral("Dentist: Tooth sixteen has caries on the occlusal surface. Patient: It hurts when I drink something cold."));
-  QTimer::singleShot(0, window.get(), [this, bookings] {
-    home.signIn();
-    home.bookings.add(bookings);
-  });
 }
 
 bool settled(Gallery& g) {
@@ -133,14 +131,22 @@ int main(int argc, char** argv) {
     bool shot = true;
     // The Home tab, idle at two widths, then while a visit is recorded.
     g.shell->selectTabByName(QStringLiteral("dashboard"));
+    g.home.signIn();
+    if (!QTest::qWaitFor([&] { return g.home.dayFetches > 0; }, 5000))
+      std::fprintf(stderr, "the %s Home tab did not load its patients\n", v.name);
+    g.home.bookings.add(g.homeBookings);
     for (int width : {1280, 1000}) {
       g.window->resize(width, 800);
-      if (!QTest::qWaitFor([&] { return g.shell->frame()->width() == width && g.home.dayFetches > 0; }, 5000))
+      if (!QTest::qWaitFor([&] { return g.shell->frame()->width() == width; }, 5000))
         std::fprintf(stderr, "the %s Home tab did not settle at %d\n", v.name, width);
+      g.home.bookings.add(g.homeBookings);  // a new layout watches the day anew
       QTest::qWait(300);
       shot &= gallery::shoot(*pictures, name + QStringLiteral("home-%1").arg(width));
     }
     g.window->resize(1280, 800);
+    if (!QTest::qWaitFor([&] { return g.shell->frame()->width() == 1280; }, 5000))
+      std::fprintf(stderr, "the %s Home tab did not settle back at 1280\n", v.name);
+    g.home.bookings.add(g.homeBookings);
     g.home.active.set(true);
     g.home.flag.set(true);
     QTest::qWait(300);

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -167,6 +168,7 @@ DashboardRecorderCard::DashboardRecorderCard(std::function<TourAnchorKeyRef(cons
   _title = new KvLabel({.text = {}, .fontSize = 22, .fontWeight = 600, .maxLines = 2}, this);
   titles->addWidget(_eyebrow);
   titles->addWidget(_title);
+  _title->installEventFilter(this);
   header->addLayout(titles, 1);
   _mode = new KvSegmented({}, this);
   anchor(QStringLiteral("tour-mode"), _mode);
@@ -366,13 +368,19 @@ void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expan
   _transcript->setVisible(props.isFreeMode);
   _cloudNote->setVisible(!props.isFreeMode);
   if (!idle && props.isFreeMode) _transcript->setText(props.liveText);
-  _transcript->setMinimumHeight(expand ? 120 : 200);
+  _transcript->setMinimumHeight(expand ? 80 : 200);
   _transcript->setMaximumHeight(expand ? QWIDGETSIZE_MAX : 200);
 
   _mic->setProps({props.isRecording, props.isPaused, props.isStarting ? std::function<void()>() : props.onPrimaryPressed, 92});
   _stop->setVisible(props.isRecording);
   _hint->setText(idle ? l10n.home_hintIdle() : paused ? l10n.home_hintPaused() : l10n.home_hintLive());
   setMinimumHeight(expand ? 0 : 496);
+}
+
+bool DashboardRecorderCard::eventFilter(QObject* watched, QEvent* event) {
+  // The title may wrap onto a second line: its height follows the width the row gives it.
+  if (watched == _title && event->type() == QEvent::Resize) _title->setMinimumHeight(_title->heightForWidth(_title->width()));
+  return QWidget::eventFilter(watched, event);
 }
 
 void DashboardRecorderCard::refreshClock(std::chrono::milliseconds elapsed) {

@@ -85,6 +85,9 @@ class DashboardRecorderCard : public QWidget {
   QLabel* clock() const { return _clock; }
   KvLabel* hint() const { return _hint; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   DashboardHomeProps _props;
   KvEyebrow* _eyebrow;

@@ -49,9 +49,14 @@ class ListRow : public QWidget {
   bool _hover;
 };
 
-QLabel* monoLabel(const QString& text, double size, QWidget* parent) {
+QLabel* monoLabel(const QString& text, double size, QWidget* parent, bool shrinks = true) {
   auto* label = new QLabel(text, parent);
   KVText::mono(size, KvTokens::of(parent).mutedText).applyTo(label);
+  if (shrinks) {
+    // Cut at the card's edge rather than widening the list beyond it.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setMinimumWidth(1);
+  }
   return label;
 }
 
@@ -146,8 +151,8 @@ void DashboardTodayCard::rebuildRows() {
     const QDateTime start = b.start.toLocalTime();
     QLabel* span = monoLabel(date_fmt::localizedHm(start, locale) + QStringLiteral("–") +
                                  date_fmt::localizedHm(start.addSecs(qint64(b.durationMin) * 60), locale),
-                             12.5, row);
-    span->setFixedWidth(104);
+                             12.5, row, false);
+    span->setMinimumWidth(104);
     layout->addWidget(span, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -243,7 +248,9 @@ void DashboardRecentCard::rebuild() {
                                    QStringLiteral(" · ") + date_fmt::mmss(std::chrono::seconds(job.durationSec)),
                                12, row));
     layout->addLayout(texts, 1);
-    layout->addWidget(new KvStateChip(dashboard_rules::chipFor(job.status, l10n), row), 0, Qt::AlignVCenter);
+    auto* chip = new KvStateChip(dashboard_rules::chipFor(job.status, l10n), row);
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(chip, 0, Qt::AlignVCenter);
     _list->addWidget(row);
     _rows << row;
     _shownIds << job.id;
