@@ -13,6 +13,7 @@
 #include "recording/recording_state.h"
 #include "shell/dashboard_fakes.h"
 #include "shell/desktop_chrome.h"
+#include "shell/mic_button.h"
 #include "shell/desktop_title_bar.h"
 #include "shell/home_scaffold.h"
 #include "shell/title_bar_dialogs.h"
@@ -111,6 +112,10 @@ void Gallery::fillHomeTab(const Texts& x) {
                            : QStringLiteral("Dentist: Tooth sixteen has caries on the occlusal surface. Patient: It hurts when I drink something cold."));
 }
 
+DashboardDesktopHome* homeOf(Gallery& g) {
+  return static_cast<DashboardPage*>(g.shell->page(ShellTabId::dashboard))->home();
+}
+
 bool settled(Gallery& g) {
   if (!g.shell->frame()->isVisible() || g.shell->tabs().size() != 8) return false;
   if (!g.shell->frame()->pill() || g.shell->frame()->pill()->isEntering()) return false;
@@ -140,7 +145,8 @@ int main(int argc, char** argv) {
       if (!QTest::qWaitFor([&] { return g.shell->frame()->width() == width; }, 5000))
         std::fprintf(stderr, "the %s Home tab did not settle at %d\n", v.name, width);
       g.home.bookings.add(g.homeBookings);  // a new layout watches the day anew
-      QTest::qWait(300);
+      if (!QTest::qWaitFor([&] { return homeOf(g)->todayCard() && homeOf(g)->todayCard()->rows().size() == 3; }, 5000))
+        std::fprintf(stderr, "the %s today card did not fill at %d\n", v.name, width);
       shot &= gallery::shoot(*pictures, name + QStringLiteral("home-%1").arg(width));
     }
     g.window->resize(1280, 800);
@@ -149,10 +155,12 @@ int main(int argc, char** argv) {
     g.home.bookings.add(g.homeBookings);
     g.home.active.set(true);
     g.home.flag.set(true);
-    QTest::qWait(300);
+    if (!QTest::qWaitFor([&] { return homeOf(g)->recorderCard()->stopButton()->isVisible(); }, 5000))
+      std::fprintf(stderr, "the %s recorder card did not show the recording\n", v.name);
     shot &= gallery::shoot(*pictures, name + QStringLiteral("home-recording"));
     g.home.paused.set(true);
-    QTest::qWait(300);
+    if (!QTest::qWaitFor([&] { return homeOf(g)->recorderCard()->micButton()->props().paused; }, 5000))
+      std::fprintf(stderr, "the %s recorder card did not pause\n", v.name);
     shot &= gallery::shoot(*pictures, name + QStringLiteral("home-paused"));
     g.home.flag.set(false);
     g.home.active.set(false);
