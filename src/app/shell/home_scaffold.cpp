@@ -174,6 +174,7 @@ void HomeScaffold::selectTab(ShellTabId id) {
 
 QWidget* HomeScaffold::pageFor(ShellTabId id) {
   QWidget*& page = _pages[id];
+  if (!page && _services.makePage) page = _services.makePage(id, _frame);
   if (!page) page = new PlaceholderPage(id, shell_tabs::labelOf(id, l10n::catalogueFor(this)), _frame);
   return page;
 }

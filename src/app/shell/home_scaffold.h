@@ -41,6 +41,8 @@ class HomeScaffold : public QWidget {
     Preferences* preferences = nullptr;  // the kept collapse choice; default: the device's
     RecorderPill::Services pill;
     ShellTourHooks* tour = nullptr;  // default: ShellTourHooks::none()
+    // The screen of a tab, made once on its first showing; none, or a null answer: a placeholder.
+    std::function<QWidget*(ShellTabId id, QWidget* parent)> makePage;
   };
 
   explicit HomeScaffold(QWidget* parent = nullptr);
