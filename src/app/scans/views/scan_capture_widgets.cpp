@@ -323,8 +323,8 @@ ScanCaptureUnavailableMessage::ScanCaptureUnavailableMessage(const QString& titl
   auto* bodyLabel = makeLabel(body, TextStyle{.fontSize = 13, .color = white(0.65)}, this);
   bodyLabel->setAlignment(Qt::AlignCenter);
   bodyLabel->setWordWrap(true);
-  bodyLabel->setMaximumWidth(360);
-  column->addWidget(bodyLabel, 0, Qt::AlignHCenter);
+  // Full width of the column (a centred, narrower label would not get the height of its lines).
+  column->addWidget(bodyLabel);
   column->addStretch(1);
 }
 

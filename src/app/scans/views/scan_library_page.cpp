@@ -406,7 +406,8 @@ void ScanLibraryPage::rebuildBody() {
 QWidget* ScanLibraryPage::mobileHintBanner(QWidget* parent) { return new HintBanner(parent); }
 
 QWidget* ScanLibraryPage::library() {
-  auto* row = new LibraryRow([this] { layoutPanes(); }, nullptr);
+  // Made inside the page, so that its views take the page's theme and direction from the start.
+  auto* row = new LibraryRow([this] { layoutPanes(); }, this);
   row->setObjectName(QStringLiteral("scanLibrary"));
   _libraryRow = row;
   auto* rowLayout = new QHBoxLayout(row);

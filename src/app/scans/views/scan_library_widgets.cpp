@@ -48,6 +48,9 @@ class ElidedLabel : public QLabel {
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QLabel::resizeEvent(event);
+    // The reading direction's start, whatever the script of the text itself.
+    const Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    setAlignment(start | Qt::AlignAbsolute | Qt::AlignVCenter);
     setElided(this, _full, width());
   }
 
