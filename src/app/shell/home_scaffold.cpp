@@ -177,9 +177,10 @@ QWidget* HomeScaffold::pageFor(ShellTabId id) {
   if (page) return page;
   if (id == ShellTabId::dashboard) {
     page = makeDashboardPage();
-  } else {
-    page = new PlaceholderPage(id, shell_tabs::labelOf(id, l10n::catalogueFor(this)), _frame);
+  } else if (_services.makePage) {
+    page = _services.makePage(id, _frame);
   }
+  if (!page) page = new PlaceholderPage(id, shell_tabs::labelOf(id, l10n::catalogueFor(this)), _frame);
   return page;
 }
 
