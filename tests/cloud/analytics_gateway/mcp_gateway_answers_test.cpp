@@ -98,6 +98,9 @@ TEST(McpGatewayAnswers, EveryUnreadableOrFailedAnswerIsAnMcpExceptionWithItsCode
       {"bare list", ScriptedResponse::json(200, "[{\"a\":1}]"),
        QStringLiteral("McpException(null): Oväntat svarsformat från gateway.")},
       {"malformed", ScriptedResponse::json(200, "{\"result\":"), QStringLiteral("FormatError")},
+      // a tool error without any text is still an error, not an empty result
+      {"tool error without content", ScriptedResponse::json(200, R"({"jsonrpc":"2.0","id":1,"result":{"content":[],"isError":true}})"),
+       QStringLiteral("McpException(null): Frågan misslyckades.")},
       {"stream without answer", eventStream("event: message\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"ping\"}\n\ndata: no json\n\n"),
        QStringLiteral("McpException(null): Inget JSON-RPC-svar i SSE-strömmen från gateway.")},
       {"stream with an error", eventStream("event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":1,\n"
