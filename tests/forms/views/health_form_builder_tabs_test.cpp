@@ -138,6 +138,8 @@ TEST_F(BuilderTabsTest, SetupWithoutTemplatesOrIdLeavesPickAndDeleteInertAndShow
   auto* tab = show(new HealthFormBuilderSetupTab(FbTokens::light(), p, window.get()));
 
   EXPECT_EQ(tab->objectName(), QStringLiteral("fb-setup"));
+  // The cards are built inside the tab, so they speak the interface language.
+  EXPECT_TRUE(texts(tab->templateCard()).contains(QStringLiteral("Delete")));
   tap(tab->templateCard()->field());
   tap(tab->templateCard()->deleteButton());
   EXPECT_TRUE(calls.isEmpty());
@@ -156,6 +158,7 @@ TEST_F(BuilderTabsTest, SetupWithoutTemplatesOrIdLeavesPickAndDeleteInertAndShow
   saved.name = QStringLiteral("Saved");
   p.templates = {saved};
   p.templateId = saved.id;
+  p.name = QStringLiteral("Intake A");  // what the page holds now
   calls.clear();
   auto* withId = show(new HealthFormBuilderSetupTab(FbTokens::light(), p, window.get()));
   tap(withId->templateCard()->field());
@@ -172,6 +175,7 @@ TEST_F(BuilderTabsTest, QuestionsWithoutCustomQuestionsShowOnlyTheAddGhost) {
                                                      window.get()));
   EXPECT_EQ(tab->customList(), nullptr);
   EXPECT_EQ(tab->coreCard()->rows().size(), 5);
+  EXPECT_TRUE(texts(tab->coreCard()).contains(QStringLiteral("REQUIRED")) || texts(tab->coreCard()).contains(QStringLiteral("Required")));
   EXPECT_TRUE(texts(tab).contains(QStringLiteral("Add question")));
   tap(tab->addGhost());
   tap(tab->addButton());

@@ -134,13 +134,15 @@ HealthFormBuilderSetupTab::HealthFormBuilderSetupTab(const FbTokens& tokens, Pro
     : FbTabScroll(tokens, QStringLiteral("fb-setup"), props.scrollPositions, parent) {
   QVBoxLayout* column = body();
   const bool hasId = props.templateId.has_value();
-  _template = new TemplateCard(tokens, TemplateCard::Props{props.templates, props.templateId,
-                                                           props.templates.empty() ? nullptr : props.onPickTemplate,
-                                                           props.onNewBlank, hasId ? props.onDeleteTemplate : nullptr});
+  _template = new TemplateCard(tokens,
+                               TemplateCard::Props{props.templates, props.templateId,
+                                                   props.templates.empty() ? nullptr : props.onPickTemplate,
+                                                   props.onNewBlank, hasId ? props.onDeleteTemplate : nullptr},
+                               widget());
   column->addWidget(_template);
   column->addSpacing(FbCard::kGapBelow);
 
-  auto* nameContent = new QWidget;
+  auto* nameContent = new QWidget(widget());
   auto* nameColumn = bareColumn(nameContent, 12);
   nameColumn->addWidget(new FbSectionTitle(tokens, QStringLiteral("02"), kFormName.in(this)));
   _name = input(tokens, kNameCaption.in(this), props.ctrl ? props.ctrl(QStringLiteral("formName"), props.name) : nullptr,
@@ -148,11 +150,11 @@ HealthFormBuilderSetupTab::HealthFormBuilderSetupTab(const FbTokens& tokens, Pro
   nameColumn->addWidget(_name);
   addCard(column, tokens, nameContent);
 
-  _languages = new LanguagesCard(tokens, props.enabledLangs, props.onLanguageChanged);
+  _languages = new LanguagesCard(tokens, props.enabledLangs, props.onLanguageChanged, widget());
   column->addWidget(_languages);
   column->addSpacing(FbCard::kGapBelow);
   _qr = new PatientQrCard(tokens, props.templateId.value_or(QString::fromUtf16(kHealthFormDraftQrPayload)),
-                          props.onPrintQr);
+                          props.onPrintQr, widget());
   column->addWidget(_qr);
   column->addStretch(1);
 }
@@ -165,17 +167,17 @@ FbLanguageEditingTab::FbLanguageEditingTab(const FbTokens& tokens, const QString
                                            std::function<void(const QString&)> onSwitchLang, QWidget* parent)
     : FbTabScroll(tokens, storageKey, positions, parent), _blocked(fbLanguageDisabled(enabledLangs, lang)) {
   QVBoxLayout* column = body();
-  column->addWidget(new EditingHeader(tokens, caption));
+  column->addWidget(new EditingHeader(tokens, caption, widget()));
   column->addSpacing(8);
-  _strip = new FbLanguageStrip(tokens, lang, enabledLangs, std::move(onSwitchLang));
+  _strip = new FbLanguageStrip(tokens, lang, enabledLangs, std::move(onSwitchLang), widget());
   column->addWidget(_strip);
   column->addSpacing(14);
   if (_blocked) {
-    _banner = new FbDisabledBanner(tokens, lang);
+    _banner = new FbDisabledBanner(tokens, lang, widget());
     column->addWidget(_banner);
     column->addSpacing(14);
   }
-  _area = new QWidget;
+  _area = new QWidget(widget());
   _area->setObjectName(QStringLiteral("editingArea"));
   _areaLayout = bareColumn(_area, 0);
   if (_blocked) {
@@ -200,7 +202,7 @@ HealthFormBuilderQuestionsTab::HealthFormBuilderQuestionsTab(const FbTokens& tok
     return props.ctrl ? props.ctrl(key, text) : nullptr;
   };
 
-  auto* titleContent = new QWidget;
+  auto* titleContent = new QWidget(editingArea());
   bareColumn(titleContent, 0);
   _title = input(tokens, withName(kFormTitle, this, lang), ctrl(QStringLiteral("title_") + lang, valueIn(props.titles, lang)),
                  [setTitle = props.setTitle, lang](const QString& text) {
@@ -224,17 +226,19 @@ HealthFormBuilderQuestionsTab::HealthFormBuilderQuestionsTab(const FbTokens& tok
       },
       [onRequired = props.onRequiredChanged](const HealthQuestion& q, bool required) {
         if (onRequired) onRequired(q.key, required);
-      });
+      },
+      editingArea());
   column->addWidget(_core);
   column->addSpacing(FbCard::kGapBelow);
 
-  _add = new AccentSmallButton(tokens, QStringLiteral("add"), kAdd.in(this), props.onAdd);
-  column->addWidget(new FbSectionTitle(tokens, QStringLiteral("custom"), kYourQuestions.in(this), std::nullopt, _add));
+  _add = new AccentSmallButton(tokens, QStringLiteral("add"), kAdd.in(this), props.onAdd, editingArea());
+  column->addWidget(
+      new FbSectionTitle(tokens, QStringLiteral("custom"), kYourQuestions.in(this), std::nullopt, _add, editingArea()));
   column->addSpacing(6);
 
   const QString optionTitle = kAddOption.in(this);
   if (!sections.custom().empty()) {
-    _list = new CustomQuestionList(props.onReorder);
+    _list = new CustomQuestionList(props.onReorder, editingArea());
     int position = 0;
     for (const HealthQuestion& q : sections.custom()) {
       const QString key = q.key;
@@ -290,14 +294,14 @@ HealthFormBuilderQuestionsTab::HealthFormBuilderQuestionsTab(const FbTokens& tok
       card.onDelete = [f = props.onDelete, key] {
         if (f) f(key);
       };
-      auto* view = new CustomQuestionCard(tokens, std::move(card));
+      auto* view = new CustomQuestionCard(tokens, std::move(card), _list);
       view->setObjectName(QStringLiteral("cq_") + key);
       _list->addCard(view);
       ++position;
     }
     column->addWidget(_list);
   }
-  _ghost = new AddQuestionGhost(tokens, kAddQuestion.in(this), props.onAdd);
+  _ghost = new AddQuestionGhost(tokens, kAddQuestion.in(this), props.onAdd, editingArea());
   column->addWidget(_ghost);
 }
 
@@ -398,7 +402,7 @@ HealthFormBuilderTranslationsTab::HealthFormBuilderTranslationsTab(const FbToken
   QVBoxLayout* column = body();
   const QStringList& codes = FormLanguages::codes();
 
-  auto* status = new QWidget;
+  auto* status = new QWidget(widget());
   auto* statusColumn = bareColumn(status, 12);
   statusColumn->addWidget(new FbSectionTitle(tokens, QStringLiteral("overview"), kStatusTitle.in(this),
                                              kStatusSubtitle.in(this)));
@@ -416,7 +420,7 @@ HealthFormBuilderTranslationsTab::HealthFormBuilderTranslationsTab(const FbToken
   column->addWidget(new FbSectionTitle(tokens, QStringLiteral("side-by-side"), kLabelsTitle.in(this),
                                        kLabelsSubtitle.in(this)));
   column->addSpacing(6);
-  auto* table = new FbBox(FbBox::Look{tokens.surface, tokens.line, 1, 16});
+  auto* table = new FbBox(FbBox::Look{tokens.surface, tokens.line, 1, 16}, {}, widget());
   table->setObjectName(QStringLiteral("translationsTable"));
   auto* rows = table->column();
   rows->setContentsMargins(0, 2, 0, 2);
@@ -486,7 +490,7 @@ HealthFormBuilderMessagesTab::HealthFormBuilderMessagesTab(const FbTokens& token
     };
   };
 
-  auto* thanks = new QWidget;
+  auto* thanks = new QWidget(editingArea());
   auto* thanksColumn = bareColumn(thanks, 0);
   thanksColumn->addWidget(new FbSectionTitle(tokens, QStringLiteral("thanks"), kThanksTitle.in(this),
                                              kThanksSubtitle.in(this)));
@@ -500,7 +504,7 @@ HealthFormBuilderMessagesTab::HealthFormBuilderMessagesTab(const FbTokens& token
   thanksColumn->addWidget(_body);
   addCard(column, tokens, thanks);
 
-  auto* buttons = new QWidget;
+  auto* buttons = new QWidget(editingArea());
   auto* buttonsColumn = bareColumn(buttons, 0);
   buttonsColumn->addWidget(new FbSectionTitle(tokens, QStringLiteral("buttons"), kButtonsTitle.in(this)));
   buttonsColumn->addSpacing(12);
@@ -514,7 +518,7 @@ HealthFormBuilderMessagesTab::HealthFormBuilderMessagesTab(const FbTokens& token
   buttonsColumn->addWidget(_submitAnother);
   addCard(column, tokens, buttons);
 
-  auto* preview = new QWidget;
+  auto* preview = new QWidget(editingArea());
   auto* previewColumn = bareColumn(preview, 0);
   previewColumn->addWidget(new FbSectionTitle(tokens, QStringLiteral("preview"), kPreviewTitle.in(this),
                                               kPreviewSubtitle.in(this)));
