@@ -8,7 +8,6 @@
 
 #include "analytics/views/analytics_cards.h"
 #include "analytics/views/analytics_dashboard_theme.h"
-#include "analytics/views/analytics_kpi_texts.h"
 #include "ui/kv/kv_paint.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/kv_text.h"
@@ -57,8 +56,7 @@ QStringList AnalyticsDailyBars::captions() const {
   if (showsDash()) return {};
   const AppLocalizations* l10n = AppLocalizations::of(this);
   if (!l10n) return {};
-  const AnalyticsKpiTexts& texts = AnalyticsKpiTexts::of(*l10n);
-  return {texts.thirtyDaysAgo, texts.fifteenDays, texts.today};
+  return {l10n->analytics_kpiThirtyDaysAgo(), l10n->analytics_kpiFifteenDays(), l10n->analytics_kpiToday()};
 }
 
 QFont AnalyticsDailyBars::captionFont(bool bold) const { return kv_paint::font(this, kCaptionText, bold ? 700 : 500); }

@@ -14,7 +14,6 @@
 #include "analytics/views/analytics_controls.h"
 #include "analytics/views/analytics_dashboard_theme.h"
 #include "analytics/views/analytics_kpi_cards.h"
-#include "analytics/views/analytics_kpi_texts.h"
 #include "ui/kv/kv_color.h"
 #include "ui/kv/kv_paint.h"
 #include "ui/l10n/app_localizations.h"
@@ -115,7 +114,7 @@ QWidget* card(const QString& title, const std::optional<QString>& subtitle, QWid
 
 KpiDrilldownHero::KpiDrilldownHero(const AnalyticsMetricSpec& metric, const AppLocalizations& l10n,
                                    AnalyticsMetricAccent accent, QWidget* parent)
-    : QWidget(parent), _accent(std::move(accent)), _caption(AnalyticsKpiTexts::of(l10n).vsPrevious30Days) {
+    : QWidget(parent), _accent(std::move(accent)), _caption(l10n.analytics_kpiVsPrevious30Days()) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(18, 18, 18, 18);
   row->setSpacing(14);
@@ -174,8 +173,8 @@ AnalyticsKpiDrilldownSheet::AnalyticsKpiDrilldownSheet(AnalyticsMetricSpec metri
 
   auto* pills = new QHBoxLayout();
   pills->setSpacing(12);
-  _ask = new AnalyticsActionPill({kSparkle, AnalyticsKpiTexts::of(l10n).askAbout, true, [this] { closeSheet(); }});
-  _share = new AnalyticsActionPill({kShare, AnalyticsKpiTexts::of(l10n).share, false, [this] { closeSheet(); }});
+  _ask = new AnalyticsActionPill({kSparkle, l10n.analytics_kpiAskAbout(), true, [this] { closeSheet(); }});
+  _share = new AnalyticsActionPill({kShare, l10n.analytics_kpiShare(), false, [this] { closeSheet(); }});
   pills->addWidget(_ask, 1);
   pills->addWidget(_share, 1);
 
