@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include "analytics/analytics_report_block.h"
 
 TEST(AnalyticsReportBlock, TenNamesInDeclaredOrderEachReadBack) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -81,6 +82,10 @@ TailDropZone* tailOf(const QWidget* grid) {
   }
   return nullptr;
 }
+
+// Runs the deletions the views asked for (a test body is outside any event loop, so the loops
+// that spinUntil runs would not).
+void runDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 // A click delivered through the window, so it lands where the window's hit test sends it.
 void clickThroughWindow(QWidget* window, QWidget* over) {
@@ -266,9 +271,15 @@ TEST(AnalyticsReportFlowGrid, ANewLayoutFromInsideADropKeepsTheViewsAndDropsTheR
   grid->show();
 
   const auto data = payload(Block::payments);
-  drop(cellOf(grid, Block::kpis), data.get());
+  DraggableReportCell* target = cellOf(grid, Block::kpis);
+  ASSERT_NE(target, nullptr);
+  EXPECT_TRUE(dragOver(target, data.get()));
+  drop(target, data.get());
   EXPECT_EQ(grid->rows(), (QList<QList<Block>>{{Block::payments}, {Block::kpis}}));
-  ASSERT_TRUE(spinUntil([&] { return claimsView.isNull(); })) << "a view left out is deleted";
+  ASSERT_TRUE(spinUntil([&] {
+    runDeferredDeletes();
+    return claimsView.isNull();
+  })) << "a view left out is deleted";
   ASSERT_TRUE(kpisView && paymentsView);
   EXPECT_TRUE(spinUntil([&] { return kpisView->isVisible() && paymentsView->isVisible(); }));
   EXPECT_EQ(qobject_cast<EditChrome*>(kpisView->parentWidget()), cellOf(grid, Block::kpis)->chrome());
@@ -278,7 +289,10 @@ TEST(AnalyticsReportFlowGrid, ANewLayoutFromInsideADropKeepsTheViewsAndDropsTheR
   viewing.editing = false;
   grid->setProps(viewing);
   EXPECT_FALSE(kpisView->testAttribute(Qt::WA_TransparentForMouseEvents));
-  EXPECT_TRUE(spinUntil([&] { return grid->findChildren<DraggableReportCell*>().isEmpty(); }));
+  EXPECT_TRUE(spinUntil([&] {
+    runDeferredDeletes();
+    return grid->findChildren<DraggableReportCell*>().isEmpty();
+  }));
 }
 
 TEST(AnalyticsReportFlowGrid, WhileEditingATapInsideACardOnlyWorksThroughItsCloseTile) {
