@@ -28,11 +28,10 @@
 #include "recordings/recording_detail_odontogram_controller.h"
 #include "recordings/recording_item.h"
 #include "recordings/recordings_master_state.h"
+#include "recordings/views/recordings_detail_chrome.h"
 #include "recordings/views/recordings_odontogram_tab.h"
 #include "schedule/patient_picker_records.h"
-
-class KvButton;
-class RecordingsDetailChrome;
+#include "ui/kv/kv_button.h"
 
 // The date as the recordings list and the detail panes head a day: abbreviated weekday, day of
 // the month and abbreviated month name in `locale` ("Thu 2 Jan").
