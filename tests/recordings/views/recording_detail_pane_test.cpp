@@ -80,9 +80,11 @@ struct Host {
     snacks->setDisplayDuration(600000);
     Pane::Services s;
     Script* sc = &script;
+    this->script = sc;
     s.fetchTexts = [sc](QString, qint64) -> Task<std::optional<RecordingDetailTexts>> {
       ++sc->fetches;
-      co_return sc->texts;
+      RecordingDetailTexts texts = sc->texts;  // a copy: the script keeps its texts
+      co_return texts;
     };
     s.resolveAudio = [](QString) -> Task<std::optional<RecordingAudioSource>> { co_return std::nullopt; };
     s.cloudAvailable = [] { return true; };
@@ -143,7 +145,15 @@ struct Host {
   bool loaded() const {
     return spinUntil([this] { return !pane->files()->loading() && pane->body() != Pane::Body::loading; });
   }
+  // Waits for the first refresh and forgets what it told the tab (the sample texts need not match
+  // the row's flags).
+  bool ready() const {
+    const bool shown = loaded();
+    script->events.clear();
+    return shown;
+  }
   QString snack() const { return snacks->currentText(); }
+  Script* script = nullptr;
 };
 
 RecordingItem itemOf(bool inCloud, bool hasTranscript, bool hasSummary, const char* patient = "",
@@ -179,13 +189,13 @@ TEST(RecordingDetailPane, TellsTheTabOnlyWhenARefreshChangesTheTextFlags) {
 TEST(RecordingDetailPane, OffersLinkPatientFirstOnlyWhileUnlinked) {
   Script script;
   Host unlinked(script, itemOf(true, true, true));
-  ASSERT_TRUE(unlinked.loaded());
+  ASSERT_TRUE(unlinked.ready());
   ASSERT_NE(unlinked.pane->linkButton(), nullptr);
   EXPECT_EQ(unlinked.pane->linkButton()->props().label, QStringLiteral("Link patient"));
   EXPECT_TRUE(unlinked.pane->chrome()->titleLine()->isPlaceholder());
 
   Host linked(script, itemOf(true, true, true, "Anna Berg", "19800101-1234"));
-  ASSERT_TRUE(linked.loaded());
+  ASSERT_TRUE(linked.ready());
   EXPECT_EQ(linked.pane->linkButton(), nullptr);
   EXPECT_FALSE(linked.pane->chrome()->titleLine()->isPlaceholder());
 }
@@ -194,7 +204,7 @@ TEST(RecordingDetailPane, AnUploadingRecordingWaitsOnItsTextTabsButShowsTheChart
   Script script;
   script.texts.transcript = QStringLiteral("Already transcribed.");
   Host host(script, itemOf(false, false, false));
-  ASSERT_TRUE(host.loaded());
+  ASSERT_TRUE(host.ready());
   for (const char* tab : {"summary", "transcript"}) {
     host.pane->selectTab(QString::fromLatin1(tab));
     ASSERT_TRUE(spinUntil([&] { return host.pane->body() == Pane::Body::busy; })) << tab;
@@ -255,7 +265,7 @@ TEST(RecordingDetailPane, LinkPatientLoadsThePatientsOfTheMode) {
                             : std::nullopt;
     script.loadFailure = c.failure;
     Host host(script, itemOf(true, true, true));
-    ASSERT_TRUE(host.loaded());
+    ASSERT_TRUE(host.ready());
     runTask(host.pane->linkPatient());
     if (c.offered) {
       ASSERT_TRUE(script.offered.has_value());
@@ -288,7 +298,7 @@ TEST(RecordingDetailPane, LinkPatientStoresTheLinkBeforeTellingTheTabAndUndoesAF
     script.saveAnswer = c.answer;
     script.saveThrows = c.throws;
     Host host(script, itemOf(true, true, true));
-    ASSERT_TRUE(host.loaded());
+    ASSERT_TRUE(host.ready());
     runTask(host.pane->linkPatient());
     const bool stored = c.answer && !c.throws;
     if (stored) {
@@ -330,7 +340,7 @@ TEST(RecordingDetailPane, DeleteReportsItsOutcome) {
     script.deleteAnswer = c.answer;
     script.deleteThrows = c.throws;
     Host host(script, itemOf(true, true, true));
-    ASSERT_TRUE(host.loaded());
+    ASSERT_TRUE(host.ready());
     runTask(host.pane->confirmDelete());
     EXPECT_EQ(script.deletes, c.deletes);
     EXPECT_EQ(host.snack(), QString::fromUtf8(c.snack));
@@ -343,7 +353,7 @@ TEST(RecordingDetailPane, ExportsTheTrimmedSummaryOrSaysThereIsNothing) {
   script.texts.transcript = QStringLiteral("t");
   script.texts.summary = QStringLiteral("   ");
   Host blank(script, itemOf(true, true, true));
-  ASSERT_TRUE(blank.loaded());
+  ASSERT_TRUE(blank.ready());
   runTask(blank.pane->exportPdf());
   EXPECT_EQ(blank.snack(), QStringLiteral("Nothing to export for \"Summary\"."));
   EXPECT_TRUE(script.events.isEmpty());
@@ -353,7 +363,7 @@ TEST(RecordingDetailPane, ExportsTheTrimmedSummaryOrSaysThereIsNothing) {
   RecordingItem item = itemOf(true, true, true);
   item.fileName = QStringLiteral("visit.m4a");
   Host host(named, item);
-  ASSERT_TRUE(host.loaded());
+  ASSERT_TRUE(host.ready());
   runTask(host.pane->exportPdf());
   EXPECT_EQ(named.events, QStringList{QStringLiteral(
                               "share|Caries 46.|summary_visit.m4a.pdf|Patient: (Unknown patient)|Recording: visit.m4a|Summary")});
