@@ -58,33 +58,28 @@ class IconBox : public QWidget {
   AnalyticsMetricAccent _accent;
 };
 
-// One line of text cut with an ellipsis at the view's width.
-class ElidedText : public QWidget {
- public:
-  ElidedText(QString text, QFont font, bool muted, QWidget* parent = nullptr)
-      : QWidget(parent), _text(std::move(text)), _muted(muted) {
-    setFont(font);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFixedHeight(int(std::ceil(QFontMetricsF(font).height())));
-  }
-  QSize sizeHint() const override { return {int(QFontMetricsF(font()).horizontalAdvance(_text)) + 1, height()}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const AnalyticsDashboardTheme& t = AnalyticsDashboardTheme::of(this);
-    p.setPen(_muted ? t.muted : t.ink);
-    const QString shown = QFontMetricsF(font()).elidedText(_text, Qt::ElideRight, width());
-    p.drawText(rect(), int(Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine), shown);
-  }
-
- private:
-  QString _text;
-  bool _muted;
-};
 
 }  // namespace
+
+AnalyticsElidedLine::AnalyticsElidedLine(QString text, QFont font, bool muted, QWidget* parent)
+    : QWidget(parent), _text(std::move(text)), _muted(muted) {
+  setFont(font);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  setFixedHeight(int(std::ceil(QFontMetricsF(font).height())));
+}
+
+QSize AnalyticsElidedLine::sizeHint() const {
+  return {int(QFontMetricsF(font()).horizontalAdvance(_text)) + 1, height()};
+}
+
+void AnalyticsElidedLine::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const AnalyticsDashboardTheme& t = AnalyticsDashboardTheme::of(this);
+  p.setPen(_muted ? t.muted : t.ink);
+  p.drawText(rect(), int(Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine),
+             QFontMetricsF(font()).elidedText(_text, Qt::ElideRight, width()));
+}
 
 QList<AnalyticsKpiCardData> buildAnalyticsKpiCards(const AnalyticsDashboardData& data, const AppLocalizations& l10n) {
   using K = AnalyticsMetricKey;
@@ -189,13 +184,13 @@ KpiCard::KpiCard(AnalyticsKpiCardData data, QList<double> series, std::function<
   auto* top = new QHBoxLayout();
   top->setSpacing(10);
   top->addWidget(new IconBox(_data.icon, accent, kIconBox));
-  top->addWidget(new ElidedText(_data.label, kv_paint::font(this, 13, 500), true), 1);
+  top->addWidget(new AnalyticsElidedLine(_data.label, kv_paint::font(this, 13, 500), true), 1);
   if (_data.trendPercent && *_data.trendPercent != 0) {
     _badge = new AnalyticsTrendBadge(*_data.trendPercent);
     top->addWidget(_badge);
   }
   column->addLayout(top);
-  column->addWidget(new ElidedText(_data.value, kv_paint::font(this, kValueSize, 700), false));
+  column->addWidget(new AnalyticsElidedLine(_data.value, kv_paint::font(this, kValueSize, 700), false));
 
   if (series.isEmpty()) {
     _sparkSlot = new QWidget();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -17,6 +18,20 @@
 class AnalyticsSparkBars;
 class AppLocalizations;
 class KvCard;
+
+// One line of text in the text or the muted colour, cut with an ellipsis at the view's width.
+class AnalyticsElidedLine : public QWidget {
+ public:
+  AnalyticsElidedLine(QString text, QFont font, bool muted, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString _text;
+  bool _muted;
+};
 
 struct AnalyticsKpiCardData {
   QString label;

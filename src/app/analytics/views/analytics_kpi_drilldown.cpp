@@ -31,31 +31,6 @@ const AppLocalizations& catalogueOf(const QWidget* view) {
   return l10n ? *l10n : *english;
 }
 
-// A line of text in the text or the muted colour, cut with an ellipsis.
-class Line : public QWidget {
- public:
-  Line(QString text, QFont font, bool muted, QWidget* parent = nullptr)
-      : QWidget(parent), _text(std::move(text)), _muted(muted) {
-    setFont(font);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFixedHeight(int(std::ceil(QFontMetricsF(font).height())));
-  }
-  QSize sizeHint() const override { return {int(QFontMetricsF(font()).horizontalAdvance(_text)) + 1, height()}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const AnalyticsDashboardTheme& t = AnalyticsDashboardTheme::of(this);
-    p.setPen(_muted ? t.muted : t.ink);
-    p.drawText(rect(), int(Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine),
-               QFontMetricsF(font()).elidedText(_text, Qt::ElideRight, width()));
-  }
-
- private:
-  QString _text;
-  bool _muted;
-};
 
 // The metric's icon on the main colour at 16 %.
 class HeroIcon : public QWidget {
@@ -122,11 +97,11 @@ KpiDrilldownHero::KpiDrilldownHero(const AnalyticsMetricSpec& metric, const AppL
 
   auto* column = new QVBoxLayout();
   column->setSpacing(4);
-  column->addWidget(new Line(metric.label, kv_paint::font(this, 13, 500), true));
+  column->addWidget(new AnalyticsElidedLine(metric.label, kv_paint::font(this, 13, 500), true));
   auto* figure = new QHBoxLayout();
   figure->setSpacing(10);
   // The badge right after the figure.
-  auto* value = new Line(metric.value, kv_paint::font(this, kValueSize, 800), false);
+  auto* value = new AnalyticsElidedLine(metric.value, kv_paint::font(this, kValueSize, 800), false);
   value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   figure->addWidget(value, 0, Qt::AlignBottom);
   if (metric.trendPercent && *metric.trendPercent != 0) {
@@ -135,7 +110,7 @@ KpiDrilldownHero::KpiDrilldownHero(const AnalyticsMetricSpec& metric, const AppL
   }
   figure->addStretch(1);
   column->addLayout(figure);
-  column->addWidget(new Line(_caption, kv_paint::font(this, 12, 500), true));
+  column->addWidget(new AnalyticsElidedLine(_caption, kv_paint::font(this, 12, 500), true));
   row->addLayout(column, 1);
 }
 
