@@ -75,12 +75,20 @@ void McpBigQueryTransport::close() {
   const std::shared_ptr<State> state = _state;
   if (!state->network) return;
   const QList<QPointer<QNetworkReply>> inFlight = std::exchange(state->inFlight, {});
+  bool aborted = false;
   for (const QPointer<QNetworkReply>& reply : inFlight) {
-    if (reply) reply->abort();
+    if (!reply) continue;
+    aborted = true;
+    reply->abort();
   }
-  // Deleted on a later turn of the event loop: the aborted requests resume (and fail) first; a
-  // reply deleted now would leave its caller waiting for ever.
-  state->network.release()->deleteLater();
+  // With aborted requests, deleted on a later turn of the event loop: they resume (and fail) first;
+  // a reply deleted now would leave its caller waiting for ever. Without any, deleted now, so that no
+  // deferred deletion outlives the application at exit.
+  if (aborted) {
+    state->network.release()->deleteLater();
+  } else {
+    state->network.reset();
+  }
 }
 
 Task<ordered_json> McpBigQueryTransport::_call(ordered_json params) {
