@@ -11,6 +11,7 @@
 #include "odontogram/findings_cache.h"
 #include "odontogram/findings_test_support.h"
 #include "recordings/views/recording_detail_pane.h"
+#include "support/silent_audio_player_port.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
@@ -31,20 +32,6 @@ const Texts kEnglish{QStringLiteral("en"), QStringLiteral("Eva Ek"),
 const Texts kArabic{QStringLiteral("ar"), QStringLiteral("إيفا إيك"),
                     QStringLiteral("فحص روتيني. تسوس في السن 46 من الجهة الخدية؛ الحشوة في 16 سليمة."),
                     QStringLiteral("صباح الخير يا إيفا.\n\nيوجد تسوس في السن 46.\n\nالحشوة في 16 تبدو جيدة.")};
-
-struct SilentPort : RecordingDetailAudioPlayerPort {
-  Stream<std::chrono::milliseconds> onDurationChanged() override { return {}; }
-  Stream<std::chrono::milliseconds> onPositionChanged() override { return {}; }
-  Stream<AudioPlayerState> onPlayerStateChanged() override { return {}; }
-  Stream<AudioPlayerCompletion> onPlayerComplete() override { return {}; }
-  Task<void> play(QString) override { co_return; }
-  Task<void> pause() override { co_return; }
-  Task<void> resume() override { co_return; }
-  Task<void> seek(std::chrono::milliseconds) override { co_return; }
-  Task<void> stop() override { co_return; }
-  Task<void> release() override { co_return; }
-  Task<void> disposePlayer() override { co_return; }
-};
 
 Finding stored(const char* id, int fdi, FindingType type, const char* surfaces = "") {
   Finding f;
@@ -71,7 +58,7 @@ RecordingDetailPane::Services servicesFor(const Texts& x, HungFindingsPeer& peer
   audio.unavailableText = [] { return QString(); };
   audio.playbackErrorText = [](std::exception_ptr) { return QString(); };
   s.audio = audio;
-  s.player = [] { return std::make_unique<SilentPort>(); };
+  s.player = [] { return std::make_unique<SilentAudioPlayerPort>(); };
   RecordingDetailOdontogramController::Functions odo;
   odo.readDismissedKeys = []() -> Task<QSet<QString>> { co_return QSet<QString>{}; };
   odo.saveDismissedKeys = [](QSet<QString>) -> Task<void> { co_return; };

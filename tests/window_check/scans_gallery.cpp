@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "base/time/app_clock.h"
 #include "cloud/firestore/firestore_rest_client.h"
@@ -245,7 +246,13 @@ int main(int argc, char** argv) {
     g.cameras.log->gate = std::make_shared<QPromise<void>>();
     g.cameras.log->gate->start();
     page->captureAndUpload();
-    spinFor(200);  // the shutter's change (150 ms) runs its course: a picture, not a check
+    {
+      // The shutter's change to busy has run its course before the picture.
+      ScanCaptureShutterButton* shutter = page->bottomBar()->shutter();
+      const QVariantAnimation* change = shutter->findChild<QVariantAnimation*>();
+      spinUntil([&] { return shutter->isBusy() && (!change || change->state() == QAbstractAnimation::Stopped); },
+                5000);
+    }
     shot &= gallery::shoot(*pictures, QStringLiteral("scan-capture-capturing-%1").arg(look));
     // The upload service never answers: the upload step stays.
     ScriptedResponse silent;

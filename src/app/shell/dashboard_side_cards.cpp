@@ -73,6 +73,28 @@ void clearRows(QList<QWidget*>& rows) {
   rows.clear();
 }
 
+// A card's head: the eyebrow over the title on the leading side, a small button to another tab on
+// the trailing side.
+struct CardHead {
+  KvEyebrow* eyebrow;
+  KvLabel* title;
+};
+
+CardHead addCardHead(QVBoxLayout* column, QWidget* card, const QString& eyebrow, const QString& title,
+                     KvButton::Props action) {
+  auto* top = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(4);
+  const CardHead head{new KvEyebrow({eyebrow, std::nullopt, 11}, card),
+                      new KvLabel({.text = title, .fontSize = 18, .fontWeight = 700}, card)};
+  titles->addWidget(head.eyebrow);
+  titles->addWidget(head.title);
+  top->addLayout(titles, 1);
+  top->addWidget(new KvButton(std::move(action), card), 0, Qt::AlignTop);
+  column->addLayout(top);
+  return head;
+}
+
 }  // namespace
 
 // ---- Today ----
@@ -84,22 +106,14 @@ DashboardTodayCard::DashboardTodayCard(WatchDay watchDay, std::function<void(con
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
-  auto* top = new QHBoxLayout;
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(4);
-  _eyebrow = new KvEyebrow({}, this);
-  _count = new KvLabel({.text = {}, .fontSize = 18, .fontWeight = 700}, this);
-  titles->addWidget(_eyebrow);
-  titles->addWidget(_count);
-  top->addLayout(titles, 1);
-  top->addWidget(new KvButton({l10n.home_openSchedule(), kScheduleIcon,
-                               [this] {
-                                 if (_onNavigate) _onNavigate(QStringLiteral("schedule"));
-                               },
-                               false, true, false},
-                              this),
-                 0, Qt::AlignTop);
-  column->addLayout(top);
+  const CardHead head = addCardHead(column, this, {}, {},
+                                    {l10n.home_openSchedule(), kScheduleIcon,
+                                     [this] {
+                                       if (_onNavigate) _onNavigate(QStringLiteral("schedule"));
+                                     },
+                                     false, true, false});
+  _eyebrow = head.eyebrow;
+  _count = head.title;
   _list = new QVBoxLayout;
   _list->setSpacing(0);
   _empty = emptyText(l10n.home_noAppointments(), this);
@@ -184,20 +198,12 @@ DashboardRecentCard::DashboardRecentCard(ValueNotifier<QList<LocalRecordingJob>>
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
-  auto* top = new QHBoxLayout;
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(4);
-  titles->addWidget(new KvEyebrow({l10n.home_recentEyebrow(), std::nullopt, 11}, this));
-  titles->addWidget(new KvLabel({.text = l10n.home_recentTitle(), .fontSize = 18, .fontWeight = 700}, this));
-  top->addLayout(titles, 1);
-  top->addWidget(new KvButton({l10n.home_viewAll(), kRecordingsIcon,
-                               [onNavigate] {
-                                 if (onNavigate) onNavigate(QStringLiteral("recordings"));
-                               },
-                               false, true, false},
-                              this),
-                 0, Qt::AlignTop);
-  column->addLayout(top);
+  addCardHead(column, this, l10n.home_recentEyebrow(), l10n.home_recentTitle(),
+              {l10n.home_viewAll(), kRecordingsIcon,
+               [onNavigate] {
+                 if (onNavigate) onNavigate(QStringLiteral("recordings"));
+               },
+               false, true, false});
   _empty = emptyText(l10n.home_noRecordings(), this);
   auto* emptyRow = new QHBoxLayout;
   emptyRow->addStretch();

@@ -11,6 +11,7 @@
 #include "recordings/views/recordings_detail_chrome.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
+#include "support/silent_audio_player_port.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_eyebrow.h"
 #include "ui/kv/kv_text_field.h"
@@ -24,21 +25,6 @@ using Pane = RecordingDetailPane;
 namespace {
 
 const QString kFile = QStringLiteral("recording_20250102_093000.m4a");
-
-// A player that never reports anything.
-struct SilentPort : RecordingDetailAudioPlayerPort {
-  Stream<std::chrono::milliseconds> onDurationChanged() override { return {}; }
-  Stream<std::chrono::milliseconds> onPositionChanged() override { return {}; }
-  Stream<AudioPlayerState> onPlayerStateChanged() override { return {}; }
-  Stream<AudioPlayerCompletion> onPlayerComplete() override { return {}; }
-  Task<void> play(QString) override { co_return; }
-  Task<void> pause() override { co_return; }
-  Task<void> resume() override { co_return; }
-  Task<void> seek(std::chrono::milliseconds) override { co_return; }
-  Task<void> stop() override { co_return; }
-  Task<void> release() override { co_return; }
-  Task<void> disposePlayer() override { co_return; }
-};
 
 PatientSelectionRecord ownPatient(const char* first, const char* last, const char* personalId) {
   return PatientSelectionRecord::fromDizoduRorari(QString(), QString::fromUtf8(first),
@@ -98,7 +84,7 @@ struct Host {
     audio.unavailableText = [] { return QStringLiteral("unavailable"); };
     audio.playbackErrorText = [](std::exception_ptr) { return QStringLiteral("error"); };
     s.audio = audio;
-    s.player = [] { return std::make_unique<SilentPort>(); };
+    s.player = [] { return std::make_unique<SilentAudioPlayerPort>(); };
     RecordingDetailOdontogramController::Functions odo;
     odo.readDismissedKeys = []() -> Task<QSet<QString>> { co_return QSet<QString>{}; };
     odo.saveDismissedKeys = [](QSet<QString>) -> Task<void> { co_return; };

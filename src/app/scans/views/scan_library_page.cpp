@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include "base/text/date_fmt.h"
@@ -361,6 +362,7 @@ void ScanLibraryPage::rebuildBody() {
   }
   _listPane = _detailHost = _libraryRow = _listContent = nullptr;
   _listLayout = nullptr;
+  _rowCache.clear();
   _searchField = nullptr;
   _noMatch = nullptr;
   _detail = nullptr;
@@ -461,17 +463,29 @@ void ScanLibraryPage::layoutPanes() {
 void ScanLibraryPage::rebuildList() {
   if (!_listLayout) return;
   const AppLocalizations& l10n = l10n::catalogueFor(this);
+  QHash<QString, CachedRow> previous = std::exchange(_rowCache, {});
+  QSet<QWidget*> kept;
+  for (const CachedRow& cached : previous) {
+    if (cached.row) kept.insert(cached.row);
+  }
+  // A widget no longer wanted goes on a later turn: a row may be the one whose tap brought us here.
+  const auto drop = [](QWidget* w) {
+    w->hide();
+    w->deleteLater();
+  };
   while (QLayoutItem* item = _listLayout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      // A row may be the one whose tap brought us here: it goes on a later turn.
-      w->hide();
-      w->deleteLater();
-    }
+    if (QWidget* w = item->widget(); w && !kept.contains(w)) drop(w);
     delete item;
   }
+  const auto dropUnused = [&] {
+    for (const CachedRow& cached : previous) {
+      if (cached.row) drop(cached.row);
+    }
+  };
   _noMatch = nullptr;
   const ScannedDocumentList filtered = ScannedDocumentListProjection::filter(_documents, _searchText);
   if (filtered.isEmpty()) {
+    dropUnused();
     _noMatch = new QLabel(_listContent);
     _noMatch->setObjectName(QStringLiteral("scanNoMatch"));
     _noMatch->setTextFormat(Qt::PlainText);
@@ -496,6 +510,16 @@ void ScanLibraryPage::rebuildList() {
     _listLayout->addWidget(label);
     _listLayout->addSpacing(4);
     for (const ScannedDocumentRef& document : group.documents) {
+      const bool isSelected = selected && selected->id == document->id;
+      if (const auto it = previous.constFind(document->id);
+          it != previous.constEnd() && it->row && it->document == document && it->selected == isSelected) {
+        ScanLibraryRow* row = it->row;
+        previous.erase(it);
+        _rowCache.insert(document->id, {document, isSelected, row});
+        _listLayout->addWidget(row);
+        row->show();
+        continue;
+      }
       ScanLibraryRow::Props props;
       if (document->hasText()) props.title = document->firstTextLine();
       else if (!document->filename().isEmpty()) props.title = document->filename();
@@ -504,15 +528,17 @@ void ScanLibraryPage::rebuildList() {
       props.snippet = snippetFor(*document);
       props.emptySnippet = kEmptySnippet;
       props.pageCount = document->pageCount();
-      props.selected = selected && selected->id == document->id;
+      props.selected = isSelected;
       props.onTap = [guard, document] {
         if (guard) guard->tapRow(document);
       };
       auto* row = new ScanLibraryRow(std::move(props), _listContent);
       row->setObjectName(QString(QStringLiteral("scanRow_") + document->id));
+      _rowCache.insert(document->id, {document, isSelected, row});
       _listLayout->addWidget(row);
     }
   }
+  dropUnused();
   _listLayout->addStretch(1);
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -148,6 +149,14 @@ class ScanLibraryPage : public QWidget {
   QWidget* _listContent = nullptr;
   QVBoxLayout* _listLayout = nullptr;
   QLabel* _noMatch = nullptr;
+  // The list's rows by document id, kept while their document and selection stay the same, so that a
+  // search keystroke moves rows instead of making them again.
+  struct CachedRow {
+    ScannedDocumentRef document;
+    bool selected = false;
+    QPointer<ScanLibraryRow> row;
+  };
+  QHash<QString, CachedRow> _rowCache;
   ScanLibraryDetail* _detail = nullptr;
   bool _narrowShown = false;
 };
