@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -21,16 +22,16 @@ inline QList<QWidget*> stack(const QWidget* root) {
   return widgets;
 }
 
-// The content's placeholder text: the title in the middle of the shell's current tab page.
-inline QLabel* placeholder(const MyApp& app) {
+// The shell's current tab page (each page is named by its tab id and "_page"), once it is shown.
+inline QWidget* placeholder(const MyApp& app) {
   if (!app.content()) return nullptr;
-  for (QLabel* label : app.content()->findChildren<QLabel*>(QStringLiteral("placeholderTitle")))
-    if (label->isVisible()) return label;
+  for (QWidget* page : app.content()->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^[a-z]+_page$"))))
+    if (page->isVisible()) return page;
   return nullptr;
 }
 
 // Empty when `modal` stands above the content of `app`: later in the root's stacking order, and
-// the widget that the window finds at the middle of the content's placeholder belongs to the
+// the widget that the window finds at the middle of the content's current tab page belongs to the
 // modal. Otherwise what is wrong.
 inline QString modalAboveContent(const MyApp& app, const ModalOverlay* modal) {
   if (!modal) return QStringLiteral("no modal is open");
@@ -40,13 +41,13 @@ inline QString modalAboveContent(const MyApp& app, const ModalOverlay* modal) {
   if (content < 0 || overlay < 0) return QStringLiteral("the content or the modal is not a child of the root view");
   if (content > overlay)
     return QStringLiteral("the content (layer %1) stands above the modal (layer %2)").arg(content).arg(overlay);
-  const QLabel* label = placeholder(app);
-  if (!label) return QStringLiteral("the content shows no placeholder");
+  const QWidget* label = placeholder(app);
+  if (!label) return QStringLiteral("the content shows no tab page");
   QWidget* window = app.window();
   const QPoint at = window->mapFromGlobal(label->mapToGlobal(label->rect().center()));
   QWidget* hit = window->childAt(at);
   if (hit != modal && !modal->isAncestorOf(hit))
-    return QStringLiteral("at the placeholder the window shows %1 \"%2\", not the modal")
+    return QStringLiteral("at the tab page the window shows %1 \"%2\", not the modal")
         .arg(QString::fromLatin1(hit ? hit->metaObject()->className() : "nothing"),
              hit ? hit->objectName() : QString());
   return {};

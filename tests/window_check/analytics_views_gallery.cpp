@@ -4,7 +4,8 @@
 // action pills, one without an action) and each kind of chart (bars with fewer labels than
 // values, a line with its end labels, a pie with its legend, a big figure, a table with a short
 // and a long row, an unknown chart type); a second picture with a bottom sheet open. In the light
-// and the dark theme and in Arabic from right to left.
+// and the dark theme and in Arabic from right to left. Then the key figures: the KPI grid over a
+// daily-bars card and a ranking, and the drill-down sheet of the bookings.
 // scripts/lib/analytics_views_gallery.sh runs it under xvfb-run.
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,11 +14,15 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "analytics/analytics_metric_details.h"
+#include "analytics/views/analytics_bar_views.h"
 #include "analytics/views/analytics_bottom_sheet.h"
 #include "analytics/views/analytics_cards.h"
 #include "analytics/views/analytics_chart_renderer.h"
 #include "analytics/views/analytics_controls.h"
 #include "analytics/views/analytics_dashboard_theme.h"
+#include "analytics/views/analytics_kpi_cards.h"
+#include "analytics/views/analytics_kpi_drilldown.h"
 #include "analytics/views/analytics_refresh_buttons.h"
 #include "analytics/views/analytics_tabs.h"
 #include "ui/l10n/app_localizations.h"
@@ -191,6 +196,83 @@ struct Gallery {
   }
 };
 
+// A clinic's month: an overview with trends both ways, 30 days of bookings and revenue, caregivers.
+AnalyticsDashboardData kpiData() {
+  using Fields = AnalyticsDashboardData::Fields;
+  Fields f;
+  AnalyticsOverview o;
+  o.activePatients = 1284;
+  o.newPatientsThisPeriod = 37;
+  o.bookingsThisPeriod = 412;
+  o.bookingsPrevPeriod = 380;
+  o.bookingsNext7d = 96;
+  o.cancelledThisPeriod = 18;
+  o.invoicesThisPeriod = 301;
+  o.billedThisPeriod = 250000;
+  o.billedPrevPeriod = 265000;
+  o.collectedThisPeriod = 198500;
+  o.collectedPrevPeriod = 198480;
+  o.avgInvoiceValue = 950;
+  f.overview = o;
+  std::vector<AnalyticsDailyCountPoint> bookings, fresh;
+  std::vector<AnalyticsRevenueDailyPoint> revenue;
+  std::vector<AnalyticsDailyAmountPoint> payments;
+  for (int day = 0; day < 30; ++day) {
+    bookings.push_back({PreciseDateTime(), 8 + (day * 7) % 11 + (day % 7 == 5 ? -6 : 0)});
+    fresh.push_back({PreciseDateTime(), (day * 5) % 4});
+    revenue.push_back({PreciseDateTime(), 5000.0 + (day * 1300) % 7000});
+    payments.push_back({PreciseDateTime(), 4000.0 + (day * 900) % 5000});
+  }
+  f.bookingsDaily = std::make_shared<const std::vector<AnalyticsDailyCountPoint>>(bookings);
+  f.newPatientsDaily = std::make_shared<const std::vector<AnalyticsDailyCountPoint>>(fresh);
+  f.revenueDaily = std::make_shared<const std::vector<AnalyticsRevenueDailyPoint>>(revenue);
+  f.paymentsDaily = std::make_shared<const std::vector<AnalyticsDailyAmountPoint>>(payments);
+  f.bookingsByCaregiver = std::make_shared<const std::vector<AnalyticsBookingCaregiverItem>>(
+      std::vector<AnalyticsBookingCaregiverItem>{{QStringLiteral("Anna Berg"), 140},
+                                                 {QStringLiteral("Bo Lind"), 96},
+                                                 {QString(), 41},
+                                                 {QStringLiteral("Dan Ek"), 0}});
+  f.claimsSummary = AnalyticsClaimsSummary{52, 47, 5};
+  return AnalyticsDashboardData(f);
+}
+
+// The key figures on their own page: the grid, then a daily-bars card beside a ranking.
+struct KpiPage {
+  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  AnalyticsDashboardData data = kpiData();
+
+  KpiPage(const Texts& x, Brightness brightness, Qt::LayoutDirection direction) {
+    window->setLayoutDirection(direction);
+    theme_install::install(AppTheme::forBrightness(brightness), window.get());
+    AppLocalizationsScope::install(window.get(), lookupAppLocalizations(x.locale));
+    window->setGeometry(0, 0, 1280, 900);
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, AnalyticsDashboardTheme::of(window.get()).background);
+    window->setPalette(palette);
+    const AppLocalizations& l10n = *AppLocalizations::of(window.get());
+    const AnalyticsMetricSpec bookings = *buildAnalyticsMetricSpec(AnalyticsMetricKey::bookings30, data, l10n);
+
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(40, 36, 40, 28);
+    column->setSpacing(20);
+    column->addWidget(new AnalyticsKpiGrid(data, [](AnalyticsMetricKey) {}));
+    auto* row = new QHBoxLayout();
+    row->setSpacing(20);
+    const QColor blue = AnalyticsMetricAccent::of(AnalyticsMetricKey::bookings30).solid;
+    row->addWidget(new AnalyticsDailyBarsSurfaceCard(*bookings.seriesTitle, bookings.seriesSubtitle, blue, bookings.series), 1);
+    auto* inner = new QWidget();
+    auto* rankedColumn = new QVBoxLayout(inner);
+    rankedColumn->setContentsMargins(0, 0, 0, 0);
+    rankedColumn->addWidget(new AnalyticsCardHeader({*bookings.rankedTitle, std::nullopt, false}));
+    rankedColumn->addWidget(new AnalyticsRankedBars(bookings.rankedItems, blue));
+    rankedColumn->addStretch(1);
+    row->addWidget(new AnalyticsSurfaceCard(inner, {}), 1);
+    column->addLayout(row);
+    column->addStretch(1);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,5 +302,16 @@ int main(int argc, char** argv) {
     shot &= QTest::qWaitFor([&] { return sheet.isNull(); }, 5000);
     return shot;
   });
-  return ok ? 0 : 1;
+  const bool kpiOk = gallery::showEach<KpiPage>(gallery::looks(kEnglish, kArabic), [&](KpiPage& page, const auto& v) {
+    bool shot = gallery::shoot(*pictures, QStringLiteral("analytics-kpi-%1").arg(QString::fromLatin1(v.name)));
+    const AppLocalizations& l10n = *AppLocalizations::of(page.window.get());
+    QPointer<ModalOverlay> sheet = AnalyticsKpiDrilldownSheet::open(
+        page.window.get(), *buildAnalyticsMetricSpec(AnalyticsMetricKey::bookings30, page.data, l10n));
+    shot &= QTest::qWaitFor([&] { return sheet && !sheet->content()->graphicsEffect(); }, 5000);
+    shot &= gallery::shoot(*pictures, QStringLiteral("analytics-kpi-sheet-%1").arg(QString::fromLatin1(v.name)));
+    if (sheet) sheet->close();
+    shot &= QTest::qWaitFor([&] { return sheet.isNull(); }, 5000);
+    return shot;
+  });
+  return ok && kpiOk ? 0 : 1;
 }

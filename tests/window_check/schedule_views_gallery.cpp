@@ -1,18 +1,28 @@
 // The Schedule tab's day and week views in a real window on an X server, for a look by eye: the
 // week strip above the day view of a busy Wednesday (overlapping bookings in lanes, notes, the
-// now line), an empty day and the week grid of the same week, in the light and the dark theme and in Arabic
-// from right to left. scripts/lib/schedule_views_gallery.sh runs it under xvfb-run and names the
+// now line), an empty day and the week grid of the same week, then the booking editor over them
+// (a new booking, and an edited one with its message line), in the light and the dark theme and in
+// Arabic from right to left. scripts/lib/schedule_views_gallery.sh runs it under xvfb-run and names the
 // folder for the pictures of the whole screen.
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <functional>
 
+#include "schedule/booking_draft.h"
+#include "schedule/views/booking_modal.h"
 #include "schedule/views/desktop_schedule_views.h"
+#include "support/async_test.h"
+#include "ui/kv/kv_button.h"
 #include "ui/kv/kv_card.h"
+#include "ui/kv/kv_modal.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/widgets/modal_overlay.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
@@ -76,7 +86,9 @@ struct Gallery {
 
   Gallery(const Texts& x, Brightness brightness, Qt::LayoutDirection direction) {
     window->setLayoutDirection(direction);
+    window->setProperty(ModalOverlay::kApplicationRootProperty, true);
     theme_install::install(AppTheme::forBrightness(brightness), window.get());
+    AppLocalizationsScope::install(window.get(), lookupAppLocalizations(QLocale(x.locale)));
     const QMap<QDate, QList<Booking>> days = week(x);
     const QDateTime now = local(kWednesday, QTime(10, 40));
 
@@ -123,6 +135,39 @@ struct Gallery {
   }
 };
 
+QList<PatientKv> patients(const Texts& x) {
+  QList<PatientKv> list;
+  for (int i = 0; i < x.names.size(); ++i) {
+    PatientKv p;
+    p.id = QStringLiteral("p%1").arg(i);
+    p.displayName = x.names[i];
+    p.personalId = QStringLiteral("19%1%2%3-%4")
+                       .arg(60 + 3 * i)
+                       .arg(1 + i, 2, 10, QLatin1Char('0'))
+                       .arg(10 + 3 * i)
+                       .arg(1234 + 1111 * i);
+    list << p;
+  }
+  return list;
+}
+
+// Opens the editor over the window, lets it settle and takes its picture; `prepare` may change the
+// draft first.
+bool shootEditor(QWidget* window, const QString& folder, const QString& name, std::optional<Booking> booking,
+                 const Texts& x, const std::function<void(BookingModalBody*)>& prepare) {
+  detach(showDesktopBookingModal(window, std::move(booking), local(kWednesday), patients(x)), "gallery: booking editor");
+  KvModalPage* page = KvModalPage::find(window);
+  if (!page || !spinUntil([&] { return page->backdropBlurred() && !page->graphicsEffect(); }, 10000)) {
+    std::fprintf(stderr, "the booking editor did not settle\n");
+    return false;
+  }
+  if (prepare) prepare(page->findChild<BookingModalBody*>());
+  const bool saved = gallery::shoot(folder, name);
+  page->close(std::nullopt);
+  spinUntil([&] { return KvModalPage::find(window) == nullptr; }, 3000);
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,7 +176,22 @@ int main(int argc, char** argv) {
   if (!pictures) return 2;
   const QString& folder = *pictures;
   const bool ok = gallery::showEach<Gallery>(gallery::looks(kEnglish, kArabic), [&](Gallery& gallery, const auto& v) {
-    return gallery::shoot(folder, QStringLiteral("schedule-views-%1").arg(QString::fromLatin1(v.name)));
+    const QString look = QString::fromLatin1(v.name);
+    bool saved = gallery::shoot(folder, QStringLiteral("schedule-views-%1").arg(look));
+    saved &= shootEditor(gallery.window.get(), folder, QStringLiteral("booking-new-%1").arg(look), std::nullopt,
+                         *v.texts, nullptr);
+    // An edited booking of a patient no longer listed, with notes, after a save with its end
+    // before its start.
+    Booking edited = booking(*v.texts, kWednesday, QTime(14, 0), 45, 5, true);
+    edited.personalId = QStringLiteral("19750505-5555");
+    edited.patientName = v.texts->names[3];
+    saved &= shootEditor(gallery.window.get(), folder, QStringLiteral("booking-edit-%1").arg(look), edited, *v.texts,
+                         [](BookingModalBody* body) {
+                           if (!body) return;
+                           body->draft()->pickEnd(QTime(13, 30));
+                           body->draft()->trySave();
+                         });
+    return saved;
   });
   return ok ? 0 : 1;
 }

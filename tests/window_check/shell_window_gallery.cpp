@@ -1,4 +1,5 @@
-// The whole signed-in window on an X server, for a look by eye: the title bar over the shell (its
+// The whole signed-in window on an X server, for a look by eye: first the Home tab (idle at two
+// widths, then recording and paused, on stand-in services), then the title bar over the shell (its
 // sidebar or top bar and drawer, the current page and the recorder pill while a visit is recorded
 // on another tab than Home) at three widths (narrow with the drawer open, medium with the rail,
 // wide with the expanded sidebar), then, wide, with the File menu open, with the Languages submenu
@@ -10,7 +11,9 @@
 
 #include "base/prefs/preferences.h"
 #include "recording/recording_state.h"
+#include "shell/dashboard_fakes.h"
 #include "shell/desktop_chrome.h"
+#include "shell/mic_button.h"
 #include "shell/desktop_title_bar.h"
 #include "shell/home_scaffold.h"
 #include "shell/title_bar_dialogs.h"
@@ -39,9 +42,13 @@ struct Gallery {
   MemoryPreferences prefs;
   StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
   ValueNotifier<bool> flag{true}, active{true}, paused{false};
+  DashboardFakes home;
+  QList<Booking> homeBookings;
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   HomeScaffold* shell;
   DesktopChrome* chrome;
+
+  void fillHomeTab(const Texts& x);
 
   Gallery(const Texts& x, Brightness brightness, Qt::LayoutDirection direction) {
     window->setProperty(ModalOverlay::kApplicationRootProperty, true);
@@ -63,6 +70,8 @@ struct Gallery {
     s.patient = [] { return std::optional<Patient>(); };
     s.pause = s.resume = s.stop = []() -> Task<void> { co_return; };
     services.pill = {.session = s, .recordingFlag = &flag, .timers = {}};
+    services.dashboard = home.page();
+    fillHomeTab(x);
     shell = new HomeScaffold(services);
     chrome = new DesktopChrome(shell);
     auto* layout = new QVBoxLayout(window.get());
@@ -72,6 +81,40 @@ struct Gallery {
     window->setGeometry(0, 0, 1280, 800);
   }
 };
+
+void Gallery::fillHomeTab(const Texts& x) {
+  const QDate today = QDate::currentDate();
+  const bool arabic = x.locale == QLatin1String("ar");
+  const QStringList names = arabic ? QStringList{QStringLiteral("سارة"), QStringLiteral("عمر"), QStringLiteral("ليلى")}
+                                   : QStringList{QStringLiteral("Anna"), QStringLiteral("Erik"), QStringLiteral("Sofia")};
+  const QStringList times{QStringLiteral("08:30"), QStringLiteral("10:00"), QStringLiteral("13:15")};
+  QList<Booking> bookings;
+  QList<LocalRecordingJob> jobs;
+  const LocalJobStatus states[] = {LocalJobStatus::summarizing, LocalJobStatus::done, LocalJobStatus::queued,
+                                   LocalJobStatus::failed};
+  for (int i = 0; i < 3; ++i) {
+    home.dayPatients << bookedPatient(QStringLiteral("p%1").arg(i), names[i], times[i], today);
+    bookings << Booking{QStringLiteral("b%1").arg(i), QDateTime(today, QTime::fromString(times[i], QStringLiteral("HH:mm"))),
+                        45, names[i] + QStringLiteral(" Berg"), {}, i == 1 ? std::optional<QString>(QStringLiteral("Check-up")) : std::nullopt};
+  }
+  for (int i = 0; i < 4; ++i) {
+    LocalRecordingJob job;
+    job.id = QStringLiteral("j%1").arg(i);
+    job.createdAt = PreciseDateTime(QDateTime(today.addDays(-i / 2), QTime(9 + i, 12)));
+    job.patientName = i == 2 ? QString() : names[i % 3] + QStringLiteral(" Berg");
+    job.durationSec = 420 + 65 * i;
+    job.status = states[i];
+    jobs << job;
+  }
+  home.jobs.set(jobs);
+  homeBookings = bookings;
+  home.liveText.set(arabic ? QStringLiteral("السن ستة عشر فيه تسوس على السطح الإطباقي.")
+                           : QStringLiteral("Dentist: Tooth sixteen has caries on the occlusal surface. Patient: It hurts when I drink something cold."));
+}
+
+DashboardDesktopHome* homeOf(Gallery& g) {
+  return static_cast<DashboardPage*>(g.shell->page(ShellTabId::dashboard))->home();
+}
 
 bool settled(Gallery& g) {
   if (!g.shell->frame()->isVisible() || g.shell->tabs().size() != 8) return false;
@@ -90,8 +133,39 @@ int main(int argc, char** argv) {
   const bool ok = gallery::showEach<Gallery>(gallery::looks(kEnglish, kArabic), [&](Gallery& g, const auto& v) {
     const QString name = QStringLiteral("shell-window-%1-").arg(QString::fromLatin1(v.name));
     g.journal.add({true, QStringLiteral("DizoduRorari")});
-    g.shell->selectTabByName(QStringLiteral("recordings"));
     bool shot = true;
+    // The Home tab, idle at two widths, then while a visit is recorded.
+    g.shell->selectTabByName(QStringLiteral("dashboard"));
+    g.home.signIn();
+    if (!QTest::qWaitFor([&] { return g.home.dayFetches > 0; }, 5000))
+      std::fprintf(stderr, "the %s Home tab did not load its patients\n", v.name);
+    g.home.bookings.add(g.homeBookings);
+    for (int width : {1280, 1000}) {
+      g.window->resize(width, 800);
+      if (!QTest::qWaitFor([&] { return g.shell->frame()->width() == width; }, 5000))
+        std::fprintf(stderr, "the %s Home tab did not settle at %d\n", v.name, width);
+      g.home.bookings.add(g.homeBookings);  // a new layout watches the day anew
+      if (!QTest::qWaitFor([&] { return homeOf(g)->todayCard() && homeOf(g)->todayCard()->rows().size() == 3; }, 5000))
+        std::fprintf(stderr, "the %s today card did not fill at %d\n", v.name, width);
+      shot &= gallery::shoot(*pictures, name + QStringLiteral("home-%1").arg(width));
+    }
+    g.window->resize(1280, 800);
+    if (!QTest::qWaitFor([&] { return g.shell->frame()->width() == 1280; }, 5000))
+      std::fprintf(stderr, "the %s Home tab did not settle back at 1280\n", v.name);
+    g.home.bookings.add(g.homeBookings);
+    g.home.active.set(true);
+    g.home.flag.set(true);
+    if (!QTest::qWaitFor([&] { return homeOf(g)->recorderCard()->stopButton()->isVisible(); }, 5000))
+      std::fprintf(stderr, "the %s recorder card did not show the recording\n", v.name);
+    shot &= gallery::shoot(*pictures, name + QStringLiteral("home-recording"));
+    g.home.paused.set(true);
+    if (!QTest::qWaitFor([&] { return homeOf(g)->recorderCard()->micButton()->props().paused; }, 5000))
+      std::fprintf(stderr, "the %s recorder card did not pause\n", v.name);
+    shot &= gallery::shoot(*pictures, name + QStringLiteral("home-paused"));
+    g.home.flag.set(false);
+    g.home.active.set(false);
+    g.home.paused.set(false);
+    g.shell->selectTabByName(QStringLiteral("recordings"));
     for (int width : kWidths) {
       g.window->resize(width, 800);
       if (!QTest::qWaitFor([&] { return g.shell->frame()->width() == width && settled(g); }, 5000)) {

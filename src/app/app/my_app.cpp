@@ -19,6 +19,7 @@
 #include "ui/widgets/modal_overlay.h"
 #include "shell/desktop_chrome.h"
 #include "shell/home_scaffold.h"
+#include "scans/views/scan_library_page.h"
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MyApp"));
@@ -111,7 +112,12 @@ void MyApp::rebuild() {
     _content->hide();
     _content->deleteLater();
   }
-  _content = new DesktopChrome(new HomeScaffold());
+  HomeScaffold::Services services;
+  services.makePage = [](ShellTabId id, QWidget* parent) -> QWidget* {
+    if (id == ShellTabId::scan) return new ScanLibraryPage(parent);
+    return nullptr;
+  };
+  _content = new DesktopChrome(new HomeScaffold(std::move(services)));
   layout()->addWidget(_content);
   // A new child stands above its older siblings: the content goes to the bottom, below the open
   // overlays (a modal and its barrier, the snack messenger) that outlive the rebuild.

@@ -174,8 +174,34 @@ void HomeScaffold::selectTab(ShellTabId id) {
 
 QWidget* HomeScaffold::pageFor(ShellTabId id) {
   QWidget*& page = _pages[id];
+  if (page) return page;
+  if (id == ShellTabId::dashboard) {
+    page = makeDashboardPage();
+  } else if (_services.makePage) {
+    page = _services.makePage(id, _frame);
+  }
   if (!page) page = new PlaceholderPage(id, shell_tabs::labelOf(id, l10n::catalogueFor(this)), _frame);
   return page;
+}
+
+QWidget* HomeScaffold::makeDashboardPage() {
+  DashboardPage::Services services = _services.dashboard;
+  if (!services.controller.journalIntegration) {
+    services.controller.journalIntegration = _services.journalIntegration;
+    if (!services.controller.journalIntegration)
+      services.controller.journalIntegration = [users = _users] { return users.watchJournalIntegrationStateForCurrentUser(); };
+  }
+  if (!services.layout.shellUser)
+    services.layout.shellUser = [users = _users] { return users.watchCurrentShellUserState(); };
+  if (!services.layout.organizationAccess)
+    services.layout.organizationAccess = [users = _users] { return users.watchOrganizationAccessForCurrentUser(); };
+  if (!services.layout.anchors) {
+    services.layout.anchors = [tour = &_tour](const QString& anchorId) { return tour->anchorKeyFor(anchorId); };
+  }
+  auto navigate = [guard = QPointer<HomeScaffold>(this)](const QString& tabId) {
+    if (guard) guard->selectTabByName(tabId);
+  };
+  return new DashboardPage(std::move(services), navigate, _frame);
 }
 
 void HomeScaffold::rebuild() {

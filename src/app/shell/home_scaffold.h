@@ -17,6 +17,7 @@
 #include "base/async/subscription.h"
 #include "accounts/users_repo.h"
 #include "recording/recording_state.h"
+#include "shell/dashboard_page.h"
 #include "shell/desktop_shell_frame.h"
 #include "shell/shell_tabs.h"
 #include "shell/shell_tour_hooks.h"
@@ -41,6 +42,10 @@ class HomeScaffold : public QWidget {
     Preferences* preferences = nullptr;  // the kept collapse choice; default: the device's
     RecorderPill::Services pill;
     ShellTourHooks* tour = nullptr;  // default: ShellTourHooks::none()
+    // The Home tab's collaborators; its user streams default to the shell's.
+    DashboardPage::Services dashboard;
+    // The screen of a tab, made once on its first showing; none, or a null answer: a placeholder.
+    std::function<QWidget*(ShellTabId id, QWidget* parent)> makePage;
   };
 
   explicit HomeScaffold(QWidget* parent = nullptr);
@@ -70,6 +75,7 @@ class HomeScaffold : public QWidget {
   void selectTab(ShellTabId id);
   void rebuild();
   QWidget* pageFor(ShellTabId id);
+  QWidget* makeDashboardPage();
   void maybeShowLoginPrompt();
   void openLoginPrompt();
   void maybeScheduleFirstRunPrompt();

@@ -99,6 +99,10 @@ QString weekdayShort(const QDateTime& dateTime, const QString& locale) {
   return formatFields(dateTime, locale, QStringLiteral("EEE"), false);
 }
 
+QString localizedSkeleton(const QDateTime& dateTime, const QString& locale, const QString& skeleton) {
+  return formatFields(dateTime, locale, skeleton, true);
+}
+
 QString localizedPattern(const QDateTime& dateTime, const QString& locale, const QString& pattern) {
   return formatFields(dateTime, locale, pattern, false);
 }

@@ -34,6 +34,8 @@ QString localizedHm(const QDateTime& dateTime, const QString& locale);
 QString localizedMonthDayHm(const QDateTime& dateTime, const QString& locale);
 // The locale's abbreviated weekday name (pattern "EEE").
 QString weekdayShort(const QDateTime& dateTime, const QString& locale);
+// The locale's best pattern for `skeleton` (ICU skeleton letters, e.g. "MMMMEEEEd").
+QString localizedSkeleton(const QDateTime& dateTime, const QString& locale, const QString& skeleton);
 // `pattern` (ICU date pattern letters) in the locale.
 QString localizedPattern(const QDateTime& dateTime, const QString& locale, const QString& pattern);
 // weekdayShort, the day without padding, the abbreviated month name (pattern "MMM") and the year,

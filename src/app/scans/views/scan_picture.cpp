@@ -84,6 +84,7 @@ void ScanPictureView::setState(State state) {
   _state = state;
   _spinner->setVisible(state == State::loading);
   resizeEvent(nullptr);
+  Q_EMIT stateChanged(state);
   update();
 }
 

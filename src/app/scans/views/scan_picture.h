@@ -54,6 +54,9 @@ class ScanPictureView : public QWidget {
   // Where the picture is drawn now.
   QRectF pictureRect() const;
 
+ Q_SIGNALS:
+  void stateChanged(ScanPictureView::State state);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

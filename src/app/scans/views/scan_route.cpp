@@ -42,10 +42,10 @@ bool isShown(const QWidget* page) {
   return !overlay || !overlay->isClosing();
 }
 
-void showSnack(QWidget* context, const QString& text) {
+void showSnack(QWidget* context, const QString& text, SnackOptions options) {
   // The window's messenger, past the route's own widgets, so that the message stays after a pop.
   QWidget* host = ModalOverlay::hostFor(context);
-  app_messenger::showAppSnack(host ? host : context, text);
+  app_messenger::showAppSnack(host ? host : context, text, std::move(options));
 }
 
 QString withoutUrlQueries(const QString& text) {

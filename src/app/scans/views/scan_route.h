@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "base/async/task.h"
+#include "ui/widgets/app_messenger.h"
 
 class ModalOverlay;
 
@@ -23,7 +24,7 @@ bool maybePop(QWidget* page);
 bool isShown(const QWidget* page);
 
 // A floating message of the window of `context` (it outlives the page that asks for it).
-void showSnack(QWidget* context, const QString& text);
+void showSnack(QWidget* context, const QString& text, SnackOptions options = {});
 
 // The text of a failure as a page may show it: an address keeps its host and path but loses its
 // query and fragment, which may hold an access token.

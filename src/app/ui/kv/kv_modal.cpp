@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 #include <QtMath>
+#include <algorithm>
 
 #include "base/async/later.h"
 #include "ui/kv/kv_button.h"
@@ -153,10 +154,15 @@ void KvModalPage::setActions(const QList<QWidget*>& actions) {
   column->addSpacing(22);
   auto* row = new QHBoxLayout();
   row->setSpacing(10);
-  row->addStretch(1);
+  // The actions sit at the end of the row, unless one of them expands into the free room (a gap
+  // that keeps the actions before it at the start).
+  const auto expands = [](const QWidget* action) {
+    return (action->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) != 0;
+  };
+  if (std::none_of(actions.begin(), actions.end(), expands)) row->addStretch(1);
   for (QWidget* action : actions) {
     action->setParent(_card);
-    row->addWidget(action);
+    row->addWidget(action, expands(action) ? 1 : 0);
   }
   column->addLayout(row);
   placeCard();

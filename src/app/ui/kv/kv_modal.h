@@ -127,7 +127,9 @@ template <typename T>
 struct KvModalOptions {
   int width = 480;      // the card's largest width
   QString eyebrow;      // a caption over the title; none when empty
-  std::function<QList<QWidget*>(const KvModalRoute<T>&)> actionsBuilder;  // the footer's actions
+  // The footer's actions, at its end; an action that expands horizontally takes the free room
+  // instead (a gap between actions at the start and at the end).
+  std::function<QList<QWidget*>(const KvModalRoute<T>&)> actionsBuilder;
 };
 
 // Opens the dialog over the window of `context` and completes when it closes.

@@ -20,18 +20,45 @@ constexpr int kSnackPaddingStart = 16;
 constexpr int kSnackPaddingEnd = 8;
 constexpr int kSnackPaddingVertical = 14;
 constexpr int kSnackMinHeight = 48;
+constexpr int kSnackIconSize = 20;
+constexpr int kSnackIconGap = 10;
 
 QString css(const QColor& c) {
   return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
+// The icon of the snack bar on screen.
+class SnackGlyph : public QWidget {
+ public:
+  SnackGlyph(const std::optional<SnackIcon>* icon, QWidget* parent) : QWidget(parent), _icon(icon) {
+    setFixedSize(kSnackIconSize, kSnackIconSize);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!*_icon) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    material_symbols::paint(p, QRectF(rect()), (*_icon)->glyph, (*_icon)->color, layoutDirection(), (*_icon)->filled);
+  }
+
+ private:
+  const std::optional<SnackIcon>* _icon;
+};
+
 }  // namespace
 
+SnackIcon SnackIcon::success() { return SnackIcon{SymbolIcon{0xE86C}, QColor::fromRgba(0xFF7A8C6A), true}; }  // check_circle
+
+SnackIcon SnackIcon::failure() { return SnackIcon{SymbolIcon{0xE000}, QColor::fromRgba(0xFFD68B3E), false}; }  // error
+
 SnackMessenger::SnackMessenger(QWidget* host)
-    : QWidget(host), _host(host), _label(new QLabel(this)), _action(new QPushButton(this)), _close(new QPushButton(this)) {
+    : QWidget(host), _host(host), _icon(new SnackGlyph(&_iconShown, this)), _label(new QLabel(this)), _action(new QPushButton(this)), _close(new QPushButton(this)) {
   setObjectName(QStringLiteral("snackMessenger"));
   _label->setWordWrap(true);
   _label->setTextFormat(Qt::PlainText);
+  _icon->setObjectName(QStringLiteral("snackIcon"));
+  _icon->hide();
   _action->setObjectName(QStringLiteral("snackAction"));
   _close->setObjectName(QStringLiteral("snackClose"));
   _close->setText(QStringLiteral("\u2715"));
@@ -72,12 +99,19 @@ void SnackMessenger::showSnackBar(const QString& text, SnackOptions options) {
 
 QString SnackMessenger::currentText() const { return isVisible() ? _label->text() : QString(); }
 
+std::optional<SnackIcon> SnackMessenger::currentIcon() const {
+  return isVisible() ? _iconShown : std::nullopt;
+}
+
 void SnackMessenger::showNext() {
   if (_queue.isEmpty()) return;
   const SnackBarThemeData& theme = AppTheme::of(this).snackBar;
   Entry entry = _queue.dequeue();
   _label->setText(entry.text);
   theme.contentTextStyle.applyTo(_label);
+  _iconShown = entry.options.icon;
+  _icon->setVisible(_iconShown.has_value());
+  _icon->update();
   _onAction = entry.options.action ? entry.options.action->onPressed : nullptr;
   _action->setText(entry.options.action ? entry.options.action->label : QString());
   _action->setVisible(entry.options.action.has_value());
@@ -106,6 +140,8 @@ void SnackMessenger::showNext() {
 void SnackMessenger::hideCurrent() {
   hide();
   _label->clear();
+  _iconShown.reset();
+  _icon->hide();
   _onAction = nullptr;
   _action->hide();
   _close->hide();
@@ -118,14 +154,21 @@ void SnackMessenger::layoutInHost() {
   int buttonsWidth = 0;
   for (QPushButton* b : {_action, _close})
     if (!b->isHidden()) buttonsWidth += b->sizeHint().width();
-  const int labelWidth = qMax(0, width - kSnackPaddingStart - kSnackPaddingEnd - buttonsWidth);
+  const int iconWidth = _icon->isHidden() ? 0 : kSnackIconSize + kSnackIconGap;
+  const int labelWidth = qMax(0, width - kSnackPaddingStart - kSnackPaddingEnd - buttonsWidth - iconWidth);
   const int labelHeight = _label->heightForWidth(labelWidth) > 0 ? _label->heightForWidth(labelWidth)
                                                                    : _label->sizeHint().height();
   const int height = qMax(kSnackMinHeight, labelHeight + 2 * kSnackPaddingVertical);
   setGeometry(0, _host->height() - height, width, height);
-  _label->setGeometry(QStyle::visualRect(layoutDirection(), rect(),
-                                         QRect(kSnackPaddingStart, (height - labelHeight) / 2, labelWidth, labelHeight)));
-  int x = kSnackPaddingStart + labelWidth;
+  if (iconWidth > 0) {
+    _icon->setGeometry(QStyle::visualRect(
+        layoutDirection(), rect(),
+        QRect(kSnackPaddingStart, (height - kSnackIconSize) / 2, kSnackIconSize, kSnackIconSize)));
+  }
+  _label->setGeometry(QStyle::visualRect(
+      layoutDirection(), rect(),
+      QRect(kSnackPaddingStart + iconWidth, (height - labelHeight) / 2, labelWidth, labelHeight)));
+  int x = kSnackPaddingStart + iconWidth + labelWidth;
   for (QPushButton* b : {_action, _close}) {
     if (b->isHidden()) continue;
     const QSize hint = b->sizeHint();
@@ -150,8 +193,8 @@ void SnackMessenger::paintEvent(QPaintEvent*) {
 
 namespace app_messenger {
 
-void showAppSnack(QWidget* context, const QString& text) {
-  if (SnackMessenger* messenger = SnackMessenger::of(context)) messenger->showSnackBar(text);
+void showAppSnack(QWidget* context, const QString& text, SnackOptions options) {
+  if (SnackMessenger* messenger = SnackMessenger::of(context)) messenger->showSnackBar(text, std::move(options));
 }
 
 Task<bool> confirmDialog(QWidget* context, const QString& title, const QString& message,

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "base/async/task.h"
+#include "ui/theme/material_symbols.h"
 
 class QPushButton;
 
@@ -20,10 +21,22 @@ struct SnackAction {
   std::function<void()> onPressed;
 };
 
+// A glyph before the text of a snack bar, in its own colour.
+struct SnackIcon {
+  SymbolIcon glyph;
+  QColor color;
+  bool filled = false;
+
+  // A filled check mark in sage, and an outlined error sign in amber: the outcome of an action.
+  static SnackIcon success();
+  static SnackIcon failure();
+};
+
 struct SnackOptions {
   std::optional<SnackAction> action;
   int durationMs = 0;    // 0: the messenger's display duration
   bool persist = false;  // stays, with a close button, until dismissed or its action is pressed
+  std::optional<SnackIcon> icon;  // none: the text alone
 };
 
 // Shows snack bars along the bottom edge of its host, one at a time, in the order they were
@@ -44,6 +57,8 @@ class SnackMessenger : public QWidget {
 
   // The text on screen now (empty when no snack bar is shown).
   QString currentText() const;
+  // The icon of the snack bar on screen (none when it has none or no snack bar is shown).
+  std::optional<SnackIcon> currentIcon() const;
   int queuedCount() const { return _queue.size(); }
   // The action button and the close button of the snack bar on screen.
   QPushButton* actionButton() const { return _action; }
@@ -67,6 +82,8 @@ class SnackMessenger : public QWidget {
   };
 
   QWidget* _host;
+  QWidget* _icon;
+  std::optional<SnackIcon> _iconShown;
   QLabel* _label;
   QPushButton* _action;
   QPushButton* _close;
@@ -79,7 +96,7 @@ class SnackMessenger : public QWidget {
 namespace app_messenger {
 
 // Shows `text` through the nearest snack-bar messenger of `context`; nothing when there is none.
-void showAppSnack(QWidget* context, const QString& text);
+void showAppSnack(QWidget* context, const QString& text, SnackOptions options = {});
 
 // A modal dialog with the title, the message and two buttons: the cancel label (answers false)
 // and the confirm label (answers true; on the theme's error colour when `destructive`). Closing it

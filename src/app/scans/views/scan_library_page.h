@@ -1,0 +1,162 @@
+// The desktop tab of scanned documents: the signed-in user's recognition results, live, newest
+// first and grouped by day, filtered by a search text, with the chosen document beside the list in
+// a wide window (a narrow one opens the detail page instead), and the upload of a JPEG picture
+// chosen in the file dialog.
+//
+// The tab stays made while other tabs are shown. When the signed-in user changes (sign-out or
+// another account), it drops the list, the selection and the search at once and follows the new
+// user's results, so that nobody sees another user's documents.
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "base/async/stream.h"
+#include "base/async/subscription.h"
+#include "base/async/task.h"
+#include "scans/scanned_document.h"
+#include "scans/scans_repo.h"
+
+class AppLocalizations;
+class FilePicker;
+class KvButton;
+class KvPageBody;
+class KvPageHeader;
+class KvSearchField;
+class KvTextController;
+class QLabel;
+class QVBoxLayout;
+class ScanLibraryDetail;
+class ScanLibraryRow;
+
+class ScanLibraryPage : public QWidget {
+  Q_OBJECT
+ public:
+  // What the page shows below its header.
+  enum class View { signedOut, waiting, failed, empty, library };
+
+  struct Services {
+    ScansRepo::Options repo;
+    FilePicker* picker = nullptr;  // default: the system's file dialog
+    // The signed-in user's id now and after every change; default: the cloud sign-in state.
+    std::optional<Stream<std::optional<QString>>> userChanges;
+    // The signed-in owner's results (none when nobody is signed in); default: the repository's
+    // watch. Screens without a database (the picture gallery, the benchmark) give their own.
+    std::function<std::optional<Stream<ScannedDocumentList>>()> watch;
+  };
+
+  // A run of consecutive documents that share a day label.
+  struct DayGroup {
+    QString label;
+    ScannedDocumentList documents;
+  };
+
+  explicit ScanLibraryPage(QWidget* parent = nullptr);
+  explicit ScanLibraryPage(Services services, QWidget* parent = nullptr);
+  ~ScanLibraryPage() override;
+
+  View view() const { return _view; }
+  const ScannedDocumentList& documents() const { return _documents; }
+  QString searchText() const { return _searchText; }
+  std::optional<QString> selectedId() const { return _selectedId; }
+  bool isUploading() const { return _uploading; }
+  // The document the pane shows (none in the narrow layout's sense is still computed).
+  ScannedDocumentRef selectedDocument() const;
+
+  KvPageHeader* header() const { return _header; }
+  KvButton* uploadButton() const { return _uploadButton; }
+  KvSearchField* searchField() const { return _searchField; }
+  // The rows on screen, in order, and the group labels above them.
+  QList<ScanLibraryRow*> rows() const;
+  QStringList groupLabels() const;
+  // The no-match line (none while something matches).
+  QLabel* noMatchLabel() const { return _noMatch; }
+  // The document pane (none in a narrow window, or when nothing can be shown).
+  ScanLibraryDetail* detail() const;
+
+  void setSearchText(const QString& text);
+  void select(const QString& id);
+  // The button's action: choose a picture and upload it.
+  Task<void> uploadDocument();
+
+  // The values the rows and the pane are made of.
+  static QList<DayGroup> groupByDay(const ScannedDocumentList& documents, const AppLocalizations& l10n);
+  static QString dayLabel(const QDateTime& day, const AppLocalizations& l10n);
+  static QString rowMeta(const ScannedDocument& document, const AppLocalizations& l10n);
+  static QString pagesLabel(int count, const AppLocalizations& l10n);
+  static QString snippetFor(const ScannedDocument& document);
+  static QString countText(int count, const AppLocalizations& l10n);
+
+  // English texts of the tab that every language shows as they are.
+  static const QString kEyebrow;
+  static const QString kSignedOutSubtitle;
+  static const QString kSubtitleSuffix;
+  static const QString kUploadLabel;
+  static const QString kSearchHint;
+  static const QString kEmptySnippet;
+  static const QString kCopyLabel;
+  static const QString kCaptionPrefix;
+  static const QString kUploadStarted;
+
+ private:
+  void followUser(const std::optional<QString>& uid);
+  void setList(const ScannedDocumentList& documents);
+  void rebuild();
+  void rebuildHeader();
+  void rebuildBody();
+  void rebuildList();
+  void rebuildDetail();
+  void layoutPanes();
+  QWidget* statusCard(char32_t icon, const QString& title, const QString& message);
+  QWidget* library();
+  QWidget* mobileHintBanner(QWidget* parent);
+  void tapRow(const ScannedDocumentRef& document);
+  void copyText(const QString& text);
+  void snack(const QString& text, bool success);
+  bool isNarrow() const;
+
+
+  Services _services;
+  std::shared_ptr<ScansRepo> _repo;  // shared with an upload that outlives the page
+  std::unique_ptr<KvTextController> _controller;
+  Subscription _userSubscription;
+  Subscription _listSubscription;
+  bool _userKnown = false;
+  std::optional<QString> _uid;
+  bool _hasStream = false;
+  bool _listReceived = false;
+  bool _streamFailed = false;
+  ScannedDocumentList _documents;
+  QString _searchText;
+  std::optional<QString> _selectedId;
+  bool _uploading = false;
+  View _view = View::signedOut;
+
+  KvPageBody* _pageBody = nullptr;
+  QVBoxLayout* _column = nullptr;
+  KvPageHeader* _header = nullptr;
+  KvButton* _uploadButton = nullptr;
+  QPointer<QWidget> _body;
+  QWidget* _listPane = nullptr;
+  QWidget* _detailHost = nullptr;
+  QWidget* _libraryRow = nullptr;
+  KvSearchField* _searchField = nullptr;
+  QWidget* _listContent = nullptr;
+  QVBoxLayout* _listLayout = nullptr;
+  QLabel* _noMatch = nullptr;
+  // The list's rows by document id, kept while their document and selection stay the same, so that a
+  // search keystroke moves rows instead of making them again.
+  struct CachedRow {
+    ScannedDocumentRef document;
+    bool selected = false;
+    QPointer<ScanLibraryRow> row;
+  };
+  QHash<QString, CachedRow> _rowCache;
+  ScanLibraryDetail* _detail = nullptr;
+  bool _narrowShown = false;
+};

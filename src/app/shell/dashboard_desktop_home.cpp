@@ -1,0 +1,166 @@
+#include "shell/dashboard_desktop_home.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "accounts/users_repo.h"
+#include "base/time/app_clock.h"
+#include "jobs/local_pipeline_service.h"
+#include "schedule/bookings_repo.h"
+#include "shell/dashboard_recorder_card.h"
+#include "shell/dashboard_rules.h"
+#include "shell/dashboard_side_cards.h"
+#include "shell/shell_log.h"
+#include "ui/kv/kv_card.h"
+#include "ui/kv/kv_page.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
+
+DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
+    : QWidget(parent), _services(std::move(services)) {
+  setObjectName(QStringLiteral("DashboardDesktopHome"));
+  if (!_services.jobs) _services.jobs = &LocalPipelineService::instance().jobs;
+  if (!_services.ensureJobsLoaded)
+    _services.ensureJobsLoaded = [] { detach(LocalPipelineService::instance().ensureLoaded(), "home: job store"); };
+  if (!_services.watchDay) _services.watchDay = [](const QDateTime& moment) { return BookingsRepo().watchDay(moment); };
+  if (!_services.shellUser) _services.shellUser = [] { return UsersRepo().watchCurrentShellUserState(); };
+  if (!_services.organizationAccess)
+    _services.organizationAccess = [] { return UsersRepo().watchOrganizationAccessForCurrentUser(); };
+
+  _root = new QVBoxLayout(this);
+  _root->setContentsMargins(0, 0, 0, 0);
+  _root->setSpacing(0);
+  _watch = new KvNarrowWatch(this);
+  _narrow = _watch->isNarrow();
+  connect(_watch, &KvNarrowWatch::narrowChanged, this, [this](bool narrow) {
+    if (narrow == _narrow) return;
+    _narrow = narrow;
+    build();
+  });
+  _tick.setInterval(kTickMs);
+  connect(&_tick, &QTimer::timeout, this, &DashboardDesktopHome::onTick);
+  _jobsSub = _services.jobs->listen([this](const QList<LocalRecordingJob>&) { refreshHeader(); });
+  _userSub = _services.shellUser().listen(
+      [this](const ShellUserState& state) {
+        _user = state;
+        refreshHeader();
+      },
+      [](std::exception_ptr error) {
+        qCWarning(lcShell).noquote() << QStringLiteral("Home header user state failed: ") + describeError(error);
+      });
+  build();
+  syncTicker(false);
+}
+
+void DashboardDesktopHome::setProps(DashboardHomeProps props) {
+  const bool wasRecording = _props.isRecording;
+  const bool hadUser = _props.hasUser;
+  _props = std::move(props);
+  if (_props.hasUser != hadUser) {
+    _org.reset();
+    _orgSub = _props.hasUser ? _services.organizationAccess().listen(
+                                   [this](const UserOrganizationAccess& access) {
+                                     _org = access;
+                                     refreshHeader();
+                                   },
+                                   [](std::exception_ptr error) {
+                                     qCWarning(lcShell).noquote()
+                                         << QStringLiteral("Home header organisation failed: ") + describeError(error);
+                                   })
+                             : Subscription();
+    build();  // the today card comes and goes with the user
+  } else {
+    _recorder->setProps(_props, !_narrow);
+    refreshHeader();
+  }
+  syncTicker(wasRecording);
+  if (_props.isRecording) _recorder->refreshClock(elapsed());
+}
+
+void DashboardDesktopHome::build() {
+  delete _body;
+  _today = nullptr;
+  _body = new QWidget(this);
+  _body->setObjectName(_narrow ? QStringLiteral("homeNarrowBody") : QStringLiteral("homeWideBody"));
+  const bool expand = !_narrow;
+  _recorder = new DashboardRecorderCard(_services.anchors);
+  auto* recorderCard = new KvCard(_recorder, {});
+  if (_services.anchors) _services.anchors(QStringLiteral("tour-recorder-card"))->attach(recorderCard);
+  KvCard* todayCard = nullptr;
+  if (_props.hasUser) {
+    _today = new DashboardTodayCard(_services.watchDay, _props.onNavigate);
+    todayCard = expand ? new KvCard(new KvPaneScroll(_today), {}) : new KvCard(_today, {});
+  }
+  _recent = new DashboardRecentCard(_services.jobs, _services.ensureJobsLoaded, _props.onNavigate);
+  auto* recentCard = expand ? new KvCard(new KvPaneScroll(_recent), {}) : new KvCard(_recent, {});
+
+  auto* bodyLayout = new QVBoxLayout(_body);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  if (_narrow) {
+    auto* column = new QWidget;
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(kGap);
+    stack->addWidget(recorderCard);
+    if (todayCard) stack->addWidget(todayCard);
+    stack->addWidget(recentCard);
+    stack->addStretch(1);
+    bodyLayout->addWidget(new KvPaneScroll(column), 1);
+  } else {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(kGap);
+    row->addWidget(recorderCard, 115);
+    auto* side = new QVBoxLayout;
+    side->setSpacing(kGap);
+    if (todayCard) side->addWidget(todayCard, 1);
+    side->addWidget(recentCard, 1);
+    row->addLayout(side, 85);
+    bodyLayout->addLayout(row, 1);
+  }
+  _root->addWidget(_body, 1);
+  _recorder->setProps(_props, expand);
+  refreshHeader();
+}
+
+void DashboardDesktopHome::refreshHeader() {
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  const QDateTime now = AppClock::now().toLocalTime();
+  const std::optional<QString> organisation = _props.hasUser && _org ? _org->name : std::nullopt;
+  const QString eyebrow = organisation && !organisation->trimmed().isEmpty() ? *organisation : l10n.home_brand();
+  const std::optional<QString> label = _user && _user->isSignedIn ? _user->label : std::nullopt;
+  const QString title = dashboard_rules::greeting(now, label, l10n);
+  const QList<LocalRecordingJob> jobs = _services.jobs->value();
+  const QString subtitle = dashboard_rules::subtitle(now, l10n.localeName(), _props.hasUser, int(_props.patients.size()),
+                                                     dashboard_rules::processingCount(jobs), l10n);
+  if (_header && eyebrow == _eyebrow && title == _title && subtitle == _subtitle) return;
+  _eyebrow = eyebrow;
+  _title = title;
+  _subtitle = subtitle;
+  delete _header;
+  _header = new KvPageHeader({eyebrow, title, subtitle, {}}, this);
+  _header->setObjectName(QStringLiteral("homeHeader"));
+  _root->insertWidget(0, _header);
+}
+
+void DashboardDesktopHome::syncTicker(bool wasRecording) {
+  if (_props.isRecording) {
+    if (!wasRecording && !_props.isFreeMode) _startedAt = AppClock::now();
+    if (!_tick.isActive()) _tick.start();
+  } else {
+    _tick.stop();
+    _startedAt.reset();
+  }
+}
+
+std::chrono::milliseconds DashboardDesktopHome::elapsed() const {
+  if (_props.isFreeMode) return _props.elapsed ? _props.elapsed() : std::chrono::milliseconds(0);
+  if (!_startedAt) return std::chrono::milliseconds(0);
+  return std::chrono::milliseconds(_startedAt->msecsTo(AppClock::now()));
+}
+
+void DashboardDesktopHome::onTick() {
+  if (!isVisible()) return;
+  if (_recorder) _recorder->refreshClock(elapsed());
+  if (_today) _today->refresh();
+  refreshHeader();
+}

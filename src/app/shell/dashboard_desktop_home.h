@@ -1,0 +1,87 @@
+// What the Home tab shows: the greeting header, the recorder card and, beside it (below it in a
+// narrow window), today's bookings (signed in only) and the latest on-device recordings. It holds
+// no business logic: the controller hands it `DashboardHomeProps` at every change. While a visit is
+// recorded it redraws the clock, the greeting and the counts twice a second.
+#pragma once
+
+#include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "accounts/current_user_document.h"
+#include "accounts/organization_access.h"
+#include "base/async/stream.h"
+#include "base/async/subscription.h"
+#include "base/async/value_notifier.h"
+#include "jobs/local_recording_job.h"
+#include "schedule/booking.h"
+#include "shell/dashboard_home_props.h"
+#include "shell/dashboard_recorder_card.h"
+#include "shell/dashboard_side_cards.h"
+#include "ui/widgets/tour_anchor.h"
+
+class KvNarrowWatch;
+class QVBoxLayout;
+
+class DashboardDesktopHome : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kTickMs = 500;
+  static constexpr int kGap = 24;
+
+  // What the layout reads itself; an empty member takes the product's.
+  struct Services {
+    ValueNotifier<QList<LocalRecordingJob>>* jobs = nullptr;  // LocalPipelineService's job list
+    std::function<void()> ensureJobsLoaded;
+    std::function<Stream<QList<Booking>>(const QDateTime& moment)> watchDay;
+    std::function<Stream<ShellUserState>()> shellUser;
+    std::function<Stream<UserOrganizationAccess>()> organizationAccess;
+    std::function<TourAnchorKeyRef(const QString& anchorId)> anchors;  // none: no tour anchors
+  };
+
+  explicit DashboardDesktopHome(Services services, QWidget* parent = nullptr);
+
+  void setProps(DashboardHomeProps props);
+  const DashboardHomeProps& props() const { return _props; }
+
+  DashboardRecorderCard* recorderCard() const { return _recorder; }
+  DashboardTodayCard* todayCard() const { return _today; }  // none without a user
+  DashboardRecentCard* recentCard() const { return _recent; }
+  bool isNarrowLayout() const { return _narrow; }
+  bool isTicking() const { return _tick.isActive(); }
+  const QString& headerEyebrow() const { return _eyebrow; }
+  const QString& headerTitle() const { return _title; }
+  const QString& headerSubtitle() const { return _subtitle; }
+
+ private:
+  void build();
+  void refreshHeader();
+  void syncTicker(bool wasRecording);
+  void onTick();
+  std::chrono::milliseconds elapsed() const;
+
+  Services _services;
+  DashboardHomeProps _props;
+  bool _built = false;
+  bool _narrow = false;
+  KvNarrowWatch* _watch;
+  QVBoxLayout* _root;
+  QWidget* _header = nullptr;
+  QWidget* _body = nullptr;
+  QPointer<DashboardRecorderCard> _recorder;
+  QPointer<DashboardTodayCard> _today;
+  QPointer<DashboardRecentCard> _recent;
+  QTimer _tick;
+  std::optional<QDateTime> _startedAt;  // start of a cloud-mode recording as seen here
+  Subscription _jobsSub;
+  Subscription _userSub;
+  Subscription _orgSub;
+  std::optional<ShellUserState> _user;
+  std::optional<UserOrganizationAccess> _org;
+  QString _eyebrow;
+  QString _title;
+  QString _subtitle;
+};

@@ -1,0 +1,35 @@
+// What the Home tab's controller hands to its layout at every rebuild: the recording flags, today's
+// patients and the choice among them, the live text and audio, and the callbacks of the controls.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "base/async/stream.h"
+#include "schedule/patient.h"
+
+struct DashboardHomeProps {
+  bool isFreeMode = true;
+  bool isRecording = false;  // also while paused
+  bool isPaused = false;
+  bool isStarting = false;
+  std::function<void(bool free)> onModeChanged;
+  bool hasUser = false;
+  QList<Patient> patients;
+  std::optional<Patient> selectedPatient;
+  std::optional<QString> selectedKey;
+  bool loadingPatients = false;
+  std::function<void(std::optional<QString> key, std::optional<Patient> patient)> onPatientSelected;
+  std::function<void()> onRefreshPatients;
+  QString liveText;
+  std::optional<Stream<QByteArray>> pcmStream;  // none while no on-device recorder runs
+  std::function<std::chrono::milliseconds()> elapsed;  // on-device recording time without pauses
+  std::function<void()> onPrimaryPressed;
+  std::function<void()> onStop;
+  std::function<void()> onLogoTap;
+  std::function<void(const QString& tabId)> onNavigate;
+};

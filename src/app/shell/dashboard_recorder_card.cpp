@@ -1,0 +1,388 @@
+#include "shell/dashboard_recorder_card.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "base/text/date_fmt.h"
+#include "shell/dashboard_patient_dropdown.h"
+#include "shell/live_pcm_waveform.h"
+#include "shell/live_transcript_box.h"
+#include "shell/mic_button.h"
+#include "ui/kv/kv_eyebrow.h"
+#include "ui/kv/kv_label.h"
+#include "ui/kv/kv_segmented.h"
+#include "ui/kv/kv_wave.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
+#include "ui/theme/kv_text.h"
+#include "ui/theme/kv_tokens.h"
+#include "ui/widgets/glyph_view.h"
+
+namespace {
+
+constexpr QRgb kAmber = 0xFFD68B3E;
+constexpr SymbolIcon kOnDeviceIcon{0xE932};
+constexpr SymbolIcon kCloudIcon{0xF15C};
+constexpr SymbolIcon kPersonIcon{0xE7FD};
+constexpr SymbolIcon kLockIcon{0xE897};
+
+// A rounded, bordered box around `content` that takes no input.
+class FieldBox : public QWidget {
+ public:
+  explicit FieldBox(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const KvTokens& t = KvTokens::of(this);
+    p.setPen(QPen(t.line, 1));
+    p.setBrush(t.raisedSurface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  }
+};
+
+QString patientName(const std::optional<Patient>& patient) {
+  return patient ? patient->fullName() : QString();
+}
+
+}  // namespace
+
+// ---- Illustration ----
+
+HeroIllustration::HeroIllustration(std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), _onTap(std::move(onTap)) {
+  setObjectName(QStringLiteral("heroIllustration"));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void HeroIllustration::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const KvTokens& t = KvTokens::of(this);
+  // Scaled down, centred, into the 280 × 232 box, with a small margin.
+  const QRectF area = QRectF(rect()).adjusted(8, 8, -8, -8);
+  const double scale = std::min({area.width() / kBox.width(), area.height() / kBox.height(), 1.0});
+  p.translate(area.center());
+  p.scale(scale, scale);
+  p.translate(-kBox.width() / 2.0, -kBox.height() / 2.0);
+
+  p.setPen(Qt::NoPen);
+  p.setBrush(kvWithOpacity(t.accent, 0.10));
+  p.drawEllipse(QRectF(40, 12, 200, 200));
+  // A molar: a rounded crown over two roots.
+  QPainterPath tooth;
+  tooth.moveTo(100, 62);
+  tooth.cubicTo(112, 50, 128, 56, 140, 64);
+  tooth.cubicTo(152, 56, 168, 50, 180, 62);
+  tooth.cubicTo(194, 76, 192, 110, 182, 128);
+  tooth.cubicTo(176, 150, 172, 176, 162, 186);
+  tooth.cubicTo(154, 194, 148, 180, 146, 164);
+  tooth.cubicTo(144, 150, 136, 150, 134, 164);
+  tooth.cubicTo(132, 180, 126, 194, 118, 186);
+  tooth.cubicTo(108, 176, 104, 150, 98, 128);
+  tooth.cubicTo(88, 110, 86, 76, 100, 62);
+  tooth.closeSubpath();
+  p.setBrush(t.surface);
+  p.setPen(QPen(t.accent, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(tooth);
+  // A sound wave beside it.
+  p.setPen(QPen(kvWithOpacity(t.accent, 0.55), 4, Qt::SolidLine, Qt::RoundCap));
+  const double heights[] = {14, 28, 42, 28, 14};
+  for (int i = 0; i < 5; ++i) {
+    const double x = 206 + i * 10;
+    p.drawLine(QPointF(x, 112 - heights[i] / 2), QPointF(x, 112 + heights[i] / 2));
+  }
+  p.setBrush(kvWithOpacity(t.accent, 0.35));
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QPointF(66, 60), 6, 6);
+  p.drawEllipse(QPointF(58, 168), 4, 4);
+}
+
+void HeroIllustration::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+}
+
+// ---- Timer dot ----
+
+PulsingDot::PulsingDot(QWidget* parent) : QWidget(parent) {
+  setFixedSize(10, 10);
+  _ctl.setStartValue(1.0);
+  _ctl.setKeyValueAt(0.5, 0.3);
+  _ctl.setEndValue(1.0);
+  _ctl.setDuration(2 * kHalfCycleMs);
+  _ctl.setEasingCurve(QEasingCurve::InOutSine);
+  _ctl.setLoopCount(-1);
+  connect(&_ctl, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _opacity = v.toDouble();
+    update();
+  });
+  _ctl.start();
+}
+
+void PulsingDot::setPaused(bool paused) {
+  if (paused) {
+    _ctl.stop();
+    _opacity = 1.0;
+    update();
+  } else if (_ctl.state() != QAbstractAnimation::Running) {
+    _ctl.start();
+  }
+}
+
+void PulsingDot::setColor(QColor color) {
+  _color = std::move(color);
+  update();
+}
+
+void PulsingDot::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kvWithOpacity(_color, _opacity));
+  p.drawEllipse(QRectF(rect()));
+}
+
+// ---- Card ----
+
+DashboardRecorderCard::DashboardRecorderCard(std::function<TourAnchorKeyRef(const QString&)> anchors, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("dashboardRecorderCard"));
+  auto anchor = [&anchors](const QString& id, QWidget* view) {
+    if (anchors) anchors(id)->attach(view);
+  };
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(18);
+
+  auto* header = new QHBoxLayout;
+  header->setSpacing(16);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(4);
+  _eyebrow = new KvEyebrow({}, this);
+  _title = new KvLabel({.text = {}, .fontSize = 22, .fontWeight = 600, .maxLines = 2}, this);
+  titles->addWidget(_eyebrow);
+  titles->addWidget(_title);
+  _title->installEventFilter(this);
+  header->addLayout(titles, 1);
+  _mode = new KvSegmented({}, this);
+  anchor(QStringLiteral("tour-mode"), _mode);
+  header->addWidget(_mode, 0, Qt::AlignTop);
+  _column->addLayout(header);
+
+  _hero = new HeroIllustration({}, this);
+  _column->addWidget(_hero, 1);
+  _timerRow = new QWidget(this);
+  auto* timer = new QHBoxLayout(_timerRow);
+  timer->setContentsMargins(0, 0, 0, 0);
+  timer->setSpacing(12);
+  _dot = new PulsingDot(_timerRow);
+  _clock = new QLabel(_timerRow);
+  _clock->setObjectName(QStringLiteral("homeClock"));
+  KVText::mono(44, std::nullopt, 500).applyTo(_clock);
+  timer->addStretch();
+  timer->addWidget(_dot, 0, Qt::AlignVCenter);
+  timer->addWidget(_clock);
+  timer->addStretch();
+  _column->addWidget(_timerRow);
+
+  _patientArea = new QWidget(this);
+  anchor(QStringLiteral("tour-patient"), _patientArea);
+  auto* patient = new QVBoxLayout(_patientArea);
+  patient->setContentsMargins(0, 0, 0, 0);
+  _dropdown = new HomePatientDropdown({}, _patientArea);
+  patient->addWidget(_dropdown);
+  _signedOut = new FieldBox(_patientArea);
+  _signedOut->setObjectName(QStringLiteral("homeSignedOutField"));
+  {
+    auto* row = new QHBoxLayout(_signedOut);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(10);
+    row->addWidget(new GlyphView(kPersonIcon, KvTokens::of(this).mutedText, 20, _signedOut));
+    auto* text = new KvLabel({.text = l10n::catalogueFor(this).home_loginToLink(), .fontSize = 14,
+                              .color = &KvTokens::mutedText},
+                             _signedOut);
+    QFont f = text->font();
+    f.setItalic(true);
+    text->setFont(f);
+    row->addWidget(text, 1);
+  }
+  patient->addWidget(_signedOut);
+  _locked = new FieldBox(_patientArea);
+  _locked->setObjectName(QStringLiteral("homeLockedPatient"));
+  {
+    auto* row = new QHBoxLayout(_locked);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(10);
+    row->addWidget(new GlyphView(kPersonIcon, KvTokens::of(this).mutedText, 20, _locked));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new KvEyebrow({l10n::catalogueFor(this).home_recordingFor(), std::nullopt, 10}, _locked));
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(0);
+    _lockedName = new KvLabel({.text = {}, .fontSize = 15, .fontWeight = 600}, _locked);
+    _lockedId = new QLabel(_locked);
+    KVText::mono(13, KvTokens::of(this).mutedText).applyTo(_lockedId);
+    nameRow->addWidget(_lockedName);
+    nameRow->addWidget(_lockedId);
+    nameRow->addStretch();
+    texts->addLayout(nameRow);
+    row->addLayout(texts, 1);
+    row->addWidget(new GlyphView(kLockIcon, KvTokens::of(this).mutedText, 18, _locked));
+  }
+  patient->addWidget(_locked);
+  _column->addWidget(_patientArea);
+
+  _stillWave = new KvStaticWave({&KvTokens::accent, 56, 44, 4, false}, this);
+  _liveWave = new LivePcmWaveform({std::nullopt, 64, 64}, this);
+  _cloudWave = new KvStaticWave({&KvTokens::accent, 64, 64, 2, true}, this);
+  _column->addWidget(_stillWave);
+  _column->addWidget(_liveWave);
+  _column->addWidget(_cloudWave);
+
+  auto* live = new QWidget(this);
+  live->setObjectName(QStringLiteral("homeLiveArea"));
+  anchor(QStringLiteral("tour-live"), live);
+  auto* liveColumn = new QVBoxLayout(live);
+  liveColumn->setContentsMargins(0, 0, 0, 0);
+  _transcript = new LiveTranscriptBox({}, live);
+  liveColumn->addWidget(_transcript, 1);
+  _cloudNote = new QWidget(live);
+  {
+    auto* row = new QHBoxLayout(_cloudNote);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    row->addWidget(new GlyphView(kCloudIcon, KvTokens::of(this).mutedText, 18, _cloudNote));
+    auto* note = new KvLabel({.text = l10n::catalogueFor(this).home_cloudNote(), .fontSize = 13,
+                              .color = &KvTokens::mutedText, .maxLines = 2},
+                             _cloudNote);
+    QFont f = note->font();
+    f.setItalic(true);
+    note->setFont(f);
+    row->addWidget(note);
+    row->addStretch();
+  }
+  liveColumn->addWidget(_cloudNote);
+  _column->addWidget(live, 1);
+
+  auto* controls = new QWidget(this);
+  anchor(QStringLiteral("tour-controls"), controls);
+  auto* controlRow = new QHBoxLayout(controls);
+  controlRow->setContentsMargins(0, 0, 0, 0);
+  controlRow->setSpacing(20);
+  _mic = new MicButton({}, controls);
+  _stop = new StopButton({[this] {
+                            if (_props.isRecording && _props.onStop) _props.onStop();
+                          },
+                          76},
+                         controls);
+  controlRow->addStretch();
+  controlRow->addWidget(_mic);
+  controlRow->addWidget(_stop);
+  controlRow->addStretch();
+  _column->addWidget(controls);
+
+  _hint = new KvLabel({.text = {}, .fontSize = 12.5, .color = &KvTokens::mutedText, .maxLines = 2}, this);
+  _hint->setObjectName(QStringLiteral("homeHint"));
+  auto* hintRow = new QHBoxLayout;
+  hintRow->addStretch();
+  hintRow->addWidget(_hint);
+  hintRow->addStretch();
+  _column->addLayout(hintRow);
+}
+
+void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expand) {
+  _props = props;
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  const bool idle = !props.isRecording;
+  const bool paused = props.isRecording && props.isPaused;
+  const QString name = patientName(props.selectedPatient);
+
+  if (idle) _eyebrow->setProps({l10n.home_recorderIdle(), std::nullopt, 11});
+  else if (paused) _eyebrow->setProps({l10n.home_recorderPaused(), QColor::fromRgba(kAmber), 11});
+  else _eyebrow->setProps({l10n.home_recorderLive(), KvColor(&KvTokens::accent), 11});
+  _title->setText(idle ? l10n.home_recorderTitleIdle() : name.trimmed().isEmpty() ? l10n.home_unlinkedRecording() : name);
+
+  KvSegmented::Props mode;
+  mode.tabs = {KvSegmentTab{QStringLiteral("free"), l10n.home_modeOnDevice(), kOnDeviceIcon, false, {}},
+               KvSegmentTab{QStringLiteral("plus"), l10n.home_modeCloud(), kCloudIcon, false, {}}};
+  mode.selectedId = props.isFreeMode ? QStringLiteral("free") : QStringLiteral("plus");
+  if (idle && props.onModeChanged) {
+    mode.onChanged = [cb = props.onModeChanged](const QString& id) { cb(id == QLatin1String("free")); };
+  }
+  _mode->setProps(std::move(mode));
+
+  _hero->setVisible(idle);
+  _hero->setOnTap(props.onLogoTap);
+  _hero->setMaximumHeight(expand ? QWIDGETSIZE_MAX : 232);
+  _hero->setMinimumHeight(expand ? 66 : 232);
+  _timerRow->setVisible(!idle);
+  _dot->setColor(paused ? QColor::fromRgba(kAmber) : KvTokens::of(this).accent);
+  _dot->setPaused(paused);
+  if (!idle && props.elapsed) refreshClock(props.elapsed());
+
+  _dropdown->setVisible(idle && props.hasUser);
+  _signedOut->setVisible(idle && !props.hasUser);
+  _locked->setVisible(!idle);
+  if (idle && props.hasUser) {
+    QList<HomePatientItem> items;
+    for (const Patient& p : props.patients) {
+      items << HomePatientItem{p.bookingSelectionKey(), p.fullName(),
+                               date_fmt::ymdHm(p.nearestBookingDate.dateTime().toLocalTime()),
+                               p.selected ? l10n.home_nextBadge() : QString()};
+    }
+    HomePatientDropdown::Props dropdown;
+    dropdown.label = l10n.home_recordingFor();
+    dropdown.items = std::move(items);
+    dropdown.selectedKey = props.selectedKey;
+    dropdown.walkInText = l10n.home_walkIn();
+    dropdown.busy = props.loadingPatients;
+    dropdown.refreshTooltip = l10n.home_refreshPatients();
+    dropdown.onRefresh = props.onRefreshPatients;
+    dropdown.onSelected = [cb = props.onPatientSelected, patients = props.patients](std::optional<QString> key) {
+      if (cb) cb(key, Patient::findByBookingSelectionKey(patients, key));
+    };
+    _dropdown->setProps(std::move(dropdown));
+  }
+  if (!idle) {
+    const bool named = !name.trimmed().isEmpty();
+    _lockedName->setProps({.text = named ? name : l10n.home_unlinkedRecording(), .fontSize = 15,
+                           .fontWeight = named ? 600 : 400,
+                           .color = named ? KvColor(&KvTokens::text) : KvColor(&KvTokens::mutedText)});
+    const QString personalId = props.selectedPatient ? props.selectedPatient->personalId : QString();
+    _lockedId->setText(named && !personalId.isEmpty() ? QStringLiteral(" · ") + personalId : QString());
+  }
+
+  _stillWave->setVisible(idle);
+  _liveWave->setVisible(!idle && props.isFreeMode);
+  _cloudWave->setVisible(!idle && !props.isFreeMode);
+  if (!idle && props.isFreeMode) _liveWave->setStream(props.pcmStream);
+  _cloudWave->setProps({paused ? KvColor(QColor::fromRgba(kAmber)) : KvColor(&KvTokens::accent), 64, 64, 2, !paused});
+
+  _transcript->parentWidget()->setVisible(!idle);
+  _transcript->setVisible(props.isFreeMode);
+  _cloudNote->setVisible(!props.isFreeMode);
+  if (!idle && props.isFreeMode) _transcript->setText(props.liveText);
+  _transcript->setMinimumHeight(expand ? 80 : 200);
+  _transcript->setMaximumHeight(expand ? QWIDGETSIZE_MAX : 200);
+
+  _mic->setProps({props.isRecording, props.isPaused, props.isStarting ? std::function<void()>() : props.onPrimaryPressed, 92});
+  _stop->setVisible(props.isRecording);
+  _hint->setText(idle ? l10n.home_hintIdle() : paused ? l10n.home_hintPaused() : l10n.home_hintLive());
+  setMinimumHeight(expand ? 0 : 496);
+}
+
+bool DashboardRecorderCard::eventFilter(QObject* watched, QEvent* event) {
+  // The title may wrap onto a second line: its height follows the width the row gives it.
+  if (watched == _title && event->type() == QEvent::Resize) _title->setMinimumHeight(_title->heightForWidth(_title->width()));
+  return QWidget::eventFilter(watched, event);
+}
+
+void DashboardRecorderCard::refreshClock(std::chrono::milliseconds elapsed) {
+  _clock->setText(date_fmt::mmss(elapsed));
+}

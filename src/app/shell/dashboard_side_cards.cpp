@@ -1,0 +1,265 @@
+#include "shell/dashboard_side_cards.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "base/text/date_fmt.h"
+#include "base/time/app_clock.h"
+#include "schedule/bookings_repo.h"
+#include "shell/dashboard_rules.h"
+#include "shell/shell_log.h"
+#include "ui/kv/kv_avatar.h"
+#include "ui/kv/kv_button.h"
+#include "ui/kv/kv_chip.h"
+#include "ui/kv/kv_eyebrow.h"
+#include "ui/kv/kv_label.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
+#include "ui/theme/kv_text.h"
+#include "ui/theme/kv_tokens.h"
+
+namespace {
+
+constexpr SymbolIcon kScheduleIcon{0xEBCC};
+constexpr SymbolIcon kRecordingsIcon{0xE1B8};
+
+// A hairline above the row (not above the first) and, when it reacts to the pointer, the raised
+// surface under it.
+class ListRow : public QWidget {
+ public:
+  ListRow(bool first, bool hover, QWidget* parent) : QWidget(parent), _first(first), _hover(hover) {
+    setAttribute(Qt::WA_Hover, hover);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const KvTokens& t = KvTokens::of(this);
+    if (_hover && underMouse()) p.fillRect(rect(), t.raisedSurface);
+    if (!_first) p.fillRect(QRectF(0, 0, width(), 1), t.line);
+  }
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+
+ private:
+  bool _first;
+  bool _hover;
+};
+
+QLabel* monoLabel(const QString& text, double size, QWidget* parent, bool shrinks = true) {
+  auto* label = new QLabel(text, parent);
+  KVText::mono(size, KvTokens::of(parent).mutedText).applyTo(label);
+  if (shrinks) {
+    // Cut at the card's edge rather than widening the list beyond it.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setMinimumWidth(1);
+  }
+  return label;
+}
+
+KvLabel* emptyText(const QString& text, QWidget* parent) {
+  auto* label = new KvLabel({.text = text, .fontSize = 14, .color = &KvTokens::mutedText, .maxLines = 2}, parent);
+  QFont f = label->font();
+  f.setItalic(true);
+  label->setFont(f);
+  return label;
+}
+
+void clearRows(QList<QWidget*>& rows) {
+  for (QWidget* row : rows) delete row;
+  rows.clear();
+}
+
+// A card's head: the eyebrow over the title on the leading side, a small button to another tab on
+// the trailing side.
+struct CardHead {
+  KvEyebrow* eyebrow;
+  KvLabel* title;
+};
+
+CardHead addCardHead(QVBoxLayout* column, QWidget* card, const QString& eyebrow, const QString& title,
+                     KvButton::Props action) {
+  auto* top = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(4);
+  const CardHead head{new KvEyebrow({eyebrow, std::nullopt, 11}, card),
+                      new KvLabel({.text = title, .fontSize = 18, .fontWeight = 700}, card)};
+  titles->addWidget(head.eyebrow);
+  titles->addWidget(head.title);
+  top->addLayout(titles, 1);
+  top->addWidget(new KvButton(std::move(action), card), 0, Qt::AlignTop);
+  column->addLayout(top);
+  return head;
+}
+
+}  // namespace
+
+// ---- Today ----
+
+DashboardTodayCard::DashboardTodayCard(WatchDay watchDay, std::function<void(const QString&)> onNavigate, QWidget* parent)
+    : QWidget(parent), _onNavigate(std::move(onNavigate)) {
+  setObjectName(QStringLiteral("dashboardTodayCard"));
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+  const CardHead head = addCardHead(column, this, {}, {},
+                                    {l10n.home_openSchedule(), kScheduleIcon,
+                                     [this] {
+                                       if (_onNavigate) _onNavigate(QStringLiteral("schedule"));
+                                     },
+                                     false, true, false});
+  _eyebrow = head.eyebrow;
+  _count = head.title;
+  _list = new QVBoxLayout;
+  _list->setSpacing(0);
+  _empty = emptyText(l10n.home_noAppointments(), this);
+  auto* emptyRow = new QHBoxLayout;
+  emptyRow->addStretch();
+  emptyRow->addWidget(_empty);
+  emptyRow->addStretch();
+  column->addLayout(emptyRow);
+  column->addLayout(_list);
+  column->addStretch(1);
+
+  // The day's live list, made once for the card's life.
+  if (watchDay) {
+    _sub = watchDay(BookingsRepo::localDayStart(AppClock::now()))
+               .listen(
+                   [this](const QList<Booking>& bookings) {
+                     _bookings = Booking::sortedByStart(bookings);
+                     rebuildRows();
+                   },
+                   [](std::exception_ptr error) {
+                     qCWarning(lcShell).noquote() << QStringLiteral("Today's bookings failed: ") + describeError(error);
+                   });
+  }
+  refresh();
+}
+
+void DashboardTodayCard::refresh() {
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  const QDateTime now = AppClock::now().toLocalTime();
+  _eyebrow->setProps({l10n.home_todayEyebrow(date_fmt::localizedPattern(now, l10n.localeName(),
+                                                                        QStringLiteral("EEEE, MMMM d"))),
+                      std::nullopt, 11});
+  _count->setText(l10n.home_appointmentsCount(int(_bookings.size())));
+  QList<bool> begun;
+  for (const Booking& b : _bookings) begun << (b.start < AppClock::now());
+  if (begun != _begun) rebuildRows();
+}
+
+void DashboardTodayCard::rebuildRows() {
+  clearRows(_rows);
+  _begun.clear();
+  const QString locale = l10n::catalogueFor(this).localeName();
+  const QDateTime now = AppClock::now();
+  for (const Booking& b : _bookings) {
+    auto* row = new ListRow(_rows.isEmpty(), false, this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 10, 0, 10);
+    layout->setSpacing(14);
+    const QDateTime start = b.start.toLocalTime();
+    QLabel* span = monoLabel(date_fmt::localizedHm(start, locale) + QStringLiteral("–") +
+                                 date_fmt::localizedHm(start.addSecs(qint64(b.durationMin) * 60), locale),
+                             12.5, row, false);
+    span->setMinimumWidth(104);
+    layout->addWidget(span, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new KvLabel({.text = b.patientName, .fontSize = 14, .fontWeight = 600}, row));
+    if (b.notes && !b.notes->isEmpty())
+      texts->addWidget(new KvLabel({.text = *b.notes, .fontSize = 12.5, .color = &KvTokens::mutedText}, row));
+    layout->addLayout(texts, 1);
+    const bool begun = b.start < now;
+    _begun << begun;
+    if (begun) {
+      auto* faded = new QGraphicsOpacityEffect(row);
+      faded->setOpacity(0.5);
+      row->setGraphicsEffect(faded);
+    }
+    _list->addWidget(row);
+    _rows << row;
+  }
+  _empty->setVisible(_bookings.isEmpty());
+  _count->setText(l10n::catalogueFor(this).home_appointmentsCount(int(_bookings.size())));
+}
+
+// ---- Recent ----
+
+DashboardRecentCard::DashboardRecentCard(ValueNotifier<QList<LocalRecordingJob>>* jobs, std::function<void()> ensureLoaded,
+                                         std::function<void(const QString&)> onNavigate, QWidget* parent)
+    : QWidget(parent), _jobs(jobs), _ensureLoaded(std::move(ensureLoaded)) {
+  setObjectName(QStringLiteral("dashboardRecentCard"));
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+  addCardHead(column, this, l10n.home_recentEyebrow(), l10n.home_recentTitle(),
+              {l10n.home_viewAll(), kRecordingsIcon,
+               [onNavigate] {
+                 if (onNavigate) onNavigate(QStringLiteral("recordings"));
+               },
+               false, true, false});
+  _empty = emptyText(l10n.home_noRecordings(), this);
+  auto* emptyRow = new QHBoxLayout;
+  emptyRow->addStretch();
+  emptyRow->addWidget(_empty);
+  emptyRow->addStretch();
+  column->addLayout(emptyRow);
+  _list = new QVBoxLayout;
+  _list->setSpacing(0);
+  column->addLayout(_list);
+  column->addStretch(1);
+  if (_jobs) _sub = _jobs->listen([this](const QList<LocalRecordingJob>&) { rebuild(); });
+  rebuild();
+}
+
+void DashboardRecentCard::rebuild() {
+  if (_ensureLoaded) _ensureLoaded();
+  const QList<LocalRecordingJob> recent = dashboard_rules::recentJobs(_jobs ? _jobs->value() : QList<LocalRecordingJob>{});
+  if (recent == _shown && !_rows.isEmpty()) return;
+  _shown = recent;
+  clearRows(_rows);
+  _shownIds.clear();
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  const QString locale = l10n.localeName();
+  for (const LocalRecordingJob& job : recent) {
+    auto* row = new ListRow(_rows.isEmpty(), true, this);
+    row->setObjectName(QStringLiteral("recentRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(6, 10, 6, 10);
+    layout->setSpacing(12);
+    const QString name = job.patientName.trimmed();
+    layout->addWidget(new KvAvatar({name, 34}, row));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = new KvLabel({.text = name.isEmpty() ? l10n.home_unlinkedRecording() : job.patientName,
+                               .fontSize = 14,
+                               .fontWeight = 600,
+                               .color = name.isEmpty() ? KvColor(&KvTokens::mutedText) : KvColor(&KvTokens::text)},
+                              row);
+    if (name.isEmpty()) {
+      QFont f = title->font();
+      f.setItalic(true);
+      title->setFont(f);
+    }
+    texts->addWidget(title);
+    const QDateTime created = job.createdAt.dateTime().toLocalTime();
+    texts->addWidget(monoLabel(date_fmt::localizedPattern(created, locale, QStringLiteral("EEE MMM d")) +
+                                   QStringLiteral(" · ") + date_fmt::localizedHm(created, locale) +
+                                   QStringLiteral(" · ") + date_fmt::mmss(std::chrono::seconds(job.durationSec)),
+                               12, row));
+    layout->addLayout(texts, 1);
+    auto* chip = new KvStateChip(dashboard_rules::chipFor(job.status, l10n), row);
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(chip, 0, Qt::AlignVCenter);
+    _list->addWidget(row);
+    _rows << row;
+    _shownIds << job.id;
+  }
+  _empty->setVisible(recent.isEmpty());
+}

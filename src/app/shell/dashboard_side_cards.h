@@ -1,0 +1,70 @@
+// The two cards beside the recorder on the Home tab. The today card lists the day's bookings of the
+// clinic's own register (live, earliest first; those that have begun drawn faded) with a button to
+// the schedule. The recent card lists the four newest on-device recordings with their state chip
+// and a button to the recordings tab, and follows the pipeline's job list.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "base/async/stream.h"
+#include "base/async/subscription.h"
+#include "base/async/value_notifier.h"
+#include "jobs/local_recording_job.h"
+#include "schedule/booking.h"
+
+class KvEyebrow;
+class KvLabel;
+class QVBoxLayout;
+
+class DashboardTodayCard : public QWidget {
+  Q_OBJECT
+ public:
+  using WatchDay = std::function<Stream<QList<Booking>>(const QDateTime& moment)>;
+  DashboardTodayCard(WatchDay watchDay, std::function<void(const QString&)> onNavigate, QWidget* parent = nullptr);
+
+  // Redraws the date, the count and which bookings have begun.
+  void refresh();
+  const QList<Booking>& bookings() const { return _bookings; }
+  // The rows shown, in order; a faded row's opacity is 0.5.
+  QList<QWidget*> rows() const { return _rows; }
+
+ private:
+  void rebuildRows();
+
+  std::function<void(const QString&)> _onNavigate;
+  Subscription _sub;
+  QList<Booking> _bookings;
+  QList<bool> _begun;
+  KvEyebrow* _eyebrow;
+  KvLabel* _count;
+  QVBoxLayout* _list;
+  QWidget* _empty;
+  QList<QWidget*> _rows;
+};
+
+class DashboardRecentCard : public QWidget {
+  Q_OBJECT
+ public:
+  DashboardRecentCard(ValueNotifier<QList<LocalRecordingJob>>* jobs, std::function<void()> ensureLoaded,
+                      std::function<void(const QString&)> onNavigate, QWidget* parent = nullptr);
+
+  // The ids of the jobs shown, in order.
+  QStringList shownJobIds() const { return _shownIds; }
+  QList<QWidget*> rows() const { return _rows; }
+
+ private:
+  void rebuild();
+
+  ValueNotifier<QList<LocalRecordingJob>>* _jobs;
+  std::function<void()> _ensureLoaded;
+  Subscription _sub;
+  QVBoxLayout* _list;
+  QWidget* _empty;
+  QList<QWidget*> _rows;
+  QStringList _shownIds;
+  QList<LocalRecordingJob> _shown;
+};

@@ -1,0 +1,33 @@
+// Choosing one file to open: the system's file dialog behind an interface, so that screens can be
+// driven by a scripted picker. The dialog is window-modal and never blocks the caller: the answer
+// comes when the user has chosen or cancelled.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "base/async/task.h"
+
+class QWidget;
+
+struct PickedFile {
+  QString name;                     // the file's name without its folder
+  std::optional<QByteArray> bytes;  // the content; none when it could not be read
+};
+
+class FilePicker {
+ public:
+  struct Request {
+    QString title;
+    QStringList extensions;  // without the dot, e.g. "jpg"; empty: any file
+  };
+
+  virtual ~FilePicker() = default;
+  // One file with its content read; none when the user cancels (or `context` goes first).
+  virtual Task<std::optional<PickedFile>> pickFile(QWidget* context, Request request) = 0;
+
+  // The system's dialog.
+  static FilePicker& system();
+};

@@ -1,0 +1,392 @@
+// The cloud recording pane over scripted collaborators: the change callback of its refreshes, the
+// frame it builds by the recording's state, linking a patient (loading the patients by mode,
+// storing the link before telling the tab), exporting and deleting; and the patient picker.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include "base/errors/backend_failure.h"
+#include "recordings/views/recording_detail_pane.h"
+#include "recordings/views/recording_patient_picker_sheet.h"
+#include "recordings/views/recordings_detail_chrome.h"
+#include "support/async_test.h"
+#include "support/fake_timers.h"
+#include "support/silent_audio_player_port.h"
+#include "ui/kv/kv_button.h"
+#include "ui/kv/kv_eyebrow.h"
+#include "ui/kv/kv_text_field.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
+#include "ui/widgets/app_messenger.h"
+
+using Pane = RecordingDetailPane;
+
+namespace {
+
+const QString kFile = QStringLiteral("recording_20250102_093000.m4a");
+
+PatientSelectionRecord ownPatient(const char* first, const char* last, const char* personalId) {
+  return PatientSelectionRecord::fromDizoduRorari(QString(), QString::fromUtf8(first),
+                                                  QString::fromUtf8(first) + u' ' + QString::fromUtf8(last),
+                                                  QString::fromUtf8(last), QStringLiteral("p1"),
+                                                  QString::fromLatin1(personalId));
+}
+
+// What the collaborators answer and what they were asked.
+struct Script {
+  RecordingDetailTexts texts;
+  int fetches = 0;
+  QString mode = QStringLiteral("DizoduRorari");
+  std::optional<QList<PatientSelectionRecord>> journal = QList<PatientSelectionRecord>{};
+  std::optional<QList<PatientPickerRecord>> own = QList<PatientPickerRecord>{};
+  std::exception_ptr loadFailure;
+  std::optional<QList<PatientSelectionRecord>> offered;  // what the picker got
+  std::optional<PatientSelectionRecord> pick;
+  bool saveAnswer = true;
+  bool saveThrows = false;
+  QStringList events;  // "save", "changed", "deleted", "share …"
+  bool confirm = true;
+  bool deleteAnswer = true;
+  bool deleteThrows = false;
+  int deletes = 0;
+};
+
+struct Host {
+  QWidget window;
+  SnackMessenger* snacks;
+  Pane* pane = nullptr;
+  FakeTimers timers;
+
+  explicit Host(Script& script, RecordingItem item) {
+    theme_install::install(AppTheme::light(), &window);
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
+    window.resize(900, 800);
+    snacks = new SnackMessenger(&window);
+    snacks->setDisplayDuration(600000);
+    Pane::Services s;
+    Script* sc = &script;
+    this->script = sc;
+    s.fetchTexts = [sc](QString, qint64) -> Task<std::optional<RecordingDetailTexts>> {
+      ++sc->fetches;
+      RecordingDetailTexts texts = sc->texts;  // a copy: the script keeps its texts
+      co_return texts;
+    };
+    s.resolveAudio = [](QString) -> Task<std::optional<RecordingAudioSource>> { co_return std::nullopt; };
+    s.cloudAvailable = [] { return true; };
+    s.timers = timers.factory();
+    RecordingDetailAudioController::Functions audio;
+    audio.preparePlayback = [](std::optional<RecordingAudioSource>, QString, std::optional<QString>,
+                               std::chrono::milliseconds, std::function<void(double)>) -> Task<QString> {
+      co_return QString();
+    };
+    audio.deleteLocalFile = [](QString) {};
+    audio.unavailableText = [] { return QStringLiteral("unavailable"); };
+    audio.playbackErrorText = [](std::exception_ptr) { return QStringLiteral("error"); };
+    s.audio = audio;
+    s.player = [] { return std::make_unique<SilentAudioPlayerPort>(); };
+    RecordingDetailOdontogramController::Functions odo;
+    odo.readDismissedKeys = []() -> Task<QSet<QString>> { co_return QSet<QString>{}; };
+    odo.saveDismissedKeys = [](QSet<QString>) -> Task<void> { co_return; };
+    odo.fetchSavedFindings = [](QString) -> Task<std::optional<QList<Finding>>> { co_return QList<Finding>{}; };
+    odo.saveMarks = [](QString, QList<TranscriptMark>) -> Task<SaveMarksResult> { co_return SaveMarksResult{}; };
+    s.odontogram = odo;
+    s.integrationMode = [sc] { return sc->mode; };
+    s.fetchJournalPatients = [sc]() -> Task<std::optional<QList<PatientSelectionRecord>>> {
+      if (sc->loadFailure) std::rethrow_exception(sc->loadFailure);
+      co_return sc->journal;
+    };
+    s.fetchRegisterPatients = [sc]() -> Task<std::optional<QList<PatientPickerRecord>>> {
+      if (sc->loadFailure) std::rethrow_exception(sc->loadFailure);
+      co_return sc->own;
+    };
+    s.pickPatient = [sc](QWidget*, QList<PatientSelectionRecord> records) -> Task<std::optional<PatientSelectionRecord>> {
+      sc->offered = records;
+      co_return sc->pick;
+    };
+    s.savePatientLink = [sc](QString, PatientSelectionRecord) -> Task<bool> {
+      sc->events << QStringLiteral("save");
+      if (sc->saveThrows) throw AppException(QStringLiteral("storage unavailable"));
+      co_return sc->saveAnswer;
+    };
+    s.confirmDelete = [sc](QWidget*, QString) -> Task<bool> { co_return sc->confirm; };
+    s.deleteArtifacts = [sc](QString) -> Task<bool> {
+      ++sc->deletes;
+      if (sc->deleteThrows) throw AppException(QStringLiteral("permission denied"));
+      co_return sc->deleteAnswer;
+    };
+    s.sharePdf = [sc](QString note, QString file, QString patient, QString date, QString title) -> Task<void> {
+      sc->events << QStringList{QStringLiteral("share"), note, file, patient, date, title}.join(u'|');
+      co_return;
+    };
+    Pane::Callbacks callbacks;
+    callbacks.onChanged = [sc] { sc->events << QStringLiteral("changed"); };
+    callbacks.onDeleted = [sc] { sc->events << QStringLiteral("deleted"); };
+    pane = new Pane(std::make_shared<RecordingItem>(std::move(item)), std::move(callbacks), std::move(s), &window);
+    pane->resize(window.size());
+    window.show();
+  }
+
+  // Waits for the first refresh to be shown.
+  bool loaded() const {
+    return spinUntil([this] { return !pane->files()->loading() && pane->body() != Pane::Body::loading; });
+  }
+  // Waits for the first refresh and forgets what it told the tab (the sample texts need not match
+  // the row's flags).
+  bool ready() const {
+    const bool shown = loaded();
+    script->events.clear();
+    return shown;
+  }
+  QString snack() const { return snacks->currentText(); }
+  Script* script = nullptr;
+};
+
+RecordingItem itemOf(bool inCloud, bool hasTranscript, bool hasSummary, const char* patient = "",
+                     const char* personalId = "") {
+  return RecordingItem{.fileName = kFile,
+                       .date = QDateTime(QDate(2025, 1, 2), QTime(9, 30)),
+                       .inCloud = inCloud,
+                       .hasTranscript = hasTranscript,
+                       .hasSummary = hasSummary,
+                       .patientName = QString::fromUtf8(patient),
+                       .personalId = QString::fromLatin1(personalId)};
+}
+
+}  // namespace
+
+TEST(RecordingDetailPane, TellsTheTabOnlyWhenARefreshChangesTheTextFlags) {
+  Script script;
+  script.texts.transcript = QStringLiteral("Patient has caries on 46.");
+  Host host(script, itemOf(true, true, false));
+  ASSERT_TRUE(host.loaded());
+  EXPECT_TRUE(holdsFor(50, [&] { return script.events.isEmpty(); })) << "the flags are those the row had";
+
+  script.texts.summary = QStringLiteral("Caries 46.");
+  runTask(host.pane->files()->refresh());
+  ASSERT_TRUE(spinUntil([&] { return script.events == QStringList{QStringLiteral("changed")}; }));
+  EXPECT_TRUE(host.pane->item().hasSummary);
+  ASSERT_TRUE(spinUntil([&] { return host.pane->body() == Pane::Body::summary; }));
+
+  runTask(host.pane->files()->refresh());
+  EXPECT_TRUE(holdsFor(50, [&] { return script.events.size() == 1; })) << "a polled refresh with the same flags";
+}
+
+TEST(RecordingDetailPane, OffersLinkPatientFirstOnlyWhileUnlinked) {
+  Script script;
+  Host unlinked(script, itemOf(true, true, true));
+  ASSERT_TRUE(unlinked.ready());
+  ASSERT_NE(unlinked.pane->linkButton(), nullptr);
+  EXPECT_EQ(unlinked.pane->linkButton()->props().label, QStringLiteral("Link patient"));
+  EXPECT_TRUE(unlinked.pane->chrome()->titleLine()->isPlaceholder());
+
+  Host linked(script, itemOf(true, true, true, "Anna Berg", "19800101-1234"));
+  ASSERT_TRUE(linked.ready());
+  EXPECT_EQ(linked.pane->linkButton(), nullptr);
+  EXPECT_FALSE(linked.pane->chrome()->titleLine()->isPlaceholder());
+}
+
+TEST(RecordingDetailPane, AnUploadingRecordingWaitsOnItsTextTabsButShowsTheChart) {
+  Script script;
+  script.texts.transcript = QStringLiteral("Already transcribed.");
+  Host host(script, itemOf(false, false, false));
+  ASSERT_TRUE(host.ready());
+  for (const char* tab : {"summary", "transcript"}) {
+    host.pane->selectTab(QString::fromLatin1(tab));
+    ASSERT_TRUE(spinUntil([&] { return host.pane->body() == Pane::Body::busy; })) << tab;
+    EXPECT_EQ(host.pane->busyTitle(), QStringLiteral("Uploading audio…")) << tab;
+  }
+  host.pane->selectTab(QStringLiteral("teeth"));
+  ASSERT_TRUE(spinUntil([&] { return host.pane->body() == Pane::Body::teeth; }));
+  EXPECT_NE(host.pane->teethTab(), nullptr);
+}
+
+TEST(RecordingDetailPane, ShowsATranscriptAsItsParagraphs) {
+  EXPECT_EQ(Pane::transcriptParagraphs(QStringLiteral("One.\n\n  Two. \r\n\r\n\nThree.\n")),
+            (QStringList{QStringLiteral("One."), QStringLiteral("Two."), QStringLiteral("Three.")}));
+  EXPECT_TRUE(Pane::transcriptParagraphs(QStringLiteral(" \n \n")).isEmpty());
+}
+
+TEST(RecordingDetailPane, EyebrowIsTheDateOrTheFileNameForAnUnknownDate) {
+  const QLocale english(QLocale::English, QLocale::UnitedKingdom);
+  RecordingItem item = itemOf(true, true, true);
+  EXPECT_EQ(Pane::eyebrowText(item, english), QStringLiteral("Thu 2 Jan, 2025 · 09:30"));
+  item.date = QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
+  EXPECT_EQ(Pane::eyebrowText(item, english), kFile);
+  EXPECT_EQ(recordingsDayLabel(QDate(2025, 1, 2), english), QStringLiteral("Thu 2 Jan"));
+}
+
+TEST(RecordingDetailPane, LinkPatientLoadsThePatientsOfTheMode) {
+  struct Case {
+    const char* name;
+    const char* mode;
+    bool signedIn;
+    std::exception_ptr failure;
+    std::optional<int> offered;  // none: the picker does not open
+    const char* snack;
+  };
+  const auto rejected = std::make_exception_ptr(BackendFailure(QStringLiteral("tolbek.fetchAllPatients"),
+                                                               QStringLiteral("auth-rejected")));
+  const auto other = std::make_exception_ptr(BackendFailure(QStringLiteral("tolbek.fetchAllPatients"),
+                                                            QStringLiteral("unavailable")));
+  const std::vector<Case> cases{
+      {"journal", "Tolbek", true, nullptr, 2, ""},
+      {"own register", "DizoduRorari", true, nullptr, 1, ""},
+      {"journal signed out", "Tolbek", false, nullptr, 0, ""},
+      {"own register signed out", "DizoduRorari", false, nullptr, std::nullopt, "Sign in to load patients"},
+      {"session refused", "Tolbek", true, rejected, std::nullopt, "Your session has expired. Please sign in again."},
+      {"other failure", "DizoduRorari", true, other, std::nullopt, "Failed to load patients"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script script;
+    script.mode = QString::fromLatin1(c.mode);
+    script.journal = c.signedIn ? std::optional(QList{ownPatient("Anna", "Berg", "1"), ownPatient("Bo", "Ek", "2")})
+                                : std::nullopt;
+    script.own = c.signedIn ? std::optional(QList{PatientPickerRecord{.id = QStringLiteral("p9"),
+                                                                      .fullName = QStringLiteral("Cia Dahl"),
+                                                                      .personalId = QStringLiteral("3"),
+                                                                      .firstName = QStringLiteral("Cia"),
+                                                                      .lastName = QStringLiteral("Dahl")}})
+                            : std::nullopt;
+    script.loadFailure = c.failure;
+    Host host(script, itemOf(true, true, true));
+    ASSERT_TRUE(host.ready());
+    runTask(host.pane->linkPatient());
+    if (c.offered) {
+      ASSERT_TRUE(script.offered.has_value());
+      EXPECT_EQ(script.offered->size(), *c.offered);
+    } else {
+      EXPECT_FALSE(script.offered.has_value());
+    }
+    EXPECT_EQ(host.snack(), QString::fromUtf8(c.snack));
+    if (QStringLiteral("own register") == QString::fromLatin1(c.name)) {
+      EXPECT_EQ(script.offered->first().displayName(), QStringLiteral("Cia Dahl"));
+      EXPECT_EQ(script.offered->first().raw.value(QStringLiteral("patientId")).toString(), QStringLiteral("p9"));
+    }
+    EXPECT_TRUE(script.events.isEmpty()) << "nothing was chosen";
+    EXPECT_TRUE(host.pane->item().patientName.isEmpty());
+  }
+}
+
+TEST(RecordingDetailPane, LinkPatientStoresTheLinkBeforeTellingTheTabAndUndoesAFailedOne) {
+  struct Case {
+    const char* name;
+    bool answer;
+    bool throws;
+  };
+  for (const Case& c : {Case{"stored", true, false}, Case{"signed out", false, false}, Case{"storage failure", true, true}}) {
+    SCOPED_TRACE(c.name);
+    Script script;
+    script.journal = QList{ownPatient("Anna", "Berg", "19800101-1234")};
+    script.mode = QStringLiteral("Tolbek");
+    script.pick = script.journal->first();
+    script.saveAnswer = c.answer;
+    script.saveThrows = c.throws;
+    Host host(script, itemOf(true, true, true));
+    ASSERT_TRUE(host.ready());
+    runTask(host.pane->linkPatient());
+    const bool stored = c.answer && !c.throws;
+    if (stored) {
+      EXPECT_EQ(script.events, (QStringList{QStringLiteral("save"), QStringLiteral("changed")}));
+      EXPECT_EQ(host.pane->item().patientName, QStringLiteral("Anna Berg"));
+      EXPECT_EQ(host.pane->item().personalId, QStringLiteral("19800101-1234"));
+      ASSERT_TRUE(spinUntil([&] { return host.pane->linkButton() == nullptr; }));
+      EXPECT_EQ(host.snack(), QString());
+    } else {
+      EXPECT_EQ(script.events, QStringList{QStringLiteral("save")}) << "the tab is not told";
+      EXPECT_EQ(host.pane->item().patientName, QString());
+      EXPECT_EQ(host.pane->item().personalId, QString());
+      EXPECT_EQ(host.snack(), QStringLiteral("Could not link the patient — please try again."));
+      ASSERT_TRUE(spinUntil([&] { return host.pane->linkButton() != nullptr; }));
+    }
+  }
+}
+
+TEST(RecordingDetailPane, DeleteReportsItsOutcome) {
+  struct Case {
+    const char* name;
+    bool confirm;
+    bool answer;
+    bool throws;
+    int deletes;
+    const char* snack;
+    bool deleted;
+  };
+  const Case cases[] = {
+      {"deleted", true, true, false, 1, "Recording deleted", true},
+      {"declined", false, true, false, 0, "", false},
+      {"signed out", true, false, false, 1, "", false},
+      {"storage failure part-way", true, true, true, 1, "Could not delete the recording — please try again.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script script;
+    script.confirm = c.confirm;
+    script.deleteAnswer = c.answer;
+    script.deleteThrows = c.throws;
+    Host host(script, itemOf(true, true, true));
+    ASSERT_TRUE(host.ready());
+    runTask(host.pane->confirmDelete());
+    EXPECT_EQ(script.deletes, c.deletes);
+    EXPECT_EQ(host.snack(), QString::fromUtf8(c.snack));
+    EXPECT_EQ(script.events.contains(QStringLiteral("deleted")), c.deleted);
+  }
+}
+
+TEST(RecordingDetailPane, ExportsTheTrimmedSummaryOrSaysThereIsNothing) {
+  Script script;
+  script.texts.transcript = QStringLiteral("t");
+  script.texts.summary = QStringLiteral("   ");
+  Host blank(script, itemOf(true, true, true));
+  ASSERT_TRUE(blank.ready());
+  runTask(blank.pane->exportPdf());
+  EXPECT_EQ(blank.snack(), QStringLiteral("Nothing to export for \"Summary\"."));
+  EXPECT_TRUE(script.events.isEmpty());
+
+  Script named;
+  named.texts.summary = QStringLiteral("  Caries 46.  ");
+  RecordingItem item = itemOf(true, true, true);
+  item.fileName = QStringLiteral("visit.m4a");
+  Host host(named, item);
+  ASSERT_TRUE(host.ready());
+  runTask(host.pane->exportPdf());
+  EXPECT_EQ(named.events, QStringList{QStringLiteral(
+                              "share|Caries 46.|summary_visit.m4a.pdf|Patient: (Unknown patient)|Recording: visit.m4a|Summary")});
+}
+
+TEST(RecordingDetailPatientPickerSheet, FiltersChoosesAndSaves) {
+  QWidget window;
+  AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
+  std::vector<std::optional<PatientSelectionRecord>> saved;
+  auto* sheet = new RecordingDetailPatientPickerSheet(
+      {ownPatient("Anna", "Berg", "19800101-1234"), ownPatient("Bo", "Ek", "19900101-5678")},
+      [&](std::optional<PatientSelectionRecord> chosen) { saved.push_back(std::move(chosen)); }, &window);
+
+  // Save without a choice hands back nothing.
+  sheet->saveButton()->click();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_FALSE(saved.back().has_value());
+
+  sheet->search()->setText(QStringLiteral(" ANNA "));
+  EXPECT_EQ(sheet->shownEntries(), QStringList{QStringLiteral("Anna Berg (SSN: 19800101-1234)")});
+  sheet->chooseShown(0);
+
+  // A chosen record the search hides stays chosen.
+  sheet->search()->setText(QStringLiteral("ek"));
+  EXPECT_EQ(sheet->shownEntries(), QStringList{QStringLiteral("Bo Ek (SSN: 19900101-5678)")});
+  sheet->search()->setText(QStringLiteral("nobody"));
+  EXPECT_TRUE(sheet->shownEntries().isEmpty());
+  EXPECT_TRUE(sheet->showsNoResults());
+  sheet->saveButton()->click();
+  ASSERT_EQ(saved.size(), 2u);
+  ASSERT_TRUE(saved.back().has_value());
+  EXPECT_EQ(saved.back()->displayName(), QStringLiteral("Anna Berg"));
+}
+
+TEST(RecordingDetailPatientPickerSheet, AnEmptyListSaysNoResults) {
+  QWidget window;
+  AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
+  auto* sheet = new RecordingDetailPatientPickerSheet({}, [](std::optional<PatientSelectionRecord>) {}, &window);
+  EXPECT_TRUE(sheet->showsNoResults());
+}

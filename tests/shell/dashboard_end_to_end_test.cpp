@@ -1,0 +1,238 @@
+// The Home tab end to end, as a user records a visit: the speech model's files laid down where the
+// model store looks, the scripted microphone fed with espeak-ng speech, the real voice-activity
+// detector, the real Whisper worker with a scripted recognizer, the real recording service and the
+// real pipeline service with a scripted language model. A press on the mic button, the one-time
+// notice, speech, a press on stop: the job lands in the store, the pipeline writes its note, and
+// the recent card shows it summarized. With DR_HOME_SHOTS set to a folder the window is saved
+// there at each step, for a look by eye.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/speech/sherpa_onnx_library.h"
+#include "platform/speech/voice_activity_detector.h"
+#include "recording/fake_microphone.h"
+#include "recording/recording_state.h"
+#include "recording/scripted_speech.h"
+#include "recording/vad_test_audio.h"
+#include "recording/whisper_service.h"
+#include "shell/dashboard_fakes.h"
+#include "shell/dashboard_recorder_card.h"
+#include "shell/dashboard_side_cards.h"
+#include "shell/live_transcript_box.h"
+#include "shell/mic_button.h"
+#include "support/async_test.h"
+#include "support/fake_timers.h"
+#include "support/local_pipeline_harness.h"
+#include "ui/kv/kv_button.h"
+#include "ui/kv/kv_chip.h"
+#include "ui/kv/kv_label.h"
+#include "ui/kv/kv_modal.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
+#include "ui/widgets/app_messenger.h"
+#include "ui/widgets/modal_overlay.h"
+
+using namespace vad_test;
+
+namespace {
+
+const WhisperModel kModel = *WhisperModelRegistry::tryById(QStringLiteral("kb-whisper-small-int8"));
+
+Task<QString> folderTask(QString path) { co_return path; }
+
+// A small constant added to every sample: the scripted recognizer reads a first sample of 0 as
+// silence.
+QByteArray offset(QByteArray pcm) {
+  for (qsizetype i = 0; i + 1 < pcm.size(); i += 2) {
+    qToLittleEndian<qint16>(qint16(qBound(-32768, qFromLittleEndian<qint16>(pcm.constData() + i) + 3, 32767)),
+                            pcm.data() + i);
+  }
+  return pcm;
+}
+
+class DashboardEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    speech = spokenPcm(QStringLiteral("Tooth twelve has a mesial caries."));
+    if (speech.isEmpty()) GTEST_SKIP() << "espeak-ng or sox is missing";
+    ASSERT_TRUE(support.isValid());
+    AppClock::setNowForTesting([this] { return now; });
+    layDownModel();
+    whisper = std::make_unique<WhisperService>(WhisperService::Options{
+        .models = std::make_shared<WhisperModelRepo>(ModelDownloadRepo(),
+                                                     [folder = support.path()] { return folderTask(folder); }),
+        .recognizers = scripted_speech::recognizers(script),
+        .logicalProcessors = [] { return 4; }});
+    pipeline = harness.make();
+    recorder = std::make_unique<LocalRecordingService>(recordingServices());
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    window.reset();
+    harness.runtime->releaseAnswers();
+    EXPECT_TRUE(spinUntil([&] { return !pipeline->busy.value(); }));
+    runTask(pipeline->flush());
+    recorder.reset();
+    runTask(whisper->disposeIsolate());
+    whisper.reset();
+    pipeline.reset();
+    RecordingState::setRecording(false);
+    AppClock::setNowForTesting({});
+  }
+
+  // The model's three files at their catalogue sizes, where the model store looks for them.
+  void layDownModel() {
+    const QString folder = support.path() + QStringLiteral("/whisper-models/") + kModel.id;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const WhisperModelPaths paths = WhisperModelRepo::modelPathsInDirectory(kModel, folder);
+    for (const auto& [path, bytes] : {std::pair{paths.encoder, kModel.encoderBytes},
+                                      std::pair{paths.decoder, kModel.decoderBytes},
+                                      std::pair{paths.tokens, kModel.tokensBytes}}) {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(file.resize(bytes));
+    }
+  }
+
+  LocalRecordingService::Services recordingServices() {
+    const QString folder = harness.documents.path();
+    LocalRecordingService::Services s;
+    s.pipeline = pipeline.get();
+    s.syncCorrections = [] {};
+    s.resolveModel = []() -> Task<WhisperModel> { co_return kModel; };
+    s.speakerId.ensureLoaded = []() -> Task<std::optional<VoiceProfile>> { co_return std::nullopt; };
+    s.speakerId.isModelDownloaded = []() -> Task<bool> { co_return false; };
+    s.speakerId.acquireEmbedder = []() -> Task<void> { co_return; };
+    s.speakerId.releaseEmbedder = []() -> Task<void> { co_return; };
+    s.speakerId.effectiveThreshold = []() -> Task<double> { co_return 0.5; };
+    s.speakerId.computeEmbedding = [](std::vector<float>) -> Task<std::optional<SpeakerTagger::Embedding>> {
+      co_return std::nullopt;
+    };
+    s.speakerId.activeModelId = [] { return QStringLiteral("spk-model"); };
+    s.deviceCapabilities = std::make_shared<DeviceCapabilitiesRepo>(DeviceHostPlatform::linux, nullptr,
+                                                                    support.filePath(QStringLiteral("meminfo")));
+    s.uploads.documents = [folder]() -> Task<QString> { co_return folder; };
+    WhisperService* w = whisper.get();
+    s.recognizerServices = [this, folder, w] {
+      StreamingRecognizer::Services r;
+      r.recognize = [w](std::vector<float> samples, QString language, WhisperModel model) {
+        return w->recognizeSamples(std::move(samples), std::move(language), std::move(model));
+      };
+      r.vadModels = VadModelRepo([folder] { return folderTask(folder); }, VadModelRepo::assetPath());
+      r.detectors = [](const VadSettings& settings, const QString& path) -> std::unique_ptr<VoiceActivityDetector> {
+        static SherpaOnnxLibrary shipped(QStringList{QStringLiteral(DR_BIN_DIR "/data")});
+        return SherpaVoiceActivityDetector::create(shipped, settings, path, VadModelRepo::kModelBytes);
+      };
+      r.timers = recognizerTimers.factory();
+      r.correct = [](const QString& t) { return t; };
+      return r;
+    };
+    s.labelFor = [](int speaker) { return QStringLiteral("S%1").arg(speaker); };
+    s.microphone = FakeMicrophone::factory(mic);
+    s.disposeWhisper = [w] { return w->disposeIsolate(); };
+    s.timers = serviceTimers.factory();
+    return s;
+  }
+
+  // The Home tab in a window, on the real services; today's patients come from a stand-in register.
+  DashboardPage* openHomeTab() {
+    window = std::make_unique<QWidget>();
+    window->setProperty(ModalOverlay::kApplicationRootProperty, true);
+    theme_install::install(AppTheme::light(), window.get());
+    AppLocalizationsScope::install(window.get(), lookupAppLocalizations(QLocale(QStringLiteral("en"))));
+    DashboardPage::Services services = fakes.page();
+    DashboardRecorder r = DashboardRecorder::of(*recorder);
+    WhisperService* w = whisper.get();
+    r.modelDownloaded = [w] { return w->isModelDownloaded(kModel); };
+    services.controller.recorder = r;
+    services.controller.recordingFlag = nullptr;  // RecordingState, as the recording service sets it
+    services.controller.setRecordingFlag = nullptr;
+    services.controller.showConsentNotice = nullptr;  // the page's own dialog
+    services.layout.jobs = &pipeline->jobs;
+    LocalPipelineService* p = pipeline.get();
+    services.layout.ensureJobsLoaded = [p] { detach(p->ensureLoaded(), "test: job store"); };
+    auto* page = new DashboardPage(std::move(services), {}, window.get());
+    messenger = new SnackMessenger(window.get());
+    window->resize(1280, 800);
+    page->resize(1280, 800);
+    window->show();
+    return page;
+  }
+
+  void shoot(const QString& name) {
+    const QString folder = qEnvironmentVariable("DR_HOME_SHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    window->grab().save(folder + QStringLiteral("/home-") + name + QStringLiteral(".png"));
+  }
+
+  QByteArray speech;
+  QTemporaryDir support;
+  QDateTime now{QDate(2026, 3, 2), QTime(9, 0)};
+  LocalPipelineHarness harness;
+  std::shared_ptr<scripted_speech::Script> script = std::make_shared<scripted_speech::Script>();
+  std::unique_ptr<WhisperService> whisper;
+  std::unique_ptr<LocalPipelineService> pipeline;
+  FakeTimers recognizerTimers;
+  FakeTimers serviceTimers;
+  std::shared_ptr<FakeMicrophoneState> mic = std::make_shared<FakeMicrophoneState>();
+  std::unique_ptr<LocalRecordingService> recorder;
+  DashboardFakes fakes;
+  std::unique_ptr<QWidget> window;
+  SnackMessenger* messenger = nullptr;
+};
+
+TEST_F(DashboardEndToEndTest, ARecordedVisitBecomesASummarizedJobAmongTheRecentRecordings) {
+  fakes.dayPatients = {bookedPatient(QStringLiteral("p1"), QStringLiteral("Anna"), QStringLiteral("11:00"), now.date())};
+  DashboardPage* page = openHomeTab();
+  DashboardRecorderCard* card = page->home()->recorderCard();
+  fakes.signIn();
+  ASSERT_TRUE(spinUntil([&] { return page->controller()->selectedPatient().has_value(); }));
+  shoot(QStringLiteral("1-idle"));
+
+  // The first press shows the one-time notice; its button lets the recording start.
+  QTest::mouseClick(card->micButton(), Qt::LeftButton, {}, card->micButton()->rect().center());
+  KvModalPage* notice = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (notice = KvModalPage::find(window.get())) != nullptr; }));
+  shoot(QStringLiteral("2-notice"));
+  QList<KvButton*> buttons = notice->card()->findChildren<KvButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  EXPECT_EQ(buttons[0]->props().label, QStringLiteral("Got it"));
+  buttons[0]->props().onPressed();
+  ASSERT_TRUE(spinUntil([&] { return recorder->isActive() && page->controller()->isRecording(); }));
+  EXPECT_TRUE(RecordingState::isRecording());
+  EXPECT_EQ(card->title()->text(), QStringLiteral("Anna Berg"));
+
+  // Speech followed by enough silence to end its segment shows as live text.
+  harness.answer({QStringLiteral("heard"), QString(), QStringLiteral("Karies 16.")});
+  const QByteArray visit = offset(silence(0.5) + speech + silence(1.5));
+  for (qsizetype at = 0; at < visit.size(); at += 3200) mic->push(visit.mid(at, 3200));
+  ASSERT_TRUE(spinUntil([&] { return card->transcript()->text().contains(QStringLiteral("heard")); }, 60000));
+  shoot(QStringLiteral("3-recording"));
+
+  QTest::mouseClick(card->stopButton(), Qt::LeftButton, {}, card->stopButton()->rect().center());
+  ASSERT_TRUE(spinUntil([&] { return messenger->currentText() == QStringLiteral("Summarizing in the background"); }, 60000));
+  ASSERT_EQ(harness.stored().size(), 1);
+  const QString id = harness.stored()[0].id;
+  EXPECT_EQ(harness.stored()[0].patientName, QStringLiteral("Anna Berg"));
+  EXPECT_TRUE(QDir(harness.documents.path()).entryList({QStringLiteral("anon_*.wav")}).isEmpty());
+
+  DashboardRecentCard* recent = page->home()->recentCard();
+  ASSERT_TRUE(spinUntil([&] {
+    const QList<LocalRecordingJob> jobs = pipeline->jobs.value();
+    return jobs.size() == 1 && jobs[0].status == LocalJobStatus::done && recent->shownJobIds() == QStringList{id};
+  }, 60000));
+  EXPECT_EQ(pipeline->jobs.value()[0].summary, QStringLiteral("Karies 16."));
+  const QList<KvStateChip*> chips = recent->rows()[0]->findChildren<KvStateChip*>();
+  ASSERT_EQ(chips.size(), 1);
+  EXPECT_EQ(chips[0]->props().label, QStringLiteral("Summarized"));
+  EXPECT_FALSE(page->controller()->isRecording());
+  shoot(QStringLiteral("4-summarized"));
+}
+
+}  // namespace

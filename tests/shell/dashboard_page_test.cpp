@@ -1,0 +1,181 @@
+// The Home tab as drawn: signed out and signed in, the narrow and wide layouts, the recorder card's
+// idle, live and paused looks with the locks while starting and recording, today's bookings with
+// those that have begun faded, the recent recordings, and notices as snack bars.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QTest>
+
+#include "shell/dashboard_fakes.h"
+#include "shell/dashboard_patient_dropdown.h"
+#include "shell/dashboard_recorder_card.h"
+#include "shell/dashboard_side_cards.h"
+#include "shell/live_pcm_waveform.h"
+#include "shell/live_transcript_box.h"
+#include "shell/mic_button.h"
+#include "support/async_test.h"
+#include "ui/kv/kv_button.h"
+#include "ui/kv/kv_chip.h"
+#include "ui/kv/kv_eyebrow.h"
+#include "ui/kv/kv_label.h"
+#include "ui/kv/kv_segmented.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
+#include "ui/widgets/app_messenger.h"
+
+namespace {
+
+class DashboardPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppClock::setNowForTesting([this] { return now; });
+    theme_install::install(AppTheme::light(), &window);
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(QLocale(QStringLiteral("en"))));
+    page = new DashboardPage(fakes.page(), [this](const QString& id) { navigations << id; }, &window);
+    page->setGeometry(0, 0, 1280, 800);
+    messenger = new SnackMessenger(&window);
+    window.resize(1280, 800);
+    window.show();
+  }
+  void TearDown() override { AppClock::setNowForTesting({}); }
+
+  DashboardDesktopHome* home() const { return page->home(); }
+  DashboardRecorderCard* card() const { return home()->recorderCard(); }
+  void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+  QDate today{2025, 3, 10};
+  QDateTime now{today, QTime(9, 50)};
+  DashboardFakes fakes;
+  QWidget window;
+  DashboardPage* page;
+  SnackMessenger* messenger;
+  QStringList navigations;
+};
+
+TEST_F(DashboardPageTest, SignedOutThereIsNoTodayCardAndThePatientFieldAsksForASignIn) {
+  EXPECT_EQ(home()->todayCard(), nullptr);
+  EXPECT_EQ(home()->headerEyebrow(), QStringLiteral("DizoduRorari"));
+  EXPECT_EQ(home()->headerSubtitle(), QStringLiteral("Monday, March 10"));
+  EXPECT_TRUE(card()->signedOutField()->isVisible());
+  EXPECT_FALSE(card()->patientDropdown()->isVisible());
+
+  fakes.dayPatients = {bookedPatient(QStringLiteral("p1"), QStringLiteral("Anna"), QStringLiteral("10:00"), today),
+                       bookedPatient(QStringLiteral("p1"), QStringLiteral("Anna"), QStringLiteral("10:00"), today)};
+  fakes.signIn();
+  ASSERT_TRUE(spinUntil([&] { return home()->todayCard() && page->controller()->patients().size() == 2; }));
+  EXPECT_EQ(home()->headerSubtitle(), QStringLiteral("Monday, March 10 · 2 appointments today"));
+  ASSERT_TRUE(spinUntil([&] { return card()->patientDropdown()->isVisible(); }));
+  // One entry for the repeated booking, after the walk-in choice; the next booking is chosen.
+  EXPECT_EQ(card()->patientDropdown()->box()->count(), 2);
+  EXPECT_EQ(card()->patientDropdown()->shownText(), QStringLiteral("Anna Berg"));
+  card()->patientDropdown()->box()->setCurrentIndex(0);
+  Q_EMIT card()->patientDropdown()->box()->activated(0);
+  EXPECT_FALSE(page->controller()->selectedPatient());
+  EXPECT_EQ(card()->patientDropdown()->shownText(), QStringLiteral("Walk-in / no patient"));
+
+  // Today's bookings, earliest first; one that has begun is faded.
+  Booking begun{QStringLiteral("b1"), QDateTime(today, QTime(9, 40)), 30, QStringLiteral("Anna Berg"), {}, {}};
+  Booking later{QStringLiteral("b2"), QDateTime(today, QTime(11, 0)), 45, QStringLiteral("Bo Berg"), {},
+                QStringLiteral("Check-up")};
+  fakes.bookings.add({later, begun});
+  DashboardTodayCard* todayCard = home()->todayCard();
+  ASSERT_TRUE(spinUntil([&] { return todayCard->rows().size() == 2; }));
+  auto* faded = qobject_cast<QGraphicsOpacityEffect*>(todayCard->rows()[0]->graphicsEffect());
+  ASSERT_NE(faded, nullptr);
+  EXPECT_DOUBLE_EQ(faded->opacity(), 0.5);
+  EXPECT_EQ(todayCard->rows()[1]->graphicsEffect(), nullptr);
+
+  fakes.signOut();
+  ASSERT_TRUE(spinUntil([&] { return home()->todayCard() == nullptr; }));
+  EXPECT_TRUE(card()->signedOutField()->isVisible());
+}
+
+TEST_F(DashboardPageTest, AWindowBelow1120GetsTheNarrowLayout) {
+  for (const auto& [width, narrow] : {std::pair{1119, true}, std::pair{1120, false}, std::pair{1119, true}}) {
+    window.resize(width, 800);
+    page->resize(width, 800);
+    ASSERT_TRUE(spinUntil([&] { return home()->isNarrowLayout() == narrow; })) << width;
+  }
+}
+
+TEST_F(DashboardPageTest, TheRecorderCardFollowsTheRecordingAndLocksItsControls) {
+  EXPECT_EQ(card()->eyebrow()->text(), QStringLiteral("Recorder"));
+  EXPECT_EQ(card()->hint()->text(), QStringLiteral("Tap to start recording — the visit stays on this device until you stop."));
+  EXPECT_TRUE(card()->illustration()->isVisible());
+  EXPECT_FALSE(card()->stopButton()->isVisible());
+
+  // While the one-time notice is open the start runs and the mic button does nothing.
+  fakes.consentGate.close();
+  click(card()->micButton());
+  ASSERT_TRUE(spinUntil([&] { return page->controller()->isStarting(); }));
+  EXPECT_FALSE(card()->micButton()->props().onTap);
+  fakes.consentGate.open();
+  ASSERT_TRUE(spinUntil([&] { return page->controller()->isRecording(); }));
+  EXPECT_EQ(fakes.languages.size(), 1);
+  EXPECT_TRUE(card()->micButton()->isPulsing());
+
+  EXPECT_EQ(card()->eyebrow()->text(), QStringLiteral("Recording"));
+  EXPECT_EQ(card()->title()->text(), QStringLiteral("Unlinked recording"));
+  EXPECT_TRUE(card()->lockedPatientRow()->isVisible());
+  EXPECT_TRUE(card()->transcript()->isVisible());
+  EXPECT_TRUE(card()->liveWave()->isVisible());
+  EXPECT_TRUE(card()->stopButton()->isVisible());
+  EXPECT_EQ(card()->clock()->text(), QStringLiteral("01:23"));
+  EXPECT_TRUE(home()->isTicking());
+  fakes.liveText.set(QStringLiteral("Tooth twelve has a mesial caries."));
+  EXPECT_EQ(card()->transcript()->text(), QStringLiteral("Tooth twelve has a mesial caries."));
+  // The mode switch takes no choice while recording.
+  EXPECT_FALSE(card()->modeSwitch()->props().onChanged);
+
+  click(card()->micButton());
+  ASSERT_TRUE(spinUntil([&] { return page->controller()->isPaused(); }));
+  EXPECT_EQ(card()->eyebrow()->text(), QStringLiteral("Paused"));
+  EXPECT_EQ(card()->hint()->text(), QStringLiteral("Recording paused — tap mic to resume"));
+
+  click(card()->stopButton());
+  ASSERT_TRUE(spinUntil([&] { return messenger->currentText() == QStringLiteral("Summarizing in the background"); }));
+  EXPECT_FALSE(page->controller()->isRecording());
+  EXPECT_FALSE(home()->isTicking());
+  EXPECT_TRUE(card()->illustration()->isVisible());
+  ASSERT_TRUE(card()->modeSwitch()->props().onChanged);
+  card()->modeSwitch()->props().onChanged(QStringLiteral("plus"));
+  ASSERT_TRUE(spinUntil([&] { return !page->controller()->isFreeMode(); }));
+}
+
+TEST_F(DashboardPageTest, NoticesBecomeSnackBarsInThePagesLanguage) {
+  fakes.modelDownloaded = false;
+  click(card()->micButton());
+  ASSERT_TRUE(spinUntil([&] {
+    return messenger->currentText() == QStringLiteral("Local model not downloaded yet. Open Settings → Plan to download it.");
+  }));
+  EXPECT_EQ(fakes.consentShown, 0);
+}
+
+TEST_F(DashboardPageTest, TheRecentCardShowsTheFourNewestJobsWithTheirChips) {
+  DashboardRecentCard* recent = home()->recentCard();
+  EXPECT_TRUE(recent->shownJobIds().isEmpty());
+  QList<LocalRecordingJob> jobs;
+  for (int i = 1; i <= 6; ++i) {
+    LocalRecordingJob j;
+    j.id = QStringLiteral("j%1").arg(i);
+    j.createdAt = PreciseDateTime(QDateTime(today, QTime(8, i)));
+    j.status = i == 6 ? LocalJobStatus::summarizing : LocalJobStatus::done;
+    j.patientName = i == 5 ? QString() : QStringLiteral("Anna Berg");
+    jobs << j;
+  }
+  fakes.jobs.set(jobs);
+  ASSERT_EQ(recent->shownJobIds(),
+            (QStringList{QStringLiteral("j6"), QStringLiteral("j5"), QStringLiteral("j4"), QStringLiteral("j3")}));
+  const QList<KvStateChip*> chips = recent->rows()[0]->findChildren<KvStateChip*>();
+  ASSERT_EQ(chips.size(), 1);
+  EXPECT_EQ(chips[0]->props().label, QStringLiteral("Processing"));
+  EXPECT_TRUE(chips[0]->props().pulsing);
+  EXPECT_EQ(home()->headerSubtitle(), QStringLiteral("Monday, March 10 · 1 recording processing"));
+
+  click(recent->findChildren<KvButton*>().constFirst());
+  EXPECT_EQ(navigations, QStringList{QStringLiteral("recordings")});
+}
+
+}  // namespace
