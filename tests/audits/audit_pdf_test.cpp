@@ -36,18 +36,15 @@ class ReadBackPdf {
         QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {_path}));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
   }
-  // The text of one page (or all) in reading order, one line of the page per line.
-  QString text(int page = 0) const {
+  // The text of one page (or all) in reading order with its whitespace collapsed and ligatures
+  // spelled out: pdftotext wraps long lines where the page does and shrinks runs of spaces, so the
+  // tests compare the words in order.
+  QString flatText(int page = 0) const {
     QStringList args{QStringLiteral("-raw")};
     if (page > 0) args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
-    return run(QStringLiteral("pdftotext"), args << _path << QStringLiteral("-"));
-  }
-  QStringList lines(int page = 0) const {
-    QStringList result = text(page).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    result.removeAll(QStringLiteral("\f"));
-    for (QString& l : result) l.remove(QLatin1Char('\f'));
-    result.removeAll(QString());
-    return result;
+    return run(QStringLiteral("pdftotext"), args << _path << QStringLiteral("-"))
+        .normalized(QString::NormalizationForm_KC)
+        .simplified();
   }
   QString fonts() const { return run(QStringLiteral("pdffonts"), {_path}); }
 
@@ -85,9 +82,20 @@ QString footerOf(int page, int count) {
   return kFooterNotice + kSep + QStringLiteral("Sida %1/%2").arg(page).arg(count);
 }
 
-// pdftotext may wrap the footer over two lines; compare it as one.
-QString lastLinesJoined(const QStringList& lines, int count) {
-  return lines.mid(lines.size() - count).join(QLatin1Char(' '));
+// Lines as they read back from the PDF: joined by single spaces, every run of spaces as one.
+QString flat(const QStringList& lines) { return lines.join(QLatin1Char(' ')).simplified(); }
+
+// The text of every page without its footer, which each page must end with: "… · Sida n/N".
+QString bodyOf(const ReadBackPdf& pdf) {
+  const int pages = pdf.pages();
+  QStringList bodies;
+  for (int page = 1; page <= pages; ++page) {
+    const QString text = pdf.flatText(page);
+    const QString footer = flat({footerOf(page, pages)});
+    EXPECT_TRUE(text.endsWith(footer)) << "page " << page << ": " << text.toStdString();
+    bodies << text.chopped(text.endsWith(footer) ? footer.size() : 0);
+  }
+  return flat(bodies);
 }
 
 }  // namespace
@@ -108,11 +116,8 @@ TEST(VisitAuditPdf, WithoutVerdictsIsOnePageOfTitleMetadataAndFooter) {
     SCOPED_TRACE(c.patientLabel.toStdString());
     ReadBackPdf pdf(visitPdf(auditResult({}), c.patientLabel));
     EXPECT_EQ(pdf.pages(), 1);
-    const QStringList lines = pdf.lines();
-    ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines[0], QStringLiteral("Granskningsprotokoll - besöksdokumentation"));
-    EXPECT_EQ(lines[1], c.metadata);
-    EXPECT_EQ(lines.mid(2).join(QLatin1Char(' ')), footerOf(1, 1));
+    EXPECT_EQ(bodyOf(pdf).toStdString(),
+              flat({QStringLiteral("Granskningsprotokoll - besöksdokumentation"), c.metadata}).toStdString());
   }
 }
 
@@ -126,10 +131,9 @@ TEST(VisitAuditPdf, VerdictsShowTheirLabelTitleAndOnlyAMotivationThatIsThere) {
       {QStringLiteral("r5"), QStringLiteral("Behandlingsplan"), VisitAuditRuleStatus::unknown, QString()},
   };
   ReadBackPdf pdf(visitPdf(auditResult(verdicts, QStringLiteral("summary")), QString()));
-  const QStringList lines = pdf.lines();
-  ASSERT_GE(lines.size(), 9);
-  EXPECT_TRUE(lines[1].endsWith(kSep + QStringLiteral("Underlag: journalanteckning"))) << lines[1].toStdString();
-  EXPECT_EQ(lines.mid(2, 7), (QStringList{
+  EXPECT_EQ(pdf.pages(), 1);
+  const QString text = bodyOf(pdf);
+  const QString printed = flat({
                                  QStringLiteral("[UPPFYLLT] Anamnes"),
                                  QStringLiteral("Hälsodeklaration — uppdaterad och signerad."),
                                  QStringLiteral("[DELVIS] Status"),
@@ -137,8 +141,9 @@ TEST(VisitAuditPdf, VerdictsShowTheirLabelTitleAndOnlyAMotivationThatIsThere) {
                                  QStringLiteral("Saknas."),
                                  QStringLiteral("[EJ TILLÄMPLIGT] Röntgen"),
                                  QStringLiteral("[OKLART] Behandlingsplan"),
-                             }));
-  EXPECT_EQ(lines.mid(9).join(QLatin1Char(' ')), footerOf(1, 1));
+                             });
+  EXPECT_TRUE(text.endsWith(flat({kSep, QStringLiteral("Underlag: journalanteckning"), printed})))
+      << text.toStdString();
 
   // Noto Sans, every face that is used embedded.
   const QStringList fontRows = pdf.fonts().split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
@@ -162,19 +167,14 @@ TEST(VisitAuditPdf, FortyVerdictsRunOverPagesEachWithItsNumberAndTheSameCount) {
   ReadBackPdf pdf(visitPdf(auditResult(verdicts), QString()));
   const int pages = pdf.pages();
   ASSERT_GE(pages, 2);
-  QStringList all;
-  for (int page = 1; page <= pages; ++page) {
-    SCOPED_TRACE(page);
-    QStringList lines = pdf.lines(page);
-    const QString footer = footerOf(page, pages);
-    const int footerLines = lastLinesJoined(lines, 1) == footer ? 1 : 2;
-    EXPECT_EQ(lastLinesJoined(lines, footerLines), footer);
-    all << lines.mid(0, lines.size() - footerLines);
-  }
+  const QString all = bodyOf(pdf);
   // Every verdict once, in order, none lost at a page break.
-  QStringList titles = all.filter(QRegularExpression(QStringLiteral("^\\[DELVIS\\] Krav \\d+$")));
-  ASSERT_EQ(titles.size(), 40);
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(titles[i], QStringLiteral("[DELVIS] Krav %1").arg(i + 1));
+  QList<int> numbers;
+  QRegularExpressionMatchIterator it =
+      QRegularExpression(QStringLiteral("\\[DELVIS\\] Krav (\\d+)\\b")).globalMatch(all);
+  while (it.hasNext()) numbers.append(it.next().captured(1).toInt());
+  ASSERT_EQ(numbers.size(), 40);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(numbers[i], i + 1);
 }
 
 namespace {
@@ -224,22 +224,16 @@ TEST(ComplianceReportPdf, MetadataNamesMissingClaimsDataOnlyWhenItWasMissing) {
   for (const bool available : {true, false}) {
     SCOPED_TRACE(available);
     ReadBackPdf pdf(runTask(buildComplianceReportPdf(complianceReport(available), QStringLiteral("klinik-1"), theme())));
-    const QStringList lines = pdf.lines();
-    ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines[0], QStringLiteral("Efterlevnadsrapport"));
+    const QString text = pdf.flatText();
     QString metadata = QStringLiteral("klinik-1") + kSep + QStringLiteral("Genererad 2025-03-07 09:05");
     if (!available) metadata += kSep + QStringLiteral("FK-data (BigQuery) ej tillgängliga vid körningen");
-    EXPECT_EQ(lines[1], metadata);
-    EXPECT_EQ(lines[2], QStringLiteral("Poäng: 72/100"));
+    EXPECT_TRUE(text.startsWith(flat({QStringLiteral("Efterlevnadsrapport"), metadata, QStringLiteral("Poäng: 72/100")})))
+        << text.toStdString();
   }
 }
 
 TEST(ComplianceReportPdf, SectionsFollowTheCategoryOrderAndSkipEmptyCategories) {
   ReadBackPdf pdf(runTask(buildComplianceReportPdf(complianceReport(true), QString(), theme())));
-  EXPECT_EQ(pdf.pages(), 1);
-  const QStringList lines = pdf.lines();
-  ASSERT_GE(lines.size(), 2);
-  EXPECT_EQ(lines[1], QStringLiteral("Genererad 2025-03-07 09:05"));
   const QStringList expected{
       QStringLiteral("Poäng: 72/100"),
       QStringLiteral("JOURNALFÖRING"),
@@ -284,8 +278,10 @@ TEST(ComplianceReportPdf, SectionsFollowTheCategoryOrderAndSkipEmptyCategories) 
       QStringLiteral("Meddelande s3"),
       QStringLiteral("Lag s3"),
   };
-  ASSERT_GE(lines.size(), 2 + expected.size() + 1);
-  EXPECT_EQ(lines.mid(2, expected.size()), expected);
-  EXPECT_EQ(lines.mid(2 + expected.size()).join(QLatin1Char(' ')), footerOf(1, 1));
-  EXPECT_FALSE(pdf.text().contains(QStringLiteral("PATIENTSÄKERHET")));
+  EXPECT_EQ(bodyOf(pdf).toStdString(), flat(QStringList{QStringLiteral("Efterlevnadsrapport"),
+                                                        QStringLiteral("Genererad 2025-03-07 09:05")} +
+                                            expected)
+                                           .toStdString());
+  // The source lines are set in italics, and every face is embedded.
+  EXPECT_TRUE(pdf.fonts().contains(QStringLiteral("NotoSans-Italic"))) << pdf.fonts().toStdString();
 }
