@@ -139,16 +139,27 @@ TEST_F(PolledFixture, EmitsOnlyStructuralChanges) {
   }
 }
 
-TEST_F(PolledFixture, TriggerDuringAFetchIsDropped) {
+// A write seen while a read runs: that read may have been answered before the write, so it is
+// followed by another at once and, once a value has been delivered, its own outcome is dropped
+// (it would take back for a moment what was written). Triggers during one read poll once more.
+TEST_F(PolledFixture, ATriggerDuringAFetchReadsAgainAfterIt) {
   auto sub = make()->listen(seen.listener());
   trigger.add(0);
+  fetch.succeed(DocValue("first"));
+  EXPECT_EQ(seen.values, (std::vector<DocValue>{"first"})) << "the first value is delivered all the same";
+  EXPECT_EQ(fetch.calls, 2);
+
+  fetch.succeed(DocValue("first"));
   trigger.add(0);
-  timers.advance(30s);
-  EXPECT_EQ(fetch.calls, 1);
-  EXPECT_EQ(fetch.pending(), 1);
-  fetch.succeed(DocValue("x"));
+  EXPECT_EQ(fetch.calls, 3);
   trigger.add(0);
-  EXPECT_EQ(fetch.calls, 2) << "not queued: the next trigger polls again";
+  trigger.add(0);
+  fetch.succeed(DocValue("before the write"));
+  EXPECT_EQ(seen.values, (std::vector<DocValue>{"first"}));
+  EXPECT_EQ(fetch.calls, 4) << "one more read for all the triggers";
+  fetch.succeed(DocValue("after the write"));
+  EXPECT_EQ(seen.values, (std::vector<DocValue>{"first", "after the write"}));
+  EXPECT_EQ(fetch.pending(), 0);
 }
 
 TEST_F(PolledFixture, ErrorsReachTheListenerOnlyBeforeTheFirstValue) {

@@ -483,3 +483,45 @@ TEST_F(FindingsEmulatorTest, WritesStartedBeforeTheRepositoryIsDestroyedStillLan
   ASSERT_TRUE(spinUntil([&] { return eventIds("p1") == QStringList{"f1_r1_created"}; }));
   EXPECT_TRUE(storedFinding("p1", "f1"));
 }
+
+// A database peer whose commits never land and whose findings query answers with what the test
+// says the database holds: a snapshot read before the chart's own write.
+struct HeldWritesPeer : HungFindingsPeer {
+  QByteArray findingsAnswer = "[]";
+
+  HeldWritesPeer() {
+    server.setHandler([this](const RecordedRequest& request) {
+      if (request.path().endsWith("/clinics/clinicA:runQuery"))
+        return ScriptedResponse::json(
+            200, R"([{"document":{"name":"projects/demo-p/databases/(default)/documents/clinics/clinicA/patients/p1",)"
+                 R"("fields":{"personalId":{"stringValue":"19121212-1212"}}}}])");
+      if (request.path().endsWith("/patients/p1:runQuery")) return ScriptedResponse::json(200, findingsAnswer);
+      ScriptedResponse silent;
+      silent.silent = true;
+      return silent;
+    });
+  }
+};
+
+TEST(FindingsRepositoryHeldWrites, ASnapshotReadBeforeTheWriteLandedKeepsTheChange) {
+  HeldWritesPeer peer;
+  FindingsRepository repo(kPersonalId, {}, peer.options());
+  runTask(repo.load());
+  ASSERT_TRUE(runTask(repo.firstSnapshot()));
+  runTask(repo.add(findingOf(R"({"id":"f1","fdi":16,"createdAt":"2024-05-01T10:00:00Z","note":"a"})")));
+  ASSERT_EQ(repo.forFdi(16).size(), 1);
+
+  // Someone else's finding arrives with a read that does not hold ours yet.
+  peer.findingsAnswer =
+      R"([{"document":{"name":"projects/demo-p/databases/(default)/documents/clinics/clinicA/patients/p1/)"
+      R"(odontogram_findings/f2","fields":{"fdi":{"integerValue":"21"},)"
+      R"("createdAt":{"stringValue":"2024-05-01T09:00:00Z"}}}}])";
+  peer.timers.advance(30s);
+  ASSERT_TRUE(spinUntil([&] { return !repo.forFdi(21).isEmpty(); }));
+  ASSERT_EQ(repo.forFdi(16).size(), 1) << "the unlanded change stays";
+
+  // A change on top of it starts from it: an update, not a second creation.
+  runTask(repo.add(findingOf(R"({"id":"f1","fdi":16,"createdAt":"2024-05-01T10:00:00Z","note":"b"})")));
+  ASSERT_EQ(repo.forFdi(16).size(), 1);
+  EXPECT_EQ(repo.forFdi(16).front().revision, 2);
+}

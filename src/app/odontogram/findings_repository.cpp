@@ -163,6 +163,7 @@ void FindingsRepository::_onSnapshot(const FsQuerySnapshot& snapshot) {
                                                describeError(std::current_exception());
     }
   }
+  for (auto it = _inFlight.cbegin(); it != _inFlight.cend(); ++it) fresh.put(it->written);
   _stored = std::move(fresh);
   _rebuildByFdi();
   _status = RepoStatus::ready;
@@ -278,6 +279,11 @@ void FindingsRepository::_startWrite(const QString& operation, const std::functi
     settleFailure(_writes, handle, std::current_exception(), failureLogs, [&] { _undo(undo); });
     return;
   }
+  for (const Undo& change : undo) {
+    InFlight& inFlight = _inFlight[change.id];
+    inFlight.written = change.written;
+    ++inFlight.writes;
+  }
   detach(_runWrite(std::move(batch), _writes, handle, _alive, this, std::move(undo), std::move(failureLogs)),
          "findings write");
 }
@@ -292,12 +298,22 @@ Task<void> FindingsRepository::_runWrite(FsWriteBatch batch, std::shared_ptr<Bac
     failure = std::current_exception();
   }
   if (!failure) {
+    if (*alive) self->_settleInFlight(undo);
     writes->landed(handle);
     co_return;
   }
   settleFailure(writes, handle, failure, failureLogs, [&] {
-    if (*alive) self->_undo(undo);
+    if (!*alive) return;
+    self->_settleInFlight(undo);
+    self->_undo(undo);
   });
+}
+
+void FindingsRepository::_settleInFlight(const QList<Undo>& undo) {
+  for (const Undo& change : undo) {
+    const auto it = _inFlight.find(change.id);
+    if (it != _inFlight.end() && --it->writes <= 0) _inFlight.erase(it);
+  }
 }
 
 void FindingsRepository::_undo(const QList<Undo>& undo) {

@@ -18,6 +18,7 @@
 // No log line holds the personal identity number, an utterance or a note.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -151,6 +152,8 @@ class FindingsRepository : public QObject, public FindingsRepositoryReadModel {
                               BackgroundWrites::Handle handle, std::shared_ptr<bool> alive, FindingsRepository* self,
                               QList<Undo> undo, QStringList failureLogs);
   void _undo(const QList<Undo>& undo);
+  // The change's writes have landed or failed: their findings no longer lie over the snapshots.
+  void _settleInFlight(const QList<Undo>& undo);
   void _writeCache();
   QString _cacheKey() const;
   FsCollectionRef _findingsCollection() const;
@@ -169,6 +172,14 @@ class FindingsRepository : public QObject, public FindingsRepositoryReadModel {
   Subscription _subscription;
   std::shared_ptr<Listening> _listening = std::make_shared<Listening>();
   std::shared_ptr<BackgroundWrites> _writes = std::make_shared<BackgroundWrites>();
+  // Findings whose write has not landed, laid over every snapshot until it has: a snapshot read
+  // before the write would otherwise take the change back, and a change made on top of it would
+  // start from the older state. The last written state and the number of its writes in flight.
+  struct InFlight {
+    Finding written;
+    int writes = 0;
+  };
+  QHash<QString, InFlight> _inFlight;
   // Cleared when the object is destroyed; coroutines check it after every wait.
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

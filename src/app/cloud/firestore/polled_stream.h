@@ -83,7 +83,7 @@ class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
     startTimer();
     std::weak_ptr<PolledStream> weak = self;
     _trigger = _listenTrigger([weak] {
-      if (auto s = weak.lock()) s->startPoll();
+      if (auto s = weak.lock()) s->onTrigger();
     });
     return Subscription([self] { self->cancel(); });
   }
@@ -148,9 +148,20 @@ class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
     if (!_lastValue) deliver(std::make_exception_ptr(PollTimeoutException(_interval * kGiveUpTicks)));
   }
 
+  // A write was seen: read again now. A read already running may have read before the write, so it
+  // is followed by another.
+  void onTrigger() {
+    if (_inFlight) {
+      _triggeredDuringFetch = true;
+      return;
+    }
+    startPoll();
+  }
+
   void startPoll() {
     if (_cancelled || _inFlight) return;
     _inFlight = true;
+    _triggeredDuringFetch = false;
     _ticksInFlight = 0;
     detach(runPoll(this->shared_from_this(), ++_poll), "polledStream");
   }
@@ -171,6 +182,13 @@ class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
     if (self->_givingUp) {
       self->_givingUp = false;
       polled_stream_detail::logRecovered();
+    }
+    if (self->_triggeredDuringFetch) {
+      // What this read saw may predate the write: it would take back, for a moment, what the
+      // listener already knows was written. Read again; the outcome counts only while nothing has
+      // been delivered yet.
+      self->startPoll();
+      if (self->_lastValue) co_return;
     }
     if (value) {
       if (self->_lastValue && deepEquals(*self->_lastValue, *value)) co_return;
@@ -225,6 +243,7 @@ class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
   quint64 _poll = 0;       // the number of the current poll; an outcome of another is dropped
   int _ticksInFlight = 0;  // timer ticks since the current fetch began
   bool _givingUp = false;  // the last poll was given up
+  bool _triggeredDuringFetch = false;  // a write was seen while the current fetch ran
   std::optional<T> _lastValue;
   std::vector<std::variant<T, std::exception_ptr>> _held;
 };
