@@ -395,3 +395,12 @@ TEST(ReportAgentContextFactory, ClaimsCacheFromTheDashboardSummary) {
   EXPECT_FALSE(AnalyticsReportAgentContextFactory::claimsCacheFor(dashboard(AnalyticsOverview{})).has_value());
   EXPECT_FALSE(AnalyticsReportAgentContextFactory::claimsCacheFor(std::nullopt).has_value());
 }
+
+TEST(ReportAgentContextFactory, APageWithoutQuestionsMakesNothingOnTheWayOut) {
+  AnalyticsReportAgentContextFactory factory([]() -> Task<bool> { co_return false; }, [] { return LocalJobsStats{}; });
+  const ReportAgentContext context = factory.create(QStringLiteral("c1"), [] { return std::nullopt; });
+  EXPECT_EQ(context.clinicId, QStringLiteral("c1"));
+  factory.dispose();
+  EXPECT_FALSE(factory.hasClient());
+  EXPECT_EQ(factory.complianceRepo(), nullptr);
+}
