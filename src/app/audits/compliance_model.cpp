@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "cloud/firestore/firestore_rest_codec.h"
+
 namespace {
 
 int weightedScore(const QList<ComplianceCheckResult>& results) {
@@ -51,4 +53,12 @@ QList<ComplianceCheckResult> ComplianceReport::byCategory(ComplianceCategory cat
     if (r.item.category == category) out.append(r);
   }
   return out;
+}
+
+DocMap ComplianceAttestation::toJson() const {
+  DocMap map;
+  map.insert(QStringLiteral("attestedAt"), firestore_coerce::writeDate(attestedAt));
+  if (validUntil) map.insert(QStringLiteral("validUntil"), firestore_coerce::writeDate(*validUntil));
+  if (note) map.insert(QStringLiteral("note"), *note);
+  return map;
 }

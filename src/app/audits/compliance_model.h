@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "cloud/firestore/doc_value.h"
+
 // The declaration order of each enumeration is meaningful: sections are shown in category order.
 enum class ComplianceCategory { journal, patientSafety, dataProtection, radiation, hygiene, claims, system };
 enum class ComplianceItemKind { automated, attestation, systemFinding };
@@ -39,6 +41,10 @@ struct ComplianceAttestation {
   QDateTime attestedAt;
   std::optional<QDateTime> validUntil;  // none: the attestation never runs out
   std::optional<QString> note;
+
+  // The stored form without "updatedAt": "attestedAt", then "validUntil" and "note" when present,
+  // the dates as database timestamps of the same instant.
+  DocMap toJson() const;
 
   friend bool operator==(const ComplianceAttestation&, const ComplianceAttestation&) = default;
 };

@@ -12,6 +12,8 @@
 //   one      one object without "rows"
 //   failing  a tool error with a text
 //   notjson  a text that is no JSON
+//   claims-* the compliance claim statistics: each answers only the exact query texts of its
+//            script below (as sent, with the client's LIMIT); any other text is a tool error
 'use strict';
 const http = require('node:http');
 const { Server } = require('@modelcontextprotocol/sdk/server/index.js');
@@ -30,9 +32,49 @@ const tool = {
   },
 };
 
+// The compliance repository's queries against claims_latest, byte for byte as the client sends them.
+const WINDOW = 'treatment_date >= DATE_SUB(CURRENT_DATE(), INTERVAL 90 DAY)';
+const PROBE = 'SELECT * FROM claims_latest LIMIT 1';
+const TOTALS = `SELECT COUNT(*) AS total, COUNTIF(error_code IS NOT NULL) AS errs FROM claims_latest WHERE ${WINDOW}\nLIMIT 1`;
+const TOP = `SELECT error_code, COUNT(*) AS c FROM claims_latest WHERE error_code IS NOT NULL AND ${WINDOW} GROUP BY error_code ORDER BY c DESC LIMIT 5`;
+const latency = (column) =>
+  `SELECT COUNTIF(DATE_DIFF(DATE(${column}), treatment_date, DAY) > 14) AS late FROM claims_latest ` +
+  `WHERE ${column} IS NOT NULL AND treatment_date IS NOT NULL AND ${WINDOW}\nLIMIT 1`;
+const FAIL = { error: 'Query failed: quota exceeded' };
+const claimRow = { claim_id: 'k1', treatment_date: '2025-03-01', error_code: null, created_at: '2025-03-02', submission_date: '2025-03-20' };
+const claimScripts = {
+  'claims-empty': { [PROBE]: [] },
+  // Errors and a submission date: "submission_date" is chosen before "created_at".
+  'claims-full': {
+    [PROBE]: [claimRow],
+    [TOTALS]: [{ total: '17', errs: 3 }],
+    [TOP]: [{ error_code: 'E12', c: 2 }, { error_code: 'E7', c: '1' }],
+    [latency('submission_date')]: [{ late: 4 }],
+  },
+  // No date column and no errors: neither the error codes nor the latency are asked for.
+  'claims-nodate': {
+    [PROBE]: [{ claim_id: 'k1', treatment_date: '2025-03-01' }],
+    [TOTALS]: [{ total: 17.9, errs: 0 }],
+  },
+  'claims-latefails': {
+    [PROBE]: [{ treatment_date: '2025-03-01', created_at: '2025-03-02' }],
+    [TOTALS]: [{ total: 5, errs: 1 }],
+    [TOP]: [{ error_code: 'E3', c: 1 }],
+    [latency('created_at')]: FAIL,
+  },
+  'claims-totalsfail': { [PROBE]: [claimRow], [TOTALS]: FAIL },
+};
+
+function scriptedClaims(script, sql) {
+  const answer = Object.prototype.hasOwnProperty.call(script, sql) ? script[sql] : { error: `unscripted query: ${sql}` };
+  if (answer && answer.error) return { content: [{ type: 'text', text: answer.error }], isError: true };
+  return text(JSON.stringify(answer));
+}
+
 async function runQuery({ sql, clinic_id }, requestId, authorization) {
   const echo = () =>
     text(JSON.stringify([{ request_id: requestId, sql, clinic_id, authorization: authorization ?? null }]));
+  if (Object.prototype.hasOwnProperty.call(claimScripts, clinic_id)) return scriptedClaims(claimScripts[clinic_id], sql);
   switch (clinic_id) {
     case 'echo':
       return echo();
