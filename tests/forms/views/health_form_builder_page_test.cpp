@@ -188,6 +188,7 @@ TEST_F(HealthFormBuilderPageTest, EditorAndPaneAreTwoFocusGroupsAcrossRebuilds) 
 TEST_F(HealthFormBuilderPageTest, OpensOnQuestionsAndTheAppBarFollowsTheTypedName) {
   open(adults());
   EXPECT_EQ(page->tabStack()->currentWidget(), page->questionsTab());
+  EXPECT_EQ(page->tabBar()->tabs().at(1)->entry().label, "Questions") << "the views find the window's catalogue";
   tap(page->tabBar()->tabs().at(0));
   ASSERT_TRUE(spinUntil([&] { return page->tabStack()->currentWidget() == page->setupTab(); }));
   QPlainTextEdit* name = page->setupTab()->nameInput()->editor();

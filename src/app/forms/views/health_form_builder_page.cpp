@@ -154,7 +154,8 @@ FbPromptText HealthFormBuilderPage::promptFunction() {
 QWidget* HealthFormBuilderPage::buildEditor() {
   HealthFormBuilderPageState* s = _state.get();
   const QString lang = s->selectedLang();
-  auto* editor = new QWidget;
+  // Made inside the page, so that every view finds the window's catalogue and theme as it is built.
+  auto* editor = new QWidget(_editorHost);
   editor->setObjectName(QStringLiteral("healthFormBuilderEditor"));
   auto* column = new QVBoxLayout(editor);
   column->setContentsMargins(0, 0, 0, 0);
@@ -277,26 +278,34 @@ void HealthFormBuilderPage::syncPane() {
     }
     return;
   }
-  const HealthFormTemplate snapshot = _state->snapshotTemplate();
+  HealthFormTemplate snapshot = _state->snapshotTemplate();
   if (_pane) {
-    _preview->setInputs(snapshot, _state->selectedLang());
+    // The preview does not show the internal name: a keystroke in it leaves the preview as it is.
+    HealthFormTemplate shown = snapshot;
+    shown.name = _panePreviewInputs.first.name;
+    if (shown == _panePreviewInputs.first && _state->selectedLang() == _panePreviewInputs.second) return;
+    _panePreviewInputs = {snapshot, _state->selectedLang()};
+    _preview->setInputs(std::move(snapshot), _state->selectedLang());
     return;
   }
+  _panePreviewInputs = {snapshot, _state->selectedLang()};
   _pane = new PreviewPane(_tokens, this);
   _pane->setObjectName(QStringLiteral("healthFormBuilderPane"));
   _pane->setFixedWidth(kPaneWidth);
   auto* paneLayout = new QVBoxLayout(_pane);
   paneLayout->setContentsMargins(1, 0, 0, 0);
   if (layoutDirection() == Qt::RightToLeft) paneLayout->setContentsMargins(0, 0, 1, 0);
-  auto* scroll = new QScrollArea;
+  auto* scroll = new QScrollArea(_pane);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  auto* body = new QWidget;
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* body = new QWidget(scroll);
   body->setAutoFillBackground(false);
   auto* bodyLayout = new QVBoxLayout(body);
   bodyLayout->setContentsMargins(kPanePadding, kPanePadding, kPanePadding, kPanePadding);
   HealthFormBuilderPageState* s = _state.get();
-  _preview = new HealthFormPreview(snapshot, s->selectedLang(), [s](const QString& code) { s->switchLang(code); });
+  _preview =
+      new HealthFormPreview(snapshot, s->selectedLang(), [s](const QString& code) { s->switchLang(code); }, body);
   bodyLayout->addWidget(_preview, 0, Qt::AlignHCenter | Qt::AlignTop);
   bodyLayout->addStretch(1);
   scroll->setWidget(body);

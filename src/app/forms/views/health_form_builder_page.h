@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/async/task.h"
 #include "forms/health_form_builder_state.h"
@@ -120,6 +121,8 @@ class HealthFormBuilderPage : public QWidget, private HealthFormBuilderDialogs {
   QWidget* _editor = nullptr;
   QWidget* _pane = nullptr;
   HealthFormPreview* _preview = nullptr;
+  // What the pane's preview was last given: the form and the language.
+  std::pair<HealthFormTemplate, QString> _panePreviewInputs;
   FbAppBar* _appBar = nullptr;
   FbTabBar* _tabBar = nullptr;
   QStackedWidget* _stack = nullptr;
