@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoroFuture>
+#include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QTimer>
 #include <deque>
 
@@ -460,4 +462,20 @@ TEST_F(HealthFormBuilderPageStateTest, WithoutAnIdSourceANewFormGetsARandomVersi
   ASSERT_TRUE(saved.has_value());
   const QRegularExpression v4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
   EXPECT_TRUE(v4.match(saved->id).hasMatch()) << saved->id.toStdString();
+}
+
+// The views built before a change still show the documents of the controllers it drops, until the
+// page has rebuilt them: the documents live until the page lets them go.
+TEST_F(HealthFormBuilderPageStateTest, DroppedControllersKeepTheirDocumentsUntilReleased) {
+  auto state = open(form(QStringLiteral("t1"), QStringLiteral("Adults"), {custom(QStringLiteral("allergies"))}));
+  QPointer<QTextDocument> name = state->ctrl(QStringLiteral("formName"), state->name())->document();
+  QPointer<QTextDocument> label = state->ctrl(QStringLiteral("label_allergies_sv"), QString())->document();
+  state->removeEverywhereByKey(QStringLiteral("allergies"));
+  state->newBlank();
+  EXPECT_TRUE(state->ctrlKeys().isEmpty());
+  EXPECT_FALSE(name.isNull());
+  EXPECT_FALSE(label.isNull());
+  state->releaseDisposedCtrls();
+  EXPECT_TRUE(name.isNull());
+  EXPECT_TRUE(label.isNull());
 }

@@ -27,7 +27,7 @@ void HealthFormBuilderPageState::removeEverywhereByKey(const QString& key) {
                                   "Базові питання неможливо видалити", "لا يمكن حذف الأسئلة الأساسية"));
     return;
   }
-  for (const QString& code : FormLanguages::codes()) _ctrls.erase(labelKey(key, code));
+  for (const QString& code : FormLanguages::codes()) disposeCtrl(labelKey(key, code));
   saveDraft();
 }
 
@@ -40,7 +40,7 @@ void HealthFormBuilderPageState::updateStructureEverywhere(const QString& key, c
       auto node = _ctrls.extract(labelKey(result.previousKey, code));
       if (node.empty()) continue;
       node.key() = labelKey(result.key, code);
-      _ctrls.erase(node.key());
+      disposeCtrl(node.key());
       _ctrls.insert(std::move(node));
     }
   }

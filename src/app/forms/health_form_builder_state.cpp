@@ -181,9 +181,18 @@ QStringList HealthFormBuilderPageState::ctrlKeys() const {
 
 void HealthFormBuilderPageState::disposeCtrlsWherePrefix(const QString& prefix) {
   for (auto it = _ctrls.begin(); it != _ctrls.end();) {
-    if (it->first.startsWith(prefix)) it = _ctrls.erase(it);
-    else ++it;
+    if (it->first.startsWith(prefix)) {
+      _disposedCtrls.push_back(std::move(it->second));
+      it = _ctrls.erase(it);
+    } else {
+      ++it;
+    }
   }
+}
+
+void HealthFormBuilderPageState::disposeCtrl(const QString& key) {
+  auto node = _ctrls.extract(key);
+  if (!node.empty()) _disposedCtrls.push_back(std::move(node.mapped()));
 }
 
 void HealthFormBuilderPageState::disposeEditorCtrls() {

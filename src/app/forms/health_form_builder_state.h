@@ -116,6 +116,9 @@ class HealthFormBuilderPageState : public QObject {
   QStringList ctrlKeys() const;
   void disposeCtrlsWherePrefix(const QString& prefix);
   void disposeEditorCtrls();
+  // Controllers taken away keep their documents until this is called: the views built before may
+  // still show them (an editor must not outlive the document it shows).
+  void releaseDisposedCtrls() { _disposedCtrls.clear(); }
 
   // ---- Projection ----
   HealthFormEditableState editableState() const;
@@ -184,6 +187,8 @@ class HealthFormBuilderPageState : public QObject {
   QFuture<void> enqueueWrite(std::function<Task<void>(HealthFormBuilderStore&)> write, const char* what);
   QString text(const char* en, const char* sv, const char* uk, const char* ar) const;
   HealthQuestion* questionIn(const QString& lang, const QString& key);
+  // Takes the controller under the key (if any) out of `_ctrls`, kept until releaseDisposedCtrls.
+  void disposeCtrl(const QString& key);
 
   Deps _deps;
   QFuture<void> _writesDone;
@@ -202,4 +207,5 @@ class HealthFormBuilderPageState : public QObject {
   OrderedMap<QString> _submitAnotherLabelByLang;
   bool _previewPaneOpen = true;
   std::map<QString, std::unique_ptr<HealthFormTextController>> _ctrls;
+  std::vector<std::unique_ptr<HealthFormTextController>> _disposedCtrls;
 };

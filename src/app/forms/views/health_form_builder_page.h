@@ -1,0 +1,149 @@
+// The form builder page: the full-window editor of one health-declaration template in the four form
+// languages. It draws the builder's state (HealthFormBuilderPageState) as the app bar, the tab bar,
+// the four tabs kept built in a stack, the bottom bar and, on a window at least 1180 logical pixels
+// wide, the preview pane beside them. Every change of the state rebuilds the views once, on the
+// next turn of the event loop; an input that has the keyboard focus gets it back on the rebuilt
+// view with its cursor and selection, so typing the name (which the app bar shows) goes on
+// undisturbed.
+//
+// The page is pushed as a route over the window and yields the finished template after "Save" or
+// "Save & close", nothing after the back action. It never stores the template itself: whoever
+// opened it does.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "base/async/task.h"
+#include "forms/health_form_builder_state.h"
+#include "forms/health_form_template.h"
+#include "forms/views/fb_tokens.h"
+#include "forms/views/health_form_builder_tabs.h"
+
+class FbAppBar;
+class FbBottomBar;
+class FbTabBar;
+class HealthFormPreview;
+class ModalOverlay;
+class QHBoxLayout;
+class QScrollArea;
+class QStackedWidget;
+class SnackMessenger;
+
+class HealthFormBuilderPage : public QWidget, private HealthFormBuilderDialogs {
+  Q_OBJECT
+ public:
+  static constexpr int kPaneWidth = 400;
+  static constexpr int kPanePadding = 16;
+
+  struct Options {
+    // Where the templates, the draft and the pane flag live; the signed-in user's store of the
+    // device's preferences when none.
+    std::shared_ptr<HealthFormBuilderStore> store;
+    std::function<QString()> newId;  // ids of new templates; random UUIDs when none
+  };
+
+  // Starts loading at once. `parent` must already be inside the window's theme and catalogue.
+  HealthFormBuilderPage(std::optional<HealthFormTemplate> formTemplate, Options options, QWidget* parent);
+  ~HealthFormBuilderPage() override;
+
+  HealthFormBuilderPageState& state() const { return *_state; }
+
+  // ---- Flow ----
+  // Ends the route with the template (after saving) or with nothing (back); only the first counts.
+  void finish(std::optional<HealthFormTemplate> result);
+  bool isFinished() const { return _finished; }
+  void goBack() { finish(std::nullopt); }
+  // "Save" and "Save & close": the finished template ends the route; a form that cannot be saved
+  // yet keeps the page open with the reason in a snack bar.
+  Task<void> saveAndClose();
+  // The app bar's preview button: shows or hides the pane where there is room for it, else opens the
+  // preview in a dialog.
+  void onPreviewPressed();
+  ModalOverlay* openFullPreview();
+  ModalOverlay* openTemplatePicker();
+  void confirmDeleteCustom(const QString& key);
+  void showQrPrintingComingSoon();
+
+  bool paneAvailable() const { return HealthFormBuilderPageState::paneAvailable(width()); }
+  bool paneShowing() const { return _state->paneShowing(width()); }
+
+  // Builds every view anew from the state now (the page does it on its own after each change).
+  void rebuild();
+
+  // ---- Views (as last built) ----
+  FbAppBar* appBar() const { return _appBar; }
+  FbTabBar* tabBar() const { return _tabBar; }
+  QStackedWidget* tabStack() const { return _stack; }
+  HealthFormBuilderSetupTab* setupTab() const { return _setupTab; }
+  HealthFormBuilderQuestionsTab* questionsTab() const { return _questionsTab; }
+  HealthFormBuilderTranslationsTab* translationsTab() const { return _translationsTab; }
+  HealthFormBuilderMessagesTab* messagesTab() const { return _messagesTab; }
+  FbBottomBar* bottomBar() const { return _bottomBar; }
+  // The area of the app bar, tabs and bottom bar, and the pane beside it (none while hidden).
+  QWidget* editor() const { return _editor; }
+  QWidget* pane() const { return _pane; }
+  HealthFormPreview* panePreview() const { return _preview; }
+  SnackMessenger* messenger() const { return _messenger; }
+
+ Q_SIGNALS:
+  // The route ends with this result; emitted once.
+  void finished(std::optional<HealthFormTemplate> result);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // HealthFormBuilderDialogs
+  Task<std::optional<QString>> promptText(QString title, QString initial, std::optional<QString> hint) override;
+  Task<bool> confirmDeleteCustomQuestion(QString key) override;
+  Task<bool> confirmDeleteTemplate(QString name) override;
+  void showSnack(const QString& text) override;
+
+  void scheduleRebuild();
+  QWidget* buildEditor();
+  void syncPane();
+  // Keyboard focus walks the editor's inputs, then the pane's.
+  void groupFocusChain();
+  FbCtrl ctrlFunction();
+  FbPromptText promptFunction();
+
+  FbTokens _tokens;
+  std::unique_ptr<HealthFormBuilderPageState> _state;
+  QHBoxLayout* _row = nullptr;
+  QWidget* _editorHost = nullptr;
+  QWidget* _editor = nullptr;
+  QWidget* _pane = nullptr;
+  HealthFormPreview* _preview = nullptr;
+  // What the pane's preview was last given: the form and the language.
+  std::pair<HealthFormTemplate, QString> _panePreviewInputs;
+  FbAppBar* _appBar = nullptr;
+  FbTabBar* _tabBar = nullptr;
+  QStackedWidget* _stack = nullptr;
+  HealthFormBuilderSetupTab* _setupTab = nullptr;
+  HealthFormBuilderQuestionsTab* _questionsTab = nullptr;
+  HealthFormBuilderTranslationsTab* _translationsTab = nullptr;
+  HealthFormBuilderMessagesTab* _messagesTab = nullptr;
+  FbBottomBar* _bottomBar = nullptr;
+  SnackMessenger* _messenger = nullptr;
+  FbScrollPositions _scrollPositions;
+  bool _rebuildQueued = false;
+  bool _builtWithPane = false;
+  bool _finished = false;
+};
+
+// Pushes the builder over the window of `context`; `done` hears the result once, when the page has
+// gone (nothing when it went without a result).
+HealthFormBuilderPage* openHealthFormBuilderPage(QWidget* context, std::optional<HealthFormTemplate> formTemplate,
+                                                 HealthFormBuilderPage::Options options,
+                                                 std::function<void(std::optional<HealthFormTemplate>)> done);
+// Completes with the route's result when the page has gone.
+Task<std::optional<HealthFormTemplate>> showHealthFormBuilderPage(QWidget* context,
+                                                                  std::optional<HealthFormTemplate> formTemplate,
+                                                                  HealthFormBuilderPage::Options options = {});

@@ -1,0 +1,354 @@
+// The builder page offscreen over in-memory preferences, pushed as a route over a window: the
+// preview pane at both sides of its width threshold, the route's results, the chrome's actions,
+// focus across rebuilds, and one whole editing session from the default template to the saved form.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+
+#include "base/prefs/preferences.h"
+#include "forms/default_health_declaration.h"
+#include "forms/form_languages.h"
+#include "forms/health_form_templates_repo.h"
+#include "forms/health_form_validation.h"
+#include "forms/views/custom_question_list.h"
+#include "forms/views/fb_frame.h"
+#include "forms/views/fb_language_strip.h"
+#include "forms/views/health_form_builder_page.h"
+#include "forms/views/health_form_preview.h"
+#include "forms/views/question_cards.h"
+#include "forms/views/setup_cards.h"
+#include "support/async_test.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/widgets/app_messenger.h"
+#include "ui/widgets/modal_overlay.h"
+
+namespace {
+
+void tap(QWidget* w) {
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// A form with Swedish and English on, labelled core questions and one custom question.
+HealthFormTemplate adults() {
+  HealthFormTemplate t;
+  t.id = QStringLiteral("t1");
+  t.name = QStringLiteral("Adults");
+  for (const QString& code : {QStringLiteral("sv"), QStringLiteral("en")}) {
+    t.enabledLangs.insert(code, true);
+    std::vector<HealthQuestion> list;
+    for (const QString& key : FormCore::keys()) list.push_back(FormCore::defaultQuestionForLang(key, code));
+    HealthQuestion allergies;
+    allergies.key = QStringLiteral("allergies");
+    allergies.label = QStringLiteral("Allergies ") + code;
+    list.push_back(allergies);
+    t.questionsByLang.insert(code, list);
+  }
+  return t;
+}
+
+class HealthFormBuilderPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = std::make_unique<QWidget>();
+    window->setProperty(ModalOverlay::kApplicationRootProperty, true);
+    AppLocalizationsScope::install(window.get(), lookupAppLocalizations(QStringLiteral("en")));
+    window->resize(1180, 900);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+
+  HealthFormBuilderPage* open(std::optional<HealthFormTemplate> given, int width = 1180) {
+    window->resize(width, 900);
+    QApplication::processEvents();
+    HealthFormBuilderPage::Options options{store, [this] { return QStringLiteral("new-%1").arg(++ids); }};
+    const std::optional<QString> id = given ? std::optional<QString>(given->id) : std::nullopt;
+    page = openHealthFormBuilderPage(window.get(), std::move(given), options,
+                                     [this](std::optional<HealthFormTemplate> result) {
+                                       ended = true;
+                                       outcome = std::move(result);
+                                     });
+    if (id) {
+      EXPECT_TRUE(spinUntil([&] { return page->state().templateId() == id; }));
+    } else {
+      EXPECT_TRUE(spinUntil([&] { return repo->loadDraftForCurrentUser().has_value(); }));
+    }
+    settle();
+    return page;
+  }
+
+  // Every pending rebuild done.
+  void settle() { QApplication::processEvents(); }
+
+  QStringList paneTexts() const {
+    QStringList out;
+    if (page->pane())
+      for (const QLabel* l : page->pane()->findChildren<QLabel*>()) out << l->text();
+    return out;
+  }
+
+  // The groups the keyboard focus passes through from the page until it comes back, runs of one
+  // group counted once: "EP" is the editor's inputs, then the pane's.
+  QString focusGroups() const {
+    QString groups;
+    QWidget* w = page->nextInFocusChain();
+    for (int i = 0; w && w != page && i < 20000; ++i, w = w->nextInFocusChain()) {
+      if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+      QChar group;
+      if (page->editor()->isAncestorOf(w)) group = u'E';
+      else if (page->pane() && page->pane()->isAncestorOf(w)) group = u'P';
+      else continue;
+      if (groups.isEmpty() || groups.back() != group) groups += group;
+    }
+    return groups;
+  }
+
+  std::unique_ptr<QWidget> window;
+  MemoryPreferences prefs;
+  std::shared_ptr<HealthFormTemplatesRepo> repo =
+      std::make_shared<HealthFormTemplatesRepo>([] { return std::optional<QString>(QStringLiteral("u1")); }, &prefs);
+  std::shared_ptr<HealthFormBuilderStore> store = std::make_shared<HealthFormRepoBuilderStore>(repo);
+  QPointer<HealthFormBuilderPage> page;
+  bool ended = false;
+  std::optional<HealthFormTemplate> outcome;
+  int ids = 0;
+};
+
+}  // namespace
+
+TEST_F(HealthFormBuilderPageTest, ThePreviewPaneNeedsAWindowOf1180) {
+  {
+    SCOPED_TRACE("1179: no pane; the preview opens as a dialog and the messages tab offers it");
+    open(adults(), 1179);
+    EXPECT_EQ(page->pane(), nullptr);
+    EXPECT_NE(page->messagesTab()->fullPreviewButton(), nullptr);
+    tap(page->appBar()->previewButton());
+    EXPECT_TRUE(spinUntil(
+        [&] { return window->findChild<QLabel*>(QStringLiteral("healthPreviewDialogTitle")) != nullptr; }));
+    EXPECT_TRUE(page->state().previewPaneOpen()) << "the wish for the pane is kept";
+    for (ModalOverlay* o : window->findChildren<ModalOverlay*>()) o->close();
+    ASSERT_TRUE(spinUntil([&] { return page.isNull(); }));
+    ended = false;
+  }
+  {
+    SCOPED_TRACE("1180: the pane shows the edited form, and its chips switch the editor's language");
+    open(adults(), 1180);
+    ASSERT_NE(page->pane(), nullptr);
+    EXPECT_EQ(page->pane()->width(), HealthFormBuilderPage::kPaneWidth);
+    EXPECT_EQ(page->messagesTab()->fullPreviewButton(), nullptr);
+    EXPECT_TRUE(paneTexts().contains(QStringLiteral("Allergies sv")));
+    // A label typed in the editor reaches the pane at the next rebuild.
+    page->state().setQuestionLabel(QStringLiteral("sv"), QStringLiteral("allergies"), QStringLiteral("Allergier"));
+    page->state().setTabIndex(3);
+    ASSERT_TRUE(spinUntil([&] { return paneTexts().contains(QStringLiteral("Allergier")); }));
+    tap(page->panePreview()->findChild<QWidget*>(QStringLiteral("healthPreviewChip_en")));
+    ASSERT_TRUE(spinUntil([&] { return page->state().selectedLang() == u"en"; }));
+    ASSERT_TRUE(spinUntil([&] { return page->questionsTab()->languageStrip()->items().at(1)->isEdited(); }));
+    EXPECT_TRUE(paneTexts().contains(QStringLiteral("Allergies en")));
+  }
+  {
+    SCOPED_TRACE("narrowing the window takes the pane away");
+    window->resize(1179, 900);
+    ASSERT_TRUE(spinUntil([&] { return page->pane() == nullptr; }));
+    EXPECT_NE(page->messagesTab()->fullPreviewButton(), nullptr);
+  }
+}
+
+TEST_F(HealthFormBuilderPageTest, AStoredClosedPaneStaysClosedUntilThePreviewButton) {
+  repo->savePreviewPaneOpen(false);
+  open(adults(), 1400);
+  ASSERT_TRUE(spinUntil([&] { return !page->state().previewPaneOpen(); }));
+  settle();
+  EXPECT_EQ(page->pane(), nullptr);
+  tap(page->appBar()->previewButton());
+  ASSERT_TRUE(spinUntil([&] { return page->pane() != nullptr; }));
+  EXPECT_TRUE(spinUntil([&] { return repo->readPreviewPaneOpen() == std::optional<bool>(true); }));
+  EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("healthPreviewDialogTitle")), nullptr);
+}
+
+TEST_F(HealthFormBuilderPageTest, EditorAndPaneAreTwoFocusGroupsAcrossRebuilds) {
+  open(buildDefaultEuHealthDeclarationTemplate(), 1400);
+  ASSERT_NE(page->pane(), nullptr);
+  EXPECT_EQ(focusGroups(), "EP");
+  // Rebuilt editors come after the pane's kept inputs in creation order.
+  for (int tab : {0, 2, 1}) {
+    page->state().setTabIndex(tab);
+    settle();
+    EXPECT_EQ(focusGroups(), "EP") << "after showing tab " << tab;
+  }
+}
+
+TEST_F(HealthFormBuilderPageTest, OpensOnQuestionsAndTheAppBarFollowsTheTypedName) {
+  open(adults());
+  EXPECT_EQ(page->tabStack()->currentWidget(), page->questionsTab());
+  EXPECT_EQ(page->tabBar()->tabs().at(1)->entry().label, "Questions") << "the views find the window's catalogue";
+  tap(page->tabBar()->tabs().at(0));
+  ASSERT_TRUE(spinUntil([&] { return page->tabStack()->currentWidget() == page->setupTab(); }));
+  QPlainTextEdit* name = page->setupTab()->nameInput()->editor();
+  name->setFocus();
+  name->moveCursor(QTextCursor::End);
+  // Each key rebuilds the page; the next key goes to the rebuilt input at the same place.
+  for (const char* key : {" ", "2", "0"}) {
+    auto* focused = qobject_cast<QPlainTextEdit*>(window->focusWidget());
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClicks(focused, QString::fromLatin1(key));
+    ASSERT_TRUE(spinUntil([&] { return page->appBar()->titleView()->text().endsWith(QString::fromLatin1(key)); }));
+  }
+  EXPECT_EQ(page->state().name(), "Adults 20");
+  EXPECT_EQ(page->appBar()->titleView()->text(), "Adults 20");
+  EXPECT_EQ(window->focusWidget(), page->setupTab()->nameInput()->editor());
+}
+
+TEST_F(HealthFormBuilderPageTest, SaveEndsTheRouteWithTheTemplateAndBackWithNothing) {
+  struct Case {
+    const char* how;
+    std::function<QWidget*(HealthFormBuilderPage*)> button;
+    bool saves;
+  };
+  const Case cases[] = {
+      {"app bar Save", [](HealthFormBuilderPage* p) -> QWidget* { return p->appBar()->savePill(); }, true},
+      {"Save & close", [](HealthFormBuilderPage* p) -> QWidget* { return p->bottomBar()->saveButton(); }, true},
+      {"back", [](HealthFormBuilderPage* p) -> QWidget* { return p->appBar()->backButton(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ended = false;
+    outcome.reset();
+    repo->clearDraftForCurrentUser();
+    open(adults());
+    page->state().setName(QStringLiteral("Adults, edited"));
+    settle();
+    tap(c.button(page));
+    ASSERT_TRUE(spinUntil([&] { return ended; }));
+    EXPECT_TRUE(spinUntil([&] { return page.isNull(); }));
+    if (c.saves) {
+      ASSERT_TRUE(outcome.has_value());
+      EXPECT_EQ(outcome->id, "t1");
+      EXPECT_EQ(outcome->name, "Adults, edited");
+      EXPECT_FALSE(repo->loadDraftForCurrentUser().has_value()) << "saving removes the draft";
+    } else {
+      EXPECT_FALSE(outcome.has_value());
+      EXPECT_TRUE(spinUntil([&] {
+        const std::optional<HealthFormDraft> draft = repo->loadDraftForCurrentUser();
+        return draft && draft->formTemplate.name == u"Adults, edited";
+      })) << "the edits stay in the draft";
+    }
+  }
+}
+
+TEST_F(HealthFormBuilderPageTest, AFormThatCannotBeSavedKeepsThePageOpen) {
+  open(std::nullopt);  // a blank form: no language enabled
+  tap(page->bottomBar()->saveButton());
+  ASSERT_TRUE(spinUntil([&] { return !page->messenger()->currentText().isEmpty(); }));
+  EXPECT_EQ(page->messenger()->currentText(), "Enable at least one language to save the form.");
+  EXPECT_TRUE(holdsFor(100, [&] { return !ended; }));
+}
+
+TEST_F(HealthFormBuilderPageTest, ThePatientQrPrintIsNotThereYet) {
+  open(adults());
+  page->state().setTabIndex(0);
+  settle();
+  tap(page->setupTab()->qrCard()->printButton());
+  ASSERT_TRUE(spinUntil([&] { return !page->messenger()->currentText().isEmpty(); }));
+  EXPECT_EQ(page->messenger()->currentText(), "QR printing coming soon");
+}
+
+TEST_F(HealthFormBuilderPageTest, PickingTheCurrentTemplateRestoresItsStoredVersion) {
+  repo->saveTemplatesForCurrentUser({adults()});
+  open(adults());
+  ASSERT_TRUE(spinUntil([&] { return page->state().templates().size() == 1; }));
+  page->state().setName(QStringLiteral("Adults, edited"));
+  page->state().setQuestionLabel(QStringLiteral("sv"), QStringLiteral("allergies"), QStringLiteral("Changed"));
+  page->state().setTabIndex(0);
+  settle();
+  tap(page->setupTab()->templateCard()->field());
+  QList<QWidget*> rows;
+  ASSERT_TRUE(spinUntil([&] {
+    rows = window->findChildren<QWidget*>(QStringLiteral("pickerRow"));
+    return rows.size() == 2;
+  }));
+  tap(rows.at(1));
+  ASSERT_TRUE(spinUntil([&] { return page->state().name() == u"Adults"; }));
+  EXPECT_EQ(page->state().templateId(), "t1");
+  EXPECT_EQ(page->state().questionsByLang().find(QStringLiteral("sv"))->back().label, "Allergies sv");
+  settle();
+  EXPECT_EQ(page->appBar()->titleView()->text(), "Adults");
+}
+
+TEST_F(HealthFormBuilderPageTest, ALanguageSwitchedOffAndOnAgainKeepsItsLabels) {
+  const HealthFormTemplate original = buildDefaultEuHealthDeclarationTemplate();
+  open(original);
+  const QString uk = QStringLiteral("uk");
+  auto languageSwitch = [&](const QString& code) -> FbSwitch* {
+    for (LanguageRow* row : page->setupTab()->languagesCard()->rows())
+      if (row->code() == code) return row->enabledSwitch();
+    return nullptr;
+  };
+
+  tap(page->tabBar()->tabs().at(0));
+  ASSERT_TRUE(spinUntil([&] { return page->tabStack()->currentWidget() == page->setupTab(); }));
+  tap(languageSwitch(uk));
+  ASSERT_TRUE(spinUntil([&] { return !*page->state().enabledLangs().find(uk); }));
+
+  tap(page->tabBar()->tabs().at(1));
+  ASSERT_TRUE(spinUntil([&] { return page->tabStack()->currentWidget() == page->questionsTab(); }));
+  auto keysIn = [&](const QString& code) {
+    QStringList keys;
+    for (const HealthQuestion& q : *page->state().questionsByLang().find(code)) keys << q.key;
+    return keys;
+  };
+  const QStringList before = keysIn(QStringLiteral("sv"));
+  tap(page->questionsTab()->addButton());
+  ASSERT_TRUE(spinUntil([&] { return keysIn(QStringLiteral("sv")).size() == before.size() + 1; }));
+  QString key;
+  for (const QString& k : keysIn(QStringLiteral("sv")))
+    if (!before.contains(k)) key = k;
+
+  tap(page->tabBar()->tabs().at(0));
+  ASSERT_TRUE(spinUntil([&] { return page->tabStack()->currentWidget() == page->setupTab(); }));
+  tap(languageSwitch(uk));
+  ASSERT_TRUE(spinUntil([&] { return *page->state().enabledLangs().find(uk); }));
+
+  tap(page->tabBar()->tabs().at(1));
+  ASSERT_TRUE(spinUntil([&] { return page->tabStack()->currentWidget() == page->questionsTab(); }));
+  for (const QString& code : FormLanguages::codes()) {
+    SCOPED_TRACE(code.toStdString());
+    for (LangItem* item : page->questionsTab()->languageStrip()->items())
+      if (item->code() == code && !item->isEdited()) tap(item);
+    ASSERT_TRUE(spinUntil([&] { return page->state().selectedLang() == code; }));
+    settle();
+    ASSERT_NE(page->questionsTab()->customList(), nullptr);
+    const int custom = static_cast<int>(keysIn(code).indexOf(key)) - static_cast<int>(FormCore::keys().size());
+    ASSERT_GE(custom, 0);
+    QPlainTextEdit* label = page->questionsTab()->customList()->cards().at(custom)->labelEditor()->editor();
+    label->selectAll();
+    QTest::keyClicks(label, QStringLiteral("Pets ") + code);
+  }
+  tap(page->bottomBar()->saveButton());
+  ASSERT_TRUE(spinUntil([&] { return ended; }));
+  ASSERT_TRUE(outcome.has_value());
+
+  EXPECT_FALSE(HealthFormValidation::firstIssue(outcome->enabledLangs, outcome->questionsByLang).has_value());
+  for (const QString& code : FormLanguages::codes()) {
+    SCOPED_TRACE(code.toStdString());
+    EXPECT_TRUE(*outcome->enabledLangs.find(code));
+    const std::vector<HealthQuestion>& list = *outcome->questionsByLang.find(code);
+    const auto added = std::find_if(list.begin(), list.end(), [&](const HealthQuestion& q) { return q.key == key; });
+    ASSERT_NE(added, list.end());
+    EXPECT_EQ(added->label, QStringLiteral("Pets ") + code);
+  }
+  // Ukrainian comes back with the labels it had before it was switched off.
+  const std::vector<HealthQuestion>& saved = *outcome->questionsByLang.find(uk);
+  for (const HealthQuestion& q : *original.questionsByLang.find(uk)) {
+    const auto it = std::find_if(saved.begin(), saved.end(), [&](const HealthQuestion& s) { return s.key == q.key; });
+    ASSERT_NE(it, saved.end()) << q.key.toStdString();
+    EXPECT_EQ(it->label, q.label) << q.key.toStdString();
+  }
+}
