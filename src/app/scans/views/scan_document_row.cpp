@@ -26,7 +26,8 @@ void GhostLine::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(_color.isValid() ? _color : AppTheme::of(this).colorScheme.outline);
+  // The outline colour, softened: a hint of text, not text.
+  p.setBrush(_color.isValid() ? _color : kvWithOpacity(AppTheme::of(this).colorScheme.outline, 0.35));
   const double w = width() * _fraction;
   const double x = layoutDirection() == Qt::RightToLeft ? width() - w : 0;
   p.drawRoundedRect(QRectF(x, 0, w, height()), height() / 2.0, height() / 2.0);
@@ -77,7 +78,7 @@ DocThumb::DocThumb(int pageCount, bool hasText, QWidget* parent) : QWidget(paren
   setAttribute(Qt::WA_TransparentForMouseEvents);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   if (pageCount > 1) {
-    // Right and down on screen, whichever way the line runs.
+    // Shifted down and towards the end of the line.
     _back = new DocThumbCard(hasText, true, this);
     _back->setGeometry(rtl ? 0 : kStackShift, kStackShift, kCardWidth, kCardHeight);
   }

@@ -16,7 +16,7 @@ class ScanCard;
 namespace scan_document_row {
 
 // A thin rounded bar, `fraction` of the available width, at the start of the line: it stands for a
-// line of text. Its colour is the theme's outline colour unless one is given.
+// line of text. Its colour is the theme's outline colour (softened) unless one is given.
 class GhostLine : public QWidget {
   Q_OBJECT
  public:
@@ -60,7 +60,7 @@ class DocThumbCard : public QWidget {
 };
 
 // The thumbnail: one paper card filled with the surface colour and, for more than one page, a
-// second card behind it, shifted a few pixels right and down and filled with the highest surface
+// second card behind it, shifted a few pixels down and towards the end of the line, and filled with the highest surface
 // container colour, so that the document looks like a stack.
 class DocThumb : public QWidget {
   Q_OBJECT

@@ -110,7 +110,7 @@ void paintIllustrationCard(QPainter& p, const AppColorScheme& scheme, QSizeF siz
   p.setBrush(Qt::NoBrush);
   p.drawPath(shape);
   p.setPen(Qt::NoPen);
-  p.setBrush(scheme.outline);
+  p.setBrush(kvWithOpacity(scheme.outline, 0.35));
   const double inner = box.width() - 24;
   double y = box.top() + 20;
   for (double fraction : ScannedDocumentsEmptyIllustration::kLineFractions) {
@@ -173,6 +173,7 @@ ScannedDocumentsEmptyState::ScannedDocumentsEmptyState(const QString& title, con
   TextStyle{.fontSize = 13.5, .color = KvTokens::of(this).mutedText}.applyTo(_body);
   _body->setObjectName(QStringLiteral("scannedDocumentsEmptyBody"));
   _body->setFixedWidth(kBodyMaxWidth);
+  _body->setMinimumHeight(_body->heightForWidth(kBodyMaxWidth));
   column->addWidget(_body, 0, Qt::AlignHCenter);
   column->addSpacing(20);
   _button = new ScanPillButton({.icon = ScanPillButton::kScannerIcon,
