@@ -32,7 +32,9 @@ void KvLabel::setText(const QString& text) {
 }
 
 QFont KvLabel::textFont() const {
-  return kv_paint::font(this, _props.fontSize, _props.fontWeight, _props.letterSpacing);
+  QFont font = kv_paint::font(this, _props.fontSize, _props.fontWeight, _props.letterSpacing);
+  font.setItalic(_props.italic);
+  return font;
 }
 
 double KvLabel::lineSpacing() const {

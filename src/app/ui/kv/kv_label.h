@@ -22,6 +22,7 @@ class KvLabel : public QWidget {
     int maxLines = 1;
     // Height of a line as a multiple of the font size; the font's own line height when absent.
     std::optional<double> lineHeight;
+    bool italic = false;
   };
 
   explicit KvLabel(Props props, QWidget* parent = nullptr);
