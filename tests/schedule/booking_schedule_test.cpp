@@ -100,6 +100,6 @@ TEST(BookingSchedule, DaysAndWeeksFollowTheCalendarAcrossClockChanges) {
 TEST(BookingSchedule, ADaySortsItsBookingsByStart) {
   const QList<Booking> bookings{at(local(2025, 3, 12, 14), "b"), at(local(2025, 3, 11, 9), "other-day"),
                                 at(local(2025, 3, 12, 8), "a")};
-  EXPECT_EQ(idsOf(BookingDaySchedule::forDay(bookings, local(2025, 3, 12, 17))), (QStringList{"a", "b"}));
+  EXPECT_EQ(idsOf(BookingDaySchedule::forDay(bookings, local(2025, 3, 12, 17)).bookings), (QStringList{"a", "b"}));
   EXPECT_EQ(BookingWeekSchedule::forWeek(bookings, local(2025, 3, 10)).count(), 3);
 }

@@ -2,6 +2,7 @@
 // with its rows, the empty state and walk-in, choosing, refreshing, reopening, the panel's height).
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
