@@ -6,6 +6,7 @@
 // with the peers: PEERS=firestore scripts/lib/with_peers.sh scripts/lib/schedule_page_gallery.sh
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QTest>
 #include <QVBoxLayout>

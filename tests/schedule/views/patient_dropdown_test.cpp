@@ -113,7 +113,7 @@ TEST(PatientDropdownProjection, PanelHeightStaysWithin160And480) {
     // A field 60 px tall at y = 40 in an overlay whose height leaves `room` below it.
     EXPECT_EQ(PatientDropdown::panelMaxHeight(40 + 60 + c.room, 40, 60), c.height);
   }
-  EXPECT_EQ(PatientDropdown::panelMaxHeight(1000, 40, 60, 700), 160) << "an on-screen keyboard takes room too";
+  EXPECT_EQ(PatientDropdown::panelMaxHeight(1000, 40, 60, 800), 160) << "an on-screen keyboard takes room too";
 }
 
 TEST(PatientDropdown, WithoutRowsThePanelShowsSearchEmptyTextAndWalkIn) {
