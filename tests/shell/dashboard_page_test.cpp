@@ -3,12 +3,12 @@
 // those that have begun faded, the recent recordings, and notices as snack bars.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
 #include <QGraphicsOpacityEffect>
+#include <QLineEdit>
 #include <QTest>
 
 #include "shell/dashboard_fakes.h"
-#include "shell/dashboard_patient_dropdown.h"
+#include "schedule/views/patient_dropdown.h"
 #include "shell/dashboard_recorder_card.h"
 #include "shell/dashboard_side_cards.h"
 #include "shell/live_pcm_waveform.h"
@@ -67,13 +67,22 @@ TEST_F(DashboardPageTest, SignedOutThereIsNoTodayCardAndThePatientFieldAsksForAS
   ASSERT_TRUE(spinUntil([&] { return home()->todayCard() && page->controller()->patients().size() == 2; }));
   EXPECT_EQ(home()->headerSubtitle(), QStringLiteral("Monday, March 10 · 2 appointments today"));
   ASSERT_TRUE(spinUntil([&] { return card()->patientDropdown()->isVisible(); }));
-  // One entry for the repeated booking, after the walk-in choice; the next booking is chosen.
-  EXPECT_EQ(card()->patientDropdown()->box()->count(), 2);
-  EXPECT_EQ(card()->patientDropdown()->shownText(), QStringLiteral("Anna Berg"));
-  card()->patientDropdown()->box()->setCurrentIndex(0);
-  Q_EMIT card()->patientDropdown()->box()->activated(0);
+  // One row for the repeated booking; the next booking is chosen and shows no badge.
+  PatientDropdown* dropdown = card()->patientDropdown();
+  EXPECT_EQ(dropdown->props().caption, QStringLiteral("RECORDING FOR"));
+  EXPECT_EQ(dropdown->props().label, QStringLiteral("Anna Berg"));
+  click(dropdown->field());
+  ASSERT_TRUE(dropdown->isOpen());
+  ASSERT_EQ(dropdown->rows().size(), 1);
+  EXPECT_TRUE(dropdown->rows()[0]->showsCheck());
+  EXPECT_FALSE(dropdown->rows()[0]->showsBadge());
+  EXPECT_EQ(dropdown->searchInput()->placeholderText(), QStringLiteral("Search patients…"));
+  ASSERT_TRUE(spinUntil([&] { return dropdown->walkInRow()->isVisible(); }));
+  click(dropdown->walkInRow());
+  EXPECT_FALSE(dropdown->isOpen());
   EXPECT_FALSE(page->controller()->selectedPatient());
-  EXPECT_EQ(card()->patientDropdown()->shownText(), QStringLiteral("Walk-in / no patient"));
+  ASSERT_TRUE(spinUntil([&] { return dropdown->props().label == QStringLiteral("Walk-in / no patient"); }));
+  EXPECT_EQ(dropdown->props().selectedKey, std::nullopt);
 
   // Today's bookings, earliest first; one that has begun is faded.
   Booking begun{QStringLiteral("b1"), QDateTime(today, QTime(9, 40)), 30, QStringLiteral("Anna Berg"), {}, {}};

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "base/text/date_fmt.h"
-#include "shell/dashboard_patient_dropdown.h"
+#include "schedule/views/patient_dropdown.h"
 #include "shell/live_pcm_waveform.h"
 #include "shell/live_transcript_box.h"
 #include "shell/mic_button.h"
@@ -195,7 +195,7 @@ DashboardRecorderCard::DashboardRecorderCard(std::function<TourAnchorKeyRef(cons
   anchor(QStringLiteral("tour-patient"), _patientArea);
   auto* patient = new QVBoxLayout(_patientArea);
   patient->setContentsMargins(0, 0, 0, 0);
-  _dropdown = new HomePatientDropdown({}, _patientArea);
+  _dropdown = new PatientDropdown({}, _patientArea);
   patient->addWidget(_dropdown);
   _signedOut = new FieldBox(_patientArea);
   _signedOut->setObjectName(QStringLiteral("homeSignedOutField"));
@@ -330,19 +330,23 @@ void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expan
   _signedOut->setVisible(idle && !props.hasUser);
   _locked->setVisible(!idle);
   if (idle && props.hasUser) {
-    QList<HomePatientItem> items;
+    QList<PatientDropdownItem> items;
     for (const Patient& p : props.patients) {
-      items << HomePatientItem{p.bookingSelectionKey(), p.fullName(),
-                               date_fmt::ymdHm(p.nearestBookingDate.dateTime().toLocalTime()),
-                               p.selected ? l10n.home_nextBadge() : QString()};
+      items << PatientDropdownItem{p.bookingSelectionKey(), p.fullName(),
+                                   date_fmt::ymdHm(p.nearestBookingDate.dateTime().toLocalTime()),
+                                   p.selected ? std::optional<QString>(l10n.home_nextBadge()) : std::nullopt};
     }
-    HomePatientDropdown::Props dropdown;
-    dropdown.label = l10n.home_recordingFor();
+    items = PatientDropdownProjection::dedupeByKey(items);
+    const std::optional<PatientDropdownItem> chosen = PatientDropdownProjection::selectedByKey(items, props.selectedKey);
+    PatientDropdown::Props dropdown;
+    dropdown.label = chosen ? chosen->label : l10n.home_walkIn();
+    dropdown.selectedKey = chosen ? std::optional<QString>(chosen->key) : std::nullopt;
     dropdown.items = std::move(items);
-    dropdown.selectedKey = props.selectedKey;
-    dropdown.walkInText = l10n.home_walkIn();
-    dropdown.busy = props.loadingPatients;
-    dropdown.refreshTooltip = l10n.home_refreshPatients();
+    dropdown.refreshing = props.loadingPatients;
+    dropdown.caption = l10n.home_recordingFor().trimmed().toUpper();
+    dropdown.walkInLabel = l10n.home_walkIn();
+    dropdown.searchHint = l10n.home_searchPatients();
+    dropdown.emptyText = l10n.home_noMatches();
     dropdown.onRefresh = props.onRefreshPatients;
     dropdown.onSelected = [cb = props.onPatientSelected, patients = props.patients](std::optional<QString> key) {
       if (cb) cb(key, Patient::findByBookingSelectionKey(patients, key));

@@ -12,7 +12,7 @@
 #include "shell/dashboard_home_props.h"
 #include "ui/widgets/tour_anchor.h"
 
-class HomePatientDropdown;
+class PatientDropdown;
 class KvEyebrow;
 class KvLabel;
 class KvSegmented;
@@ -73,7 +73,7 @@ class DashboardRecorderCard : public QWidget {
   KvEyebrow* eyebrow() const { return _eyebrow; }
   KvLabel* title() const { return _title; }
   KvSegmented* modeSwitch() const { return _mode; }
-  HomePatientDropdown* patientDropdown() const { return _dropdown; }
+  PatientDropdown* patientDropdown() const { return _dropdown; }
   QWidget* signedOutField() const { return _signedOut; }
   QWidget* lockedPatientRow() const { return _locked; }
   KvLabel* lockedPatientName() const { return _lockedName; }
@@ -98,7 +98,7 @@ class DashboardRecorderCard : public QWidget {
   PulsingDot* _dot;
   QLabel* _clock;
   QWidget* _patientArea;
-  HomePatientDropdown* _dropdown;
+  PatientDropdown* _dropdown;
   QWidget* _signedOut;
   QWidget* _locked;
   KvLabel* _lockedName;

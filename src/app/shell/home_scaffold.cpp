@@ -9,6 +9,7 @@
 
 #include "base/async/later.h"
 #include "base/prefs/preferences.h"
+#include "schedule/views/schedule_page.h"
 #include "shell/recorder_pill_props.h"
 #include "shell/shell_log.h"
 #include "shell/shell_navigation.h"
@@ -179,6 +180,11 @@ QWidget* HomeScaffold::pageFor(ShellTabId id) {
     page = makeDashboardPage();
   } else if (_services.makePage) {
     page = _services.makePage(id, _frame);
+  }
+  if (!page && id == ShellTabId::schedule) {
+    SchedulePage::Services services;
+    services.anchors = [tour = &_tour](const QString& anchorId) { return tour->anchorKeyFor(anchorId); };
+    page = new SchedulePage(std::move(services), _frame);
   }
   if (!page) page = new PlaceholderPage(id, shell_tabs::labelOf(id, l10n::catalogueFor(this)), _frame);
   return page;

@@ -44,7 +44,8 @@ class HomeScaffold : public QWidget {
     ShellTourHooks* tour = nullptr;  // default: ShellTourHooks::none()
     // The Home tab's collaborators; its user streams default to the shell's.
     DashboardPage::Services dashboard;
-    // The screen of a tab, made once on its first showing; none, or a null answer: a placeholder.
+    // The screen of a tab, made once on its first showing; none, or a null answer: the Schedule
+    // tab's own page for that tab, a placeholder for the others.
     std::function<QWidget*(ShellTabId id, QWidget* parent)> makePage;
   };
 
