@@ -20,3 +20,34 @@ TEST(VisitAuditStatusBadge, FollowsTheSchemeWhereTheStatusHasNoFixedColour) {
   scheme.onSurfaceVariant = QColor();
   EXPECT_EQ(visitAuditStatusBadge(scheme, VisitAuditRuleStatus::unknown).color, scheme.onSurface);
 }
+
+// In both themes: a filled green check, an amber exclamation, a cross in the theme's error colour,
+// and a minus and a question mark in its muted colour, each a glyph of its own.
+TEST(VisitAuditStatusBadge, EveryStatusHasItsColourAndIconInLightAndDark) {
+  for (const AppTheme* theme : {&AppTheme::light(), &AppTheme::dark()}) {
+    SCOPED_TRACE(theme->isDark() ? "dark" : "light");
+    const AppColorScheme& scheme = theme->colorScheme;
+    struct Case {
+      VisitAuditRuleStatus status;
+      QColor color;
+      char32_t glyph;  // check_circle, error, cancel, do_not_disturb_on, help
+      bool filled;
+    };
+    const Case cases[] = {
+        {VisitAuditRuleStatus::pass, QColor(0x4C, 0xAF, 0x50), 0xE86C, true},
+        {VisitAuditRuleStatus::warn, QColor(0xFF, 0xC1, 0x07), 0xE000, false},
+        {VisitAuditRuleStatus::fail, scheme.error, 0xE5C9, false},
+        {VisitAuditRuleStatus::notApplicable, scheme.onSurfaceVariant, 0xF08F, false},
+        {VisitAuditRuleStatus::unknown, scheme.onSurfaceVariant, 0xE887, false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(visitAuditRuleStatusName(c.status).toStdString());
+      const VisitAuditStatusBadge badge = visitAuditStatusBadge(scheme, c.status);
+      EXPECT_TRUE(c.color.isValid());
+      EXPECT_EQ(badge.color, c.color);
+      EXPECT_EQ(badge.icon.codePoint, c.glyph);
+      EXPECT_EQ(badge.filled, c.filled);
+    }
+  }
+  EXPECT_NE(AppTheme::light().colorScheme.onSurfaceVariant, AppTheme::dark().colorScheme.onSurfaceVariant);
+}

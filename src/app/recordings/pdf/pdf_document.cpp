@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 #include <QTextLayout>
 #include <QTextOption>
+#include <functional>
 
 #include "base/errors/app_exception.h"
 
@@ -42,11 +43,53 @@ constexpr qreal kUnitsPerPt = kResolution / 72.0;
 // Places blocks top to bottom on the writer's pages, starting a new page when a line does not fit.
 class PageFlow {
  public:
-  PageFlow(QPdfWriter& writer, QPainter& painter, const PdfTheme& theme)
+  // Without a painter the flow only counts pages. `bottomReserve` (points) is kept free at the
+  // bottom of every page for the footer.
+  PageFlow(QPdfWriter& writer, QPainter* painter, const PdfTheme& theme, qreal bottomReserve = 0)
       : _writer(writer), _painter(painter), _theme(theme) {
     const QRect paint = writer.pageLayout().paintRectPixels(kResolution);
     _width = paint.width();
-    _height = paint.height();
+    _height = paint.height() - bottomReserve * kUnitsPerPt;
+  }
+
+  // Called with the page's number when a page is complete, before the next one starts.
+  void onPageEnd(std::function<void(int)> pageEnd) { _pageEnd = std::move(pageEnd); }
+  // Completes the last page.
+  void finish() {
+    if (_pageEnd) _pageEnd(_pages);
+  }
+  int pages() const { return _pages; }
+  // The bottom of the flowing content, in points from the top of the content area.
+  qreal contentBottomPt() const { return _height / kUnitsPerPt; }
+
+  // The height in points of `spans` laid out across the content width.
+  qreal heightOf(const QList<PdfSpan>& spans) const {
+    QTextLayout layout;
+    setUp(layout, spans, Qt::AlignLeft);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(_width);
+      height += line.height();
+    }
+    layout.endLayout();
+    return height / kUnitsPerPt;
+  }
+
+  // Draws `spans` across the content width from `topPt` points down, outside the flow.
+  void drawAt(const QList<PdfSpan>& spans, qreal topPt) {
+    if (!_painter) return;
+    QTextLayout layout;
+    setUp(layout, spans, Qt::AlignLeft);
+    layout.beginLayout();
+    qreal y = topPt * kUnitsPerPt;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(_width);
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+    }
+    layout.endLayout();
+    layout.draw(_painter, QPointF(0, 0));
   }
 
   void place(const PdfBlock& block) {
@@ -122,20 +165,26 @@ class PageFlow {
     for (int i = 0; i < layout.lineCount(); ++i) {
       const QTextLine line = layout.lineAt(i);
       if (_y > 0 && _y + line.height() > _height) newPage();
-      if (i == 0 && marker) marker->draw(&_painter, QPointF(0, _y));
-      line.draw(&_painter, QPointF(x, _y));
+      if (_painter) {
+        if (i == 0 && marker) marker->draw(_painter, QPointF(0, _y));
+        line.draw(_painter, QPointF(x, _y));
+      }
       _y += line.height();
     }
   }
 
   void newPage() {
-    if (!_writer.newPage()) throw AppException(QStringLiteral("The PDF writer could not start a new page"));
+    if (_pageEnd) _pageEnd(_pages);
+    if (_painter && !_writer.newPage()) throw AppException(QStringLiteral("The PDF writer could not start a new page"));
+    ++_pages;
     _y = 0;
   }
 
   QPdfWriter& _writer;
-  QPainter& _painter;
+  QPainter* _painter;
   const PdfTheme& _theme;
+  std::function<void(int)> _pageEnd;
+  int _pages = 1;
   qreal _width = 0;
   qreal _height = 0;
   qreal _y = 0;
@@ -153,10 +202,27 @@ QByteArray PdfDocument::save() const {
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter));
     writer.setCreator(QStringLiteral("DizoduRorari"));
+    // With a footer the blocks are laid out twice: once to count the pages, then to draw them.
+    qreal footerReserve = 0;
+    int pageCount = 1;
+    if (_footer) {
+      PageFlow counting(writer, nullptr, _theme);
+      // Room for the widest footer a document can have, so that both passes break alike.
+      footerReserve = _footerSpaceAbove + counting.heightOf(_footer(99999, 99999));
+      PageFlow counted(writer, nullptr, _theme, footerReserve);
+      for (const PdfBlock& block : _blocks) counted.place(block);
+      pageCount = counted.pages();
+    }
     QPainter painter;
     if (!painter.begin(&writer)) throw AppException(QStringLiteral("The PDF writer could not start painting"));
-    PageFlow flow(writer, painter, _theme);
+    PageFlow flow(writer, &painter, _theme, footerReserve);
+    if (_footer) {
+      flow.onPageEnd([&](int page) {
+        flow.drawAt(_footer(page, pageCount), flow.contentBottomPt() + _footerSpaceAbove);
+      });
+    }
     for (const PdfBlock& block : _blocks) flow.place(block);
+    flow.finish();
     painter.end();
   }
   return bytes;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 
 #include "platform/pdf_fonts.h"
 
@@ -42,6 +43,15 @@ class PdfDocument {
  public:
   explicit PdfDocument(PdfTheme theme) : _theme(std::move(theme)) {}
 
+  // The footer of every page, made from the page's number (from 1) and the page count: a text block
+  // at the bottom of the page's content area, `spaceAbove` points below the flowing content, which
+  // gives up that room on every page. The page count is known before the first footer is drawn.
+  using Footer = std::function<QList<PdfSpan>(int pageNumber, int pageCount)>;
+  void setFooter(Footer footer, qreal spaceAbove) {
+    _footer = std::move(footer);
+    _footerSpaceAbove = spaceAbove;
+  }
+
   void add(PdfBlock block) { _blocks.append(std::move(block)); }
   void add(const QList<PdfBlock>& blocks) { _blocks.append(blocks); }
   const QList<PdfBlock>& blocks() const { return _blocks; }
@@ -53,4 +63,6 @@ class PdfDocument {
  private:
   PdfTheme _theme;
   QList<PdfBlock> _blocks;
+  Footer _footer;
+  qreal _footerSpaceAbove = 0;
 };
