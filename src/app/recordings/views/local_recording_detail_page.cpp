@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "base/errors/app_exception.h"
+#include "audits/audit_pdf.h"
 #include "base/errors/repo_failure.h"
 #include "base/text/pii_redactor.h"
 #include "odontogram/odontogram_mark_save_repo.h"
@@ -111,12 +111,7 @@ LocalRecordingDetailPage::LocalRecordingDetailPage(QString jobId, Services servi
     };
   }
   if (!s.loadPdfTheme) s.loadPdfTheme = pdf_fonts::loadPdfTheme;
-  if (!s.buildAuditPdf) {
-    s.buildAuditPdf = [](VisitAuditResult, QString, PdfTheme, QDateTime) -> Task<QByteArray> {
-      throw AppException(QStringLiteral("the visit audit protocol is not available in this build"));
-      co_return QByteArray();
-    };
-  }
+  if (!s.buildAuditPdf) s.buildAuditPdf = buildVisitAuditPdf;
   if (!s.sharePdf) s.sharePdf = printing::sharePdf;
   if (!s.confirm) {
     s.confirm = [this](QString title, QString message, QString confirmLabel, QString cancelLabel, bool destructive) {
