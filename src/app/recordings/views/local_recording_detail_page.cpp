@@ -37,7 +37,7 @@ constexpr SymbolIcon kBackIcon{0xE5C4, true};  // arrow_back
 constexpr SymbolIcon kDeleteIcon{0xE872};      // delete
 constexpr SymbolIcon kLockIcon{0xE897};        // lock
 constexpr SymbolIcon kSummarizeIcon{0xE863};   // autorenew
-constexpr SymbolIcon kSignIcon{0xE2C8};        // draw
+constexpr SymbolIcon kSignIcon{0xE897};        // lock
 constexpr SymbolIcon kAddendumIcon{0xE146};    // add_box
 
 constexpr int kScrollMs = 300;
