@@ -185,6 +185,12 @@ TEST_F(DashboardPageTest, TheRecentCardShowsTheFourNewestJobsWithTheirChips) {
 
   click(recent->findChildren<KvButton*>().constFirst());
   EXPECT_EQ(navigations, QStringList{QStringLiteral("recordings")});
+
+  // A row opens its recording.
+  QStringList opened;
+  recent->setOnOpenJob([&](const QString& id) { opened << id; });
+  click(recent->rows()[1]);
+  EXPECT_EQ(opened, QStringList{QStringLiteral("j5")});
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ QString NoteSigningRepo::sha256Hex(const QString& text) {
   return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+bool NoteSigningRepo::verify(const std::optional<QString>& text, const std::optional<QString>& sha256) {
+  return text && sha256 && sha256Hex(*text) == *sha256;
+}
+
 // ---- signed note ----
 
 DocMap NoteSigningRepo::signedNotePayload(const ActorRef& actor, qint64 noteLength, const QString& sha256,

@@ -15,6 +15,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <optional>
 
 #include "accounts/actor_ref.h"
 #include "base/async/task.h"
@@ -37,6 +38,8 @@ class NoteSigningRepo {
 
   // SHA-256 of the text's UTF-8 bytes as 64 lowercase hexadecimal digits.
   static QString sha256Hex(const QString& text);
+  // True when both are present and the digest of `text` is `sha256`.
+  static bool verify(const std::optional<QString>& text, const std::optional<QString>& sha256);
 
   // kind "localJob", alg "sha256", sha256, noteLength (UTF-16 code units of the note),
   // signedAtClient, signedAtServer (server time), actorUid, actorName.

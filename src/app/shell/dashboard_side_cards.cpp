@@ -3,11 +3,13 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "base/text/date_fmt.h"
 #include "base/time/app_clock.h"
+#include "recordings/views/local_recording_detail_page.h"
 #include "schedule/bookings_repo.h"
 #include "shell/dashboard_rules.h"
 #include "shell/shell_log.h"
@@ -30,11 +32,16 @@ constexpr SymbolIcon kRecordingsIcon{0xE1B8};
 // surface under it.
 class ListRow : public QWidget {
  public:
-  ListRow(bool first, bool hover, QWidget* parent) : QWidget(parent), _first(first), _hover(hover) {
+  ListRow(bool first, bool hover, QWidget* parent, std::function<void()> onTap = {})
+      : QWidget(parent), _first(first), _hover(hover), _onTap(std::move(onTap)) {
     setAttribute(Qt::WA_Hover, hover);
+    if (_onTap) setCursor(Qt::PointingHandCursor);
   }
 
  protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _onTap();
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const KvTokens& t = KvTokens::of(this);
@@ -47,6 +54,7 @@ class ListRow : public QWidget {
  private:
   bool _first;
   bool _hover;
+  std::function<void()> _onTap;
 };
 
 QLabel* monoLabel(const QString& text, double size, QWidget* parent, bool shrinks = true) {
@@ -218,6 +226,14 @@ DashboardRecentCard::DashboardRecentCard(ValueNotifier<QList<LocalRecordingJob>>
   rebuild();
 }
 
+void DashboardRecentCard::openJob(const QString& jobId) {
+  if (_onOpenJob) {
+    _onOpenJob(jobId);
+    return;
+  }
+  detach(openLocalRecordingDetailPage(this, jobId), "open a recent recording");
+}
+
 void DashboardRecentCard::rebuild() {
   if (_ensureLoaded) _ensureLoaded();
   const QList<LocalRecordingJob> recent = dashboard_rules::recentJobs(_jobs ? _jobs->value() : QList<LocalRecordingJob>{});
@@ -228,7 +244,8 @@ void DashboardRecentCard::rebuild() {
   const AppLocalizations& l10n = l10n::catalogueFor(this);
   const QString locale = l10n.localeName();
   for (const LocalRecordingJob& job : recent) {
-    auto* row = new ListRow(_rows.isEmpty(), true, this);
+    const QString jobId = job.id;
+    auto* row = new ListRow(_rows.isEmpty(), true, this, [this, jobId] { openJob(jobId); });
     row->setObjectName(QStringLiteral("recentRow"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(6, 10, 6, 10);

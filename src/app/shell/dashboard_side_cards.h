@@ -1,7 +1,8 @@
 // The two cards beside the recorder on the Home tab. The today card lists the day's bookings of the
 // clinic's own register (live, earliest first; those that have begun drawn faded) with a button to
 // the schedule. The recent card lists the four newest on-device recordings with their state chip
-// and a button to the recordings tab, and follows the pipeline's job list.
+// and a button to the recordings tab, and follows the pipeline's job list; a tap on a row opens
+// that recording's detail page.
 #pragma once
 
 #include <QDateTime>
@@ -56,11 +57,16 @@ class DashboardRecentCard : public QWidget {
   QStringList shownJobIds() const { return _shownIds; }
   QList<QWidget*> rows() const { return _rows; }
 
+  // What a tap on a row does with the row's job id; by default the job's detail page opens.
+  void setOnOpenJob(std::function<void(const QString&)> onOpenJob) { _onOpenJob = std::move(onOpenJob); }
+  void openJob(const QString& jobId);
+
  private:
   void rebuild();
 
   ValueNotifier<QList<LocalRecordingJob>>* _jobs;
   std::function<void()> _ensureLoaded;
+  std::function<void(const QString&)> _onOpenJob;
   Subscription _sub;
   QVBoxLayout* _list;
   QWidget* _empty;

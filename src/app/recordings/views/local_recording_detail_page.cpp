@@ -1,0 +1,554 @@
+#include "recordings/views/local_recording_detail_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "audits/audit_pdf.h"
+#include "base/errors/repo_failure.h"
+#include "base/text/pii_redactor.h"
+#include "odontogram/odontogram_mark_save_repo.h"
+#include "odontogram/views/overlay_wait.h"
+#include "platform/printing.h"
+#include "recording/recording_state.h"
+#include "recordings/recordings_log.h"
+#include "recordings/views/highlighted_transcript_text.h"
+#include "recordings/views/local_recording_detail_sections.h"
+#include "ui/kv/kv_button.h"
+#include "ui/kv/kv_modal.h"
+#include "ui/kv/kv_text_field.h"
+#include "ui/kv/kv_wrap_layout.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/kv_tokens.h"
+#include "ui/theme/text_style.h"
+#include "ui/widgets/app_messenger.h"
+#include "ui/widgets/modal_overlay.h"
+
+namespace {
+
+constexpr SymbolIcon kBackIcon{0xE5C4, true};  // arrow_back
+constexpr SymbolIcon kDeleteIcon{0xE872};      // delete
+constexpr SymbolIcon kLockIcon{0xE897};        // lock
+constexpr SymbolIcon kSummarizeIcon{0xE863};   // autorenew
+constexpr SymbolIcon kSignIcon{0xE897};        // lock
+constexpr SymbolIcon kAddendumIcon{0xE146};    // add_box
+
+constexpr int kScrollMs = 300;
+constexpr double kScrollAlignment = 0.2;
+
+QLabel* noteLabel(const QString& text, const QColor& color, double size, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  TextStyle{.fontSize = size, .color = color}.applyTo(label);
+  label->setText(text);
+  return label;
+}
+
+// A failure's text for the log, without the patient's name or any personal number.
+QString loggable(std::exception_ptr error, const LocalRecordingJob* job) {
+  QStringList terms;
+  if (job && !job->patientName.trimmed().isEmpty()) terms << job->patientName.trimmed().split(u' ', Qt::SkipEmptyParts);
+  if (job && !job->patientSsn.trimmed().isEmpty()) terms << job->patientSsn.trimmed();
+  return PiiRedactor::redact(exceptionText(error), terms);
+}
+
+Task<std::optional<QString>> askAddendumText(QPointer<QWidget> context) {
+  if (!context) co_return std::nullopt;
+  const AppLocalizations& l10n = *AppLocalizations::of(context.data());
+  const QString cancel = l10n.local_detail_cancel();
+  const QString save = l10n.local_detail_save();
+  const QString hint = l10n.local_detail_addendumHint();
+  auto controller = std::make_shared<KvTextController>();
+  std::function<QWidget*(const KvModalRoute<QString>&)> body = [controller, hint](const KvModalRoute<QString>& route) {
+    auto* area = new KvTextArea(controller.get(), hint, 14, route.context());
+    area->setFixedHeight(area->heightForLines(4));
+    area->setMinimumHeight(area->heightForLines(2));
+    QTimer::singleShot(0, area, [area] { area->setFocus(); });
+    return area;
+  };
+  KvModalOptions<QString> options;
+  options.actionsBuilder = [controller, cancel, save](const KvModalRoute<QString>& route) -> QList<QWidget*> {
+    return {new KvButton({.label = cancel, .onPressed = [route] { route.dismiss(); }}),
+            new KvButton({.label = save,
+                          .onPressed = [route, controller] { route.pop(controller->text()); },
+                          .primary = true})};
+  };
+  Task<std::optional<QString>> showing =
+      showKvModal<QString>(context.data(), std::move(body), l10n.local_detail_addAddendum(), std::move(options));
+  std::optional<QString> text = co_await std::move(showing);
+  co_return text;
+}
+
+}  // namespace
+
+LocalRecordingDetailPage::LocalRecordingDetailPage(QString jobId, QWidget* parent)
+    : LocalRecordingDetailPage(std::move(jobId), Services{}, parent) {}
+
+LocalRecordingDetailPage::LocalRecordingDetailPage(QString jobId, Services services, QWidget* parent)
+    : QWidget(parent),
+      NotaraPageMixin(this),
+      _jobId(std::move(jobId)),
+      _services(std::move(services)),
+      _anchorKey(std::make_shared<TranscriptAnchorKey>()) {
+  initState();
+  setObjectName(QStringLiteral("localRecordingDetailPage"));
+  Services& s = _services;
+  _pipeline = s.pipeline ? s.pipeline : &LocalPipelineService::instance();
+  if (!s.isRecording) s.isRecording = [] { return RecordingState::isRecording(); };
+  if (!s.saveMarks) {
+    auto repo = std::make_shared<OdontogramMarkSaveRepo>(ActorRepo::settingsSignatureNameLoader());
+    s.saveMarks = [repo](QList<TranscriptMark> marks, QString personalId, QString recordingId) {
+      return repo->saveTranscriptMarksToChart(std::move(marks), std::move(personalId), std::move(recordingId));
+    };
+  }
+  if (!s.loadPdfTheme) s.loadPdfTheme = pdf_fonts::loadPdfTheme;
+  if (!s.buildAuditPdf) s.buildAuditPdf = buildVisitAuditPdf;
+  if (!s.sharePdf) s.sharePdf = printing::sharePdf;
+  if (!s.confirm) {
+    s.confirm = [this](QString title, QString message, QString confirmLabel, QString cancelLabel, bool destructive) {
+      return NotaraPageMixin::confirm(title, message, confirmLabel, cancelLabel, destructive);
+    };
+  }
+  if (!s.askAddendum) {
+    QPointer<QWidget> self(this);
+    s.askAddendum = [self] { return askAddendumText(self); };
+  }
+  if (!s.openChart) {
+    QPointer<QWidget> self(this);
+    s.openChart = [self](OdontogramPage::Inputs inputs) {
+      if (self) detach(openOdontogramPage(self.data(), std::move(inputs)), "open the chart from a visit");
+    };
+  }
+  if (!s.close) {
+    QPointer<QWidget> self(this);
+    s.close = [self] {
+      if (!self) return;
+      for (QWidget* w = self->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* overlay = qobject_cast<ModalOverlay*>(w)) {
+          overlay->close();
+          return;
+        }
+      }
+    };
+  }
+
+  const AppLocalizations& l10n = *AppLocalizations::of(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* bar = new QWidget(this);
+  auto* barRow = new QHBoxLayout(bar);
+  barRow->setContentsMargins(12, 10, 12, 10);
+  barRow->setSpacing(8);
+  barRow->addWidget(new KvIconButton({.icon = kBackIcon, .onTap = [this] { _services.close(); }}, bar));
+  _title = new QLabel(l10n.local_detail_pageTitle(), bar);
+  TextStyle{.fontSize = 18, .fontWeight = 600, .color = KvTokens::of(this).text}.applyTo(_title);
+  barRow->addWidget(_title, 1);
+  _delete = new KvIconButton({.icon = kDeleteIcon}, bar);
+  barRow->addWidget(_delete);
+  column->addWidget(bar);
+  _scroll = new QScrollArea(this);
+  _scroll->setWidgetResizable(true);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->viewport()->setAutoFillBackground(false);
+  column->addWidget(_scroll, 1);
+
+  listenTo(_pipeline->jobs, [this] { rebuild(); });
+  listenTo(_pipeline->progress, [this] { rebuild(); });
+  _build();
+}
+
+LocalRecordingDetailPage::~LocalRecordingDetailPage() { dispose(); }
+
+QString LocalRecordingDetailPage::patientLabel(const LocalRecordingJob& job) {
+  QStringList parts;
+  if (!job.patientName.isEmpty()) parts << job.patientName;
+  if (!job.patientSsn.isEmpty()) parts << job.patientSsn;
+  return parts.join(QStringLiteral(" · "));
+}
+
+QString LocalRecordingDetailPage::auditPdfFileName(const QString& jobId) {
+  return QStringLiteral("granskning_") + jobId + QStringLiteral(".pdf");
+}
+
+void LocalRecordingDetailPage::rebuild() { _build(); }
+
+void LocalRecordingDetailPage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), KvTokens::of(this).pageBackground);
+}
+
+std::optional<LocalRecordingJob> LocalRecordingDetailPage::_find() const {
+  for (const LocalRecordingJob& job : _pipeline->jobs.value())
+    if (job.id == _jobId) return job;
+  return std::nullopt;
+}
+
+void LocalRecordingDetailPage::_build() {
+  ++_builds;
+  _job = _find();
+  const int scrolled = _scroll->verticalScrollBar()->value();
+  if (QWidget* old = _scroll->takeWidget()) {
+    // A button of the old body may be running its own handler: let it finish first.
+    old->hide();
+    old->setParent(this);
+    old->deleteLater();
+  }
+  _header = nullptr;
+  _progress = nullptr;
+  _error = _summary = _noSummary = _signedText = _noFindings = nullptr;
+  _summarize = _sign = _addendum = nullptr;
+  _banner = nullptr;
+  _audit = nullptr;
+  _drafts = nullptr;
+  _transcript = nullptr;
+  _raw = nullptr;
+
+  // Made inside the page so that its views find their theme and texts; the scroll area takes it
+  // once it is filled, so the scroll position can be kept.
+  auto* body = new QWidget(this);
+  body->setObjectName(QStringLiteral("localDetailBody"));
+  _body = body;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(16, 16, 16, 24);
+  column->setSpacing(0);
+
+  const AppLocalizations& l10n = *AppLocalizations::of(this);
+  if (!_job) {
+    _delete->setProps({.icon = kDeleteIcon, .tooltip = l10n.local_detail_delete()});
+    _scroll->setWidget(body);
+    _scheduleClose();
+    return;
+  }
+  const LocalRecordingJob& job = *_job;
+  const KvTokens& t = KvTokens::of(this);
+  const AppColorScheme& cs = AppTheme::of(this).colorScheme;
+  const bool processing = isLocalJobProcessing(job);
+  const bool isSigned = job.isSigned();
+  const bool recording = _services.isRecording();
+
+  if (isSigned) {
+    _delete->setProps({.icon = kLockIcon, .tooltip = l10n.local_detail_signedNoDelete()});
+  } else {
+    std::function<void()> onDelete;
+    if (!processing) onDelete = [this] { detach(confirmDelete(), "delete a visit"); };
+    _delete->setProps({.icon = kDeleteIcon, .onTap = std::move(onDelete), .tooltip = l10n.local_detail_delete()});
+  }
+
+  _header = new LocalRecordingVisitHeader(job, body);
+  column->addWidget(_header);
+  if (processing) {
+    column->addSpacing(16);
+    _progress = new LocalRecordingProgressCard(job, _pipeline->progress.value(), body);
+    column->addWidget(_progress);
+  }
+  if (job.status == LocalJobStatus::failed && job.error) {
+    column->addSpacing(12);
+    _error = noteLabel(*job.error, cs.error, 14, body);
+    column->addWidget(_error);
+  }
+  column->addWidget(new LocalDetailSectionHeader(l10n.local_detail_summaryHeader(), body));
+  if (!isSigned) {
+    if (job.summary) {
+      _summary = noteLabel(*job.summary, t.text, 14.5, body);
+      column->addWidget(_summary);
+    } else {
+      _noSummary = noteLabel(l10n.local_detail_noSummary(), t.mutedText, 14, body);
+      column->addWidget(_noSummary);
+    }
+    if (!processing) {
+      auto* buttons = new QWidget(body);
+      auto* wrap = new KvWrapLayout(8, 8, buttons);
+      wrap->setContentsMargins(0, 12, 0, 0);
+      std::function<void()> onSummarize;
+      if (!recording) onSummarize = [this] { detach(summarize(), "summarize a visit"); };
+      _summarize = new KvButton(
+          {.label = l10n.local_detail_summarize(), .icon = kSummarizeIcon, .onPressed = std::move(onSummarize), .primary = true},
+          buttons);
+      wrap->addWidget(_summarize);
+      if (job.status == LocalJobStatus::done && !job.summary.value_or(QString()).trimmed().isEmpty()) {
+        _sign = new KvButton({.label = l10n.local_detail_signAndLock(),
+                              .icon = kSignIcon,
+                              .onPressed = [this] { detach(signAndLock(), "sign a visit note"); }},
+                             buttons);
+        wrap->addWidget(_sign);
+      }
+      column->addWidget(buttons);
+    }
+  } else {
+    _banner = new LocalSignedNoteBanner(job, body);
+    column->addWidget(_banner);
+    _signedText = noteLabel(job.signedNoteText.value_or(QString()), t.text, 14.5, body);
+    column->addWidget(_signedText);
+    for (const NoteAmendment& amendment : job.amendments) column->addWidget(new LocalNoteAmendmentTile(amendment, body));
+    column->addSpacing(12);
+    auto* row = new QHBoxLayout;
+    _addendum = new KvButton({.label = l10n.local_detail_addAddendum(),
+                              .icon = kAddendumIcon,
+                              .onPressed = [this] { detach(addAddendum(), "add an addendum"); }},
+                             body);
+    row->addWidget(_addendum);
+    row->addStretch(1);
+    column->addLayout(row);
+  }
+
+  if (job.status == LocalJobStatus::done || job.status == LocalJobStatus::auditing || job.auditResult) {
+    _audit = new LocalVisitAuditSection(
+        job, recording, [this] { detach(runAudit(), "audit a visit"); },
+        [this](const VisitAuditResult& result) { detach(exportAudit(result), "export a visit audit"); }, body);
+    column->addWidget(_audit);
+  }
+
+  if (!job.odontogramMarks.isEmpty()) {
+    column->addSpacing(12);
+    LocalOdontogramDraftSection::Actions actions;
+    actions.onTap = [this](const TranscriptMark& mark) { tapMark(mark); };
+    actions.onRemove = [this](const TranscriptMark& mark) { detach(removeMark(mark), "remove a draft mark"); };
+    actions.onSave = [this] { detach(saveMarksToChart(), "save marks to the chart"); };
+    actions.onOpenChart = [this] { openChart(); };
+    _drafts = new LocalOdontogramDraftSection(job, _selectedMarkKey, std::move(actions), _draftsOpen,
+                                              [this](bool open) { _draftsOpen = open; }, body);
+    column->addWidget(_drafts);
+  } else if (!job.correctedTranscript.value_or(job.rawTranscript).trimmed().isEmpty()) {
+    column->addWidget(new LocalDetailSectionHeader(l10n.local_detail_overviewTitle(), body));
+    _noFindings = noteLabel(l10n.local_detail_noFindings(), t.mutedText, 13, body);
+    QFont italic = _noFindings->font();
+    italic.setItalic(true);
+    _noFindings->setFont(italic);
+    column->addWidget(_noFindings);
+  }
+
+  _transcript = new LocalTranscriptSection(
+      job, _showSpeakers, [this](bool on) { setState([&] { _showSpeakers = on; }); }, _selectedMarkKey, _anchorKey,
+      body);
+  column->addWidget(_transcript);
+  if (job.correctedTranscript) {
+    column->addSpacing(8);
+    _raw = new LocalRawTranscriptSection(job.rawTranscript, _rawOpen, [this](bool open) { _rawOpen = open; }, body);
+    column->addWidget(_raw);
+  }
+  column->addStretch(1);
+  _scroll->setWidget(body);
+  _scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void LocalRecordingDetailPage::_scheduleClose() {
+  if (_closeScheduled) return;
+  _closeScheduled = true;
+  const PageLifetime life = lifetime();
+  QTimer::singleShot(0, this, [this, life] {
+    if (!life.mounted()) return;
+    _closeScheduled = false;
+    if (!_find()) _services.close();
+  });
+}
+
+void LocalRecordingDetailPage::_showSnack(const QString& text) { showSnack(text); }
+
+Task<void> LocalRecordingDetailPage::summarize() {
+  Task<void> running = _pipeline->process(_jobId);
+  co_await std::move(running);
+}
+
+Task<void> LocalRecordingDetailPage::signAndLock() {
+  const PageLifetime life = lifetime();
+  const AppLocalizations& l10n = *AppLocalizations::of(this);
+  const QString failed = l10n.local_detail_signFailed();
+  Task<bool> asking = _services.confirm(l10n.local_detail_signTitle(), l10n.local_detail_signBody(),
+                                        l10n.local_detail_signAndLock(), l10n.local_detail_cancel(), false);
+  const bool confirmed = co_await std::move(asking);
+  if (!confirmed || !life.mounted()) co_return;
+  Task<bool> signing = _pipeline->signJob(_jobId);
+  const bool signedNow = co_await std::move(signing);
+  if (!signedNow && life.mounted()) _showSnack(failed);
+}
+
+Task<void> LocalRecordingDetailPage::addAddendum() {
+  const PageLifetime life = lifetime();
+  const QString failed = AppLocalizations::of(this)->local_detail_signFailed();
+  Task<std::optional<QString>> asking = _services.askAddendum();
+  const std::optional<QString> text = co_await std::move(asking);
+  if (!text || text->trimmed().isEmpty() || !life.mounted()) co_return;
+  Task<bool> amending = _pipeline->amendJob(_jobId, *text);
+  const bool stored = co_await std::move(amending);
+  if (!stored && life.mounted()) _showSnack(failed);
+}
+
+Task<void> LocalRecordingDetailPage::runAudit() {
+  const PageLifetime life = lifetime();
+  const AppLocalizations& l10n = *AppLocalizations::of(this);
+  const QString busy = l10n.local_detail_auditBusy();
+  const QString failed = l10n.local_detail_auditFailed();
+  Task<VisitAuditRunOutcome> auditing = _pipeline->auditJob(_jobId);
+  const VisitAuditRunOutcome outcome = co_await std::move(auditing);
+  if (!life.mounted()) co_return;
+  if (outcome == VisitAuditRunOutcome::busy) _showSnack(busy);
+  if (outcome == VisitAuditRunOutcome::failed) _showSnack(failed);
+}
+
+Task<void> LocalRecordingDetailPage::exportAudit(VisitAuditResult result) {
+  const PageLifetime life = lifetime();
+  const QString failed = AppLocalizations::of(this)->local_detail_auditPdfFailed();
+  const std::optional<LocalRecordingJob> job = _job;
+  if (!job) co_return;
+  std::exception_ptr error;
+  try {
+    Task<PdfTheme> loading = _services.loadPdfTheme();
+    PdfTheme theme = co_await std::move(loading);
+    Task<QByteArray> building = _services.buildAuditPdf(std::move(result), patientLabel(*job), std::move(theme),
+                                                        job->createdAt.dateTime());
+    QByteArray bytes = co_await std::move(building);
+    Task<bool> sharing = _services.sharePdf(std::move(bytes), auditPdfFileName(job->id));
+    co_await std::move(sharing);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!error) co_return;
+  qCWarning(lcRecordings).noquote() << QStringLiteral("visit audit PDF export failed: ") + loggable(error, &*job);
+  if (life.mounted()) _showSnack(failed);
+}
+
+void LocalRecordingDetailPage::tapMark(const TranscriptMark& mark) {
+  setState([&] {
+    _selectedMarkKey = mark.key();
+    _showSpeakers = false;
+  });
+  const PageLifetime life = lifetime();
+  QTimer::singleShot(0, this, [this, life] {
+    if (life.mounted()) _scrollToAnchor();
+  });
+}
+
+void LocalRecordingDetailPage::_scrollToAnchor() {
+  QWidget* anchor = _anchorKey->currentAnchor();
+  if (!anchor || !_body || !anchor->isVisibleTo(_body)) return;
+  if (_body->layout()) _body->layout()->activate();
+  QScrollBar* bar = _scroll->verticalScrollBar();
+  const int y = anchor->mapTo(_body.data(), QPoint(0, 0)).y();
+  const int target =
+      std::clamp(y - int(_scroll->viewport()->height() * kScrollAlignment), bar->minimum(), bar->maximum());
+  auto* animation = new QPropertyAnimation(bar, "value", bar);
+  animation->setDuration(kScrollMs);
+  animation->setEasingCurve(QEasingCurve::OutCubic);
+  animation->setStartValue(bar->value());
+  animation->setEndValue(target);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+Task<void> LocalRecordingDetailPage::removeMark(TranscriptMark mark) {
+  const PageLifetime life = lifetime();
+  const AppLocalizations& l10n = *AppLocalizations::of(this);
+  const QString removed = l10n.local_detail_draftRemoved();
+  const QString undo = l10n.local_detail_undo();
+  LocalPipelineService* pipeline = _pipeline;
+  const QString jobId = _jobId;
+  Task<void> removing = pipeline->removeOdontogramMark(jobId, mark);
+  co_await std::move(removing);
+  if (!life.mounted()) co_return;
+  if (_selectedMarkKey == mark.key()) setState([&] { _selectedMarkKey.reset(); });
+  SnackOptions options;
+  options.persist = true;
+  options.action = SnackAction{undo, [pipeline, jobId, mark] {
+                                 detach(pipeline->restoreOdontogramMark(jobId, mark), "restore a draft mark");
+                               }};
+  app_messenger::showAppSnack(this, removed, std::move(options));
+}
+
+Task<void> LocalRecordingDetailPage::saveMarksToChart() {
+  if (!_job || _savingMarks) co_return;
+  const LocalRecordingJob job = *_job;
+  const QString personalId = job.patientSsn;
+  if (personalId.trimmed().isEmpty()) co_return;
+  const QSet<QString> saved(job.savedMarkKeys.begin(), job.savedMarkKeys.end());
+  QList<TranscriptMark> unsaved = TranscriptMarkSelection::unsaved(job.odontogramMarks, saved);
+  if (unsaved.isEmpty()) co_return;
+  const PageLifetime life = lifetime();
+  const AppLocalizations& l10n = *AppLocalizations::of(this);
+  const QString failed = l10n.odo_saveFailed();
+  const QString signIn = l10n.odo_page_signIn();
+  const QString notFound = l10n.odo_page_patientNotFound();
+  _savingMarks = true;
+  std::optional<SaveMarksResult> result;
+  std::exception_ptr error;
+  try {
+    Task<SaveMarksResult> saving = _services.saveMarks(std::move(unsaved), personalId, job.id);
+    result = co_await std::move(saving);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    qCWarning(lcRecordings).noquote() << QStringLiteral("saveMarksToChart failed: ") + loggable(error, &job);
+    if (life.mounted()) {
+      _savingMarks = false;
+      _showSnack(failed);
+    }
+    co_return;
+  }
+  if (result->status == SaveMarksStatus::saved) {
+    Task<void> marking = _pipeline->markOdontogramSaved(job.id, result->savedKeys);
+    co_await std::move(marking);
+  }
+  if (!life.mounted()) co_return;
+  _savingMarks = false;
+  switch (result->status) {
+    case SaveMarksStatus::saved:
+      _showSnack(AppLocalizations::of(this)->odo_overview_savedSnack(result->savedCount()));
+      break;
+    case SaveMarksStatus::nothingToSave:
+      break;
+    case SaveMarksStatus::unauthenticated:
+      _showSnack(signIn);
+      break;
+    case SaveMarksStatus::patientNotFound:
+      _showSnack(notFound);
+      break;
+    case SaveMarksStatus::error:
+      _showSnack(failed);
+      break;
+  }
+}
+
+void LocalRecordingDetailPage::openChart() {
+  if (!_job) return;
+  OdontogramPage::Inputs inputs;
+  inputs.patientName = _job->patientName;
+  inputs.patientPersonalId = _job->patientSsn;
+  inputs.draftMarks = _job->odontogramMarks;
+  inputs.recordingId = _job->id;
+  _services.openChart(std::move(inputs));
+}
+
+Task<void> LocalRecordingDetailPage::confirmDelete() {
+  const PageLifetime life = lifetime();
+  const AppLocalizations& l10n = *AppLocalizations::of(this);
+  Task<bool> asking = _services.confirm(l10n.local_detail_deleteTitle(), l10n.local_detail_deleteBody(),
+                                        l10n.local_detail_delete(), l10n.local_detail_cancel(), true);
+  const bool confirmed = co_await std::move(asking);
+  if (!confirmed || !life.mounted()) co_return;
+  Task<void> deleting = _pipeline->deleteJob(_jobId);
+  co_await std::move(deleting);
+  if (life.mounted()) _services.close();
+}
+
+Task<void> openLocalRecordingDetailPage(QWidget* context, QString jobId) {
+  QPointer<ModalOverlay> overlay;
+  ModalOverlay::Options options;
+  options.barrierColor = Qt::transparent;
+  options.transitionMs = 180;
+  options.slideFraction = 0.04;
+  overlay = ModalOverlay::open(context, options, [&](QWidget* parent) -> QWidget* {
+    return new LocalRecordingDetailPage(std::move(jobId), parent);
+  });
+  if (!overlay) co_return;
+  Task<void> gone = waitUntilGone(overlay.data());
+  co_await std::move(gone);
+}
