@@ -62,6 +62,8 @@ struct ShellFixture {
     services.journalIntegration = [this] { return journal.stream(); };
     services.preferences = &prefs;
     services.tour = &hooks;
+    // No bookings today (the Home page's day card has no database here).
+    services.dashboard.layout.watchDay = [](const QDateTime&) { return Stream<QList<Booking>>::value({}); };
     shell = new HomeScaffold(services);
     ChromeServices chromeServices;
     chromeServices.window = &windowManager;
@@ -111,12 +113,15 @@ struct ShellFixture {
 TEST(TourInShell, AnchorsHaveTheGeometryOfWhatTheShellLaidOutAndNoneWhileNotShown) {
   ShellFixture f;
   ASSERT_TRUE(f.ready());
-  QWidget* entry = f.shell->frame()->sidebar()->entry(QStringLiteral("recordings"));
-  ASSERT_TRUE(entry);
-  ASSERT_TRUE(spinUntil([&] { return f.controller.anchorRect(QStringLiteral("nav-recordings")) == f.geometryInWindow(entry); }));
+  // The entries are made anew on every build of the shell: take the one of the moment.
+  auto entry = [&] { return f.shell->frame()->sidebar()->entry(QStringLiteral("recordings")); };
+  ASSERT_TRUE(spinUntil([&] {
+    return entry() && f.controller.anchorRect(QStringLiteral("nav-recordings")) == f.geometryInWindow(entry());
+  }));
   EXPECT_EQ(f.controller.anchorRect(QStringLiteral("nav-recordings"), f.shell),
-            QRect(entry->mapTo(f.shell, QPoint(0, 0)), entry->size()));
+            QRect(entry()->mapTo(f.shell, QPoint(0, 0)), entry()->size()));
 
+  ASSERT_TRUE(spinUntil([&] { return f.controller.anchorRect(QStringLiteral("tour-controls")).has_value(); }));
   QWidget* controls = f.controller.anchorKeyFor(QStringLiteral("tour-controls"))->view();
   ASSERT_TRUE(controls);
   EXPECT_TRUE(controls->findChild<MicButton*>()) << "the recorder card's row of controls";
@@ -126,8 +131,7 @@ TEST(TourInShell, AnchorsHaveTheGeometryOfWhatTheShellLaidOutAndNoneWhileNotShow
   // The Home page hidden behind another tab: its anchors have no place; a tab's entry keeps its own.
   f.shell->selectTabByName(QStringLiteral("forms"));
   ASSERT_TRUE(spinUntil([&] { return !f.controller.anchorRect(QStringLiteral("tour-controls")); }));
-  QWidget* newEntry = f.shell->frame()->sidebar()->entry(QStringLiteral("recordings"));
-  EXPECT_EQ(f.controller.anchorRect(QStringLiteral("nav-recordings")), f.geometryInWindow(newEntry));
+  EXPECT_EQ(f.controller.anchorRect(QStringLiteral("nav-recordings")), f.geometryInWindow(entry()));
   EXPECT_FALSE(f.controller.anchorRect(QStringLiteral("tour-unknown")));
 }
 

@@ -36,7 +36,8 @@ TEST(TourSteps, TheCatalogueKeepsOnlyStepsWhoseTabsAreShownAndAlwaysEndsWithTheV
        {"recorder", "patient", "live", "navRecordings", "recList", "voice"}},
       {"recordings without Home: navSchedule still needs its schedule", false, tabs({"recordings"}),
        {"recList", "voice"}},
-      {"schedule without recordings", false, tabs({"dashboard", "schedule"}), {"recorder", "patient", "live", "voice"}},
+      {"schedule without recordings: the way there drops, the tab's own step stays", false,
+       tabs({"dashboard", "schedule"}), {"recorder", "patient", "live", "sched", "voice"}},
       {"compact", true, tabs({"dashboard", "recordings", "schedule"}),
        {"patient", "mic", "live", "navRecordings", "recList", "voice"}},
   };
