@@ -81,7 +81,7 @@ TEST(HomeScaffold, TabSetsFollowSignInAndTheJournalIntegration) {
   f.integration("DizoduRorari");
   ASSERT_TRUE(spinUntil([&] { return f.shell->tabs().size() == 8; }));
   EXPECT_EQ(f.shell->tabs(), (QList<ShellTabId>{recordings, analytics, dashboard, schedule, patient, scan, forms, settings}));
-  EXPECT_EQ(f.tour.environment.tabIds.size(), 8);
+  EXPECT_EQ(f.tour.environment.tabs.size(), 8);
   const auto& items = f.shell->frame()->props();
   EXPECT_EQ(items.items.size(), 7);
   EXPECT_EQ(items.bottomItems.size(), 1);

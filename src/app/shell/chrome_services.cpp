@@ -3,7 +3,7 @@
 #include "platform/window_manager.h"
 #include "recording/local_recording_service.h"
 #include "shell/shell_navigation.h"
-#include "shell/shell_tour_hooks.h"
+#include "onboarding/tour_shell_hooks.h"
 #include "ui/l10n/locale_service.h"
 #include "ui/theme/theme_mode_service.h"
 
@@ -12,7 +12,7 @@ ChromeServices ChromeServices::resolved() const {
   if (!s.window) s.window = &WindowManager::instance();
   if (!s.theme) s.theme = &ThemeModeService::instance();
   if (!s.locale) s.locale = &LocaleService::instance();
-  if (!s.tour) s.tour = &ShellTourHooks::none();
+  if (!s.tour) s.tour = &TourShellHooks::product();
   if (!s.navigate) s.navigate = [](const QString& tabId) { ShellNavigation::instance().navigateTab(tabId); };
   return s;
 }

@@ -9,6 +9,7 @@
 
 #include "base/async/later.h"
 #include "base/prefs/preferences.h"
+#include "onboarding/tour_shell_hooks.h"
 #include "schedule/views/schedule_page.h"
 #include "shell/recorder_pill_props.h"
 #include "shell/shell_log.h"
@@ -92,7 +93,7 @@ HomeScaffold::HomeScaffold(QWidget* parent) : HomeScaffold(Services{}, parent) {
 HomeScaffold::HomeScaffold(Services services, QWidget* parent)
     : QWidget(parent),
       _services(std::move(services)),
-      _tour(_services.tour ? *_services.tour : ShellTourHooks::none()),
+      _tour(_services.tour ? *_services.tour : TourShellHooks::product()),
       _users(_services.users),
       _collapse(ShellPreferencesRepo(_services.preferences ? *_services.preferences : Preferences::instance())) {
   setObjectName(QStringLiteral("HomeScaffold"));
@@ -223,7 +224,7 @@ void HomeScaffold::rebuild() {
   _tabs = shell_tabs::tabsFor(ownRegister, signedIn);
 
   TourEnvironment environment;
-  for (ShellTabId id : _tabs) environment.tabIds << shell_tabs::nameOf(id);
+  for (ShellTabId id : _tabs) environment.tabs.insert(shell_tabs::nameOf(id));
   _tour.updateEnvironment(environment);
 
   const AppLocalizations& l10n = l10n::catalogueFor(this);

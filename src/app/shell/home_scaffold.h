@@ -41,7 +41,7 @@ class HomeScaffold : public QWidget {
     std::function<Stream<JournalIntegrationState>()> journalIntegration;
     Preferences* preferences = nullptr;  // the kept collapse choice; default: the device's
     RecorderPill::Services pill;
-    ShellTourHooks* tour = nullptr;  // default: ShellTourHooks::none()
+    ShellTourHooks* tour = nullptr;  // default: TourShellHooks::product()
     // The Home tab's collaborators; its user streams default to the shell's.
     DashboardPage::Services dashboard;
     // The screen of a tab, made once on its first showing; none, or a null answer: the Schedule

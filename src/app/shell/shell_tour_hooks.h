@@ -1,31 +1,22 @@
-// What the shell asks of the guided tour and the first-run setup guide. Until those exist the
-// shell runs on `none()`, which answers "idle", asks the setup-guide service whether the guide
-// should open, and does nothing else.
+// What the shell asks of the guided tour and the first-run setup guide. The product's answers come
+// from the process's tour controller (`TourShellHooks::product()`); the defaults here answer "idle",
+// ask the setup-guide service whether the guide should open, and do nothing else (`none()`).
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <functional>
 
 #include "base/async/task.h"
+#include "onboarding/tour_model.h"
 #include "ui/widgets/tour_anchor.h"
 
 class QWidget;
-
-enum class TourPhase { idle, welcome, running, voice, ended };
-
-// What the tour knows of the shell: whether the window is compact and which tabs are present.
-struct TourEnvironment {
-  bool compact = false;
-  QStringList tabIds;
-  bool operator==(const TourEnvironment&) const = default;
-};
 
 class ShellTourHooks {
  public:
   virtual ~ShellTourHooks() = default;
 
-  // Does nothing; the shell's default.
+  // Does nothing.
   static ShellTourHooks& none();
 
   virtual TourPhase phase() const { return TourPhase::idle; }

@@ -1,0 +1,10 @@
+#include "onboarding/tour_shell_hooks.h"
+
+TourShellHooks& TourShellHooks::product() {
+  static auto* hooks = new TourShellHooks(TourController::instance());  // never destroyed, as its controller
+  return *hooks;
+}
+
+void TourShellHooks::maybePromptAfterBoot(QWidget* /*context*/) {
+  detach(_controller.maybePromptAfterBoot(), "tour: welcome after boot");
+}

@@ -1,0 +1,177 @@
+// The tour in the real shell, offscreen: the anchors the shell lays out, the welcome after the
+// first frame, Help › "Guided tour", the tab switches it asks for, the back action and the end at
+// sign-out.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "accounts/login/login_test_window.h"
+#include "base/prefs/preferences.h"
+#include "onboarding/tour_shell_hooks.h"
+#include "recording/recording_state.h"
+#include "shell/desktop_chrome.h"
+#include "shell/desktop_sidebar.h"
+#include "shell/desktop_title_bar.h"
+#include "shell/home_scaffold.h"
+#include "shell/mic_button.h"
+#include "shell/title_bar_menu_panel.h"
+#include "support/async_test.h"
+#include "support/channel_fakes.h"
+#include "support/fake_signed_in_user.h"
+#include "support/fake_timers.h"
+#include "ui/l10n/locale_service.h"
+#include "ui/theme/theme_mode_service.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kWindowChannel = QStringLiteral("test.onboarding.window_manager");
+
+// The product's hooks on a controller of the test's own; the setup guide never asks to be shown.
+struct Hooks : TourShellHooks {
+  using TourShellHooks::TourShellHooks;
+  Task<bool> setupGuideShouldAutoShow() override { co_return false; }
+};
+
+struct ShellFixture {
+  MemoryPreferences prefs;
+  ThemeModeService theme{ThemePreferencesRepo(prefs), [] {}};
+  LocaleService locale{LocalePreferencesRepo(prefs)};
+  FakeMethodHandler plugin{kWindowChannel, [](const QString&, const QVariant&) {
+                             return engine::MethodResult::success(false);
+                           }};
+  WindowManager windowManager{kWindowChannel};
+  FakeSignedInUser user;
+  StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
+  FakeTimers timers;
+  TourAnchorKeys anchors;
+  TourController controller{controllerOptions()};
+  Hooks hooks{controller};
+  LoginTestWindow window;
+  HomeScaffold* shell = nullptr;
+  DesktopChrome* chrome = nullptr;
+
+  ShellFixture() {
+    user.signIn({"u1", "dr@example.com", "Dr Berg"});
+    HomeScaffold::Services services;
+    services.users = user.usersRepoOptions(nullptr);
+    services.loginDependencies = &window.deps;
+    services.loginAuth = &window.auth;
+    services.journalIntegration = [this] { return journal.stream(); };
+    services.preferences = &prefs;
+    services.tour = &hooks;
+    // No bookings today (the Home page's day card has no database here).
+    services.dashboard.layout.watchDay = [](const QDateTime&) { return Stream<QList<Booking>>::value({}); };
+    shell = new HomeScaffold(services);
+    ChromeServices chromeServices;
+    chromeServices.window = &windowManager;
+    chromeServices.theme = &theme;
+    chromeServices.locale = &locale;
+    chromeServices.tour = &hooks;
+    chrome = new DesktopChrome(shell, chromeServices);
+    auto* layout = new QVBoxLayout(&window.window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(chrome);
+    chrome->show();
+  }
+  ~ShellFixture() { RecordingState::setRecording(false); }
+
+  TourController::Options controllerOptions() {
+    TourController::Options o;
+    o.preferences = &prefs;
+    o.timers = timers.factory();
+    o.anchors = &anchors;
+    o.hasVoiceProfile = [] { return false; };
+    o.loadVoiceProfile = []() -> Task<void> { co_return; };
+    return o;
+  }
+
+  // Waits for the signed-in shell with the clinic's own booking register: every tab of the desktop
+  // tour is there.
+  bool ready() {
+    if (!spinUntil([&] { return shell->userState().has_value(); })) return false;
+    journal.add({true, QStringLiteral("DizoduRorari")});
+    return spinUntil([&] {
+      return shell->tabs().contains(ShellTabId::schedule) && shell->frame()->sidebar() && shell->isVisible();
+    });
+  }
+  QRect geometryInWindow(const QWidget* w) const { return QRect(w->mapTo(&window.window, QPoint(0, 0)), w->size()); }
+  void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+  void chooseGuidedTour() {
+    DesktopTitleBar* bar = chrome->titleBar();
+    click(bar->menuTitle(3));
+    ASSERT_TRUE(bar->panel());
+    click(bar->panel()->row(0));
+  }
+  QString stepId() const { return controller.currentStep() ? controller.currentStep()->id : QString(); }
+};
+
+}  // namespace
+
+TEST(TourInShell, AnchorsHaveTheGeometryOfWhatTheShellLaidOutAndNoneWhileNotShown) {
+  ShellFixture f;
+  ASSERT_TRUE(f.ready());
+  // The entries are made anew on every build of the shell: take the one of the moment.
+  auto entry = [&] { return f.shell->frame()->sidebar()->entry(QStringLiteral("recordings")); };
+  ASSERT_TRUE(spinUntil([&] {
+    return entry() && f.controller.anchorRect(QStringLiteral("nav-recordings")) == f.geometryInWindow(entry());
+  }));
+  EXPECT_EQ(f.controller.anchorRect(QStringLiteral("nav-recordings"), f.shell),
+            QRect(entry()->mapTo(f.shell, QPoint(0, 0)), entry()->size()));
+
+  ASSERT_TRUE(spinUntil([&] { return f.controller.anchorRect(QStringLiteral("tour-controls")).has_value(); }));
+  QWidget* controls = f.controller.anchorKeyFor(QStringLiteral("tour-controls"))->view();
+  ASSERT_TRUE(controls);
+  EXPECT_TRUE(controls->findChild<MicButton*>()) << "the recorder card's row of controls";
+  EXPECT_EQ(f.controller.anchorRect(QStringLiteral("tour-controls")), f.geometryInWindow(controls));
+  EXPECT_FALSE(controls->size().isEmpty());
+
+  // The Home page hidden behind another tab: its anchors have no place; a tab's entry keeps its own.
+  f.shell->selectTabByName(QStringLiteral("forms"));
+  ASSERT_TRUE(spinUntil([&] { return !f.controller.anchorRect(QStringLiteral("tour-controls")); }));
+  EXPECT_EQ(f.controller.anchorRect(QStringLiteral("nav-recordings")), f.geometryInWindow(entry()));
+  EXPECT_FALSE(f.controller.anchorRect(QStringLiteral("tour-unknown")));
+}
+
+TEST(TourInShell, TheWelcomeComesAfterTheFirstFrameAndHelpStartsTheTourThatSwitchesTheShellsTabs) {
+  ShellFixture f;
+  ASSERT_TRUE(f.ready());
+  ASSERT_TRUE(spinUntil([&] { return f.controller.phase() == TourPhase::welcome; }));
+
+  f.chooseGuidedTour();
+  ASSERT_EQ(f.controller.phase(), TourPhase::running);
+  EXPECT_EQ(f.controller.totalSteps(), 8);
+  EXPECT_EQ(f.shell->currentTab(), ShellTabId::dashboard);
+
+  for (int i = 0; i < 3; ++i) f.controller.next();
+  ASSERT_EQ(f.stepId(), "navRecordings");
+  f.controller.next();
+  EXPECT_EQ(f.shell->currentTab(), ShellTabId::recordings) << "Take me there opens the tab in the shell";
+  f.timers.advance(380ms);
+  EXPECT_EQ(f.stepId(), "recList");
+
+  // The sidebar opens the next step's tab just as well.
+  f.controller.next();
+  ASSERT_EQ(f.stepId(), "navSchedule");
+  f.click(f.shell->frame()->sidebar()->entry(QStringLiteral("schedule")));
+  ASSERT_EQ(f.shell->currentTab(), ShellTabId::schedule);
+  f.timers.advance(380ms);
+  EXPECT_EQ(f.stepId(), "sched");
+
+  // The back action hides a running tour.
+  f.shell->backAttempt();
+  EXPECT_EQ(f.controller.phase(), TourPhase::ended);
+  EXPECT_EQ(f.controller.toast(), TourToast::hidden);
+}
+
+TEST(TourInShell, SigningOutEndsTheTourWithoutANotice) {
+  ShellFixture f;
+  ASSERT_TRUE(f.ready());
+  f.chooseGuidedTour();
+  ASSERT_EQ(f.controller.phase(), TourPhase::running);
+  f.user.signOut();
+  ASSERT_TRUE(spinUntil([&] { return f.controller.phase() == TourPhase::ended; }));
+  EXPECT_FALSE(f.controller.toast());
+}
