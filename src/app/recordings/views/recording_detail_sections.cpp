@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -85,11 +86,29 @@ class SectionHeader : public QWidget {
   std::function<void()> _onToggle;
 };
 
+// A document that loads nothing: no file, no resource of the application, no data address.
+class InertTextDocument : public QTextDocument {
+ public:
+  explicit InertTextDocument(QObject* parent) : QTextDocument(parent) {}
+  int refused = 0;
+
+ protected:
+  QVariant loadResource(int type, const QUrl&) override {
+    ++refused;
+    if (type != QTextDocument::ImageResource) return {};
+    // An empty image would make the image loader try the name as a file of its own.
+    QImage pixel(1, 1, QImage::Format_ARGB32);
+    pixel.fill(Qt::transparent);
+    return pixel;
+  }
+};
+
 }  // namespace
 
 // ---- SummaryHtmlView ----
 
 SummaryHtmlView::SummaryHtmlView(QWidget* parent) : QTextBrowser(parent) {
+  setDocument(new InertTextDocument(this));
   setReadOnly(true);
   setOpenLinks(false);
   setOpenExternalLinks(false);
@@ -104,9 +123,11 @@ SummaryHtmlView::SummaryHtmlView(QWidget* parent) : QTextBrowser(parent) {
   setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
 }
 
-QVariant SummaryHtmlView::loadResource(int, const QUrl&) {
-  ++_refused;
-  return {};
+QVariant SummaryHtmlView::loadResource(int, const QUrl&) { return {}; }
+
+int SummaryHtmlView::refusedResources() const {
+  const auto* inert = dynamic_cast<const InertTextDocument*>(document());
+  return inert ? inert->refused : 0;
 }
 
 void SummaryHtmlView::setSummaryHtml(const QString& html, double fontSize) {

@@ -35,7 +35,9 @@ class QVBoxLayout;
 class RecordingDetailAudioController;
 class TranscriptAnchorKey;
 
-// Rich text from outside: shown, selectable, never fetched from or navigated.
+// Rich text from outside: shown, selectable, never fetched from or navigated. Its document answers
+// every resource itself (an image becomes a transparent pixel), so neither the document nor the
+// image loader falls back to reading a file the text names.
 class SummaryHtmlView : public QTextBrowser {
   Q_OBJECT
  public:
@@ -43,7 +45,7 @@ class SummaryHtmlView : public QTextBrowser {
   // The HTML with its line breaks removed, at `fontSize` px with a line height of 1.35.
   void setSummaryHtml(const QString& html, double fontSize);
   // How many resources the text asked for (each was refused).
-  int refusedResources() const { return _refused; }
+  int refusedResources() const;
 
   QVariant loadResource(int type, const QUrl& name) override;
   QSize sizeHint() const override;
@@ -53,9 +55,6 @@ class SummaryHtmlView : public QTextBrowser {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-
- private:
-  int _refused = 0;
 };
 
 // A rounded card with a header row (title and an arrow) that opens and closes it. Open, it shows
