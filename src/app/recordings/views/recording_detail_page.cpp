@@ -437,11 +437,23 @@ void RecordingDetailPage::onOdoMarkTap(const TranscriptMark& mark) {
   });
 }
 
-void RecordingDetailPage::_scrollToAnchor() {
+void RecordingDetailPage::_scrollToAnchor(int attempts) {
   if (!_content) return;
   QWidget* anchor = _anchorKey->currentAnchor();
   QScrollArea* area = _content->scrollArea();
-  if (!anchor || !area->widget() || !area->widget()->isAncestorOf(anchor)) return;
+  if (!anchor || !area->widget() || !area->widget()->isAncestorOf(anchor)) {
+    // The transcript places its anchor once it has its width: try again on the next turns.
+    if (attempts > 0) {
+      QPointer<RecordingDetailContent> content = _content;
+      QMetaObject::invokeMethod(
+          this,
+          [this, content, attempts] {
+            if (content && content == _content) _scrollToAnchor(attempts - 1);
+          },
+          Qt::QueuedConnection);
+    }
+    return;
+  }
   const int y = anchor->mapTo(area->widget(), QPoint(0, 0)).y();
   const int viewport = area->viewport()->height();
   QScrollBar* bar = area->verticalScrollBar();
@@ -715,7 +727,7 @@ void RecordingDetailPage::_build() {
           QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
           if (!content) return;
           content->scrollArea()->verticalScrollBar()->setValue(scrolled);
-          if (scrollToMark) _scrollToAnchor();
+          if (scrollToMark) _scrollToAnchor(kScrollAttempts);
         },
         Qt::QueuedConnection);
   }

@@ -83,6 +83,7 @@ class RecordingDetailPage : public QWidget, public NotaraPageMixin {
 
   static constexpr double kScrollAlignment = 0.2;
   static constexpr int kScrollMs = 300;
+  static constexpr int kScrollAttempts = 10;
 
   const RecordingItem& item() const { return *_item; }
   RecordingDetailFilesController* files() const { return _files; }
@@ -140,7 +141,7 @@ class RecordingDetailPage : public QWidget, public NotaraPageMixin {
   void _handleFilesRefreshResult(const RecordingDetailFilesRefreshResult& result);
   Task<void> _exportPdf(std::optional<QString> text, QString pdfName, QString title);
   void _build();
-  void _scrollToAnchor();
+  void _scrollToAnchor(int attempts);
   void _plainSnack(const QString& text);
 
   std::shared_ptr<RecordingItem> _item;
