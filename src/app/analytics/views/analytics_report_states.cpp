@@ -41,8 +41,8 @@ void setTextColor(QLabel* label, const QColor& color) {
 class IconTile : public QWidget {
  public:
   IconTile(SymbolIcon icon, int side, double radius, std::function<QColor(const AnalyticsDashboardTheme&)> fill,
-           std::function<QColor(const AnalyticsDashboardTheme&)> ink, QWidget* parent = nullptr)
-      : QWidget(parent), _icon(icon), _radius(radius), _fill(std::move(fill)), _ink(std::move(ink)) {
+           std::function<QColor(const AnalyticsDashboardTheme&)> ink, double iconShare = 0.5, QWidget* parent = nullptr)
+      : QWidget(parent), _icon(icon), _radius(radius), _iconShare(iconShare), _fill(std::move(fill)), _ink(std::move(ink)) {
     setFixedSize(side, side);
   }
 
@@ -55,7 +55,7 @@ class IconTile : public QWidget {
     p.setBrush(_fill(t));
     p.drawRoundedRect(QRectF(rect()), _radius, _radius);
     if (_icon.isNull()) return;
-    const double side = width() * 0.5;
+    const double side = width() * _iconShare;
     material_symbols::paint(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side), _icon, _ink(t),
                             layoutDirection());
   }
@@ -63,6 +63,7 @@ class IconTile : public QWidget {
  private:
   SymbolIcon _icon;
   double _radius;
+  double _iconShare;
   std::function<QColor(const AnalyticsDashboardTheme&)> _fill;
   std::function<QColor(const AnalyticsDashboardTheme&)> _ink;
 };
@@ -255,8 +256,8 @@ void AnalyticsAiPromptBar::build(const AppLocalizations& l10n) {
   auto* row = new QHBoxLayout(inner);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
-  row->addWidget(new IconTile(kSparkle, 22, 0, [](const AnalyticsDashboardTheme&) { return QColor(Qt::transparent); },
-                              [](const AnalyticsDashboardTheme& x) { return x.accent; }));
+  row->addWidget(new IconTile(kSparkle, 20, 0, [](const AnalyticsDashboardTheme&) { return QColor(Qt::transparent); },
+                              [](const AnalyticsDashboardTheme& x) { return x.accent; }, 1.0));
   _field = new KvLineEdit(_controller, l10n.analytics_promptHint(), 14, inner);
   _field->setAccessibleName(l10n.analytics_promptHint());
   connect(_field, &QLineEdit::returnPressed, this, [this] { submit(); });
