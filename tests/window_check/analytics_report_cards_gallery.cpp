@@ -3,7 +3,8 @@
 // neither label nor price code), booking status (a status without a label of its own), bookings
 // and sales per practitioner, and the claims as a list and as a split bar. The second page: the
 // unavailable banner, the prompt bar with a question and empty, and the loading card busy and idle.
-// In the light and the dark theme and in Arabic from right to left.
+// The third page: the My reports tab with a bar, a line, a pie, a metric and a text answer
+// before the new-report tile. In the light and the dark theme and in Arabic from right to left.
 // scripts/lib/analytics_report_cards_gallery.sh runs it under xvfb-run.
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,6 +14,8 @@
 #include "analytics/views/analytics_dashboard_theme.h"
 #include "analytics/views/analytics_report_cards.h"
 #include "analytics/views/analytics_report_states.h"
+#include "analytics/views/analytics_saved_reports.h"
+#include "base/async/stream.h"
 #include "ui/kv/kv_text_field.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
@@ -118,6 +121,40 @@ struct StatesPage {
   }
 };
 
+AiChartSpec chart(const char* type, std::vector<double> data, QString title) {
+  AiChartSpec c;
+  c.chartType = QString::fromLatin1(type);
+  c.title = std::move(title);
+  c.datasets = std::vector<AiChartDataset>{{QStringLiteral("series"), std::move(data)}};
+  c.labels = QStringList{QStringLiteral("W1"), QStringLiteral("W2"), QStringLiteral("W3"), QStringLiteral("W4"),
+                         QStringLiteral("W5")};
+  return c;
+}
+
+struct SavedPage {
+  std::unique_ptr<QWidget> window;
+  KvTextController prompt;
+  StreamController<std::vector<SavedReport>> reports;
+
+  SavedPage(const Texts& x, Brightness brightness, Qt::LayoutDirection direction)
+      : window(analyticsWindow(x, brightness, direction)) {
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(32, 28, 32, 28);
+    column->addWidget(new AnalyticsSavedReportsTab(reports.stream(), &prompt, [] {}, [](const QString&) {}));
+    const QDateTime saved(QDate(2026, 3, 7), QTime(12, 0), Qt::UTC);
+    AiChartSpec metric = chart("metric", {}, x.articles[2]);
+    metric.value = 182400;
+    metric.unit = QStringLiteral("SEK");
+    AiChartSpec text = chart("text", {}, QString());
+    text.explanation = x.question + QLatin1Char(' ') + x.question + QLatin1Char(' ') + x.question;
+    reports.add({{QStringLiteral("a"), x.question, chart("bar", {12, 30, 18, 24, 9}, QString()), saved},
+                 {QStringLiteral("b"), QString(), chart("line", {4, 9, 7, 12, 6}, x.articles[0]), saved},
+                 {QStringLiteral("c"), x.articles[1], chart("pie", {3, 2, 1}, QString()), saved},
+                 {QStringLiteral("d"), x.articles[2], metric, saved},
+                 {QStringLiteral("e"), x.question, text, saved}});
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,5 +167,8 @@ int main(int argc, char** argv) {
   const bool states = gallery::showEach<StatesPage>(gallery::looks(kEnglish, kArabic), [&](StatesPage&, const auto& v) {
     return gallery::shoot(*pictures, QStringLiteral("report-states-%1").arg(QString::fromLatin1(v.name)));
   });
-  return cards && states ? 0 : 1;
+  const bool saved = gallery::showEach<SavedPage>(gallery::looks(kEnglish, kArabic), [&](SavedPage&, const auto& v) {
+    return gallery::shoot(*pictures, QStringLiteral("saved-reports-%1").arg(QString::fromLatin1(v.name)));
+  });
+  return cards && states && saved ? 0 : 1;
 }
