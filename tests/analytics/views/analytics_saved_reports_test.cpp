@@ -41,7 +41,7 @@ struct Host {
   }
 };
 
-AiChartSpec spec(const char* type, std::vector<double> data = {}, QString title = {}) {
+AiChartSpec answer(const char* type, std::vector<double> data = {}, QString title = {}) {
   AiChartSpec s;
   s.chartType = QString::fromLatin1(type);
   s.title = std::move(title);
@@ -49,7 +49,7 @@ AiChartSpec spec(const char* type, std::vector<double> data = {}, QString title 
   return s;
 }
 
-SavedReport report(QString id, QString query, AiChartSpec chart = spec("bar", {1, 2, 3})) {
+SavedReport report(QString id, QString query, AiChartSpec chart = answer("bar", {1, 2, 3})) {
   return {std::move(id), std::move(query), std::move(chart),
           QDateTime(QDate(2024, 3, 7), QTime(12, 0), Qt::UTC)};
 }
@@ -106,11 +106,11 @@ TEST(MyReportsGrid, ThreeColumnsInAWideWindowOneInANarrowOne) {
 
 TEST(SavedReportCard, HeadingDateAndBodyByChart) {
   using Body = SavedReportCard::Body;
-  AiChartSpec text = spec("text");
+  AiChartSpec text = answer("text");
   text.datasets.reset();
-  AiChartSpec table = spec("table");
+  AiChartSpec table = answer("table");
   table.columns = QStringList{QStringLiteral("Article"), QStringLiteral("Count")};
-  AiChartSpec explained = spec("text");
+  AiChartSpec explained = answer("text");
   explained.explanation = QStringLiteral("Bookings rose in March.");
   struct Case {
     const char* name;
@@ -119,11 +119,11 @@ TEST(SavedReportCard, HeadingDateAndBodyByChart) {
     AnalyticsChartRenderer::Shown shown;  // for the chart view
   };
   const Case cases[] = {
-      {"bar", spec("bar", {3, 5}), Body::miniBars, {}},
-      {"line", spec("line", {0, 2}), Body::miniBars, {}},
-      {"empty bar", spec("bar"), Body::chart, AnalyticsChartRenderer::Shown::nothing},
-      {"pie", spec("pie", {1, 2}), Body::chart, AnalyticsChartRenderer::Shown::pie},
-      {"metric", spec("metric"), Body::chart, AnalyticsChartRenderer::Shown::metric},
+      {"bar", answer("bar", {3, 5}), Body::miniBars, {}},
+      {"line", answer("line", {0, 2}), Body::miniBars, {}},
+      {"empty bar", answer("bar"), Body::chart, AnalyticsChartRenderer::Shown::nothing},
+      {"pie", answer("pie", {1, 2}), Body::chart, AnalyticsChartRenderer::Shown::pie},
+      {"metric", answer("metric"), Body::chart, AnalyticsChartRenderer::Shown::metric},
       {"table", table, Body::chart, AnalyticsChartRenderer::Shown::table},
       {"text", text, Body::text, {}},
       {"explained", explained, Body::text, {}},
@@ -149,12 +149,12 @@ TEST(SavedReportCard, HeadingDateAndBodyByChart) {
   }
 
   auto* untitled =
-      host.place(new SavedReportCard(report(QStringLiteral("r"), QString(), spec("pie", {1}, QStringLiteral("Share"))), {}),
+      host.place(new SavedReportCard(report(QStringLiteral("r"), QString(), answer("pie", {1}, QStringLiteral("Share"))), {}),
                  {0, 0, 380, 400});
   EXPECT_EQ(untitled->title()->text(), QStringLiteral("Share"));
   EXPECT_EQ(untitled->dateLine()->text(), QStringLiteral("Saved 2024-03-07"));
   auto* asked = host.place(new SavedReportCard(report(QStringLiteral("r"), QStringLiteral("Revenue?"),
-                                                      spec("pie", {1}, QStringLiteral("Share"))),
+                                                      answer("pie", {1}, QStringLiteral("Share"))),
                                                {}),
                            {400, 0, 380, 400});
   EXPECT_EQ(asked->title()->text(), QStringLiteral("Revenue?"));

@@ -93,20 +93,20 @@ SavedReportCard::SavedReportCard(SavedReport report, std::function<void()> onDel
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
-  const AiChartSpec& spec = _report.chartSpec;
-  if (const std::optional<AnalyticsChartPreview> preview = analyticsChartPreviewFromSpec(spec)) {
+  const AiChartSpec& answer = _report.chartSpec;
+  if (const std::optional<AnalyticsChartPreview> preview = analyticsChartPreviewFromSpec(answer)) {
     _bodyKind = Body::miniBars;
     _body = new AnalyticsMiniBars(preview->values, preview->labels, QColor::fromRgba(kBarColor));
-  } else if (spec.chartType == u"text") {
+  } else if (answer.chartType == u"text") {
     _bodyKind = Body::text;
-    _body = wrapping(new KvLabel({.text = spec.explanation.value_or(QString()),
+    _body = wrapping(new KvLabel({.text = answer.explanation.value_or(QString()),
                          .fontSize = 12,
                          .color = &KvTokens::text,
                          .maxLines = 6,
                          .lineHeight = 1.5}));
   } else {
     _bodyKind = Body::chart;
-    _body = new AnalyticsChartRenderer(spec);
+    _body = new AnalyticsChartRenderer(answer);
   }
   // Held by the card until it is placed in the card's column.
   _body->setParent(this);
