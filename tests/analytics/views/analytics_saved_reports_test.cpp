@@ -227,3 +227,17 @@ TEST(AnalyticsSavedReportsTab, AFailedStreamShowsTheErrorAndThePromptStaysUsable
   EXPECT_EQ(prompt.text(), QStringLiteral("Top articles?"));
   runDeferredDeletes();
 }
+
+TEST(SavedReportCard, ALongExplanationWrapsWithinTheCard) {
+  Host host;
+  AiChartSpec text = answer("text");
+  text.explanation = QStringLiteral("Bookings rose by a fifth in March, mostly check-ups on weekday mornings, while "
+                                    "cancellations fell and new patients held steady through the month.");
+  auto* grid = host.place(new MyReportsGrid({report(QStringLiteral("r"), QStringLiteral("Q?"), text)}, {}, {}),
+                          {0, 0, 1180, 800});
+  auto* label = qobject_cast<KvLabel*>(grid->cards()[0]->body());
+  ASSERT_NE(label, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return label->width() > 0 && label->width() <= 380 - 48; }));
+  EXPECT_GT(label->linesForWidth(label->width()).size(), 1);
+  EXPECT_TRUE(spinUntil([&] { return label->height() == label->heightForWidth(label->width()); }));
+}

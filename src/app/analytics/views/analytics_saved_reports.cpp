@@ -74,8 +74,12 @@ QVBoxLayout* bareColumn(QWidget* host, int spacing) {
   return column;
 }
 
-// A wrapping text takes the width its column has; its one-line width is no minimum.
+// A wrapping text takes the width its column has (its one-line width is no minimum) and the
+// height of its lines at that width (its one-line height is no maximum).
 KvLabel* wrapping(KvLabel* label) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  policy.setHeightForWidth(true);
+  label->setSizePolicy(policy);
   label->setMinimumWidth(1);
   return label;
 }
