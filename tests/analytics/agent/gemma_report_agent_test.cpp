@@ -451,12 +451,12 @@ TEST_F(GemmaReportAgentTest, TheInstructionForTheDayIsExactAndTheRunUsesToday) {
 
 TEST_F(GemmaReportAgentTest, ToChartSpecShowsTheFirstChartOrTheAnswerAsText) {
   ReportAgentResult none{QStringLiteral("Inga diagram."), {}};
-  const AiChartSpec textSpec = none.toChartSpec(kQuestion);
+  const AiChartSpec textAnswer = none.toChartSpec(kQuestion);
   AiChartSpec expectedText;
   expectedText.chartType = QStringLiteral("text");
   expectedText.title = kQuestion;
   expectedText.explanation = QStringLiteral("Inga diagram.");
-  EXPECT_EQ(textSpec, expectedText);
+  EXPECT_EQ(textAnswer, expectedText);
 
   AiChartSpec first;
   first.chartType = QStringLiteral("line");

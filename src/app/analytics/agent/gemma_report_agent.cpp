@@ -58,15 +58,15 @@ QString payloadJson(const nlohmann::ordered_json& payload) {
 
 AiChartSpec ReportAgentResult::toChartSpec(const QString& title) const {
   if (charts.empty()) {
-    AiChartSpec spec;
-    spec.chartType = QStringLiteral("text");
-    spec.title = title;
-    spec.explanation = text;
-    return spec;
+    AiChartSpec answer;
+    answer.chartType = QStringLiteral("text");
+    answer.title = title;
+    answer.explanation = text;
+    return answer;
   }
-  AiChartSpec spec = charts.front();
-  spec.explanation = text;
-  return spec;
+  AiChartSpec first = charts.front();
+  first.explanation = text;
+  return first;
 }
 
 GemmaReportAgent::GemmaReportAgent() : GemmaReportAgent(Options{}) {}

@@ -31,7 +31,7 @@ struct ReportAgentResult {
   QString text;
   std::vector<AiChartSpec> charts;
 
-  // One chart to show and save: without charts a "text" spec titled `title` whose explanation is
+  // One chart to show and save: without charts a "text" chart titled `title` whose explanation is
   // the answer; otherwise the first chart with the answer as its explanation.
   AiChartSpec toChartSpec(const QString& title) const;
 };
