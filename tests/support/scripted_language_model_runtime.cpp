@@ -85,6 +85,12 @@ class ScriptedChat : public LanguageModelChat {
   Task<LanguageModelChatResponse> generateResponse() override {
     co_await nextTurn();
     requireOpen(*_model);
+    if (_state->script.whileChatResponds) _state->script.whileChatResponds();
+    if (!_state->script.chatResponseFailures.empty()) {
+      const std::exception_ptr failure = _state->script.chatResponseFailures.front();
+      _state->script.chatResponseFailures.pop_front();
+      std::rethrow_exception(failure);
+    }
     LanguageModelChatResponse response;
     if (!_state->script.chatResponses.empty()) {
       response = _state->script.chatResponses.front();

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,6 +34,10 @@ class ScriptedLanguageModelRuntime : public LanguageModelRuntime {
     // Fails the session's reading after this many pieces of the answer.
     std::optional<int> failAfterPieces;
     std::deque<LanguageModelChatResponse> chatResponses;
+    // Failures of the next chat responses, one used per response (then the responses succeed).
+    std::deque<std::exception_ptr> chatResponseFailures;
+    // Runs while each chat response is being generated, before it is given.
+    std::function<void()> whileChatResponds;
   };
 
   struct Calls {
