@@ -194,7 +194,7 @@ ComplianceScoreCard::ComplianceScoreCard(Props props, QWidget* parent) : QWidget
   addDot(ComplianceStatus::fail, compliance_texts::failCount, theme.fail);
   if (report.countOf(ComplianceStatus::unknown) > 0)
     addDot(ComplianceStatus::unknown, compliance_texts::unknownCount, theme.muted);
-  column->addWidget(dots);
+  column->addWidget(dots, 0, Qt::AlignLeading);
 
   _auditReport = new KvButton({.label = compliance_texts::auditReport.in(this),
                                .icon = kSparkleIcon,
@@ -229,7 +229,16 @@ ComplianceItemCard::ComplianceItemCard(Props props, QWidget* parent) : QWidget(p
   titleRow->addWidget(new StatusChip(_chipText, _chipColor, body), 0, Qt::AlignTop);
   column->addLayout(titleRow);
 
-  column->addWidget(new KvLabel({.text = result.message, .fontSize = 13, .maxLines = 12, .lineHeight = 1.4}, body));
+  auto* message = new QLabel(result.message, body);
+  message->setWordWrap(true);
+  message->setTextFormat(Qt::PlainText);
+  QFont messageFont = message->font();
+  messageFont.setPixelSize(13);
+  message->setFont(messageFont);
+  QPalette messagePalette = message->palette();
+  messagePalette.setColor(QPalette::WindowText, KvTokens::of(this).text);
+  message->setPalette(messagePalette);
+  column->addWidget(message);
   for (const QString& detail : result.details)
     column->addWidget(monoLabel(QStringLiteral("· ") + detail, theme.muted, 11, body));
 
