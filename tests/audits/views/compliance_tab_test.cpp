@@ -175,6 +175,11 @@ class ComplianceTabTest : public EmulatorClientFixture {
     EmulatorClientFixture::SetUp();
     if (HasFatalFailure()) return;
     if (!peer) { FAIL() << "the gateway peer did not start: " << startFailure->toStdString(); }
+    // The kept reports outlive a test; each test starts 11 minutes after the one before, so that
+    // none finds a report of an earlier one (also when the tests are repeated in one process).
+    static int runs = 0;
+    start = kNow.addSecs(11 * 60 * runs++);
+    now = start;
     AppClock::setNowForTesting([this] { return now; });
     StorageMissCache::instance().clear();
     McpBigQueryClient::Options o;
@@ -241,7 +246,8 @@ class ComplianceTabTest : public EmulatorClientFixture {
   static inline QString* startFailure = nullptr;
   StorageTestEnv storage;
   std::shared_ptr<McpBigQueryClient> gateway;
-  QDateTime now = kNow;
+  QDateTime start;
+  QDateTime now;
   int evaluations = 0;
   int auditReports = 0;
   bool failNext = false;
@@ -257,15 +263,15 @@ TEST_F(ComplianceTabTest, KeptReportsAreReusedForTenMinutesPerClinic) {
   const QList<ComplianceCheckResult> evaluated = first->shownReport()->results();
   leave(first);
 
-  now = kNow.addSecs(9 * 60);
+  now = start.addSecs(9 * 60);
   ComplianceTab* back = show(clinic);
   EXPECT_TRUE(shown(back)) << "shown at once";
   EXPECT_EQ(back->shownReport()->results(), evaluated);
-  EXPECT_EQ(back->shownReport()->generatedAt(), kNow);
+  EXPECT_EQ(back->shownReport()->generatedAt(), start);
   EXPECT_EQ(evaluations, 1);
   leave(back);
 
-  now = kNow.addSecs(10 * 60);
+  now = start.addSecs(10 * 60);
   ComplianceTab* later = show(clinic);
   EXPECT_EQ(later->phase(), ComplianceTab::Phase::waiting);
   ASSERT_TRUE(spinUntil([&] { return shown(later); }));
@@ -312,7 +318,9 @@ TEST_F(ComplianceTabTest, WaitingFailedAndTheBigQueryBanner) {
   ComplianceTab* failing = show(QStringLiteral("failing"));
   ASSERT_TRUE(spinUntil([&] { return failing->phase() == ComplianceTab::Phase::failed; }));
   ASSERT_NE(failing->errorCard(), nullptr);
-  EXPECT_FALSE(ComplianceTab::_lastReportByClinic().contains(QStringLiteral("failing")));
+  const auto kept = ComplianceTab::_lastReportByClinic().constFind(QStringLiteral("failing"));
+  EXPECT_TRUE(kept == ComplianceTab::_lastReportByClinic().constEnd() || kept->generatedAt() < start)
+      << "a failed evaluation keeps nothing";
   failing->errorCard()->retryButton()->click();
   ASSERT_TRUE(spinUntil([&] { return shown(failing); }));
   ASSERT_NE(failing->banner(), nullptr) << "this clinic's claim statistics cannot be read";
@@ -373,8 +381,8 @@ TEST_F(ComplianceTabTest, AttestingAsksWritesWithTheExpiryAndReloads) {
   ASSERT_TRUE(spinUntil([&] { return window.snacks->currentText() == u"Attested and saved."; }));
   ASSERT_TRUE(spinUntil([&] { return evaluations == 2 && shown(tab); }));
   FsDocumentSnapshot stored = runTask(attestationDoc(clinic, item.id).get());
-  EXPECT_EQ(stored.get("attestedAt").toDateTime(), kNow);
-  EXPECT_EQ(stored.get("validUntil").toDateTime(), *ComplianceEngine::expiryFor(item, kNow));
+  EXPECT_EQ(stored.get("attestedAt").toDateTime(), start);
+  EXPECT_EQ(stored.get("validUntil").toDateTime(), *ComplianceEngine::expiryFor(item, start));
   EXPECT_EQ(tab->itemCard(item.id)->result().status, ComplianceStatus::pass);
   EXPECT_EQ(tab->itemCard(item.id)->attestButton(), nullptr);
 }
