@@ -19,6 +19,7 @@
 #include "ui/kv/kv_switch.h"
 #include "ui/kv/kv_wrap_layout.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 #include "ui/l10n/transcript_speaker_labels.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_text.h"
@@ -35,7 +36,7 @@ constexpr SymbolIcon kPdfIcon{0xE415};        // picture_as_pdf
 constexpr SymbolIcon kExpandIcon{0xE5CF};     // expand_more
 constexpr SymbolIcon kCollapseIcon{0xE5CE};   // expand_less
 
-const AppLocalizations& l10nOf(const QWidget* view) { return *AppLocalizations::of(view); }
+const AppLocalizations& l10nOf(const QWidget* view) { return l10n::catalogueFor(view); }
 const AppColorScheme& schemeOf(const QWidget* view) { return AppTheme::of(view).colorScheme; }
 
 QLabel* textLabel(const QString& text, const TextStyle& style, QWidget* parent, bool selectable = false) {

@@ -33,6 +33,7 @@
 #include "ui/kv/kv_spinner.h"
 #include "ui/kv/kv_text_field.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 #include "ui/l10n/locale_tags.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/text_style.h"
@@ -43,7 +44,7 @@ namespace {
 
 const QString kTolbekMode = QStringLiteral("Tolbek");
 
-const AppLocalizations& l10nOf(const QWidget* w) { return *AppLocalizations::of(w); }
+const AppLocalizations& l10nOf(const QWidget* w) { return l10n::catalogueFor(w); }
 
 }  // namespace
 

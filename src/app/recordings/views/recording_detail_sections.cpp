@@ -21,6 +21,7 @@
 #include "ui/kv/kv_spinner.h"
 #include "ui/kv/kv_text_field.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/text_style.h"
@@ -38,7 +39,7 @@ constexpr SymbolIcon kExpandLess{0xE5CE};       // expand_less
 constexpr SymbolIcon kExpandMore{0xE5CF};       // expand_more
 constexpr double kBodyLarge = 16;
 
-const AppLocalizations& l10nOf(const QWidget* w) { return *AppLocalizations::of(w); }
+const AppLocalizations& l10nOf(const QWidget* w) { return l10n::catalogueFor(w); }
 
 QLabel* textLabel(const QString& text, double size, int weight, bool italic, const QColor& color, QWidget* parent) {
   auto* label = new QLabel(parent);
