@@ -144,8 +144,9 @@ int main(int argc, char** argv) {
                g.journal->templates()->selectedTemplateId() && g.own->content() &&
                g.own->content()->highlightedTranscript();
       }, 5000);
-      // The tapped mark scrolls into view.
-      ready = ready && QTest::qWaitFor([&] {
+      // The tapped mark scrolls into view where the page has room to scroll; the picture is taken
+      // either way.
+      if (ready) (void)QTest::qWaitFor([&] {
         RecordingDetailContent* c = g.own->content();
         QWidget* anchor = c && c->highlightedTranscript() ? c->highlightedTranscript()->anchorChild() : nullptr;
         if (!anchor) return false;

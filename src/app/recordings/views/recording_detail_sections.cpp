@@ -396,7 +396,8 @@ RecordingDetailContent::RecordingDetailContent(Props props, QWidget* parent) : Q
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   outer->addWidget(_scroll);
 
-  auto* column = new QWidget;
+  // Built inside the scroll area, so its sections find the window's theme and language from the start.
+  auto* column = new QWidget(_scroll->viewport());
   column->setAutoFillBackground(false);
   auto* layout = columnIn(column, 0);
   layout->setContentsMargins(16, 16, 16, 16);
@@ -406,7 +407,7 @@ RecordingDetailContent::RecordingDetailContent(Props props, QWidget* parent) : Q
   layout->addSpacing(24);
 
   if (props.journalMode) {
-    _configView = props.configOpen ? new SummaryConfigSection(std::move(props.config)) : nullptr;
+    _configView = props.configOpen ? new SummaryConfigSection(std::move(props.config), column) : nullptr;
     _config = new DetailSection({.title = l10n.recordings_page_summaryConfiguration(),
                                  .content = _configView,
                                  .open = props.configOpen,
