@@ -1,6 +1,9 @@
 #include "recordings/recording_detail_odontogram_controller.h"
 
+#include "accounts/actor_repo.h"
 #include "base/errors/repo_failure.h"
+#include "odontogram/odontogram_dismissals_repo.h"
+#include "odontogram/odontogram_mark_save_repo.h"
 #include "odontogram/transcript_mark_extractor.h"
 #include "recordings/recordings_log.h"
 
@@ -14,6 +17,27 @@ QStringList keysOf(const QList<TranscriptMark>& marks) {
 }
 
 }  // namespace
+
+RecordingDetailOdontogramController::Functions RecordingDetailOdontogramController::productFunctions(
+    std::shared_ptr<PatientsRepo> patients, QString fileName) {
+  auto dismissals = std::make_shared<OdontogramDismissalsRepo>();
+  auto markSave = std::make_shared<OdontogramMarkSaveRepo>(ActorRepo::settingsSignatureNameLoader());
+  Functions f;
+  f.readDismissedKeys = [dismissals, fileName]() -> Task<QSet<QString>> {
+    co_return dismissals->readDismissedMarkKeysForCurrentUser(fileName);
+  };
+  f.saveDismissedKeys = [dismissals, fileName](QSet<QString> keys) -> Task<void> {
+    dismissals->saveDismissedMarkKeysForCurrentUser(keys, fileName);
+    co_return;
+  };
+  f.fetchSavedFindings = [patients, fileName](QString personalId) {
+    return patients->fetchOdontogramFindingsForCurrentClinic(std::move(personalId), fileName);
+  };
+  f.saveMarks = [markSave, fileName](QString personalId, QList<TranscriptMark> marks) {
+    return markSave->saveTranscriptMarksToChart(std::move(marks), std::move(personalId), fileName);
+  };
+  return f;
+}
 
 RecordingDetailOdontogramController::RecordingDetailOdontogramController(Functions functions, QObject* parent)
     : QObject(parent), _functions(std::move(functions)) {}

@@ -19,6 +19,7 @@
 #include "base/async/task.h"
 #include "odontogram/finding.h"
 #include "odontogram/transcript_mark.h"
+#include "schedule/patients_repo.h"
 
 class RecordingDetailOdontogramController : public QObject {
   Q_OBJECT
@@ -32,6 +33,10 @@ class RecordingDetailOdontogramController : public QObject {
     // (personal id, marks) → what was saved.
     std::function<Task<SaveMarksResult>(QString, QList<TranscriptMark>)> saveMarks;
   };
+
+  // The product's functions for one recording: dismissals kept per signed-in user, findings read
+  // from the clinic's patients and marks saved through the chart's save.
+  static Functions productFunctions(std::shared_ptr<PatientsRepo> patients, QString fileName);
 
   explicit RecordingDetailOdontogramController(Functions functions, QObject* parent = nullptr);
   ~RecordingDetailOdontogramController() override;

@@ -121,26 +121,7 @@ RecordingDetailPane::RecordingDetailPane(std::shared_ptr<RecordingItem> item, Ca
         [self] { return self ? AppLocalizations::of(self.data())->recordings_audio_unavailable() : QString(); },
         [self] { return self ? AppLocalizations::of(self.data())->recordings_audio_downloadTimedOut() : QString(); });
   }
-  if (!s.odontogram) {
-    auto dismissals = std::make_shared<OdontogramDismissalsRepo>();
-    auto markSave = std::make_shared<OdontogramMarkSaveRepo>(ActorRepo::settingsSignatureNameLoader());
-    const QString fileName = _item->fileName;
-    RecordingDetailOdontogramController::Functions f;
-    f.readDismissedKeys = [dismissals, fileName]() -> Task<QSet<QString>> {
-      co_return dismissals->readDismissedMarkKeysForCurrentUser(fileName);
-    };
-    f.saveDismissedKeys = [dismissals, fileName](QSet<QString> keys) -> Task<void> {
-      dismissals->saveDismissedMarkKeysForCurrentUser(keys, fileName);
-      co_return;
-    };
-    f.fetchSavedFindings = [repo = patientsRepo(), fileName](QString personalId) {
-      return repo->fetchOdontogramFindingsForCurrentClinic(std::move(personalId), fileName);
-    };
-    f.saveMarks = [markSave, fileName](QString personalId, QList<TranscriptMark> marks) {
-      return markSave->saveTranscriptMarksToChart(std::move(marks), std::move(personalId), fileName);
-    };
-    s.odontogram = std::move(f);
-  }
+  if (!s.odontogram) s.odontogram = RecordingDetailOdontogramController::productFunctions(patientsRepo(), _item->fileName);
   if (!s.integrationMode) s.integrationMode = [] { return IntegrationModeService::instance().current(); };
   if (!s.fetchJournalPatients) {
     s.fetchJournalPatients = [repo = std::make_shared<TolbekRepo>()] { return repo->fetchAllPatientsForCurrentUser(); };
