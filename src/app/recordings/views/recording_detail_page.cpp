@@ -25,6 +25,7 @@
 #include "recordings/recordings_repo.h"
 #include "recordings/views/highlighted_transcript_text.h"
 #include "recordings/views/recording_detail_sections.h"
+#include "recordings/views/recording_detail_sources.h"
 #include "recordings/views/recording_patient_picker_sheet.h"
 #include "schedule/patients_repo.h"
 #include "schedule/tolbek_repo.h"
@@ -59,50 +60,15 @@ RecordingDetailPage::RecordingDetailPage(std::shared_ptr<RecordingItem> item, Se
   _editor = new KvTextController(QString(), this);
 
   // The product's collaborators, made only for what the caller left empty.
-  std::shared_ptr<RecordingsRepo> recordings;
-  auto recordingsRepo = [&recordings] {
-    if (!recordings) recordings = std::make_shared<RecordingsRepo>();
-    return recordings;
-  };
-  std::shared_ptr<RecordingUploadsRepo> uploads;
-  auto uploadsRepo = [&uploads] {
-    if (!uploads) uploads = std::make_shared<RecordingUploadsRepo>();
-    return uploads;
-  };
-  std::shared_ptr<PatientsRepo> patients;
-  auto patientsRepo = [&patients] {
-    if (!patients) patients = std::make_shared<PatientsRepo>();
-    return patients;
-  };
-  std::shared_ptr<TolbekRepo> journal;
-  auto journalRepo = [&journal] {
-    if (!journal) journal = std::make_shared<TolbekRepo>();
-    return journal;
-  };
+  RecordingDetailRepos repos;
   Services& s = _services;
   const QString fileName = _item->fileName;
-  if (!s.fetchTexts) {
-    s.fetchTexts = [repo = recordingsRepo()](QString name, qint64 maxBytes) {
-      return repo->fetchCurrentDetailTexts(std::move(name), maxBytes);
-    };
-  }
-  if (!s.resolveAudio) {
-    s.resolveAudio = [repo = recordingsRepo()](QString name) { return repo->resolveCurrentDetailAudioSource(std::move(name)); };
-  }
-  if (!s.cloudAvailable) s.cloudAvailable = [repo = recordingsRepo()] { return repo->hasCurrentCloudLibrary(); };
-  if (!s.audio) {
-    QPointer<RecordingDetailPage> self(this);
-    s.audio = RecordingDetailAudioController::repoFunctions(
-        recordingsRepo(),
-        [self] { return self ? l10nOf(self.data()).recordings_audio_unavailable() : QString(); },
-        [self] { return self ? l10nOf(self.data()).recordings_audio_downloadTimedOut() : QString(); });
-  }
-  if (!s.odontogram) s.odontogram = RecordingDetailOdontogramController::productFunctions(patientsRepo(), fileName);
+  fillRecordingDetailSources(s, repos, fileName, this);
   if (!s.templates) {
     auto users = std::make_shared<UsersRepo>();
     auto deviceOverrides = std::make_shared<TolbekTemplateOverridesRepo>();
     RecordingDetailTemplateController::Functions f;
-    f.fetchTemplates = [repo = journalRepo()] { return repo->fetchTemplates(); };
+    f.fetchTemplates = [repo = repos.journal()] { return repo->fetchTemplates(); };
     f.fetchDefaultTemplateId = [users] { return users->fetchTolbekDefaultTemplateIdForCurrentUser(); };
     f.readStoredDeviceOverride = [deviceOverrides](QString id) { return deviceOverrides->readStoredOverrideFor(id); };
     s.templates = RecordingDetailTemplateController::withRecordingOverrides(
@@ -110,21 +76,21 @@ RecordingDetailPage::RecordingDetailPage(std::shared_ptr<RecordingItem> item, Se
   }
   if (!s.integrationMode) s.integrationMode = &IntegrationModeService::instance().mode();
   if (!s.developerMode) s.developerMode = &DeveloperModeService::instance().enabled();
-  if (!s.clinicIdChanges) s.clinicIdChanges = [repo = patientsRepo()] { return repo->currentClinicIdChanges(); };
+  if (!s.clinicIdChanges) s.clinicIdChanges = [repo = repos.patients()] { return repo->currentClinicIdChanges(); };
   if (!s.fetchJournalPatients) {
-    s.fetchJournalPatients = [repo = journalRepo()] { return repo->fetchAllPatientsForCurrentUser(); };
+    s.fetchJournalPatients = [repo = repos.journal()] { return repo->fetchAllPatientsForCurrentUser(); };
   }
   if (!s.fetchRegisterPatients) {
-    s.fetchRegisterPatients = [repo = patientsRepo()] { return repo->fetchPatientPickerRecordsForCurrentClinic(); };
+    s.fetchRegisterPatients = [repo = repos.patients()] { return repo->fetchPatientPickerRecordsForCurrentClinic(); };
   }
   if (!s.pickPatient) s.pickPatient = showRecordingDetailPatientPickerSheet;
   if (!s.savePatientLink) {
-    s.savePatientLink = [repo = uploadsRepo()](QString name, PatientSelectionRecord record) {
+    s.savePatientLink = [repo = repos.uploads()](QString name, PatientSelectionRecord record) {
       return repo->savePendingJournalPatientLinkForCurrentUser(std::move(name), std::move(record));
     };
   }
   if (!s.regenerate) {
-    s.regenerate = [repo = recordingsRepo()](QString name, std::optional<QString> prompt, std::optional<QString> language) {
+    s.regenerate = [repo = repos.recordings()](QString name, std::optional<QString> prompt, std::optional<QString> language) {
       return repo->regenerateAndSaveSummaryForCurrentUser(std::move(name), std::move(prompt), std::move(language));
     };
   }
@@ -143,7 +109,7 @@ RecordingDetailPage::RecordingDetailPage(std::shared_ptr<RecordingItem> item, Se
     };
   }
   if (!s.deleteArtifacts) {
-    s.deleteArtifacts = [repo = uploadsRepo()](QString name) {
+    s.deleteArtifacts = [repo = repos.uploads()](QString name) {
       return repo->deleteRecordingArtifactsForCurrentUser(std::move(name));
     };
   }

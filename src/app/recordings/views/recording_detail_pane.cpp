@@ -16,6 +16,7 @@
 #include "recordings/recording_uploads_repo.h"
 #include "recordings/recordings_log.h"
 #include "recordings/recordings_repo.h"
+#include "recordings/views/recording_detail_sources.h"
 #include "recordings/views/recording_patient_picker_sheet.h"
 #include "recordings/views/recordings_audio_strip.h"
 #include "recordings/views/recordings_detail_chrome.h"
@@ -87,56 +88,24 @@ RecordingDetailPane::RecordingDetailPane(std::shared_ptr<RecordingItem> item, Ca
   column->setContentsMargins(0, 0, 0, 0);
 
   // The product's collaborators, made only for what the caller left empty.
-  std::shared_ptr<RecordingsRepo> recordings;
-  auto recordingsRepo = [&recordings] {
-    if (!recordings) recordings = std::make_shared<RecordingsRepo>();
-    return recordings;
-  };
-  std::shared_ptr<RecordingUploadsRepo> uploads;
-  auto uploadsRepo = [&uploads] {
-    if (!uploads) uploads = std::make_shared<RecordingUploadsRepo>();
-    return uploads;
-  };
-  std::shared_ptr<PatientsRepo> patients;
-  auto patientsRepo = [&patients] {
-    if (!patients) patients = std::make_shared<PatientsRepo>();
-    return patients;
-  };
+  RecordingDetailRepos repos;
   Services& s = _services;
-  if (!s.fetchTexts) {
-    s.fetchTexts = [repo = recordingsRepo()](QString fileName, qint64 maxBytes) {
-      return repo->fetchCurrentDetailTexts(std::move(fileName), maxBytes);
-    };
-  }
-  if (!s.resolveAudio) {
-    s.resolveAudio = [repo = recordingsRepo()](QString fileName) {
-      return repo->resolveCurrentDetailAudioSource(std::move(fileName));
-    };
-  }
-  if (!s.cloudAvailable) s.cloudAvailable = [repo = recordingsRepo()] { return repo->hasCurrentCloudLibrary(); };
-  if (!s.audio) {
-    QPointer<RecordingDetailPane> self(this);
-    s.audio = RecordingDetailAudioController::repoFunctions(
-        recordingsRepo(),
-        [self] { return self ? AppLocalizations::of(self.data())->recordings_audio_unavailable() : QString(); },
-        [self] { return self ? AppLocalizations::of(self.data())->recordings_audio_downloadTimedOut() : QString(); });
-  }
-  if (!s.odontogram) s.odontogram = RecordingDetailOdontogramController::productFunctions(patientsRepo(), _item->fileName);
+  fillRecordingDetailSources(s, repos, _item->fileName, this);
   if (!s.integrationMode) s.integrationMode = [] { return IntegrationModeService::instance().current(); };
   if (!s.fetchJournalPatients) {
     s.fetchJournalPatients = [repo = std::make_shared<TolbekRepo>()] { return repo->fetchAllPatientsForCurrentUser(); };
   }
   if (!s.fetchRegisterPatients) {
-    s.fetchRegisterPatients = [repo = patientsRepo()] { return repo->fetchPatientPickerRecordsForCurrentClinic(); };
+    s.fetchRegisterPatients = [repo = repos.patients()] { return repo->fetchPatientPickerRecordsForCurrentClinic(); };
   }
   if (!s.pickPatient) s.pickPatient = showRecordingDetailPatientPickerSheet;
   if (!s.savePatientLink) {
-    s.savePatientLink = [repo = uploadsRepo()](QString fileName, PatientSelectionRecord record) {
+    s.savePatientLink = [repo = repos.uploads()](QString fileName, PatientSelectionRecord record) {
       return repo->savePendingJournalPatientLinkForCurrentUser(std::move(fileName), std::move(record));
     };
   }
   if (!s.deleteArtifacts) {
-    s.deleteArtifacts = [repo = uploadsRepo()](QString fileName) {
+    s.deleteArtifacts = [repo = repos.uploads()](QString fileName) {
       return repo->deleteRecordingArtifactsForCurrentUser(std::move(fileName));
     };
   }
