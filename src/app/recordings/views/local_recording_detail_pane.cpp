@@ -368,7 +368,7 @@ QWidget* LocalRecordingDetailPane::_buildBody(const LocalRecordingJob& job, QWid
     column->addWidget(_error);
   } else if (_tab != kTeethTab && isLocalJobProcessing(job)) {
     _body = Body::busy;
-    _busyTitle = l10nOf(this).local_pane_processing();
+    _busyTitle = l10nOf(this).home_chipProcessing();
     body = new RecordingsBusyView(_busyTitle, parent);
   } else if (_tab == kTranscriptTab) {
     _body = Body::transcript;
