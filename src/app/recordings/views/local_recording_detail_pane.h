@@ -11,6 +11,7 @@
 // No log line holds patient text or a personal number.
 #pragma once
 
+#include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -24,17 +25,14 @@
 #include "jobs/local_pipeline_service.h"
 #include "platform/audio_player.h"
 #include "recordings/recording_detail_audio_controller.h"
+#include "recordings/views/local_recording_detail_sections.h"
 #include "recordings/views/local_recording_job_actions.h"
+#include "recordings/views/recordings_audio_strip.h"
+#include "recordings/views/recordings_detail_chrome.h"
 #include "recordings/views/recordings_odontogram_tab.h"
+#include "ui/kv/kv_button.h"
+#include "ui/kv/kv_segmented.h"
 
-class KvButton;
-class KvIconButton;
-class KvSegmented;
-class LocalSignedNoteBanner;
-class LocalVisitAuditSection;
-class QLabel;
-class RecordingsAudioStrip;
-class RecordingsDetailChrome;
 
 class LocalRecordingDetailPane : public QWidget {
   Q_OBJECT
