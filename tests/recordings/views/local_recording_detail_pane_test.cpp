@@ -127,8 +127,10 @@ class LocalRecordingDetailPaneTest : public ::testing::Test {
     pane->show();
     return *pane;
   }
+  // Selects the tab and lets the new frame be built and shown.
   void showTab(const QString& tab) {
     pane->selectTab(tab);
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents();
   }
   // A new messenger, so that what follows is judged on its own.
@@ -224,7 +226,9 @@ TEST_F(LocalRecordingDetailPaneTest, TheFrameShowsTheVisitTheStripAndTheSignedSt
   silent.durationSec = 0;
   silent.patientName.clear();
   silent.patientSsn.clear();
-  load({done, silent});
+  // Listed as they are: loading the store lets go of a finished job's audio.
+  load({});
+  service->jobs.set({done, silent});
 
   Pane& p = open();
   EXPECT_EQ(Pane::eyebrowText(done, QLocale(QLocale::English, QLocale::UnitedKingdom)),
@@ -424,7 +428,8 @@ TEST_F(LocalRecordingDetailPaneTest, PlayPausesResumesAndAfterTheEndStartsAgain)
 
   LocalRecordingJob withAudio = job(kId, LocalJobStatus::done, QStringLiteral("Karies 46."));
   withAudio.audioPath = wav;
-  load({withAudio});
+  load({});
+  service->jobs.set({withAudio});
   HostAudioPlayerPlugin plugin;
 
   // The pane's own player, watched from here.
