@@ -12,7 +12,6 @@
 
 #include "audits/audit_pdf.h"
 #include "base/errors/repo_failure.h"
-#include "base/text/pii_redactor.h"
 #include "odontogram/odontogram_mark_save_repo.h"
 #include "odontogram/views/overlay_wait.h"
 #include "platform/printing.h"
@@ -51,14 +50,6 @@ QLabel* noteLabel(const QString& text, const QColor& color, double size, QWidget
   TextStyle{.fontSize = size, .color = color}.applyTo(label);
   label->setText(text);
   return label;
-}
-
-// A failure's text for the log, without the patient's name or any personal number.
-QString loggable(std::exception_ptr error, const LocalRecordingJob* job) {
-  QStringList terms;
-  if (job && !job->patientName.trimmed().isEmpty()) terms << job->patientName.trimmed().split(u' ', Qt::SkipEmptyParts);
-  if (job && !job->patientSsn.trimmed().isEmpty()) terms << job->patientSsn.trimmed();
-  return PiiRedactor::redact(exceptionText(error), terms);
 }
 
 Task<std::optional<QString>> askAddendumText(QPointer<QWidget> context) {
@@ -170,14 +161,11 @@ LocalRecordingDetailPage::LocalRecordingDetailPage(QString jobId, Services servi
 LocalRecordingDetailPage::~LocalRecordingDetailPage() { dispose(); }
 
 QString LocalRecordingDetailPage::patientLabel(const LocalRecordingJob& job) {
-  QStringList parts;
-  if (!job.patientName.isEmpty()) parts << job.patientName;
-  if (!job.patientSsn.isEmpty()) parts << job.patientSsn;
-  return parts.join(QStringLiteral(" · "));
+  return local_job_actions::patientLabel(job);
 }
 
 QString LocalRecordingDetailPage::auditPdfFileName(const QString& jobId) {
-  return QStringLiteral("granskning_") + jobId + QStringLiteral(".pdf");
+  return local_job_actions::auditPdfFileName(jobId);
 }
 
 void LocalRecordingDetailPage::rebuild() { _build(); }
@@ -385,36 +373,21 @@ Task<void> LocalRecordingDetailPage::addAddendum() {
 
 Task<void> LocalRecordingDetailPage::runAudit() {
   const PageLifetime life = lifetime();
-  const AppLocalizations& l10n = *AppLocalizations::of(this);
-  const QString busy = l10n.local_detail_auditBusy();
-  const QString failed = l10n.local_detail_auditFailed();
   Task<VisitAuditRunOutcome> auditing = _pipeline->auditJob(_jobId);
   const VisitAuditRunOutcome outcome = co_await std::move(auditing);
   if (!life.mounted()) co_return;
-  if (outcome == VisitAuditRunOutcome::busy) _showSnack(busy);
-  if (outcome == VisitAuditRunOutcome::failed) _showSnack(failed);
+  if (std::optional<QString> message = local_job_actions::auditOutcomeMessage(*AppLocalizations::of(this), outcome))
+    _showSnack(*message);
 }
 
 Task<void> LocalRecordingDetailPage::exportAudit(VisitAuditResult result) {
   const PageLifetime life = lifetime();
   const QString failed = AppLocalizations::of(this)->local_detail_auditPdfFailed();
-  const std::optional<LocalRecordingJob> job = _job;
-  if (!job) co_return;
-  std::exception_ptr error;
-  try {
-    Task<PdfTheme> loading = _services.loadPdfTheme();
-    PdfTheme theme = co_await std::move(loading);
-    Task<QByteArray> building = _services.buildAuditPdf(std::move(result), patientLabel(*job), std::move(theme),
-                                                        job->createdAt.dateTime());
-    QByteArray bytes = co_await std::move(building);
-    Task<bool> sharing = _services.sharePdf(std::move(bytes), auditPdfFileName(job->id));
-    co_await std::move(sharing);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (!error) co_return;
-  qCWarning(lcRecordings).noquote() << QStringLiteral("visit audit PDF export failed: ") + loggable(error, &*job);
-  if (life.mounted()) _showSnack(failed);
+  if (!_job) co_return;
+  local_job_actions::AuditExport functions{_services.loadPdfTheme, _services.buildAuditPdf, _services.sharePdf};
+  Task<bool> exporting = local_job_actions::exportAudit(std::move(functions), *_job, std::move(result));
+  const bool exported = co_await std::move(exporting);
+  if (!exported && life.mounted()) _showSnack(failed);
 }
 
 void LocalRecordingDetailPage::tapMark(const TranscriptMark& mark) {
@@ -486,7 +459,7 @@ Task<void> LocalRecordingDetailPage::saveMarksToChart() {
     error = std::current_exception();
   }
   if (error) {
-    qCWarning(lcRecordings).noquote() << QStringLiteral("saveMarksToChart failed: ") + loggable(error, &job);
+    qCWarning(lcRecordings).noquote() << QStringLiteral("saveMarksToChart failed: ") + local_job_actions::loggable(error, &job);
     if (life.mounted()) {
       _savingMarks = false;
       _showSnack(failed);

@@ -23,6 +23,7 @@
 #include "jobs/local_pipeline_service.h"
 #include "odontogram/views/odontogram_page.h"
 #include "platform/pdf_fonts.h"
+#include "recordings/views/local_recording_job_actions.h"
 #include "ui/page/notara_page_mixin.h"
 
 class KvButton;
@@ -37,10 +38,6 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class TranscriptAnchorKey;
-
-// Builds the visit audit protocol: (result, patient label, PDF theme, visit time) → PDF bytes.
-using VisitAuditPdfBuilder =
-    std::function<Task<QByteArray>(VisitAuditResult, QString patientLabel, PdfTheme theme, QDateTime visitAt)>;
 
 class LocalRecordingDetailPage : public QWidget, public NotaraPageMixin {
   Q_OBJECT

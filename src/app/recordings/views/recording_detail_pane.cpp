@@ -16,6 +16,7 @@
 #include "recordings/recording_uploads_repo.h"
 #include "recordings/recordings_log.h"
 #include "recordings/recordings_repo.h"
+#include "recordings/views/recording_delete_dialog.h"
 #include "recordings/views/recording_detail_sources.h"
 #include "recordings/views/recording_patient_picker_sheet.h"
 #include "recordings/views/recordings_audio_strip.h"
@@ -109,31 +110,7 @@ RecordingDetailPane::RecordingDetailPane(std::shared_ptr<RecordingItem> item, Ca
       return repo->deleteRecordingArtifactsForCurrentUser(std::move(fileName));
     };
   }
-  if (!s.confirmDelete) {
-    s.confirmDelete = [](QWidget* anchor, QString name) -> Task<bool> {
-      const AppLocalizations& l10n = *AppLocalizations::of(anchor);
-      auto body = [name, &l10n](const KvModalRoute<bool>&) -> QWidget* {
-        return new KvLabel({.text = l10n.recordings_pane_deleteBody(name),
-                            .fontSize = 14,
-                            .color = &KvTokens::mutedText,
-                            .maxLines = 8,
-                            .lineHeight = 1.6});
-      };
-      KvModalOptions<bool> options;
-      options.eyebrow = l10n.recordings_pane_deleteEyebrow();
-      options.actionsBuilder = [&l10n](const KvModalRoute<bool>& route) -> QList<QWidget*> {
-        return {new KvButton({.label = l10n.recordings_pane_cancel(), .onPressed = [route] { route.pop(false); }}),
-                new KvButton({.label = l10n.recordings_pane_deleteRecording(),
-                              .icon = kDeleteIcon,
-                              .onPressed = [route] { route.pop(true); },
-                              .primary = true,
-                              .destructive = true})};
-      };
-      const std::optional<bool> answer =
-          co_await showKvModal<bool>(anchor, body, l10n.recordings_pane_deleteTitle(), std::move(options));
-      co_return answer.value_or(false);
-    };
-  }
+  if (!s.confirmDelete) s.confirmDelete = confirmRecordingDelete;
   if (!s.sharePdf) s.sharePdf = shareRecordingDetailPdf;
 
   // 1. The texts.
