@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     const QString name = QStringLiteral("forms-page-%1").arg(QString::fromLatin1(v.name));
     g.open(false);
     bool shot = true;
-    for (const QString tab : {QStringLiteral("setup"), QStringLiteral("questions"), QStringLiteral("translations"),
+    for (const QString& tab : {QStringLiteral("setup"), QStringLiteral("questions"), QStringLiteral("translations"),
                               QStringLiteral("messages")}) {
       g.show(tab);
       shot &= gallery::shoot(folder, name + u'-' + tab);

@@ -266,7 +266,8 @@ TEST_F(FormsPageTest, LeavingTheBuilderReloadsWithoutTheSpinnerAndSavingStoresPu
   page->openBuilder();
   ASSERT_TRUE(spinUntil([&] { return page->builder() && page->builder()->state().templateId().has_value(); }));
   page->builder()->state().setName(QStringLiteral("Adults 2027"));
-  runTask(page->builder()->saveAndClose());
+  page->builder()->rebuild();
+  tap(page->builder()->bottomBar()->saveButton());  // "Save & close"
   ASSERT_TRUE(spinUntil([&] { return page->header() && static_cast<KvPageHeader*>(page->header())->title()->text() == "Adults 2027"; }));
   const std::optional<QString> savedId = page->controller().selectedId();
   ASSERT_TRUE(savedId.has_value());
