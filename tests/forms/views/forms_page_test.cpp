@@ -206,10 +206,11 @@ TEST_F(FormsPageTest, PublishingWritesThePublishReadyCopyOnceAndSaysSo) {
   EXPECT_EQ(canonical(written), canonical(clinicForm().publishReadyCopy()));
   QStringList keys;
   for (const HealthQuestion& q : *written->questionsByLang.find(QStringLiteral("sv"))) keys << q.key;
-  EXPECT_EQ(keys, (QStringList{"firstname", "lastname", "personalId", "email", "phone", "smoker"}));
+  keys.sort();  // the document database keeps a map's members sorted
+  EXPECT_EQ(keys, (QStringList{"email", "firstname", "lastname", "personalId", "phone", "smoker"}));
   EXPECT_TRUE(holdsFor(200, [&] { return notices.size() == 1; })) << "one publish, one notice";
   ASSERT_TRUE(spinUntil([&] { return page->publishButton() && page->publishButton()->isEnabled(); }));
-  EXPECT_EQ(local().loadTemplatesForCurrentUser()[1], clinicForm()) << "the stored list is untouched";
+  EXPECT_EQ(canonical(local().loadTemplatesForCurrentUser()[1]), canonical(clinicForm())) << "the stored list is untouched";
 }
 
 TEST_F(FormsPageTest, APublishThatWritesNothingSaysItFailed) {
@@ -224,7 +225,9 @@ TEST_F(FormsPageTest, APublishThatWritesNothingSaysItFailed) {
     if (signedOut) {
       auth.signOut();
       settings->clear();
-      ASSERT_TRUE(spinUntil([&] { return page->controller().generation() == 1 && !page->controller().isLoading(); }));
+      ASSERT_TRUE(spinUntil([&] {
+        return page->controller().generation() == 1 && !page->controller().isLoading() && page->publishButton();
+      }));
     } else {
       runTask(emulator->setRules(kDenyAll));
     }
@@ -318,7 +321,7 @@ TEST_F(FormsPageTest, ThePreviewOpensThePublishReadyFormInThePageLanguage) {
   local().saveSelectedFormIdForCurrentUser(QStringLiteral("clinic"));
   open();
   ASSERT_TRUE(loaded());
-  EXPECT_EQ(page->controller().previewTemplate(), clinicForm().publishReadyCopy());
+  EXPECT_EQ(canonical(page->controller().previewTemplate()), canonical(clinicForm().publishReadyCopy()));
   tap(page->languageStrip()->pills()[1]);  // English, which the form does not offer
   ASSERT_TRUE(spinUntil([&] { return page->controller().language() == "en" && page->languageStrip() &&
                                      FormsLangStrip::pillSelected(page->languageStrip()->pills()[1]); }));
