@@ -43,6 +43,7 @@ Stream<std::optional<QString>> noChanges() {
 struct Gallery {
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   MemoryPreferences prefs;
+  MemoryPreferences refusing;  // keeps nothing: no template at all
   UsersRepo users = [] {
     UsersRepo::Options options;
     options.currentUid = nobody;
@@ -64,10 +65,10 @@ struct Gallery {
   }
 
   void open(bool failingStore) {
-    prefs.setFailing(failingStore);
+    refusing.setFailing(true);
     FormsPage::Services services;
-    services.controller.service =
-        std::make_shared<HealthFormSettingsService>(HealthFormTemplatesRepo(nobody, &prefs), users);
+    services.controller.service = std::make_shared<HealthFormSettingsService>(
+        HealthFormTemplatesRepo(nobody, failingStore ? &refusing : &prefs), users);
     services.controller.settings = &settings;
     services.controller.currentUid = nobody;
     services.controller.userChanges = noChanges;

@@ -200,9 +200,11 @@ QWidget* FormsPage::buildLoaded(const HealthFormTemplate& form, QWidget* parent)
   auto* holder = new QWidget(column);
   auto* holderLayout = new QVBoxLayout(holder);
   holderLayout->setContentsMargins(0, 0, 0, 0);
-  holderLayout->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+  // Without an alignment the tab takes the width up to its maximum, at the start of the row.
   _tabContent = buildTab(form, holder);
+  _tabContent->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   holderLayout->addWidget(_tabContent);
+  holderLayout->addStretch(1);
   _scroll = new KvPaneScroll(holder, QMargins(0, 0, 12, 12), column);
   _scroll->setObjectName(QStringLiteral("formsScroll"));
   layout->addWidget(_scroll, 1);
