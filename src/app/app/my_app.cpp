@@ -20,6 +20,7 @@
 #include "shell/desktop_chrome.h"
 #include "shell/home_scaffold.h"
 #include "scans/views/scan_library_page.h"
+#include "forms/views/forms_page.h"
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MyApp"));
@@ -115,6 +116,8 @@ void MyApp::rebuild() {
   HomeScaffold::Services services;
   services.makePage = [](ShellTabId id, QWidget* parent) -> QWidget* {
     if (id == ShellTabId::scan) return new ScanLibraryPage(parent);
+    // The Forms tab.
+    if (id == ShellTabId::forms) return new FormsPage(parent);
     return nullptr;
   };
   _content = new DesktopChrome(new HomeScaffold(std::move(services)));

@@ -1,0 +1,315 @@
+#include "forms/views/forms_page_kit.h"
+
+#include <QBoxLayout>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "forms/form_languages.h"
+#include "forms/views/fb_primitives.h"
+#include "forms/views/fb_tokens.h"
+#include "ui/kv/kv_eyebrow.h"
+#include "ui/kv/kv_label.h"
+#include "ui/kv/kv_paint.h"
+#include "ui/theme/kv_tokens.h"
+
+namespace {
+
+constexpr char kSelectedProperty[] = "formsPillSelected";
+constexpr char kMutedProperty[] = "formsPillMuted";
+
+// One pill of the language strip: the code in capitals and the native name.
+class LangPill : public QWidget {
+ public:
+  LangPill(const QString& code, bool selected, bool enabled, std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent), _selected(selected), _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("formsLangPill_") + code);
+    setProperty(kSelectedProperty, selected);
+    setProperty(kMutedProperty, !selected && !enabled);
+    setCursor(Qt::PointingHandCursor);
+    const KvTokens& tokens = KvTokens::of(parent);
+    const QColor ink = selected ? tokens.accent : enabled ? tokens.text : tokens.mutedText;
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 7, 12, 7);
+    row->setSpacing(6);
+    const QString name = FormLanguages::nativeNames().find(code) ? *FormLanguages::nativeNames().find(code) : code;
+    auto* codeText = new FbElidedText(code.toUpper(), fbMono(11, QFont::Bold), ink, this);
+    auto* nameText = new FbElidedText(name, fbFont(13), ink, this);
+    codeText->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    nameText->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(codeText);
+    row->addWidget(nameText);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const KvTokens& tokens = KvTokens::of(this);
+    const double radius = height() / 2.0;
+    if (_selected) kv_paint::paintBox(p, rect(), radius, tokens.accentTint, tokens.accent, 1.5);
+    else kv_paint::paintBox(p, rect(), radius, tokens.surface, tokens.line, 1);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    _pressed = event->button() == Qt::LeftButton;
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    const bool tapped = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    _pressed = false;
+    if (tapped && _onTap) _onTap();
+  }
+
+ private:
+  bool _selected;
+  bool _pressed = false;
+  std::function<void()> _onTap;
+};
+
+QString typeIcon(HFQType type) {
+  switch (type) {
+    case HFQType::string: return QStringLiteral("short_text");
+    case HFQType::longstring: return QStringLiteral("notes");
+    case HFQType::choice: return QStringLiteral("radio_button_checked");
+    case HFQType::multichoice: return QStringLiteral("check_box");
+  }
+  return QStringLiteral("short_text");
+}
+
+}  // namespace
+
+// ---- FormsLangStrip ----
+
+FormsLangStrip::FormsLangStrip(const QString& selected, const OrderedMap<bool>& enabledLangs,
+                               std::function<void(const QString&)> onSelect, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("formsLangStrip"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(kSpacing);
+  for (const QString& code : FormLanguages::codes()) {
+    const bool* flag = enabledLangs.find(code);
+    auto* pill = new LangPill(code, code == selected, flag && *flag,
+                              [onSelect, code] {
+                                if (onSelect) onSelect(code);
+                              },
+                              this);
+    _pills << pill;
+    row->addWidget(pill);
+  }
+}
+
+bool FormsLangStrip::pillSelected(const QWidget* pill) { return pill->property(kSelectedProperty).toBool(); }
+bool FormsLangStrip::pillMuted(const QWidget* pill) { return pill->property(kMutedProperty).toBool(); }
+
+// ---- FormsTypePill ----
+
+QString FormsTypePill::typeName(HFQType type) {
+  switch (type) {
+    case HFQType::string: return QStringLiteral("Short text");
+    case HFQType::longstring: return QStringLiteral("Long text");
+    case HFQType::choice: return QStringLiteral("Single choice");
+    case HFQType::multichoice: return QStringLiteral("Multiple choice");
+  }
+  return QStringLiteral("Short text");
+}
+
+FormsTypePill::FormsTypePill(const HealthQuestion& question, QWidget* parent)
+    : QWidget(parent), _text(typeName(question.type)) {
+  setObjectName(QStringLiteral("formsTypePill"));
+  const KvTokens& tokens = KvTokens::of(parent);
+  auto* box = new FbBox(FbBox::Look{.fill = tokens.raisedSurface, .radius = 8}, {}, this);
+  box->row()->setContentsMargins(7, 2, 8, 2);
+  box->row()->setSpacing(4);
+  box->row()->addWidget(new FbIcon(typeIcon(question.type), tokens.mutedText, 13, box));
+  auto* label = new FbElidedText(_text, fbFont(11.5, QFont::DemiBold), tokens.mutedText, box);
+  label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  box->row()->addWidget(label);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(box);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+// ---- FormsFieldDisplay ----
+
+FormsFieldDisplay::FormsFieldDisplay(const QString& icon, const QString& caption, const QString& value,
+                                     QWidget* parent)
+    : QWidget(parent), _value(value) {
+  setObjectName(QStringLiteral("formsFieldDisplay"));
+  const KvTokens& tokens = KvTokens::of(parent);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 10, 14, 10);
+  row->setSpacing(12);
+  row->addWidget(new FbIcon(icon, tokens.mutedText, 21, this), 0, Qt::AlignVCenter);
+  auto* column = new QVBoxLayout();
+  column->setSpacing(3);
+  column->addWidget(new KvEyebrow({.text = caption}, this));
+  auto* valueText = new KvLabel({.text = value, .fontSize = 14}, this);
+  valueText->setObjectName(QStringLiteral("formsFieldValue"));
+  column->addWidget(valueText);
+  row->addLayout(column, 1);
+}
+
+void FormsFieldDisplay::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const KvTokens& tokens = KvTokens::of(this);
+  kv_paint::paintBox(p, rect(), 14, Qt::transparent, tokens.line, 1.5);
+}
+
+// ---- FormsDashedRRectPainter ----
+
+QPainterPath FormsDashedRRectPainter::contour(const QSizeF& size) const {
+  const double inset = kStroke / 2;
+  QPainterPath path;
+  path.addRoundedRect(QRectF(QPointF(inset, inset), size).adjusted(0, 0, -2 * inset, -2 * inset), kRadius, kRadius);
+  return path;
+}
+
+QList<QPair<double, double>> FormsDashedRRectPainter::dashes(double length) {
+  QList<QPair<double, double>> out;
+  for (double start = 0; start < length; start += kPeriod) out.append(qMakePair(start, std::min(start + kDash, length)));
+  return out;
+}
+
+void FormsDashedRRectPainter::paint(QPainter& painter, const QSizeF& size) const {
+  const QPainterPath path = contour(size);
+  QPen pen(_color, kStroke);
+  pen.setCapStyle(Qt::FlatCap);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  // A rounded rectangle is one contour; each dash is the stretch of it between two lengths.
+  const double length = path.length();
+  for (const auto& [from, to] : dashes(length)) {
+    QPainterPath dash;
+    const int steps = std::max(2, static_cast<int>(std::ceil((to - from) / 1.0)) + 1);
+    for (int i = 0; i < steps; ++i) {
+      const double at = from + (to - from) * i / (steps - 1);
+      const QPointF point = path.pointAtPercent(path.percentAtLength(at));
+      if (i == 0) dash.moveTo(point);
+      else dash.lineTo(point);
+    }
+    painter.drawPath(dash);
+  }
+  painter.restore();
+}
+
+// ---- FormsDashedButton ----
+
+FormsDashedButton::FormsDashedButton(const QString& icon, const QString& label, std::function<void()> onPressed,
+                                     QWidget* parent)
+    : QWidget(parent), _label(label), _onPressed(std::move(onPressed)) {
+  setObjectName(QStringLiteral("formsDashedButton"));
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+  const KvTokens& tokens = KvTokens::of(parent);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 16, 16, 16);
+  row->setSpacing(8);
+  row->addStretch(1);
+  row->addWidget(new FbIcon(icon, tokens.accent, 18, this), 0, Qt::AlignVCenter);
+  auto* text = new FbElidedText(label, fbFont(14, QFont::DemiBold), tokens.accent, this);
+  text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  row->addWidget(text, 0, Qt::AlignVCenter);
+  row->addStretch(1);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void FormsDashedButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const KvTokens& tokens = KvTokens::of(this);
+  if (_hovered) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(tokens.raisedSurface);
+    p.drawRoundedRect(QRectF(rect()), FormsDashedRRectPainter::kRadius, FormsDashedRRectPainter::kRadius);
+  }
+  FormsDashedRRectPainter(tokens.line).paint(p, size());
+}
+
+void FormsDashedButton::enterEvent(QEnterEvent*) {
+  _hovered = true;
+  update();
+}
+
+void FormsDashedButton::leaveEvent(QEvent*) {
+  _hovered = false;
+  update();
+}
+
+void FormsDashedButton::mousePressEvent(QMouseEvent* event) { _pressed = event->button() == Qt::LeftButton; }
+
+void FormsDashedButton::mouseReleaseEvent(QMouseEvent* event) {
+  const bool tapped = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  _pressed = false;
+  if (tapped && _onPressed) _onPressed();
+}
+
+// ---- FormsTwoColumn ----
+
+FormsTwoColumn::FormsTwoColumn(QWidget* left, QWidget* right, int breakpoint, QWidget* parent)
+    : QWidget(parent), _left(left), _right(right), _breakpoint(breakpoint) {
+  setObjectName(QStringLiteral("formsTwoColumn"));
+  _left->setParent(this);
+  _right->setParent(this);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+namespace {
+
+int childHeight(const QWidget* child, int width) {
+  return child->hasHeightForWidth() ? child->heightForWidth(width) : child->sizeHint().height();
+}
+
+}  // namespace
+
+int FormsTwoColumn::heightForWidth(int width) const {
+  if (sideBySideAt(width, _breakpoint)) {
+    const int column = (width - kGap) / 2;
+    return std::max(childHeight(_left, column), childHeight(_right, column));
+  }
+  return childHeight(_left, width) + kGap + childHeight(_right, width);
+}
+
+QSize FormsTwoColumn::sizeHint() const {
+  const int width = std::max(_left->sizeHint().width() + kGap + _right->sizeHint().width(), _breakpoint);
+  return {width, heightForWidth(width)};
+}
+
+QSize FormsTwoColumn::minimumSizeHint() const {
+  return {std::max(_left->minimumSizeHint().width(), _right->minimumSizeHint().width()), 0};
+}
+
+void FormsTwoColumn::resizeEvent(QResizeEvent*) { place(); }
+
+void FormsTwoColumn::place() {
+  const int width = this->width();
+  _sideBySide = sideBySideAt(width, _breakpoint);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  if (_sideBySide) {
+    const int column = (width - kGap) / 2;
+    const int second = width - column - kGap;
+    QRect first(0, 0, column, childHeight(_left, column));
+    QRect other(column + kGap, 0, second, childHeight(_right, second));
+    if (rtl) {
+      first.moveLeft(width - column);
+      other.moveLeft(0);
+    }
+    _left->setGeometry(first);
+    _right->setGeometry(other);
+  } else {
+    const int top = childHeight(_left, width);
+    _left->setGeometry(0, 0, width, top);
+    _right->setGeometry(0, top + kGap, width, childHeight(_right, width));
+  }
+  updateGeometry();
+}
