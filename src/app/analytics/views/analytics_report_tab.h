@@ -20,15 +20,13 @@
 #include "analytics/analytics_metric_key.h"
 #include "analytics/analytics_report_block.h"
 #include "analytics/views/analytics_report_layout.h"
+#include "analytics/views/analytics_report_states.h"
 
-class AnalyticsAiPromptBar;
 class AnalyticsCardHeader;
 class AnalyticsCustomizeBar;
 class AnalyticsHiddenCardsTray;
-class AnalyticsLoadingStateCard;
 class AnalyticsReportTabState;
 class AnalyticsSparkBars;
-class AnalyticsUnavailableBanner;
 class AppLocalizations;
 class KvTextController;
 class Preferences;
