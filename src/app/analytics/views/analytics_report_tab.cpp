@@ -277,7 +277,12 @@ QList<AnalyticsReportCellData> AnalyticsReportTabBody::_cells(const AppLocalizat
   QList<AnalyticsReportCellData> cells;
   for (Block block : _state->shownBlocks(_props.data)) {
     QPointer<QWidget>& view = _views[int(block)];
-    if (!view) view = cellView(l10n, block);
+    if (!view) {
+      // Made inside the grid and polished there, so the card takes this window's theme and
+      // language before the grid may move it into a cell of its own.
+      view = cellView(l10n, block);
+      if (view) view->ensurePolished();
+    }
     cells.append({block, analyticsReportBlockSpan(block), view});
   }
   return cells;
