@@ -1,5 +1,7 @@
 #include "analytics/analytics_report_block.h"
 
+#include "analytics/analytics_dashboard_data.h"
+
 QString analyticsReportBlockName(AnalyticsReportBlock block) {
   switch (block) {
     case AnalyticsReportBlock::kpis:
@@ -31,4 +33,49 @@ std::optional<AnalyticsReportBlock> analyticsReportBlockFromName(QStringView nam
     if (analyticsReportBlockName(block) == name) return block;
   }
   return std::nullopt;
+}
+
+int analyticsReportBlockSpan(AnalyticsReportBlock block) {
+  switch (block) {
+    case AnalyticsReportBlock::kpis:
+      return 12;
+    case AnalyticsReportBlock::revenueChart:
+    case AnalyticsReportBlock::bookingsChart:
+    case AnalyticsReportBlock::newPatients:
+    case AnalyticsReportBlock::payments:
+      return 6;
+    case AnalyticsReportBlock::topArticles:
+    case AnalyticsReportBlock::caregivers:
+    case AnalyticsReportBlock::salesByUser:
+    case AnalyticsReportBlock::claims:
+    case AnalyticsReportBlock::bookingStatus:
+      return 4;
+  }
+  return 12;
+}
+
+bool analyticsReportBlockHasData(AnalyticsReportBlock block, const AnalyticsDashboardData& data) {
+  switch (block) {
+    case AnalyticsReportBlock::kpis:
+      return true;
+    case AnalyticsReportBlock::revenueChart:
+      return !data.revenueDaily().empty();
+    case AnalyticsReportBlock::bookingsChart:
+      return !data.bookingsDaily().empty();
+    case AnalyticsReportBlock::topArticles:
+      return !data.revenueByArticle().empty();
+    case AnalyticsReportBlock::caregivers:
+      return !data.bookingsByCaregiver().empty();
+    case AnalyticsReportBlock::salesByUser:
+      return !data.salesByUser().empty();
+    case AnalyticsReportBlock::claims:
+      return data.claimsSummary().has_value();
+    case AnalyticsReportBlock::bookingStatus:
+      return !data.bookingsByStatus().empty();
+    case AnalyticsReportBlock::newPatients:
+      return !data.newPatientsDaily().empty();
+    case AnalyticsReportBlock::payments:
+      return !data.paymentsDaily().empty();
+  }
+  return false;
 }

@@ -7,6 +7,8 @@
 #include <array>
 #include <optional>
 
+class AnalyticsDashboardData;
+
 enum class AnalyticsReportBlock {
   kpis,
   revenueChart,
@@ -33,3 +35,11 @@ QString analyticsReportBlockName(AnalyticsReportBlock block);
 
 // The card of a value name, or none for a name that is no card's (names are compared exactly).
 std::optional<AnalyticsReportBlock> analyticsReportBlockFromName(QStringView name);
+
+// The card's width in the report grid, in twelfths of a row: 12 for the key figures, 6 for the
+// daily series, 4 for the rankings and the claims.
+int analyticsReportBlockSpan(AnalyticsReportBlock block);
+
+// Whether `data` holds what the card shows: the key figures always, every other card its list
+// when not empty, the claims card its summary when present.
+bool analyticsReportBlockHasData(AnalyticsReportBlock block, const AnalyticsDashboardData& data);

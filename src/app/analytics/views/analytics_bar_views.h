@@ -81,6 +81,7 @@ class RankedBarRow : public QWidget {
 
   RankedBarRow(AnalyticsRankedBarItem item, QColor color, double fraction, QWidget* parent = nullptr);
 
+  const AnalyticsRankedBarItem& item() const { return _item; }
   QString shownLabel() const;
   double fraction() const { return _fraction; }
   QRectF trackRect() const;
