@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTimer>
+#include <algorithm>
 
 #include "base/errors/app_exception.h"
 #include "recordings/recording_library_list_controller.h"

@@ -112,6 +112,12 @@ class RecordingsPageTest : public ::testing::Test {
     for (RecordingsMasterRowTile* tile : view()->tiles()) out << tile->rowId();
     return out;
   }
+  // Listings of the users' audio folders: reads of the library (the poller reads other folders).
+  int libraryReads() const {
+    int n = 0;
+    for (const auto& r : env.fake.requests()) n += r.rawTarget.contains("%2Faudio") ? 1 : 0;
+    return n;
+  }
   QStringList fileNames() const {
     QStringList out;
     for (const auto& item : page->list().items()) out << item->fileName;
@@ -163,13 +169,14 @@ TEST_F(RecordingsPageTest, APendingFileAlreadyInTheCloudIsDeletedAndListedOnce) 
   EXPECT_EQ(view()->tiles().first()->title()->text(), "Unlinked recording");
 
   // A later page of the process shows the kept library without fetching.
-  const int gets = env.requestCount("GET");
+  const int reads = libraryReads();
+  ASSERT_GT(reads, 0);
   delete page;
   page = nullptr;
   open();
   ASSERT_TRUE(spinUntil([&] { return shown(); }));
   EXPECT_EQ(fileNames().size(), 2);
-  EXPECT_EQ(env.requestCount("GET"), gets);
+  EXPECT_EQ(libraryReads(), reads);
 }
 
 TEST_F(RecordingsPageTest, AnEmptyLibraryShowsZeroCountsTheEmptyTextAndTheEmptyDetail) {
@@ -253,8 +260,9 @@ TEST_F(RecordingsPageTest, NarrowWindowsShowTheListOrTheDetail) {
     if (!page) open();
     ASSERT_TRUE(spinUntil([&] { return shown(); }));
     page->resize(window.size());
-    ASSERT_TRUE(spinUntil([&] { return view()->listPane()->isVisible(); }));
-    EXPECT_EQ(view()->detail() != nullptr && view()->detail()->isVisible(), !c.narrow);
+    ASSERT_TRUE(spinUntil([&] {
+      return view()->listPane()->isVisible() && (view()->detail() != nullptr && view()->detail()->isVisible()) == !c.narrow;
+    }));
     QTest::mouseClick(view()->tiles().first(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return view()->detailOpen(); }));
     EXPECT_EQ(view()->listPane()->isVisible(), !c.narrow);
