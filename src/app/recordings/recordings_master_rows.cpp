@@ -41,7 +41,8 @@ QString RecordingsMasterRow::patientName() const {
 }
 
 QString RecordingsMasterRow::patientText() const {
-  return std::visit([](const auto& row) { return row.patientName() + QLatin1Char(' ') + row.personalId(); }, _row);
+  return std::visit([](const auto& row) -> QString { return row.patientName() + QLatin1Char(' ') + row.personalId(); },
+                    _row);
 }
 
 RecordingsMasterState RecordingsMasterRow::state() const {
