@@ -40,7 +40,7 @@ class RecordingsPageTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    delete page;
+    close(page);
     ASSERT_TRUE(spinUntil([&] { return !pipeline->busy.value(); }));
     runTask(pipeline->flush());
     RecordingState::setHasRecentlyRecorded(false);
@@ -79,6 +79,14 @@ class RecordingsPageTest : public ::testing::Test {
     return s;
   }
 
+  // Deletes a page once its reads have ended: they run on the fixture's storage client.
+  void close(RecordingsPage*& p) {
+    if (p) {
+      EXPECT_TRUE(spinUntil([&] { return !p->poller().isBusy() && !p->isLoading() && !p->isRefreshing(); }));
+    }
+    delete p;
+    p = nullptr;
+  }
   RecordingsPage* open() {
     page = new RecordingsPage(services(), &window);
     page->resize(window.size());
@@ -171,8 +179,7 @@ TEST_F(RecordingsPageTest, APendingFileAlreadyInTheCloudIsDeletedAndListedOnce) 
   // A later page of the process shows the kept library without fetching.
   const int reads = libraryReads();
   ASSERT_GT(reads, 0);
-  delete page;
-  page = nullptr;
+  close(page);
   open();
   ASSERT_TRUE(spinUntil([&] { return shown(); }));
   EXPECT_EQ(fileNames().size(), 2);
@@ -320,7 +327,7 @@ TEST_F(RecordingsPageTest, AFailedLoadShowsRetryAndIsNotKept) {
   QTest::mouseClick(page->retryButton(), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return shown(); }));
   EXPECT_EQ(fileNames().size(), 1);
-  delete failed;
+  close(failed);
 }
 
 TEST_F(RecordingsPageTest, SignOutAndAnotherUserDropTheListAndTheChoiceAtOnce) {

@@ -26,6 +26,13 @@ bool anyConnection(const QStringList& results) {
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
+// The repository stays alive until its read has ended, also when the page goes first.
+Task<std::optional<RecordingLibraryFlags>> fetchFlagsHolding(std::shared_ptr<RecordingsRepo> repo) {
+  Task<std::optional<RecordingLibraryFlags>> reading = repo->fetchCurrentLibraryFlags();
+  std::optional<RecordingLibraryFlags> flags = co_await std::move(reading);
+  co_return flags;
+}
+
 }  // namespace
 
 RecordingsPage::RecordingsPage(QWidget* parent) : RecordingsPage(Services{}, parent) {}
@@ -44,7 +51,7 @@ RecordingsPage::RecordingsPage(Services services, QWidget* parent)
 
   RecordingLibraryMetadataPoller::Options poller;
   poller.list = &_list;
-  poller.fetchFlags = [repo = _recordings] { return repo->fetchCurrentLibraryFlags(); };
+  poller.fetchFlags = [repo = _recordings] { return fetchFlagsHolding(repo); };
   poller.isOnline = [this] { return _online; };
   poller.isShown = [life = lifetime()] { return life.mounted(); };
   poller.onChanged = [this] { rebuild(); };
