@@ -11,6 +11,7 @@
 #include "base/prefs/preferences.h"
 #include "onboarding/tour_shell_hooks.h"
 #include "schedule/views/schedule_page.h"
+#include "recordings/views/recordings_page.h"
 #include "shell/recorder_pill_props.h"
 #include "shell/shell_log.h"
 #include "shell/shell_navigation.h"
@@ -186,6 +187,11 @@ QWidget* HomeScaffold::pageFor(ShellTabId id) {
     SchedulePage::Services services;
     services.anchors = [tour = &_tour](const QString& anchorId) { return tour->anchorKeyFor(anchorId); };
     page = new SchedulePage(std::move(services), _frame);
+  }
+  if (!page && id == ShellTabId::recordings) {
+    RecordingsPage::Services services;
+    services.anchors = [tour = &_tour](const QString& anchorId) { return tour->anchorKeyFor(anchorId); };
+    page = new RecordingsPage(std::move(services), _frame);
   }
   if (!page) page = new PlaceholderPage(id, shell_tabs::labelOf(id, l10n::catalogueFor(this)), _frame);
   return page;

@@ -45,7 +45,7 @@ class HomeScaffold : public QWidget {
     // The Home tab's collaborators; its user streams default to the shell's.
     DashboardPage::Services dashboard;
     // The screen of a tab, made once on its first showing; none, or a null answer: the Schedule
-    // tab's own page for that tab, a placeholder for the others.
+    // tab's own page for that tab, the Recordings tab's for that one, a placeholder for the others.
     std::function<QWidget*(ShellTabId id, QWidget* parent)> makePage;
   };
 

@@ -1,0 +1,359 @@
+#include "recordings/views/recordings_desktop_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "base/async/later.h"
+#include "base/text/date_fmt.h"
+#include "recordings/views/recordings_master_row_tile.h"
+#include "recordings/views/recordings_state_chip.h"
+#include "ui/kv/kv_avatar.h"
+#include "ui/kv/kv_card.h"
+#include "ui/kv/kv_label.h"
+#include "ui/kv/kv_page.h"
+#include "ui/kv/kv_search_field.h"
+#include "ui/kv/kv_segmented.h"
+#include "ui/kv/kv_text_field.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
+#include "ui/theme/kv_text.h"
+#include "ui/theme/kv_tokens.h"
+#include "ui/widgets/glyph_view.h"
+
+namespace {
+
+constexpr SymbolIcon kEmptyIcon{0xE029};  // mic
+
+// Stands in for the on-device job's detail pane until the tab is given the real one: the job's
+// patient, its day and time, and its state, read from the pipeline's list on every build.
+class LocalJobStandIn : public QWidget {
+ public:
+  LocalJobStandIn(const RecordingsMasterRow& row, const QString& localeTag, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("recordingsLocalPaneStandIn"));
+    const AppLocalizations& l10n = l10n::catalogueFor(parent);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(10);
+    const QString name = row.patientName();
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(new KvAvatar({name, 44}, this));
+    auto* title = new KvLabel({.text = name.isEmpty() ? l10n.recordings_tab_unlinked() : name,
+                               .fontSize = 20,
+                               .fontWeight = 600,
+                               .color = name.isEmpty() ? KvColor(&KvTokens::mutedText) : KvColor(&KvTokens::text),
+                               .italic = name.isEmpty()},
+                              this);
+    top->addWidget(title, 1);
+    top->addWidget(new RecordingsStateChip(row.state(), this), 0, Qt::AlignVCenter);
+    column->addLayout(top);
+    const QStringList parts = RecordingsMasterRowTile::metaParts(row, localeTag);
+    if (!parts.isEmpty()) {
+      auto* meta = new QLabel(parts.join(QStringLiteral(" · ")), this);
+      KVText::mono(12, KvTokens::of(parent).mutedText).applyTo(meta);
+      column->addWidget(meta);
+    }
+    column->addStretch(1);
+    auto* inner = new QWidget(this);
+    inner->setLayout(column);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new KvCard(inner, {}, this), 1);
+  }
+};
+
+void dropLater(QWidget* widget) {
+  if (!widget) return;
+  widget->hide();
+  widget->deleteLater();
+}
+
+}  // namespace
+
+RecordingsDesktopView::RecordingsDesktopView(Inputs inputs, QWidget* parent)
+    : QWidget(parent), _inputs(std::move(inputs)), _filter(QString::fromLatin1(recordings_master::kFilterAll)) {
+  setObjectName(QStringLiteral("recordingsDesktopView"));
+  const AppLocalizations& l10n = l10n::catalogueFor(parent ? parent : this);
+  _narrow = new KvNarrowWatch(this);
+  _searchText = new KvTextController({}, this);
+
+  auto* column = new QWidget;
+  auto* columnLayout = new QVBoxLayout(column);
+  columnLayout->setContentsMargins(0, 0, 0, 0);
+  columnLayout->setSpacing(0);
+  _header = new KvPageHeader({.eyebrow = l10n.recordings_tab_eyebrow(),
+                              .title = l10n.recordings_tab_title(),
+                              .subtitle = l10n.recordings_tab_subtitle(0, 0),
+                              .actions = {}},
+                             column);
+  columnLayout->addWidget(_header);
+
+  auto* content = new QHBoxLayout;
+  content->setContentsMargins(0, 0, 0, 0);
+  content->setSpacing(20);
+  columnLayout->addLayout(content, 1);
+
+  _listPane = new QWidget(column);
+  _listPane->setObjectName(QStringLiteral("recordingsListPane"));
+  auto* listLayout = new QVBoxLayout(_listPane);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  listLayout->setSpacing(12);
+  _search = new KvSearchField({.controller = _searchText,
+                               .hint = l10n.recordings_tab_searchHint(),
+                               .onChanged = [this](const QString&) { rebuild(); }},
+                              _listPane);
+  listLayout->addWidget(_search);
+  _segments = new KvSegmented({.tabs = {{QString::fromLatin1(recordings_master::kFilterAll), l10n.recordings_tab_filterAll()},
+                                        {QString::fromLatin1(recordings_master::kFilterDone), l10n.recordings_tab_filterDone()},
+                                        {QString::fromLatin1(recordings_master::kFilterProcessing),
+                                         l10n.recordings_tab_filterProcessing()}},
+                               .selectedId = _filter,
+                               .onChanged = [this](const QString& id) { setFilter(id); },
+                               .expand = true},
+                              _listPane);
+  listLayout->addWidget(_segments);
+  _listHost = new QWidget;
+  _listHost->setObjectName(QStringLiteral("recordingsListHost"));
+  _listHostLayout = new QVBoxLayout(_listHost);
+  _listHostLayout->setContentsMargins(0, 0, 0, 0);
+  _listHostLayout->setSpacing(0);
+  _listHostLayout->addStretch(1);
+  auto* scroll = new KvPaneScroll(_listHost, QMargins(0, 0, 6, 0), _listPane);
+  listLayout->addWidget(scroll, 1);
+  content->addWidget(_listPane);
+
+  _detailHost = new QWidget(column);
+  _detailHost->setObjectName(QStringLiteral("recordingsDetailHost"));
+  _detailLayout = new QVBoxLayout(_detailHost);
+  _detailLayout->setContentsMargins(0, 0, 0, 0);
+  content->addWidget(_detailHost, 1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new KvPageBody(column, this));
+
+  connect(_narrow, &KvNarrowWatch::narrowChanged, this, [this](bool) { rebuild(); });
+  if (_inputs.jobs) {
+    _jobsSub = _inputs.jobs->listen([this](const QList<LocalRecordingJob>&) { rebuild(); });
+  }
+  rebuild();
+}
+
+RecordingsDesktopView::~RecordingsDesktopView() { _jobsSub.cancel(); }
+
+void RecordingsDesktopView::setItems(RecordingLibraryItemList items) {
+  _inputs.items = std::move(items);
+  rebuild();
+}
+
+QString RecordingsDesktopView::searchText() const { return _searchText->text(); }
+
+void RecordingsDesktopView::setFilter(const QString& filterId) {
+  _filter = filterId;
+  rebuild();
+}
+
+void RecordingsDesktopView::setSearchText(const QString& text) {
+  _searchText->setText(text);
+  rebuild();
+}
+
+void RecordingsDesktopView::choose(const QString& rowId) {
+  _chosen = rowId;
+  _detailOpen = true;
+  rebuild();
+}
+
+void RecordingsDesktopView::closeDetail(bool clearChoice) {
+  if (clearChoice) _chosen.clear();
+  _detailOpen = false;
+  rebuild();
+}
+
+QString RecordingsDesktopView::subtitleText() const { return _header->subtitle() ? _header->subtitle()->text() : QString(); }
+
+QList<RecordingsMasterRowTile*> RecordingsDesktopView::tiles() const {
+  return _listContent ? _listContent->findChildren<RecordingsMasterRowTile*>(Qt::FindDirectChildrenOnly)
+                      : QList<RecordingsMasterRowTile*>{};
+}
+
+QStringList RecordingsDesktopView::captions() const {
+  QStringList out;
+  if (!_listContent) return out;
+  for (QLabel* label : _listContent->findChildren<QLabel*>(QStringLiteral("recordingsDayCaption"), Qt::FindDirectChildrenOnly))
+    out << label->text();
+  return out;
+}
+
+QString RecordingsDesktopView::emptyListText() const { return _emptyText; }
+
+QString RecordingsDesktopView::dayCaption(const RecordingsMasterGroup& group, const QString& localeTag) {
+  // Undated rows carry the epoch; their day starts at or before it in every time zone.
+  if (!group.start.isValid() || group.start.toMSecsSinceEpoch() <= 0) return QStringLiteral("—");
+  return date_fmt::localizedPattern(group.start, localeTag, QStringLiteral("EEE d MMM"));
+}
+
+void RecordingsDesktopView::rebuild() {
+  ++_builds;
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  const QString localeTag = l10n.localeName();
+  const QList<LocalRecordingJob> jobs = _inputs.jobs ? _inputs.jobs->value() : QList<LocalRecordingJob>{};
+
+  const QList<RecordingsMasterGroup> all =
+      buildRecordingsMasterGroups(QString::fromLatin1(recordings_master::kFilterAll), _inputs.items, jobs, QString());
+  int total = 0;
+  int processing = 0;
+  for (const RecordingsMasterGroup& group : all) {
+    total += int(group.rows.size());
+    for (const RecordingsMasterRow& row : group.rows) processing += row.isProcessing() ? 1 : 0;
+  }
+  if (_header->subtitle()) _header->subtitle()->setText(l10n.recordings_tab_subtitle(total, processing));
+
+  _groups = buildRecordingsMasterGroups(_filter, _inputs.items, jobs, searchText());
+  const RecordingsMasterRow* row = nullptr;
+  for (const RecordingsMasterGroup& group : _groups) {
+    for (const RecordingsMasterRow& r : group.rows) {
+      if (!row) row = &r;  // the first row, unless the chosen one is found
+      if (!_chosen.isEmpty() && r.id() == _chosen) {
+        row = &r;
+        break;
+      }
+    }
+    if (row && row->id() == _chosen) break;
+  }
+  _detailId = row ? row->id() : QString();
+
+  KvSegmented::Props segments = _segments->props();
+  if (segments.selectedId != _filter) {
+    segments.selectedId = _filter;
+    _segments->setProps(std::move(segments));
+  }
+
+  const bool narrow = _narrow->isNarrow();
+  const bool showList = !narrow || !_detailOpen || !row;
+  _listPane->setVisible(showList);
+  if (narrow) {
+    _listPane->setMinimumWidth(0);
+    _listPane->setMaximumWidth(QWIDGETSIZE_MAX);
+  } else {
+    _listPane->setFixedWidth(kListWidth);
+  }
+  if (showList && _inputs.anchors) _inputs.anchors(QString::fromLatin1(kTourAnchor))->attach(_listPane);
+  buildList(localeTag);
+
+  if (narrow && showList) {
+    dropLater(_detail);
+    _detail = nullptr;
+    _detailKey.clear();
+    _detailHost->hide();
+  } else {
+    _detailHost->show();
+    buildDetail(row, narrow);
+  }
+}
+
+void RecordingsDesktopView::buildList(const QString& localeTag) {
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  const bool highlight = !_narrow->isNarrow();
+  auto* content = new QWidget(_listHost);
+  content->setObjectName(QStringLiteral("recordingsListContent"));
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  const QColor muted = KvTokens::of(this).mutedText;
+  _emptyText.clear();
+  if (_groups.isEmpty()) {
+    const QString query = searchText();
+    _emptyText = query.isEmpty() ? l10n.recordings_tab_empty() : l10n.recordings_tab_noMatch(query);
+    auto* empty = new KvLabel({.text = _emptyText, .fontSize = 14, .color = &KvTokens::mutedText, .maxLines = 3}, content);
+    empty->setObjectName(QStringLiteral("recordingsListEmpty"));
+    layout->addSpacing(24);
+    layout->addWidget(empty, 0, Qt::AlignHCenter);
+  }
+  const QPointer<RecordingsDesktopView> guard(this);
+  bool first = true;
+  for (const RecordingsMasterGroup& group : _groups) {
+    auto* caption = new QLabel(dayCaption(group, localeTag), content);
+    caption->setObjectName(QStringLiteral("recordingsDayCaption"));
+    KVText::mono(11, muted).applyTo(caption);
+    caption->setContentsMargins(4, first ? 4 : 14, 4, 4);
+    layout->addWidget(caption);
+    first = false;
+    for (const RecordingsMasterRow& r : group.rows) {
+      const QString id = r.id();
+      auto* tile = new RecordingsMasterRowTile(r, localeTag, highlight && id == _detailId,
+                                               [guard, id] {
+                                                 if (guard) guard->choose(id);
+                                               },
+                                               content);
+      layout->addWidget(tile);
+    }
+  }
+  dropLater(_listContent);
+  _listContent = content;
+  _listHostLayout->insertWidget(0, content);
+}
+
+void RecordingsDesktopView::buildDetail(const RecordingsMasterRow* row, bool narrow) {
+  const QString key = row ? row->id() + (narrow ? QStringLiteral("|narrow") : QString()) : QStringLiteral("|empty");
+  if (_detail && key == _detailKey) return;
+  dropLater(_detail);
+  _detailKey = key;
+  _detail = row ? makeDetail(*row, narrow) : makeEmptyDetail();
+  _detailLayout->addWidget(_detail, 1);
+  _detail->show();
+}
+
+QWidget* RecordingsDesktopView::makeEmptyDetail() {
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  auto* inner = new QWidget;
+  auto* column = new QVBoxLayout(inner);
+  column->addStretch(1);
+  column->addWidget(new GlyphView(kEmptyIcon, KvTokens::of(this).mutedText, 40, inner), 0, Qt::AlignHCenter);
+  column->addSpacing(12);
+  column->addWidget(new KvLabel({.text = l10n.recordings_tab_empty(), .fontSize = 14, .color = &KvTokens::mutedText,
+                                 .maxLines = 3},
+                                inner),
+                    0, Qt::AlignHCenter);
+  column->addStretch(1);
+  auto* card = new KvCard(inner, {}, _detailHost);
+  card->setObjectName(QStringLiteral("recordingsEmptyDetail"));
+  return card;
+}
+
+QWidget* RecordingsDesktopView::makeDetail(const RecordingsMasterRow& row, bool narrow) {
+  const QPointer<RecordingsDesktopView> guard(this);
+  // A pane calls these from its own handlers; the view replaces the pane on a later turn.
+  auto later = [guard](std::function<void(RecordingsDesktopView&)> fn) {
+    return [guard, fn = std::move(fn)] {
+      if (guard) runLater([guard, fn] { if (guard) fn(*guard); }, guard);
+    };
+  };
+  std::function<void()> back;
+  if (narrow) back = later([](RecordingsDesktopView& v) { v.closeDetail(false); });
+
+  if (const LibraryMasterRow* library = row.library()) {
+    RecordingDetailPane::Callbacks callbacks;
+    callbacks.onChanged = later([](RecordingsDesktopView& v) {
+      v.rebuild();
+      if (v._inputs.refresh) v._inputs.refresh();
+    });
+    callbacks.onDeleted = later([](RecordingsDesktopView& v) {
+      v.closeDetail(true);
+      if (v._inputs.refresh) v._inputs.refresh();
+    });
+    callbacks.onBack = back;
+    QWidget* pane = _inputs.panes.cloud ? _inputs.panes.cloud(library->item(), std::move(callbacks), _detailHost)
+                                        : new RecordingDetailPane(library->item(), std::move(callbacks), {}, _detailHost);
+    pane->setObjectName(QStringLiteral("recordingsDetail:") + row.id());
+    return pane;
+  }
+  const LocalJobMasterRow* job = row.localJob();
+  RecordingsLocalPaneActions actions;
+  actions.onDeleted = later([](RecordingsDesktopView& v) { v.closeDetail(true); });
+  actions.onBack = back;
+  QWidget* pane = _inputs.panes.local ? _inputs.panes.local(job->job().id, std::move(actions), _detailHost) : nullptr;
+  if (!pane) pane = new LocalJobStandIn(row, l10n::catalogueFor(this).localeName(), _detailHost);
+  pane->setObjectName(QStringLiteral("recordingsDetail:") + row.id());
+  return pane;
+}

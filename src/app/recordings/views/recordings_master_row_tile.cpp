@@ -1,0 +1,103 @@
+#include "recordings/views/recordings_master_row_tile.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "base/text/date_fmt.h"
+#include "recordings/views/recordings_state_chip.h"
+#include "ui/kv/kv_avatar.h"
+#include "ui/kv/kv_label.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
+#include "ui/theme/kv_text.h"
+#include "ui/theme/kv_tokens.h"
+
+RecordingsMasterRowTile::RecordingsMasterRowTile(const RecordingsMasterRow& row, const QString& localeTag,
+                                                 bool selected, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), _rowId(row.id()), _selected(selected), _onTap(std::move(onTap)) {
+  setObjectName(QStringLiteral("recordingsRow"));
+  setAttribute(Qt::WA_Hover);
+  setCursor(Qt::PointingHandCursor);
+  const AppLocalizations& l10n = l10n::catalogueFor(parent ? parent : this);
+  const QString name = row.patientName();
+  const bool unlinked = name.isEmpty();
+
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(12, 10, 12, 10);
+  layout->setSpacing(12);
+  layout->addWidget(new KvAvatar({unlinked ? QString() : name, kAvatarSize}, this), 0, Qt::AlignVCenter);
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  _title = new KvLabel({.text = unlinked ? l10n.recordings_tab_unlinked() : name,
+                        .fontSize = 14,
+                        .fontWeight = 600,
+                        .color = unlinked ? KvColor(&KvTokens::mutedText) : KvColor(&KvTokens::text),
+                        .italic = unlinked},
+                       this);
+  _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  texts->addWidget(_title);
+  const QStringList parts = metaParts(row, localeTag);
+  if (!parts.isEmpty()) {
+    _meta = new QLabel(parts.join(QStringLiteral(" · ")), this);
+    _meta->setObjectName(QStringLiteral("recordingsRowMeta"));
+    KVText::mono(11.5, KvTokens::of(parent ? parent : this).mutedText).applyTo(_meta);
+    _meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _meta->setMinimumWidth(1);
+    texts->addWidget(_meta);
+  }
+  layout->addLayout(texts, 1);
+  _chip = new RecordingsStateChip(row.state(), this);
+  _chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  layout->addWidget(_chip, 0, Qt::AlignVCenter);
+}
+
+QStringList RecordingsMasterRowTile::metaParts(const RecordingsMasterRow& row, const QString& localeTag) {
+  QStringList parts;
+  if (row.isDated()) {
+    const QDateTime local = row.date().toLocalTime();
+    parts << date_fmt::localizedPattern(local, localeTag, QStringLiteral("EEE d MMM")) << date_fmt::hm(local);
+  }
+  const QString duration = row.durationLabel();
+  if (!duration.isEmpty()) parts << duration;
+  return parts;
+}
+
+void RecordingsMasterRowTile::paintEvent(QPaintEvent*) {
+  const KvTokens& tokens = KvTokens::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (_selected) {
+    p.setPen(QPen(tokens.accent, 1));
+    p.setBrush(tokens.accentTint);
+    p.drawRoundedRect(box, kRadius, kRadius);
+  } else if (_hover) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(tokens.raisedSurface);
+    p.drawRoundedRect(box, kRadius, kRadius);
+  }
+}
+
+void RecordingsMasterRowTile::enterEvent(QEnterEvent* event) {
+  _hover = true;
+  update();
+  QWidget::enterEvent(event);
+}
+
+void RecordingsMasterRowTile::leaveEvent(QEvent* event) {
+  _hover = false;
+  update();
+  QWidget::leaveEvent(event);
+}
+
+void RecordingsMasterRowTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) {
+    // The tap may rebuild the list that holds this row: run it once the event is over.
+    QMetaObject::invokeMethod(this, _onTap, Qt::QueuedConnection);
+  }
+  QWidget::mouseReleaseEvent(event);
+}

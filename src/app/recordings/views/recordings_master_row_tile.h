@@ -1,0 +1,51 @@
+// One row of the Recordings tab's list: the patient's avatar, the patient name (or "Unlinked
+// recording"), a meta line of day, time and duration, and the state chip. A chosen row has the
+// accent tint and an accent border; another row shows the raised surface under the pointer. A
+// click anywhere on the row calls the tap action.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+#include "recordings/recordings_master_rows.h"
+
+class KvLabel;
+class QLabel;
+class RecordingsStateChip;
+
+class RecordingsMasterRowTile : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kAvatarSize = 36;
+  static constexpr double kRadius = 12;
+
+  RecordingsMasterRowTile(const RecordingsMasterRow& row, const QString& localeTag, bool selected,
+                          std::function<void()> onTap, QWidget* parent = nullptr);
+
+  // The meta parts in order: day label and time for a dated row, then a job's duration.
+  static QStringList metaParts(const RecordingsMasterRow& row, const QString& localeTag);
+
+  const QString& rowId() const { return _rowId; }
+  bool isSelected() const { return _selected; }
+  KvLabel* title() const { return _title; }
+  // None when the row has no meta parts.
+  QLabel* meta() const { return _meta; }
+  RecordingsStateChip* chip() const { return _chip; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QString _rowId;
+  bool _selected;
+  bool _hover = false;
+  std::function<void()> _onTap;
+  KvLabel* _title;
+  QLabel* _meta = nullptr;
+  RecordingsStateChip* _chip;
+};
