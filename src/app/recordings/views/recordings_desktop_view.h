@@ -56,7 +56,7 @@ class RecordingsDesktopView : public QWidget {
 
   struct Panes {
     RecordingsCloudPaneFactory cloud;  // default: RecordingDetailPane with the product's services
-    RecordingsLocalPaneFactory local;  // default: the stand-in card
+    RecordingsLocalPaneFactory local;  // none: a stand-in card (the page gives the on-device pane)
   };
 
   struct Inputs {

@@ -9,6 +9,7 @@
 #include "recording/recording_state.h"
 #include "recordings/recordings_log.h"
 #include "recordings/upload_sync_service.h"
+#include "recordings/views/local_recording_detail_pane.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_label.h"
 #include "ui/l10n/app_localizations.h"
@@ -328,6 +329,16 @@ void RecordingsPage::buildTab() {
   };
   inputs.jobs = &_pipeline->jobs;
   inputs.panes = _services.panes;
+  if (!inputs.panes.local) {
+    // An on-device job opens its pane over the page's own pipeline.
+    inputs.panes.local = [pipeline = _pipeline](const QString& jobId, RecordingsLocalPaneActions actions,
+                                                QWidget* parent) -> QWidget* {
+      LocalRecordingDetailPane::Services services;
+      services.pipeline = pipeline;
+      return new LocalRecordingDetailPane(jobId, {std::move(actions.onDeleted), std::move(actions.onBack)},
+                                          std::move(services), parent);
+    };
+  }
   inputs.anchors = _services.anchors;
   _view = new RecordingsDesktopView(std::move(inputs), this);
   _layout->addWidget(_view);
