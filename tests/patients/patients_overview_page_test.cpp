@@ -40,9 +40,7 @@ struct PageWindow {
     window.show();
   }
 
-  void filter(const QString& text) {
-    page->searchField()->editor()->setText(text);
-  }
+  void filter(const QString& text) { page->filterController()->setText(text); }
   QStringList names() const {
     QStringList out;
     for (const KvCard* row : page->rows()) out << row->findChild<KvLabel*>("patientName")->text();
@@ -83,6 +81,9 @@ TEST_F(PatientsOverviewTest, FilterFindsNumbersAndAnswersAndFollowsTheRegister) 
   EXPECT_EQ(w.page->rows().size(), 3) << "spaces show everyone";
   EXPECT_TRUE(w.page->searchField()->clearIcon()->isVisible());
 
+  w.filter("");
+  QTest::keyClicks(w.page->searchField()->editor(), "0701");
+  EXPECT_EQ(w.names(), QStringList{"Bertil Ek"}) << "typed digits find a phone number";
   const std::pair<const char*, QStringList> cases[] = {
       {"0701", {"Bertil Ek"}},
       {"diabetes", {"anna Berg"}},

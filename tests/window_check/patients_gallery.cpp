@@ -171,11 +171,11 @@ int main(int argc, char** argv) {
       return false;
     }
     bool saved = gallery::shoot(folder, QStringLiteral("patients-%1").arg(look));
-    g.overview->searchField()->editor()->setText(v.texts->filter);
+    g.overview->filterController()->setText(v.texts->filter);
     saved &= gallery::shoot(folder, QStringLiteral("patients-filtered-%1").arg(look));
-    g.overview->searchField()->editor()->setText(QStringLiteral("zzz"));
+    g.overview->filterController()->setText(QStringLiteral("zzz"));
     saved &= gallery::shoot(folder, QStringLiteral("patients-no-match-%1").arg(look));
-    g.overview->searchField()->editor()->clear();
+    g.overview->filterController()->clear();
 
     g.openDetail();
     spinUntil([&] { return g.detail->controller()->bookings().size() == 4 && !g.detail->controller()->loadingRecordings(); },

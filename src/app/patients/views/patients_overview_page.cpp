@@ -59,14 +59,7 @@ PatientsOverviewPage::PatientsOverviewPage(Services services, QWidget* parent)
   column->addWidget(_title);
   column->addSpacing(20);
 
-  const QPointer<PatientsOverviewPage> guard(this);
-  _search = new KvSearchField({.controller = _filter,
-                               .hint = l10n.patients_filterHint(),
-                               .onChanged =
-                                   [guard](const QString&) {
-                                     if (guard && guard->mounted()) guard->setState([&] { guard->_applyFilter(); });
-                                   }},
-                              holder);
+  _search = new KvSearchField({.controller = _filter, .hint = l10n.patients_filterHint()}, holder);
   _search->setObjectName(QStringLiteral("patientsFilter"));
   column->addWidget(_search);
   column->addSpacing(12);
@@ -79,6 +72,8 @@ PatientsOverviewPage::PatientsOverviewPage(Services services, QWidget* parent)
   scroll->setObjectName(QStringLiteral("patientsScroll"));
   column->addWidget(scroll, 1);
 
+  // Any change of the text filters again: typing, the clear button, or a text set by code.
+  listenTo(_filter, &KvTextController::textChanged, [this] { setState([this] { _applyFilter(); }); });
   listenStream<QList<PatientKv>>(_repo.watchPatientsKv(), [this](const QList<PatientKv>& patients) {
     setState([&] {
       _allPatients = patients;
