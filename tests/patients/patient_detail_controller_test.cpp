@@ -43,7 +43,9 @@ struct ScriptedLoader {
       ++calls;
       auto next = script.front();
       script.pop_front();
-      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+      // Answers on a later turn of the event loop, as the database does.
+      Task<void> nextTurn = QCoro::sleepFor(std::chrono::milliseconds(0));
+      co_await std::move(nextTurn);
       PatientRecordingsPage result = next();
       co_return result;
     };
