@@ -147,7 +147,10 @@ struct Gallery {
       co_return page;
     };
     services.onBack = [] {};
-    detail = new PatientDetailPage(overview->allPatients().first(), std::move(services), window.get());
+    PatientKv patient = overview->allPatients().first();
+    for (const PatientKv& p : overview->allPatients())
+      if (p.id == QStringLiteral("p0")) patient = p;  // the one with answers and bookings
+    detail = new PatientDetailPage(patient, std::move(services), window.get());
     stack->addWidget(detail);
     stack->setCurrentWidget(detail);
   }
