@@ -10,6 +10,7 @@
 #include "base/async/later.h"
 #include "base/prefs/preferences.h"
 #include "onboarding/tour_shell_hooks.h"
+#include "patients/views/patients_overview_page.h"
 #include "schedule/views/schedule_page.h"
 #include "recordings/views/recordings_page.h"
 #include "shell/recorder_pill_props.h"
@@ -193,6 +194,7 @@ QWidget* HomeScaffold::pageFor(ShellTabId id) {
     services.anchors = [tour = &_tour](const QString& anchorId) { return tour->anchorKeyFor(anchorId); };
     page = new RecordingsPage(std::move(services), _frame);
   }
+  if (!page && id == ShellTabId::patient) page = new PatientsOverviewPage(_frame);
   if (!page) page = new PlaceholderPage(id, shell_tabs::labelOf(id, l10n::catalogueFor(this)), _frame);
   return page;
 }

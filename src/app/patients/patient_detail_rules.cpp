@@ -1,0 +1,66 @@
+#include "patients/patient_detail_rules.h"
+
+#include <QStringList>
+#include <algorithm>
+
+#include "base/text/date_fmt.h"
+#include "schedule/record_values.h"
+#include "ui/l10n/app_localizations.h"
+
+namespace {
+
+const QString kBullet = QStringLiteral(" \u2022 ");
+const QString kEnDash = QStringLiteral("\u2013");
+
+QString flagText(const QString& label, bool present) {
+  return label + QLatin1Char(' ') + (present ? QStringLiteral("\u2713") : kEnDash);
+}
+
+}  // namespace
+
+QString patientDetailAnswerText(const DocValue* value) { return record_values::text(value); }
+
+DocMap patientDetailChangedAnswers(const DocMap& stored, const QList<std::pair<QString, QString>>& typed) {
+  DocMap changed;
+  for (const auto& [question, value] : stored) {
+    const auto it = std::find_if(typed.begin(), typed.end(), [&](const auto& entry) { return entry.first == question; });
+    if (it == typed.end()) continue;
+    if (it->second != patientDetailAnswerText(&value)) changed.insert(question, it->second);
+  }
+  return changed;
+}
+
+BookingTimeline BookingTimeline::split(const QList<Booking>& bookings, const QDateTime& now) {
+  BookingTimeline timeline;
+  for (const Booking& booking : bookings) (booking.start > now ? timeline.upcoming : timeline.past) << booking;
+  timeline.upcoming = Booking::sortedByStart(timeline.upcoming);
+  std::stable_sort(timeline.past.begin(), timeline.past.end(),
+                   [](const Booking& a, const Booking& b) { return b.start < a.start; });
+  return timeline;
+}
+
+namespace patient_detail_text {
+
+QString bookingTitle(const Booking& booking) {
+  const QDateTime start = booking.start.toLocalTime();
+  const QDateTime end = start.addSecs(qint64(booking.durationMin) * 60);
+  return date_fmt::ymd(start) + kBullet + date_fmt::hm(start) + QLatin1Char(' ') + kEnDash + QLatin1Char(' ') +
+         date_fmt::hm(end);
+}
+
+QString bookingSubtitle(const Booking& booking) {
+  if (booking.notes && !booking.notes->isEmpty()) return *booking.notes;
+  return QStringLiteral("\u2014");
+}
+
+QString recordingSubtitle(const PatientRecording& recording, const AppLocalizations& l10n) {
+  QStringList parts;
+  if (recording.nearestBooking) parts << l10n.patientDetail_nearest(date_fmt::ymdHm(*recording.nearestBooking));
+  if (!recording.jobStatus.isEmpty()) parts << l10n.patientDetail_status(recording.jobStatus);
+  parts << flagText(l10n.patientDetail_audio(), recording.hasAudio);
+  parts << flagText(l10n.patientDetail_transcription(), recording.hasTranscript);
+  parts << flagText(l10n.patientDetail_summary(), recording.hasSummary);
+  return parts.join(kBullet);
+}
+
+}  // namespace patient_detail_text

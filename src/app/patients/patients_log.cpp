@@ -1,0 +1,3 @@
+#include "patients/patients_log.h"
+
+Q_LOGGING_CATEGORY(lcPatients, "app.patients")

@@ -1,0 +1,84 @@
+// The patient page's texts and splits without widgets: answers as text and which answers count as
+// changed, bookings before and after now, a booking's title line and a recording's subtitle.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "patients/patient_detail_rules.h"
+#include "ui/l10n/app_localizations.h"
+
+namespace {
+
+QDateTime local(int h, int m, int day = 12) { return QDateTime(QDate(2025, 3, day), QTime(h, m), Qt::LocalTime); }
+
+Booking booking(const QString& id, QDateTime start, int minutes = 30, std::optional<QString> notes = std::nullopt) {
+  Booking b;
+  b.id = id;
+  b.start = std::move(start);
+  b.durationMin = minutes;
+  b.notes = std::move(notes);
+  return b;
+}
+
+QStringList idsOf(const QList<Booking>& bookings) {
+  QStringList ids;
+  for (const Booking& b : bookings) ids << b.id;
+  return ids;
+}
+
+}  // namespace
+
+TEST(PatientDetailRules, AnswerTextOfEveryKind) {
+  const DocValue none;
+  const std::pair<DocValue, QString> cases[] = {
+      {DocValue(3), "3"},          {DocValue(2.5), "2.5"},     {DocValue(true), "true"},
+      {DocValue("none"), "none"},  {DocValue(""), ""},         {none, ""},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(patientDetailAnswerText(&value), text) << text.toStdString();
+  EXPECT_EQ(patientDetailAnswerText(nullptr), "");
+  const DocValue list(DocList{DocValue("a"), DocValue(1)});
+  EXPECT_FALSE(patientDetailAnswerText(&list).isEmpty()) << "a list shows in its plain text form";
+}
+
+TEST(PatientDetailRules, OnlyChangedAnswersCountAndKeepTheirOrder) {
+  const DocMap stored{{"age", 3}, {"smoker", false}, {"notes", DocValue()}, {"allergies", "none"}};
+  const DocMap changed = patientDetailChangedAnswers(
+      stored, {{"allergies", "pollen"}, {"smoker", "false"}, {"age", "3"}, {"notes", "new"}, {"unknown", "x"}});
+  EXPECT_EQ(changed, (DocMap{{"notes", "new"}, {"allergies", "pollen"}}))
+      << "an untouched number, yes/no or null answer is not written again; an unknown question is ignored";
+  EXPECT_TRUE(patientDetailChangedAnswers(stored, {{"age", "3"}}).isEmpty());
+}
+
+TEST(PatientDetailRules, BookingsSplitAtNowWithTheStartingOneInThePast) {
+  const QDateTime now = local(10, 0);
+  const QList<Booking> bookings{booking("later", local(15, 0)), booking("now", now), booking("soon", local(10, 1)),
+                                booking("yesterday", local(9, 0, 11)), booking("morning", local(8, 0))};
+  const BookingTimeline timeline = BookingTimeline::split(bookings, now);
+  EXPECT_EQ(idsOf(timeline.upcoming), (QStringList{"soon", "later"})) << "earliest first";
+  EXPECT_EQ(idsOf(timeline.past), (QStringList{"now", "morning", "yesterday"})) << "newest first";
+}
+
+TEST(PatientDetailRules, BookingTitleAndNotes) {
+  const Booking b = booking("b", local(9, 30), 45);
+  EXPECT_EQ(patient_detail_text::bookingTitle(b), QStringLiteral("2025-03-12 \u2022 09:30 \u2013 10:15"));
+  EXPECT_EQ(patient_detail_text::bookingSubtitle(b), QStringLiteral("\u2014"));
+  EXPECT_EQ(patient_detail_text::bookingSubtitle(booking("n", local(9, 30), 30, QStringLiteral("Check-up"))), "Check-up");
+  EXPECT_EQ(patient_detail_text::bookingTitle(booking("late", local(23, 30), 45)),
+            QStringLiteral("2025-03-12 \u2022 23:30 \u2013 00:15"));
+}
+
+TEST(PatientDetailRules, RecordingSubtitle) {
+  const auto l10n = lookupAppLocalizations(QLocale(QStringLiteral("en")));
+  PatientRecording audioOnly;
+  audioOnly.hasAudio = true;
+  EXPECT_EQ(patient_detail_text::recordingSubtitle(audioOnly, *l10n),
+            QStringLiteral("audio \u2713 \u2022 transcription \u2013 \u2022 summary \u2013"));
+
+  PatientRecording full;
+  full.hasTranscript = full.hasSummary = true;
+  full.jobStatus = QStringLiteral("done");
+  full.nearestBooking = local(9, 5);
+  EXPECT_EQ(patient_detail_text::recordingSubtitle(full, *l10n),
+            QStringLiteral("nearest: 2025-03-12 09:05 \u2022 status: done \u2022 audio \u2013 \u2022 transcription \u2713 "
+                           "\u2022 summary \u2713"));
+}
