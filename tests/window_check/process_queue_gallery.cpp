@@ -44,7 +44,7 @@ struct Gallery {
     actions.progressValue = &value;
     actions.list = []() -> Task<QList<ProcessQueueItem>> {
       co_return QList<ProcessQueueItem>{item(QStringLiteral("visit.2024-11-28.wav")),
-                                        item(QStringLiteral("long-consultation with a very long name, part 2.wav")),
+                                        item(QStringLiteral("long-consultation with a very long name, take 2.wav")),
                                         item(QStringLiteral("check-up.m4a"))};
     };
     actions.transcribeFull = [](ProcessQueueItem) -> Task<std::optional<ProcessQueueResult>> { co_return std::nullopt; };
