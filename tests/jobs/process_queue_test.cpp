@@ -180,7 +180,7 @@ class ProcessQueueTest : public ::testing::Test {
                                       std::pair{paths.tokens, model.tokensBytes}}) {
       QFile file(path);
       ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-      ASSERT_TRUE(file.resize(std::max<qint64>(bytes, 1)));
+      ASSERT_TRUE(file.resize(bytes));
     }
   }
 
