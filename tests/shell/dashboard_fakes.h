@@ -192,7 +192,19 @@ struct DashboardFakes {
     return s;
   }
 
-  DashboardPage::Services page() { return {controller(), layout()}; }
+  // The developer process-queue tool with an empty queue.
+  ValueNotifier<QString> queueLabel;
+  ValueNotifier<std::optional<double>> queueValue;
+  DashboardProcessQueueActions processQueue() {
+    DashboardProcessQueueActions a;
+    a.progressLabel = &queueLabel;
+    a.progressValue = &queueValue;
+    a.list = []() -> Task<QList<ProcessQueueItem>> { co_return QList<ProcessQueueItem>{}; };
+    a.transcribeFull = [](ProcessQueueItem) -> Task<std::optional<ProcessQueueResult>> { co_return std::nullopt; };
+    return a;
+  }
+
+  DashboardPage::Services page() { return {controller(), layout(), processQueue()}; }
 
   void signIn(const QString& integration = QStringLiteral("DizoduRorari")) { journal.add({true, integration}); }
   void signOut() { journal.add({false, QStringLiteral("DizoduRorari")}); }

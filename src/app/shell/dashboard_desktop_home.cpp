@@ -55,8 +55,9 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
 void DashboardDesktopHome::setProps(DashboardHomeProps props) {
   const bool wasRecording = _props.isRecording;
   const bool hadUser = _props.hasUser;
+  const bool hadPanel = _props.processQueuePanel.has_value();
   _props = std::move(props);
-  if (_props.hasUser != hadUser) {
+  if (_props.hasUser != hadUser || _props.processQueuePanel.has_value() != hadPanel) {
     _org.reset();
     _orgSub = _props.hasUser ? _services.organizationAccess().listen(
                                    [this](const UserOrganizationAccess& access) {
@@ -71,6 +72,7 @@ void DashboardDesktopHome::setProps(DashboardHomeProps props) {
     build();  // the today card comes and goes with the user
   } else {
     _recorder->setProps(_props, !_narrow);
+    if (_queuePanel && _props.processQueuePanel) _queuePanel->setProps(*_props.processQueuePanel);
     refreshHeader();
   }
   syncTicker(wasRecording);
@@ -93,6 +95,7 @@ void DashboardDesktopHome::build() {
   }
   _recent = new DashboardRecentCard(_services.jobs, _services.ensureJobsLoaded, _props.onNavigate);
   auto* recentCard = expand ? new KvCard(new KvPaneScroll(_recent), {}) : new KvCard(_recent, {});
+  _queuePanel = _props.processQueuePanel ? new DashboardProcessQueuePanel(*_props.processQueuePanel, _body) : nullptr;
 
   auto* bodyLayout = new QVBoxLayout(_body);
   bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -104,6 +107,7 @@ void DashboardDesktopHome::build() {
     stack->addWidget(recorderCard);
     if (todayCard) stack->addWidget(todayCard);
     stack->addWidget(recentCard);
+    if (_queuePanel) stack->addWidget(_queuePanel);
     stack->addStretch(1);
     bodyLayout->addWidget(new KvPaneScroll(column), 1);
   } else {
@@ -116,6 +120,10 @@ void DashboardDesktopHome::build() {
     side->addWidget(recentCard, 1);
     row->addLayout(side, 85);
     bodyLayout->addLayout(row, 1);
+    if (_queuePanel) {
+      bodyLayout->addSpacing(kGap);
+      bodyLayout->addWidget(_queuePanel);
+    }
   }
   _root->addWidget(_body, 1);
   _recorder->setProps(_props, expand);

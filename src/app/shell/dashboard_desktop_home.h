@@ -50,6 +50,7 @@ class DashboardDesktopHome : public QWidget {
   DashboardRecorderCard* recorderCard() const { return _recorder; }
   DashboardTodayCard* todayCard() const { return _today; }  // none without a user
   DashboardRecentCard* recentCard() const { return _recent; }
+  DashboardProcessQueuePanel* processQueuePanel() const { return _queuePanel; }  // none without one
   bool isNarrowLayout() const { return _narrow; }
   bool isTicking() const { return _tick.isActive(); }
   const QString& headerEyebrow() const { return _eyebrow; }
@@ -74,6 +75,7 @@ class DashboardDesktopHome : public QWidget {
   QPointer<DashboardRecorderCard> _recorder;
   QPointer<DashboardTodayCard> _today;
   QPointer<DashboardRecentCard> _recent;
+  QPointer<DashboardProcessQueuePanel> _queuePanel;
   QTimer _tick;
   std::optional<QDateTime> _startedAt;  // start of a cloud-mode recording as seen here
   Subscription _jobsSub;

@@ -11,6 +11,7 @@
 
 #include "base/async/stream.h"
 #include "schedule/patient.h"
+#include "shell/dashboard_process_queue_panel.h"
 
 struct DashboardHomeProps {
   bool isFreeMode = true;
@@ -32,4 +33,6 @@ struct DashboardHomeProps {
   std::function<void()> onStop;
   std::function<void()> onLogoTap;
   std::function<void(const QString& tabId)> onNavigate;
+  // The developer process-queue panel under the cards; none: no panel.
+  std::optional<DashboardProcessQueuePanel::Props> processQueuePanel;
 };

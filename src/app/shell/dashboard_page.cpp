@@ -11,6 +11,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/widgets/after_next_frame.h"
 #include "ui/widgets/app_messenger.h"
 
 DashboardPage::DashboardPage(Services services, std::function<void(const QString&)> onNavigate, QWidget* parent)
@@ -23,6 +24,8 @@ DashboardPage::DashboardPage(Services services, std::function<void(const QString
       co_await std::move(showing);
     };
   }
+  _processQueue = services.processQueue ? std::move(*services.processQueue) : DashboardProcessQueueActions::service();
+  scheduleProcessQueueAutoRun();
   _controller = new DashboardController(std::move(services.controller), this);
   _home = new DashboardDesktopHome(std::move(services.layout));
   auto* layout = new QVBoxLayout(this);
@@ -69,7 +72,30 @@ void DashboardPage::apply() {
     if (guard) guard->logoTapped();
   };
   props.onNavigate = _onNavigate;
+  DashboardProcessQueuePanel::Props queue;
+  queue.showButton = _processQueue.supportsCloudQueue;
+  queue.isRecording = c->isRecording();
+  queue.onPressed = [page = QPointer<DashboardPage>(this)] {
+    if (page) detach(page->_processQueue.handleProcessQueue(page.data()), "home: process queue");
+  };
+  queue.progressLabel = _processQueue.progressLabel;
+  queue.progressValue = _processQueue.progressValue;
+  props.processQueuePanel = std::move(queue);
   _home->setProps(std::move(props));
+}
+
+// The tool runs by itself once per process: after the first frame of the first Home tab, unless a
+// visit is being recorded by then.
+void DashboardPage::scheduleProcessQueueAutoRun() {
+  if (!_processQueue.supportsCloudQueueForCurrentPlatform) return;
+  bool& scheduled = DashboardProcessQueueActions::autoRunScheduled();
+  if (scheduled) return;
+  scheduled = true;
+  AfterNextFrame::schedule(this, [page = QPointer<DashboardPage>(this)] {
+    if (!page) return;
+    detach(page->_processQueue.autoProcessFirst(page.data(), page->_controller->isRecording()),
+           "home: process queue auto run");
+  });
 }
 
 QString DashboardPage::noticeText(DashboardNotice kind, const QString& detail, const AppLocalizations& l10n) {

@@ -8,6 +8,7 @@
 
 #include "shell/dashboard_controller.h"
 #include "shell/dashboard_desktop_home.h"
+#include "shell/dashboard_process_queue_actions.h"
 
 class AppLocalizations;
 
@@ -17,6 +18,8 @@ class DashboardPage : public QWidget {
   struct Services {
     DashboardController::Services controller;
     DashboardDesktopHome::Services layout;
+    // The developer process-queue tool; none: the process-wide one.
+    std::optional<DashboardProcessQueueActions> processQueue;
   };
 
   // `onNavigate` switches the shell's tab by id.
@@ -24,6 +27,7 @@ class DashboardPage : public QWidget {
 
   DashboardController* controller() const { return _controller; }
   DashboardDesktopHome* home() const { return _home; }
+  const DashboardProcessQueueActions& processQueue() const { return _processQueue; }
 
   // The text of a notice in the page's language.
   static QString noticeText(DashboardNotice kind, const QString& detail, const AppLocalizations& l10n);
@@ -32,8 +36,10 @@ class DashboardPage : public QWidget {
   void apply();
   void showNotice(DashboardNotice kind, const QString& detail, int durationMs);
   Task<void> showConsentNotice();
+  void scheduleProcessQueueAutoRun();
 
   std::function<void(const QString&)> _onNavigate;
   DashboardController* _controller;
   DashboardDesktopHome* _home;
+  DashboardProcessQueueActions _processQueue;
 };
