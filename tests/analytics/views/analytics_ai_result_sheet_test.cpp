@@ -309,6 +309,7 @@ TEST_F(AiResultSheetTest, APromptOfBlanksOpensNothingAndAQuestionIsClearedBefore
 
 TEST_F(AiResultSheetTest, AnAnswerIsSavedOnceThenRedoAllowsASecondReport) {
   freeMode = false;
+  messenger->setDisplayDuration(600000);  // the first snack bar stays while the second waits
   ask(kQuestion);
   AnalyticsAiResultSheet* s = answered();
   ASSERT_TRUE(s);
