@@ -63,7 +63,7 @@ QByteArray wavFloat(const std::vector<float>& samples, int rate, int channels) {
   qToLittleEndian<quint16>(32, fmt.data() + 14);
   QByteArray data(qsizetype(samples.size()) * 4, Qt::Uninitialized);
   for (size_t i = 0; i < samples.size(); ++i) qToLittleEndian<float>(samples[i], data.data() + 4 * i);
-  auto chunk = [](const char* id, const QByteArray& body) {
+  auto chunk = [](const char* id, const QByteArray& body) -> QByteArray {
     QByteArray c(id, 4);
     QByteArray size(4, '\0');
     qToLittleEndian<quint32>(quint32(body.size()), size.data());

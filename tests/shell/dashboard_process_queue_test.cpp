@@ -45,11 +45,13 @@ class DashboardProcessQueueTest : public ::testing::Test {
     a.list = [this]() -> Task<QList<ProcessQueueItem>> {
       ++lists;
       if (listError) throw AppException(*listError);
-      co_return queued;
+      QList<ProcessQueueItem> found = queued;  // a copy: GCC 12 moves a member named in co_return
+      co_return found;
     };
     a.transcribeFull = [this](ProcessQueueItem it) -> Task<std::optional<ProcessQueueResult>> {
       runs << it.fileName;
-      co_return result;
+      std::optional<ProcessQueueResult> out = result;
+      co_return out;
     };
     return a;
   }

@@ -196,7 +196,7 @@ Task<std::optional<ProcessQueueItem>> chooseItem(QWidget* context, QList<Process
 void showResult(QWidget* context, const QString& fileName, const ProcessQueueResult& result) {
   if (!context) return;
   const QString transcript = result.transcript;
-  const QString summary = result.summary.value_or(QString::fromLatin1(kNoSummary));
+  const QString summary = result.summary.value_or(QString::fromUtf8(kNoSummary));
   std::function<QWidget*(const KvModalRoute<bool>&)> builder = [transcript, summary](const KvModalRoute<bool>& route) {
     auto* body = new QWidget(route.context());
     body->setObjectName(QStringLiteral("processQueueResult"));
