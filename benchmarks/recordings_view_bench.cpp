@@ -9,6 +9,9 @@
 
 #include "recordings/recordings_master_rows.h"
 #include "recordings/views/recordings_desktop_view.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
 
 namespace {
 
@@ -49,8 +52,11 @@ RecordingLibraryItemList items() {
 
 void rebuildOnJobChange(benchmark::State& state) {
   ValueNotifier<QList<LocalRecordingJob>> notifier(jobs());
+  // The view inside a window with the theme and language scope the application gives it.
   QWidget window;
   window.resize(1400, 900);
+  theme_install::install(AppTheme::forBrightness(Brightness::Light), &window);
+  AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
   RecordingsDesktopView::Inputs inputs;
   inputs.items = items();
   inputs.jobs = &notifier;
