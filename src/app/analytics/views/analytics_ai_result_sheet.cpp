@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -74,6 +75,14 @@ class ScrollPart : public QScrollArea {
     return {widget()->sizeHint().width(), h};
   }
   QSize minimumSizeHint() const override { return {0, 0}; }
+
+ protected:
+  // A scroll area keeps its content's layout changes to itself; the sheet takes its height from this
+  // part's hint, so a new answer (a chart after the loading text) must reach the sheet.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
 };
 
 // A text that wraps within its column and takes the height of its lines.
