@@ -210,6 +210,7 @@ struct PollerFixture {
   bool online = true;
   bool shown = true;
   int fetches = 0;
+  int onlineChecks = 0;
   int changes = 0;
   int errors = 0;
   std::function<Task<std::optional<RecordingLibraryFlags>>()> answer;
@@ -223,7 +224,10 @@ struct PollerFixture {
       ++fetches;
       return answer();
     };
-    o.isOnline = [this] { return online; };
+    o.isOnline = [this] {
+      ++onlineChecks;
+      return online;
+    };
     o.isShown = [this] { return shown; };
     o.onChanged = [this] { ++changes; };
     o.onError = [this](std::exception_ptr) { ++errors; };
@@ -241,7 +245,7 @@ TEST(RecordingLibraryMetadataPoller, OfflineTicksFetchNothingAndTheFirstOnlineTi
   f.online = false;
   f.answer = [] { return flagsOf(RecordingLibraryFlags{}); };
   f.poller->restart();
-  spinFor(20);  // the poll right after the start
+  ASSERT_TRUE(spinUntil([&] { return f.onlineChecks == 1; }));  // the poll right after the start
   f.timers.advance(std::chrono::seconds(90));
   EXPECT_EQ(f.fetches, 0);
   EXPECT_TRUE(f.poller->isRunning());
