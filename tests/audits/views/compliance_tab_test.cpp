@@ -29,6 +29,7 @@
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_modal.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 #include "ui/widgets/app_messenger.h"
 
 namespace {
@@ -156,6 +157,18 @@ TEST(ComplianceTabParts, LabelsInEveryLanguage) {
     const auto catalogue = lookupAppLocalizations(QString::fromLatin1(c.language));
     EXPECT_EQ(complianceStatusLabel(catalogue.get(), ComplianceStatus::warn), QString::fromUtf8(c.warn));
     EXPECT_EQ(complianceCategoryLabel(catalogue.get(), ComplianceCategory::system), QString::fromUtf8(c.system));
+  }
+}
+
+// A view made before it joins its window (as the analytics page's tab switcher makes its tabs)
+// takes the application's language, not the last language of the table.
+TEST(ComplianceTabParts, ATextForAViewNoLanguageReachesIsInTheApplicationsLanguage) {
+  QWidget orphan;
+  const QString language = l10n::catalogueFor(&orphan).localeName();
+  ASSERT_FALSE(language.isEmpty());
+  EXPECT_EQ(compliance_texts::loading.in(&orphan), compliance_texts::loading.inLanguage(language));
+  if (language != u"ar") {
+    EXPECT_NE(compliance_texts::loading.in(&orphan), compliance_texts::loading.inLanguage(QStringLiteral("ar")));
   }
 }
 

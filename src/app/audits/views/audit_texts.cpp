@@ -1,6 +1,7 @@
 #include "audits/views/audit_texts.h"
 
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 
 QString AuditText::inLanguage(const QString& code) const {
   if (code == u"uk") return QString::fromUtf8(uk);
@@ -9,10 +10,9 @@ QString AuditText::inLanguage(const QString& code) const {
   return QString::fromUtf8(ar);
 }
 
-QString AuditText::in(const QWidget* context) const {
-  const AppLocalizations* catalogue = AppLocalizations::of(context);
-  return inLanguage(catalogue ? catalogue->localeName() : QString());
-}
+// A view that no language scope reaches yet (made before it joins its window) takes the
+// application's language, like every catalogue text.
+QString AuditText::in(const QWidget* context) const { return inLanguage(l10n::catalogueFor(context).localeName()); }
 
 namespace audit_texts {
 
