@@ -11,3 +11,13 @@ QString analyticsDashboardTabName(AnalyticsDashboardTab tab) {
   }
   return QStringLiteral("report");
 }
+
+std::optional<AnalyticsDashboardTab> analyticsDashboardTabFromName(QStringView name) {
+  for (AnalyticsDashboardTab tab : kAllAnalyticsDashboardTabs)
+    if (analyticsDashboardTabName(tab) == name) return tab;
+  return std::nullopt;
+}
+
+QString analyticsDashboardTabText(AnalyticsDashboardTab tab) {
+  return QStringLiteral("AnalyticsDashboardTab.") + analyticsDashboardTabName(tab);
+}

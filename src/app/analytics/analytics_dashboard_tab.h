@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <array>
+#include <optional>
 
 enum class AnalyticsDashboardTab { report, myReports, compliance };
 
@@ -11,3 +13,7 @@ inline constexpr std::array<AnalyticsDashboardTab, 3> kAllAnalyticsDashboardTabs
 
 // The tab's name, which is also the id of its segment: "report", "myReports", "compliance".
 QString analyticsDashboardTabName(AnalyticsDashboardTab tab);
+// The tab by its name, or none for a name that is no tab's.
+std::optional<AnalyticsDashboardTab> analyticsDashboardTabFromName(QStringView name);
+// The value's text form: "AnalyticsDashboardTab.myReports".
+QString analyticsDashboardTabText(AnalyticsDashboardTab tab);

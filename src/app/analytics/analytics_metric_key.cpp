@@ -35,3 +35,27 @@ AnalyticsMetricAccent AnalyticsMetricAccent::of(AnalyticsMetricKey key) {
   }
   return accent(0xFFC8533A, 0x1AC8533A, 0x38C8533A);
 }
+
+QString analyticsMetricKeyName(AnalyticsMetricKey key) {
+  switch (key) {
+    case AnalyticsMetricKey::patients: return QStringLiteral("patients");
+    case AnalyticsMetricKey::newPatients: return QStringLiteral("newPatients");
+    case AnalyticsMetricKey::bookings30: return QStringLiteral("bookings30");
+    case AnalyticsMetricKey::bookingsNext7: return QStringLiteral("bookingsNext7");
+    case AnalyticsMetricKey::cancellations: return QStringLiteral("cancellations");
+    case AnalyticsMetricKey::invoices: return QStringLiteral("invoices");
+    case AnalyticsMetricKey::billed: return QStringLiteral("billed");
+    case AnalyticsMetricKey::collected: return QStringLiteral("collected");
+    case AnalyticsMetricKey::averageInvoice: return QStringLiteral("averageInvoice");
+    case AnalyticsMetricKey::claims: return QStringLiteral("claims");
+    case AnalyticsMetricKey::revenue: return QStringLiteral("revenue");
+    case AnalyticsMetricKey::sales: return QStringLiteral("sales");
+    case AnalyticsMetricKey::bookingsByCaregiver: return QStringLiteral("bookingsByCaregiver");
+    case AnalyticsMetricKey::payments: return QStringLiteral("payments");
+  }
+  return QStringLiteral("patients");
+}
+
+QString analyticsMetricKeyText(AnalyticsMetricKey key) {
+  return QStringLiteral("AnalyticsMetricKey.") + analyticsMetricKeyName(key);
+}

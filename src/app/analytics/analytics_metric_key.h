@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 #include <array>
 
 enum class AnalyticsMetricKey {
@@ -30,6 +31,11 @@ inline constexpr std::array<AnalyticsMetricKey, 14> kAllAnalyticsMetricKeys{
     AnalyticsMetricKey::claims,        AnalyticsMetricKey::revenue,        AnalyticsMetricKey::sales,
     AnalyticsMetricKey::bookingsByCaregiver, AnalyticsMetricKey::payments,
 };
+
+// The value name of a key ("patients", "bookingsNext7", …) and its text form
+// ("AnalyticsMetricKey.patients").
+QString analyticsMetricKeyName(AnalyticsMetricKey key);
+QString analyticsMetricKeyText(AnalyticsMetricKey key);
 
 // The three colours of one key: the solid colour (bars, chart lines), a light tint (fills behind
 // the figure and its icon) and a stronger tint (borders).

@@ -79,3 +79,7 @@ bool analyticsReportBlockHasData(AnalyticsReportBlock block, const AnalyticsDash
   }
   return false;
 }
+
+QString analyticsReportBlockText(AnalyticsReportBlock block) {
+  return QStringLiteral("AnalyticsReportBlock.") + analyticsReportBlockName(block);
+}

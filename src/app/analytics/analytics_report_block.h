@@ -32,6 +32,8 @@ inline constexpr std::array<AnalyticsReportBlock, 10> kAllAnalyticsReportBlocks{
 
 // The value name of a card ("kpis", "revenueChart", …).
 QString analyticsReportBlockName(AnalyticsReportBlock block);
+// The value's text form: "AnalyticsReportBlock.kpis".
+QString analyticsReportBlockText(AnalyticsReportBlock block);
 
 // The card of a value name, or none for a name that is no card's (names are compared exactly).
 std::optional<AnalyticsReportBlock> analyticsReportBlockFromName(QStringView name);

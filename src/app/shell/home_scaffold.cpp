@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "base/async/later.h"
+#include "analytics/views/analytics_dashboard_page.h"
 #include "base/prefs/preferences.h"
 #include "onboarding/tour_shell_hooks.h"
 #include "patients/views/patients_overview_page.h"
@@ -19,6 +19,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/widgets/after_next_frame.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/circular_progress_indicator.h"
 #include "accounts/login/login_auth.h"
@@ -27,33 +28,6 @@
 #include "ui/widgets/modal_overlay.h"
 
 namespace {
-
-// Runs `fn` on a later turn of the event loop once the window of `widget` has drawn its next
-// frame. Nothing runs when `widget` goes first.
-class AfterNextFrame : public QObject {
- public:
-  AfterNextFrame(QWidget* widget, std::function<void()> fn) : QObject(widget), _widget(widget), _fn(std::move(fn)) {
-    _window = widget->window();
-    _window->installEventFilter(this);
-    _window->update();
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == _window && _window->isVisible() &&
-        (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)) {
-      _window->removeEventFilter(this);
-      runLater(std::move(_fn), _widget);
-      deleteLater();
-    }
-    return false;
-  }
-
- private:
-  QWidget* _widget;
-  QWidget* _window;
-  std::function<void()> _fn;
-};
 
 // The page of a tab whose screen is not part of this build yet: its label, centred and muted.
 class PlaceholderPage : public QWidget {
@@ -194,6 +168,7 @@ QWidget* HomeScaffold::pageFor(ShellTabId id) {
     services.anchors = [tour = &_tour](const QString& anchorId) { return tour->anchorKeyFor(anchorId); };
     page = new RecordingsPage(std::move(services), _frame);
   }
+  if (!page && id == ShellTabId::analytics) page = new AnalyticsDashboardPage(_frame);
   if (!page && id == ShellTabId::patient) page = new PatientsOverviewPage(_frame);
   if (!page) page = new PlaceholderPage(id, shell_tabs::labelOf(id, l10n::catalogueFor(this)), _frame);
   return page;
@@ -311,7 +286,7 @@ void HomeScaffold::backAttempt() {
 void HomeScaffold::maybeScheduleFirstRunPrompt() {
   if (_firstRunScheduled) return;
   _firstRunScheduled = true;
-  new AfterNextFrame(this, [this] {
+  AfterNextFrame::schedule(this, [this] {
     QTimer::singleShot(1000, this, [this] {
       if (!isVisible()) return;
       detach(runFirstRunPrompt(this, &_tour), "shell: first-run prompt");
@@ -322,7 +297,7 @@ void HomeScaffold::maybeScheduleFirstRunPrompt() {
 void HomeScaffold::maybeShowLoginPrompt() {
   if (_signInPromptPending) return;
   _signInPromptPending = true;
-  new AfterNextFrame(this, [this] {
+  AfterNextFrame::schedule(this, [this] {
     if (_users.currentUserUid()) {
       _signInPromptPending = false;
       return;

@@ -18,6 +18,7 @@
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_modal.h"
 #include "ui/kv/kv_spinner.h"
+#include "ui/kv/kv_page.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/widgets/app_messenger.h"
 
@@ -90,6 +91,7 @@ ComplianceTab::ComplianceTab(QString clinicId, std::optional<ClaimsCacheStats> c
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->viewport()->setAutoFillBackground(false);
+  kv_page::keepScrollBarStyled(_scroll);
   layout->addWidget(_scroll);
 
   const auto kept = _lastReportByClinic().constFind(_clinicId);

@@ -61,6 +61,11 @@ class ComplianceTab : public QWidget {
   // Starts a new evaluation; the tab waits for it and leaves every older one unseen.
   void _reload();
 
+  const QString& clinicId() const { return _clinicId; }
+  const std::optional<ClaimsCacheStats>& claimsCache() const { return _claimsCache; }
+  // What the audit report button does.
+  const std::function<void()>& auditReportAction() const { return _onAuditReport; }
+
   Phase phase() const { return _phase; }
   const std::optional<ComplianceReport>& shownReport() const { return _report; }
   ComplianceScoreCard* scoreCard() const { return _scoreCard; }
