@@ -1,7 +1,7 @@
 // Rebuilding the Recordings tab's view with 5,000 rows (2,500 on-device jobs and 2,500 cloud
 // recordings over 100 days), as it does on every change of the pipeline's job list: the rows
-// sorted, filtered and grouped twice (the header's counts and the list), and every row tile and
-// day caption made anew. Also the grouping alone. Runs on the offscreen platform.
+// sorted and grouped, the tile of the one changed job made anew and every other tile and day
+// caption kept. Also the grouping alone. Runs on the offscreen platform.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -3,7 +3,8 @@
 // detector, the real Whisper worker with a scripted recognizer, the real recording service and the
 // real pipeline service with a scripted language model. A press on the mic button, the one-time
 // notice, speech, a press on stop: the job lands in the store, the pipeline writes its note, and
-// the recent card shows it summarized. With DR_HOME_SHOTS set to a folder the window is saved
+// the recent card shows it summarized; the Recordings tab over the same pipeline then lists the
+// visit and opens its on-device pane. With DR_HOME_SHOTS set to a folder the window is saved
 // there at each step, for a look by eye.
 #include <gtest/gtest.h>
 
@@ -19,6 +20,10 @@
 #include "recording/scripted_speech.h"
 #include "recording/vad_test_audio.h"
 #include "recording/whisper_service.h"
+#include "recordings/views/local_recording_detail_pane.h"
+#include "recordings/views/recordings_master_row_tile.h"
+#include "recordings/views/recordings_page.h"
+#include "recordings/views/recordings_state_chip.h"
 #include "shell/dashboard_fakes.h"
 #include "shell/dashboard_recorder_card.h"
 #include "shell/dashboard_side_cards.h"
@@ -27,6 +32,7 @@
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "support/local_pipeline_harness.h"
+#include "support/storage_test_env.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_chip.h"
 #include "ui/kv/kv_label.h"
@@ -82,6 +88,7 @@ class DashboardEndToEndTest : public ::testing::Test {
     whisper.reset();
     pipeline.reset();
     RecordingState::setRecording(false);
+    RecordingState::setHasRecentlyRecorded(false);
     AppClock::setNowForTesting({});
   }
 
@@ -164,6 +171,77 @@ class DashboardEndToEndTest : public ::testing::Test {
     return page;
   }
 
+  // A visit of the day's patient Anna Berg recorded on the Home tab: a press on the mic button,
+  // the one-time notice, speech, a press on stop. `id` is the new job's once the store has it.
+  void recordVisit(DashboardPage* page, QString* id) {
+    DashboardRecorderCard* card = page->home()->recorderCard();
+    fakes.signIn();
+    ASSERT_TRUE(spinUntil([&] { return page->controller()->selectedPatient().has_value(); }));
+    shoot(QStringLiteral("1-idle"));
+
+    // The first press shows the one-time notice; its button lets the recording start.
+    QTest::mouseClick(card->micButton(), Qt::LeftButton, {}, card->micButton()->rect().center());
+    KvModalPage* notice = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (notice = KvModalPage::find(window.get())) != nullptr; }));
+    shoot(QStringLiteral("2-notice"));
+    QList<KvButton*> buttons = notice->card()->findChildren<KvButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->props().label, QStringLiteral("Got it"));
+    buttons[0]->props().onPressed();
+    ASSERT_TRUE(spinUntil([&] { return recorder->isActive() && page->controller()->isRecording(); }));
+    EXPECT_TRUE(RecordingState::isRecording());
+    EXPECT_EQ(card->title()->text(), QStringLiteral("Anna Berg"));
+
+    // Speech followed by enough silence to end its segment shows as live text.
+    harness.answer({QStringLiteral("heard"), QString(), QStringLiteral("Karies 16.")});
+    const QByteArray visit = offset(silence(0.5) + speech + silence(1.5));
+    for (qsizetype at = 0; at < visit.size(); at += 3200) mic->push(visit.mid(at, 3200));
+    ASSERT_TRUE(spinUntil([&] { return card->transcript()->text().contains(QStringLiteral("heard")); }, 60000));
+    shoot(QStringLiteral("3-recording"));
+
+    QTest::mouseClick(card->stopButton(), Qt::LeftButton, {}, card->stopButton()->rect().center());
+    ASSERT_TRUE(spinUntil([&] { return messenger->currentText() == QStringLiteral("Summarizing in the background"); }, 60000));
+    ASSERT_EQ(harness.stored().size(), 1);
+    *id = harness.stored()[0].id;
+    EXPECT_EQ(harness.stored()[0].patientName, QStringLiteral("Anna Berg"));
+    EXPECT_TRUE(QDir(harness.documents.path()).entryList({QStringLiteral("anon_*.wav")}).isEmpty());
+  }
+
+  // The Recordings tab in the same window, over the same pipeline and documents folder; the
+  // signed-in user's cloud library lives on the storage fake and is empty.
+  RecordingsPage* openRecordingsTab(DashboardPage* home) {
+    RecordingsPage::Services s;
+    const auto uid = [] { return std::optional<QString>(QStringLiteral("u1")); };
+    s.recordings.http = storage.http.get();
+    s.recordings.storage = storage.client.get();
+    s.recordings.currentUid = uid;
+    s.recordings.summarizeUrl = QUrl(QStringLiteral("http://127.0.0.1:9/unused"));
+    const QString folder = harness.documents.path();
+    s.uploads.documents = [folder]() -> Task<QString> { co_return folder; };
+    s.uploads.currentUid = uid;
+    s.uploads.storage = storage.client.get();
+    s.checkConnectivity = []() -> Task<QStringList> { co_return QStringList{QStringLiteral("wifi")}; };
+    s.connectivityChanges = [this] { return connectivityChanges.stream(); };
+    s.uploadDone = [this] { return uploadDone.stream(); };
+    s.uidChanges = [this, uid] {
+      return Stream<std::optional<QString>>([this, uid](StreamListener<std::optional<QString>> l) {
+        if (l.onData) l.onData(uid());
+        return uidChanges.stream().listen(std::move(l));
+      });
+    };
+    s.pipeline = pipeline.get();
+    s.cache = &libraryCache;
+    s.timers = pollTimers.factory();
+    s.panes.cloud = [](std::shared_ptr<RecordingItem> item, RecordingDetailPane::Callbacks, QWidget* parent) -> QWidget* {
+      return new QLabel(item->fileName, parent);
+    };
+    home->hide();
+    auto* page = new RecordingsPage(std::move(s), window.get());
+    page->resize(window->size());
+    page->show();
+    return page;
+  }
+
   void shoot(const QString& name) {
     const QString folder = qEnvironmentVariable("DR_HOME_SHOTS");
     if (folder.isEmpty()) return;
@@ -183,6 +261,13 @@ class DashboardEndToEndTest : public ::testing::Test {
   std::shared_ptr<FakeMicrophoneState> mic = std::make_shared<FakeMicrophoneState>();
   std::unique_ptr<LocalRecordingService> recorder;
   DashboardFakes fakes;
+  // What the Recordings tab reaches besides the pipeline; they outlive the window.
+  StorageTestEnv storage;
+  RecordingLibrarySessionCache libraryCache;
+  FakeTimers pollTimers;
+  StreamController<QStringList> connectivityChanges;
+  StreamController<std::monostate> uploadDone;
+  StreamController<std::optional<QString>> uidChanges;
   std::unique_ptr<QWidget> window;
   SnackMessenger* messenger = nullptr;
 };
@@ -190,37 +275,8 @@ class DashboardEndToEndTest : public ::testing::Test {
 TEST_F(DashboardEndToEndTest, ARecordedVisitBecomesASummarizedJobAmongTheRecentRecordings) {
   fakes.dayPatients = {bookedPatient(QStringLiteral("p1"), QStringLiteral("Anna"), QStringLiteral("11:00"), now.date())};
   DashboardPage* page = openHomeTab();
-  DashboardRecorderCard* card = page->home()->recorderCard();
-  fakes.signIn();
-  ASSERT_TRUE(spinUntil([&] { return page->controller()->selectedPatient().has_value(); }));
-  shoot(QStringLiteral("1-idle"));
-
-  // The first press shows the one-time notice; its button lets the recording start.
-  QTest::mouseClick(card->micButton(), Qt::LeftButton, {}, card->micButton()->rect().center());
-  KvModalPage* notice = nullptr;
-  ASSERT_TRUE(spinUntil([&] { return (notice = KvModalPage::find(window.get())) != nullptr; }));
-  shoot(QStringLiteral("2-notice"));
-  QList<KvButton*> buttons = notice->card()->findChildren<KvButton*>();
-  ASSERT_EQ(buttons.size(), 1);
-  EXPECT_EQ(buttons[0]->props().label, QStringLiteral("Got it"));
-  buttons[0]->props().onPressed();
-  ASSERT_TRUE(spinUntil([&] { return recorder->isActive() && page->controller()->isRecording(); }));
-  EXPECT_TRUE(RecordingState::isRecording());
-  EXPECT_EQ(card->title()->text(), QStringLiteral("Anna Berg"));
-
-  // Speech followed by enough silence to end its segment shows as live text.
-  harness.answer({QStringLiteral("heard"), QString(), QStringLiteral("Karies 16.")});
-  const QByteArray visit = offset(silence(0.5) + speech + silence(1.5));
-  for (qsizetype at = 0; at < visit.size(); at += 3200) mic->push(visit.mid(at, 3200));
-  ASSERT_TRUE(spinUntil([&] { return card->transcript()->text().contains(QStringLiteral("heard")); }, 60000));
-  shoot(QStringLiteral("3-recording"));
-
-  QTest::mouseClick(card->stopButton(), Qt::LeftButton, {}, card->stopButton()->rect().center());
-  ASSERT_TRUE(spinUntil([&] { return messenger->currentText() == QStringLiteral("Summarizing in the background"); }, 60000));
-  ASSERT_EQ(harness.stored().size(), 1);
-  const QString id = harness.stored()[0].id;
-  EXPECT_EQ(harness.stored()[0].patientName, QStringLiteral("Anna Berg"));
-  EXPECT_TRUE(QDir(harness.documents.path()).entryList({QStringLiteral("anon_*.wav")}).isEmpty());
+  QString id;
+  ASSERT_NO_FATAL_FAILURE(recordVisit(page, &id));
 
   DashboardRecentCard* recent = page->home()->recentCard();
   ASSERT_TRUE(spinUntil([&] {
@@ -233,6 +289,56 @@ TEST_F(DashboardEndToEndTest, ARecordedVisitBecomesASummarizedJobAmongTheRecentR
   EXPECT_EQ(chips[0]->props().label, QStringLiteral("Summarized"));
   EXPECT_FALSE(page->controller()->isRecording());
   shoot(QStringLiteral("4-summarized"));
+}
+
+TEST_F(DashboardEndToEndTest, AVisitRecordedOnHomeShowsInTheRecordingsTabAndItsOnDevicePane) {
+  fakes.dayPatients = {bookedPatient(QStringLiteral("p1"), QStringLiteral("Anna"), QStringLiteral("11:00"), now.date())};
+  DashboardPage* home = openHomeTab();
+  QString id;
+  ASSERT_NO_FATAL_FAILURE(recordVisit(home, &id));
+  ASSERT_TRUE(spinUntil([&] {
+    const QList<LocalRecordingJob> jobs = pipeline->jobs.value();
+    return jobs.size() == 1 && jobs[0].status == LocalJobStatus::done;
+  }, 60000));
+
+  RecordingsPage* page = openRecordingsTab(home);
+  const QString rowId = QStringLiteral("job:") + id;
+  RecordingsMasterRowTile* tile = nullptr;
+  const auto findTile = [&] {
+    tile = nullptr;
+    if (!page->view() || page->isLoading()) return false;
+    for (RecordingsMasterRowTile* t : page->view()->tiles()) {
+      if (t->rowId() == rowId) tile = t;
+    }
+    return tile && tile->isVisible();
+  };
+  // Listed once the page has loaded and has had its refresh after the new recording.
+  ASSERT_TRUE(spinUntil([&] { return !RecordingState::hasRecentlyRecorded() && !page->isRefreshing() && findTile(); }));
+  EXPECT_EQ(tile->title()->text(), QStringLiteral("Anna Berg"));
+  ASSERT_TRUE(tile->meta());
+  // The test's clock stands still: the visit lasted no whole second, so no duration is shown.
+  EXPECT_EQ(tile->meta()->text(), QStringLiteral("Mon 2 Mar · 09:00"));
+  EXPECT_EQ(tile->chip()->state(), RecordingsMasterState::summarized);
+  shoot(QStringLiteral("5-recordings"));
+
+  // Choosing the row opens the on-device pane of the job, with its note.
+  QTest::mouseClick(tile, Qt::LeftButton);
+  LocalRecordingDetailPane* pane = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    pane = qobject_cast<LocalRecordingDetailPane*>(page->view()->detail());
+    return page->view()->chosenId() == rowId && pane && pane->isVisible() && pane->noteLabel() &&
+           pane->noteLabel()->isVisible();
+  }));
+  EXPECT_EQ(pane->jobId(), id);
+  EXPECT_EQ(pane->body(), LocalRecordingDetailPane::Body::summary);
+  EXPECT_EQ(pane->noteLabel()->property("plainText").toString(), QStringLiteral("Karies 16."));
+  ASSERT_TRUE(findTile());
+  EXPECT_TRUE(tile->isSelected());
+  shoot(QStringLiteral("6-recordings-pane"));
+
+  // The page's reads run on the storage fake: it goes once they are over.
+  ASSERT_TRUE(spinUntil([&] { return !page->poller().isBusy() && !page->isLoading() && !page->isRefreshing(); }));
+  delete page;
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSet>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "base/async/later.h"
 #include "base/text/date_fmt.h"
@@ -117,6 +119,12 @@ RecordingsDesktopView::RecordingsDesktopView(Inputs inputs, QWidget* parent)
   _listHostLayout = new QVBoxLayout(_listHost);
   _listHostLayout->setContentsMargins(0, 0, 0, 0);
   _listHostLayout->setSpacing(0);
+  _listContent = new QWidget(_listHost);
+  _listContent->setObjectName(QStringLiteral("recordingsListContent"));
+  _listLayout = new QVBoxLayout(_listContent);
+  _listLayout->setContentsMargins(0, 0, 0, 0);
+  _listLayout->setSpacing(4);
+  _listHostLayout->addWidget(_listContent);
   _listHostLayout->addStretch(1);
   auto* scroll = new KvPaneScroll(_listHost, QMargins(0, 0, 6, 0), _listPane);
   listLayout->addWidget(scroll, 1);
@@ -172,16 +180,11 @@ void RecordingsDesktopView::closeDetail(bool clearChoice) {
 
 QString RecordingsDesktopView::subtitleText() const { return _header->subtitle() ? _header->subtitle()->text() : QString(); }
 
-QList<RecordingsMasterRowTile*> RecordingsDesktopView::tiles() const {
-  return _listContent ? _listContent->findChildren<RecordingsMasterRowTile*>(Qt::FindDirectChildrenOnly)
-                      : QList<RecordingsMasterRowTile*>{};
-}
+QList<RecordingsMasterRowTile*> RecordingsDesktopView::tiles() const { return _tileOrder; }
 
 QStringList RecordingsDesktopView::captions() const {
   QStringList out;
-  if (!_listContent) return out;
-  for (QLabel* label : _listContent->findChildren<QLabel*>(QStringLiteral("recordingsDayCaption"), Qt::FindDirectChildrenOnly))
-    out << label->text();
+  for (const QLabel* caption : _captionOrder) out << caption->text();
   return out;
 }
 
@@ -209,7 +212,10 @@ void RecordingsDesktopView::rebuild() {
   }
   if (_header->subtitle()) _header->subtitle()->setText(l10n.recordings_tab_subtitle(total, processing));
 
-  _groups = buildRecordingsMasterGroups(_filter, _inputs.items, jobs, searchText());
+  // With every row shown, the list is the grouping just made.
+  const QString query = searchText();
+  const bool everyRow = _filter == QLatin1String(recordings_master::kFilterAll) && query.trimmed().isEmpty();
+  _groups = everyRow ? all : buildRecordingsMasterGroups(_filter, _inputs.items, jobs, query);
   const RecordingsMasterRow* row = nullptr;
   for (const RecordingsMasterGroup& group : _groups) {
     for (const RecordingsMasterRow& r : group.rows) {
@@ -255,43 +261,104 @@ void RecordingsDesktopView::rebuild() {
 void RecordingsDesktopView::buildList(const QString& localeTag) {
   const AppLocalizations& l10n = l10n::catalogueFor(this);
   const bool highlight = !_narrow->isNarrow();
-  auto* content = new QWidget(_listHost);
-  content->setObjectName(QStringLiteral("recordingsListContent"));
-  auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(4);
   const QColor muted = KvTokens::of(this).mutedText;
+  QHash<QString, KeptTile> previousTiles = std::exchange(_keptTiles, {});
+  QHash<QDate, QPointer<QLabel>> previousCaptions = std::exchange(_keptCaptions, {});
+  QList<QWidget*> wanted;
+  _tileOrder.clear();
+  _captionOrder.clear();
+  const QPointer<RecordingsDesktopView> guard(this);
+  bool first = true;
+  for (const RecordingsMasterGroup& group : _groups) {
+    const QString text = dayCaption(group, localeTag);
+    QLabel* caption = previousCaptions.take(group.day);
+    if (!caption) {
+      caption = new QLabel(text, _listContent);
+      caption->setObjectName(QStringLiteral("recordingsDayCaption"));
+      KVText::mono(11, muted).applyTo(caption);
+    } else if (caption->text() != text) {
+      caption->setText(text);
+    }
+    const QMargins margins(4, first ? 4 : 14, 4, 4);
+    if (caption->contentsMargins() != margins) caption->setContentsMargins(margins);
+    first = false;
+    _keptCaptions.insert(group.day, caption);
+    _captionOrder << caption;
+    wanted << caption;
+    for (const RecordingsMasterRow& r : group.rows) {
+      QString id = r.id();
+      RecordingsMasterRowTile::Look look = RecordingsMasterRowTile::lookOf(r, localeTag, highlight && id == _detailId);
+      RecordingsMasterRowTile* tile = nullptr;
+      if (const auto it = previousTiles.find(id); it != previousTiles.end() && it->tile && it->look == look) {
+        tile = it->tile;
+        previousTiles.erase(it);
+      } else {
+        tile = new RecordingsMasterRowTile(id, look,
+                                           [guard, id] {
+                                             if (guard) guard->choose(id);
+                                           },
+                                           _listContent);
+      }
+      _keptTiles.insert(id, {std::move(look), tile});
+      _tileOrder << tile;
+      wanted << tile;
+    }
+  }
+  // What is no longer listed goes on a later turn: a tile may be the one whose tap brought us here.
+  for (const KeptTile& kept : std::as_const(previousTiles)) dropLater(kept.tile);
+  for (const QPointer<QLabel>& caption : std::as_const(previousCaptions)) dropLater(caption);
+  dropLater(_emptyLabel);
+  _emptyLabel = nullptr;
   _emptyText.clear();
   if (_groups.isEmpty()) {
     const QString query = searchText();
     _emptyText = query.isEmpty() ? l10n.recordings_tab_empty() : l10n.recordings_tab_noMatch(query);
-    auto* empty = new KvLabel({.text = _emptyText, .fontSize = 14, .color = &KvTokens::mutedText, .maxLines = 3}, content);
+    auto* empty =
+        new KvLabel({.text = _emptyText, .fontSize = 14, .color = &KvTokens::mutedText, .maxLines = 3}, _listContent);
     empty->setObjectName(QStringLiteral("recordingsListEmpty"));
-    layout->addSpacing(24);
-    layout->addWidget(empty, 0, Qt::AlignHCenter);
+    _emptyLabel = empty;
+    wanted << empty;
   }
-  const QPointer<RecordingsDesktopView> guard(this);
-  bool first = true;
-  for (const RecordingsMasterGroup& group : _groups) {
-    auto* caption = new QLabel(dayCaption(group, localeTag), content);
-    caption->setObjectName(QStringLiteral("recordingsDayCaption"));
-    KVText::mono(11, muted).applyTo(caption);
-    caption->setContentsMargins(4, first ? 4 : 14, 4, 4);
-    layout->addWidget(caption);
-    first = false;
-    for (const RecordingsMasterRow& r : group.rows) {
-      const QString id = r.id();
-      auto* tile = new RecordingsMasterRowTile(r, localeTag, highlight && id == _detailId,
-                                               [guard, id] {
-                                                 if (guard) guard->choose(id);
-                                               },
-                                               content);
-      layout->addWidget(tile);
+  placeInOrder(wanted);
+  if (_emptyLabel) _listLayout->insertSpacing(0, 24);  // the next build takes it out again
+}
+
+void RecordingsDesktopView::placeInOrder(const QList<QWidget*>& wanted) {
+  // Most builds change no row's place: nothing to do then.
+  if (_listLayout->count() == int(wanted.size())) {
+    int same = 0;
+    while (same < int(wanted.size()) && _listLayout->itemAt(same)->widget() == wanted[same]) ++same;
+    if (same == int(wanted.size())) return;
+  }
+  const QSet<QWidget*> wantedSet(wanted.cbegin(), wanted.cend());
+  // Out with what is not wanted (and spacing), from the end so that each removal moves few items.
+  QSet<QWidget*> placed;
+  for (int i = _listLayout->count() - 1; i >= 0; --i) {
+    QWidget* widget = _listLayout->itemAt(i)->widget();
+    if (widget && wantedSet.contains(widget)) {
+      placed.insert(widget);
+    } else {
+      delete _listLayout->takeAt(i);
     }
   }
-  dropLater(_listContent);
-  _listContent = content;
-  _listHostLayout->insertWidget(0, content);
+  // Kept widgets stay in place and new ones go in between; should a kept one have moved, the
+  // rest of the list is laid out again from there.
+  for (int i = 0; i < int(wanted.size()); ++i) {
+    QWidget* widget = wanted[i];
+    QLayoutItem* item = _listLayout->itemAt(i);
+    if (item && item->widget() == widget) continue;
+    if (!placed.contains(widget)) {
+      _listLayout->insertWidget(i, widget, 0, widget == _emptyLabel ? Qt::AlignHCenter : Qt::Alignment());
+      widget->show();
+      continue;
+    }
+    while (_listLayout->count() > i) delete _listLayout->takeAt(_listLayout->count() - 1);
+    for (int j = i; j < int(wanted.size()); ++j) {
+      _listLayout->addWidget(wanted[j], 0, wanted[j] == _emptyLabel ? Qt::AlignHCenter : Qt::Alignment());
+      wanted[j]->show();
+    }
+    break;
+  }
 }
 
 void RecordingsDesktopView::buildDetail(const RecordingsMasterRow* row, bool narrow) {

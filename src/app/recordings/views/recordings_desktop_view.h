@@ -3,15 +3,19 @@
 // window, either the list or the detail alone.
 //
 // The view follows the local pipeline's job list and rebuilds on every change of it; it holds only
-// the job ids of its rows. The search text, filter and chosen row live as long as the view. The
-// detail pane is keyed by the row id (and the window's narrowness, which decides its back action):
-// a rebuild that keeps the key keeps the pane.
+// the job ids of its rows. The search text, filter and chosen row live as long as the view. A
+// rebuild keeps the list's tiles by row id while what they show (name, state, meta line, locale,
+// selection) stays the same, and its day captions by day: it makes, drops or moves only what
+// changed. The detail pane is keyed by the row id (and the window's narrowness, which decides its
+// back action): a rebuild that keeps the key keeps the pane.
 //
 // The on-device job's pane comes from `Panes::local`: the Recordings tab asks that factory for the
 // pane of a job id and gives it the deletion and back actions. Without one the view shows a small
 // stand-in card of the job.
 #pragma once
 
+#include <QDate>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -25,6 +29,7 @@
 #include "recordings/recording_library_session_cache.h"
 #include "recordings/recordings_master_rows.h"
 #include "recordings/views/recording_detail_pane.h"
+#include "recordings/views/recordings_master_row_tile.h"
 #include "ui/widgets/tour_anchor.h"
 
 class KvNarrowWatch;
@@ -32,8 +37,8 @@ class KvPageHeader;
 class KvSearchField;
 class KvSegmented;
 class KvTextController;
+class QLabel;
 class QVBoxLayout;
-class RecordingsMasterRowTile;
 
 // What a detail pane of an on-device job may do to the view that holds it.
 struct RecordingsLocalPaneActions {
@@ -107,6 +112,8 @@ class RecordingsDesktopView : public QWidget {
  private:
   void rebuild();
   void buildList(const QString& localeTag);
+  // Lays the list's layout out as `wanted`, moving as few of its widgets as it can.
+  void placeInOrder(const QList<QWidget*>& wanted);
   void buildDetail(const RecordingsMasterRow* row, bool narrow);
   QWidget* makeDetail(const RecordingsMasterRow& row, bool narrow);
   QWidget* makeEmptyDetail();
@@ -130,7 +137,18 @@ class RecordingsDesktopView : public QWidget {
   KvSegmented* _segments;
   QWidget* _listHost;
   QVBoxLayout* _listHostLayout;
-  QPointer<QWidget> _listContent;
+  QWidget* _listContent;
+  QVBoxLayout* _listLayout;
+  // The list's widgets kept from the last build: tiles by row id, captions by day.
+  struct KeptTile {
+    RecordingsMasterRowTile::Look look;
+    QPointer<RecordingsMasterRowTile> tile;
+  };
+  QHash<QString, KeptTile> _keptTiles;
+  QHash<QDate, QPointer<QLabel>> _keptCaptions;
+  QList<RecordingsMasterRowTile*> _tileOrder;  // in list order
+  QList<QLabel*> _captionOrder;
+  QPointer<QWidget> _emptyLabel;
   QWidget* _detailHost;
   QVBoxLayout* _detailLayout;
   QPointer<QWidget> _detail;

@@ -17,12 +17,15 @@
 
 RecordingsMasterRowTile::RecordingsMasterRowTile(const RecordingsMasterRow& row, const QString& localeTag,
                                                  bool selected, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), _rowId(row.id()), _selected(selected), _onTap(std::move(onTap)) {
+    : RecordingsMasterRowTile(row.id(), lookOf(row, localeTag, selected), std::move(onTap), parent) {}
+
+RecordingsMasterRowTile::RecordingsMasterRowTile(QString rowId, Look look, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), _rowId(std::move(rowId)), _look(std::move(look)), _onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("recordingsRow"));
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   const AppLocalizations& l10n = l10n::catalogueFor(parent ? parent : this);
-  const QString name = row.patientName();
+  const QString& name = _look.name;
   const bool unlinked = name.isEmpty();
 
   auto* layout = new QHBoxLayout(this);
@@ -40,9 +43,8 @@ RecordingsMasterRowTile::RecordingsMasterRowTile(const RecordingsMasterRow& row,
                        this);
   _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   texts->addWidget(_title);
-  const QStringList parts = metaParts(row, localeTag);
-  if (!parts.isEmpty()) {
-    _meta = new QLabel(parts.join(QStringLiteral(" · ")), this);
+  if (!_look.meta.isEmpty()) {
+    _meta = new QLabel(_look.meta, this);
     _meta->setObjectName(QStringLiteral("recordingsRowMeta"));
     KVText::mono(11.5, KvTokens::of(parent ? parent : this).mutedText).applyTo(_meta);
     _meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -50,9 +52,18 @@ RecordingsMasterRowTile::RecordingsMasterRowTile(const RecordingsMasterRow& row,
     texts->addWidget(_meta);
   }
   layout->addLayout(texts, 1);
-  _chip = new RecordingsStateChip(row.state(), this);
+  _chip = new RecordingsStateChip(_look.state, this);
   _chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   layout->addWidget(_chip, 0, Qt::AlignVCenter);
+}
+
+RecordingsMasterRowTile::Look RecordingsMasterRowTile::lookOf(const RecordingsMasterRow& row, const QString& localeTag,
+                                                             bool selected) {
+  return {.name = row.patientName(),
+          .state = row.state(),
+          .meta = metaParts(row, localeTag).join(QStringLiteral(" · ")),
+          .localeTag = localeTag,
+          .selected = selected};
 }
 
 QStringList RecordingsMasterRowTile::metaParts(const RecordingsMasterRow& row, const QString& localeTag) {
@@ -71,7 +82,7 @@ void RecordingsMasterRowTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  if (_selected) {
+  if (_look.selected) {
     p.setPen(QPen(tokens.accent, 1));
     p.setBrush(tokens.accentTint);
     p.drawRoundedRect(box, kRadius, kRadius);

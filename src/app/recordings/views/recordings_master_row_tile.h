@@ -21,14 +21,29 @@ class RecordingsMasterRowTile : public QWidget {
   static constexpr int kAvatarSize = 36;
   static constexpr double kRadius = 12;
 
+  // Everything a tile shows of its row: two rows with the same look give the same tile.
+  struct Look {
+    QString name;  // empty: unlinked
+    RecordingsMasterState state = RecordingsMasterState::summarized;
+    QString meta;  // the meta parts joined
+    QString localeTag;
+    bool selected = false;
+    bool operator==(const Look&) const = default;
+  };
+
   RecordingsMasterRowTile(const RecordingsMasterRow& row, const QString& localeTag, bool selected,
                           std::function<void()> onTap, QWidget* parent = nullptr);
+  // The tile of the row `rowId` with the look already worked out.
+  RecordingsMasterRowTile(QString rowId, Look look, std::function<void()> onTap, QWidget* parent = nullptr);
+
+  static Look lookOf(const RecordingsMasterRow& row, const QString& localeTag, bool selected);
 
   // The meta parts in order: day label and time for a dated row, then a job's duration.
   static QStringList metaParts(const RecordingsMasterRow& row, const QString& localeTag);
 
   const QString& rowId() const { return _rowId; }
-  bool isSelected() const { return _selected; }
+  const Look& look() const { return _look; }
+  bool isSelected() const { return _look.selected; }
   KvLabel* title() const { return _title; }
   // None when the row has no meta parts.
   QLabel* meta() const { return _meta; }
@@ -42,7 +57,7 @@ class RecordingsMasterRowTile : public QWidget {
 
  private:
   QString _rowId;
-  bool _selected;
+  Look _look;
   bool _hover = false;
   std::function<void()> _onTap;
   KvLabel* _title;

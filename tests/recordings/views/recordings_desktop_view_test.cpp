@@ -1,0 +1,167 @@
+// The Recordings tab's view over a job list that changes under it: a rebuild keeps the tiles and
+// day captions that show the same, remakes what changed and drops what left the list, and the
+// choice of a row and the language still show on the kept list.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include "base/async/value_notifier.h"
+#include "recordings/views/recordings_desktop_view.h"
+#include "recordings/views/recordings_master_row_tile.h"
+#include "recordings/views/recordings_state_chip.h"
+#include "support/async_test.h"
+#include "ui/kv/kv_label.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
+
+namespace {
+
+LocalRecordingJob job(const QString& id, const QString& name, QDate day, int hour) {
+  LocalRecordingJob j;
+  j.id = id;
+  j.patientName = name;
+  j.createdAt = PreciseDateTime(QDateTime(day, QTime(hour, 0), Qt::LocalTime));
+  j.durationSec = 125;
+  j.status = LocalJobStatus::done;
+  return j;
+}
+
+const QDate kSun(2025, 3, 2);
+const QDate kSat(2025, 3, 1);
+
+class RecordingsDesktopViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    theme_install::install(AppTheme::light(), &window);
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
+    window.resize(1400, 900);
+    RecordingsDesktopView::Inputs inputs;
+    inputs.jobs = &jobs;
+    inputs.panes.cloud = [](std::shared_ptr<RecordingItem>, RecordingDetailPane::Callbacks, QWidget* parent) {
+      return new QWidget(parent);
+    };
+    view = new RecordingsDesktopView(std::move(inputs), &window);
+    view->resize(window.size());
+    window.show();
+  }
+
+  QHash<QString, RecordingsMasterRowTile*> tilesById() const {
+    QHash<QString, RecordingsMasterRowTile*> out;
+    for (RecordingsMasterRowTile* tile : view->tiles()) out.insert(tile->rowId(), tile);
+    return out;
+  }
+  QStringList rowIds() const {
+    QStringList out;
+    for (RecordingsMasterRowTile* tile : view->tiles()) out << tile->rowId();
+    return out;
+  }
+  // Every day caption made and not yet deleted, in the order they were made.
+  QList<QLabel*> captionLabels() const {
+    return view->findChildren<QLabel*>(QStringLiteral("recordingsDayCaption"));
+  }
+  void change(const std::function<void(QList<LocalRecordingJob>&)>& edit) {
+    QList<LocalRecordingJob> next = jobs.value();
+    edit(next);
+    jobs.set(std::move(next));
+  }
+
+  ValueNotifier<QList<LocalRecordingJob>> jobs{
+      {job("a", "Anna Berg", kSun, 10), job("b", "Bo Ek", kSun, 9), job("c", QString(), kSat, 9)}};
+  QWidget window;
+  RecordingsDesktopView* view = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RecordingsDesktopViewTest, AJobChangeRemakesOnlyTheTileOfThatJob) {
+  ASSERT_EQ(rowIds(), (QStringList{"job:a", "job:b", "job:c"}));
+  const auto before = tilesById();
+  const QList<QLabel*> captionsBefore = captionLabels();
+  const int builds = view->builds();
+
+  change([](QList<LocalRecordingJob>& next) {
+    next[1].patientName = QStringLiteral("Bo Ekberg");
+    next[1].status = LocalJobStatus::summarizing;
+  });
+  ASSERT_GT(view->builds(), builds);
+  const auto after = tilesById();
+  EXPECT_EQ(rowIds(), (QStringList{"job:a", "job:b", "job:c"}));
+  EXPECT_EQ(after["job:a"], before["job:a"]);
+  EXPECT_EQ(after["job:c"], before["job:c"]);
+  EXPECT_EQ(after["job:b"]->title()->text(), "Bo Ekberg");
+  EXPECT_EQ(after["job:b"]->chip()->state(), RecordingsMasterState::transcribing);
+  EXPECT_TRUE(after["job:b"]->isVisible());
+  EXPECT_EQ(captionLabels(), captionsBefore);  // no caption made anew
+  EXPECT_EQ(view->captions(), (QStringList{"Sun 2 Mar", "Sat 1 Mar"}));
+  // The replaced tile goes; no other tile is left behind.
+  EXPECT_TRUE(spinUntil([&] { return view->findChildren<RecordingsMasterRowTile*>().size() == 3; }));
+
+  // A change that no tile shows (a note written) keeps every tile.
+  change([](QList<LocalRecordingJob>& next) { next[0].summary = QStringLiteral("Karies 16."); });
+  EXPECT_EQ(tilesById(), after);
+}
+
+TEST_F(RecordingsDesktopViewTest, ARowLeavingTheListDropsItsTileAndARowArrivingIsPutInPlace) {
+  view->choose(QStringLiteral("job:b"));
+  const auto before = tilesById();
+  const QPointer<RecordingsMasterRowTile> oldC = before["job:c"];
+  const QPointer<QLabel> saturday = captionLabels().value(1);
+  ASSERT_TRUE(saturday);
+  ASSERT_EQ(saturday->text(), "Sat 1 Mar");
+
+  // c leaves (and with it its day); d arrives as the newest, on a day of its own.
+  change([](QList<LocalRecordingJob>& next) {
+    next.removeAt(2);
+    next.prepend(job("d", "Dag Lund", kSun.addDays(1), 8));
+  });
+  EXPECT_EQ(rowIds(), (QStringList{"job:d", "job:a", "job:b"}));
+  EXPECT_EQ(view->captions(), (QStringList{"Mon 3 Mar", "Sun 2 Mar"}));
+  EXPECT_EQ(tilesById()["job:a"], before["job:a"]);
+  EXPECT_EQ(tilesById()["job:b"], before["job:b"]);
+  EXPECT_TRUE(oldC.isNull() || oldC->isHidden());
+  EXPECT_TRUE(spinUntil([&] { return oldC.isNull() && saturday.isNull(); }));
+  // Sunday's caption is no longer the first: it keeps the gap above a later day.
+  const QList<QLabel*> captions = captionLabels();
+  ASSERT_EQ(captions.size(), 2);
+  for (QLabel* caption : captions) {
+    EXPECT_EQ(caption->contentsMargins().top(), caption->text() == "Mon 3 Mar" ? 4 : 14) << caption->text().toStdString();
+  }
+
+  // A search that hides every row, then none.
+  view->setSearchText(QStringLiteral("nobody"));
+  EXPECT_TRUE(view->tiles().isEmpty());
+  EXPECT_TRUE(view->captions().isEmpty());
+  EXPECT_EQ(view->emptyListText(), "No recordings match “nobody”.");
+  view->setSearchText(QString());
+  EXPECT_EQ(rowIds(), (QStringList{"job:d", "job:a", "job:b"}));
+  EXPECT_EQ(view->captions(), (QStringList{"Mon 3 Mar", "Sun 2 Mar"}));
+  EXPECT_TRUE(view->emptyListText().isEmpty());
+}
+
+TEST_F(RecordingsDesktopViewTest, TheChoiceAndTheLanguageShowOnTheKeptList) {
+  // The first row is the detail until another is chosen.
+  EXPECT_TRUE(tilesById()["job:a"]->isSelected());
+  const auto before = tilesById();
+  view->choose(QStringLiteral("job:c"));
+  auto now = tilesById();
+  EXPECT_FALSE(now["job:a"]->isSelected());
+  EXPECT_TRUE(now["job:c"]->isSelected());
+  EXPECT_EQ(now["job:b"], before["job:b"]);
+  int selected = 0;
+  for (RecordingsMasterRowTile* tile : view->tiles()) selected += tile->isSelected() ? 1 : 0;
+  EXPECT_EQ(selected, 1);
+
+  // Another language: the next build shows every tile and caption in it.
+  AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("sv")));
+  change([](QList<LocalRecordingJob>& next) { next[0].status = LocalJobStatus::failed; });
+  now = tilesById();
+  EXPECT_EQ(now["job:c"]->title()->text(), "Olänkad inspelning");
+  EXPECT_TRUE(now["job:c"]->isSelected());
+  for (RecordingsMasterRowTile* tile : view->tiles()) EXPECT_EQ(tile->look().localeTag, "sv");
+  EXPECT_EQ(view->captions(), (QStringList{"sön 2 mars", "lör 1 mars"}));
+  ASSERT_TRUE(now["job:b"]->meta());
+  EXPECT_TRUE(now["job:b"]->meta()->text().startsWith("sön 2 mars · 09:00")) << now["job:b"]->meta()->text().toStdString();
+}
