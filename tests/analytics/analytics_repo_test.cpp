@@ -16,6 +16,7 @@
 #include "cloud/firestore/firestore_path.h"
 #include "cloud/functions/functions_rest.h"
 #include "support/async_test.h"
+#include "support/emulator_endpoints.h"
 #include "support/unsigned_id_token.h"
 #include "support/emulator_client_fixture.h"
 #include "support/fake_timers.h"
@@ -204,13 +205,6 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, AnalyticsRepoEmulatorTest, ::testing::Values
 
 namespace {
 
-
-const CloudEndpoints& emulatorEndpoints() {
-  static const CloudEndpoints* e = new CloudEndpoints(
-      CloudProjectOptions::fromBuild(),
-      CloudEndpoints::emulatorsFrom([](const char* name) { return qEnvironmentVariable(name); }));
-  return *e;
-}
 
 // The stand-in writes into the build's project of the database emulator: the test reads it there
 // too, under clinic ids of its own.

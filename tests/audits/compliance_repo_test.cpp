@@ -29,14 +29,6 @@ const ComplianceCheckResult* resultFor(const ComplianceReport& report, const cha
   return nullptr;
 }
 
-McpBigQueryClient::Options gatewayAt(QUrl endpoint) {
-  McpBigQueryClient::Options o;
-  o.endpoint = std::move(endpoint);
-  o.idToken = []() -> Task<std::optional<QString>> { co_return std::nullopt; };
-  o.mayCarryTokens = [](const QUrl&) { return false; };
-  return o;
-}
-
 }  // namespace
 
 TEST(ComplianceClaimsReaders, ToIntIsLenientAndTheSubmissionColumnFollowsItsOrder) {
@@ -80,7 +72,7 @@ class ComplianceRepoTest : public EmulatorClientFixture {
     if (!peer) { FAIL() << "the gateway peer did not start: " << startFailure->toStdString(); }
     AppClock::setNowForTesting([] { return kNow; });
     StorageMissCache::instance().clear();  // its entries would never run out on the fixed clock
-    gateway = std::make_shared<McpBigQueryClient>(gatewayAt(peer->jsonUrl()));
+    gateway = std::make_shared<McpBigQueryClient>(McpGatewayPeer::clientOptions(peer->jsonUrl()));
   }
   void TearDown() override {
     AppClock::setNowForTesting({});
@@ -281,7 +273,7 @@ TEST_F(ComplianceRepoTest, EvaluateStartsItsReadsTogetherAndDisposeEndsTheOwnCli
   held.neverAnswer();
   McpBigQueryClient* made = nullptr;
   auto compliance = repo(true, nullptr, [&]() {
-    auto client = std::make_unique<McpBigQueryClient>(gatewayAt(held.url(QStringLiteral("/mcp"))));
+    auto client = std::make_unique<McpBigQueryClient>(McpGatewayPeer::clientOptions(held.url(QStringLiteral("/mcp"))));
     made = client.get();
     return client;
   });

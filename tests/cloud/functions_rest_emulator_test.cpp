@@ -13,6 +13,7 @@
 #include "cloud/functions/functions_rest.h"
 #include "support/async_test.h"
 #include "support/unsigned_id_token.h"
+#include "support/emulator_endpoints.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ class FunctionsRestEmulatorTest : public ::testing::Test {
                 "scripts/test, which starts it (scripts/lib/peer_functions.sh) and sets the variable.";
   }
 
-  static const CloudEndpoints& endpoints() {
-    static const CloudEndpoints* e = new CloudEndpoints(
-        CloudProjectOptions::fromBuild(),
-        CloudEndpoints::emulatorsFrom([](const char* name) { return qEnvironmentVariable(name); }));
-    return *e;
-  }
+  static const CloudEndpoints& endpoints() { return emulatorEndpoints(); }
 
   // Clients live for the whole run: a call abandoned at its time-out may still be under way.
   static AuthedHttp& http(bool signedIn) {

@@ -61,3 +61,11 @@ QUrl McpGatewayPeer::url(const QString& path) const {
   url.setPath(path);
   return url;
 }
+
+McpBigQueryClient::Options McpGatewayPeer::clientOptions(QUrl endpoint) {
+  McpBigQueryClient::Options o;
+  o.endpoint = std::move(endpoint);
+  o.idToken = []() -> Task<std::optional<QString>> { co_return std::nullopt; };
+  o.mayCarryTokens = [](const QUrl&) { return false; };
+  return o;
+}

@@ -9,11 +9,16 @@
 #include <QUrl>
 #include <memory>
 
+#include "cloud/analytics_gateway/mcp_big_query_client.h"
+
 class McpGatewayPeer {
  public:
   // Starts the peer and waits until it listens; on failure gives none and says why in `whyNot`.
   static std::unique_ptr<McpGatewayPeer> start(QString* whyNot);
   ~McpGatewayPeer();
+
+  // A client's options for `endpoint` (one of the URLs below): no ID token, no tokens carried.
+  static McpBigQueryClient::Options clientOptions(QUrl endpoint);
 
   // The tool's answers as an event stream, and as a plain JSON body.
   QUrl streamUrl() const { return url(QStringLiteral("/mcp")); }

@@ -48,14 +48,6 @@ McpRows countRows(int n) {
   return out;
 }
 
-McpBigQueryClient::Options gatewayAt(QUrl endpoint) {
-  McpBigQueryClient::Options o;
-  o.endpoint = std::move(endpoint);
-  o.idToken = []() -> Task<std::optional<QString>> { co_return std::nullopt; };
-  o.mayCarryTokens = [](const QUrl&) { return false; };
-  return o;
-}
-
 }  // namespace
 
 TEST(ReportAgentTools, DeclaresFourToolsWithTheirSchemasInOrder) {
@@ -227,7 +219,7 @@ class ReportAgentDispatchTest : public ::testing::Test {
   void SetUp() override {
     if (!peer) { FAIL() << "the gateway peer did not start: " << startFailure->toStdString(); }
     AnalyticsReportAgentContextFactory::Options options;
-    options.makeClient = [] { return std::make_unique<McpBigQueryClient>(gatewayAt(peer->jsonUrl())); };
+    options.makeClient = [] { return std::make_unique<McpBigQueryClient>(McpGatewayPeer::clientOptions(peer->jsonUrl())); };
     factory = std::make_unique<AnalyticsReportAgentContextFactory>(
         []() -> Task<bool> { co_return false; }, [] { return LocalJobsStats{}; }, std::move(options));
   }
@@ -320,7 +312,7 @@ class ReportAgentContextFactoryTest : public EmulatorClientFixture {
 
   AnalyticsReportAgentContextFactory::Options options() {
     AnalyticsReportAgentContextFactory::Options o;
-    o.makeClient = [url = peer->jsonUrl()] { return std::make_unique<McpBigQueryClient>(gatewayAt(url)); };
+    o.makeClient = [url = peer->jsonUrl()] { return std::make_unique<McpBigQueryClient>(McpGatewayPeer::clientOptions(url)); };
     o.complianceRepo.database = db.get();
     o.complianceRepo.storage = storage.client.get();
     return o;

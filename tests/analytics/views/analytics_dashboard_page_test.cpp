@@ -29,6 +29,7 @@
 #include "cloud/http/authed_http.h"
 #include "jobs/gemma_engine.h"
 #include "support/async_test.h"
+#include "support/emulator_endpoints.h"
 #include "support/emulator_client_fixture.h"
 #include "support/fake_timers.h"
 #include "support/firestore_emulator.h"
@@ -51,13 +52,6 @@ using Data = AnalyticsDashboardData;
 using namespace std::chrono_literals;
 
 namespace {
-
-const CloudEndpoints& emulatorEndpoints() {
-  static const CloudEndpoints* e = new CloudEndpoints(
-      CloudProjectOptions::fromBuild(),
-      CloudEndpoints::emulatorsFrom([](const char* name) { return qEnvironmentVariable(name); }));
-  return *e;
-}
 
 QString cacheDocPath(const QString& clinicId, const QString& docId) {
   return QStringLiteral("clinics/%1/dashboardCache/%2").arg(clinicId, docId);
@@ -447,14 +441,6 @@ LanguageModelChatResponse said(const QString& text) {
   return response;
 }
 
-McpBigQueryClient::Options gatewayAt(QUrl endpoint) {
-  McpBigQueryClient::Options o;
-  o.endpoint = std::move(endpoint);
-  o.idToken = []() -> Task<std::optional<QString>> { co_return std::nullopt; };
-  o.mayCarryTokens = [](const QUrl&) { return false; };
-  return o;
-}
-
 // The gateway answers clinic "list" with two rows: the signed-in user is that clinic.
 const QString kClinic = QStringLiteral("list");
 
@@ -513,7 +499,7 @@ TEST_F(AnalyticsPageQuestionTest, AQuestionAnsweredOnTheDeviceIsSavedAndListedUn
     return std::make_shared<GemmaReportAgent>(agent);
   };
   AnalyticsReportAgentContextFactory::Options factory;
-  factory.makeClient = [url = peer->jsonUrl()] { return std::make_unique<McpBigQueryClient>(gatewayAt(url)); };
+  factory.makeClient = [url = peer->jsonUrl()] { return std::make_unique<McpBigQueryClient>(McpGatewayPeer::clientOptions(url)); };
   factory.complianceRepo.database = db.get();
   factory.complianceRepo.storage = storage.client.get();
   s.actions.contextFactory = std::make_shared<AnalyticsReportAgentContextFactory>(

@@ -195,11 +195,7 @@ class ComplianceTabTest : public EmulatorClientFixture {
     now = start;
     AppClock::setNowForTesting([this] { return now; });
     StorageMissCache::instance().clear();
-    McpBigQueryClient::Options o;
-    o.endpoint = peer->jsonUrl();
-    o.idToken = []() -> Task<std::optional<QString>> { co_return std::nullopt; };
-    o.mayCarryTokens = [](const QUrl&) { return false; };
-    gateway = std::make_shared<McpBigQueryClient>(o);
+    gateway = std::make_shared<McpBigQueryClient>(McpGatewayPeer::clientOptions(peer->jsonUrl()));
   }
   void TearDown() override {
     tabs.clear();

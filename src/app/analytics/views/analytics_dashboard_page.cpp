@@ -196,13 +196,22 @@ void AnalyticsDashboardPage::buildWaiting() {
   _layout->addWidget(content);
 }
 
-void AnalyticsDashboardPage::buildSignedOut() {
+QVBoxLayout* AnalyticsDashboardPage::newPageColumn() {
   clearContent();
-  const AppLocalizations& l10n = l10n::catalogueFor(this);
   auto* column = new QWidget();
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  auto* body = new KvPageBody(column, this);
+  _content = body;
+  _layout->addWidget(body);
+  return layout;
+}
+
+void AnalyticsDashboardPage::buildSignedOut() {
+  QVBoxLayout* layout = newPageColumn();
+  QWidget* column = layout->parentWidget();
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   _header = new KvPageHeader({.eyebrow = l10n.analytics_headerEyebrow(), .title = l10n.analytics_headerTitle()}, column);
   layout->addWidget(_header);
   _signedOutText = new KvLabel({.text = l10n.analytics_pageSignedOut(), .color = &KvTokens::mutedText, .maxLines = 3},
@@ -210,18 +219,12 @@ void AnalyticsDashboardPage::buildSignedOut() {
   layout->addStretch(1);
   layout->addWidget(_signedOutText, 0, Qt::AlignCenter);
   layout->addStretch(1);
-  auto* body = new KvPageBody(column, this);
-  _content = body;
-  _layout->addWidget(body);
 }
 
 void AnalyticsDashboardPage::buildClinic() {
-  clearContent();
+  QVBoxLayout* layout = newPageColumn();
+  QWidget* column = layout->parentWidget();
   const AppLocalizations& l10n = l10n::catalogueFor(this);
-  auto* column = new QWidget();
-  auto* layout = new QVBoxLayout(column);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
 
   const QPointer<AnalyticsDashboardPage> guard(this);
   _refreshButton = new AnalyticsDesktopRefreshButton({.spin = _refresh->spinner(), .label = l10n.analytics_refreshReport()});
@@ -250,10 +253,6 @@ void AnalyticsDashboardPage::buildClinic() {
   views.compliance = [guard]() -> QWidget* { return guard ? guard->makeComplianceTab() : nullptr; };
   _switcher = new AnalyticsTabSwitcher(_tab, std::move(views));
   layout->addWidget(new KvPaneScroll(_switcher, {}, column), 1);
-
-  auto* body = new KvPageBody(column, this);
-  _content = body;
-  _layout->addWidget(body);
 }
 
 void AnalyticsDashboardPage::refreshView() {

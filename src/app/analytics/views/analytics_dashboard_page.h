@@ -91,6 +91,8 @@ class AnalyticsDashboardPage : public ShellTabPageState {
   void onClinic(const std::optional<QString>& clinicId);
   void onDashboard(const AnalyticsDashboardData& record);
   void clearContent();
+  // Replaces the content with an empty column in the page's padding; gives the column's layout.
+  QVBoxLayout* newPageColumn();
   void buildWaiting();
   void buildSignedOut();
   void buildClinic();
