@@ -208,8 +208,9 @@ void NewReportTile::paintEvent(QPaintEvent*) {
   p.setFont(font);
   p.setPen(t.muted);
   for (const QString& line : lines) {
-    p.drawText(QRectF(16, y, textWidth, metrics.height()), int(Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine),
-               line);
+    // Not clipped to the line: a fallback font (Arabic) reaches further below the base line.
+    p.drawText(QRectF(16, y, textWidth, metrics.height()),
+               int(Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip), line);
     y += metrics.height();
   }
 }
