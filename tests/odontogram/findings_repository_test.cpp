@@ -525,3 +525,21 @@ TEST(FindingsRepositoryHeldWrites, ASnapshotReadBeforeTheWriteLandedKeepsTheChan
   ASSERT_EQ(repo.forFdi(16).size(), 1);
   EXPECT_EQ(repo.forFdi(16).front().revision, 2);
 }
+
+// Two writes of one finding sent side by side could land in either order, and the older state would
+// stay stored: a write goes out only once the one before it has ended.
+TEST(FindingsRepositoryHeldWrites, AWriteGoesOutOnlyAfterTheOneBeforeItHasEnded) {
+  HeldWritesPeer peer;
+  FindingsRepository repo(kPersonalId, {}, peer.options());
+  runTask(repo.load());
+  ASSERT_TRUE(runTask(repo.firstSnapshot()));
+  runTask(repo.add(findingOf(R"({"id":"f1","fdi":16,"createdAt":"2024-05-01T10:00:00Z","note":"a"})")));
+  runTask(repo.add(findingOf(R"({"id":"f1","fdi":16,"createdAt":"2024-05-01T10:00:00Z","note":"b"})")));
+  const auto commits = [&] {
+    int n = 0;
+    for (const RecordedRequest& r : peer.server.requests()) n += r.path().endsWith(":commit") ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(spinUntil([&] { return commits() == 1; }));
+  EXPECT_TRUE(holdsFor(100, [&] { return commits() == 1; })) << "the second write waits for the held first one";
+}

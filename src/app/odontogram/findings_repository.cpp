@@ -1,5 +1,7 @@
 #include "odontogram/findings_repository.h"
 
+#include <QCoroFuture>
+
 #include "base/errors/app_exception.h"
 #include "base/prefs/preferences.h"
 #include "base/time/app_clock.h"
@@ -284,13 +286,24 @@ void FindingsRepository::_startWrite(const QString& operation, const std::functi
     inFlight.written = change.written;
     ++inFlight.writes;
   }
-  detach(_runWrite(std::move(batch), _writes, handle, _alive, this, std::move(undo), std::move(failureLogs)),
+  // Writes go out one after the other, in the order they were made.
+  QFuture<void> previous = _lastWrite.value_or(QFuture<void>());
+  auto ended = std::make_shared<QPromise<void>>();
+  ended->start();
+  _lastWrite = ended->future();
+  detach(_runWrite(std::move(batch), std::move(previous), std::move(ended), _writes, handle, _alive, this,
+                   std::move(undo), std::move(failureLogs)),
          "findings write");
 }
 
-Task<void> FindingsRepository::_runWrite(FsWriteBatch batch, std::shared_ptr<BackgroundWrites> writes,
+Task<void> FindingsRepository::_runWrite(FsWriteBatch batch, QFuture<void> previous,
+                                         std::shared_ptr<QPromise<void>> ended, std::shared_ptr<BackgroundWrites> writes,
                                          BackgroundWrites::Handle handle, std::shared_ptr<bool> alive,
                                          FindingsRepository* self, QList<Undo> undo, QStringList failureLogs) {
+  // The next write starts once this one has ended, however it ends.
+  const std::unique_ptr<QPromise<void>, void (*)(QPromise<void>*)> endsThis(ended.get(),
+                                                                            [](QPromise<void>* p) { p->finish(); });
+  if (!previous.isFinished()) co_await previous;
   std::exception_ptr failure;
   try {
     co_await batch.commit();

@@ -18,9 +18,11 @@
 // No log line holds the personal identity number, an utterance or a note.
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -144,13 +146,16 @@ class FindingsRepository : public QObject, public FindingsRepositoryReadModel {
   // Adds the event document of the change to the batch.
   void _logEvent(FsWriteBatch& batch, const QString& eventType, const Finding& finding,
                  const std::optional<ActorRef>& actor, std::optional<int> revision = std::nullopt);
-  // Builds a batch and commits it in the background; on failure logs each line of `failureLogs`
-  // (followed by the error) and undoes the local change.
+  // Builds a batch and commits it in the background, after the writes started before it have
+  // ended (two writes of one finding sent side by side could land in either order, and the older
+  // state would win); on failure logs each line of `failureLogs` (followed by the error) and undoes
+  // the local change.
   void _startWrite(const QString& operation, const std::function<void(FsWriteBatch&)>& build, QList<Undo> undo,
                    QStringList failureLogs);
-  static Task<void> _runWrite(FsWriteBatch batch, std::shared_ptr<BackgroundWrites> writes,
-                              BackgroundWrites::Handle handle, std::shared_ptr<bool> alive, FindingsRepository* self,
-                              QList<Undo> undo, QStringList failureLogs);
+  static Task<void> _runWrite(FsWriteBatch batch, QFuture<void> previous, std::shared_ptr<QPromise<void>> ended,
+                              std::shared_ptr<BackgroundWrites> writes, BackgroundWrites::Handle handle,
+                              std::shared_ptr<bool> alive, FindingsRepository* self, QList<Undo> undo,
+                              QStringList failureLogs);
   void _undo(const QList<Undo>& undo);
   // The change's writes have landed or failed: their findings no longer lie over the snapshots.
   void _settleInFlight(const QList<Undo>& undo);
@@ -172,6 +177,8 @@ class FindingsRepository : public QObject, public FindingsRepositoryReadModel {
   Subscription _subscription;
   std::shared_ptr<Listening> _listening = std::make_shared<Listening>();
   std::shared_ptr<BackgroundWrites> _writes = std::make_shared<BackgroundWrites>();
+  // Ends when the write started last has ended; none before the first write.
+  std::optional<QFuture<void>> _lastWrite;
   // Findings whose write has not landed, laid over every snapshot until it has: a snapshot read
   // before the write would otherwise take the change back, and a change made on top of it would
   // start from the older state. The last written state and the number of its writes in flight.
