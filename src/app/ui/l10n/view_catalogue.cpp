@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -14,12 +15,22 @@ namespace l10n {
 namespace {
 
 // The scope of the application's root view, preferring one on screen.
+// The root last found on screen is asked first: a view made before it joins its window looks its
+// texts up one by one, and a walk over every widget for each text grows with the screen.
 const AppLocalizationsScope* rootScope() {
+  static QPointer<QWidget> lastShownRoot;
+  if (QWidget* root = lastShownRoot.data(); root && root->isVisible() &&
+                                            root->property(ModalOverlay::kApplicationRootProperty).toBool()) {
+    if (const AppLocalizationsScope* scope = AppLocalizationsScope::on(root)) return scope;
+  }
   const AppLocalizationsScope* found = nullptr;
   for (QWidget* w : QApplication::allWidgets()) {
     if (!w->property(ModalOverlay::kApplicationRootProperty).toBool()) continue;
     if (const AppLocalizationsScope* scope = AppLocalizationsScope::on(w)) {
-      if (w->isVisible()) return scope;
+      if (w->isVisible()) {
+        lastShownRoot = w;
+        return scope;
+      }
       if (!found) found = scope;
     }
   }
