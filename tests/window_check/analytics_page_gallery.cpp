@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     for (AnalyticsDashboardTab tab : kAllAnalyticsDashboardTabs) {
       g.page->selectTab(tab);
       // Past the cross-fade, and until the saved reports have arrived.
-      spinFor(AnalyticsTabSwitcher::kTransitionMs + 120);
+      (void)spinUntil([&] { return g.page->switcher()->outgoingView() == nullptr; });
       if (tab == AnalyticsDashboardTab::myReports) {
         (void)spinUntil([&] { return g.page->switcher()->currentView()->findChild<MyReportsGrid*>() != nullptr; }, 30000);
       }
