@@ -12,6 +12,11 @@
 
 namespace analytics_test {
 
+// The path of one document of a clinic's dashboard cache.
+inline QString cacheDocPath(const QString& clinicId, const QString& docId) {
+  return QStringLiteral("clinics/%1/dashboardCache/%2").arg(clinicId, docId);
+}
+
 // A document (or any map) from JSON text.
 inline DocMap doc(const char* json) { return DocValue::fromJson(nlohmann::ordered_json::parse(json)).toMap(); }
 

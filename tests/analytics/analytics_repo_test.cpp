@@ -21,9 +21,11 @@
 #include "support/emulator_client_fixture.h"
 #include "support/fake_timers.h"
 #include "support/log_capture.h"
+#include "analytics/refresh_stand_in_fixture.h"
 
 using analytics_test::bookingDays;
 using analytics_test::cacheDoc;
+using analytics_test::cacheDocPath;
 using analytics_test::doc;
 using Data = AnalyticsDashboardData;
 
@@ -71,10 +73,6 @@ class AnalyticsRepoEmulatorTest : public EmulatorClientFixture, public ::testing
   void writeAsOwner(const QString& path, DocMap data) { runTask(owner->setDocument(path, std::move(data))); }
   void deleteAsOwner(const QString& path) { runTask(owner->deleteDocument(path)); }
 };
-
-QString cacheDocPath(const QString& clinicId, const QString& docId) {
-  return QStringLiteral("clinics/%1/dashboardCache/%2").arg(clinicId, docId);
-}
 
 }  // namespace
 
@@ -206,28 +204,12 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, AnalyticsRepoEmulatorTest, ::testing::Values
 namespace {
 
 
-// The stand-in writes into the build's project of the database emulator: the test reads it there
-// too, under clinic ids of its own.
-class AnalyticsRefreshTest : public ::testing::Test {
+class AnalyticsRefreshTest : public RefreshStandInFixture {
  protected:
   void SetUp() override {
-    if (!emulatorEndpoints().emulators().functions)
-      FAIL() << "DIZODU_FUNCTIONS_EMULATOR_HOST is not set: run the tests with the peers "
-                "(scripts/lib/with_peers.sh), which start the Functions emulator.";
-    if (auto why = FirestoreEmulator::missingReason()) FAIL() << why->toStdString();
-    emulator = std::make_unique<FirestoreEmulator>();
-    FirestoreRestClient::Options options;
-    options.http = &emulator->http(QStringLiteral("owner"));
-    options.projectId = [] { return CloudProjectOptions::fromBuild().projectId; };
-    database = std::make_unique<FirestoreRestClient>(std::move(options));
-    clinic = QStringLiteral("clinic-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-  }
-  void TearDown() override {
-    if (!database) return;
-    std::vector<FirestoreRestWrite> writes;
-    writes.push_back(FirestoreRestWrite::remove(QStringLiteral("users/") + clinic));
-    for (const QString& id : Data::docIdsOfTheCache()) writes.push_back(FirestoreRestWrite::remove(cacheDocPath(clinic, id)));
-    runTask(database->commitWrites(std::move(writes)));
+    RefreshStandInFixture::SetUp();
+    if (HasFatalFailure()) return;
+    clinic = newClinicId();
   }
 
   // Clients live for the whole run: a call abandoned at its time-out may still be under way.
@@ -270,8 +252,6 @@ class AnalyticsRefreshTest : public ::testing::Test {
   }
 
   FakeTimers timers;  // never advanced: only the refresh's reported write makes the watch poll
-  std::unique_ptr<FirestoreEmulator> emulator;
-  std::unique_ptr<FirestoreRestClient> database;
   QString clinic;
 };
 

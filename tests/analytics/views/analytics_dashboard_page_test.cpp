@@ -22,6 +22,7 @@
 #include "analytics/views/analytics_report_tab.h"
 #include "analytics/views/analytics_saved_reports.h"
 #include "analytics/analytics_fixtures.h"
+#include "analytics/refresh_stand_in_fixture.h"
 #include "base/prefs/preferences.h"
 #include "cloud/cloud_endpoints.h"
 #include "cloud/firestore/firestore_rest_client.h"
@@ -48,14 +49,11 @@
 
 using analytics_test::at;
 using analytics_test::cacheDoc;
+using analytics_test::cacheDocPath;
 using Data = AnalyticsDashboardData;
 using namespace std::chrono_literals;
 
 namespace {
-
-QString cacheDocPath(const QString& clinicId, const QString& docId) {
-  return QStringLiteral("clinics/%1/dashboardCache/%2").arg(clinicId, docId);
-}
 
 void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
 
@@ -85,36 +83,18 @@ View* shownTab(const AnalyticsDashboardPage* page) {
   return page->switcher() ? qobject_cast<View*>(page->switcher()->currentView()) : nullptr;
 }
 
-class AnalyticsPageTest : public ::testing::Test {
+class AnalyticsPageTest : public RefreshStandInFixture {
  protected:
   void SetUp() override {
-    if (!emulatorEndpoints().emulators().functions)
-      FAIL() << "DIZODU_FUNCTIONS_EMULATOR_HOST is not set: run the tests with the peers "
-                "(scripts/lib/with_peers.sh), which start the Functions emulator.";
-    if (auto why = FirestoreEmulator::missingReason()) FAIL() << why->toStdString();
-    emulator = std::make_unique<FirestoreEmulator>();
-    FirestoreRestClient::Options options;
-    options.http = &emulator->http(QStringLiteral("owner"));
-    options.projectId = [] { return CloudProjectOptions::fromBuild().projectId; };
-    database = std::make_unique<FirestoreRestClient>(std::move(options));
+    RefreshStandInFixture::SetUp();
+    if (HasFatalFailure()) return;
     clinic = newClinicId();
     log = std::make_unique<LogCapture>();
   }
   void TearDown() override {
     delete page.data();
     window.reset();
-    if (!database) return;
-    std::vector<FirestoreRestWrite> writes;
-    for (const QString& id : clinics) {
-      writes.push_back(FirestoreRestWrite::remove(QStringLiteral("users/") + id));
-      for (const QString& doc : Data::docIdsOfTheCache()) writes.push_back(FirestoreRestWrite::remove(cacheDocPath(id, doc)));
-    }
-    runTask(database->commitWrites(std::move(writes)));
-  }
-
-  QString newClinicId() {
-    clinics << QStringLiteral("clinic-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    return clinics.last();
+    RefreshStandInFixture::TearDown();
   }
 
   // The account has clinic data: the stand-in can build its cache.
@@ -198,15 +178,12 @@ class AnalyticsPageTest : public ::testing::Test {
   QString snack() const { return window ? window->messenger->currentText() : QString(); }
   bool refreshing() const { return page->refreshController().state().isRefreshing; }
 
-  std::unique_ptr<FirestoreEmulator> emulator;
-  std::unique_ptr<FirestoreRestClient> database;
   std::unique_ptr<LogCapture> log;
   FakeTimers timers;  // never advanced: only a refresh's reported write makes the watch poll
   StreamController<std::optional<QString>> uids;
   MemoryPreferences prefs;
   std::shared_ptr<AnalyticsReportAgentContextFactory> contextFactory;
   int clientsMade = 0;
-  QStringList clinics;
   QString clinic;
   std::unique_ptr<PageWindow> window;
   QPointer<AnalyticsDashboardPage> page;
