@@ -2,9 +2,7 @@
 // a PulseAudio null sink, and the module's player hears its duration, positions, states and end.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <algorithm>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "engine/channels.h"
@@ -12,37 +10,18 @@
 #include "platform/audio_player.h"
 #include "plugins/plugins.h"
 #include "support/async_test.h"
+#include "support/host_audio_player.h"
 #include "support/host_microphone.h"
 
 using namespace std::chrono_literals;
 
-namespace {
-
-class HostAudioPlayerPlugin {
- public:
-  HostAudioPlayerPlugin() { AudioPlayerPluginRegister(&_registrar); }
-  ~HostAudioPlayerPlugin() {
-    engine::ChannelRegistry::instance().setMethodHandler(QString::fromLatin1(plugin_channels::kAudioPlayer), nullptr);
-    engine::ChannelRegistry::instance().setEventHandler(QString::fromLatin1(plugin_channels::kAudioPlayerEvents), {});
-  }
-
- private:
-  engine::PluginRegistrar _registrar{"AudioPlayerPlugin"};
-};
-
-}  // namespace
-
 TEST(AudioPlayerPlugin, PlaysASpokenWavAndReportsItsEvents) {
   QString whyNot;
   if (!PulseAudioEnvironment::server(&whyNot)) FAIL() << "no audio server: " << whyNot.toStdString();
-  const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
-  ASSERT_FALSE(espeak.isEmpty()) << "espeak-ng is missing (scripts/setup installs it)";
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const QString wav = folder.filePath(QStringLiteral("visit.wav"));
-  QProcess speak;
-  speak.start(espeak, {QStringLiteral("-w"), wav, QStringLiteral("Caries on sixteen mesial.")});
-  ASSERT_TRUE(speak.waitForFinished(60'000) && speak.exitCode() == 0) << speak.readAllStandardError().toStdString();
+  ASSERT_TRUE(writeSpokenWav(wav, QStringLiteral("Caries on sixteen mesial."), &whyNot)) << whyNot.toStdString();
 
   HostAudioPlayerPlugin plugin;
   AudioPlayer player;

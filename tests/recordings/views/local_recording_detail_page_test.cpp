@@ -16,6 +16,7 @@
 #include "recordings/views/highlighted_transcript_text.h"
 #include "recordings/views/local_recording_detail_sections.h"
 #include "support/async_test.h"
+#include "recordings/views/local_recording_view_fixture.h"
 #include "support/local_pipeline_harness.h"
 #include "support/log_capture.h"
 #include "ui/kv/kv_button.h"
@@ -71,25 +72,9 @@ VisitAuditResult auditResult() {
   return r;
 }
 
-class LocalRecordingDetailPageTest : public ::testing::Test {
+class LocalRecordingDetailPageTest : public LocalRecordingViewTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(h.documents.isValid());
-    theme_install::install(AppTheme::light(), &window);
-    AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
-    window.resize(900, 900);
-    snacks = new SnackMessenger(&window);
-    snacks->setDisplayDuration(600000);
-    window.show();  // snack bars show only in a shown window
-  }
-  void TearDown() override {
-    delete page.data();
-    h.runtime->releaseAnswers();
-    if (service) {
-      EXPECT_TRUE(spinUntil([&] { return !service->busy.value(); }));
-      runTask(service->flush());
-    }
-  }
+  void closeView() override { delete page.data(); }
 
   // Loads the seeded store and opens the page of `id`.
   Page& open(const QList<LocalRecordingJob>& jobs, const QString& id = kId) {
@@ -151,17 +136,7 @@ class LocalRecordingDetailPageTest : public ::testing::Test {
     return std::nullopt;
   }
   QString snack() const { return snacks->currentText(); }
-  // A new messenger, so that what follows is judged on its own.
-  void freshSnacks() {
-    delete snacks;
-    snacks = new SnackMessenger(&window);
-    snacks->setDisplayDuration(600000);
-  }
 
-  LocalPipelineHarness h;
-  std::unique_ptr<LocalPipelineService> service;
-  QWidget window;
-  SnackMessenger* snacks = nullptr;
   QPointer<Page> page;
 
   bool recording = false;

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <map>
 
@@ -17,7 +15,9 @@
 #include "recordings/views/recordings_audio_strip.h"
 #include "recordings/views/recordings_detail_chrome.h"
 #include "support/async_test.h"
+#include "support/host_audio_player.h"
 #include "support/host_microphone.h"
+#include "recordings/views/local_recording_view_fixture.h"
 #include "support/local_pipeline_harness.h"
 #include "support/silent_audio_player_port.h"
 #include "ui/kv/kv_button.h"
@@ -63,25 +63,9 @@ struct Shared {
   QString note, fileName, patientLine, dateLine, title;
 };
 
-class LocalRecordingDetailPaneTest : public ::testing::Test {
+class LocalRecordingDetailPaneTest : public LocalRecordingViewTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(h.documents.isValid());
-    theme_install::install(AppTheme::light(), &window);
-    AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
-    window.resize(900, 900);
-    snacks = new SnackMessenger(&window);
-    snacks->setDisplayDuration(600000);
-    window.show();  // snack bars show only in a shown window
-  }
-  void TearDown() override {
-    delete pane.data();
-    h.runtime->releaseAnswers();
-    if (service) {
-      EXPECT_TRUE(spinUntil([&] { return !service->busy.value(); }));
-      runTask(service->flush());
-    }
-  }
+  void closeView() override { delete pane.data(); }
 
   void load(const QList<LocalRecordingJob>& jobs) {
     h.seed(jobs);
@@ -133,23 +117,13 @@ class LocalRecordingDetailPaneTest : public ::testing::Test {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents();
   }
-  // A new messenger, so that what follows is judged on its own.
-  void freshSnacks() {
-    delete snacks;
-    snacks = new SnackMessenger(&window);
-    snacks->setDisplayDuration(600000);
-  }
   std::optional<LocalRecordingJob> stored(const QString& id = kId) const {
     for (const LocalRecordingJob& j : service->jobs.value())
       if (j.id == id) return j;
     return std::nullopt;
   }
 
-  LocalPipelineHarness h;
   HungFindingsPeer teethPeer;
-  std::unique_ptr<LocalPipelineService> service;
-  QWidget window;
-  SnackMessenger* snacks = nullptr;
   QPointer<Pane> pane;
 
   bool recording = false;
@@ -399,32 +373,17 @@ TEST_F(LocalRecordingDetailPaneTest, DeleteRemovesTheJobAndARefusedOneStillClear
   EXPECT_EQ(pane->chrome(), nullptr);
 }
 
-// The host's audio-player plugin on the registry while it lives.
-class HostAudioPlayerPlugin {
- public:
-  HostAudioPlayerPlugin() { AudioPlayerPluginRegister(&_registrar); }
-  ~HostAudioPlayerPlugin() {
-    engine::ChannelRegistry::instance().setMethodHandler(QString::fromLatin1(plugin_channels::kAudioPlayer), nullptr);
-    engine::ChannelRegistry::instance().setEventHandler(QString::fromLatin1(plugin_channels::kAudioPlayerEvents), {});
-  }
-
- private:
-  engine::PluginRegistrar _registrar{"AudioPlayerPlugin"};
-};
-
 TEST_F(LocalRecordingDetailPaneTest, PlayPausesResumesAndAfterTheEndStartsAgain) {
   QString whyNot;
   if (!PulseAudioEnvironment::server(&whyNot)) FAIL() << "no audio server: " << whyNot.toStdString();
-  const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
-  ASSERT_FALSE(espeak.isEmpty()) << "espeak-ng is missing (scripts/setup installs it)";
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const QString wav = folder.filePath(QStringLiteral("visit.wav"));
-  QProcess speak;
-  speak.start(espeak, {QStringLiteral("-w"), wav,
-                       QStringLiteral("Good morning. There is caries on tooth forty six, buccal surface. "
-                                      "The filling on sixteen looks fine. We will see you again in six months.")});
-  ASSERT_TRUE(speak.waitForFinished(60'000) && speak.exitCode() == 0) << speak.readAllStandardError().toStdString();
+  ASSERT_TRUE(writeSpokenWav(wav,
+                             QStringLiteral("Good morning. There is caries on tooth forty six, buccal surface. "
+                                            "The filling on sixteen looks fine. We will see you again in six months."),
+                             &whyNot))
+      << whyNot.toStdString();
 
   LocalRecordingJob withAudio = job(kId, LocalJobStatus::done, QStringLiteral("Karies 46."));
   withAudio.audioPath = wav;

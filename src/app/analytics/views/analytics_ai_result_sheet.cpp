@@ -56,44 +56,6 @@ class ErrorSign : public QWidget {
   }
 };
 
-// The scrolling card: as tall as its content until the sheet runs out of room, then it scrolls.
-class ScrollPart : public QScrollArea {
- public:
-  explicit ScrollPart(QWidget* content, QWidget* parent = nullptr) : QScrollArea(parent) {
-    setWidget(content);
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  }
-  QSize sizeHint() const override {
-    if (!widget()) return {};
-    const int w = viewport()->width() > 0 ? viewport()->width() : widget()->sizeHint().width();
-    const int h = widget()->hasHeightForWidth() ? widget()->heightForWidth(w) : widget()->sizeHint().height();
-    return {widget()->sizeHint().width(), h};
-  }
-  QSize minimumSizeHint() const override { return {0, 0}; }
-
- protected:
-  // A scroll area keeps its content's layout changes to itself; the sheet takes its height from this
-  // part's hint, so a new answer (a chart after the loading text) must reach the sheet.
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
-    return QScrollArea::eventFilter(watched, event);
-  }
-};
-
-// A text that wraps within its column and takes the height of its lines.
-KvLabel* wrapping(KvLabel* label) {
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-  policy.setHeightForWidth(true);
-  label->setSizePolicy(policy);
-  label->setMinimumWidth(1);
-  return label;
-}
-
 }  // namespace
 
 AnalyticsAiResultSheet::AnalyticsAiResultSheet(AnalyticsAiResultSheetProps props, QWidget* parent)
@@ -125,7 +87,7 @@ AnalyticsAiResultSheet::AnalyticsAiResultSheet(AnalyticsAiResultSheetProps props
   auto* titles = new QVBoxLayout();
   titles->setSpacing(4);
   titles->addWidget(new KvEyebrow({.text = l10n.analytics_aiYourQuestion()}));
-  _question = wrapping(new KvLabel(
+  _question = kvWrapping(new KvLabel(
       {.text = props.question, .fontSize = 16, .fontWeight = 700, .color = &KvTokens::text, .maxLines = 4}));
   titles->addWidget(_question);
   header->addLayout(titles, 1);
@@ -175,7 +137,7 @@ AnalyticsAiResultSheet::AnalyticsAiResultSheet(AnalyticsAiResultSheetProps props
   outer->setSpacing(16);
   outer->addLayout(header);
   outer->addWidget(_chips);
-  outer->addWidget(new ScrollPart(cardHolder), 1);
+  outer->addWidget(new AnalyticsSheetScrollPart(cardHolder), 1);
   outer->addLayout(pills);
 
   _handleControllerChanged();
@@ -313,7 +275,7 @@ void AnalyticsAiResultSheet::_buildLoading() {
   line->setContentsMargins(0, 4, 0, 4);
   line->setSpacing(12);
   line->addWidget(new KvSpinner({.color = &KvTokens::accent, .size = 18, .strokeWidth = 2}), 0, Qt::AlignVCenter);
-  _loadingLabel = wrapping(new KvLabel({.text = c.onDevice() && c.stage() ? *c.stage() : l10n.analytics_aiAnalyzing(),
+  _loadingLabel = kvWrapping(new KvLabel({.text = c.onDevice() && c.stage() ? *c.stage() : l10n.analytics_aiAnalyzing(),
                                         .fontSize = 14,
                                         .color = &KvTokens::mutedText,
                                         .maxLines = 3}));
@@ -327,7 +289,7 @@ void AnalyticsAiResultSheet::_buildError() {
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(10);
   line->addWidget(new ErrorSign(), 0, Qt::AlignTop);
-  _errorLabel = wrapping(new KvLabel({.text = _controller->error().value_or(QString()),
+  _errorLabel = kvWrapping(new KvLabel({.text = _controller->error().value_or(QString()),
                                       .fontSize = 14,
                                       .color = &KvTokens::text,
                                       .maxLines = 12,
@@ -350,7 +312,7 @@ void AnalyticsAiResultSheet::_buildResult() {
     _divider = new AnalyticsDashedDivider(_content);
     _contentColumn->addWidget(_divider);
     _contentColumn->addSpacing(16);
-    _explanation = wrapping(new KvLabel({.text = explanation,
+    _explanation = kvWrapping(new KvLabel({.text = explanation,
                                          .fontSize = 14,
                                          .color = &KvTokens::text,
                                          .maxLines = 400,

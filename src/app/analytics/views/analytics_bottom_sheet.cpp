@@ -1,5 +1,6 @@
 #include "analytics/views/analytics_bottom_sheet.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -150,4 +151,27 @@ ModalOverlay* showAnalyticsBottomSheet(QWidget* context, const std::function<QWi
     host->setSheet(sheet);
     return host;
   });
+}
+
+AnalyticsSheetScrollPart::AnalyticsSheetScrollPart(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+  setWidget(content);
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QSize AnalyticsSheetScrollPart::sizeHint() const {
+  if (!widget()) return {};
+  const int w = viewport()->width() > 0 ? viewport()->width() : widget()->sizeHint().width();
+  const int h = widget()->hasHeightForWidth() ? widget()->heightForWidth(w) : widget()->sizeHint().height();
+  return {widget()->sizeHint().width(), h};
+}
+
+// A scroll area keeps its content's layout changes to itself.
+bool AnalyticsSheetScrollPart::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QScrollArea::eventFilter(watched, event);
 }

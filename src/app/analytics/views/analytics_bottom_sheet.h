@@ -4,11 +4,25 @@
 // outside it or a drag down by its top closes it.
 #pragma once
 
+#include <QScrollArea>
 #include <QWidget>
 #include <functional>
 
 class ModalOverlay;
 class QVBoxLayout;
+
+// The scrolling part of a sheet's body: as tall as its content (at the width it has) until the sheet
+// runs out of room, then it scrolls. A change of the content's layout (an answer after the
+// loading text) reaches the sheet, which takes its height from this part's hint.
+class AnalyticsSheetScrollPart : public QScrollArea {
+ public:
+  explicit AnalyticsSheetScrollPart(QWidget* content, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 class AnalyticsBottomSheetScaffold : public QWidget {
   Q_OBJECT

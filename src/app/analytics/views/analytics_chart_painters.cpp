@@ -217,28 +217,10 @@ QPainterPath DashedRRectPainter::outline(const QSizeF& size) {
 }
 
 QList<DashedRRectPainter::Dash> DashedRRectPainter::dashes(double length) {
-  QList<Dash> all;
-  for (double start = 0; start < length; start += kDash + kGap) all.append(Dash{start, std::min(start + kDash, length)});
-  return all;
+  return outlineDashes(length, kDash, kDash + kGap);
 }
 
 void DashedRRectPainter::paint(QPainter& painter, const QSizeF& size) const {
   if (size.isEmpty()) return;
-  const QPainterPath path = outline(size);
-  QPen pen(_color, kStrokeWidth);
-  pen.setCapStyle(Qt::FlatCap);
-  pen.setJoinStyle(Qt::RoundJoin);
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
-  // Each dash follows the outline through the corners, sampled every half pixel.
-  constexpr double kStep = 0.5;
-  for (const Dash& dash : dashes(path.length())) {
-    QPainterPath piece(path.pointAtPercent(path.percentAtLength(dash.start)));
-    for (double at = dash.start + kStep; at < dash.end; at += kStep) piece.lineTo(path.pointAtPercent(path.percentAtLength(at)));
-    piece.lineTo(path.pointAtPercent(path.percentAtLength(dash.end)));
-    painter.drawPath(piece);
-  }
-  painter.restore();
+  strokeOutlineDashes(painter, outline(size), QPen(_color, kStrokeWidth), kDash, kDash + kGap);
 }

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "ui/widgets/rounded_outline.h"
+
 class QPainter;
 
 // The values a chart is given, shared so that a repaint can tell the same list from a new one.
@@ -129,11 +131,7 @@ class DashedRRectPainter {
   static constexpr double kGap = 5;
 
   // One dash as lengths along the outline.
-  struct Dash {
-    double start = 0;
-    double end = 0;
-    bool operator==(const Dash&) const = default;
-  };
+  using Dash = OutlineDash;
 
   explicit DashedRRectPainter(QColor color) : _color(std::move(color)) {}
 

@@ -56,22 +56,6 @@ class HeroIcon : public QWidget {
   QColor _color;
 };
 
-// The scrolling part: as tall as its content until the sheet runs out of room, then it gives way.
-class ScrollPart : public QScrollArea {
- public:
-  explicit ScrollPart(QWidget* content, QWidget* parent = nullptr) : QScrollArea(parent) {
-    setWidget(content);
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  }
-  QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QSize(); }
-  QSize minimumSizeHint() const override { return {0, 0}; }
-};
-
 // A surface card holding a header over one view.
 QWidget* card(const QString& title, const std::optional<QString>& subtitle, QWidget* body) {
   auto* inner = new QWidget();
@@ -156,7 +140,7 @@ AnalyticsKpiDrilldownSheet::AnalyticsKpiDrilldownSheet(AnalyticsMetricSpec metri
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 8, 24, 24);
   outer->setSpacing(16);
-  outer->addWidget(new ScrollPart(content), 1);
+  outer->addWidget(new AnalyticsSheetScrollPart(content), 1);
   outer->addLayout(pills);
 }
 

@@ -74,16 +74,6 @@ QVBoxLayout* bareColumn(QWidget* host, int spacing) {
   return column;
 }
 
-// A wrapping text takes the width its column has (its one-line width is no minimum) and the
-// height of its lines at that width (its one-line height is no maximum).
-KvLabel* wrapping(KvLabel* label) {
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-  policy.setHeightForWidth(true);
-  label->setSizePolicy(policy);
-  label->setMinimumWidth(1);
-  return label;
-}
-
 int itemHeight(const QWidget* item, int width) {
   return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
 }
@@ -103,7 +93,7 @@ SavedReportCard::SavedReportCard(SavedReport report, std::function<void()> onDel
     _body = new AnalyticsMiniBars(preview->values, preview->labels, QColor::fromRgba(kBarColor));
   } else if (answer.chartType == u"text") {
     _bodyKind = Body::text;
-    _body = wrapping(new KvLabel({.text = answer.explanation.value_or(QString()),
+    _body = kvWrapping(new KvLabel({.text = answer.explanation.value_or(QString()),
                          .fontSize = 12,
                          .color = &KvTokens::text,
                          .maxLines = 6,
@@ -131,7 +121,7 @@ void SavedReportCard::build() {
   auto* texts = new QVBoxLayout();
   texts->setSpacing(3);
   const QString heading = _report.query.isEmpty() ? _report.chartSpec.title : _report.query;
-  _title = wrapping(new KvLabel({.text = heading,
+  _title = kvWrapping(new KvLabel({.text = heading,
                         .fontSize = 15,
                         .fontWeight = 700,
                         .letterSpacing = -0.2,
@@ -139,7 +129,7 @@ void SavedReportCard::build() {
                         .maxLines = 2,
                         .lineHeight = 1.3}));
   texts->addWidget(_title);
-  _dateLine = wrapping(new KvLabel({.text = l10n.analytics_savedOn(date_fmt::ymdLocal(_report.savedAt)),
+  _dateLine = kvWrapping(new KvLabel({.text = l10n.analytics_savedOn(date_fmt::ymdLocal(_report.savedAt)),
                                     .fontSize = 12,
                                     .color = &KvTokens::mutedText}));
   texts->addWidget(_dateLine);
@@ -256,7 +246,7 @@ LoadFailedCard::LoadFailedCard(QString message, QWidget* parent) : QWidget(paren
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
   row->addWidget(new GlyphView(kErrorIcon, QColor::fromRgba(kIconColor), 20), 0, Qt::AlignTop);
-  row->addWidget(wrapping(new KvLabel({.text = _message, .fontSize = 13, .color = &KvTokens::text, .maxLines = 3})), 1);
+  row->addWidget(kvWrapping(new KvLabel({.text = _message, .fontSize = 13, .color = &KvTokens::text, .maxLines = 3})), 1);
   QVBoxLayout* outer = bareColumn(this, 0);
   outer->addWidget(new AnalyticsSurfaceCard(inner, {QMargins(24, 24, 24, 24), {}}));
 }

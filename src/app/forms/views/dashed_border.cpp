@@ -13,27 +13,7 @@ QPainterPath DashedBorderPainter::contour(const QSizeF& size) const {
 }
 
 void DashedBorderPainter::paint(QPainter& painter, const QSizeF& size) const {
-  const QPainterPath path = contour(size);
-  const double length = path.length();
-  if (length <= 0) return;
-  QPen pen(_color, _strokeWidth);
-  pen.setCapStyle(Qt::FlatCap);
-  pen.setJoinStyle(Qt::RoundJoin);
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
-  // Each dash follows the contour through the corners: sampled every half pixel.
-  constexpr double kStep = 0.5;
-  for (double start = 0; start < length; start += kDash + kGap) {
-    const double end = std::min(start + kDash, length);
-    QPainterPath dash;
-    dash.moveTo(path.pointAtPercent(path.percentAtLength(start)));
-    for (double at = start + kStep; at < end; at += kStep) dash.lineTo(path.pointAtPercent(path.percentAtLength(at)));
-    dash.lineTo(path.pointAtPercent(path.percentAtLength(end)));
-    painter.drawPath(dash);
-  }
-  painter.restore();
+  strokeOutlineDashes(painter, contour(size), QPen(_color, _strokeWidth), kDash, kDash + kGap);
 }
 
 DottedBorderBox::DottedBorderBox(QWidget* child, double radius, QColor color, double strokeWidth, QWidget* parent)

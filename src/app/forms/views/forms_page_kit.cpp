@@ -17,6 +17,8 @@
 #include "ui/kv/kv_paint.h"
 #include "ui/theme/kv_tokens.h"
 
+#include "ui/widgets/rounded_outline.h"
+
 namespace {
 
 constexpr char kSelectedProperty[] = "formsPillSelected";
@@ -172,32 +174,12 @@ QPainterPath FormsDashedRRectPainter::contour(const QSizeF& size) const {
 
 QList<QPair<double, double>> FormsDashedRRectPainter::dashes(double length) {
   QList<QPair<double, double>> out;
-  for (double start = 0; start < length; start += kPeriod) out.append(qMakePair(start, std::min(start + kDash, length)));
+  for (const OutlineDash& dash : outlineDashes(length, kDash, kPeriod)) out.append(qMakePair(dash.start, dash.end));
   return out;
 }
 
 void FormsDashedRRectPainter::paint(QPainter& painter, const QSizeF& size) const {
-  const QPainterPath path = contour(size);
-  QPen pen(_color, kStroke);
-  pen.setCapStyle(Qt::FlatCap);
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
-  // A rounded rectangle is one contour; each dash is the stretch of it between two lengths.
-  const double length = path.length();
-  for (const auto& [from, to] : dashes(length)) {
-    QPainterPath dash;
-    const int steps = std::max(2, static_cast<int>(std::ceil((to - from) / 1.0)) + 1);
-    for (int i = 0; i < steps; ++i) {
-      const double at = from + (to - from) * i / (steps - 1);
-      const QPointF point = path.pointAtPercent(path.percentAtLength(at));
-      if (i == 0) dash.moveTo(point);
-      else dash.lineTo(point);
-    }
-    painter.drawPath(dash);
-  }
-  painter.restore();
+  strokeOutlineDashes(painter, contour(size), QPen(_color, kStroke), kDash, kPeriod);
 }
 
 // ---- FormsDashedButton ----

@@ -53,9 +53,7 @@ QFont styleFont(const QWidget* w, double size, int weight) {
 
 QList<RecordingsOdontogramTab::DashedRRectPainter::Dash> RecordingsOdontogramTab::DashedRRectPainter::dashes(
     double length) {
-  QList<Dash> all;
-  for (double start = 0; start < length; start += kPeriod) all.append(Dash{start, std::min(start + kDash, length)});
-  return all;
+  return outlineDashes(length, kDash, kPeriod);
 }
 
 void RecordingsOdontogramTab::DashedRRectPainter::paint(QPainter& painter, const QSizeF& size) const {
@@ -63,23 +61,7 @@ void RecordingsOdontogramTab::DashedRRectPainter::paint(QPainter& painter, const
   if (size.width() <= 2 * kInset || size.height() <= 2 * kInset) return;
   const QPainterPath path =
       roundedOutlineClockwise(QRectF(kInset, kInset, size.width() - 2 * kInset, size.height() - 2 * kInset), _radius);
-  QPen pen(_color, kStrokeWidth);
-  pen.setCapStyle(Qt::FlatCap);
-  pen.setJoinStyle(Qt::RoundJoin);
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
-  // Each dash follows the outline through the corners, sampled every half pixel.
-  constexpr double kStep = 0.5;
-  const auto at = [&](double length) { return path.pointAtPercent(path.percentAtLength(length)); };
-  for (const Dash& dash : dashes(path.length())) {
-    QPainterPath stroke(at(dash.start));
-    for (double d = dash.start + kStep; d < dash.end; d += kStep) stroke.lineTo(at(d));
-    stroke.lineTo(at(dash.end));
-    painter.drawPath(stroke);
-  }
-  painter.restore();
+  strokeOutlineDashes(painter, path, QPen(_color, kStrokeWidth), kDash, kPeriod);
 }
 
 // ---- tooth cell ----

@@ -25,6 +25,7 @@
 #include "odontogram/findings_repository.h"
 #include "odontogram/transcript_mark.h"
 #include "odontogram/views/odontogram_page.h"
+#include "ui/widgets/rounded_outline.h"
 
 class AppLocalizations;
 class KvButton;
@@ -60,11 +61,7 @@ class RecordingsOdontogramTab : public QWidget {
     static constexpr double kDash = 4;
     static constexpr double kPeriod = 7;
 
-    struct Dash {
-      double start = 0;
-      double end = 0;
-      bool operator==(const Dash&) const = default;
-    };
+    using Dash = OutlineDash;
 
     DashedRRectPainter(QColor color, double radius) : _color(std::move(color)), _radius(radius) {}
 

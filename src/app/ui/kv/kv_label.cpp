@@ -125,3 +125,11 @@ void KvLabel::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) updateGeometry();
 }
+
+KvLabel* kvWrapping(KvLabel* label) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  policy.setHeightForWidth(true);
+  label->setSizePolicy(policy);
+  label->setMinimumWidth(1);
+  return label;
+}

@@ -52,3 +52,8 @@ class KvLabel : public QWidget {
 
   Props _props;
 };
+
+// Lets `label` wrap within its column: it takes the width the column has (its one-line width is no
+// minimum) and the height of its lines at that width (its one-line height is no maximum). Returns
+// the label.
+KvLabel* kvWrapping(KvLabel* label);

@@ -3,9 +3,13 @@
 // whichever view draws them. The radius is clamped to half the shorter side.
 #pragma once
 
+#include <QList>
 #include <QPainterPath>
+#include <QPen>
 #include <QRectF>
 #include <algorithm>
+
+class QPainter;
 
 inline QPainterPath roundedOutlineClockwise(const QRectF& r, double radius) {
   radius = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
@@ -22,3 +26,18 @@ inline QPainterPath roundedOutlineClockwise(const QRectF& r, double radius) {
   path.arcTo(QRectF(r.left(), r.top(), d, d), 180, -90);
   return path;
 }
+
+// One dash as lengths along an outline: [start, end).
+struct OutlineDash {
+  double start = 0;
+  double end = 0;
+  bool operator==(const OutlineDash&) const = default;
+};
+
+// Dashes `dash` long that start every `period` along an outline of `length` from its start; the
+// last one is cut at the end.
+QList<OutlineDash> outlineDashes(double length, double dash, double period);
+
+// Strokes `outline` as those dashes with `pen` (flat caps, round joins, antialiased, no fill); each
+// dash follows the outline through its corners.
+void strokeOutlineDashes(QPainter& painter, const QPainterPath& outline, QPen pen, double dash, double period);

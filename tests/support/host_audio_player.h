@@ -1,0 +1,40 @@
+// The host's audio-player plugin for tests that play through a real media player.
+#pragma once
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+
+#include "engine/channels.h"
+#include "engine/plugin_channels.h"
+#include "plugins/plugins.h"
+
+// The host's plugin on the registry while it lives.
+class HostAudioPlayerPlugin {
+ public:
+  HostAudioPlayerPlugin() { AudioPlayerPluginRegister(&_registrar); }
+  ~HostAudioPlayerPlugin() {
+    engine::ChannelRegistry::instance().setMethodHandler(QString::fromLatin1(plugin_channels::kAudioPlayer), nullptr);
+    engine::ChannelRegistry::instance().setEventHandler(QString::fromLatin1(plugin_channels::kAudioPlayerEvents), {});
+  }
+  HostAudioPlayerPlugin(const HostAudioPlayerPlugin&) = delete;
+  HostAudioPlayerPlugin& operator=(const HostAudioPlayerPlugin&) = delete;
+
+ private:
+  engine::PluginRegistrar _registrar{"AudioPlayerPlugin"};
+};
+
+// Writes `text` spoken by espeak-ng as a WAV file at `path`; false, with the reason in `whyNot`,
+// when it cannot.
+inline bool writeSpokenWav(const QString& path, const QString& text, QString* whyNot) {
+  const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
+  if (espeak.isEmpty()) {
+    *whyNot = QStringLiteral("espeak-ng is missing (scripts/setup installs it)");
+    return false;
+  }
+  QProcess speak;
+  speak.start(espeak, {QStringLiteral("-w"), path, text});
+  if (speak.waitForFinished(60'000) && speak.exitCode() == 0) return true;
+  *whyNot = QString::fromLocal8Bit(speak.readAllStandardError());
+  return false;
+}
