@@ -158,6 +158,7 @@ class AnalyticsPageTest : public RefreshStandInFixture {
     if (!window) window = std::make_unique<PageWindow>();
     page = new AnalyticsDashboardPage(std::move(s), &window->root);
     window->layout->addWidget(page);
+    page->show();  // the page follows the clinic from its first show on
     return page;
   }
   AnalyticsDashboardPage* open() { return open(services()); }
@@ -225,6 +226,22 @@ TEST_F(AnalyticsPageTest, ACompleteCacheLoadsUntilItsFirstSnapshotAndRefreshesOn
   EXPECT_FALSE(page->refreshController().state().cacheUnavailable);
   EXPECT_EQ(page->refreshController().spinner()->state(), QAbstractAnimation::Stopped);
   EXPECT_TRUE(holdsFor(100, [&] { return snack().isEmpty() && refreshesOf(clinic) == before + 1; }));
+}
+
+// The shell makes every tab's page at start-up: a page that was never shown asks nothing.
+TEST_F(AnalyticsPageTest, APageNeverShownFollowsNoClinic) {
+  if (HasFatalFailure()) return;
+  window = std::make_unique<PageWindow>();
+  page = new AnalyticsDashboardPage(services(), &window->root);
+  page->hide();
+  window->layout->addWidget(page);
+  signIn(clinic);
+  EXPECT_TRUE(holdsFor(100, [&] { return page->phase() == AnalyticsDashboardPage::Phase::waiting; }));
+  EXPECT_EQ(refreshesOf(clinic), 0);
+
+  page->show();
+  signIn(clinic);
+  EXPECT_EQ(page->phase(), AnalyticsDashboardPage::Phase::clinic);
 }
 
 TEST_F(AnalyticsPageTest, AClinicWithoutACacheShowsTheBannerAndRetriesWithoutAMessage) {
@@ -486,6 +503,7 @@ TEST_F(AnalyticsPageQuestionTest, AQuestionAnsweredOnTheDeviceIsSavedAndListedUn
   window = std::make_unique<PageWindow>();
   page = new AnalyticsDashboardPage(std::move(s), &window->root);
   window->layout->addWidget(page);
+  page->show();
   uids.add(kClinic);
   ASSERT_TRUE(spinUntil([&] { return page->latestRecord() && page->latestRecord()->hasAnyPayload(); }, 30000));
 

@@ -80,6 +80,14 @@ AnalyticsDashboardPage::AnalyticsDashboardPage(Services services, QWidget* paren
   buildWaiting();
 
   addDisposer([this] { _dashboardSubscription.cancel(); });
+}
+
+// The shell makes every tab's page at start-up; this one follows the clinic (and asks for its
+// refresh) only once it is first shown.
+void AnalyticsDashboardPage::showEvent(QShowEvent* event) {
+  ShellTabPageState::showEvent(event);
+  if (_started || !mounted()) return;
+  _started = true;
   listenStream<std::optional<QString>>(repo().currentClinicIdChanges(),
                                        [this](const std::optional<QString>& id) { onClinic(id); });
 }

@@ -1,9 +1,9 @@
 // The analytics tab of the shell: the signed-in user's clinic report with its key figures and the
 // AI prompt, the user's saved AI charts ("My reports") and the compliance checklist.
 //
-// The page follows the user's clinic, watches the clinic's dashboard cache and keeps it fresh:
-// opening the page for a clinic asks for one refresh in the background (once per clinic for the
-// life of the page), the header's button asks again. It owns the analytics repository, the
+// From its first show on, the page follows the user's clinic, watches the clinic's dashboard cache
+// and keeps it fresh: opening the page for a clinic asks for one refresh in the background (once
+// per clinic for the life of the page), the header's button asks again. It owns the analytics repository, the
 // dashboard actions (the AI answer sheet, the audit report, the key-figure drill-down; their
 // prompt text is shared by the Report and My reports tabs) and the refresh controller, and hands
 // data and callbacks down to the tab shown.
@@ -85,6 +85,7 @@ class AnalyticsDashboardPage : public ShellTabPageState {
  protected:
   void buildTab() override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   std::shared_ptr<AnalyticsRepo> sharedRepo();
@@ -111,6 +112,7 @@ class AnalyticsDashboardPage : public ShellTabPageState {
   std::unique_ptr<AnalyticsDashboardActions> _actions;
   std::unique_ptr<AnalyticsDashboardRefreshController> _refresh;
 
+  bool _started = false;  // following the clinic, from the first show on
   Phase _phase = Phase::waiting;
   AnalyticsDashboardTab _tab = AnalyticsDashboardTab::report;
   std::optional<QString> _clinicId;
