@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "engine/channels.h"
+#include "engine/peak_memory.h"
 
 namespace engine {
 namespace {
@@ -91,9 +92,10 @@ class EngineImpl final : public Engine {
       _view->render(&frame);
       if (!_firstFrameDone) {
         _firstFrameDone = true;
-        // Lets the start-up benchmark see the first frame from outside the process.
+        // Lets the start-up benchmarks see the first frame, and the memory it took, from outside the
+        // process.
         if (qEnvironmentVariableIsSet("DIZODU_TRACE_FIRST_FRAME")) {
-          std::printf("first-frame\n");
+          std::printf("first-frame peak-rss-kib=%ld\n", peakResidentKiB());
           std::fflush(stdout);
         }
       }

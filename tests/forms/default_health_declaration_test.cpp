@@ -5,6 +5,7 @@
 
 #include "forms/default_health_declaration.h"
 #include "forms/form_languages.h"
+#include "support/test_paths.h"
 
 using Json = nlohmann::ordered_json;
 

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "host_project.h"
 #include "register_plugins.h"
+#include "support/test_paths.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 #include "support/log_capture.h"
 #include "support/scripted_language_model_runtime.h"
 #include "support/storage_test_env.h"
+#include "support/test_paths.h"
 
 namespace {
 

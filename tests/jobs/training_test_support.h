@@ -11,6 +11,7 @@
 
 #include "recording/pcm_audio_format_repo.h"
 #include "recording/transcript_turn.h"
+#include "support/test_paths.h"
 
 namespace training_test {
 

@@ -12,6 +12,7 @@
 #include "platform/speech/sherpa_onnx_library.h"
 #include "support/async_test.h"
 #include "support/host_microphone.h"
+#include "support/test_paths.h"
 
 TEST(DictationEndToEnd, SpokenPhraseBecomesAnEntry) {
   if (QStandardPaths::findExecutable("espeak-ng").isEmpty() || QStandardPaths::findExecutable("sox").isEmpty())

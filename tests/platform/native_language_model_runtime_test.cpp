@@ -9,6 +9,7 @@
 #include "base/async/stream.h"
 #include "platform/native_language_model_runtime.h"
 #include "support/async_test.h"
+#include "support/test_paths.h"
 
 namespace {
 

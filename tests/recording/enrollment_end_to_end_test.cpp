@@ -13,6 +13,7 @@
 #include "support/host_microphone.h"
 #include "recording/pcm_audio_format_repo.h"
 #include "support/async_test.h"
+#include "support/test_paths.h"
 
 using namespace enrollment_fakes;
 

@@ -26,6 +26,7 @@
 #include "support/fake_timers.h"
 #include "support/local_pipeline_harness.h"
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 
 using namespace vad_test;
 using namespace std::chrono_literals;

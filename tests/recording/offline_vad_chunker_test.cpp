@@ -11,6 +11,7 @@
 #include "recording/vad_runtime_repo.h"
 #include "recording/vad_test_audio.h"
 #include "support/async_test.h"
+#include "support/test_paths.h"
 
 using namespace vad_test;
 

@@ -12,6 +12,7 @@
 #include "recording/speaker_embedding_isolate.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 
 using namespace scripted_speech;
 

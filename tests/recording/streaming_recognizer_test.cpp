@@ -24,6 +24,7 @@
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 
 using namespace vad_test;
 

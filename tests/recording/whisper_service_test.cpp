@@ -13,6 +13,7 @@
 #include "recording/whisper_service.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 
 using namespace scripted_speech;
 

@@ -42,6 +42,7 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
+#include "support/test_paths.h"
 
 using namespace vad_test;
 

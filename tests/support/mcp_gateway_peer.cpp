@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include "support/test_paths.h"
 
 std::unique_ptr<McpGatewayPeer> McpGatewayPeer::start(QString* whyNot) {
   auto fail = [whyNot](const QString& why) {

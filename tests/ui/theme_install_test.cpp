@@ -18,6 +18,7 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/page/loadable_view.h"
 #include "ui/page/page_section.h"
+#include "support/test_paths.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "ui/theme/theme_mode_service.h"
 #include "recordings/upload_sync_service.h"
 #include "app/startup_log.h"
+#include "ui/widgets/after_next_frame.h"
 
 namespace {
 
@@ -36,7 +37,16 @@ StartupSteps StartupSteps::forProcess() {
   StartupSteps steps;
   steps.windowManager = &WindowManager::instance();
   steps.initializeCloud = []() -> Task<void> { co_await FirebaseBootstrap::ensureInitialized().wait(); };
-  steps.startUploadSync = [] { UploadSyncService::instance().start(); };
+  // The upload sync watches the connectivity, which has the host load its network-information
+  // backends: that waits for the first frame, which needs none of it.
+  steps.startUploadSync = [] {
+    QWidget* view = engine::viewWidget();
+    if (!view) {
+      UploadSyncService::instance().start();
+      return;
+    }
+    AfterNextFrame::schedule(view, [] { UploadSyncService::instance().start(); });
+  };
   steps.startPlanMode = [] { PlanModeService::instance().start(); };
   // The desktop host has no system back action to hand over.
   steps.claimBackAction = []() -> Task<void> { co_return; };

@@ -14,7 +14,7 @@
 
 namespace {
 
-VisitAuditStore* installed = nullptr;
+VisitAuditStore* installedStore = nullptr;
 
 // At most kMaxMarkdownLength code units, never ending in the first half of a surrogate pair.
 QString cutMarkdown(const QString& markdown) {
@@ -41,10 +41,10 @@ Task<void> mirrorSettings(std::shared_ptr<VisitAuditRepo> repo, VisitAuditConfig
 
 VisitAuditStore& VisitAuditStore::instance() {
   static VisitAuditStore* builtIn = new VisitAuditStore();
-  return installed ? *installed : *builtIn;
+  return installedStore ? *installedStore : *builtIn;
 }
 
-void VisitAuditStore::setInstance(VisitAuditStore* store) { installed = store; }
+void VisitAuditStore::setInstance(VisitAuditStore* store) { installedStore = store; }
 
 VisitAuditStore::VisitAuditStore() : VisitAuditStore(Options{}) {}
 

@@ -18,6 +18,11 @@ const OrderedMap<QString>& nativeNames() {
   return names;
 }
 
+QString nativeName(const QString& code) {
+  const QString* name = nativeNames().find(code);
+  return name ? *name : code;
+}
+
 QStringList enabledCodes(const OrderedMap<bool>& enabled, const std::optional<QString>& except) {
   QStringList out;
   for (const QString& code : codes()) {

@@ -16,6 +16,8 @@ namespace FormLanguages {
 const QStringList& codes();
 // Each code's name in its own language, in the order of codes().
 const OrderedMap<QString>& nativeNames();
+// A code's name in its own language; the code itself for a language not listed.
+QString nativeName(const QString& code);
 
 // The codes, in fixed order, whose flag is true and which differ from `except`. A missing code
 // counts as disabled.

@@ -17,7 +17,7 @@ constexpr LanguageModelSampling kGenerateSampling{0.1, 1, 0.95, 7};
 constexpr LanguageModelSampling kToolChatSampling{0.2, 1, 0.95, 7};
 constexpr int kToolChatTokenBuffer = 512;
 
-void logToCategory(const QString& line) { qCInfo(lcJobs).noquote() << line; }
+void logEngineLine(const QString& line) { qCInfo(lcJobs).noquote() << line; }
 
 }  // namespace
 
@@ -36,7 +36,7 @@ Task<bool> GemmaEngine::isModelDownloaded() {
 }
 
 Task<void> GemmaEngine::acquire(LogFunction log) {
-  if (!log) log = &logToCategory;
+  if (!log) log = &logEngineLine;
   if (_model) {
     ++_refCount;
     co_return;
@@ -84,9 +84,9 @@ Task<void> GemmaEngine::_close(std::shared_ptr<LanguageModel> model) {
   try {
     Task<void> close = model->close();
     co_await std::move(close);
-    logToCategory(QStringLiteral("🧠 [gemma] model closed (memory released)"));
+    logEngineLine(QStringLiteral("🧠 [gemma] model closed (memory released)"));
   } catch (...) {
-    logToCategory(QStringLiteral("🧠 [gemma] close failed: ") + describeError(std::current_exception()));
+    logEngineLine(QStringLiteral("🧠 [gemma] close failed: ") + describeError(std::current_exception()));
   }
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-nlohmann::ordered_json textOrNull(const std::optional<QString>& text) {
+nlohmann::ordered_json jsonTextOrNull(const std::optional<QString>& text) {
   return text ? nlohmann::ordered_json(text->toStdString()) : nlohmann::ordered_json(nullptr);
 }
 
@@ -150,8 +150,8 @@ nlohmann::ordered_json ProcessQueueRepo::phase2ResultPayload(const QString& file
   payload["timestamp"] = timestamp.toStdString();
   payload["model"] = modelId.toStdString();
   payload["rawTranscript"] = raw.toStdString();
-  payload["correctedTranscript"] = textOrNull(corrected);
-  payload["summary"] = textOrNull(summary);
+  payload["correctedTranscript"] = jsonTextOrNull(corrected);
+  payload["summary"] = jsonTextOrNull(summary);
   return payload;
 }
 

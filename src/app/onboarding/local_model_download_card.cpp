@@ -17,15 +17,13 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/circular_progress_indicator.h"
 #include "ui/widgets/glyph_view.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
 constexpr SymbolIcon kCheckCircleIcon{0xE86C};    // check_circle
 constexpr SymbolIcon kDownloadingIcon{0xF001};    // downloading
 constexpr SymbolIcon kDownloadDoneIcon{0xF091};   // download_done
-constexpr SymbolIcon kCloudDownloadIcon{0xE2C0};  // cloud_download
-constexpr SymbolIcon kMoreVertIcon{0xE5D4};       // more_vert
-constexpr SymbolIcon kErrorIcon{0xE000};          // error
 constexpr SymbolIcon kDownloadIcon{0xF090};       // download
 
 // A round button showing one glyph.

@@ -3,6 +3,7 @@
 // delete a downloaded model. The setup guide and the settings plan card embed it.
 #pragma once
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -10,7 +11,6 @@
 #include "base/async/task.h"
 #include "onboarding/local_model_download_controller.h"
 
-class QMenu;
 class QVBoxLayout;
 
 class LocalModelDownloadCard : public QWidget {

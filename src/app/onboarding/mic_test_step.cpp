@@ -18,17 +18,17 @@
 #include "ui/settings_kit/settings_glyph.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/text_style.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kCheckCircle{0xE86C};  // check_circle
 constexpr SymbolIcon kVolumeDown{0xE04D};   // volume_down
 constexpr SymbolIcon kWarning{0xE002};      // warning
 constexpr SymbolIcon kMicOff{0xE02B};       // mic_off
 
 constexpr int kSemiBold = 600;
 
-QString css(const QColor& c) {
+QString cssColor(const QColor& c) {
   return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
@@ -93,8 +93,8 @@ QString buttonSheet(const AppColorScheme& cs) {
              "QPushButton:disabled { color: %6; }"
              "QPushButton[variant=\"filled\"]:disabled, QPushButton[variant=\"tonal\"]:disabled { background: %7; }"
              "QPushButton[variant=\"outlined\"]:disabled { border-color: %7; }")
-      .arg(css(cs.primary), css(cs.onPrimary), css(cs.secondaryContainer), css(cs.onSecondaryContainer),
-           css(cs.outline), css(disabledText), css(disabledFill));
+      .arg(cssColor(cs.primary), cssColor(cs.onPrimary), cssColor(cs.secondaryContainer), cssColor(cs.onSecondaryContainer),
+           cssColor(cs.outline), cssColor(disabledText), cssColor(disabledFill));
 }
 
 }  // namespace
@@ -265,7 +265,7 @@ void MicTestStep::applyStyles() {
   const AppTheme& theme = AppTheme::of(this);
   const AppColorScheme& cs = theme.colorScheme;
   _sentenceBox->setStyleSheet(QStringLiteral("QFrame#micTestSentenceBox { background: %1; border-radius: 12px; }")
-                                  .arg(css(cs.surfaceContainerHighest)));
+                                  .arg(cssColor(cs.surfaceContainerHighest)));
   QFont italic = TextStyle{.fontSize = 13, .color = cs.onSurfaceVariant}.font(theme.defaultFont());
   italic.setItalic(true);
   _sentence->setFont(italic);
@@ -273,7 +273,7 @@ void MicTestStep::applyStyles() {
   const QString sheet = buttonSheet(cs);
   for (Row& row : _rows) {
     row.frame->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 12px; }")
-                                 .arg(row.frame->objectName(), css(cs.outlineVariant)));
+                                 .arg(row.frame->objectName(), cssColor(cs.outlineVariant)));
     TextStyle{.fontSize = 13.5, .fontWeight = kSemiBold, .color = cs.onSurface}.applyTo(row.label);
     TextStyle{.fontSize = 12, .color = cs.onSurfaceVariant}.applyTo(row.verdict);
     row.button->setStyleSheet(sheet);

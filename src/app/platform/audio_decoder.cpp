@@ -14,10 +14,6 @@ qint64 totalFrames(const QVariantMap& event) {
   return ok ? static_cast<qint64>(frames) : 0;
 }
 
-QString typeName(const QVariant& v) {
-  const char* name = v.metaType().name();
-  return name ? QString::fromLatin1(name) : QStringLiteral("Null");
-}
 }  // namespace
 
 Stream<QByteArray> AudioDecoder::decodeToStream16kMono(const QString& path, std::function<void(qint64)> onStart,
@@ -42,7 +38,7 @@ Stream<QByteArray> AudioDecoder::decodeToStream16kMono(const QString& path, std:
           }
           if (out.onError)
             out.onError(std::make_exception_ptr(AppException(
-                QStringLiteral("decoder: unexpected event ") + typeName(event))));
+                QStringLiteral("decoder: unexpected event ") + platform::eventTypeName(event))));
         },
         out.onError, out.onDone);
   });

@@ -84,4 +84,9 @@ Stream<QVariant> receiveBroadcastStream(const QString& channel, const QVariant& 
   });
 }
 
+QString eventTypeName(const QVariant& event) {
+  const char* name = event.metaType().name();
+  return name ? QString::fromLatin1(name) : QStringLiteral("Null");
+}
+
 }  // namespace platform

@@ -39,4 +39,8 @@ Task<QVariant> invokeMethod(const QString& channel, const QString& method, const
 // the host ends it. Cancelling the subscription cancels the listen on the host.
 Stream<QVariant> receiveBroadcastStream(const QString& channel, const QVariant& arguments = {});
 
+// The type name of an event that a stream's reader did not expect, for its error message ("Null" for
+// a null value).
+QString eventTypeName(const QVariant& event);
+
 }  // namespace platform

@@ -6,13 +6,6 @@
 #include "engine/plugin_channels.h"
 #include "platform/method_channel.h"
 
-namespace {
-QString typeName(const QVariant& v) {
-  const char* name = v.metaType().name();
-  return name ? QString::fromLatin1(name) : QStringLiteral("Null");
-}
-}  // namespace
-
 QVariantMap RecordConfig::toMap() const {
   return QVariantMap{
       {QStringLiteral("encoder"), encoder},
@@ -52,7 +45,7 @@ Stream<QByteArray> ChannelMicrophoneRecorder::startStream(const RecordConfig& co
             if (out.onData) out.onData(event.toByteArray());
           } else if (out.onError) {
             out.onError(std::make_exception_ptr(
-                AppException(QStringLiteral("record: unexpected event ") + typeName(event))));
+                AppException(QStringLiteral("record: unexpected event ") + platform::eventTypeName(event))));
           }
         },
         out.onError, out.onDone);

@@ -18,9 +18,9 @@ Q_LOGGING_CATEGORY(lcStreamingRecognizer, "app.recording")
 
 namespace {
 
-constexpr double kSampleRate = VadRuntimeRepo::kSampleRate;
+constexpr double kRecognizerSampleRate = VadRuntimeRepo::kSampleRate;
 
-qint64 millisecondsOf(qsizetype samples) { return qint64(std::llround(double(samples) * 1000.0 / kSampleRate)); }
+qint64 millisecondsOf(qsizetype samples) { return qint64(std::llround(double(samples) * 1000.0 / kRecognizerSampleRate)); }
 
 Task<qint64> unknownSpeaker() { co_return -1; }
 
@@ -198,7 +198,7 @@ Task<void> StreamingRecognizer::_decodeSegment(VadSegment segment) {
   const std::vector<float>& samples = segment.samples;
   Task<std::optional<QString>> recognizing = _services.recognize(samples, _language, _model);
   Task<qint64> classifying =
-      _tagger ? _tagger->classify(samples, double(segment.start) / kSampleRate) : unknownSpeaker();
+      _tagger ? _tagger->classify(samples, double(segment.start) / kRecognizerSampleRate) : unknownSpeaker();
 
   Task<std::optional<QString>> recognized = textOrNothing(std::move(recognizing));
   const std::optional<QString> text = co_await std::move(recognized);
@@ -243,7 +243,7 @@ void StreamingRecognizer::_checkSizeCalibration() {
   if (_calibrating || _finalizing || _pending.size() < 2) return;
   qint64 samples = 0;
   for (const Segment& s : _pending) samples += qint64(s.samples.size());
-  if (double(samples) / kSampleRate < kSizeTriggerSeconds) return;
+  if (double(samples) / kRecognizerSampleRate < kSizeTriggerSeconds) return;
   detach(_runCalibration(), "streaming recognizer: calibration");
 }
 
@@ -331,8 +331,8 @@ void StreamingRecognizer::_appendSnapshotConfirmed(const Snapshot& snapshot, con
   if (snapshot.empty()) return;
   const Segment& first = snapshot.front();
   const Segment& last = snapshot.back();
-  _appendConfirmed(first.speaker, text, double(first.start) / kSampleRate,
-                   double(last.start + qint64(last.samples.size())) / kSampleRate);
+  _appendConfirmed(first.speaker, text, double(first.start) / kRecognizerSampleRate,
+                   double(last.start + qint64(last.samples.size())) / kRecognizerSampleRate);
 }
 
 void StreamingRecognizer::_appendConfirmed(qint64 speaker, const QString& text, double start, double end) {
@@ -434,7 +434,7 @@ Task<QString> StreamingRecognizer::_finalizeSteps(std::vector<VadSegment> remain
   for (VadSegment& segment : remaining) {
     Task<std::optional<QString>> recognizing = _recognizeWithTimeout(segment.samples);
     Task<qint64> classifying =
-        _tagger ? _tagger->classify(segment.samples, double(segment.start) / kSampleRate) : unknownSpeaker();
+        _tagger ? _tagger->classify(segment.samples, double(segment.start) / kRecognizerSampleRate) : unknownSpeaker();
     const std::optional<QString> text = co_await std::move(recognizing);
     const qint64 speaker = co_await std::move(classifying);
     if (!*alive) co_return QString();
@@ -465,7 +465,7 @@ Task<QString> StreamingRecognizer::_finalizeSteps(std::vector<VadSegment> remain
 void StreamingRecognizer::_confirmEachPending() {
   const std::vector<Segment> pending = std::exchange(_pending, {});
   for (const Segment& s : pending) {
-    _appendConfirmed(s.speaker, s.text, double(s.start) / kSampleRate,
-                     double(s.start + qint64(s.samples.size())) / kSampleRate);
+    _appendConfirmed(s.speaker, s.text, double(s.start) / kRecognizerSampleRate,
+                     double(s.start + qint64(s.samples.size())) / kRecognizerSampleRate);
   }
 }

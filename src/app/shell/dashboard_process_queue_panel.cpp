@@ -11,12 +11,12 @@
 #include "ui/kv/kv_card.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/widgets/circular_progress_indicator.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kFlaskIcon{0xEA4B};  // science
 
-QString css(const QColor& color) { return color.name(QColor::HexArgb); }
+QString cssColor(const QColor& color) { return color.name(QColor::HexArgb); }
 
 }  // namespace
 
@@ -117,12 +117,12 @@ void DashboardProcessQueuePanel::rebuildProgress() {
   font.setPixelSize(14);
   font.setWeight(QFont::DemiBold);
   _label->setFont(font);
-  _label->setStyleSheet(QStringLiteral("color: %1;").arg(css(tokens.text)));
+  _label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(tokens.text)));
   _label->setText(label);
-  _percent->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(css(tokens.mutedText)));
+  _percent->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(tokens.mutedText)));
   _bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
                                      " QProgressBar::chunk { background: %2; border-radius: 2px; }")
-                          .arg(css(tokens.line), css(tokens.accent)));
+                          .arg(cssColor(tokens.line), cssColor(tokens.accent)));
   refreshValue();
 }
 

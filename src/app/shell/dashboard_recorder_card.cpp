@@ -22,14 +22,13 @@
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/widgets/glyph_view.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
 constexpr QRgb kAmber = 0xFFD68B3E;
 constexpr SymbolIcon kOnDeviceIcon{0xE932};
 constexpr SymbolIcon kCloudIcon{0xF15C};
-constexpr SymbolIcon kPersonIcon{0xE7FD};
-constexpr SymbolIcon kLockIcon{0xE897};
 
 // A rounded, bordered box around `content` that takes no input.
 class FieldBox : public QWidget {

@@ -19,6 +19,7 @@
 #include "accounts/login/login_fakes.h"
 #include "accounts/login/login_page.h"
 #include "ui/widgets/modal_overlay.h"
+#include "support/test_paths.h"
 
 class LoginTestWindow {
  public:

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "platform/speech/sherpa_onnx_library.h"
 #include "platform/speech/speech_library_error.h"
 #include "platform/speech/voice_activity_detector.h"
+#include "support/test_paths.h"
 
 using namespace sherpa_onnx_abi;
 
@@ -215,15 +217,17 @@ TEST(SherpaOnnxLibrary, ALibraryNotInItsFoldersIsAClearError) {
   }
 }
 
-// The product's module has the libraries beside it; this test executable holds the same code and
-// has none beside it, which shows where the process-wide library looks.
+// The module's code lies in its shared library in bin/, which has no speech library beside it (the
+// product's sit in bin/data, beside the executable's module folder), nor does this test executable:
+// the message shows both places the process-wide library looks.
 TEST(SherpaOnnxLibrary, TheProcessWideLibraryIsLookedForBesideTheBinaryHoldingTheCode) {
   const QString here = QCoreApplication::applicationDirPath();
+  const QString code = QFileInfo(QStringLiteral(DR_BIN_DIR)).absoluteFilePath();
   try {
     SherpaOnnxLibrary::instance().api();
-    FAIL() << "a speech library was found beside the test executable";
+    FAIL() << "a speech library was found beside the module's code or the test executable";
   } catch (const SpeechLibraryError& e) {
-    EXPECT_TRUE(e.message().endsWith(QStringLiteral(" was not found in %1, %1/data").arg(here)))
+    EXPECT_TRUE(e.message().endsWith(QStringLiteral(" was not found in %1, %2/data").arg(code, here)))
         << e.message().toStdString();
   }
 }

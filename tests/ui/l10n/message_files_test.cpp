@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <vector>
+#include "support/test_paths.h"
 
 namespace {
 

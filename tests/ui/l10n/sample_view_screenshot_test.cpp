@@ -13,6 +13,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/locale_resolution.h"
 #include "ui/l10n/locale_service.h"
+#include "support/test_paths.h"
 
 namespace {
 

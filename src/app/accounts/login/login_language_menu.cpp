@@ -12,7 +12,7 @@
 #include "accounts/login/login_style.h"
 
 namespace {
-constexpr int kIconSize = 16;
+constexpr int kMenuIconSize = 16;
 }
 
 LoginLanguageMenu::LoginLanguageMenu(QWidget* parent) : QAbstractButton(parent) {
@@ -35,7 +35,7 @@ QLocale LoginLanguageMenu::currentLocale(const QWidget* context) {
 }
 
 QSize LoginLanguageMenu::sizeHint() const {
-  return {10 + kIconSize + 6 + fontMetrics().horizontalAdvance(text()) + 12, 30};
+  return {10 + kMenuIconSize + 6 + fontMetrics().horizontalAdvance(text()) + 12, 30};
 }
 
 void LoginLanguageMenu::openMenu() {
@@ -69,11 +69,11 @@ void LoginLanguageMenu::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const int textWidth = fontMetrics().horizontalAdvance(text());
-  const int iconX = rtl ? width() - 10 - kIconSize : 10;
-  material_symbols::paint(p, QRectF(iconX, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
+  const int iconX = rtl ? width() - 10 - kMenuIconSize : 10;
+  material_symbols::paint(p, QRectF(iconX, (height() - kMenuIconSize) / 2.0, kMenuIconSize, kMenuIconSize),
                           QStringLiteral("language"), cs.onSurfaceVariant);
   p.setPen(cs.onSurface);
   p.setFont(font());
-  const int textX = rtl ? iconX - 6 - textWidth : iconX + kIconSize + 6;
+  const int textX = rtl ? iconX - 6 - textWidth : iconX + kMenuIconSize + 6;
   p.drawText(QRect(textX, 0, textWidth + 1, height()), Qt::AlignCenter, text());
 }

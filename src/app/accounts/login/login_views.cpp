@@ -30,8 +30,6 @@ using login_style::css;
 using login_style::withOpacity;
 
 // A view opened outside the root view (in a window of its own) still finds a catalogue.
-const AppLocalizations& l10nOf(const QWidget* w) { return l10n::catalogueFor(w); }
-
 QVBoxLayout* column(QWidget* w, int spacing) {
   auto* layout = new QVBoxLayout(w);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -146,7 +144,7 @@ LoginSignInForm::LoginSignInForm(LoginCardController& controller, bool showProvi
                                  QWidget* parent)
     : QWidget(parent), _controller(controller) {
   setObjectName(QStringLiteral("LoginSignInForm"));
-  const AppLocalizations& l10n = l10nOf(parent);
+  const AppLocalizations& l10n = l10n::catalogueFor(parent);
   const AppTheme& theme = AppTheme::of(parent);
   const AppColorScheme& cs = theme.colorScheme;
   auto* layout = column(this, 12);
@@ -223,7 +221,7 @@ LoginSignInForm::LoginSignInForm(LoginCardController& controller, bool showProvi
 }
 
 void LoginSignInForm::sync() {
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   const bool busy = _controller.busy();
   _signIn->setText(busy ? l10n.login_signingIn() : l10n.login_signInButton());
   for (QAbstractButton* b : {_signIn, _google, _apple, _register})
@@ -235,7 +233,7 @@ void LoginSignInForm::sync() {
 RegistrationKindSelector::RegistrationKindSelector(LoginCardController& controller, QWidget* parent)
     : QWidget(parent), _controller(controller) {
   setObjectName(QStringLiteral("RegistrationKindSelector"));
-  const AppLocalizations& l10n = l10nOf(parent);
+  const AppLocalizations& l10n = l10n::catalogueFor(parent);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -291,7 +289,7 @@ void LoginFieldGroup::sync(const LoginCardController& controller) {
 LoginRegistrationAccountFields::LoginRegistrationAccountFields(LoginCardController& controller, QWidget* parent)
     : LoginFieldGroup(parent) {
   setObjectName(QStringLiteral("LoginRegistrationAccountFields"));
-  const AppLocalizations& l10n = l10nOf(parent);
+  const AppLocalizations& l10n = l10n::catalogueFor(parent);
   auto* layout = column(this, 10);
   auto* first = inputField(this, QStringLiteral("firstName"), QStringLiteral("person"), l10n.login_firstName());
   auto* last = inputField(this, QStringLiteral("lastName"), QString(), l10n.login_lastName());
@@ -325,7 +323,7 @@ LoginRegistrationAccountFields::LoginRegistrationAccountFields(LoginCardControll
 LoginAdminClinicFields::LoginAdminClinicFields(LoginCardController& controller, QWidget* parent)
     : LoginFieldGroup(parent) {
   setObjectName(QStringLiteral("admin-clinic-fields"));
-  const AppLocalizations& l10n = l10nOf(parent);
+  const AppLocalizations& l10n = l10n::catalogueFor(parent);
   auto* layout = column(this, 10);
   auto* clinic = inputField(this, QStringLiteral("clinicName"), QStringLiteral("apartment"), l10n.login_clinicName());
   auto* orgId = inputField(this, QStringLiteral("organizationalId"), QStringLiteral("badge"), l10n.login_organizationalId());
@@ -371,7 +369,7 @@ LoginTenantAccountFirstMessage::LoginTenantAccountFirstMessage(QWidget* parent) 
   icon->setAlignment(Qt::AlignTop);
   auto* text = login_style::textLabel(this, QStringLiteral("noteText"),
                                       theme.textTheme.bodyMedium.withColor(theme.colorScheme.onSurfaceVariant));
-  text->setText(l10nOf(parent).login_tenantAccountFirst());
+  text->setText(l10n::catalogueFor(parent).login_tenantAccountFirst());
   layout->addWidget(icon, 0, Qt::AlignTop);
   layout->addWidget(text, 1);
 }
@@ -451,7 +449,7 @@ QWidget* statusPill(QWidget* parent, const QString& iconName, const QString& tex
 LoginRegistrationSuccessPanel::LoginRegistrationSuccessPanel(LoginCardController& controller, QWidget* parent)
     : QWidget(parent), _controller(controller) {
   setObjectName(QStringLiteral("LoginRegistrationSuccessPanel"));
-  const AppLocalizations& l10n = l10nOf(parent);
+  const AppLocalizations& l10n = l10n::catalogueFor(parent);
   const AppTheme& theme = AppTheme::of(parent);
   const AppColorScheme& cs = theme.colorScheme;
   const bool admin = controller.successKind().value_or(LoginRegistrationKind::adminClinic) ==
@@ -516,7 +514,7 @@ void LoginRegistrationSuccessPanel::sync() { _back->setEnabled(!_controller.busy
 LoginRegistrationForm::LoginRegistrationForm(LoginCardController& controller, QWidget* parent)
     : QWidget(parent), _controller(controller), _hasAccount(controller.pendingAccount().has_value()) {
   setObjectName(QStringLiteral("LoginRegistrationForm"));
-  const AppLocalizations& l10n = l10nOf(parent);
+  const AppLocalizations& l10n = l10n::catalogueFor(parent);
   auto* layout = column(this, 12);
   layout->addWidget(_hasAccount ? new LoginCardHeader(l10n.login_setupClinicTitle(), l10n.login_setupClinicSubtitle(), this)
                                 : new LoginCardHeader(l10n.login_registerTitle(), l10n.login_registerSubtitle(), this));
@@ -603,7 +601,7 @@ void LoginRegistrationForm::showContent(const QString& key, bool animate) {
 }
 
 void LoginRegistrationForm::sync() {
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   const QString key = wantedContentKey();
   if (key != _contentKey) showContent(key, true);
   if (_account) _account->sync(_controller);

@@ -7,15 +7,10 @@
 
 #include "analytics/views/analytics_dashboard_theme.h"
 #include "ui/kv/kv_paint.h"
+#include "ui/widgets/view_helpers.h"
 
 namespace {
 
-// A callback may replace the control's properties: it is copied before it runs.
-void run(const std::function<void()>& action) {
-  if (!action) return;
-  const std::function<void()> copy = action;
-  copy();
-}
 
 void applyTappable(QAbstractButton* button, bool tappable) {
   button->setEnabled(tappable);
@@ -61,7 +56,7 @@ constexpr double kPillFontSize = 13;
 
 AnalyticsModeChip::AnalyticsModeChip(Props props, QWidget* parent) : QAbstractButton(parent), _props(std::move(props)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  connect(this, &QAbstractButton::clicked, this, [this] { run(_props.onTap); });
+  connect(this, &QAbstractButton::clicked, this, [this] { runCallback(_props.onTap); });
   applyProps();
 }
 
@@ -115,7 +110,7 @@ void AnalyticsModeChip::paintEvent(QPaintEvent*) {
 AnalyticsSquareIconButton::AnalyticsSquareIconButton(Props props, QWidget* parent)
     : QAbstractButton(parent), _props(std::move(props)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  connect(this, &QAbstractButton::clicked, this, [this] { run(_props.onTap); });
+  connect(this, &QAbstractButton::clicked, this, [this] { runCallback(_props.onTap); });
   applyProps();
 }
 
@@ -144,7 +139,7 @@ void AnalyticsSquareIconButton::paintEvent(QPaintEvent*) {
 AnalyticsActionPill::AnalyticsActionPill(Props props, QWidget* parent) : QAbstractButton(parent), _props(std::move(props)) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAttribute(Qt::WA_Hover);
-  connect(this, &QAbstractButton::clicked, this, [this] { run(_props.onTap); });
+  connect(this, &QAbstractButton::clicked, this, [this] { runCallback(_props.onTap); });
   applyProps();
 }
 

@@ -13,22 +13,17 @@
 #include "analytics/views/analytics_dashboard_theme.h"
 #include "ui/kv/kv_paint.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/widgets/view_helpers.h"
 
 namespace {
 
-constexpr int kPillIcon = 16;
-constexpr int kPillGap = 6;
-constexpr int kPillPadX = 12;
-constexpr int kPillPadY = 8;
-constexpr double kPillFontSize = 12.5;
-constexpr double kPillLetterSpacing = -0.1;
+constexpr int kBarPillIcon = 16;
+constexpr int kBarPillGap = 6;
+constexpr int kBarPillPadX = 12;
+constexpr int kBarPillPadY = 8;
+constexpr double kBarPillFontSize = 12.5;
+constexpr double kBarPillLetterSpacing = -0.1;
 
-// A callback may replace the control's properties: it is copied before it runs.
-void run(const std::function<void()>& action) {
-  if (!action) return;
-  const std::function<void()> copy = action;
-  copy();
-}
 
 // Items in rows from the reading direction's start, `spacing` apart in both directions.
 class StartWrapLayout : public QLayout {
@@ -113,7 +108,7 @@ BarPill::BarPill(Props props, QWidget* parent) : QAbstractButton(parent) {
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
-  connect(this, &QAbstractButton::clicked, this, [this] { run(_props.onTap); });
+  connect(this, &QAbstractButton::clicked, this, [this] { runCallback(_props.onTap); });
   setProps(std::move(props));
 }
 
@@ -126,12 +121,12 @@ void BarPill::setProps(Props props) {
 }
 
 QSize BarPill::sizeHint() const {
-  const QFontMetricsF m(kv_paint::font(this, kPillFontSize, 700, kPillLetterSpacing));
-  const int height = 2 * kPillPadY + std::max(kPillIcon, qCeil(m.height()));
-  return {qCeil(2 * kPillPadX + kPillIcon + kPillGap + m.horizontalAdvance(_props.label)) + 1, height};
+  const QFontMetricsF m(kv_paint::font(this, kBarPillFontSize, 700, kBarPillLetterSpacing));
+  const int height = 2 * kBarPillPadY + std::max(kBarPillIcon, qCeil(m.height()));
+  return {qCeil(2 * kBarPillPadX + kBarPillIcon + kBarPillGap + m.horizontalAdvance(_props.label)) + 1, height};
 }
 
-QSize BarPill::minimumSizeHint() const { return {2 * kPillPadX + kPillIcon, sizeHint().height()}; }
+QSize BarPill::minimumSizeHint() const { return {2 * kBarPillPadX + kBarPillIcon, sizeHint().height()}; }
 
 void BarPill::paintEvent(QPaintEvent*) {
   const AnalyticsDashboardTheme& t = AnalyticsDashboardTheme::of(this);
@@ -145,13 +140,13 @@ void BarPill::paintEvent(QPaintEvent*) {
     kv_paint::paintBox(p, box, kRadius, QColor(0, 0, 0, isDown() ? 26 : 10), Qt::transparent, 0);
   }
   const QColor content = _props.primary ? QColor(Qt::white) : t.ink;
-  const QFont font = kv_paint::font(this, kPillFontSize, 700, kPillLetterSpacing);
+  const QFont font = kv_paint::font(this, kBarPillFontSize, 700, kBarPillLetterSpacing);
   const QFontMetricsF m(font);
   const Qt::LayoutDirection dir = layoutDirection();
-  const QRect iconRect(kPillPadX, (height() - kPillIcon) / 2, kPillIcon, kPillIcon);
+  const QRect iconRect(kBarPillPadX, (height() - kBarPillIcon) / 2, kBarPillIcon, kBarPillIcon);
   material_symbols::paint(p, QRectF(QStyle::visualRect(dir, rect(), iconRect)), _props.icon, content, dir);
-  const int textLeft = kPillPadX + kPillIcon + kPillGap;
-  const QRect textRect(textLeft, 0, std::max(0, width() - textLeft - kPillPadX), height());
+  const int textLeft = kBarPillPadX + kBarPillIcon + kBarPillGap;
+  const QRect textRect(textLeft, 0, std::max(0, width() - textLeft - kBarPillPadX), height());
   p.setFont(font);
   p.setPen(content);
   p.drawText(QStyle::visualRect(dir, rect(), textRect), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -180,7 +175,7 @@ void AnalyticsCustomizeBar::rebuild() {
   }
   _pills.clear();
   _hint = nullptr;
-  const auto toggle = [this] { run(_props.onToggle); };
+  const auto toggle = [this] { runCallback(_props.onToggle); };
   if (!_props.editing) {
     row->addStretch(1);
     _pills.append(new BarPill({.icon = kCustomizeIcon, .onTap = toggle}, this));
@@ -190,7 +185,7 @@ void AnalyticsCustomizeBar::rebuild() {
     _hint->setWordWrap(true);
     row->addWidget(_hint, 1);
     row->addSpacing(10);
-    _pills.append(new BarPill({.icon = kResetIcon, .onTap = [this] { run(_props.onReset); }}, this));
+    _pills.append(new BarPill({.icon = kResetIcon, .onTap = [this] { runCallback(_props.onReset); }}, this));
     row->addWidget(_pills.back());
     row->addSpacing(8);
     _pills.append(new BarPill({.icon = kDoneIcon, .onTap = toggle, .primary = true}, this));

@@ -25,7 +25,7 @@ namespace {
 constexpr SymbolIcon kSparkle{0xE65F, false};  // auto_awesome
 constexpr SymbolIcon kShare{0xE80D, false};    // share
 
-const AppLocalizations& catalogueOf(const QWidget* view) {
+const AppLocalizations& drilldownCatalogue(const QWidget* view) {
   static const std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(QStringLiteral("en"));
   const AppLocalizations* l10n = AppLocalizations::of(view);
   return l10n ? *l10n : *english;
@@ -108,7 +108,7 @@ void KpiDrilldownHero::paintEvent(QPaintEvent*) {
 
 AnalyticsKpiDrilldownSheet::AnalyticsKpiDrilldownSheet(AnalyticsMetricSpec metric, QWidget* parent)
     : QWidget(parent), _metric(std::move(metric)) {
-  const AppLocalizations& l10n = catalogueOf(this);
+  const AppLocalizations& l10n = drilldownCatalogue(this);
   const AnalyticsMetricAccent accent = AnalyticsMetricAccent::of(_metric.key);
 
   auto* content = new QWidget();

@@ -10,6 +10,7 @@
 #include "ui/kv/kv_paint.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/widgets/view_helpers.h"
 
 namespace {
 
@@ -17,12 +18,6 @@ constexpr int kBarRowHeight = 72;
 constexpr int kBarPadding = 20;
 constexpr int kIndeterminateMs = 1400;
 
-// A callback may replace the view's properties: it is copied before it runs.
-void run(const std::function<void()>& action) {
-  if (!action) return;
-  const std::function<void()> copy = action;
-  copy();
-}
 
 double angleOf(const QVariantAnimation* spin) {
   if (!spin) return 0;
@@ -57,7 +52,7 @@ AnalyticsRefreshButton::AnalyticsRefreshButton(Props props, QWidget* parent)
     : QAbstractButton(parent), _props(std::move(props)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (!_props.busy) run(_props.onRefresh);
+    if (!_props.busy) runCallback(_props.onRefresh);
   });
   applyProps();
 }
@@ -114,7 +109,7 @@ AnalyticsDesktopRefreshButton::AnalyticsDesktopRefreshButton(Props props, QWidge
     : QAbstractButton(parent), _props(std::move(props)) {
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (!_props.busy) run(_props.onRefresh);
+    if (!_props.busy) runCallback(_props.onRefresh);
   });
   applyProps();
 }

@@ -21,6 +21,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_text.h"
+#include "ui/widgets/view_helpers.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ constexpr QRgb kSent = 0xFF2A4360;
 constexpr QRgb kApproved = 0xFF7A8C6A;
 constexpr QRgb kPending = 0xFFD68B3E;
 constexpr QRgb kRejected = 0xFFC8533A;
-
-QVBoxLayout* bareColumn(QWidget* host, int spacing) {
-  auto* column = new QVBoxLayout(host);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(spacing);
-  return column;
-}
 
 // The header the two claims cards share.
 AnalyticsCardHeader* claimsHeader(const AppLocalizations& l10n) {

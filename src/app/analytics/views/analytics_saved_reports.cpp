@@ -26,6 +26,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/widgets/glyph_view.h"
+#include "ui/widgets/view_helpers.h"
 
 namespace {
 
@@ -66,13 +67,6 @@ class DeleteButton : public QAbstractButton {
     QAbstractButton::leaveEvent(event);
   }
 };
-
-QVBoxLayout* bareColumn(QWidget* host, int spacing) {
-  auto* column = new QVBoxLayout(host);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(spacing);
-  return column;
-}
 
 int itemHeight(const QWidget* item, int width) {
   return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();

@@ -22,10 +22,10 @@
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/widgets/modal_overlay.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kBackIcon{0xE5C4, true};  // arrow_back
 constexpr SymbolIcon kRuleIcon{0xF1C2};        // rule
 
 // A label in one fixed colour of the theme's colour scheme.

@@ -17,13 +17,10 @@
 #include "ui/theme/kv_tokens.h"
 #include "ui/widgets/dot_view.h"
 #include "ui/widgets/glyph_view.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kPdfIcon{0xE415};      // picture_as_pdf
-constexpr SymbolIcon kRefreshIcon{0xE5D5};  // refresh
-constexpr SymbolIcon kSparkleIcon{0xE65F};  // auto_awesome
-constexpr SymbolIcon kInfoIcon{0xE88E};     // info
 constexpr double kChipTint = 0.14;
 
 QLabel* monoLabel(const QString& text, const QColor& color, double size, QWidget* parent) {

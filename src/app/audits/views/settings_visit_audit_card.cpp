@@ -18,13 +18,12 @@
 #include "ui/settings_kit/settings_glyph.h"
 #include "ui/settings_kit/settings_switch_row.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
 constexpr SymbolIcon kRadioOnIcon{0xE837};     // radio_button_checked
 constexpr SymbolIcon kRadioOffIcon{0xE836};    // radio_button_unchecked
-constexpr SymbolIcon kMoreVertIcon{0xE5D4};    // more_vert
-constexpr SymbolIcon kAddIcon{0xE145};         // add
 constexpr SymbolIcon kUploadFileIcon{0xE9FC};  // upload_file
 
 // A hairline across the card.

@@ -1,12 +1,12 @@
 #include "audits/views/visit_audit_status_badge.h"
 
 #include "ui/theme/app_theme.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
 constexpr QRgb kGreen = 0xFF4CAF50;
 constexpr QRgb kAmber = 0xFFFFC107;
-constexpr SymbolIcon kCheckCircle{0xE86C};  // check_circle
 constexpr SymbolIcon kError{0xE000};        // error
 constexpr SymbolIcon kCancel{0xE5C9};       // cancel
 constexpr SymbolIcon kMinusCircle{0xF08F};  // do_not_disturb_on

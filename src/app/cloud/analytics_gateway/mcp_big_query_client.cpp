@@ -12,8 +12,6 @@ const QString kReadOnly = QStringLiteral("Endast läsfrågor (SELECT/WITH) är t
 const QString kOneStatement = QStringLiteral("Flera SQL-satser är inte tillåtna.");
 const QString kQueryFailed = QStringLiteral("Frågan misslyckades.");
 
-QString jsonText(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
-
 QString trimmedEnd(const QString& text) {
   qsizetype end = text.size();
   while (end > 0 && text.at(end - 1).isSpace()) --end;
@@ -123,7 +121,7 @@ McpRows McpBigQueryClient::_parseRows(const ordered_json& toolResult) {
     const auto type = part.find("type");
     if (type == part.end() || *type != "text") continue;
     const auto value = part.find("text");
-    if (value != part.end() && value->is_string()) text += jsonText(value->get<std::string>());
+    if (value != part.end() && value->is_string()) text += QString::fromStdString(value->get<std::string>());
   }
   if (isError) throw McpException(text.isEmpty() ? kQueryFailed : text);
   if (text.trimmed().isEmpty()) return {};

@@ -35,8 +35,6 @@ const QString kUnexpectedAnswer = QStringLiteral("Oväntat svar från gateway.")
 const QString kUnexpectedFormat = QStringLiteral("Oväntat svarsformat från gateway.");
 const QString kNoAnswerInStream = QStringLiteral("Inget JSON-RPC-svar i SSE-strömmen från gateway.");
 
-QString jsonText(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
-
 std::optional<ordered_json> tryParse(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
   ordered_json value = ordered_json::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
@@ -156,8 +154,8 @@ Task<ordered_json> McpBigQueryTransport::_call(ordered_json params) {
   if (errorIt != answer.end() && errorIt->is_object()) {
     const auto message = errorIt->find("message");
     QString text = kUnknownError;
-    if (message != errorIt->end() && message->is_string()) text = jsonText(message->get<std::string>());
-    else if (message != errorIt->end() && !message->is_null()) text = jsonText(message->dump());
+    if (message != errorIt->end() && message->is_string()) text = QString::fromStdString(message->get<std::string>());
+    else if (message != errorIt->end() && !message->is_null()) text = QString::fromStdString(message->dump());
     const auto code = errorIt->find("code");
     throw McpException(text, code != errorIt->end() ? integerCode(*code) : std::nullopt);
   }

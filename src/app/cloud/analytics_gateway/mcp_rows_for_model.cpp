@@ -14,8 +14,6 @@ constexpr qsizetype kMostRows = 12;
 constexpr qsizetype kMostJsonCharacters = 1400;
 constexpr qsizetype kLongestText = 40;
 
-QString jsonText(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
-
 std::string dump(const ordered_json& value) {
   return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
@@ -34,12 +32,12 @@ ordered_json modelSafeRow(const McpRow& row) {
   ordered_json out = ordered_json::object();
   if (!row.is_object()) return out;
   for (const auto& [key, value] : row.items()) {
-    const std::string name = modelSafeText(jsonText(key)).toStdString();
+    const std::string name = modelSafeText(QString::fromStdString(key)).toStdString();
     if (value.is_number()) {
       out[name] = value;
       continue;
     }
-    QString text = value.is_string() ? jsonText(value.get<std::string>()) : jsonText(dump(value));
+    QString text = value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(dump(value));
     if (text.size() > kLongestText) text = text_fmt::ellipsize(text, kLongestText - 1);
     out[name] = modelSafeText(text).toStdString();
   }
@@ -62,7 +60,7 @@ ordered_json compactRowsForModel(const McpRows& rows) {
     ordered_json shownRows = ordered_json::array();
     for (qsizetype i = 0; i < shown; ++i) shownRows.push_back(cleaned.at(size_t(i)));
     compact["rader"] = std::move(shownRows);
-    if (jsonText(dump(compact)).size() <= kMostJsonCharacters) return compact;
+    if (QString::fromStdString(dump(compact)).size() <= kMostJsonCharacters) return compact;
   }
   ordered_json tooLarge = ordered_json::object();
   tooLarge["antal_rader"] = count;

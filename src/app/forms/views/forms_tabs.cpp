@@ -17,10 +17,10 @@
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_switch.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kEditIcon{0xE3C9};
 
 // A one-pixel line in the theme's line colour.
 class Hairline : public QWidget {
@@ -50,11 +50,6 @@ QString textOr(const OrderedMap<QString>& map, const QString& code, bool trimmed
   const QString* value = map.find(code);
   if (!value || value->isEmpty() || (trimmedBlankIsMissing && value->trimmed().isEmpty())) return QStringLiteral("—");
   return *value;
-}
-
-QString nativeName(const QString& code) {
-  const QString* name = FormLanguages::nativeNames().find(code);
-  return name ? *name : code;
 }
 
 // A card of the kit around `content`, with the eyebrow on top.
@@ -125,7 +120,7 @@ FormsSetupTab::FormsSetupTab(const HealthFormTemplate& form, QWidget* parent) : 
       line->addWidget(badge, 0, Qt::AlignVCenter);
       auto* names = new QVBoxLayout();
       names->setSpacing(2);
-      names->addWidget(new KvLabel({.text = nativeName(lang), .fontSize = 14, .fontWeight = 600}, row));
+      names->addWidget(new KvLabel({.text = FormLanguages::nativeName(lang), .fontSize = 14, .fontWeight = 600}, row));
       auto* title = new KvLabel(
           {.text = textOr(form.titles, lang, /*trimmedBlankIsMissing=*/true), .fontSize = 12, .color = &KvTokens::mutedText},
           row);
@@ -301,7 +296,7 @@ FormsTranslationsTab::FormsTranslationsTab(const HealthFormTemplate& form, QWidg
 
   QList<QWidget*> headers;
   for (const QString& code : languages)
-    headers << new KvLabel({.text = nativeName(code), .fontSize = 12, .fontWeight = 700, .color = &KvTokens::mutedText}, grid);
+    headers << new KvLabel({.text = FormLanguages::nativeName(code), .fontSize = 12, .fontWeight = 700, .color = &KvTokens::mutedText}, grid);
   addRow(new KvLabel({.text = QStringLiteral("Question"), .fontSize = 12, .fontWeight = 700, .color = &KvTokens::mutedText}, grid),
          headers, tokens.raisedSurface)
       ->setObjectName(QStringLiteral("formsTranslationsHeader"));
@@ -365,7 +360,7 @@ FormsMessagesTab::FormsMessagesTab(const HealthFormTemplate& form, const QString
   const QString* heading = form.thankYouHeadingByLang.find(shown);
   const QString* body = form.thankYouBodyByLang.find(shown);
 
-  KvCard* card = eyebrowCard(this, QStringLiteral("After submission · ") + nativeName(shown),
+  KvCard* card = eyebrowCard(this, QStringLiteral("After submission · ") + FormLanguages::nativeName(shown),
                              [&](QVBoxLayout* inner, QWidget* owner) {
     inner->addWidget(new FormsFieldDisplay(QStringLiteral("celebration"), QStringLiteral("Thanks heading"),
                                            textOr(form.thankYouHeadingByLang, shown), owner));

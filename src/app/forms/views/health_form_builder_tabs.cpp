@@ -16,6 +16,7 @@
 #include "forms/views/fb_language_strip.h"
 #include "forms/views/question_cards.h"
 #include "forms/views/setup_cards.h"
+#include "ui/widgets/view_helpers.h"
 
 namespace {
 
@@ -68,13 +69,6 @@ QString withName(const FbText& text, const QWidget* context, const QString& code
 QString valueIn(const OrderedMap<QString>& map, const QString& code) {
   const QString* value = map.find(code);
   return value ? *value : QString();
-}
-
-QVBoxLayout* bareColumn(QWidget* owner, int spacing) {
-  auto* column = new QVBoxLayout(owner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(spacing);
-  return column;
 }
 
 // A card (inner padding 14) holding `content`, with the card's gap below it.

@@ -56,11 +56,6 @@ const FbText kDialogTitle{"Form preview", "Förhandsgranskning av formulär", "�
 
 QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
 
-QString nativeName(const QString& code) {
-  const QString* name = FormLanguages::nativeNames().find(code);
-  return name ? *name : code;
-}
-
 QLabel* label(const QString& text, double px, int weight, const QColor& color, QWidget* parent = nullptr) {
   auto* l = new QLabel(text, parent);
   l->setFont(fbFont(px, weight));
@@ -207,8 +202,8 @@ void HealthFormPreview::rebuild() {
     notice->row()->setSpacing(8);
     notice->row()->addWidget(new FbIcon(QStringLiteral("info"), kAmber, 18), 0, Qt::AlignTop);
     notice->row()->addWidget(label(kLangDisabledNote.in(this)
-                                       .replace(QStringLiteral("{selected}"), nativeName(_model.language))
-                                       .replace(QStringLiteral("{shown}"), nativeName(shown)),
+                                       .replace(QStringLiteral("{selected}"), FormLanguages::nativeName(_model.language))
+                                       .replace(QStringLiteral("{shown}"), FormLanguages::nativeName(shown)),
                                    12.5, QFont::Medium, kAmber),
                              1);
     column->addWidget(notice);
@@ -268,7 +263,7 @@ QWidget* HealthFormPreview::buildForm() {
       });
       chip->setObjectName(QStringLiteral("healthPreviewChip_") + code);
       chip->row()->setContentsMargins(12, 5, 12, 5);
-      QLabel* name = label(nativeName(code), 12.5, on ? QFont::DemiBold : QFont::Medium, on ? QColor(Qt::white) : kMuted);
+      QLabel* name = label(FormLanguages::nativeName(code), 12.5, on ? QFont::DemiBold : QFont::Medium, on ? QColor(Qt::white) : kMuted);
       name->setWordWrap(false);
       chip->row()->addWidget(name);
       chips->addWidget(chip);

@@ -14,8 +14,8 @@
 #include "base/async/task.h"
 #include "forms/health_form_preview_model.h"
 #include "forms/health_form_template.h"
+#include "ui/widgets/modal_overlay.h"
 
-class ModalOverlay;
 class QLineEdit;
 class QPlainTextEdit;
 class QVBoxLayout;

@@ -26,17 +26,17 @@ const FbText kLabelHint{"— Label ({name}) — required for enabled languages �
                         "— Мітка ({name}) — обов’язково для увімкнених мов —",
                         "— التسمية ({name}) — مطلوبة للغات المفعّلة —"};
 const FbText kQuestionKey{"Question key", "Frågenyckel", "Ключ питання", "مفتاح السؤال"};
-const FbText kDelete{"Delete", "Ta bort", "Видалити", "حذف"};
+const FbText kDeleteLabel{"Delete", "Ta bort", "Видалити", "حذف"};
 const FbText kInputType{"Input type", "Indatatyp", "Тип введення", "نوع الإدخال"};
-const FbText kAddOption{"Add option", "Lägg till alternativ", "Додати варіант", "إضافة خيار"};
-const FbText kText{"Text", "Text", "Текст", "نص"};
+const FbText kAddOptionLabel{"Add option", "Lägg till alternativ", "Додати варіант", "إضافة خيار"};
+const FbText kTextType{"Text", "Text", "Текст", "نص"};
 const FbText kDate{"Date", "Datum", "Дата", "تاريخ"};
 const FbText kEmail{"Email", "E\u2011post", "Ел. пошта", "بريد إلكتروني"};
 const FbText kNumber{"Number", "Nummer", "Число", "رقم"};
 
 const HFQType kTypes[] = {HFQType::string, HFQType::longstring, HFQType::choice, HFQType::multichoice};
 
-QString typeIcon(HFQType type) {
+QString questionTypeIcon(HFQType type) {
   switch (type) {
     case HFQType::string:
       return QStringLiteral("short_text");
@@ -48,11 +48,6 @@ QString typeIcon(HFQType type) {
       return QStringLiteral("check_box");
   }
   return QStringLiteral("short_text");
-}
-
-QString nativeName(const QString& code) {
-  const QString* name = FormLanguages::nativeNames().find(code);
-  return name ? *name : code;
 }
 
 QHBoxLayout* bareRow(int spacing) {
@@ -206,7 +201,7 @@ QString healthQuestionInputTypeLabel(const QString& inputType, const QWidget* co
   if (inputType == u"date") return kDate.in(context);
   if (inputType == u"email") return kEmail.in(context);
   if (inputType == u"number") return kNumber.in(context);
-  return kText.in(context);
+  return kTextType.in(context);
 }
 
 // ---- Core card ----
@@ -310,7 +305,7 @@ TypePill::TypePill(const FbTokens& tokens, HFQType type, std::function<void()> o
   auto* layout = row();
   layout->setContentsMargins(8, 3, 6, 3);
   layout->setSpacing(4);
-  layout->addWidget(new FbIcon(typeIcon(type), tokens.text, 14));
+  layout->addWidget(new FbIcon(questionTypeIcon(type), tokens.text, 14));
   layout->addWidget(new FbElidedText(healthQuestionTypeName(type), fbFont(12, QFont::DemiBold), tokens.text));
   layout->addWidget(new FbIcon(QStringLiteral("expand_more"), tokens.mutedText, 14));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -340,7 +335,7 @@ CustomQuestionLabelEditor::CustomQuestionLabelEditor(const FbTokens& tokens, con
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  const QString name = nativeName(langCode);
+  const QString name = FormLanguages::nativeName(langCode);
   _caption = new FbElidedText(QStringLiteral("LABEL · ") + name.toUpper(), fbFont(10.5, QFont::DemiBold),
                               tokens.mutedText);
   column->addWidget(_caption);
@@ -406,7 +401,7 @@ AddOptionChip::AddOptionChip(const FbTokens& tokens, std::function<void()> onTap
   layout->setContentsMargins(10, 5, 12, 5);
   layout->setSpacing(4);
   layout->addWidget(new FbIcon(QStringLiteral("add"), tokens.accent, 16));
-  layout->addWidget(new FbElidedText(kAddOption.in(this), fbFont(13, QFont::DemiBold), tokens.accent));
+  layout->addWidget(new FbElidedText(kAddOptionLabel.in(this), fbFont(13, QFont::DemiBold), tokens.accent));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -487,7 +482,7 @@ CustomQuestionCard::CustomQuestionCard(const FbTokens& tokens, Props props, QWid
 ModalOverlay* CustomQuestionCard::pickType() {
   QList<HealthFormSheetEntry> entries;
   for (HFQType type : kTypes)
-    entries << HealthFormSheetEntry{typeIcon(type), healthQuestionTypeName(type), type == _props.question.type, false};
+    entries << HealthFormSheetEntry{questionTypeIcon(type), healthQuestionTypeName(type), type == _props.question.type, false};
   return openHealthFormChoiceSheet(this, entries, [current = _props.question.type, report = _props.onTypeChosen](
                                                       std::optional<int> chosen) {
     if (!chosen) return;
@@ -499,7 +494,7 @@ ModalOverlay* CustomQuestionCard::pickType() {
 ModalOverlay* CustomQuestionCard::showKebabMenu() {
   const QList<HealthFormSheetEntry> entries{
       HealthFormSheetEntry{QStringLiteral("text_fields"), kQuestionKey.in(this), false, false},
-      HealthFormSheetEntry{QStringLiteral("delete"), kDelete.in(this), false, true}};
+      HealthFormSheetEntry{QStringLiteral("delete"), kDeleteLabel.in(this), false, true}};
   return openHealthFormChoiceSheet(this, entries, [rename = _props.onRename, remove = _props.onDelete](
                                                       std::optional<int> chosen) {
     if (chosen == 0 && rename) rename();

@@ -11,13 +11,11 @@
 #include "ui/settings_kit/settings_card.h"
 #include "ui/settings_kit/settings_glyph.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
 constexpr SymbolIcon kFormIcon{0xE873};     // description
-constexpr SymbolIcon kAddIcon{0xE145};      // add
-constexpr SymbolIcon kPreviewIcon{0xE8F4};  // visibility
-constexpr SymbolIcon kInfoIcon{0xE88E};     // info
 
 }  // namespace
 

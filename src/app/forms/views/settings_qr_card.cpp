@@ -15,13 +15,11 @@
 #include "ui/settings_kit/settings_card.h"
 #include "ui/settings_kit/settings_glyph.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kRefreshIcon{0xE5D5};   // refresh
-constexpr SymbolIcon kLockIcon{0xE897};      // lock
 constexpr SymbolIcon kDocumentIcon{0xE873};  // description
-constexpr SymbolIcon kPreviewIcon{0xE8F4};   // visibility
 constexpr SymbolIcon kPrintIcon{0xE8AD};     // print
 constexpr SymbolIcon kOpenIcon{0xE89E};      // open_in_new
 

@@ -10,13 +10,9 @@
 #include "odontogram/finding_type_meta.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_text.h"
+#include "odontogram/views/chart_view_colors.h"
 
 namespace {
-
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(static_cast<float>(opacity));
-  return color;
-}
 
 QPen strokePen(const QColor& color, double width) {
   QPen pen(color, width);
@@ -58,7 +54,7 @@ BigToothPainter BigToothPainter::resolve(int fdi, const QList<Finding>& stored, 
     take(f, FindingTypeMeta::color(f.type));
     if (f.type == FindingType::missing) p._missing = true;
   }
-  for (const Finding& f : drafts) take(f, withOpacity(FindingTypeMeta::color(f.type), kDraftOpacity));
+  for (const Finding& f : drafts) take(f, withAlpha(FindingTypeMeta::color(f.type), kDraftOpacity));
   if (!drafts.isEmpty()) p._draftColor = FindingTypeMeta::color(drafts.first().type);
   p._surfaceColors = std::make_shared<const SurfaceColors>(std::move(surfaces));
   return p;
@@ -90,7 +86,7 @@ void BigToothPainter::paint(QPainter& painter, QSizeF size) const {
   painter.setClipPath(outline);
   if (!_missing) {
     if (_wholeToothColor) {
-      painter.fillRect(body, withOpacity(*_wholeToothColor, kWholeToothOpacity));
+      painter.fillRect(body, withAlpha(*_wholeToothColor, kWholeToothOpacity));
     } else {
       painter.fillRect(body, _colors.baseFill);
       _paintSurfaces(painter, body);
@@ -103,12 +99,12 @@ void BigToothPainter::paint(QPainter& painter, QSizeF size) const {
     painter.setPen(strokePen(_colors.outlineVariant, 1.0));
     tooth_paint::drawDashedPath(painter, outline, 3, 3);
   } else {
-    painter.setPen(strokePen(withOpacity(_colors.onSurface, 0.55), 1.2));
+    painter.setPen(strokePen(withAlpha(_colors.onSurface, 0.55), 1.2));
     painter.drawPath(outline);
   }
 
   if (_draftColor) {
-    painter.setPen(strokePen(withOpacity(*_draftColor, 0.9), 1.4));
+    painter.setPen(strokePen(withAlpha(*_draftColor, 0.9), 1.4));
     tooth_paint::drawDashedRRect(painter, body.adjusted(2.5, 2.5, -2.5, -2.5), 6, 4, 3);
   }
 
@@ -142,7 +138,7 @@ void BigToothPainter::_paintSurfaces(QPainter& painter, const QRectF& body) cons
     if (it != _surfaceColors->constEnd()) painter.fillRect(zone.rect, *it);
   }
 
-  painter.setPen(strokePen(withOpacity(_colors.onSurface, 0.1), 0.6));
+  painter.setPen(strokePen(withAlpha(_colors.onSurface, 0.1), 0.6));
   const double x1 = std::clamp(l + kSideStrip, l, r);
   const double x2 = std::clamp(r - kSideStrip, l, r);
   painter.drawLine(QLineF(x1, t, x1, b));
@@ -156,7 +152,7 @@ void BigToothPainter::_paintClassHints(QPainter& painter, const QRectF& body) co
   const QPointF c = body.center();
   // Distance from the buccal edge: the top of an upper tooth, the bottom of a lower one.
   const auto fromNear = [&](double d) { return _isUpperTooth ? t + d : b - d; };
-  painter.setPen(strokePen(withOpacity(_colors.onSurface, 0.18), 0.7));
+  painter.setPen(strokePen(withAlpha(_colors.onSurface, 0.18), 0.7));
   painter.setBrush(Qt::NoBrush);
   switch (_toothClass) {
     case ToothClass::incisor:
@@ -184,7 +180,7 @@ void BigToothPainter::_paintEdgeLabels(QPainter& painter, const QRectF& body) co
   static const QFont font = KVText::mono(7.5, std::nullopt, 700, 0.2).font();
   static const QFontMetricsF metrics(font);
   painter.setFont(font);
-  painter.setPen(withOpacity(_colors.onSurface, 0.32));
+  painter.setPen(withAlpha(_colors.onSurface, 0.32));
   const double cy = body.center().y();
   const double rightX = body.right() - 4.5, leftX = body.left() + 4.5;
   const auto letter = [&](const QString& text, double x) {

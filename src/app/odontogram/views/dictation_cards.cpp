@@ -17,15 +17,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/material_symbols.h"
+#include "odontogram/views/chart_view_colors.h"
 
 namespace {
-
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(static_cast<float>(opacity));
-  return color;
-}
-
-QColor muted(const AppColorScheme& s) { return s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface; }
 
 // The view's catalogue; English outside the application view.
 const AppLocalizations& l10nOf(const QWidget* w) {
@@ -53,12 +47,12 @@ class UndoButton : public QAbstractButton {
     p.setRenderHint(QPainter::Antialiasing);
     if (underMouse() || hasFocus()) {
       p.setPen(Qt::NoPen);
-      p.setBrush(withOpacity(muted(AppTheme::of(this).colorScheme), 0.1));
+      p.setBrush(withAlpha(mutedText(AppTheme::of(this).colorScheme), 0.1));
       p.drawEllipse(QRectF(rect()));
     }
     const QRectF icon(QPointF(0, 0), QSizeF(18, 18));
     material_symbols::paint(p, icon.translated(QRectF(rect()).center() - icon.center()), QStringLiteral("close"),
-                            muted(AppTheme::of(this).colorScheme));
+                            mutedText(AppTheme::of(this).colorScheme));
   }
   void enterEvent(QEnterEvent*) override { update(); }
   void leaveEvent(QEvent*) override { update(); }
@@ -145,7 +139,7 @@ void ParseChip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const AppTheme& theme = AppTheme::of(this);
-  kv_paint::paintBox(p, QRectF(rect()), 6, theme.scaffoldBackground, withOpacity(theme.colorScheme.primary, 0.35), 1);
+  kv_paint::paintBox(p, QRectF(rect()), 6, theme.scaffoldBackground, withAlpha(theme.colorScheme.primary, 0.35), 1);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const QString label = _label.toUpper();
   const double labelWidth = QFontMetricsF(_labelFont()).horizontalAdvance(label);
@@ -154,7 +148,7 @@ void ParseChip::paintEvent(QPaintEvent*) {
     return rtl ? QRectF(width() - from - w, 0, w, height()) : QRectF(from, 0, w, height());
   };
   p.setFont(_labelFont());
-  p.setPen(muted(theme.colorScheme));
+  p.setPen(mutedText(theme.colorScheme));
   p.drawText(run(7, labelWidth), Qt::AlignCenter, label);
   p.setFont(_valueFont());
   p.setPen(theme.colorScheme.primary);
@@ -242,7 +236,7 @@ void LivePartialCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QColor primary = AppTheme::of(this).colorScheme.primary;
-  kv_paint::paintBox(p, QRectF(rect()), 14, withOpacity(primary, 0.06), withOpacity(primary, 0.5), 1);
+  kv_paint::paintBox(p, QRectF(rect()), 14, withAlpha(primary, 0.06), withAlpha(primary, 0.5), 1);
 }
 
 // ---- EntryChip ----
@@ -275,7 +269,7 @@ QString EntryChip::utteranceText() const { return QLatin1Char('"') + _entry.pars
 
 QColor EntryChip::entryColor() const {
   if (_entry.parsed.type) return FindingTypeMeta::color(*_entry.parsed.type);
-  return muted(AppTheme::of(this).colorScheme);
+  return mutedText(AppTheme::of(this).colorScheme);
 }
 
 QSize EntryChip::sizeHint() const { return {320, static_cast<int>(2 * kCardPad + kSquare)}; }
@@ -344,7 +338,7 @@ void EntryChip::paintEvent(QPaintEvent*) {
 
   // Behind a card being swiped: the undo sign at the end side.
   if (_offset != 0) {
-    kv_paint::paintBox(p, whole, 12, withOpacity(s.error, 0.18), Qt::transparent, 0);
+    kv_paint::paintBox(p, whole, 12, withAlpha(s.error, 0.18), Qt::transparent, 0);
     const double x = rtl ? 18 : width() - 18 - 18;
     material_symbols::paint(p, QRectF(x, (height() - 18) / 2.0, 18, 18), QStringLiteral("undo"), s.error);
   }
@@ -358,7 +352,7 @@ void EntryChip::paintEvent(QPaintEvent*) {
 
   // The tooth square.
   const QRectF square = run(kCardPad, kSquare, kCardPad, kSquare);
-  kv_paint::paintBox(p, square, 10, withOpacity(color, 0.12), withOpacity(color, 0.4), 1.5);
+  kv_paint::paintBox(p, square, 10, withAlpha(color, 0.12), withAlpha(color, 0.4), 1.5);
   p.setFont(monoFont(this, 12, 800, 0.2));
   p.setPen(color);
   p.drawText(square, Qt::AlignCenter, squareText());
@@ -381,7 +375,7 @@ void EntryChip::paintEvent(QPaintEvent*) {
   const QString time = elapsedText();
   const double timeWidth = QFontMetricsF(timeFont).horizontalAdvance(time);
   p.setFont(timeFont);
-  p.setPen(muted(s));
+  p.setPen(mutedText(s));
   p.drawText(run(columnStart + columnWidth - timeWidth, timeWidth + 1, top, firstLine),
              Qt::AlignVCenter | Qt::AlignLeft, time);
 
@@ -401,12 +395,12 @@ void EntryChip::paintEvent(QPaintEvent*) {
     const QColor tagFill = s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface;
     kv_paint::paintBox(p, tag, 4, tagFill, Qt::transparent, 0);
     p.setFont(tagFont);
-    p.setPen(muted(s));
+    p.setPen(mutedText(s));
     p.drawText(tag, Qt::AlignCenter, surfaces);
   }
 
   p.setFont(quoteFont);
-  p.setPen(muted(s));
+  p.setPen(mutedText(s));
   p.drawText(run(columnStart, columnWidth, top + firstLine + 2, secondLine),
              Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
              QFontMetricsF(quoteFont).elidedText(utteranceText(), Qt::ElideRight, columnWidth));

@@ -10,6 +10,7 @@
 #include "ui/kv/kv_paint.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_text.h"
+#include "odontogram/views/chart_view_colors.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ constexpr double kPadStart = 8;
 constexpr double kPadEnd = 10;
 constexpr double kPadVertical = 6;
 constexpr double kGap = 8;
-
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(static_cast<float>(opacity));
-  return color;
-}
 
 QColor mix(const QColor& a, const QColor& b, double t) {
   if (!a.isValid()) return b;
@@ -128,12 +124,12 @@ QColor DictationStatusPill::labelColor() const {
 
 QColor DictationStatusPill::backgroundColor() const {
   const AppColorScheme& s = AppTheme::of(this).colorScheme;
-  return _props.state == DictationState::listening ? withOpacity(s.primary, 0.08) : s.surface;
+  return _props.state == DictationState::listening ? withAlpha(s.primary, 0.08) : s.surface;
 }
 
 QColor DictationStatusPill::borderColor() const {
   const AppColorScheme& s = AppTheme::of(this).colorScheme;
-  return _props.state == DictationState::listening ? withOpacity(s.primary, 0.4) : s.outlineVariant;
+  return _props.state == DictationState::listening ? withAlpha(s.primary, 0.4) : s.outlineVariant;
 }
 
 QFont DictationStatusPill::_labelFont() const { return kv_paint::font(this, 11, 800, 0.5); }
@@ -179,7 +175,7 @@ void DictationStatusPill::paintEvent(QPaintEvent*) {
   if (showsHalo()) {
     const double v = pulseValue();
     const double d = kDot + 12 * v;
-    p.setBrush(withOpacity(AppTheme::of(this).colorScheme.primary, (1 - v) * 0.2));
+    p.setBrush(withAlpha(AppTheme::of(this).colorScheme.primary, (1 - v) * 0.2));
     p.drawEllipse(centre, d / 2, d / 2);
   }
   p.setBrush(dotColor());

@@ -28,13 +28,9 @@
 #include "ui/theme/material_symbols.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
+#include "odontogram/views/chart_view_colors.h"
 
 namespace {
-
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(static_cast<float>(opacity));
-  return color;
-}
 
 const AppLocalizations& l10nOf(const QWidget* w) {
   if (const AppLocalizations* l10n = AppLocalizations::of(w)) return *l10n;
@@ -72,7 +68,7 @@ class SheetToggle : public QAbstractButton {
     p.setRenderHint(QPainter::Antialiasing);
     const AppColorScheme& s = AppTheme::of(this).colorScheme;
     const bool on = isChecked();
-    kv_paint::paintBox(p, QRectF(rect()), _radius, on ? withOpacity(_accent, 0.12) : s.surface,
+    kv_paint::paintBox(p, QRectF(rect()), _radius, on ? withAlpha(_accent, 0.12) : s.surface,
                        on ? _accent : s.outlineVariant, 1.5);
     const QFont font = _mono ? KVText::mono(14, std::nullopt, 800).font(this->font()) : kv_paint::font(this, 11.5, 700);
     p.setFont(font);
@@ -166,12 +162,6 @@ class HistoryHeader : public QAbstractButton {
   }
 };
 
-void setTextColor(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
-
 }  // namespace
 
 ManualTapSheet::ManualTapSheet(FindingsRepository& repository, Props props, QWidget* parent)
@@ -218,7 +208,7 @@ ManualTapSheet::ManualTapSheet(FindingsRepository& repository, Props props, QWid
   _draftPill->setContentsMargins(6, 1, 6, 1);
   _draftPill->setAutoFillBackground(true);
   QPalette pillPalette = _draftPill->palette();
-  pillPalette.setColor(QPalette::Window, withOpacity(scheme.primary, 0.12));
+  pillPalette.setColor(QPalette::Window, withAlpha(scheme.primary, 0.12));
   pillPalette.setColor(QPalette::WindowText, scheme.primary);
   _draftPill->setPalette(pillPalette);
   _draftPill->setVisible(isDraft());

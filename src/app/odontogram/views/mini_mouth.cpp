@@ -12,6 +12,7 @@
 #include "odontogram/views/big_arch_view.h"
 #include "odontogram/views/direction_compass.h"
 #include "ui/theme/app_theme.h"
+#include "odontogram/views/chart_view_colors.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ constexpr int kDividerHeight = 36;
 constexpr int kRowGap = 8;
 constexpr int kBoxPadding = 12;
 
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(static_cast<float>(opacity));
-  return color;
-}
-
-QColor muted(const AppColorScheme& s) { return s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface; }
 QColor highest(const AppColorScheme& s) {
   return s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface;
 }
@@ -93,7 +88,7 @@ class MidlineRow : public QWidget {
     p.fillRect(QRectF(0, y, line, 1), s.outlineVariant);
     p.fillRect(QRectF(width() - line, y, line, 1), s.outlineVariant);
     p.setFont(font);
-    p.setPen(muted(s));
+    p.setPen(mutedText(s));
     p.drawText(QPointF(line + 8, (height() - m.height()) / 2 + m.ascent()), word);
   }
 
@@ -108,7 +103,7 @@ ToothDotStyle ToothDotStyle::of(const QList<Finding>& findings, const QColor& bo
   for (const Finding& f : findings)
     if (f.type == FindingType::missing) return {Qt::transparent, borderColor};
   if (!findings.isEmpty()) return {FindingTypeMeta::color(findings.first().type), Qt::transparent};
-  return {withOpacity(emptyColor, active ? 0.9 : 0.55), Qt::transparent};
+  return {withAlpha(emptyColor, active ? 0.9 : 0.55), Qt::transparent};
 }
 
 // ---- QuadrantCell ----
@@ -183,7 +178,7 @@ void QuadrantCell::paintEvent(QPaintEvent*) {
   if (isDown() || _hovered) {
     QPainterPath ink;
     ink.addRoundedRect(QRectF(rect()), 10, 10);
-    p.fillPath(ink, withOpacity(s.onSurface, isDown() ? 0.1 : 0.04));
+    p.fillPath(ink, withAlpha(s.onSurface, isDown() ? 0.1 : 0.04));
   }
 
   // Header: the tag at the start, the count at the end.
@@ -191,7 +186,7 @@ void QuadrantCell::paintEvent(QPaintEvent*) {
   const QRectF headerRect(kCellSide, kCellTopBottom, width() - 2 * kCellSide, header);
   const QFont tagFont = textFont(this, 10, 800, 0.5);
   p.setFont(tagFont);
-  p.setPen(_active ? s.primary : muted(s));
+  p.setPen(_active ? s.primary : mutedText(s));
   p.drawText(headerRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
              DirectionCompass::quadrantTag(_quadrant));
 
@@ -211,7 +206,7 @@ void QuadrantCell::paintEvent(QPaintEvent*) {
     p.drawText(box, Qt::AlignCenter, text);
   } else {
     p.setFont(textFont(this, 11, 700));
-    p.setPen(withOpacity(muted(s), 0.5));
+    p.setPen(withAlpha(mutedText(s), 0.5));
     p.drawText(headerRect, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), QStringLiteral("—"));
   }
 

@@ -21,6 +21,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/material_symbols.h"
+#include "odontogram/views/chart_view_colors.h"
 
 namespace {
 
@@ -28,19 +29,6 @@ constexpr SymbolIcon kChecklistIcon{0xe6b1};
 constexpr SymbolIcon kCheckCircleIcon{0xe86c};
 constexpr SymbolIcon kMonitorIcon{0xef5b};
 constexpr SymbolIcon kCloseIcon{0xe5cd};
-
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-  return color;
-}
-
-QColor muted(const AppColorScheme& s) { return s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface; }
-
-void setTextColor(QWidget* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -189,7 +177,7 @@ ToothDotStyle OdontogramOverviewSection::MouthGrid::dotStyle(const QList<Transcr
   for (const TranscriptMark& m : marksOfTooth)
     if (m.type == FindingType::missing) return {Qt::transparent, outline};
   if (!marksOfTooth.isEmpty()) return {FindingTypeMeta::color(marksOfTooth.first().type), Qt::transparent};
-  return {withOpacity(empty, 0.55), Qt::transparent};
+  return {withScaledAlpha(empty, 0.55), Qt::transparent};
 }
 
 QList<TranscriptMark> OdontogramOverviewSection::MouthGrid::_marksOf(int fdi) const {
@@ -278,7 +266,7 @@ void OdontogramOverviewSection::MouthGrid::paintEvent(QPaintEvent*) {
 
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const QFont labelFont = kv_paint::font(this, 10, 800, 0.4);
-  const QColor mutedColor = muted(s);
+  const QColor mutedColor = mutedText(s);
   for (const Quadrant::Value q : {Quadrant::upperRight, Quadrant::upperLeft, Quadrant::lowerLeft, Quadrant::lowerRight}) {
     const Quadrant quadrant(q);
     const QRectF cell = cellRect(quadrant);
@@ -290,7 +278,7 @@ void OdontogramOverviewSection::MouthGrid::paintEvent(QPaintEvent*) {
                quadrantLabel(quadrant));
     const QString count = countText(quadrant);
     p.setFont(KVText::mono(11, std::nullopt, 700).font(font()));
-    p.setPen(count == u"—" ? withOpacity(mutedColor, 0.5) : s.onSurface);
+    p.setPen(count == u"—" ? withScaledAlpha(mutedColor, 0.5) : s.onSurface);
     p.drawText(header, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight), count);
 
     for (const int fdi : teethOf(quadrant)) {
@@ -334,7 +322,7 @@ OdontogramOverviewSection::MarkRow::MarkRow(TranscriptMark mark, bool selected, 
   line->addWidget(textLabel(findingTypeLabel(l10n, _mark.type), kv_paint::font(this, 13, 700), typeColor, this));
   if (_mark.flagFollowUp) {
     line->addSpacing(6);
-    line->addWidget(new IconDot(QStringLiteral("flag"), muted(s), 14, this));
+    line->addWidget(new IconDot(QStringLiteral("flag"), mutedText(s), 14, this));
   }
   if (_saved) {
     line->addSpacing(6);
@@ -346,13 +334,13 @@ OdontogramOverviewSection::MarkRow::MarkRow(TranscriptMark mark, bool selected, 
   column->addLayout(line);
   if (!_mark.sentence.isEmpty()) {
     column->addSpacing(4);
-    _sentence = new ClampedText(sentenceText(), italicFont(this, 12.5), withOpacity(muted(s), usable ? 1.0 : 0.6), 2,
+    _sentence = new ClampedText(sentenceText(), italicFont(this, 12.5), withScaledAlpha(mutedText(s), usable ? 1.0 : 0.6), 2,
                                 1.35, this);
     column->addWidget(_sentence);
   }
   if (!usable) {
     column->addSpacing(2);
-    _notFound = textLabel(l10n.odo_overview_notFound(), kv_paint::font(this, 11, 400), withOpacity(muted(s), 0.7), this);
+    _notFound = textLabel(l10n.odo_overview_notFound(), kv_paint::font(this, 11, 400), withScaledAlpha(mutedText(s), 0.7), this);
     column->addWidget(_notFound);
   }
   row->addLayout(column, 1);
@@ -386,7 +374,7 @@ void OdontogramOverviewSection::MarkRow::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const AppColorScheme& s = AppTheme::of(this).colorScheme;
   if (_selected)
-    kv_paint::paintBox(p, QRectF(rect()), 12, withOpacity(s.primary, 0.08), withOpacity(s.primary, 0.5), 1);
+    kv_paint::paintBox(p, QRectF(rect()), 12, withScaledAlpha(s.primary, 0.08), withScaledAlpha(s.primary, 0.5), 1);
   else
     kv_paint::paintBox(p, QRectF(rect()), 12, s.surface, s.outlineVariant, 1);
 }
@@ -457,10 +445,10 @@ void OdontogramOverviewSection::_rebuild() {
   badge->setContentsMargins(8, 2, 8, 2);
   badge->setAlignment(Qt::AlignCenter);
   badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 9px; }")
-                           .arg(withOpacity(s.primary, 0.12).name(QColor::HexArgb)));
+                           .arg(withScaledAlpha(s.primary, 0.12).name(QColor::HexArgb)));
   badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   header->addWidget(badge);
-  auto* hint = textLabel(l10n.odo_overview_hint(), kv_paint::font(this, 12, 400), muted(s), _content);
+  auto* hint = textLabel(l10n.odo_overview_hint(), kv_paint::font(this, 12, 400), mutedText(s), _content);
   hint->setWordWrap(true);
   header->addWidget(hint, 1);
   column->addLayout(header);

@@ -32,25 +32,13 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/circular_progress_indicator.h"
 #include "ui/widgets/modal_overlay.h"
+#include "odontogram/views/chart_view_colors.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kBackIcon{0xe5c4, true};
 constexpr SymbolIcon kCheckIcon{0xe5ca};
 constexpr int kSavedSnackMs = 2000;
-
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-  return color;
-}
-
-QColor muted(const AppColorScheme& s) { return s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface; }
-
-void setTextColor(QWidget* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
 
 Qt::Alignment startAlignment(const QWidget* w) {
   return (w->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
@@ -105,7 +93,7 @@ class ErrorPanel : public QWidget {
     column->addStretch(1);
     auto* icon = new QLabel(this);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(material_symbols::pixmap(QStringLiteral("info"), muted(AppTheme::of(this).colorScheme), 32,
+    icon->setPixmap(material_symbols::pixmap(QStringLiteral("info"), mutedText(AppTheme::of(this).colorScheme), 32,
                                              devicePixelRatioF()));
     column->addWidget(icon);
     column->addSpacing(12);
@@ -158,7 +146,7 @@ class DraftBanner : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColorScheme& s = AppTheme::of(this).colorScheme;
-    kv_paint::paintBox(p, QRectF(rect()), 12, withOpacity(s.primary, 0.08), withOpacity(s.primary, 0.5), 1);
+    kv_paint::paintBox(p, QRectF(rect()), 12, withScaledAlpha(s.primary, 0.08), withScaledAlpha(s.primary, 0.5), 1);
   }
 };
 
@@ -186,7 +174,7 @@ class SessionHeader : public QWidget {
     row->setSpacing(10);
     title = new QLabel(this);
     title->setFont(kv_paint::font(this, 10.5, 800, 0.6));
-    setTextColor(title, muted(s));
+    setTextColor(title, mutedText(s));
     row->addWidget(title);
     line = new QWidget(this);
     line->setFixedHeight(1);
@@ -197,7 +185,7 @@ class SessionHeader : public QWidget {
     row->addWidget(line, 1, Qt::AlignVCenter);
     count = new QLabel(this);
     count->setFont(KVText::mono(11, std::nullopt, 700).font(font()));
-    setTextColor(count, muted(s));
+    setTextColor(count, mutedText(s));
     row->addWidget(count);
   }
   QLabel* title;
@@ -230,7 +218,7 @@ class OdontogramPage::MicButton : public QAbstractButton {
     const AppColorScheme& s = AppTheme::of(this).colorScheme;
     const QRectF circle(4, 4, 56, 56);
     if (_listening) {
-      kv_paint::paintShadow(p, circle, 28, withOpacity(s.primary, 0.35), QPointF(0, 3), 10);
+      kv_paint::paintShadow(p, circle, 28, withScaledAlpha(s.primary, 0.35), QPointF(0, 3), 10);
       kv_paint::paintBox(p, circle, 28, s.primary, Qt::transparent, 0);
     } else {
       kv_paint::paintBox(p, circle, 28, s.surface, s.outlineVariant, 1);
@@ -258,9 +246,9 @@ class OdontogramPage::EditButton : public QAbstractButton {
     p.setRenderHint(QPainter::Antialiasing);
     const AppColorScheme& s = AppTheme::of(this).colorScheme;
     const bool on = isEnabled();
-    kv_paint::paintBox(p, QRectF(rect()), 12, s.surface, on ? s.outlineVariant : withOpacity(s.outlineVariant, 0.5), 1);
+    kv_paint::paintBox(p, QRectF(rect()), 12, s.surface, on ? s.outlineVariant : withScaledAlpha(s.outlineVariant, 0.5), 1);
     material_symbols::paint(p, QRectF(12, 12, 20, 20), QStringLiteral("edit"),
-                            on ? s.onSurface : withOpacity(muted(s), 0.45));
+                            on ? s.onSurface : withScaledAlpha(mutedText(s), 0.45));
   }
 };
 
@@ -304,7 +292,7 @@ OdontogramPage::OdontogramPage(Inputs inputs, Services services, QWidget* parent
   _patientName = new ElidedLabel(_inputs.patientName.toUpper(), this);
   _patientName->setFont(kv_paint::font(this, 11, 700, 1.0));
   _patientName->setAlignment(startAlignment(this) | Qt::AlignVCenter);
-  setTextColor(_patientName, muted(s));
+  setTextColor(_patientName, mutedText(s));
   _patientName->setVisible(!_inputs.patientName.isEmpty());
   titles->addWidget(_patientName);
   _title = new QLabel(l10n.odo_page_title(), this);

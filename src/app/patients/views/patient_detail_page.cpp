@@ -23,10 +23,10 @@
 #include "ui/theme/kv_tokens.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kBackIcon{0xE5C4, true};  // arrow_back
 constexpr SymbolIcon kChartIcon{0xEB4C};       // dentistry
 constexpr int kAppBarHeight = 56;
 constexpr int kMaxColumnWidth = 860;

@@ -13,19 +13,17 @@
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/widgets/glyph_view.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
 constexpr SymbolIcon kHealthIcon{0xE1D5};    // health_and_safety
-constexpr SymbolIcon kEditIcon{0xE3C9};      // edit
 constexpr SymbolIcon kBellIcon{0xE7F4};      // notifications
 constexpr SymbolIcon kSaveIcon{0xE161};      // save
-constexpr SymbolIcon kMicIcon{0xE029};       // mic
 constexpr SymbolIcon kLibraryIcon{0xE030};   // library_music
 constexpr SymbolIcon kPreviousIcon{0xE5CB, true};  // chevron_left
 constexpr SymbolIcon kNextIcon{0xE5CC, true};      // chevron_right
 constexpr SymbolIcon kCalendarIcon{0xEBCC};  // calendar_month
-constexpr SymbolIcon kAddIcon{0xE145};       // add
 constexpr SymbolIcon kClockIcon{0xE8B5};     // schedule
 
 // The section's card and its column; the card fills `section`.

@@ -14,9 +14,9 @@
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/modal_overlay.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
-constexpr SymbolIcon kBackIcon{0xE5C4, true};  // arrow_back
 }  // namespace
 
 VoiceEnrollmentPage::VoiceEnrollmentPage(std::unique_ptr<VoiceEnrollmentController> controller, QWidget* parent)

@@ -19,11 +19,10 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/circular_progress_indicator.h"
 #include "ui/widgets/glyph_view.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kVoiceIcon{0xE91F};     // record_voice_over
-constexpr SymbolIcon kMicIcon{0xE029};       // mic
 constexpr SymbolIcon kCheckIcon{0xE5CA};     // check
 constexpr SymbolIcon kVerifiedIcon{0xEF76};  // verified
 

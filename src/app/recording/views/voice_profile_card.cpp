@@ -21,16 +21,12 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/circular_progress_indicator.h"
 #include "ui/widgets/glyph_view.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcVoiceProfileCard, "app.recording")
 
 constexpr SymbolIcon kVerifiedUserIcon{0xE8E8};  // verified_user
-constexpr SymbolIcon kVoiceIcon{0xE91F};         // record_voice_over
-constexpr SymbolIcon kMicIcon{0xE029};           // mic
-constexpr SymbolIcon kCloudDownloadIcon{0xE2C0};  // cloud_download
-constexpr SymbolIcon kRefreshIcon{0xE5D5};       // refresh
-constexpr SymbolIcon kDeleteIcon{0xE872};        // delete
 
 QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
 }  // namespace

@@ -18,11 +18,10 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kPlayIcon{0xE037};   // play_arrow
-constexpr SymbolIcon kPauseIcon{0xE034};  // pause
 constexpr SymbolIcon kStopIcon{0xE047};   // stop
 
 QString timeText(std::chrono::milliseconds span) {

@@ -29,15 +29,10 @@
 #include "ui/theme/text_style.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kBackIcon{0xE5C4, true};  // arrow_back
-constexpr SymbolIcon kDeleteIcon{0xE872};      // delete
-constexpr SymbolIcon kLockIcon{0xE897};        // lock
-constexpr SymbolIcon kSummarizeIcon{0xE863};   // autorenew
-constexpr SymbolIcon kSignIcon{0xE897};        // lock
-constexpr SymbolIcon kAddendumIcon{0xE146};    // add_box
 
 constexpr int kScrollMs = 300;
 constexpr double kScrollAlignment = 0.2;

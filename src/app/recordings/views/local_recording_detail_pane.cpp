@@ -36,19 +36,10 @@
 #include "ui/theme/material_symbols.h"
 #include "ui/theme/text_style.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kSummaryIcon{0xE873};     // description
-constexpr SymbolIcon kTranscriptIcon{0xE8D2};  // subject
-constexpr SymbolIcon kTeethIcon{0xEB4C};       // dentistry
-constexpr SymbolIcon kPdfIcon{0xE415};         // picture_as_pdf
-constexpr SymbolIcon kDeleteIcon{0xE872};      // delete
-constexpr SymbolIcon kLockIcon{0xE897};        // lock
-constexpr SymbolIcon kSummarizeIcon{0xE863};   // autorenew
-constexpr SymbolIcon kSignIcon{0xE897};        // lock
-constexpr SymbolIcon kAddendumIcon{0xE146};    // add_box
-constexpr SymbolIcon kErrorIcon{0xE000};       // error
 constexpr int kDeleteSize = 40;
 constexpr QRgb kDestructive = 0xFFB3402C;
 constexpr int kAddendumLines = 5;
@@ -56,8 +47,6 @@ constexpr int kAddendumLines = 5;
 const QString kSummaryTab = QStringLiteral("summary");
 const QString kTranscriptTab = QStringLiteral("transcript");
 const QString kTeethTab = QStringLiteral("teeth");
-
-const AppLocalizations& l10nOf(const QWidget* view) { return l10n::catalogueFor(view); }
 
 QString twoDigits(qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
@@ -110,7 +99,7 @@ Task<void> disposePort(std::shared_ptr<RecordingDetailAudioPlayerPort> player) {
 }
 
 Task<bool> askSign(QWidget* anchor) {
-  const AppLocalizations& l10n = l10nOf(anchor);
+  const AppLocalizations& l10n = l10n::catalogueFor(anchor);
   const QString bodyText = l10n.local_detail_signBody();
   const QString cancel = l10n.local_detail_cancel();
   const QString sign = l10n.local_detail_signAndLock();
@@ -128,8 +117,8 @@ Task<bool> askSign(QWidget* anchor) {
   co_return answer.value_or(false);
 }
 
-Task<std::optional<QString>> askAddendumText(QWidget* anchor) {
-  const AppLocalizations& l10n = l10nOf(anchor);
+Task<std::optional<QString>> askPaneAddendumText(QWidget* anchor) {
+  const AppLocalizations& l10n = l10n::catalogueFor(anchor);
   const QString title = l10n.local_detail_addAddendum();
   const QString hint = l10n.local_detail_addendumHint();
   const QString cancel = l10n.local_detail_cancel();
@@ -173,7 +162,7 @@ LocalRecordingDetailPane::LocalRecordingDetailPane(QString jobId, Callbacks call
   if (!s.shareAuditPdf) s.shareAuditPdf = printing::sharePdf;
   if (!s.sharePdf) s.sharePdf = shareRecordingDetailPdf;
   if (!s.confirmSign) s.confirmSign = askSign;
-  if (!s.askAddendum) s.askAddendum = askAddendumText;
+  if (!s.askAddendum) s.askAddendum = askPaneAddendumText;
   if (!s.confirmDelete) s.confirmDelete = confirmRecordingDelete;
 
   _player = std::shared_ptr<RecordingDetailAudioPlayerPort>(s.player());
@@ -284,7 +273,7 @@ void LocalRecordingDetailPane::_build() {
     return;
   }
   const LocalRecordingJob& job = *_job;
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   const bool processing = isLocalJobProcessing(job);
   const bool isSigned = job.isSigned();
   const bool unlinked = job.patientName.isEmpty();
@@ -368,7 +357,7 @@ QWidget* LocalRecordingDetailPane::_buildBody(const LocalRecordingJob& job, QWid
     column->addWidget(_error);
   } else if (_tab != kTeethTab && isLocalJobProcessing(job)) {
     _body = Body::busy;
-    _busyTitle = l10nOf(this).home_chipProcessing();
+    _busyTitle = l10n::catalogueFor(this).home_chipProcessing();
     body = new RecordingsBusyView(_busyTitle, parent);
   } else if (_tab == kTranscriptTab) {
     _body = Body::transcript;
@@ -401,7 +390,7 @@ QWidget* LocalRecordingDetailPane::_buildBody(const LocalRecordingJob& job, QWid
 }
 
 QWidget* LocalRecordingDetailPane::_buildSummary(const LocalRecordingJob& job, QWidget* parent) {
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   const KvTokens& t = KvTokens::of(this);
   const bool recording = _services.isRecording();
   QPointer<LocalRecordingDetailPane> self(this);
@@ -483,7 +472,7 @@ QWidget* LocalRecordingDetailPane::_buildTranscript(const LocalRecordingJob& job
   column->setSpacing(16);
   const QList<TranscriptTurn> turns = job.turns.value_or(QList<TranscriptTurn>{});
   if (!turns.isEmpty()) {
-    const AppLocalizations& l10n = l10nOf(this);
+    const AppLocalizations& l10n = l10n::catalogueFor(this);
     for (const TranscriptTurn& turn : turns) {
       const QString time = turnStartLabel(turn.start);
       const QString label = transcript_speaker_labels::transcriptSpeakerLabel(l10n, turn.speaker);
@@ -506,7 +495,7 @@ QWidget* LocalRecordingDetailPane::_buildTranscript(const LocalRecordingJob& job
     }
   } else {
     const QString transcript = job.correctedTranscript.value_or(job.rawTranscript).trimmed();
-    QLabel* text = transcript.isEmpty() ? runningText(l10nOf(this).local_detail_noSummary(), t.mutedText, body, 14)
+    QLabel* text = transcript.isEmpty() ? runningText(l10n::catalogueFor(this).local_detail_noSummary(), t.mutedText, body, 14)
                                         : runningText(transcript, t.text, body);
     column->addWidget(text);
     _transcriptTexts << shownText(text);
@@ -541,7 +530,7 @@ Task<void> LocalRecordingDetailPane::signAndLock() {
   QPointer<LocalRecordingDetailPane> self(this);
   LocalPipelineService* pipeline = _pipeline;
   const QString jobId = _jobId;
-  const QString failed = l10nOf(this).local_detail_signFailed();
+  const QString failed = l10n::catalogueFor(this).local_detail_signFailed();
   Task<bool> asking = _services.confirmSign(this);
   const bool confirmed = co_await std::move(asking);
   if (!confirmed) co_return;
@@ -561,7 +550,7 @@ Task<void> LocalRecordingDetailPane::addAddendum() {
   QPointer<LocalRecordingDetailPane> self(this);
   LocalPipelineService* pipeline = _pipeline;
   const QString jobId = _jobId;
-  const QString failed = l10nOf(this).local_detail_signFailed();
+  const QString failed = l10n::catalogueFor(this).local_detail_signFailed();
   Task<std::optional<QString>> asking = _services.askAddendum(this);
   const std::optional<QString> text = co_await std::move(asking);
   if (!text || text->trimmed().isEmpty() || !self) co_return;
@@ -575,13 +564,13 @@ Task<void> LocalRecordingDetailPane::runAudit() {
   Task<VisitAuditRunOutcome> auditing = _pipeline->auditJob(_jobId);
   const VisitAuditRunOutcome outcome = co_await std::move(auditing);
   if (!self) co_return;
-  if (std::optional<QString> message = local_job_actions::auditOutcomeMessage(l10nOf(self.data()), outcome))
+  if (std::optional<QString> message = local_job_actions::auditOutcomeMessage(l10n::catalogueFor(self.data()), outcome))
     self->_showSnack(*message);
 }
 
 Task<void> LocalRecordingDetailPane::exportAudit(VisitAuditResult result) {
   QPointer<LocalRecordingDetailPane> self(this);
-  const QString failed = l10nOf(this).local_detail_auditPdfFailed();
+  const QString failed = l10n::catalogueFor(this).local_detail_auditPdfFailed();
   if (!_job) co_return;
   local_job_actions::AuditExport functions{_services.loadPdfTheme, _services.buildAuditPdf, _services.shareAuditPdf};
   Task<bool> exporting = local_job_actions::exportAudit(std::move(functions), *_job, std::move(result));
@@ -593,7 +582,7 @@ Task<void> LocalRecordingDetailPane::exportPdf() {
   if (!_job) co_return;
   QPointer<LocalRecordingDetailPane> self(this);
   const LocalRecordingJob job = *_job;
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   const QString failed = l10n.local_detail_auditPdfFailed();
   // A signed note is exported as it was signed, never the summary made after it.
   const QString note = (job.isSigned() ? job.signedNoteText : job.summary).value_or(QString()).trimmed();
@@ -625,7 +614,7 @@ Task<void> LocalRecordingDetailPane::confirmDelete() {
   QPointer<LocalRecordingDetailPane> self(this);
   LocalPipelineService* pipeline = _pipeline;
   const QString jobId = _jobId;
-  const QString name = _job->patientName.isEmpty() ? l10nOf(this).recordings_pane_unlinked() : _job->patientName;
+  const QString name = _job->patientName.isEmpty() ? l10n::catalogueFor(this).recordings_pane_unlinked() : _job->patientName;
   Task<bool> asking = _services.confirmDelete(this, name);
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !self) co_return;

@@ -26,17 +26,15 @@
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/text_style.h"
 #include "ui/widgets/glyph_view.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
 constexpr SymbolIcon kVerifiedIcon{0xE8E8};   // verified_user
 constexpr SymbolIcon kBadIcon{0xF012};        // gpp_bad
 constexpr SymbolIcon kChecklistIcon{0xE6B1};  // checklist
-constexpr SymbolIcon kPdfIcon{0xE415};        // picture_as_pdf
-constexpr SymbolIcon kExpandIcon{0xE5CF};     // expand_more
 constexpr SymbolIcon kCollapseIcon{0xE5CE};   // expand_less
 
-const AppLocalizations& l10nOf(const QWidget* view) { return l10n::catalogueFor(view); }
 const AppColorScheme& schemeOf(const QWidget* view) { return AppTheme::of(view).colorScheme; }
 
 QLabel* textLabel(const QString& text, const TextStyle& style, QWidget* parent, bool selectable = false) {
@@ -120,7 +118,7 @@ LocalRecordingVisitHeader::LocalRecordingVisitHeader(const LocalRecordingJob& jo
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  _name = textLabel(job.patientName.isEmpty() ? l10nOf(this).local_detail_unknownPatient() : job.patientName,
+  _name = textLabel(job.patientName.isEmpty() ? l10n::catalogueFor(this).local_detail_unknownPatient() : job.patientName,
                     styled(18, 700, t.text), this);
   _details = textLabel(detailsLine(job), styled(13, 400, t.mutedText), this);
   column->addWidget(_name);
@@ -155,7 +153,7 @@ LocalRecordingProgressCard::LocalRecordingProgressCard(const LocalRecordingJob& 
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   row->addWidget(new KvSpinner({.size = 16, .strokeWidth = 2}, this), 0, Qt::AlignVCenter);
-  _status = textLabel(localJobStatusLine(l10nOf(this), job, progress), styled(14, 600, t.text), this);
+  _status = textLabel(localJobStatusLine(l10n::catalogueFor(this), job, progress), styled(14, 600, t.text), this);
   row->addWidget(_status, 1);
   column->addLayout(row);
   _bar = new QProgressBar(this);
@@ -187,7 +185,7 @@ QString LocalDetailSectionHeader::text() const { return _label->text(); }
 
 LocalSignedNoteBanner::LocalSignedNoteBanner(const LocalRecordingJob& job, QWidget* parent)
     : QWidget(parent), _verified(NoteSigningRepo::verify(job.signedNoteText, job.signedNoteSha256)) {
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   const AppColorScheme& cs = schemeOf(this);
   const KvTokens& t = KvTokens::of(this);
   auto* outer = new QVBoxLayout(this);
@@ -229,7 +227,7 @@ LocalNoteAmendmentTile::LocalNoteAmendmentTile(const NoteAmendment& amendment, Q
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 12, 0, 0);
   column->setSpacing(4);
-  _heading = textLabel(l10nOf(this).local_detail_addendumBy(amendment.actorName, timeText(amendment.createdAt)),
+  _heading = textLabel(l10n::catalogueFor(this).local_detail_addendumBy(amendment.actorName, timeText(amendment.createdAt)),
                        styled(12, 600, t.mutedText), this);
   _body = textLabel(amendment.text, styled(14.5, 400, t.text), this, true);
   column->addWidget(_heading);
@@ -245,7 +243,7 @@ LocalVisitAuditSection::LocalVisitAuditSection(const LocalRecordingJob& job, boo
                                                std::function<void(const VisitAuditResult&)> onExport,
                                                QWidget* parent)
     : QWidget(parent) {
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   const KvTokens& t = KvTokens::of(this);
   const AppColorScheme& cs = schemeOf(this);
   auto* column = new QVBoxLayout(this);
@@ -377,7 +375,7 @@ LocalOdontogramDraftSection::LocalOdontogramDraftSection(const LocalRecordingJob
                                                          bool open, std::function<void(bool)> onToggled,
                                                          QWidget* parent)
     : QWidget(parent) {
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   const KvTokens& t = KvTokens::of(this);
   const bool linked = !job.patientSsn.trimmed().isEmpty();
   auto* column = new QVBoxLayout(this);
@@ -417,7 +415,7 @@ LocalOdontogramDraftSection::LocalOdontogramDraftSection(const LocalRecordingJob
 
 LocalSpeakerTranscriptView::LocalSpeakerTranscriptView(const QList<TranscriptTurn>& turns, QWidget* parent)
     : QWidget(parent) {
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   const AppColorScheme& cs = schemeOf(this);
   const KvTokens& t = KvTokens::of(this);
   auto* column = new QVBoxLayout(this);
@@ -462,7 +460,7 @@ LocalTranscriptSection::LocalTranscriptSection(const LocalRecordingJob& job, boo
                                                const std::optional<QString>& selectedKey,
                                                std::shared_ptr<TranscriptAnchorKey> anchorKey, QWidget* parent)
     : QWidget(parent) {
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   const KvTokens& t = KvTokens::of(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -503,7 +501,7 @@ LocalRawTranscriptSection::LocalRawTranscriptSection(const QString& rawTranscrip
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   QLabel* text = textLabel(rawTranscript, styled(14, 400, KvTokens::of(this).text), this, true);
-  _block = new LocalFoldingBlock(l10nOf(this).local_detail_rawTranscript(), nullptr, text, open,
+  _block = new LocalFoldingBlock(l10n::catalogueFor(this).local_detail_rawTranscript(), nullptr, text, open,
                                  std::move(onToggled), this);
   column->addWidget(_block);
 }

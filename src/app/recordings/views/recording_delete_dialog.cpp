@@ -6,10 +6,10 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kDeleteIcon{0xE872};  // delete
 
 }  // namespace
 

@@ -45,8 +45,6 @@ namespace {
 
 const QString kTolbekMode = QStringLiteral("Tolbek");
 
-const AppLocalizations& l10nOf(const QWidget* w) { return l10n::catalogueFor(w); }
-
 }  // namespace
 
 RecordingDetailPage::RecordingDetailPage(std::shared_ptr<RecordingItem> item, Services services, QWidget* parent)
@@ -123,7 +121,7 @@ RecordingDetailPage::RecordingDetailPage(std::shared_ptr<RecordingItem> item, Se
     f.fetchTexts = s.fetchTexts;
     f.resolveAudio = s.resolveAudio;
     f.cloudAvailable = s.cloudAvailable;
-    f.failureText = [self] { return self ? l10nOf(self.data()).recordings_pane_loadFailed() : QString(); };
+    f.failureText = [self] { return self ? l10n::catalogueFor(self.data()).recordings_pane_loadFailed() : QString(); };
     f.onResult = [self](const RecordingDetailFilesRefreshResult& result) {
       if (self) self->_handleFilesRefreshResult(result);
     };
@@ -449,14 +447,14 @@ Task<void> RecordingDetailPage::openChart() {
 Task<void> RecordingDetailPage::exportSummaryPdf() {
   const std::optional<QString> text = _files->summary();
   const QString pdfName = QStringLiteral("summary_") + _item->fileName + QStringLiteral(".pdf");
-  const QString title = l10nOf(this).recordings_page_summary();
+  const QString title = l10n::catalogueFor(this).recordings_page_summary();
   co_await _exportPdf(text, pdfName, title);
 }
 
 Task<void> RecordingDetailPage::exportTranscriptPdf() {
   const std::optional<QString> text = _files->transcript();
   const QString pdfName = QStringLiteral("transcript_") + _item->fileName + QStringLiteral(".pdf");
-  const QString title = l10nOf(this).recordings_page_transcript();
+  const QString title = l10n::catalogueFor(this).recordings_page_transcript();
   co_await _exportPdf(text, pdfName, title);
 }
 
@@ -547,7 +545,7 @@ void RecordingDetailPage::rebuild() {
 }
 
 void RecordingDetailPage::_build() {
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   ++_builds;
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, KvTokens::of(this).pageBackground);

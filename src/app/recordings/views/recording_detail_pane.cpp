@@ -33,24 +33,20 @@
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/text_style.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kSummaryIcon{0xE873};     // description
-constexpr SymbolIcon kTranscriptIcon{0xE8D2};  // subject
-constexpr SymbolIcon kTeethIcon{0xEB4C};       // dentistry
 constexpr SymbolIcon kLinkIcon{0xE7FE};        // person_add
-constexpr SymbolIcon kPdfIcon{0xE415};         // picture_as_pdf
-constexpr SymbolIcon kDeleteIcon{0xE872};      // delete
-constexpr int kDeleteSize = 40;
+constexpr int kDeleteButtonSize = 40;
 
-const QString kTolbekMode = QStringLiteral("Tolbek");
+const QString kTolbekIntegrationMode = QStringLiteral("Tolbek");
 
-QString twoDigits(qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+QString twoDigitField(qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
 QString minutesSeconds(std::chrono::milliseconds length) {
   const qint64 seconds = length.count() / 1000;
-  return twoDigits(seconds / 60) + u':' + twoDigits(seconds % 60);
+  return twoDigitField(seconds / 60) + u':' + twoDigitField(seconds % 60);
 }
 
 // A selectable paragraph in the main text colour.
@@ -162,7 +158,7 @@ QString RecordingDetailPane::eyebrowText(const RecordingItem& item, const QLocal
   if (!item.date.isValid() || item.date <= epoch) return item.fileName;
   const QDateTime local = item.date.toLocalTime();
   return recordingsDayLabel(local.date(), locale) + QStringLiteral(", ") + QString::number(local.date().year()) +
-         QStringLiteral(" · ") + twoDigits(local.time().hour()) + u':' + twoDigits(local.time().minute());
+         QStringLiteral(" · ") + twoDigitField(local.time().hour()) + u':' + twoDigitField(local.time().minute());
 }
 
 RecordingsMasterState RecordingDetailPane::masterState(const RecordingItem& item) {
@@ -257,7 +253,7 @@ void RecordingDetailPane::_build() {
                                    .onTap = [self] {
                                      if (self) detach(self->confirmDelete(), "recordings.pane.delete");
                                    },
-                                   .size = kDeleteSize,
+                                   .size = kDeleteButtonSize,
                                    .tooltip = l10n.recordings_pane_deleteRecording()}));
 
   const std::chrono::milliseconds length = _audio->duration();
@@ -389,7 +385,7 @@ Task<void> RecordingDetailPane::linkPatient() {
   const AppLocalizations* l10n = AppLocalizations::of(this);
   QList<PatientSelectionRecord> records;
   try {
-    if (services.integrationMode() == kTolbekMode) {
+    if (services.integrationMode() == kTolbekIntegrationMode) {
       std::optional<QList<PatientSelectionRecord>> journal = co_await services.fetchJournalPatients();
       if (journal) records = std::move(*journal);
     } else {

@@ -26,20 +26,15 @@
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/text_style.h"
 #include "ui/widgets/glyph_view.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kBackIcon{0xE5C4, true};   // arrow_back
 constexpr SymbolIcon kMoreIcon{0xE5D4};         // more_vert
-constexpr SymbolIcon kEditIcon{0xE3C9};         // edit
 constexpr SymbolIcon kMonitorIcon{0xEF5B};      // monitor_heart
-constexpr SymbolIcon kRefreshIcon{0xE5D5};      // refresh
-constexpr SymbolIcon kRestartIcon{0xF053};      // restart_alt
 constexpr SymbolIcon kExpandLess{0xE5CE};       // expand_less
 constexpr SymbolIcon kExpandMore{0xE5CF};       // expand_more
 constexpr double kBodyLarge = 16;
-
-const AppLocalizations& l10nOf(const QWidget* w) { return l10n::catalogueFor(w); }
 
 QLabel* textLabel(const QString& text, double size, int weight, bool italic, const QColor& color, QWidget* parent) {
   auto* label = new QLabel(parent);
@@ -189,7 +184,7 @@ DetailSection::DetailSection(Props props, QWidget* parent) : QWidget(parent), _o
     inner->addWidget(props.content);
     _body = props.content;
   } else if (!props.text) {
-    _placeholder = l10nOf(this).recordings_page_notAvailable(props.title);
+    _placeholder = l10n::catalogueFor(this).recordings_page_notAvailable(props.title);
     _body = textLabel(_placeholder, 14, 400, true, KvTokens::of(this).mutedText, box);
     inner->addWidget(_body);
   } else if (props.html) {
@@ -235,7 +230,7 @@ QString RecordingDetailAppBar::title() const { return _title->text(); }
 
 QMenu* RecordingDetailAppBar::buildMenu() {
   if (_menu) _menu->deleteLater();
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const QColor muted = KvTokens::of(this).mutedText;
@@ -269,7 +264,7 @@ void RecordingDetailAppBar::openMenu() {
 // ---- RecordingDetailPatientHeader ----
 
 RecordingDetailPatientHeader::RecordingDetailPatientHeader(Props props, QWidget* parent) : QWidget(parent) {
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   const KvTokens& t = KvTokens::of(this);
   auto* column = columnIn(this, 8);
   auto* first = new QHBoxLayout();
@@ -303,7 +298,7 @@ QString RecordingDetailPatientHeader::dateText() const { return _date->text(); }
 // ---- RegenerateSummaryButton ----
 
 RegenerateSummaryButton::RegenerateSummaryButton(Props props, QWidget* parent) : QWidget(parent) {
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   auto* column = columnIn(this, 4);
   const bool needsTemplate = props.insideConfiguration && props.journalMode && !props.selectedTemplateId;
   const bool enabled = !props.regenerating && !needsTemplate;
@@ -323,7 +318,7 @@ RegenerateSummaryButton::RegenerateSummaryButton(Props props, QWidget* parent) :
 // ---- SummaryConfigSection ----
 
 SummaryConfigSection::SummaryConfigSection(Props props, QWidget* parent) : QWidget(parent) {
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   const KvTokens& t = KvTokens::of(this);
   auto* column = columnIn(this, 8);
   if (props.loading) {
@@ -388,7 +383,7 @@ SummaryConfigSection::SummaryConfigSection(Props props, QWidget* parent) : QWidg
 // ---- RecordingDetailContent ----
 
 RecordingDetailContent::RecordingDetailContent(Props props, QWidget* parent) : QWidget(parent) {
-  const AppLocalizations& l10n = l10nOf(this);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   auto* outer = columnIn(this, 0);
   _scroll = new QScrollArea(this);
   _scroll->setWidgetResizable(true);

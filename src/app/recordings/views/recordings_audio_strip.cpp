@@ -12,11 +12,10 @@
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/material_symbols.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kPlayIcon{0xE037};   // play_arrow
-constexpr SymbolIcon kPauseIcon{0xE034};  // pause
 constexpr double kIconSize = 22;
 
 // The strip's time label: the monospaced style at 13 px in the muted colour, on one line.

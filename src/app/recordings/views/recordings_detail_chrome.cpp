@@ -14,10 +14,10 @@
 #include "ui/kv/kv_wrap_layout.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/text_style.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kBackIcon{0xE5C4, true};  // arrow_back
 const QString kSecondaryGap = QStringLiteral("   ");
 constexpr QMargins kHeadPadding(24, 22, 24, 0);
 constexpr QMargins kBodyPadding(24, 20, 24, 24);

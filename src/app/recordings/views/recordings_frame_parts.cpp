@@ -14,10 +14,10 @@
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/material_symbols.h"
 #include "ui/theme/text_style.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kSparkleIcon{0xE65F};  // auto_awesome
 constexpr int kSparkleSize = 18;
 
 // A few lines of centred text in the muted colour; the colour follows the theme it is shown in.

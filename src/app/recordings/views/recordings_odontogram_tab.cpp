@@ -28,11 +28,11 @@
 #include "ui/theme/material_symbols.h"
 #include "ui/theme/text_style.h"
 #include "ui/widgets/rounded_outline.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
 constexpr SymbolIcon kCloseIcon{0xE5CD};  // close
-constexpr SymbolIcon kEditIcon{0xE3C9};   // edit
 
 // The types the legend explains; a lone watch finding is coloured on the chart all the same.
 constexpr std::array<FindingType::Value, 5> kLegendTypes{FindingType::caries, FindingType::restoration,

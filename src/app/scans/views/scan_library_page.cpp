@@ -31,6 +31,7 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/file_picker.h"
 #include "ui/widgets/glyph_view.h"
+#include "ui/theme/symbol_icons.h"
 
 const QString ScanLibraryPage::kEyebrow = QStringLiteral("Clinic");
 const QString ScanLibraryPage::kSignedOutSubtitle = QStringLiteral("Health declarations, referrals & consents");
@@ -47,8 +48,6 @@ namespace {
 
 constexpr SymbolIcon kUploadIcon{0xE9FC};   // upload_file
 constexpr SymbolIcon kScannerIcon{0xE5FA};  // document_scanner
-constexpr SymbolIcon kLockIcon{0xE897};     // lock
-constexpr SymbolIcon kErrorIcon{0xE000};    // error
 constexpr SymbolIcon kPhoneIcon{0xE325};    // phone_iphone
 
 const QString& separator() {

@@ -25,6 +25,7 @@
 #include "ui/settings_kit/settings_glyph.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
@@ -38,7 +39,6 @@ constexpr int kRowGap = 16;
 constexpr int kErrorGap = 12;
 constexpr double kErrorSize = 12.5;
 constexpr int kModalWidth = 520;
-constexpr SymbolIcon kErrorIcon{0xE000};     // error
 constexpr SymbolIcon kCancelIcon{0xE615};    // event_busy
 constexpr SymbolIcon kSaveIcon{0xE5CA};      // check
 

@@ -24,12 +24,10 @@
 #include "ui/theme/material_symbols.h"
 #include "ui/widgets/glyph_view.h"
 #include "ui/widgets/modal_overlay.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
-constexpr SymbolIcon kPersonIcon{0xE7FD};     // person
-constexpr SymbolIcon kExpandIcon{0xE5CF};     // expand_more
-constexpr SymbolIcon kRefreshIcon{0xE5D5};    // refresh
 constexpr SymbolIcon kSearchIcon{0xE8B6};     // search
 constexpr SymbolIcon kPersonAddIcon{0xE7FE};  // person_add
 constexpr SymbolIcon kCheckIcon{0xE5CA};      // check

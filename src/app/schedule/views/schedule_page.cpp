@@ -24,13 +24,12 @@
 #include "ui/theme/kv_tokens.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/glyph_view.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
 constexpr SymbolIcon kPreviousIcon{0xE5CB};  // chevron_left
 constexpr SymbolIcon kNextIcon{0xE5CC};      // chevron_right
-constexpr SymbolIcon kAddIcon{0xE145};       // add
-constexpr SymbolIcon kInfoIcon{0xE88E};      // info
 constexpr QRgb kAmber = 0xFFD68B3E;
 constexpr int kSectionGap = 18;
 constexpr auto kRefreshPeriod = std::chrono::seconds(60);

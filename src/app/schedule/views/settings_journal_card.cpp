@@ -23,15 +23,13 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
 constexpr SymbolIcon kSaveIcon{0xE161};      // save
-constexpr SymbolIcon kRefreshIcon{0xE5D5};   // refresh
-constexpr SymbolIcon kInfoIcon{0xE88E};      // info
 constexpr SymbolIcon kClinicIcon{0xE0AF};    // business
 constexpr SymbolIcon kTemplateIcon{0xE873};  // description
-constexpr SymbolIcon kRestartIcon{0xF053};   // restart_alt
 constexpr char16_t kObscuringCharacter = u'\u2022';
 
 // Draws every character of a password field as "•", whatever the platform's style would use.

@@ -16,14 +16,12 @@
 #include "ui/settings_kit/settings_card.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 
 constexpr SymbolIcon kUploadIcon{0xF09B};   // upload
 constexpr SymbolIcon kSyncIcon{0xE627};     // sync
-constexpr SymbolIcon kPlayIcon{0xE037};     // play_arrow
-constexpr SymbolIcon kFlaskIcon{0xEA4B};    // science
-constexpr SymbolIcon kRestartIcon{0xF053};  // restart_alt
 constexpr double kOutputSize = 12;
 constexpr double kOutputLineHeight = 1.45;
 

@@ -9,25 +9,19 @@
 #include "ui/kv/kv_color.h"
 #include "ui/kv/kv_paint.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/widgets/view_helpers.h"
 
 namespace {
 
 constexpr double kLetterSpacing = -0.1;
 constexpr int kWeight = 600;
 
-// An action may replace the button's properties, or close what holds the button: the callback is
-// copied before it runs.
-void run(const std::function<void()>& action) {
-  if (!action) return;
-  const std::function<void()> copy = action;
-  copy();
-}
 
 }  // namespace
 
 KvButton::KvButton(Props props, QWidget* parent) : QAbstractButton(parent), _props(std::move(props)) {
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-  connect(this, &QAbstractButton::clicked, this, [this] { run(_props.onPressed); });
+  connect(this, &QAbstractButton::clicked, this, [this] { runCallback(_props.onPressed); });
   applyProps();
 }
 
@@ -139,7 +133,7 @@ void KvButton::focusOutEvent(QFocusEvent* event) {
 
 KvIconButton::KvIconButton(Props props, QWidget* parent) : QAbstractButton(parent), _props(std::move(props)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  connect(this, &QAbstractButton::clicked, this, [this] { run(_props.onTap); });
+  connect(this, &QAbstractButton::clicked, this, [this] { runCallback(_props.onTap); });
   applyProps();
 }
 

@@ -1,7 +1,7 @@
 # The message catalogue. tools/l10n_gen.py turns the message files (ui/l10n/messages/<feature>/<lang>.json)
 # into one C++ class per language; it fails the build when a language lacks a message or a message's
 # parameters differ between languages. Included from the module's CMakeLists so that the generated
-# sources belong to app_lib's own directory.
+# sources belong to the module's own directory.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(DR_L10N_LANGUAGES ar en sv uk)

@@ -1,4 +1,5 @@
 #include "ui/theme/app_fonts.h"
+#include "base/files/resource_bytes.h"
 #include "ui/ui_log.h"
 
 #include <QDebug>
@@ -23,7 +24,8 @@ void ensureLoaded() {
   const QStringList files = dir.entryList(QDir::Files, QDir::Name);
   if (files.isEmpty()) qCWarning(lcUi).noquote() << "Bundled fonts missing: no files under :/theme/fonts";
   for (const QString& name : files) {
-    const int id = QFontDatabase::addApplicationFont(dir.filePath(name));
+    // From the bundled bytes in place: registering by path would copy every file into memory.
+    const int id = QFontDatabase::addApplicationFontFromData(resourceBytes(dir.filePath(name)));
     if (id < 0) {
       qCWarning(lcUi).noquote() << QStringLiteral("Font registration failed: ") + name;
       continue;

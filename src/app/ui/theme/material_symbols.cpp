@@ -1,8 +1,8 @@
 #include "ui/theme/material_symbols.h"
+#include "base/files/resource_bytes.h"
 #include "ui/ui_log.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QGuiApplication>
@@ -23,10 +23,10 @@ const QRawFont& rawFont(bool filled, int pixelSize) {
   const int which = filled ? 1 : 0;
   if (!tried[which]) {
     tried[which] = true;
-    const QString path = filled ? QStringLiteral(":/theme/icons/material-symbols-rounded-filled.woff2")
-                                : QStringLiteral(":/theme/icons/material-symbols-rounded.woff2");
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) base[which] = QRawFont(file.readAll(), 24, QFont::PreferNoHinting);
+    const QString path = filled ? QStringLiteral(":/theme/icons/material-symbols-rounded-filled.ttf")
+                                : QStringLiteral(":/theme/icons/material-symbols-rounded.ttf");
+    const QByteArray bytes = resourceBytes(path);
+    if (!bytes.isEmpty()) base[which] = QRawFont(bytes, 24, QFont::PreferNoHinting);
     if (!base[which].isValid()) qCWarning(lcUi).noquote() << "Icon font could not be read:" << path;
   }
   const qint64 key = (qint64(pixelSize) << 1) | which;
@@ -53,10 +53,11 @@ QString family() {
   static bool tried = false;
   if (tried || !qGuiApp) return registered;
   tried = true;
-  const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/theme/icons/material-symbols-rounded.woff2"));
+  const int id =
+      QFontDatabase::addApplicationFontFromData(resourceBytes(QStringLiteral(":/theme/icons/material-symbols-rounded.ttf")));
   const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
   if (families.isEmpty()) {
-    qCWarning(lcUi).noquote() << "Icon font registration failed: material-symbols-rounded.woff2";
+    qCWarning(lcUi).noquote() << "Icon font registration failed: material-symbols-rounded.ttf";
     return registered;
   }
   registered = families.first();
