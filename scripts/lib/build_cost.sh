@@ -82,13 +82,14 @@ for target, ms in sorted(steps.items(), key=lambda kv: -kv[1])[:10]:
     print(f"  {ms / 1000:7.1f} s  {target}")
 EOF
   printf 'build folder:   %s\n' "$(du -sh "$tree/build" | cut -f1)"
-  # The module: the shared module the host loads and the shared library of its code, where there is one.
+  # The module: the shared module the host loads and the shared library of its code, where there is
+  # one. "code" is the machine code (.text); "read-only" adds the constant data (resources among it).
   local files=() f
   for f in "$tree/build/bin/data/app.so" "$tree"/build/bin/libapp_module.so; do
     [ -f "$f" ] && files+=("$f")
   done
-  size "${files[@]}" | awk 'NR > 1 { text += $1; data += $2 + $3 }
-    END { printf "module code:    %.1f MB text, %.1f MB data (%d files)\n", text / 1e6, data / 1e6, NR - 1 }'
+  size -A "${files[@]}" | awk '$1 == ".text" { code += $2 } END { printf "module code:    %.1f MB (.text)", code / 1e6 }'
+  size "${files[@]}" | awk 'NR > 1 { text += $1 } END { printf ", %.1f MB read-only in all\n", text / 1e6 }'
   if [ "${CCACHE_DISABLE:-}" != 1 ] && command -v ccache >/dev/null; then
     ccache --print-stats 2>/dev/null | awk -F'\t' '$1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
       $1 ~ /^cache_miss$/ { miss = $2 } END { printf "compiler cache: %d hits, %d misses\n", hits, miss }'

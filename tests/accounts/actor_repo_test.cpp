@@ -5,6 +5,9 @@
 #include "accounts/actor_repo.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace actor_repo_test {
+
 namespace {
 
 using Account = ActorRepo::Account;
@@ -58,3 +61,5 @@ TEST(ActorRepo, SignedOutGivesNoneWithoutCallingTheLoader) {
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(ActorRef({"u1", "Anna"}).toJson().dump(), R"({"actorUid":"u1","actorName":"Anna"})");
 }
+
+}  // namespace actor_repo_test

@@ -9,6 +9,9 @@
 #include "accounts/admin_functions_repo.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace admin_functions_repo_test {
+
 namespace {
 
 struct Invocation {
@@ -101,3 +104,5 @@ TEST(AdminFunctionsRepo, OnThisHostEveryCallFailsAsABackendFailure) {
 }
 
 }  // namespace
+
+}  // namespace admin_functions_repo_test

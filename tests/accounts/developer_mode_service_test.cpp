@@ -3,6 +3,9 @@
 #include "base/time/app_clock.h"
 #include "accounts/developer_mode_service.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace developer_mode_service_test {
+
 namespace {
 
 struct FakeClock {
@@ -64,3 +67,5 @@ TEST(DeveloperModeService, StaysOnAndFurtherTapsAndActivationsChangeNothing) {
   EXPECT_TRUE(other.activate());
   EXPECT_FALSE(other.registerLogoTap());
 }
+
+}  // namespace developer_mode_service_test

@@ -6,6 +6,9 @@
 #include "accounts/whisper_preferences_repo.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace device_preferences_test {
+
 TEST(DevicePreferences, ConsentAndSidebarStartFalseAndAreSharedByEveryUserOfTheDevice) {
   MemoryPreferences prefs;
   PlanPreferencesRepo plan(prefs);
@@ -93,3 +96,5 @@ TEST(DevicePreferences, SavesFailWhenTheStoreRefusesTheWrite) {
   }
   EXPECT_TRUE(prefs.all().isEmpty());
 }
+
+}  // namespace device_preferences_test

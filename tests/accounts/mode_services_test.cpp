@@ -6,6 +6,9 @@
 #include "support/log_capture.h"
 #include "user_doc_fixture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace mode_services_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -151,3 +154,5 @@ TEST_F(ModeServicesTest, IntegrationModeMirrorsTheDocumentAndIsTheOwnRegisterSig
   auth.signOut();
   ASSERT_TRUE(spinUntil([&] { return service.current() == "DizoduRorari"; }));
 }
+
+}  // namespace mode_services_test

@@ -5,6 +5,9 @@
 #include "base/time/precise_date_time.h"
 #include "accounts/organization_access.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace organization_access_test {
+
 namespace {
 
 QDateTime localAt(const char* iso) { return QDateTime::fromString(QString::fromUtf8(iso), Qt::ISODate).toLocalTime(); }
@@ -114,3 +117,5 @@ TEST(OrganizationJoinRequestParse, MillisecondsBeyondTheRepresentableRangeFail) 
   EXPECT_THROW(OrganizationJoinRequest::fromMap(request), RangeError);
   EXPECT_NO_THROW(OrganizationJoinRequest::fromMap(DocMap{{"requestedAt", qint64(8'640'000'000'000'000)}}));
 }
+
+}  // namespace organization_access_test

@@ -9,6 +9,9 @@
 #include "support/async_test.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace organization_repo_test {
+
 namespace {
 
 struct Call {
@@ -200,3 +203,5 @@ TEST(OrganizationRepo, TheCloudSdkBranchFailsOnThisHostWithTheSameMapping) {
 }
 
 }  // namespace
+
+}  // namespace organization_repo_test

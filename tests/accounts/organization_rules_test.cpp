@@ -5,6 +5,9 @@
 #include "accounts/organization_suggestion.h"
 #include "accounts/login/organization_suggestion_labels.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace organization_rules_test {
+
 TEST(OrganizationRules, OrganizationNumbersNormaliseToTheirDigitsAndNeedExactlyTen) {
   struct Case {
     const char* text;
@@ -73,3 +76,5 @@ TEST(OrganizationSuggestion, HitsAreTrimmedNamedAndNumberedWithFallbacks) {
   auto partial = OrganizationSuggestion::fromMap({{"id", "o"}, {"address", " "}, {"city", " Lund "}, {"postalCode", QVariant()}});
   EXPECT_EQ(addressLine(partial), "Lund");
 }
+
+}  // namespace organization_rules_test

@@ -3,6 +3,9 @@
 #include "base/errors/format_error.h"
 #include "accounts/user_settings_data.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace user_settings_data_test {
+
 TEST(UserSettingsDataParse, EmptyDocumentGivesTheDefaults) {
   const UserSettingsData s = UserSettingsData::fromMap(DocMap{});
   EXPECT_EQ(s, UserSettingsData::defaults());
@@ -150,3 +153,5 @@ TEST(UserSettingsDataLanguageTag, TagOfATextAndOfTheSettings) {
   EXPECT_EQ(UserSettingsData::fromMap(DocMap{{"transcriptionLanguage", ""}}).whisperTranscriptionLanguageTag(), "")
       << "an empty language saved in the document means automatic detection";
 }
+
+}  // namespace user_settings_data_test

@@ -5,6 +5,9 @@
 #include "recordings/upload_sync_service.h"
 #include "user_doc_fixture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace user_settings_service_test {
+
 namespace {
 
 const FakeSignedInUser::User kAnna{"uidAnna", QStringLiteral("anna@clinic.se"), QStringLiteral("Anna Berg")};
@@ -244,3 +247,5 @@ TEST_F(UserSettingsServiceTest, LoadsAndSettersStillRunningAtSignOutLeaveNothing
   ASSERT_TRUE(bo);
   EXPECT_EQ(bo->signatureName, std::nullopt);
 }
+
+}  // namespace user_settings_service_test

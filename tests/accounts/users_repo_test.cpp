@@ -8,6 +8,9 @@
 #include "support/fake_timers.h"
 #include "support/firestore_emulator.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace users_repo_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -367,3 +370,5 @@ TEST_F(UsersRepoEmulatorTest, RestBranchReadsMergesAndWatchesTheSameDocument) {
   EXPECT_TRUE(doc.value("lastSignIn").isTimestamp());
   EXPECT_EQ(runTask(users.fetchUserSettingsForCurrentUser())->planMode, "plus");
 }
+
+}  // namespace users_repo_test

@@ -5,6 +5,9 @@
 #include "base/errors/format_error.h"
 #include "cloud/firestore/doc_fields.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace ai_chart_answer_test {
+
 using analytics_test::doc;
 
 namespace {
@@ -66,3 +69,5 @@ TEST(AiChartSpec, FullSpecRoundTrips) {
   const AiChartSpec empties = AiChartSpec::fromJson(doc(R"({"chartType":"text","title":"t","labels":[],"rows":[]})"));
   EXPECT_EQ(jsonText(empties.toJson()), R"({"chartType":"text","title":"t","labels":[],"rows":[]})");
 }
+
+}  // namespace ai_chart_answer_test

@@ -12,6 +12,9 @@
 #include "base/errors/app_exception.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_ai_result_controller_test {
+
 namespace {
 
 const QString kQuestion = QStringLiteral("Hur många bokningar hade vi i mars?");
@@ -371,3 +374,5 @@ TEST_F(AiResultControllerTest, AControllerDestroyedMidRunOrMidSaveTouchesNothing
   ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
   EXPECT_EQ(*outcome, AnalyticsAiSaveOutcome::skipped());
 }
+
+}  // namespace analytics_ai_result_controller_test

@@ -3,6 +3,9 @@
 #include "analytics/analytics_dashboard_data.h"
 #include "analytics_fixtures.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_dashboard_data_test {
+
 using analytics_test::at;
 using analytics_test::bookingDays;
 using analytics_test::cacheDoc;
@@ -116,3 +119,5 @@ TEST(AnalyticsDashboardData, MergeFillsGapsFromTheOlderRecordSharingItsLists) {
   EXPECT_EQ(refilled.generatedAt(), older.generatedAt());
   EXPECT_EQ(refilled.docIds(), older.docIds());
 }
+
+}  // namespace analytics_dashboard_data_test

@@ -16,6 +16,9 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/widgets/app_messenger.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_dashboard_refresh_test {
+
 namespace {
 
 using Data = AnalyticsDashboardData;
@@ -223,3 +226,5 @@ TEST_F(RefreshControllerTest, AControllerThatGoesWhileItsRefreshRunsTouchesNothi
   EXPECT_TRUE(holdsFor(100, [&] { return messenger->currentText().isEmpty(); }));
   EXPECT_EQ(changes, changesBefore);
 }
+
+}  // namespace analytics_dashboard_refresh_test

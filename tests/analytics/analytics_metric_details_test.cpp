@@ -7,6 +7,9 @@
 #include "analytics/analytics_metric_details.h"
 #include "ui/l10n/app_localizations.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_metric_details_test {
+
 namespace {
 
 using K = AnalyticsMetricKey;
@@ -236,3 +239,5 @@ TEST(AnalyticsMetricAccent, EveryKeyHasItsColours) {
   }
   EXPECT_EQ(covered, kAllAnalyticsMetricKeys.size());
 }
+
+}  // namespace analytics_metric_details_test

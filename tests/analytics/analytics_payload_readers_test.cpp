@@ -7,6 +7,9 @@
 #include "analytics_fixtures.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_payload_readers_test {
+
 using namespace analytics_payload;
 using analytics_test::at;
 using analytics_test::doc;
@@ -187,3 +190,5 @@ TEST(AnalyticsPayloadReaders, DateReaderTakesTimestampsAndIsoTexts) {
   EXPECT_EQ(_minDateTime(at("2024-05-01T10:00:00Z"), at("2024-05-01T09:30:00Z")), at("2024-05-01T09:30:00Z"));
   EXPECT_EQ(_minDateTime(at("2024-05-01T09:30:00Z"), at("2024-05-01T10:00:00Z")), at("2024-05-01T09:30:00Z"));
 }
+
+}  // namespace analytics_payload_readers_test

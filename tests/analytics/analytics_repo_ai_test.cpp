@@ -9,6 +9,9 @@
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_repo_ai_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -182,3 +185,5 @@ TEST(AnalyticsRepoAi, TheQueryAddressJoinsTheEndpointsPath) {
         << c.endpoint;
   }
 }
+
+}  // namespace analytics_repo_ai_test

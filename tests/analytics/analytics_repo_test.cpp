@@ -23,6 +23,9 @@
 #include "support/log_capture.h"
 #include "analytics/refresh_stand_in_fixture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_repo_test {
+
 using analytics_test::bookingDays;
 using analytics_test::cacheDoc;
 using analytics_test::cacheDocPath;
@@ -360,3 +363,5 @@ TEST(AnalyticsRepo, IdsThatAreNoSinglePathSegmentAreRefused) {
     EXPECT_THROW(runTask(repo.refreshClinicDashboard(bad)), InvalidFirestorePathException) << id;
   }
 }
+
+}  // namespace analytics_repo_test

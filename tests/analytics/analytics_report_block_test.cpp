@@ -8,6 +8,9 @@
 #include "analytics/analytics_metric_key.h"
 #include "analytics/analytics_report_block.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_report_block_test {
+
 TEST(AnalyticsReportBlock, TenNamesInDeclaredOrderEachReadBack) {
   const QStringList expected{QStringLiteral("kpis"),        QStringLiteral("revenueChart"),
                              QStringLiteral("bookingsChart"), QStringLiteral("topArticles"),
@@ -44,3 +47,5 @@ TEST(AnalyticsEnumerations, TextForms) {
     EXPECT_EQ(analyticsDashboardTabFromName(analyticsDashboardTabName(tab)), tab);
   EXPECT_FALSE(analyticsDashboardTabFromName(u"AnalyticsDashboardTab.report"));
 }
+
+}  // namespace analytics_report_block_test

@@ -13,6 +13,9 @@
 #include "analytics_fixtures.h"
 #include "base/prefs/preferences.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_analytics_report_layout_test {
+
 namespace {
 
 using Block = AnalyticsReportBlock;
@@ -236,3 +239,5 @@ TEST(AnalyticsReportTabState, ShownBlocksSkipHiddenCardsAndCardsWithoutData) {
   state._remove(Block::claims);
   EXPECT_EQ(state.shownBlocks(claimsOnly), QList<Block>({Block::kpis}));
 }
+
+}  // namespace analytics_analytics_report_layout_test

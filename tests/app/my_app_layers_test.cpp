@@ -17,6 +17,9 @@
 #include "ui/l10n/locale_service.h"
 #include "ui/theme/theme_mode_service.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace my_app_layers_test {
+
 namespace {
 
 using root_view_layers::modalAboveContent;
@@ -110,3 +113,5 @@ TEST(MyAppLayers, TheModalThatOpensAgainAfterASignOutStaysAboveLaterRebuilds) {
 }
 
 }  // namespace
+
+}  // namespace my_app_layers_test

@@ -14,6 +14,9 @@
 #include "shell/desktop_chrome.h"
 #include "shell/home_scaffold.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace my_app_test {
+
 TEST(MyApp, TheChosenLocaleWinsElseTheDeviceElseEnglish) {
   struct Case {
     const char* name;
@@ -87,3 +90,5 @@ TEST(MyApp, OverlaysOpenInsideTheRootViewsThemeAndCatalogue) {
   });
   EXPECT_NE(seen, nullptr);
 }
+
+}  // namespace my_app_test

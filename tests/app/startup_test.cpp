@@ -15,6 +15,9 @@
 #include "support/channel_fakes.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace startup_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -135,3 +138,5 @@ TEST(Startup, AWindowWithoutItsPluginStillGetsTheRootView) {
   EXPECT_TRUE(shown);
   EXPECT_EQ(log.startingWith("Window setup failed: ").size(), 1);
 }
+
+}  // namespace startup_test

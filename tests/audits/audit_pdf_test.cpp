@@ -9,6 +9,9 @@
 #include "audits/audit_pdf.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace audit_pdf_test {
+
 namespace {
 
 const QString kSep = QStringLiteral("  \u00B7  ");
@@ -285,3 +288,5 @@ TEST(ComplianceReportPdf, SectionsFollowTheCategoryOrderAndSkipEmptyCategories) 
   // The source lines are set in italics, and every face is embedded.
   EXPECT_TRUE(pdf.fonts().contains(QStringLiteral("NotoSans-Italic"))) << pdf.fonts().toStdString();
 }
+
+}  // namespace audit_pdf_test

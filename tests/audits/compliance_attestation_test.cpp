@@ -6,6 +6,9 @@
 #include "audits/compliance_engine.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace compliance_attestation_test {
+
 namespace {
 
 QDateTime local(int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0) {
@@ -178,3 +181,5 @@ TEST(ComplianceAttestations, NextMarchFirst) {
     EXPECT_EQ(ComplianceEngine::nextMarchFirst(c.now), c.next);
   }
 }
+
+}  // namespace compliance_attestation_test

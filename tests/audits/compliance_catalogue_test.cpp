@@ -5,6 +5,9 @@
 #include "audits/compliance_catalogue.h"
 #include "audits/compliance_engine.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace compliance_catalogue_test {
+
 namespace {
 
 using Cat = ComplianceCategory;
@@ -97,3 +100,5 @@ TEST(ComplianceCatalogue, ItemsInOrderWithTheirFactsAndTexts) {
                            "Google/Firebase, backup, sms/e-post."));
   EXPECT_EQ(catalogue[29].checkText, QStringLiteral("Skickade minus godkända minus fel, senaste 30 dagarna."));
 }
+
+}  // namespace compliance_catalogue_test

@@ -5,6 +5,9 @@
 #include "audits/compliance_engine.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace compliance_engine_test {
+
 namespace {
 
 // Built after the test has chosen its time zone.
@@ -239,3 +242,5 @@ TEST(ComplianceEngine, Score) {
   EXPECT_EQ(report.countOf(ComplianceStatus::warn), 2);
   EXPECT_EQ(report.score(), 99);
 }
+
+}  // namespace compliance_engine_test

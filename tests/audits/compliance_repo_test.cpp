@@ -16,6 +16,9 @@
 #include "support/mcp_gateway_peer.h"
 #include "support/storage_test_env.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace compliance_repo_test {
+
 namespace {
 
 const QString kClinic = QStringLiteral("clinicAnna");
@@ -320,3 +323,5 @@ TEST_F(ComplianceRepoTest, EvaluateFailsOnlyWhenTheTolbekTestFails) {
                         [] { return LocalJobsStats{}; }, ComplianceEngine(), options);
   EXPECT_THROW(runTask(broken.evaluate(kClinic, std::nullopt)), std::runtime_error);
 }
+
+}  // namespace compliance_repo_test

@@ -9,6 +9,9 @@
 #include "support/log_capture.h"
 #include "support/scripted_language_model_runtime.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace gemma_visit_auditor_test {
+
 namespace {
 
 using Step = std::tuple<PipelinePhase, int, int>;
@@ -244,3 +247,5 @@ TEST(GemmaVisitAuditorAnswers, StatusWords) {
 }
 
 }  // namespace
+
+}  // namespace gemma_visit_auditor_test

@@ -4,6 +4,9 @@
 #include "jobs/local_recording_job.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace local_jobs_stats_test {
+
 TEST(LocalJobsStats, StaleMeansUnfinishedAndCreatedMoreThan86400SecondsAgo) {
   // The day before the spring clock change had 23 hours: the cut-off is an exact duration, not
   // the same clock time on the day before.
@@ -32,3 +35,5 @@ TEST(LocalJobsStats, StaleMeansUnfinishedAndCreatedMoreThan86400SecondsAgo) {
   EXPECT_EQ(localJobsStatsAt(jobs, now), (LocalJobsStats{2, 2}));
   EXPECT_EQ(localJobsStatsAt({}, now), (LocalJobsStats{0, 0}));
 }
+
+}  // namespace local_jobs_stats_test

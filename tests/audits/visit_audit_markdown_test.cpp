@@ -3,6 +3,9 @@
 #include "audits/builtin_fk_audit_profile.h"
 #include "audits/visit_audit_markdown.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace visit_audit_markdown_test {
+
 namespace {
 
 QString parsed(const QString& markdown) {
@@ -165,3 +168,5 @@ TEST(BuiltinFkAuditProfile, TextAndItsParse) {
     EXPECT_EQ(c.rules[i].detail, QString::fromUtf16(rules[i].second)) << i;
   }
 }
+
+}  // namespace visit_audit_markdown_test

@@ -7,6 +7,9 @@
 #include "support/async_test.h"
 #include "support/local_pipeline_harness.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace visit_audit_pipeline_test {
+
 namespace {
 
 LocalJobFields visit(const QString& text) {
@@ -72,3 +75,5 @@ TEST(VisitAuditPipeline, AQueuedVisitIsAuditedWithTheActiveChecklistOrNotAtAll) 
     ASSERT_TRUE(spinUntil([&] { return find()->auditSyncedAt.has_value(); }));
   }
 }
+
+}  // namespace visit_audit_pipeline_test

@@ -4,6 +4,9 @@
 #include "base/errors/format_error.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace visit_audit_records_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -148,3 +151,5 @@ TEST(VisitAuditConfigData, UnreadableProfileOrTopLevelFailsTheRead) {
   EXPECT_THROW(VisitAuditConfigData::fromJsonString(QStringLiteral("\"x\"")), TypeError);
   EXPECT_THROW(VisitAuditConfigData::fromJsonString(QStringLiteral("{nicht json")), FormatError);
 }
+
+}  // namespace visit_audit_records_test

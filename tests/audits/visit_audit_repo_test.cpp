@@ -11,6 +11,9 @@
 #include "support/fake_timers.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace visit_audit_repo_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -225,3 +228,5 @@ TEST(VisitAuditRepoTimeLimit, ASettingsReadWithoutAnswerFailsAfterFourSeconds) {
   ASSERT_TRUE(spinUntil([&] { return outcome->done; }));
   EXPECT_EQ(outcome->error, QStringLiteral("The audit settings were not read within 4 s"));
 }
+
+}  // namespace visit_audit_repo_test

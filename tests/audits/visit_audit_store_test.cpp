@@ -18,6 +18,9 @@
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace visit_audit_store_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -392,3 +395,5 @@ TEST_F(VisitAuditStoreCloudTest, UnreadableSettingsAreKeptAndNeverCopiedOverTheC
   EXPECT_TRUE(holdsFor(300, [&] { return requests == sent; })) << "no cloud write";
   EXPECT_EQ(cloudSettings(kAnna), cloud);
 }
+
+}  // namespace visit_audit_store_test

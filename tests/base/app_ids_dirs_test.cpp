@@ -11,6 +11,9 @@
 #include "base/files/runtime_abi.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace app_ids_dirs_test {
+
 TEST(AppIds, UuidV4IsLowerCaseVersion4AndUnique) {
   static const QRegularExpression form(
       "\\A[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\z");
@@ -73,3 +76,5 @@ TEST_F(AppDirsTest, FoldersExistAfterTheCall) {
   EXPECT_NE(documents, support);
   EXPECT_NE(support, temporary);
 }
+
+}  // namespace app_ids_dirs_test

@@ -11,6 +11,9 @@
 #include "support/async_test.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace async_test {
+
 namespace {
 
 Task<int> delayedValue(int v, int ms, int* runs) {
@@ -192,3 +195,5 @@ TEST(Detach, LogsAnEscapedFailureInsteadOfDroppingIt) {
   ASSERT_TRUE(spinUntil([&] { return !log.messages().isEmpty(); }));
   EXPECT_TRUE(log.messages().join("\n").contains("[test] boom")) << log.messages().join("\n").toStdString();
 }
+
+}  // namespace async_test

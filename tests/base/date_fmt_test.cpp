@@ -4,6 +4,9 @@
 #include "base/text/date_fmt.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace date_fmt_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -133,3 +136,5 @@ TEST(DateFmt, RelativeDayLabelAcrossDaylightSavingChanges) {
     EXPECT_EQ(date_fmt::relativeDayLabel(c.value, "Today", "Yesterday"), c.expected) << c.name;
   }
 }
+
+}  // namespace date_fmt_test

@@ -5,6 +5,9 @@
 #include "base/errors/backend_failure.h"
 #include "base/errors/repo_failure.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace failures_test {
+
 namespace {
 std::exception_ptr caught(auto&& thrower) {
   try {
@@ -53,3 +56,5 @@ TEST(BackendFailure, TextFormAndNotFound) {
   }
   EXPECT_FALSE(BackendFailure("x", "NOT-FOUND").isNotFound());
 }
+
+}  // namespace failures_test

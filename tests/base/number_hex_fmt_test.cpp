@@ -4,6 +4,9 @@
 #include "base/text/hex_fmt.h"
 #include "base/text/number_fmt.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace number_hex_fmt_test {
+
 TEST(NumberFmt, CompactAndAmountLabels) {
   struct Case {
     double value;
@@ -87,3 +90,5 @@ TEST(HexFmt, BytesTwoDigitsEachAndRangeChecked) {
     }
   }
 }
+
+}  // namespace number_hex_fmt_test

@@ -2,6 +2,9 @@
 
 #include "base/audio/pcm.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace pcm_test {
+
 TEST(Pcm, SixteenBitLittleEndianSamplesBecomeFloats) {
   struct Case {
     const char* name;
@@ -24,3 +27,5 @@ TEST(Pcm, SixteenBitLittleEndianSamplesBecomeFloats) {
     EXPECT_EQ(pcm::pcm16ToFloat32(c.bytes), c.expected);
   }
 }
+
+}  // namespace pcm_test

@@ -2,6 +2,9 @@
 
 #include "base/text/pii_redactor.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace pii_redactor_test {
+
 TEST(PiiRedactor, NumbersAreRedactedByAsciiRules) {
   struct Case {
     const char* text;
@@ -59,3 +62,5 @@ TEST(PiiRedactor, ExtraTermsAreWholeWordsInAnyCase) {
     EXPECT_EQ(PiiRedactor::redact(QString::fromUtf8(c.text), terms), QString::fromUtf8(c.redacted)) << c.text;
   }
 }
+
+}  // namespace pii_redactor_test

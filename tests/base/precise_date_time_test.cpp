@@ -3,6 +3,9 @@
 #include "base/time/app_clock.h"
 #include "base/time/precise_date_time.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace precise_date_time_test {
+
 namespace {
 using Form = PreciseDateTime::TextForm;
 
@@ -130,3 +133,5 @@ TEST(AppClock, TestSourcesFeedBothReadings) {
   EXPECT_EQ(now.dateTime().timeSpec(), Qt::LocalTime);
   EXPECT_LE(std::abs(now.dateTime().msecsTo(before)), 1000);
 }
+
+}  // namespace precise_date_time_test

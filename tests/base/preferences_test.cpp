@@ -6,6 +6,9 @@
 #include "base/prefs/preferences.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace preferences_test {
+
 TEST(SettingsPreferences, KeysStayFlatAndValuesKeepTheirTypesAcrossReopen) {
   QTemporaryDir dir;
   const QString path = dir.path() + "/prefs.ini";
@@ -125,3 +128,5 @@ TEST(SettingsPreferences, TheFileIsReadableByItsOwnerOnly) {
   }
   EXPECT_EQ(SettingsPreferences(older).getString("appLocale"), "sv") << "the older file's entries stay";
 }
+
+}  // namespace preferences_test

@@ -6,6 +6,9 @@
 #include "base/prefs/preferences.h"
 #include "base/prefs/prefs_keys.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace prefs_keys_test {
+
 namespace {
 struct KeyCase {
   QString key;
@@ -85,3 +88,5 @@ TEST(PrefsKeys, BuildersKeepTheirArgumentsAsGiven) {
   EXPECT_NE(PrefsKeys::healthForms("selectedId:x"), PrefsKeys::healthFormsSelectedId("y"));
   EXPECT_NE(PrefsKeys::odoFindings("uid1", "p"), PrefsKeys::odoFindings("uid2", "p"));
 }
+
+}  // namespace prefs_keys_test

@@ -3,6 +3,9 @@
 #include "base/text/recording_name.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recording_name_test {
+
 TEST(RecordingName, ParseStripsJsonThenOneAudioExtension) {
   struct Case {
     const char* name;
@@ -59,3 +62,5 @@ TEST(RecordingName, AudioCandidatesInOrder) {
   EXPECT_EQ(RecordingName::audioCandidates("r1"),
             (QStringList{"r1.aac", "r1.wav", "r1.webm", "r1.m4a", "r1.mp4"}));
 }
+
+}  // namespace recording_name_test

@@ -2,6 +2,9 @@
 
 #include "base/text/text_fmt.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace text_fmt_test {
+
 namespace {
 const QString kEmoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // one surrogate pair
 const QChar kEllipsis(0x2026);
@@ -121,3 +124,5 @@ TEST(TextFmt, HtmlCleanupAndPendingTail) {
   EXPECT_EQ(text_fmt::normalizeHtmlInline("<p>a</p>\n<p>b</p>\r\n"), "<p>a</p><p>b</p>\r");
   EXPECT_EQ(text_fmt::splitPendingTailText("hello there"), (PendingTailTextParts{"hello there", ""}));
 }
+
+}  // namespace text_fmt_test

@@ -2,6 +2,9 @@
 
 #include "base/text/wer.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace wer_test {
+
 TEST(Wer, WordErrorRates) {
   struct Case {
     const char* hypothesis;
@@ -34,3 +37,5 @@ TEST(Wer, TokensKeepLettersAndDigitsOfAnyScript) {
             (QStringList{QString::fromUtf8("\u00e5sa"), "s", "tand", "nr", QString::fromUtf8("36\u00BD"),
                          QString::fromUtf8("\u03b4\u03b5\u03bd\u03c4\u03b9")}));
 }
+
+}  // namespace wer_test

@@ -8,6 +8,9 @@
 #include "support/async_test.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace authed_http_test {
+
 namespace {
 
 // Token sources whose answers and calls the tests control.
@@ -251,3 +254,5 @@ TEST(AuthedHttp, SilenceEndsTheRequestButASlowSteadyAnswerArrives) {
   EXPECT_EQ(response.statusCode, 200);
   EXPECT_EQ(response.bodyBytes.size(), 1200);
 }
+
+}  // namespace authed_http_test

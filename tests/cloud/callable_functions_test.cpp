@@ -3,6 +3,9 @@
 #include "cloud/functions/functions_refs.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace callable_functions_test {
+
 // The desktop host registers no native side for the callable-functions client: every call fails
 // as the client reports an unreachable channel, which callers turn into their own failures.
 TEST(CallableFunctions, EveryCallFailsForWantOfTheNativeSide) {
@@ -24,3 +27,5 @@ TEST(CallableFunctions, EveryCallFailsForWantOfTheNativeSide) {
     }
   }
 }
+
+}  // namespace callable_functions_test

@@ -12,6 +12,9 @@
 #include "support/identity_harness.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace cloud_auth_emulator_test {
+
 namespace {
 
 class CloudAuthEmulator : public ::testing::Test {
@@ -205,3 +208,5 @@ TEST_F(CloudAuthEmulator, NoPasswordOrTokenIsEverLogged) {
     EXPECT_FALSE(line.contains(refreshToken.left(40))) << qPrintable(line);
   }
 }
+
+}  // namespace cloud_auth_emulator_test

@@ -11,6 +11,9 @@
 #include "support/identity_harness.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace cloud_auth_test {
+
 namespace {
 
 QByteArray verifiedSession() {
@@ -247,3 +250,5 @@ TEST(CloudAuth, WrappedUserAndProviderResult) {
   EXPECT_EQ(CloudAuth::_providerResult(full, false).photoUrl, "https://photo");
   EXPECT_EQ(codeOf([] { CloudAuth::_providerResult(std::nullopt, true); }), "UNKNOWN");
 }
+
+}  // namespace cloud_auth_test

@@ -5,6 +5,9 @@
 #include "cloud_project_config.h"
 #include "cloud/cloud_endpoints.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace cloud_endpoints_test {
+
 namespace {
 CloudEndpoints production() { return CloudEndpoints(CloudProjectOptions::fromBuild(), {}); }
 
@@ -111,3 +114,5 @@ TEST(CloudEndpoints, TokensOnlyForTheProjectsOwnEndpoints) {
     EXPECT_EQ(emu.mayCarryTokens(QUrl(c.url)), c.emulators) << qPrintable(c.url);
   }
 }
+
+}  // namespace cloud_endpoints_test

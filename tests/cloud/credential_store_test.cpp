@@ -8,6 +8,9 @@
 #include "cloud/auth/credential_store.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace credential_store_test {
+
 // The operating system's store either keeps the secret (and gives it back) or reports that it is
 // unavailable; it never falls back to a plain file.
 TEST(KeychainCredentialStore, KeepsTheSecretOrSaysItCannotNeverInAPlainFile) {
@@ -41,3 +44,5 @@ TEST(MemoryCredentialStore, UnavailableStoreKeepsNothing) {
   EXPECT_FALSE(runTask(store.write("k", "v")));
   EXPECT_FALSE(runTask(store.read("k")));
 }
+
+}  // namespace credential_store_test

@@ -8,6 +8,9 @@
 #include "support/async_test.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace firebase_bootstrap_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -146,3 +149,5 @@ TEST(CloudProjectOptions, BuildOptionsAreValidAndBrokenOnesAreNamed) {
     }
   }
 }
+
+}  // namespace firebase_bootstrap_test

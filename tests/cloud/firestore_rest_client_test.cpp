@@ -11,6 +11,9 @@
 #include "support/firestore_emulator.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace firestore_rest_client_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -434,3 +437,5 @@ TEST(FirestoreRestWire, RequestsGoOutAsTheInterfaceExpects) {
   EXPECT_EQ(events.paths, (std::vector<QString>{"users/u1", "users/u1", "clinics/c 1/files/x.wav"}))
       << "the failed commit published nothing";
 }
+
+}  // namespace firestore_rest_client_test

@@ -6,6 +6,9 @@
 #include "base/errors/format_error.h"
 #include "cloud/firestore/firestore_rest_codec.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace firestore_rest_codec_test {
+
 namespace {
 
 OrderedJson json(const char* text) { return OrderedJson::parse(text); }
@@ -257,3 +260,5 @@ TEST(FirestoreRestCodec, StructuredQueries) {
             R"({"fieldFilter":{"field":{"fieldPath":"start"},"op":"GREATER_THAN_OR_EQUAL","value":{"timestampValue":"2024-03-05T00:00:00.000Z"}}}]}},)"
             R"("orderBy":[{"field":{"fieldPath":"start"},"direction":"ASCENDING"}],"limit":1000})");
 }
+
+}  // namespace firestore_rest_codec_test

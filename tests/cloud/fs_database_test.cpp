@@ -9,6 +9,9 @@
 #include "support/firestore_emulator.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace fs_database_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -250,3 +253,5 @@ TEST(FsDatabaseHungPeer, AWatchIsNotStalledByAPeerThatNeverAnswers) {
   EXPECT_EQ(snapshots[0].get("a"), DocValue(1));
   sub.cancel();
 }
+
+}  // namespace fs_database_test

@@ -3,6 +3,9 @@
 #include "cloud/firestore/fs_paths.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace fs_paths_test {
+
 namespace {
 
 struct Filter {
@@ -99,3 +102,5 @@ TEST(FsPaths, ADayOfBookingsSpansExactly86400SecondsAlsoWhenTheClocksChange) {
         << day.toString(Qt::ISODate).toStdString();
   }
 }
+
+}  // namespace fs_paths_test

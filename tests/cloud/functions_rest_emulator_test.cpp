@@ -15,6 +15,9 @@
 #include "support/unsigned_id_token.h"
 #include "support/emulator_endpoints.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace functions_rest_emulator_test {
+
 namespace {
 
 
@@ -124,3 +127,5 @@ TEST_F(FunctionsRestEmulatorTest, ATimeOutEndsTheCallWithoutWaitingForTheAnswer)
   EXPECT_EQ(runTask(r.call(QStringLiteral("slow"), json(R"({"ms": 10})"), std::chrono::seconds(60))),
             json(R"({"waited": 10})"));
 }
+
+}  // namespace functions_rest_emulator_test

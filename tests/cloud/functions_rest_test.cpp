@@ -5,6 +5,9 @@
 
 #include "cloud/functions/functions_rest.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace functions_rest_test {
+
 namespace {
 
 HttpResponse answer(int status, const char* body) {
@@ -129,3 +132,5 @@ TEST(FunctionsRestRequest, TheBodyKeepsTheMembersInTheirOrder) {
     EXPECT_EQ(FunctionsRest::requestBody(c.payload), QByteArray(c.body));
   }
 }
+
+}  // namespace functions_rest_test

@@ -8,6 +8,9 @@
 #include "support/async_test.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace identity_client_test {
+
 namespace {
 
 const char* kTokenPath = "/securetoken.googleapis.com/v1/token";
@@ -301,3 +304,5 @@ TEST(IdentityClient, AnAccountLookUpWithoutUsersIsAClearFailure) {
     EXPECT_FALSE(h.client.currentUser());
   }
 }
+
+}  // namespace identity_client_test

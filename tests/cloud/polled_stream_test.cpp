@@ -9,6 +9,9 @@
 #include "support/fake_timers.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace polled_stream_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -288,3 +291,5 @@ TEST(PolledStreamFunction, EachListenPollsOnItsOwnWithRealTimers) {
   spinFor(80);
   EXPECT_EQ(calls, after);
 }
+
+}  // namespace polled_stream_test

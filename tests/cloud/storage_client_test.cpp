@@ -9,6 +9,9 @@
 #include "support/async_test.h"
 #include "support/storage_test_env.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace storage_client_test {
+
 namespace {
 
 class StorageClientTest : public ::testing::Test {
@@ -218,3 +221,5 @@ TEST_F(StorageClientTest, ReferencesFromPathsAndUrls) {
     EXPECT_EQ(failureCode([&] { env.client->refFromURL(QString::fromUtf8(bad)); }), QStringLiteral("invalid-url")) << bad;
   }
 }
+
+}  // namespace storage_client_test

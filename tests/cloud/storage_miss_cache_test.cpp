@@ -7,6 +7,9 @@
 #include "support/async_test.h"
 #include "support/storage_test_env.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace storage_miss_cache_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -130,3 +133,5 @@ TEST_F(FetchJsonOrNullTest, OnlyAMissingObjectBecomesNone) {
   for (const char* path : {"list.json", "broken.json", "big.json", "denied.json"})
     EXPECT_FALSE(cache.isKnownMissing(QString::fromLatin1(path))) << path;
 }
+
+}  // namespace storage_miss_cache_test

@@ -4,6 +4,9 @@
 #include "cloud/storage/storage_paths.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace storage_paths_test {
+
 TEST(StoragePaths, EveryPathLiesUnderTheUsersFolder) {
   const StoragePaths p(QStringLiteral("uid-1"));
   const QString base = QStringLiteral("recording_20240305_070809");
@@ -72,3 +75,5 @@ TEST(StoragePaths, ProcessQueueResultNamesCarryTheTime) {
   };
   for (const Case& c : cases) EXPECT_EQ(p.processQueueResultJson(QString::fromUtf8(c.fileName), c.time), c.path) << c.fileName;
 }
+
+}  // namespace storage_paths_test

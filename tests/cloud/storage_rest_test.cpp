@@ -8,6 +8,9 @@
 #include "support/async_test.h"
 #include "support/storage_test_env.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace storage_rest_test {
+
 namespace {
 
 class StorageRestTest : public ::testing::Test {
@@ -161,3 +164,5 @@ TEST_F(StorageRestTest, DownloadUrlForGsUriReadsTheNamedBucket) {
   EXPECT_EQ(url, env.fake.origin() + QStringLiteral("/v0/b/scans-bucket/o/u1%2Fscan%201.jpg?alt=media&token=tok"));
   EXPECT_THROW(runTask(rest().downloadUrlForGsUri(QStringLiteral("gs://scans-bucket/"))), ArgumentError);
 }
+
+}  // namespace storage_rest_test

@@ -7,6 +7,9 @@
 #include "forms/form_languages.h"
 #include "support/test_paths.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace default_health_declaration_test {
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -108,3 +111,5 @@ TEST(DefaultHealthDeclaration, TwoCallsGiveIndependentTemplates) {
   first.questionsByLang.find("sv")->front().label = QStringLiteral("changed");
   EXPECT_EQ(second, buildDefaultEuHealthDeclarationTemplate());
 }
+
+}  // namespace default_health_declaration_test

@@ -2,6 +2,9 @@
 
 #include "forms/form_languages.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace form_languages_test {
+
 namespace {
 
 OrderedMap<bool> flags(std::initializer_list<std::pair<QString, bool>> entries) {
@@ -121,3 +124,5 @@ TEST(FormCore, DefaultQuestionsAreOneLineTextWithTheLanguagesLabel) {
   EXPECT_TRUE(FormCore::isCore("personalId"));
   EXPECT_FALSE(FormCore::isCore("personalid"));
 }
+
+}  // namespace form_languages_test

@@ -17,6 +17,9 @@
 #include "support/loopback_http_server.h"
 #include "support/qr_read_back.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace form_qr_service_test {
+
 using namespace Qt::StringLiterals;
 using namespace qr_read_back;
 
@@ -266,3 +269,5 @@ TEST_F(FormQrRunStandIns, TheStoredImageLeadsToTheFormAndTheClinicRecordsBothAdd
   Folder folder;
   EXPECT_EQ(decode(folder.write(u"stored.png"_s, png)), generated.formUrl);
 }
+
+}  // namespace form_qr_service_test

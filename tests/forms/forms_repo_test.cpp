@@ -21,6 +21,9 @@
 #include "support/loopback_http_server.h"
 #include "support/storage_test_env.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace forms_repo_test {
+
 namespace {
 
 QString failureOf(const std::function<void()>& action) {
@@ -331,3 +334,5 @@ TEST_F(FormsRepoStandIns, TheStandInServesOnlyTheCallersClinic) {
             "(no failure)")
       << "nothing was stored";
 }
+
+}  // namespace forms_repo_test

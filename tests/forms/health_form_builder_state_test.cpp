@@ -18,6 +18,9 @@
 #include "forms/health_form_templates_repo.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace health_form_builder_state_test {
+
 namespace {
 
 Task<void> after(int ms) {
@@ -479,3 +482,5 @@ TEST_F(HealthFormBuilderPageStateTest, DroppedControllersKeepTheirDocumentsUntil
   EXPECT_TRUE(name.isNull());
   EXPECT_TRUE(label.isNull());
 }
+
+}  // namespace health_form_builder_state_test

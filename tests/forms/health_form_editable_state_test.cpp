@@ -3,6 +3,9 @@
 #include "forms/health_form_editable_state.h"
 #include "question_fixtures.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace health_form_editable_state_test {
+
 using namespace fixtures;
 using State = HealthFormEditableState;
 using HealthQuestionsMap = OrderedMap<std::vector<HealthQuestion>>;
@@ -118,3 +121,5 @@ TEST(HealthFormEditableState, ToTemplateTakesTheGivenIdAndNormalizesTheNameOnReq
   const State back = State::fromDraft({kept, s.selectedLang}, State::blank());
   EXPECT_EQ(back.toTemplate(QStringLiteral("draft")), kept);
 }
+
+}  // namespace health_form_editable_state_test

@@ -2,6 +2,9 @@
 
 #include "forms/health_form_template.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace health_form_payload_test {
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -100,3 +103,5 @@ TEST(HealthFormPayload, EachPublishedLanguageUsesItsOwnTexts) {
   EXPECT_EQ(payload["templatesByLang"]["ar"]["questions"].back()["label"], "ع");
   EXPECT_EQ(payload["templatesByLang"]["sv"]["questions"]["firstname"]["label"], "Förnamn");
 }
+
+}  // namespace health_form_payload_test

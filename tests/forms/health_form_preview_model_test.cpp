@@ -4,6 +4,9 @@
 
 #include "forms/health_form_preview_model.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace health_form_preview_model_test {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -172,3 +175,5 @@ TEST(HealthFormDatePickerDefaults, StartsOnAUsableAnswerElseToday) {
     EXPECT_EQ(resolved.initial, c.initial) << c.answer;
   }
 }
+
+}  // namespace health_form_preview_model_test

@@ -8,6 +8,9 @@
 #include "support/emulator_client_fixture.h"
 #include "support/fake_signed_in_user.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace health_form_settings_service_test {
+
 namespace {
 
 const FakeSignedInUser::User kAnna{"uidAnna", QStringLiteral("anna@clinic.se"), std::nullopt};
@@ -184,3 +187,5 @@ TEST(HealthFormSettingsServicePreview, PreviewAndEditingPickThePreferredTemplate
   EXPECT_EQ(HealthFormSettingsService::previewTemplate(QStringLiteral("x"), list), builtIn.publishReadyCopy())
       << "the preview shows the core questions too";
 }
+
+}  // namespace health_form_settings_service_test

@@ -2,6 +2,9 @@
 
 #include "forms/health_form_template.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace health_form_template_copy_test {
+
 namespace {
 
 HealthQuestion text(const QString& key, const QString& label) {
@@ -160,3 +163,5 @@ TEST(HealthFormTemplateCopies, PublishReadyCopyEnsuresCoreQuestionsOnTheCopyOnly
   EXPECT_TRUE(ready.questionsByLang.find("sv")->empty());
   EXPECT_EQ(keysOf(*source.questionsByLang.find("uk")), QStringList{"pick"});
 }
+
+}  // namespace health_form_template_copy_test

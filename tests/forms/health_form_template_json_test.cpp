@@ -3,6 +3,9 @@
 #include "base/errors/format_error.h"
 #include "forms/health_form_template.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace health_form_template_json_test {
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -130,3 +133,5 @@ TEST(HealthFormTemplateJson, PartsOfTheWrongKindFail) {
     EXPECT_THROW(HealthFormTemplate::fromJson(parse(json)), TypeError);
   }
 }
+
+}  // namespace health_form_template_json_test

@@ -9,6 +9,9 @@
 #include "forms/health_form_templates_repo.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace health_form_templates_repo_test {
+
 namespace {
 
 HealthFormTemplate named(const QString& id, const QString& name = QStringLiteral("Form")) {
@@ -231,3 +234,5 @@ TEST(HealthFormTemplateSelection, RemoveByIdTakesOnlyTheFirstMatch) {
     EXPECT_EQ(result.removed ? std::optional<QString>(result.removed->name) : std::nullopt, c.removed);
   }
 }
+
+}  // namespace health_form_templates_repo_test

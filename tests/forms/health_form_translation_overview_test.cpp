@@ -3,6 +3,9 @@
 #include "forms/health_form_translation_overview.h"
 #include "question_fixtures.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace health_form_translation_overview_test {
+
 using namespace fixtures;
 
 TEST(HealthFormTranslationOverviewTest, RowsFollowTheFirstEnabledLanguageOrSwedishWhenNone) {
@@ -60,3 +63,5 @@ TEST(HealthFormTranslationOverviewTest, ADisabledLanguageCountsNothing) {
   EXPECT_EQ(overview.missingCount(QStringLiteral("en")), 0);
   EXPECT_EQ(overview.totalQuestions(), 2);
 }
+
+}  // namespace health_form_translation_overview_test

@@ -3,6 +3,9 @@
 #include "forms/health_form_validation.h"
 #include "question_fixtures.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace health_form_validation_test {
+
 using namespace fixtures;
 using Issue = HealthFormValidationIssue;
 
@@ -65,3 +68,5 @@ TEST(HealthFormValidation, DisplayKeys) {
   EXPECT_EQ(Issue::missingQuestionLabel("allergies", "en").displayKey(), "allergies");
   EXPECT_EQ(Issue::noEnabledLanguage.displayKey(), "");
 }
+
+}  // namespace health_form_validation_test

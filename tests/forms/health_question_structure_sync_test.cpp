@@ -5,6 +5,9 @@
 #include "forms/health_question_structure_sync.h"
 #include "question_fixtures.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace health_question_structure_sync_test {
+
 using namespace fixtures;
 using Sync = HealthQuestionStructureSync;
 
@@ -387,3 +390,5 @@ TEST(HealthQuestionStructureSync, OperationsChangeTheCallersListsInPlace) {
   EXPECT_EQ(keysOf(sv), keysOf(listOf(map, "uk")));
   EXPECT_EQ(sv.size(), 6u);
 }
+
+}  // namespace health_question_structure_sync_test

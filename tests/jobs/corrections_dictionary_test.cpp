@@ -10,6 +10,9 @@
 #include "support/log_capture.h"
 #include "support/storage_test_env.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace corrections_dictionary_test {
+
 namespace {
 
 const QString kSkipped = QStringLiteral("⚠️ corrections sync skipped (using cache/defaults): ");
@@ -277,3 +280,5 @@ TEST_F(CorrectionsDictionaryTest, WithNoRemoteWayOnlyTheCacheIsLoaded) {
   EXPECT_EQ(d->version(), 0);
   EXPECT_TRUE(env.fake.requests().isEmpty());
 }
+
+}  // namespace corrections_dictionary_test

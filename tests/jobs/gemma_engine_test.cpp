@@ -11,6 +11,9 @@
 #include "support/log_capture.h"
 #include "support/scripted_language_model_runtime.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace gemma_engine_test {
+
 namespace {
 
 const QString kGemmaFile = QStringLiteral("gemma-4-E2B-it.litertlm");
@@ -360,3 +363,5 @@ TEST(GemmaEngineWithoutRuntimeTest, AcquireFailsWithTheUnavailableErrorAndNothin
 }
 
 }  // namespace
+
+}  // namespace gemma_engine_test

@@ -5,6 +5,9 @@
 #include "support/async_test.h"
 #include "support/scripted_language_model_runtime.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace gemma_model_repo_test {
+
 namespace {
 
 const QString kGemmaFile = QStringLiteral("gemma-4-E2B-it.litertlm");
@@ -99,3 +102,5 @@ TEST(GemmaModelRepoTest, InstallActiveModelInitialisesAndPassesTheProgressOn) {
 }
 
 }  // namespace
+
+}  // namespace gemma_model_repo_test

@@ -10,6 +10,9 @@
 #include "support/async_test.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace local_job_store_test {
+
 namespace {
 
 using Repo = LocalPipelinePreferencesRepo;
@@ -206,3 +209,5 @@ TEST_F(LocalJobStoreTest, AWriteAskedForLandsAfterTheStoreIsGone) {
   EXPECT_FALSE(saving->error);
   EXPECT_EQ(storedCount(), 2);
 }
+
+}  // namespace local_job_store_test

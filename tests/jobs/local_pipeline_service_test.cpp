@@ -12,6 +12,9 @@
 #include "support/local_pipeline_harness.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace local_pipeline_service_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -508,3 +511,5 @@ TEST_F(LocalPipelineServiceTest, RemovedMarksComeBackInStartOrderAndUnplacedOnes
 }
 
 }  // namespace
+
+}  // namespace local_pipeline_service_test

@@ -7,6 +7,9 @@
 #include "jobs/local_recording_job.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace local_recording_job_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -312,3 +315,5 @@ TEST(LocalRecordingJob, StatusNames) {
   }
   EXPECT_EQ(localJobStatusFromName(u"Queued"), std::nullopt);
 }
+
+}  // namespace local_recording_job_test

@@ -12,6 +12,9 @@
 #include "support/fake_timers.h"
 #include "support/firestore_emulator.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace note_signing_repo_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -242,3 +245,5 @@ TEST_F(NoteSigningEmulatorTest, BestEffortMirrorsHandTheirFailureToTheCallbackAn
       kAnna, QStringLiteral("localJob"), [](std::exception_ptr) { throw std::runtime_error("callback"); },
       QStringLiteral("job-1"))));
 }
+
+}  // namespace note_signing_repo_test

@@ -37,6 +37,9 @@
 #include "support/storage_test_env.h"
 #include "support/test_paths.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace process_queue_test {
+
 namespace {
 
 const QString kUid = QStringLiteral("uidAnna");
@@ -533,3 +536,5 @@ TEST(ProcessQueueAudio, TheWavReaderMixesDownAndResamplesTo16kHzAndRefusesOtherE
     }
   }
 }
+
+}  // namespace process_queue_test

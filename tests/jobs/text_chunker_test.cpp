@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace text_chunker_test {
+
 namespace {
 
 struct SentenceCase {
@@ -64,3 +67,5 @@ TEST(TextChunkerTest, GroupsCountTheirSeparatorsAgainstTheLimit) {
 }
 
 }  // namespace
+
+}  // namespace text_chunker_test

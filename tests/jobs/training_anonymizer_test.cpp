@@ -3,6 +3,9 @@
 #include "jobs/training_anonymizer.h"
 #include "training_test_support.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace training_anonymizer_test {
+
 using namespace training_test;
 
 namespace {
@@ -120,3 +123,5 @@ TEST(TrainingAnonymizer, FindsTheDataChunkPastOtherChunks) {
   for (const QByteArray& bytes : notWav) EXPECT_FALSE(training_anonymizer::_findDataChunk(bytes));
   EXPECT_FALSE(anonymizeSample(std::nullopt, {}, loudWav(5'000), {}));
 }
+
+}  // namespace training_anonymizer_test

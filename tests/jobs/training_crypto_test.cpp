@@ -9,6 +9,9 @@
 #include "jobs/training_crypto.h"
 #include "training_test_support.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace training_crypto_test {
+
 using namespace training_test;
 
 namespace {
@@ -72,3 +75,5 @@ TEST(TrainingCrypto, RefusesKeysThatAreNotUsableX25519PublicKeys) {
     }
   }
 }
+
+}  // namespace training_crypto_test

@@ -7,6 +7,9 @@
 #include "base/time/app_clock.h"
 #include "jobs/training_outbox_repo.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace training_outbox_test {
+
 namespace {
 
 class TrainingOutboxTest : public ::testing::Test {
@@ -104,3 +107,5 @@ TEST_F(TrainingOutboxTest, CapsRemoveOldTasksThenTheOldestWhileTooLarge) {
   outbox.enforceCaps();
   EXPECT_EQ(folders(), QStringList({"middle", "newest"}));
 }
+
+}  // namespace training_outbox_test

@@ -8,6 +8,9 @@
 #include "jobs/training_stager.h"
 #include "training_test_support.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace training_stager_test {
+
 using namespace training_test;
 using Json = nlohmann::ordered_json;
 
@@ -144,3 +147,5 @@ TEST(TrainingStager, StagedSampleOpensToMutedAudioAndCleanMetadata) {
   const Json envelope = Json::parse(bundle->envelopeJson.toStdString());
   EXPECT_EQ(bundle->indexDoc["metaSha256Plain"], envelope["files"]["meta"]["sha256Plain"]);
 }
+
+}  // namespace training_stager_test

@@ -10,6 +10,9 @@
 #include "support/log_capture.h"
 #include "training_test_support.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace training_upload_service_test {
+
 using namespace training_test;
 
 namespace {
@@ -237,3 +240,5 @@ TEST_F(TrainingServiceTest, DrainUploadsOnlyTheSignedInUsersTasksAndOnlyWithCons
   ASSERT_EQ(outbox.pending().size(), 1);
   EXPECT_EQ(outbox.pending()[0].sampleId, u"theirs");
 }
+
+}  // namespace training_upload_service_test

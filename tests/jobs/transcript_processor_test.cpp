@@ -11,6 +11,9 @@
 #include "support/async_test.h"
 #include "support/scripted_language_model_runtime.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace transcript_processor_test {
+
 namespace {
 
 using Step = std::tuple<PipelinePhase, int, int>;
@@ -313,3 +316,5 @@ TEST_F(TranscriptProcessorTest, AStopRequestEndsTheWorkBeforeAnyModelCall) {
 }
 
 }  // namespace
+
+}  // namespace transcript_processor_test

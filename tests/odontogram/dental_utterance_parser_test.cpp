@@ -3,6 +3,9 @@
 #include "odontogram/dental_utterance_parser.h"
 #include "odontogram_test_support.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace dental_utterance_parser_test {
+
 namespace {
 
 const QString kWordDigits = kWarningFdiFromWords.toString();
@@ -146,3 +149,5 @@ TEST(DentalUtteranceParser, TypeKeywordMatchesInTheGivenText) {
     EXPECT_EQ(m->text, QString::fromUtf8(c.match));
   }
 }
+
+}  // namespace dental_utterance_parser_test

@@ -17,6 +17,9 @@
 #include "recording/vad_test_audio.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace dictation_controller_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -345,3 +348,5 @@ TEST_F(DictationTest, ASaveThatIsNotWrittenKeepsTheEntriesAndFails) {
   for (const DictationEntry& entry : entries) EXPECT_TRUE(storedFinding("p1", entry.id).has_value());
   EXPECT_EQ(dictation.state(), DictationState::idle);
 }
+
+}  // namespace dictation_controller_test

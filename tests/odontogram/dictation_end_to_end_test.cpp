@@ -14,6 +14,9 @@
 #include "support/host_microphone.h"
 #include "support/test_paths.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace dictation_end_to_end_test {
+
 TEST(DictationEndToEnd, SpokenPhraseBecomesAnEntry) {
   if (QStandardPaths::findExecutable("espeak-ng").isEmpty() || QStandardPaths::findExecutable("sox").isEmpty())
     GTEST_SKIP() << "espeak-ng or sox is not installed";
@@ -72,3 +75,5 @@ TEST(DictationEndToEnd, SpokenPhraseBecomesAnEntry) {
   repo.dispose();
   EXPECT_TRUE(spinUntil([&] { return server->recordStreams() == 0; }, 20000)) << "the capture stayed open";
 }
+
+}  // namespace dictation_end_to_end_test

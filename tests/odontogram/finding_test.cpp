@@ -4,6 +4,9 @@
 #include "odontogram/finding.h"
 #include "odontogram_test_support.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace finding_test {
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -119,3 +122,5 @@ TEST(Finding, EqualityIgnoresMetadataAndCopyNeverClears) {
   EXPECT_TRUE(again.deleted);
   EXPECT_EQ(again.deletedBy, "u9");
 }
+
+}  // namespace finding_test

@@ -7,6 +7,9 @@
 #include "odontogram_test_support.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace findings_read_model_test {
+
 namespace {
 
 // The read model with its stored findings set directly, as a snapshot would set them.
@@ -90,3 +93,5 @@ TEST(FindingsCache, KeyAndEntriesReadAsStoredOrFailWhole) {
   prefs.setFailing(true);
   EXPECT_THROW(FindingsRepositoryCache::write(prefs, "k", findings), PreferencesWriteError);
 }
+
+}  // namespace findings_read_model_test

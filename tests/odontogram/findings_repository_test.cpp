@@ -7,6 +7,9 @@
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace findings_repository_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -543,3 +546,5 @@ TEST(FindingsRepositoryHeldWrites, AWriteGoesOutOnlyAfterTheOneBeforeItHasEnded)
   ASSERT_TRUE(spinUntil([&] { return commits() == 1; }));
   EXPECT_TRUE(holdsFor(100, [&] { return commits() == 1; })) << "the second write waits for the held first one";
 }
+
+}  // namespace findings_repository_test

@@ -3,6 +3,9 @@
 #include "odontogram/llm_mark_lines.h"
 #include "odontogram_test_support.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace llm_mark_lines_test {
+
 namespace {
 
 // The visit the model was asked about.
@@ -117,3 +120,5 @@ TEST(LlmMarkLines, CaseInsensitiveAnchorUsesOffsetsOfTheTranscript) {
   EXPECT_EQ(transcript.mid(35, 12), QStringLiteral("karies på 46"));
   EXPECT_EQ(transcript.mid(35, 21), QStringLiteral("karies på 46 hos Weiß"));
 }
+
+}  // namespace llm_mark_lines_test

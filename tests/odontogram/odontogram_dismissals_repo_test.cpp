@@ -4,6 +4,9 @@
 #include "odontogram/odontogram_dismissals_repo.h"
 #include "odontogram_test_support.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace odontogram_dismissals_repo_test {
+
 TEST(OdontogramDismissalsRepo, DismissedKeysAreKeptPerUserAndRecording) {
   MemoryPreferences prefs;
   std::optional<QString> uid = QStringLiteral("u1");
@@ -39,3 +42,5 @@ TEST(OdontogramDismissalsRepo, AStoreThatRefusesTheListReachesTheCaller) {
   prefs.setFailing(true);
   EXPECT_THROW(repo.saveDismissedMarkKeysForCurrentUser({"16|caries|MO"}, "r1"), PreferencesWriteError);
 }
+
+}  // namespace odontogram_dismissals_repo_test

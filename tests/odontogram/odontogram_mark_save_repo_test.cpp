@@ -6,6 +6,9 @@
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace odontogram_mark_save_repo_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -230,3 +233,5 @@ TEST(MarkSaveHungPeer, ASaveThatCannotLearnTheStoredFindingsEndsInAnErrorAfterIt
   EXPECT_EQ(result->status, SaveMarksStatus::error);
   for (const RecordedRequest& r : server.requests()) EXPECT_FALSE(r.path().endsWith(":commit"));
 }
+
+}  // namespace odontogram_mark_save_repo_test

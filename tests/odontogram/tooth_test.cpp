@@ -4,6 +4,9 @@
 #include "odontogram/tooth.h"
 #include "odontogram_test_support.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace tooth_test {
+
 TEST(Tooth, ValidFdiNumbersAreThe32PermanentTeeth) {
   int valid = 0;
   for (int n = -5; n < 100; ++n) {
@@ -89,3 +92,5 @@ TEST(Tooth, FindingTypeFromNameTrimsAndIgnoresCase) {
     if (t.isWholeTooth()) whole << t.name();
   EXPECT_EQ(whole, QStringList({"crown", "endo", "missing"}));
 }
+
+}  // namespace tooth_test

@@ -5,6 +5,9 @@
 #include "odontogram/transcript_mark_extractor.h"
 #include "odontogram_test_support.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace transcript_mark_extractor_test {
+
 namespace {
 
 struct Expected {
@@ -186,3 +189,5 @@ TEST(ReanchorMarks, KeepsMovedMarksAndHonoursRemovedKeys) {
   EXPECT_EQ(nested[1].key(), "16|caries|MO");
   EXPECT_EQ(nested[1].start, -1);
 }
+
+}  // namespace transcript_mark_extractor_test

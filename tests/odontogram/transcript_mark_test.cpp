@@ -4,6 +4,9 @@
 #include "odontogram/transcript_mark.h"
 #include "odontogram_test_support.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace transcript_mark_test {
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -169,3 +172,5 @@ TEST(TranscriptMark, SaveResultCountsItsKeys) {
   EXPECT_EQ(r.savedCount(), 2);
   EXPECT_EQ(SaveMarksResult{}.savedCount(), 0);
 }
+
+}  // namespace transcript_mark_test

@@ -3,6 +3,9 @@
 #include "odontogram/unicode_case.h"
 #include "odontogram_test_support.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace unicode_case_test {
+
 using unicode_case::CaseFoldedText;
 using unicode_case::TextRange;
 
@@ -39,3 +42,5 @@ TEST(CaseFoldedText, FindsRangesOfTheOriginalText) {
     }
   }
 }
+
+}  // namespace unicode_case_test

@@ -23,6 +23,9 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/app_messenger.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace local_model_download_card_test {
+
 using namespace model_card_fakes;
 
 namespace {
@@ -362,3 +365,5 @@ TEST(LocalModelDownloadCard, AStatusLineStaysRightToLeftInArabic) {
                                               LocalModelDownloadController::kTokensBytes);
   EXPECT_TRUE(status.contains(QChar(0x202A) + size + QChar(0x202C))) << status.toStdString();
 }
+
+}  // namespace local_model_download_card_test

@@ -13,6 +13,9 @@
 #include "onboarding/model_card_fakes.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace local_model_download_controller_test {
+
 using namespace model_card_fakes;
 
 namespace {
@@ -150,3 +153,5 @@ TEST(LocalModelDownloadController, ACardGoneDuringADownloadLetsItFinishWithoutAp
   r.gate->finish();
   EXPECT_TRUE(spinUntil([&] { return r.onDisk.contains(turbo.id); }));
 }
+
+}  // namespace local_model_download_controller_test

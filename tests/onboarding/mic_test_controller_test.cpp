@@ -8,6 +8,9 @@
 #include "support/async_test.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace mic_test_controller_test {
+
 using namespace mic_test_fakes;
 using namespace std::chrono_literals;
 
@@ -215,3 +218,5 @@ TEST(MicTestController, AStartOvertakenByDisposalReleasesItsRecorderAndMakesNoTa
   EXPECT_EQ(rig.timers.startedCount(), 0);
   EXPECT_TRUE(rig.leftovers().isEmpty());
 }
+
+}  // namespace mic_test_controller_test

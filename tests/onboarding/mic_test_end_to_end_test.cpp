@@ -14,6 +14,9 @@
 #include "support/host_microphone.h"
 #include "support/pulse_audio_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace mic_test_end_to_end_test {
+
 namespace {
 
 Task<QString> folderTask(QString folder) { co_return folder; }
@@ -93,3 +96,5 @@ TEST(MicTestEndToEnd, SpeechAtEachLevelAndSilenceGetTheirVerdicts) {
     EXPECT_TRUE(spinUntil([&] { return server->recordStreams() == 0; }, 20000)) << "the capture stayed open";
   }
 }
+
+}  // namespace mic_test_end_to_end_test

@@ -13,6 +13,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace mic_test_step_test {
+
 using namespace mic_test_fakes;
 
 namespace {
@@ -152,3 +155,5 @@ TEST(MicTestStep, ClosingTheStepDuringATakeStopsTheRecorderAndLeavesNoFile) {
     return host.rig.calls("stop") == 1 && host.rig.calls("dispose") == 1 && host.rig.leftovers().isEmpty();
   }));
 }
+
+}  // namespace mic_test_step_test

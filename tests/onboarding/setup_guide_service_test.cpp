@@ -7,6 +7,9 @@
 #include "support/async_test.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace setup_guide_service_test {
+
 namespace {
 
 // Counts reads; a failing store throws on every read and refuses every write.
@@ -68,3 +71,5 @@ TEST(SetupGuideService, AFailedWriteIsOnlyLoggedAndTheNextRunOffersTheGuideAgain
   SetupGuideService nextRun{SetupGuidePreferencesRepo(prefs)};
   EXPECT_TRUE(runTask(nextRun.shouldAutoShow()));
 }
+
+}  // namespace setup_guide_service_test

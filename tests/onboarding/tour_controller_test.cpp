@@ -11,6 +11,9 @@
 #include "support/fake_timers.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace tour_controller_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -337,3 +340,5 @@ TEST(TourController, AnAnchorIdHasOneKeyAndOnlyAShownViewHasARectangle) {
   delete view;
   EXPECT_FALSE(f.tour.anchorRect(QStringLiteral("tour-live"))) << "a view that went leaves no rectangle";
 }
+
+}  // namespace tour_controller_test

@@ -23,6 +23,9 @@
 #include "ui/l10n/locale_service.h"
 #include "ui/theme/theme_mode_service.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace tour_in_shell_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -175,3 +178,5 @@ TEST(TourInShell, SigningOutEndsTheTourWithoutANotice) {
   ASSERT_TRUE(spinUntil([&] { return f.controller.phase() == TourPhase::ended; }));
   EXPECT_FALSE(f.controller.toast());
 }
+
+}  // namespace tour_in_shell_test

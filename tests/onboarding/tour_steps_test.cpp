@@ -5,6 +5,9 @@
 #include "onboarding/tour_steps.h"
 #include "ui/l10n/app_localizations.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace tour_steps_test {
+
 namespace {
 
 QStringList idsOf(const QList<TourStep>& steps) {
@@ -96,3 +99,5 @@ TEST(TourSteps, EveryStepHasItsTextsInEveryLanguageAndAnUnknownIdHasNone) {
   EXPECT_EQ(tourStepTitle(*sv, QStringLiteral("recorder")), "Inspelaren");
   EXPECT_EQ(tourStepTitle(*sv, QStringLiteral("voice")), "Lär DizoduRorari din röst");
 }
+
+}  // namespace tour_steps_test

@@ -14,6 +14,9 @@
 #include "support/async_test.h"
 #include "ui/kv/kv_text_field.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace patient_detail_controller_test {
+
 namespace {
 
 const QString kPatients = QStringLiteral("clinics/clinicA/patients/");
@@ -246,3 +249,5 @@ TEST_F(PatientDetailEmulatorTest, ACreatedBookingArrivesThroughThePatientsBookin
   EXPECT_EQ(b.patientName, "Anna Berg");
   EXPECT_EQ(b.personalId, "1912");
 }
+
+}  // namespace patient_detail_controller_test

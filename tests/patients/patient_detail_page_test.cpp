@@ -23,6 +23,9 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace patient_detail_page_test {
+
 namespace {
 
 const QString kPatients = QStringLiteral("clinics/clinicA/patients/");
@@ -283,3 +286,5 @@ TEST(NewBookingDialog, SliderMovesInStepsOf15AndABlankNoteIsNone) {
   EXPECT_EQ((*result)->note, std::nullopt);
   ASSERT_TRUE(spinUntil([&] { return KvModalPage::find(&window) == nullptr; }));
 }
+
+}  // namespace patient_detail_page_test

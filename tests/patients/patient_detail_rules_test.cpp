@@ -7,6 +7,9 @@
 #include "patients/patient_detail_rules.h"
 #include "ui/l10n/app_localizations.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace patient_detail_rules_test {
+
 namespace {
 
 QDateTime local(int h, int m, int day = 12) { return QDateTime(QDate(2025, 3, day), QTime(h, m), Qt::LocalTime); }
@@ -82,3 +85,5 @@ TEST(PatientDetailRules, RecordingSubtitle) {
             QStringLiteral("nearest: 2025-03-12 09:05 \u2022 status: done \u2022 audio \u2013 \u2022 transcription \u2713 "
                            "\u2022 summary \u2713"));
 }
+
+}  // namespace patient_detail_rules_test

@@ -17,6 +17,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace patients_overview_page_test {
+
 namespace {
 
 const QString kPatients = QStringLiteral("clinics/clinicA/patients/");
@@ -130,3 +133,5 @@ TEST_F(PatientsOverviewTest, AnEmptyRegisterSaysNoPatientsYetWhateverTheFilter) 
   EXPECT_EQ(signedOut.emptyText(), "No patients yet");
   EXPECT_TRUE(signedOut.page->allPatients().isEmpty());
 }
+
+}  // namespace patients_overview_page_test

@@ -5,6 +5,9 @@
 #include "platform/audio_decoder.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace audio_decoder_test {
+
 namespace {
 struct Collected {
   QList<QByteArray> chunks;
@@ -74,3 +77,5 @@ TEST(AudioDecoder, StartTotalIsTakenAsAnIntegerAndCancelStopsTheHost) {
   host.sink().success(QByteArray("late"));
   EXPECT_TRUE(holdsFor(20, [&] { return out.chunks.isEmpty(); }));
 }
+
+}  // namespace audio_decoder_test

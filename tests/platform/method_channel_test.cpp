@@ -4,6 +4,9 @@
 #include "platform/method_channel.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace method_channel_test {
+
 namespace {
 const QString kChannel = QStringLiteral("test/methods");
 }
@@ -69,3 +72,5 @@ TEST(EventChannel, EventsErrorsAndTheEndPassThroughAndCancelReachesTheHost) {
   second.cancel();
   EXPECT_EQ(fake.cancels(), 1);
 }
+
+}  // namespace method_channel_test

@@ -11,6 +11,9 @@
 #include "support/async_test.h"
 #include "support/test_paths.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace native_language_model_runtime_test {
+
 namespace {
 
 const QString kFake = QStringLiteral(DR_FAKE_LM_RUNTIME);
@@ -148,3 +151,5 @@ TEST(NativeLanguageModelRuntimeTest, SessionsStreamTheAnswerChatsCarryToolsAndAC
 }
 
 }  // namespace
+
+}  // namespace native_language_model_runtime_test

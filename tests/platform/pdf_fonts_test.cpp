@@ -7,6 +7,9 @@
 #include "platform/pdf_fonts.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace pdf_fonts_test {
+
 TEST(PdfFonts, TheFourNotoSansFacesAreBundledAndLoaded) {
   for (const char* file : {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoSans-Italic.ttf", "NotoSans-BoldItalic.ttf"}) {
     QFile f(QStringLiteral(":/theme/fonts/") + QString::fromLatin1(file));
@@ -36,3 +39,5 @@ TEST(PdfFonts, TheFourNotoSansFacesAreBundledAndLoaded) {
   const PdfTheme again = runTask(pdf_fonts::loadPdfTheme());
   EXPECT_EQ(again.boldItalic, theme.boldItalic);
 }
+
+}  // namespace pdf_fonts_test

@@ -6,6 +6,9 @@
 #include "platform/wakelock.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace wakelock_test {
+
 TEST(Wakelock, AsksForSetWithTheFlagAndSwallowsEveryFailure) {
   struct Case {
     const char* name;
@@ -33,3 +36,5 @@ TEST(Wakelock, AsksForSetWithTheFlagAndSwallowsEveryFailure) {
     }
   }
 }
+
+}  // namespace wakelock_test

@@ -8,6 +8,9 @@
 #include "support/async_test.h"
 #include <QCoroTimer>
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace device_capabilities_repo_test {
+
 namespace {
 // Answers every run with the same scripted outcome and counts the runs.
 class ScriptedRunner : public ProcessRunner {
@@ -148,3 +151,5 @@ TEST(DeviceCapabilitiesRepo, TheRealRunnerReportsAMissingProgramAsAFailure) {
   QProcessRunner impatient(200);
   EXPECT_EQ(runTask(impatient.run("/bin/sleep", {"30"})), std::nullopt);
 }
+
+}  // namespace device_capabilities_repo_test

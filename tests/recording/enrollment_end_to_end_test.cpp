@@ -15,6 +15,9 @@
 #include "support/async_test.h"
 #include "support/test_paths.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace enrollment_end_to_end_test {
+
 using namespace enrollment_fakes;
 
 namespace {
@@ -122,3 +125,5 @@ TEST(EnrollmentEndToEnd, FourTakesAndAVerificationThroughARealMicrophoneSaveTheP
   controller.dispose();
   EXPECT_TRUE(spinUntil([&] { return server->recordStreams() == 0; }, 20000)) << "the capture stayed open";
 }
+
+}  // namespace enrollment_end_to_end_test

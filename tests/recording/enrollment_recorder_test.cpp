@@ -14,6 +14,9 @@
 #include "recording/vad_test_audio.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace enrollment_recorder_test {
+
 namespace {
 
 // `count` samples at `value` (−32768…32767) as PCM16 bytes.
@@ -181,3 +184,5 @@ TEST_F(EnrollmentRecorderTest, ARefusedStartKeepsNothing) {
   EXPECT_THROW(runTask(failing->startTake()), AppException);
   EXPECT_FALSE(failing->isRecording());
 }
+
+}  // namespace enrollment_recorder_test

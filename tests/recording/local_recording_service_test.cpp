@@ -28,6 +28,9 @@
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace local_recording_service_test {
+
 using namespace vad_test;
 using namespace std::chrono_literals;
 
@@ -634,3 +637,5 @@ TEST_F(LocalRecordingWithPipelineServiceTest, AStartDuringProcessingWaitsForTheJ
     runTask(s.stop(AppClock::now().addSecs(60)));
   }
 }
+
+}  // namespace local_recording_service_test

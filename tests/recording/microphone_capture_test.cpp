@@ -15,6 +15,9 @@
 #include "support/host_microphone.h"
 #include "support/pulse_audio_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace microphone_capture_test {
+
 namespace {
 QByteArray readAll(const QString& path) {
   QFile f(path);
@@ -123,3 +126,5 @@ TEST(MicrophoneCapture, RecordsSpeechFromARealInputDevice) {
   }
   EXPECT_LE(off, count / 100) << "samples off by more than 2: " << off << " of " << count << ", worst " << worst;
 }
+
+}  // namespace microphone_capture_test

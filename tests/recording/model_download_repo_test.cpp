@@ -13,6 +13,9 @@
 #include "support/async_test.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace model_download_repo_test {
+
 namespace {
 
 QByteArray patterned(qsizetype size) {
@@ -376,3 +379,5 @@ TEST(ModelDownloadSizeLabel, WholeMegabytesBelowAThousandThenGigabytes) {
   EXPECT_EQ(NotEnoughStorageException(1990197102, 524288000, QStringLiteral("Medium")).message(),
             "Not enough storage to download Medium - needs ~1898 MB, only 500 MB free.");
 }
+
+}  // namespace model_download_repo_test

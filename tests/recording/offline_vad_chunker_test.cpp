@@ -13,6 +13,9 @@
 #include "support/async_test.h"
 #include "support/test_paths.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace offline_vad_chunker_test {
+
 using namespace vad_test;
 
 namespace {
@@ -216,3 +219,5 @@ TEST_F(OfflineVadChunkerTest, ADamagedModelCopyIsReplacedBeforeTheDetectorLoadsI
   EXPECT_TRUE(chunker.hasDetector());
   EXPECT_EQ(QFileInfo(damaged.fileName()).size(), VadModelRepo::kModelBytes);
 }
+
+}  // namespace offline_vad_chunker_test

@@ -13,6 +13,9 @@
 #include "recording/precondition_error.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace pcm_audio_format_repo_test {
+
 namespace {
 quint32 u32At(const QByteArray& b, int offset) { return qFromLittleEndian<quint32>(b.constData() + offset); }
 quint16 u16At(const QByteArray& b, int offset) { return qFromLittleEndian<quint16>(b.constData() + offset); }
@@ -166,3 +169,5 @@ TEST(PcmRecordingRepo, AFolderThatDoesNotExistFailsTheOpen) {
   EXPECT_THROW(runTask(repo.openWavFile(PcmAudioFormatRepo::wavHeader(0), dir.filePath("no/such/a.wav"))),
                AppException);
 }
+
+}  // namespace pcm_audio_format_repo_test

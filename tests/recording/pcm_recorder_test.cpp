@@ -13,6 +13,9 @@
 #include "support/async_test.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace pcm_recorder_test {
+
 namespace {
 QByteArray readAll(const QString& path) {
   QFile f(path);
@@ -276,3 +279,5 @@ TEST_F(PcmRecorderTest, MicrophoneErrorsAndTheStreamEndAreLogged) {
   runTask(recorder->stop());
   EXPECT_EQ(readAll(path).mid(44), "abcd");
 }
+
+}  // namespace pcm_recorder_test

@@ -8,6 +8,9 @@
 #include "support/channel_fakes.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recording_manager_test {
+
 namespace {
 class ScriptedWaveform : public WaveformRecorder {
  public:
@@ -90,3 +93,5 @@ TEST(RecordingManager, OnTheDesktopNobodyAnswersTheWaveformChannel) {
   });
   EXPECT_EQ(runTask(manager.stopRecording()), std::optional<QString>("/tmp/w.m4a"));
 }
+
+}  // namespace recording_manager_test

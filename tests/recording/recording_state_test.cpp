@@ -3,6 +3,9 @@
 #include "base/async/frame_scheduler.h"
 #include "recording/recording_state.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recording_state_test {
+
 namespace {
 // Puts both flags back to false outside any frame and counts the notifications of each.
 class RecordingStateTest : public ::testing::Test {
@@ -130,3 +133,5 @@ TEST_F(RecordingStateTest, AFalseDeferredThenTrueAgainInTheSameFrameEndsTrueWith
   // The deferred false still differs at the frame's end and lands, as the timing rule says.
   EXPECT_EQ(recording, QList<bool>({false}));
 }
+
+}  // namespace recording_state_test

@@ -14,6 +14,9 @@
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace speaker_embedding_isolate_test {
+
 using namespace scripted_speech;
 
 namespace {
@@ -155,3 +158,5 @@ TEST(SpeakerEmbeddingIsolateLibrary, WithTheSpeechLibraryAMissingModelFailsTheSt
 }
 
 }  // namespace
+
+}  // namespace speaker_embedding_isolate_test

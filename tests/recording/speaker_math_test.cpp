@@ -6,6 +6,9 @@
 #include "base/errors/range_error.h"
 #include "recording/speaker_math.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace speaker_math_test {
+
 using SpeakerMath::Vector;
 
 TEST(SpeakerMath, CosineOverTheIndexesOfTheFirstVector) {
@@ -62,3 +65,5 @@ TEST(SpeakerMath, SuggestedThresholdIsTwoDeviationsBelowTheMeanWithinItsRange) {
   };
   for (const Case& c : cases) EXPECT_NEAR(SpeakerMath::suggestedThreshold(c.scores), c.expected, 1e-12);
 }
+
+}  // namespace speaker_math_test

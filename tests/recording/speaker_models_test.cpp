@@ -10,6 +10,9 @@
 #include "support/async_test.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace speaker_models_test {
+
 TEST(SpeakerModelRegistry, LookUpAndDefault) {
   ASSERT_EQ(SpeakerModelRegistry::all().size(), 2);
   EXPECT_EQ(SpeakerModelRegistry::byIdOrDefault(std::nullopt).id, "speaker-titanet-small");
@@ -78,3 +81,5 @@ TEST(SpeakerPreferencesRepo, ThresholdOverride) {
     EXPECT_THROW(runTask(repo.readThresholdOverride()), TypeError) << notANumber.toString().toStdString();
   }
 }
+
+}  // namespace speaker_models_test

@@ -14,6 +14,9 @@
 #include "support/async_test.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace speaker_tagger_test {
+
 namespace {
 
 using Embedding = SpeakerTagger::Embedding;
@@ -195,3 +198,5 @@ TEST_F(SpeakerTaggerTest, DisposeDropsTheClustersAndThePreviousSpeaker) {
   EXPECT_EQ(classify(std::nullopt, 0.5, 0.5), -1) << "no previous speaker to carry over";
   EXPECT_EQ(classify(kAxis2), 1) << "numbering starts again";
 }
+
+}  // namespace speaker_tagger_test

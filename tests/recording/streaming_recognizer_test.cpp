@@ -26,6 +26,9 @@
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace streaming_recognizer_test {
+
 using namespace vad_test;
 
 namespace {
@@ -533,3 +536,5 @@ TEST_F(StreamingRecognizerTest, SpokenAudioBecomesSegmentsTurnsAndDisplayTextInO
   service.reset();
   EXPECT_TRUE(spinUntil([] { return MapWorkerThread::running() == 0; }));
 }
+
+}  // namespace streaming_recognizer_test

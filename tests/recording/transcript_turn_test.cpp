@@ -3,6 +3,9 @@
 #include "base/errors/format_error.h"
 #include "recording/transcript_turn.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace transcript_turn_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -122,3 +125,5 @@ TEST(TranscriptTurn, DentistFilterCountsUtf16UnitsOfEachTurn) {
   EXPECT_EQ(TranscriptTurn::filterMarksToDentist({markAt(3, 4)}, turns).size(), 1);
   EXPECT_EQ(TranscriptTurn::filterMarksToDentist({markAt(5, 7)}, turns).size(), 0);
 }
+
+}  // namespace transcript_turn_test

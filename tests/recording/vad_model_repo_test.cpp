@@ -11,6 +11,9 @@
 #include "recording/vad_model_repo.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace vad_model_repo_test {
+
 namespace {
 
 Task<QString> folderTask(QString path) { co_return path; }
@@ -89,3 +92,5 @@ TEST(VadModelRepo, CopyFailuresPassOn) {
     EXPECT_TRUE(e.message().startsWith("The voice-activity model cannot be written to ")) << e.message().toStdString();
   }
 }
+
+}  // namespace vad_model_repo_test

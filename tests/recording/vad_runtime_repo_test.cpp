@@ -5,6 +5,9 @@
 
 #include "recording/vad_runtime_repo.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace vad_runtime_repo_test {
+
 namespace {
 std::vector<float> floats(const QByteArray& bytes) {
   std::vector<float> out;
@@ -71,3 +74,5 @@ TEST(VadRuntimeRepo, DetectorSettingsOfEachUser) {
     EXPECT_FLOAT_EQ(c.settings.bufferSeconds, 30.0f);
   }
 }
+
+}  // namespace vad_runtime_repo_test

@@ -6,6 +6,9 @@
 #include "recording/pcm_audio_format_repo.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace voice_enrollment_controller_test {
+
 using namespace enrollment_fakes;
 
 namespace {
@@ -296,3 +299,5 @@ TEST_F(VoiceEnrollmentControllerTest, LeavingAtAnyStepLeavesNothingHalfSavedAndR
     EXPECT_FALSE(recorderLog->running);
   }
 }
+
+}  // namespace voice_enrollment_controller_test

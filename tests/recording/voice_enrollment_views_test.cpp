@@ -22,6 +22,9 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/circular_progress_indicator.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace voice_enrollment_views_test {
+
 using namespace enrollment_fakes;
 
 namespace {
@@ -408,3 +411,4 @@ TEST(VoiceProfileCard, TheDeveloperSliderSetsOrRemovesTheOverride) {
   EXPECT_EQ(slider()->value(), VoiceProfileCard::kSliderSteps);  // back at the profile's threshold
 }
 
+}  // namespace voice_enrollment_views_test

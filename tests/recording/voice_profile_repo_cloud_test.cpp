@@ -6,6 +6,9 @@
 #include "cloud/storage/storage_client.h"
 #include "recording/voice_profile_fixture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace voice_profile_repo_cloud_test {
+
 namespace {
 
 VoiceProfile profileOfVersion(qint64 version) {
@@ -152,3 +155,5 @@ TEST_F(VoiceProfileCloudTest, WithoutASignedInUserNothingReachesTheCloud) {
   EXPECT_TRUE(storage.fake.requests().isEmpty());
   EXPECT_EQ(requests, 0);
 }
+
+}  // namespace voice_profile_repo_cloud_test

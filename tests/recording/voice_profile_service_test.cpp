@@ -15,6 +15,9 @@
 #include "recording/voice_profile_service.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace voice_profile_service_test {
+
 using namespace scripted_speech;
 
 namespace {
@@ -311,3 +314,5 @@ TEST_F(VoiceProfileServiceTest, FailedStartRestoresTheCountAndConcurrentAcquisit
   EXPECT_TRUE(service->hasEmbedder());
   EXPECT_EQ(service->embedderHolders(), 2);
 }
+
+}  // namespace voice_profile_service_test

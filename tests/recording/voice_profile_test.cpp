@@ -13,6 +13,9 @@
 #include "recording/voice_profile_repo_local.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace voice_profile_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -203,3 +206,5 @@ TEST_F(VoiceProfileLocalTest, TakeFilesAreNamedByTheTimeAndDeletedQuietly) {
   runTask(repo.deleteEnrollmentTakeWavPath(path));  // already gone
   runTask(repo.deleteEnrollmentTakeWavPath(std::nullopt));
 }
+
+}  // namespace voice_profile_test

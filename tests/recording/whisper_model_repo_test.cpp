@@ -9,6 +9,9 @@
 #include "support/async_test.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace whisper_model_repo_test {
+
 namespace {
 
 // Sets the file's length without writing its data (a sparse file), creating it when missing.
@@ -193,3 +196,5 @@ TEST(WhisperModelRepoPlain, TasksAndNeededBytes) {
   EXPECT_EQ(tasks[1].expectedBytes, 262200764);
   EXPECT_EQ(WhisperModelRepo::neededBytesWithSafetyMargin(kSmall), 394202461);  // 375430916 × 1.05, cut
 }
+
+}  // namespace whisper_model_repo_test

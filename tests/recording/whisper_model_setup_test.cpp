@@ -8,6 +8,9 @@
 #include "recording/whisper_model_setup_service.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace whisper_model_setup_test {
+
 namespace {
 
 WhisperModel model(const char* id) { return *WhisperModelRegistry::tryById(QString::fromLatin1(id)); }
@@ -241,3 +244,5 @@ TEST(WhisperModelSetupService, ManualSelectionAndDeletion) {
   EXPECT_EQ(runTask(service.resolve()).sessionModel.id, "kb-whisper-medium-int8");
   EXPECT_EQ(device.preference(), (LocalWhisperModelPreference{"kb-whisper-medium-int8", true}));
 }
+
+}  // namespace whisper_model_setup_test

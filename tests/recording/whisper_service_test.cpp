@@ -15,6 +15,9 @@
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace whisper_service_test {
+
 using namespace scripted_speech;
 
 namespace {
@@ -308,3 +311,5 @@ TEST(TranscriptionIsolate, WithTheSpeechLibraryMissingFilesFailTheStart) {
 }
 
 }  // namespace
+
+}  // namespace whisper_service_test

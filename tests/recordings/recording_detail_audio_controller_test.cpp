@@ -11,6 +11,9 @@
 #include "recordings/recording_detail_audio_controller.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recording_detail_audio_controller_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -248,3 +251,5 @@ TEST_F(AudioControllerTest, ADownloadThatEndsAfterDisposalIsDeletedAndChangesNot
   EXPECT_FALSE(log->calls.contains("play /tmp/late.aac"));
   EXPECT_EQ(notifications, before);
 }
+
+}  // namespace recording_detail_audio_controller_test

@@ -11,6 +11,9 @@
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recording_detail_files_controller_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -200,3 +203,5 @@ TEST_F(FilesControllerTest, ARegeneratedSummaryEndsThePoll) {
   EXPECT_FALSE(controller->polling());
   EXPECT_TRUE(controller->hasSummary());
 }
+
+}  // namespace recording_detail_files_controller_test

@@ -9,6 +9,9 @@
 #include "support/async_test.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recording_detail_odontogram_controller_test {
+
 namespace {
 
 // Gives "16|crown|" and "17|crown|".
@@ -165,3 +168,5 @@ TEST_F(OdontogramControllerTest, ANewTranscriptKeepsTheActiveMarkOnlyWhenItIsSti
   EXPECT_FALSE(controller->hasMarks());
   EXPECT_FALSE(controller->activeKey().has_value());
 }
+
+}  // namespace recording_detail_odontogram_controller_test

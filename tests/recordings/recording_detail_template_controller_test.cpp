@@ -13,6 +13,9 @@
 #include "recordings/recording_template_overrides_repo.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recording_detail_template_controller_test {
+
 namespace {
 
 const QString kRecording = QStringLiteral("visit.aac");
@@ -227,3 +230,5 @@ TEST(RecordingTemplateOverridesRepo, AWriteTheStoreRefusesReachesTheCaller) {
   RecordingTemplateOverridesRepo repo(&prefs);
   EXPECT_THROW(runTask(repo.saveSelectedTemplateId(kRecording, QStringLiteral("t1"))), PreferencesWriteError);
 }
+
+}  // namespace recording_detail_template_controller_test

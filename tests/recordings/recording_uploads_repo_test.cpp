@@ -17,6 +17,9 @@
 #include "support/async_test.h"
 #include "support/storage_test_env.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recording_uploads_repo_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -267,3 +270,5 @@ TEST(RecordingRecovery, OneInstanceWithNoSessions) {
   EXPECT_TRUE(service.sessions().value().isEmpty());
   AppBootstrap::setStarter({});
 }
+
+}  // namespace recording_uploads_repo_test

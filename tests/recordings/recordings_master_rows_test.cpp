@@ -15,6 +15,9 @@
 #include "support/fake_timers.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recordings_master_rows_test {
+
 namespace {
 
 QDateTime localAt(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime); }
@@ -288,3 +291,5 @@ TEST(RecordingLibraryMetadataPoller, FailuresGoOnNoFlagsStopAndPollsNeverOverlap
   f.poller->restart();
   EXPECT_FALSE(f.poller->isRunning());
 }
+
+}  // namespace recordings_master_rows_test

@@ -22,6 +22,9 @@
 #include "support/loopback_http_server.h"
 #include "support/storage_test_env.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recordings_repo_test {
+
 using nlohmann::ordered_json;
 
 namespace {
@@ -418,3 +421,5 @@ TEST_F(RecordingsPatientPageTest, AJobFieldOfTheWrongTypeFailsThePage) {
     EXPECT_THROW(runTask(r.loadForPatientPage(std::nullopt, patient)), TypeError);
   }
 }
+
+}  // namespace recordings_repo_test

@@ -27,6 +27,9 @@
 #include "support/storage_test_env.h"
 #include "schedule/journal_bridge_fixture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace upload_sync_service_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -316,3 +319,5 @@ TEST_F(UploadSyncTest, ATriggerDuringAPassRunsOneMoreAfterIt) {
   waitForPasses(kScanLine, 2);
   EXPECT_TRUE(holdsFor(100, [&] { return lines(kScanLine) == 2; }));
 }
+
+}  // namespace upload_sync_service_test

@@ -6,6 +6,9 @@
 #include "scans/scanned_document.h"
 #include "ui/l10n/app_localizations.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace scan_format_utils_test {
+
 namespace {
 
 class ScanFormatUtils : public ::testing::Test {
@@ -57,3 +60,5 @@ TEST_F(ScanFormatUtils, PagesEyebrowAndTitle) {
   const ScannedDocument named(QStringLiteral("d2"), DocMap{{"file", "gs://b/users/u1/scans/p.jpg"}});
   EXPECT_EQ(scan_format_utils::scanTitleFor(named, *en), "p.jpg");
 }
+
+}  // namespace scan_format_utils_test

@@ -7,6 +7,9 @@
 #include "scans/scanned_document.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace scanned_document_test {
+
 namespace {
 
 ScannedDocument doc(DocMap data) { return ScannedDocument(QStringLiteral("d1"), std::move(data)); }
@@ -219,3 +222,5 @@ TEST(ScannedDocument, DayGroupsFollowCalendarDatesAcrossClockChanges) {
   EXPECT_EQ(doc({}).displayDateBucketAt(scanned_document::fallbackScannedDocumentDetectedAt().addSecs(3600)),
             ScannedDocumentDateBucket::today);
 }
+
+}  // namespace scanned_document_test

@@ -5,6 +5,9 @@
 #include "support/async_test.h"
 #include "support/storage_test_env.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace scans_repo_download_test {
+
 TEST(ScansRepoDownload, ResolvesAGsUriAndFailsOnAMalformedOne) {
   StorageTestEnv env;
   env.fake.putObject(env.bucket(), "users/u1/scans/a.jpg", "JPEG", "image/jpeg");
@@ -25,3 +28,5 @@ TEST(ScansRepoDownload, ResolvesAGsUriAndFailsOnAMalformedOne) {
     }
   }
 }
+
+}  // namespace scans_repo_download_test

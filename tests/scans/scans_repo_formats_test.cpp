@@ -7,6 +7,9 @@
 #include "base/time/app_clock.h"
 #include "scans/scans_repo.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace scans_repo_formats_test {
+
 namespace {
 
 PreciseDateTime localAt(int ms, int micros) {
@@ -109,3 +112,5 @@ TEST(ScansRepoFormats, CameraChoice) {
     EXPECT_EQ(ScansRepo::preferredDocumentCamera(c.cameras), c.chosen);
   }
 }
+
+}  // namespace scans_repo_formats_test

@@ -6,6 +6,9 @@
 #include "scans/scans_repo.h"
 #include "support/emulator_client_fixture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace scans_repo_rest_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -133,3 +136,5 @@ TEST_F(ScansRepoRest, WaitForOneResultAsksEvery3SecondsWhileTheNextAskFallsWithi
     }
   }
 }
+
+}  // namespace scans_repo_rest_test

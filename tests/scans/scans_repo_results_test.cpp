@@ -6,6 +6,9 @@
 #include "scans/scans_repo.h"
 #include "support/emulator_client_fixture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace scans_repo_results_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -100,3 +103,5 @@ TEST_F(ScansRepoResults, WaitForOneUploadGetsALaterResultOrTimesOutAfter45Second
   ASSERT_TRUE(spinUntil([&] { return never->done; }));
   EXPECT_EQ(never->error, "TimeoutException: OCR timed out");
 }
+
+}  // namespace scans_repo_results_test

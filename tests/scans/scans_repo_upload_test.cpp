@@ -8,6 +8,9 @@
 #include "support/emulator_client_fixture.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace scans_repo_upload_test {
+
 namespace {
 
 class ScansRepoUpload : public EmulatorClientFixture {
@@ -139,3 +142,5 @@ TEST_F(ScansRepoUpload, SignedOutSendsNothing) {
   EXPECT_TRUE(service.requests().isEmpty());
   EXPECT_TRUE(target.requests().isEmpty());
 }
+
+}  // namespace scans_repo_upload_test

@@ -7,6 +7,9 @@
 #include "schedule/booking_draft.h"
 #include "schedule/schedule_sheet.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace booking_draft_test {
+
 namespace {
 
 const QDate kDay(2025, 3, 12);
@@ -198,3 +201,5 @@ TEST(ScheduleSheet, ResultsAndPickerBounds) {
 }
 
 }  // namespace
+
+}  // namespace booking_draft_test

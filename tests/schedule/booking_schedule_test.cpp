@@ -6,6 +6,9 @@
 #include "schedule/views/schedule_page.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace booking_schedule_test {
+
 namespace {
 
 QDateTime local(int y, int m, int d, int h = 0, int min = 0) {
@@ -103,3 +106,5 @@ TEST(BookingSchedule, ADaySortsItsBookingsByStart) {
   EXPECT_EQ(idsOf(BookingDaySchedule::forDay(bookings, local(2025, 3, 12, 17)).bookings), (QStringList{"a", "b"}));
   EXPECT_EQ(BookingWeekSchedule::forWeek(bookings, local(2025, 3, 10)).count(), 3);
 }
+
+}  // namespace booking_schedule_test

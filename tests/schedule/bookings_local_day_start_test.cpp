@@ -3,6 +3,9 @@
 #include "schedule/bookings_repo.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace bookings_local_day_start_test {
+
 TEST(BookingsRepo, LocalDayStartKeepsTheCalendarFields) {
   ScopedTimeZone zone("Europe/Stockholm");
   struct Case {
@@ -21,3 +24,5 @@ TEST(BookingsRepo, LocalDayStartKeepsTheCalendarFields) {
     EXPECT_EQ(start.time(), QTime(0, 0));
   }
 }
+
+}  // namespace bookings_local_day_start_test

@@ -5,6 +5,9 @@
 #include "schedule_emulator_fixture.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace bookings_repo_test {
+
 namespace {
 
 QDateTime local(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime); }
@@ -257,3 +260,5 @@ TEST(BookingsRepoDayPatients, CacheHandsOutCopiesPerClinicAndLocalDay) {
   // A UTC value keeps its own date even where it is already the next day locally.
   EXPECT_EQ(BookingsRepo::dayPatientsCacheKey("u1", QDateTime(QDate(2024, 5, 5), QTime(23, 30), Qt::UTC)), "u1:2024-05-05");
 }
+
+}  // namespace bookings_repo_test

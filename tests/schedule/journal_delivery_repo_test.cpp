@@ -9,6 +9,9 @@
 #include "support/emulator_client_fixture.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace journal_delivery_repo_test {
+
 namespace {
 
 struct JournalDeliveryTest : ::testing::Test {
@@ -140,3 +143,5 @@ TEST_F(JournalReceiptTest, SignedOutOrABadRecordingIdWritesNothing) {
   }
   EXPECT_TRUE(stored("clinics/u1/journalDeliveries/a").isEmpty());
 }
+
+}  // namespace journal_delivery_repo_test

@@ -7,6 +7,9 @@
 #include "schedule/patient_picker_records.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace patient_records_test {
+
 namespace {
 
 // 2024-05-06T08:30:00Z
@@ -358,3 +361,5 @@ TEST(PatientPickerRecords, RecordsOfThePickerAndTheChosenPatient) {
   EXPECT_EQ(PatientSelectionPickerProjection::filter("1912", records).size(), 2);
   EXPECT_EQ(PatientSelectionPickerProjection::filter("", records).size(), 3);
 }
+
+}  // namespace patient_records_test

@@ -3,6 +3,9 @@
 #include "schedule/patients_repo.h"
 #include "schedule_emulator_fixture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace patients_repo_test {
+
 namespace {
 
 const QString kPatients = QStringLiteral("clinics/clinicA/patients/");
@@ -139,3 +142,5 @@ TEST_F(ScheduleEmulatorTest, PatientsSignedOutAndOnDatabaseFailure) {
   ASSERT_TRUE(spinUntil([&] { return !list.errors.empty(); }));
   EXPECT_EQ(refusalStatus(list.errors.front()), 403);
 }
+
+}  // namespace patients_repo_test

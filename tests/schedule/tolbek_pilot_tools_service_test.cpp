@@ -12,6 +12,9 @@
 #include "support/async_test.h"
 #include "support/channel_fakes.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace tolbek_pilot_tools_service_test {
+
 namespace {
 
 // What the fake native side answers for one function: data, or an error with code and message.
@@ -188,3 +191,5 @@ TEST(TolbekPilotTools, WithoutANativeSideEveryActionFails) {
 }
 
 }  // namespace
+
+}  // namespace tolbek_pilot_tools_service_test

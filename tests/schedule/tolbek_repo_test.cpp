@@ -12,6 +12,9 @@
 #include "schedule/tolbek_repo.h"
 #include "support/channel_fakes.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace tolbek_repo_test {
+
 namespace {
 
 struct TolbekRepoTest : ::testing::Test {
@@ -264,3 +267,5 @@ TEST(TolbekSelection, TemplatesAndClinics) {
   EXPECT_EQ(TolbekClinicSelection::labelFor(clinics, "Choose", QStringLiteral("c3")), "Choose");
   EXPECT_EQ(TolbekClinicSelection::labelFor(clinics, "Choose", std::nullopt), "Choose");
 }
+
+}  // namespace tolbek_repo_test

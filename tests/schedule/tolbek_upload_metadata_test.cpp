@@ -8,6 +8,9 @@
 #include "support/async_test.h"
 #include "support/log_capture.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace tolbek_upload_metadata_test {
+
 TEST(TolbekTemplateOverrides, ReadsOfTheStoredOverride) {
   const struct {
     const char* storedId;
@@ -127,3 +130,5 @@ TEST(TolbekUploadMetadata, TheTargetLanguageIsATwoLetterTag) {
   EXPECT_EQ(runTask(h.repo().resolveTargetLanguageOrDeviceFallback([&](std::exception_ptr) { ++reported; })), "de");
   EXPECT_EQ(reported, 1);
 }
+
+}  // namespace tolbek_upload_metadata_test

@@ -8,6 +8,9 @@
 #include "support/log_capture.h"
 #include "shell/dashboard_fakes.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace dashboard_controller_test {
+
 namespace {
 
 struct Notice {
@@ -341,3 +344,5 @@ TEST_F(DashboardControllerTest, TheModeSwitchAndTheTenthLogoTapReachTheirService
 }
 
 }  // namespace
+
+}  // namespace dashboard_controller_test

@@ -44,6 +44,9 @@
 #include "ui/widgets/modal_overlay.h"
 #include "support/test_paths.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace dashboard_end_to_end_test {
+
 using namespace vad_test;
 
 namespace {
@@ -343,3 +346,5 @@ TEST_F(DashboardEndToEndTest, AVisitRecordedOnHomeShowsInTheRecordingsTabAndItsO
 }
 
 }  // namespace
+
+}  // namespace dashboard_end_to_end_test

@@ -25,6 +25,9 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/app_messenger.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace dashboard_page_test {
+
 namespace {
 
 class DashboardPageTest : public ::testing::Test {
@@ -194,3 +197,5 @@ TEST_F(DashboardPageTest, TheRecentCardShowsTheFourNewestJobsWithTheirChips) {
 }
 
 }  // namespace
+
+}  // namespace dashboard_page_test

@@ -23,6 +23,9 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/app_messenger.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace dashboard_process_queue_test {
+
 namespace {
 
 ProcessQueueItem item(const QString& name) { return {name, QStringLiteral("u1/process-queue/") + name}; }
@@ -219,3 +222,5 @@ TEST_F(DashboardProcessQueueTest, ListingFailuresEmptyQueuesAndRunsThatGiveNothi
   detach(tool.autoProcessFirst(page, false), "test");
   EXPECT_TRUE(shows(QStringLiteral("Queue list failed: offline")));
 }
+
+}  // namespace dashboard_process_queue_test

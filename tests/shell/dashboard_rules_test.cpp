@@ -5,6 +5,9 @@
 #include "shell/dashboard_rules.h"
 #include "ui/l10n/app_localizations.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace dashboard_rules_test {
+
 namespace {
 
 const AppLocalizations& english() {
@@ -88,3 +91,5 @@ TEST(DashboardRulesTest, EachJobStatusHasItsChip) {
 }
 
 }  // namespace
+
+}  // namespace dashboard_rules_test

@@ -35,6 +35,9 @@
 #include "ui/theme/theme_mode_service.h"
 #include "ui/widgets/app_messenger.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace desktop_chrome_test {
+
 namespace {
 
 const QString kWindowChannel = QStringLiteral("test.shell.window_manager");
@@ -426,3 +429,5 @@ TEST(DesktopChrome, AFailedStopKeepsTheWindowOpenAndSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace desktop_chrome_test

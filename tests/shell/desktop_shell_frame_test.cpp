@@ -14,6 +14,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace desktop_shell_frame_test {
+
 namespace {
 
 struct FrameFixture {
@@ -162,3 +165,5 @@ TEST(DesktopShellFrame, UserRowSignedOutAndWithoutDisplayName) {
   f.frame->setProps(f.props(false, false, true, QStringLiteral("dr@example.com"), QStringLiteral("dr@example.com")));
   EXPECT_EQ(lines(), (QStringList{"dr@example.com", "dr@example.com"}));
 }
+
+}  // namespace desktop_shell_frame_test

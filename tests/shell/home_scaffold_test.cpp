@@ -17,6 +17,9 @@
 #include "accounts/login/login_test_window.h"
 #include "ui/widgets/app_messenger.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace home_scaffold_test {
+
 namespace {
 
 using enum ShellTabId;
@@ -286,3 +289,5 @@ TEST(HomeScaffold, TheTourFindsEverySidebarEntryThroughItsAnchorKey) {
 }
 
 }  // namespace
+
+}  // namespace home_scaffold_test

@@ -20,6 +20,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace live_views_test {
+
 namespace {
 
 // `count` little-endian samples of `value`.
@@ -288,3 +291,5 @@ TEST(LiveTranscriptBox, ScrollsToTheEndOnlyWhenTheTextChanged) {
   f.box->setText(text + QStringLiteral("\nPatient: a new line."));
   ASSERT_TRUE(spinUntil([&] { return f.bar()->value() > 0 && f.bar()->value() == f.bar()->maximum(); }));
 }
+
+}  // namespace live_views_test

@@ -19,6 +19,9 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/app_messenger.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recorder_pill_test {
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -311,3 +314,5 @@ TEST(RecorderPillShell, TakesItsLabelsFromTheShellsCatalogue) {
   EXPECT_EQ(props.resumeLabel, QStringLiteral("Återuppta"));
   EXPECT_EQ(props.stopLabel, QStringLiteral("Stoppa och spara"));
 }
+
+}  // namespace recorder_pill_test

@@ -12,6 +12,9 @@
 #include "support/async_test.h"
 #include "ui/l10n/app_localizations.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace shell_tabs_test {
+
 namespace {
 
 using T = ShellTabId;
@@ -180,3 +183,5 @@ TEST(SidebarCollapseState, ChoiceSurvivesARestart) {
   third.load();
   EXPECT_TRUE(holdsFor(50, [&] { return !third.collapsed(); }));
 }
+
+}  // namespace shell_tabs_test

@@ -23,6 +23,9 @@
 #include "accounts/login/login_views.h"
 #include "shell/home_scaffold.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace sign_in_prompt_test {
+
 namespace {
 
 QByteArray storedVerifiedSession() {
@@ -198,3 +201,5 @@ TEST(SignInPrompt, TheLanguageChipSwitchesTheWholeApplicationLive) {
 }
 
 }  // namespace
+
+}  // namespace sign_in_prompt_test

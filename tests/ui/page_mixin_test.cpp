@@ -18,6 +18,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_messenger.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace page_mixin_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -332,5 +335,7 @@ TEST(PageMixin, DestructiveConfirmationUsesTheErrorColour) {
 }
 
 }  // namespace
+
+}  // namespace page_mixin_test
 
 #include "page_mixin_test.moc"

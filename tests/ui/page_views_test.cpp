@@ -14,6 +14,9 @@
 #include "ui/page/loadable_view.h"
 #include "ui/page/page_section.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace page_views_test {
+
 namespace {
 
 QIcon dotIcon() {
@@ -154,3 +157,5 @@ TEST(SnackMessenger, ShowsQueuedSnackBarsOneAtATimeAlongTheBottom) {
 }
 
 }  // namespace
+
+}  // namespace page_views_test

@@ -20,6 +20,9 @@
 #include "ui/page/page_section.h"
 #include "support/test_paths.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace theme_install_test {
+
 namespace {
 
 QIcon glyphIcon() {
@@ -164,3 +167,5 @@ TEST(ThemeInstall, WidgetsUnderAStyleSheetKeepTheThemeColours) {
 }
 
 }  // namespace
+
+}  // namespace theme_install_test

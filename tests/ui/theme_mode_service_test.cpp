@@ -9,6 +9,9 @@
 #include "ui/theme/system_color_scheme.h"
 #include "ui/theme/theme_mode_service.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace theme_mode_service_test {
+
 namespace {
 
 // Records the reads so that a test can see when the preferences were consulted.
@@ -154,3 +157,5 @@ TEST(ThemeModeService, SystemSettingIsFollowedWhenThePlatformPaletteChanges) {
 }
 
 }  // namespace
+
+}  // namespace theme_mode_service_test

@@ -12,6 +12,9 @@
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace theme_palette_test {
+
 namespace {
 
 QString hex(const QColor& c) { return QString::number(c.rgba(), 16).toUpper().rightJustified(8, '0'); }
@@ -204,3 +207,5 @@ TEST(ThemeTokens, BundledTypefacesAreRegisteredFromTheResources) {
 }
 
 }  // namespace
+
+}  // namespace theme_palette_test

@@ -4,6 +4,9 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/device_locale.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace transcript_speaker_labels_test {
+
 using transcript_speaker_labels::deviceTranscriptSpeakerLabel;
 using transcript_speaker_labels::transcriptSpeakerLabel;
 
@@ -48,3 +51,5 @@ TEST(TranscriptSpeakerLabels, DeviceLabelsUseTheDeviceLanguageElseSwedish) {
   }
   l10n::setDeviceLocaleForTesting(std::nullopt);
 }
+
+}  // namespace transcript_speaker_labels_test

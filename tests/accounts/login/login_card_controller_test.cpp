@@ -10,6 +10,9 @@
 #include "accounts/login/login_fakes.h"
 #include "accounts/login/organization_suggestion_labels.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace login_card_controller_test {
+
 namespace {
 
 using Field = LoginRegistrationField;
@@ -751,3 +754,5 @@ TEST_F(LoginCardControllerTest, ANewProviderAccountArrivingAfterTheCardIsGoneIsS
 }
 
 }  // namespace
+
+}  // namespace login_card_controller_test

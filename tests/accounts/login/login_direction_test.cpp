@@ -9,6 +9,9 @@
 #include "accounts/login/login_input_field.h"
 #include "accounts/login/login_test_window.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace login_direction_test {
+
 namespace {
 
 // Where a button's picture differs from its own background along its middle: the first and last
@@ -89,3 +92,5 @@ TEST(LoginDirection, TypedTextStartsAfterTheLeadingIcon) {
 }
 
 }  // namespace
+
+}  // namespace login_direction_test

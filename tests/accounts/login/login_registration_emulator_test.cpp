@@ -18,6 +18,9 @@
 #include "accounts/login/login_test_window.h"
 #include "accounts/login/login_views.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace login_registration_emulator_test {
+
 namespace {
 
 class LoginRegistrationEmulator : public ::testing::Test {
@@ -175,3 +178,5 @@ TEST_F(LoginRegistrationEmulator, ClosingTheDialogMidRegistrationSignsThePending
 }
 
 }  // namespace
+
+}  // namespace login_registration_emulator_test

@@ -5,6 +5,9 @@
 #include "accounts/login/login_messages.h"
 #include "accounts/login/login_registration_validation.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace login_registration_validation_test {
+
 namespace {
 
 using Field = LoginRegistrationField;
@@ -201,3 +204,5 @@ TEST(LoginMessages, IssueMessagesKeepTheFieldsAndTheirOrder) {
 }
 
 }  // namespace
+
+}  // namespace login_registration_validation_test

@@ -7,6 +7,9 @@
 #include "accounts/login/login_input_field.h"
 #include "accounts/login/login_test_window.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace login_screenshots_test {
+
 namespace {
 
 struct Shot {
@@ -77,3 +80,5 @@ TEST(LoginScreenshots, JoinClinicSearchAndSuccess) {
 }
 
 }  // namespace
+
+}  // namespace login_screenshots_test

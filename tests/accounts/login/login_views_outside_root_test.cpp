@@ -13,6 +13,9 @@
 #include "ui/l10n/locale_service.h"
 #include "ui/widgets/modal_overlay.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace login_views_outside_root_test {
+
 namespace {
 
 using Text = LoginTextField;
@@ -91,3 +94,5 @@ TEST(LoginViewsOutsideTheRoot, EveryViewInABareWindowTakesTheRootViewsCatalogue)
 }
 
 }  // namespace
+
+}  // namespace login_views_outside_root_test

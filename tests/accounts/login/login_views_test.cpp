@@ -14,6 +14,9 @@
 #include "accounts/login/login_test_window.h"
 #include "accounts/login/login_views.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace login_views_test {
+
 namespace {
 
 using Text = LoginTextField;
@@ -425,3 +428,5 @@ TEST(LoginViews, TheModalLayerIsABlackBarrierAt54PercentLabelledLogin) {
 }
 
 }  // namespace
+
+}  // namespace login_views_test

@@ -16,6 +16,9 @@
 #include "support/log_capture.h"
 #include "support/scripted_language_model_runtime.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace gemma_report_agent_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -491,3 +494,5 @@ TEST_F(GemmaReportAgentTest, NoLogLineHoldsTheQuestionTheSqlTheRowsOrTheAnswer) 
     }
   }
 }
+
+}  // namespace gemma_report_agent_test

@@ -17,6 +17,9 @@
 #include "support/mcp_gateway_peer.h"
 #include "support/storage_test_env.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace report_agent_tools_test {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -396,3 +399,5 @@ TEST(ReportAgentContextFactory, APageWithoutQuestionsMakesNothingOnTheWayOut) {
   EXPECT_FALSE(factory.hasClient());
   EXPECT_EQ(factory.complianceRepo(), nullptr);
 }
+
+}  // namespace report_agent_tools_test

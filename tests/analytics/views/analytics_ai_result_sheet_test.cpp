@@ -32,6 +32,9 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_ai_result_sheet_test {
+
 namespace {
 
 const QString kClinic = QStringLiteral("clinic-1");
@@ -471,3 +474,5 @@ TEST_F(AiResultSheetTest, DisposeReleasesThePromptAndReachesThePageNoMore) {
   EXPECT_EQ(s->errorText(), QStringLiteral("The analytics page has been closed"));
   EXPECT_EQ(cloud->queries, 1);
 }
+
+}  // namespace analytics_ai_result_sheet_test

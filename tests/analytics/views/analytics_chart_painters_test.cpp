@@ -7,6 +7,9 @@
 
 #include "analytics/views/analytics_chart_painters.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_chart_painters_test {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -264,3 +267,5 @@ TEST(AnalyticsChartPainters, RepaintByIdentity) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.repaints, c.expected) << c.name;
 }
+
+}  // namespace analytics_chart_painters_test

@@ -10,6 +10,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_chart_renderer_test {
+
 namespace {
 
 AiChartSpec chart(const char* type, std::optional<std::vector<double>> data = std::nullopt,
@@ -281,3 +284,5 @@ TEST(AnalyticsChartPreview, OnlyBarAndLineChartsWithASeries) {
   };
   for (const Case& c : cases) EXPECT_EQ(analyticsChartPreviewFromSpec(c.answer), c.expected) << c.name;
 }
+
+}  // namespace analytics_chart_renderer_test

@@ -47,6 +47,9 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_dashboard_page_test {
+
 using analytics_test::at;
 using analytics_test::cacheDoc;
 using analytics_test::cacheDocPath;
@@ -537,3 +540,5 @@ TEST_F(AnalyticsPageQuestionTest, AQuestionAnsweredOnTheDeviceIsSavedAndListedUn
   EXPECT_EQ(saved->grid()->cards().front()->report().query, QStringLiteral("Bokningar per dag?"));
   EXPECT_EQ(saved->grid()->cards().front()->report().chartSpec.title, QStringLiteral("Per dag"));
 }
+
+}  // namespace analytics_dashboard_page_test

@@ -20,6 +20,9 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/modal_overlay.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_kit_test {
+
 namespace {
 
 // A window with a theme and the English catalogue, the host of the views under test.
@@ -337,3 +340,5 @@ TEST(AnalyticsBottomSheet, NeverTallerThanMostOfTheWindowAndClosedByATapOutsideO
   QTest::mouseRelease(sheet, Qt::LeftButton, Qt::NoModifier, handle + QPoint(0, 200));
   ASSERT_TRUE(spinUntil([&] { return dragged.isNull(); }));
 }
+
+}  // namespace analytics_kit_test

@@ -17,6 +17,9 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/modal_overlay.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_kpi_views_test {
+
 namespace {
 
 using K = AnalyticsMetricKey;
@@ -331,3 +334,5 @@ TEST(AnalyticsKpiDrilldownSheet, EitherPillOnlyClosesTheSheet) {
     EXPECT_EQ(host.window->findChildren<ModalOverlay*>().size(), 0);
   }
 }
+
+}  // namespace analytics_kpi_views_test

@@ -18,6 +18,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_report_cards_test {
+
 namespace {
 
 // A window with a theme and a catalogue, the host of the views under test.
@@ -294,3 +297,5 @@ TEST(AnalyticsAiPromptBar, FocusGoesIntoTheFieldAndKeepsItsText) {
   EXPECT_EQ(bar->field()->text(), QStringLiteral("Revenue per week"));
   EXPECT_EQ(controller.text(), QStringLiteral("Revenue per week"));
 }
+
+}  // namespace analytics_report_cards_test

@@ -22,6 +22,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace views_analytics_report_layout_test {
+
 namespace {
 
 using Block = AnalyticsReportBlock;
@@ -409,3 +412,5 @@ TEST(AnalyticsHiddenCardsTray, OnePillPerEntryInOrderThatRestoresIt) {
   QTest::mouseClick(tray->pills()[1], Qt::LeftButton);
   EXPECT_EQ(restored, QList<Block>{Block::claims});
 }
+
+}  // namespace views_analytics_report_layout_test

@@ -24,6 +24,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_report_tab_test {
+
 namespace {
 
 using Block = AnalyticsReportBlock;
@@ -339,3 +342,5 @@ TEST(AnalyticsReportTabBody, BuildsWithoutALanguageScope) {
   ASSERT_NE(tab.grid(), nullptr);
   EXPECT_EQ(tab.grid()->props().cells.size(), 10);
 }
+
+}  // namespace analytics_report_tab_test

@@ -19,6 +19,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace analytics_saved_reports_test {
+
 namespace {
 
 using Reports = std::vector<SavedReport>;
@@ -241,3 +244,5 @@ TEST(SavedReportCard, ALongExplanationWrapsWithinTheCard) {
   EXPECT_GT(label->linesForWidth(label->width()).size(), 1);
   EXPECT_TRUE(spinUntil([&] { return label->height() == label->heightForWidth(label->width()); }));
 }
+
+}  // namespace analytics_saved_reports_test

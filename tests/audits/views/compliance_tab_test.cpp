@@ -32,6 +32,9 @@
 #include "ui/l10n/view_catalogue.h"
 #include "ui/widgets/app_messenger.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace compliance_tab_test {
+
 namespace {
 
 const QDateTime kNow(QDate(2025, 3, 7), QTime(10, 0), Qt::LocalTime);
@@ -437,3 +440,5 @@ TEST_F(ComplianceTabTest, ExportOffersTheDatedFileAndReportsAFailedBuild) {
   ASSERT_TRUE(spinUntil([&] { return window.snacks->currentText() == u"PDF export failed — please try again."; }));
   EXPECT_TRUE(shared.isEmpty());
 }
+
+}  // namespace compliance_tab_test

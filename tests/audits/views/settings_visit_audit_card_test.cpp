@@ -31,6 +31,9 @@
 #include "ui/settings_kit/settings_switch_row.h"
 #include "ui/widgets/modal_overlay.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace settings_visit_audit_card_test {
+
 namespace {
 
 const PreciseDateTime kNow(QDateTime(QDate(2026, 3, 2), QTime(9, 30), Qt::LocalTime), 0);
@@ -294,3 +297,5 @@ TEST_F(VisitAuditViewsTest, TheHostDuplicatesCreatesAndEditsThroughTheEditor) {
   EXPECT_EQ(edited.name, QStringLiteral("Omdöpt"));
   EXPECT_EQ(store().activeProfileId(), activeBefore);
 }
+
+}  // namespace settings_visit_audit_card_test

@@ -5,6 +5,9 @@
 #include "audits/views/visit_audit_status_badge.h"
 #include "ui/theme/app_theme.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace visit_audit_status_badge_test {
+
 TEST(VisitAuditStatusBadge, FollowsTheSchemeWhereTheStatusHasNoFixedColour) {
   AppColorScheme scheme;
   scheme.error = QColor(0xB3, 0x26, 0x1E);
@@ -51,3 +54,5 @@ TEST(VisitAuditStatusBadge, EveryStatusHasItsColourAndIconInLightAndDark) {
   }
   EXPECT_NE(AppTheme::light().colorScheme.onSurfaceVariant, AppTheme::dark().colorScheme.onSurfaceVariant);
 }
+
+}  // namespace visit_audit_status_badge_test

@@ -13,6 +13,9 @@
 #include "support/async_test.h"
 #include "support/loopback_http_server.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace mcp_gateway_answers_test {
+
 namespace {
 
 struct Tokens {
@@ -236,3 +239,5 @@ TEST(McpGatewayAnswers, DroppingTheClientMidQueryFailsTheQuery) {
   ASSERT_TRUE(spinUntil([&] { return inFlight->done; }));
   EXPECT_TRUE(inFlight->error);
 }
+
+}  // namespace mcp_gateway_answers_test

@@ -9,6 +9,9 @@
 #include "support/async_test.h"
 #include "support/mcp_gateway_peer.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace mcp_gateway_peer_test {
+
 namespace {
 
 class McpGatewayPeerTest : public ::testing::TestWithParam<bool> {
@@ -123,3 +126,5 @@ INSTANTIATE_TEST_SUITE_P(Answers, McpGatewayPeerTest, ::testing::Values(false, t
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("Json") : std::string("EventStream");
                          });
+
+}  // namespace mcp_gateway_peer_test

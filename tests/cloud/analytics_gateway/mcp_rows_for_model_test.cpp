@@ -2,6 +2,9 @@
 
 #include "cloud/analytics_gateway/mcp_rows_for_model.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace mcp_rows_for_model_test {
+
 using nlohmann::ordered_json;
 
 namespace {
@@ -86,3 +89,5 @@ TEST(McpRowsForModel, CleansNamesAndTextsAndKeepsNumbersAndColumnOrder) {
   EXPECT_EQ(cleaned["list"], R"([1,"x"])");
   EXPECT_FALSE(compact.contains("visar"));
 }
+
+}  // namespace mcp_rows_for_model_test

@@ -3,6 +3,9 @@
 #include "cloud/analytics_gateway/mcp_big_query_client.h"
 #include "cloud/analytics_gateway/mcp_exception.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace mcp_sql_test {
+
 namespace {
 
 const QString kReadOnly = QStringLiteral("Endast läsfrågor (SELECT/WITH) är tillåtna.");
@@ -118,3 +121,5 @@ TEST(McpSql, BlanksLiteralContentsAndWholeCommentsKeepingTheLength) {
     EXPECT_EQ(blanked.size(), text.size()) << c.text;
   }
 }
+
+}  // namespace mcp_sql_test

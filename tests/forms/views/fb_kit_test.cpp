@@ -17,6 +17,9 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/kv_tokens.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace fb_kit_test {
+
 namespace {
 
 const QString kLong = QStringLiteral("A very long name for a health declaration that never fits on one narrow line");
@@ -264,3 +267,5 @@ TEST(FbLanguageStrip, ThePageMayRedrawTheStripFromItsTap) {
   EXPECT_EQ(chosen, (QStringList{"en", "uk"}));
   EXPECT_TRUE(view.items()[2]->isEdited());
 }
+
+}  // namespace fb_kit_test

@@ -26,6 +26,9 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace forms_page_test {
+
 namespace {
 
 const FakeSignedInUser::User kAnna{"uidAnna", QStringLiteral("anna@clinic.se"), std::nullopt};
@@ -329,3 +332,5 @@ TEST_F(FormsPageTest, ThePreviewOpensThePublishReadyFormInThePageLanguage) {
   tap(page->previewButton());
   EXPECT_TRUE(spinUntil([&] { return window->findChild<QWidget*>(QStringLiteral("healthPreviewDialogTitle")) != nullptr; }));
 }
+
+}  // namespace forms_page_test

@@ -16,6 +16,9 @@
 #include "ui/kv/kv_switch.h"
 #include "ui/kv/kv_test_support.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace forms_tabs_test {
+
 namespace {
 
 HealthQuestion question(const QString& key, const QString& label, bool required = false, QStringList options = {}) {
@@ -242,3 +245,5 @@ TEST(FormsTabsTest, TheDashedOutlineStartsADashEvery12Pixels) {
   const QRectF box = FormsDashedRRectPainter(Qt::red).contour(QSizeF(100, 50)).boundingRect();
   EXPECT_EQ(box, QRectF(0.75, 0.75, 98.5, 48.5)) << "inset by half the stroke";
 }
+
+}  // namespace forms_tabs_test

@@ -28,6 +28,9 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace health_form_builder_page_test {
+
 namespace {
 
 void tap(QWidget* w) {
@@ -352,3 +355,5 @@ TEST_F(HealthFormBuilderPageTest, ALanguageSwitchedOffAndOnAgainKeepsItsLabels) 
     EXPECT_EQ(it->label, q.label) << q.key.toStdString();
   }
 }
+
+}  // namespace health_form_builder_page_test

@@ -23,6 +23,9 @@
 #include "ui/widgets/modal_overlay.h"
 #include "../question_fixtures.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace health_form_builder_tabs_test {
+
 using namespace fixtures;
 
 namespace {
@@ -478,3 +481,5 @@ TEST_F(BuilderTabsTest, ATabPutsBackItsScrollPositionAfterARebuild) {
 }
 
 }  // namespace
+
+}  // namespace health_form_builder_tabs_test

@@ -12,6 +12,9 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/widgets/modal_overlay.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace health_form_dialogs_test {
+
 namespace {
 
 HealthFormTemplate named(const QString& id, const QString& name) {
@@ -184,3 +187,5 @@ TEST_F(HealthFormDialogsTest, ShowCompletesWithTheAnswer) {
   ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
   EXPECT_EQ(*result, QStringLiteral("Yes"));
 }
+
+}  // namespace health_form_dialogs_test

@@ -18,6 +18,9 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/modal_overlay.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace health_form_preview_test {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -291,3 +294,5 @@ TEST_F(HealthFormPreviewTest, TheDialogStaysWithinItsSizeAndTheFormStaysLightInT
   tap(named(overlay, u"healthPreviewDialogClose"_s));
   EXPECT_TRUE(spinUntil([&] { return closed && !overlay; }));
 }
+
+}  // namespace health_form_preview_test

@@ -16,6 +16,9 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/widgets/modal_overlay.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace question_cards_test {
+
 namespace {
 
 HealthQuestion question(const QString& key, HFQType type, QStringList options = {},
@@ -300,3 +303,5 @@ TEST_F(QuestionCardsTest, LabelCaptionAndHintNameTheEditedLanguage) {
     EXPECT_EQ(card->labelEditor()->hint(), QString::fromUtf8(c.hint));
   }
 }
+
+}  // namespace question_cards_test

@@ -21,6 +21,9 @@
 #include "ui/settings_kit/section_header.h"
 #include "ui/settings_kit/settings_card.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace settings_form_cards_test {
+
 namespace {
 
 using Id = std::optional<QString>;
@@ -394,3 +397,5 @@ TEST(SettingsQrCard, ARedirectWithinTheSameSchemeToAnAllowedAddressIsFollowed) {
   EXPECT_EQ(paths.value(0), QStringLiteral("/moved.png"));
   EXPECT_TRUE(paths.contains(QStringLiteral("/qr.png"))) << paths.join(u' ').toStdString();
 }
+
+}  // namespace settings_form_cards_test

@@ -13,6 +13,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace setup_cards_test {
+
 namespace {
 
 HealthFormTemplate named(const QString& id, const QString& name) {
@@ -150,3 +153,5 @@ TEST_F(SetupCardsTest, AnEmptyPayloadLeavesTheBoxBlankInsteadOfFailing) {
   EXPECT_FALSE(card->code()->hasCode());
   EXPECT_EQ(qr_read_back::darkBox(rendered(card->code())), QRect());
 }
+
+}  // namespace setup_cards_test

@@ -15,6 +15,9 @@
 #include "odontogram/views/direction_compass.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace big_tooth_test {
+
 namespace {
 
 // Plain colours, so that every zone can be told apart.
@@ -253,3 +256,5 @@ TEST(BigArchView, LaysTheQuadrantOutAsSeenAndReportsTaps) {
   EXPECT_EQ(view->ruler()->leftWord(), QStringLiteral("Mesial"));
   for (int i = 0; i < 8; ++i) EXPECT_FALSE(view->tooth(i)->props().selected);
 }
+
+}  // namespace big_tooth_test

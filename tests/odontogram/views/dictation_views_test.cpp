@@ -15,6 +15,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace dictation_views_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -206,3 +209,5 @@ TEST(FindingTypeLabel, NamesEachTypeInTheUsersLanguage) {
   EXPECT_EQ(findingTypeLabel(*sv, FindingType::restoration), "Fyllning");
   EXPECT_EQ(findingTypeLabel(*ar, FindingType::caries), QString::fromUtf8("تسوس"));
 }
+
+}  // namespace dictation_views_test

@@ -15,6 +15,9 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/modal_overlay.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace manual_tap_sheet_test {
+
 namespace {
 
 const char* kPersonalId = "19121212-1212";
@@ -323,3 +326,5 @@ TEST_F(ManualSheetTest, TheWaitForTheSheetEndsWhenTheOverlayIsDeletedFirst) {
     EXPECT_TRUE(spinUntil([&] { return !window.findChild<ModalOverlay*>(); }));
   }
 }
+
+}  // namespace manual_tap_sheet_test

@@ -10,6 +10,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace mini_mouth_test {
+
 namespace {
 
 const QColor kBorder(Qt::blue);
@@ -121,3 +124,5 @@ TEST_F(MiniMouthTest, KeepsTheMouthsArrangementAndReportsTheTappedQuadrant) {
   EXPECT_TRUE(mouth->cell(Quadrant::lowerLeft)->isActive());
   EXPECT_FALSE(mouth->cell(Quadrant::upperRight)->isActive());
 }
+
+}  // namespace mini_mouth_test

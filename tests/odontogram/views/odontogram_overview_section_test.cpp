@@ -18,6 +18,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace odontogram_overview_section_test {
+
 namespace {
 
 using Section = OdontogramOverviewSection;
@@ -210,3 +213,5 @@ TEST_F(OverviewSectionTest, MouthGridKeepsThePictureInArabicWhileRowsMirror) {
 }
 
 }  // namespace
+
+}  // namespace odontogram_overview_section_test

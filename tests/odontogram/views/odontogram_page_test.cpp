@@ -28,6 +28,9 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/modal_overlay.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace odontogram_page_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -456,3 +459,5 @@ TEST(OdontogramPageRoute, OpensOverTheWindowAndItsBackButtonPopsIt) {
 }
 
 }  // namespace
+
+}  // namespace odontogram_page_test

@@ -17,6 +17,9 @@
 #include "platform/speech/voice_activity_detector.h"
 #include "support/test_paths.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace sherpa_onnx_library_test {
+
 using namespace sherpa_onnx_abi;
 
 namespace {
@@ -283,3 +286,5 @@ TEST(SherpaVoiceActivityDetector, AnEmptyDetectorGivesNoSegmentAndIgnoresPop) {
   detector->flush();
   EXPECT_TRUE(detector->isEmpty());
 }
+
+}  // namespace sherpa_onnx_library_test

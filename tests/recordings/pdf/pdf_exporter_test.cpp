@@ -14,6 +14,9 @@
 #include "support/channel_fakes.h"
 #include "ui/l10n/app_localizations.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace pdf_exporter_test {
+
 namespace {
 
 // One PDF written to a temporary folder and read with pdfinfo, pdftotext and pdffonts.
@@ -169,3 +172,5 @@ TEST(PdfExporter, ShareFailureReachesTheCaller) {
                                                QStringLiteral("Summary"))),
                PlatformException);
 }
+
+}  // namespace pdf_exporter_test

@@ -5,6 +5,9 @@
 
 #include "recordings/pdf/pdf_html_renderer.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace pdf_html_renderer_test {
+
 namespace {
 
 PdfTextStyle base() { return {}; }
@@ -102,3 +105,5 @@ TEST(PdfHtmlRenderer, ExternalEntitiesAreNotLoaded) {
   const QList<PdfBlock> blocks = recordingDetailHtmlToPdfWidgets(html);
   EXPECT_EQ(describe(blocks).find("secret-content"), std::string::npos) << describe(blocks);
 }
+
+}  // namespace pdf_html_renderer_test

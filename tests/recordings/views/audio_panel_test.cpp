@@ -11,6 +11,9 @@
 #include "ui/kv/kv_spinner.h"
 #include "ui/l10n/app_localizations.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace audio_panel_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -132,3 +135,5 @@ TEST(AudioPanel, TheSliderSeeksOnlyWithADuration) {
   slider->setSliderDown(false);
   EXPECT_EQ(calls, (QStringList{"begin 0", "update", "update", "end 5000"}));
 }
+
+}  // namespace audio_panel_test

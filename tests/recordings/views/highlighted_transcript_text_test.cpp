@@ -8,6 +8,9 @@
 
 #include "recordings/views/highlighted_transcript_text.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace highlighted_transcript_text_test {
+
 namespace {
 
 // "Karies på 16 mesialt. Fyllning 36 ocklusalt. Krona på 21."
@@ -182,3 +185,5 @@ TEST(HighlightedTranscriptText, GrowsWithItsTextAndKeepsOffsetsAcrossLineBreaks)
 }
 
 }  // namespace
+
+}  // namespace highlighted_transcript_text_test

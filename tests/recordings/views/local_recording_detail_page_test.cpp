@@ -26,6 +26,9 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/app_messenger.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace local_recording_detail_page_test {
+
 using Page = LocalRecordingDetailPage;
 
 namespace {
@@ -558,3 +561,5 @@ TEST(LocalRecordingDetailSectionsTest, HeaderLabelsAndTranscriptWithoutKnownSpea
 }
 
 }  // namespace
+
+}  // namespace local_recording_detail_page_test

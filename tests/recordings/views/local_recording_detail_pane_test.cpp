@@ -28,6 +28,9 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/app_messenger.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace local_recording_detail_pane_test {
+
 using Pane = LocalRecordingDetailPane;
 using namespace std::chrono_literals;
 
@@ -456,3 +459,5 @@ TEST_F(LocalRecordingDetailPaneTest, PlayPausesResumesAndAfterTheEndStartsAgain)
 }
 
 }  // namespace
+
+}  // namespace local_recording_detail_pane_test

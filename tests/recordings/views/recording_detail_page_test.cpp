@@ -38,6 +38,9 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/app_messenger.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recording_detail_page_test {
+
 using Page = RecordingDetailPage;
 
 namespace {
@@ -540,3 +543,5 @@ TEST(SummaryHtmlView, LoadsNoResourceAndFollowsNoLink) {
   QCoreApplication::sendEvent(view->viewport(), &release);
   EXPECT_TRUE(holdsFor(50, [&] { return clicked.isEmpty() && view->source().isEmpty(); }));
 }
+
+}  // namespace recording_detail_page_test

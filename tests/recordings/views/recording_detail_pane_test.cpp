@@ -20,6 +20,9 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/app_messenger.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recording_detail_pane_test {
+
 using Pane = RecordingDetailPane;
 
 namespace {
@@ -390,3 +393,5 @@ TEST(RecordingDetailPatientPickerSheet, AnEmptyListSaysNoResults) {
   auto* sheet = new RecordingDetailPatientPickerSheet({}, [](std::optional<PatientSelectionRecord>) {}, &window);
   EXPECT_TRUE(sheet->showsNoResults());
 }
+
+}  // namespace recording_detail_pane_test

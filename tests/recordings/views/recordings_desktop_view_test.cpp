@@ -17,6 +17,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recordings_desktop_view_test {
+
 namespace {
 
 LocalRecordingJob job(const QString& id, const QString& name, QDate day, int hour) {
@@ -165,3 +168,5 @@ TEST_F(RecordingsDesktopViewTest, TheChoiceAndTheLanguageShowOnTheKeptList) {
   ASSERT_TRUE(now["job:b"]->meta());
   EXPECT_TRUE(now["job:b"]->meta()->text().startsWith("sön 2 mars · 09:00")) << now["job:b"]->meta()->text().toStdString();
 }
+
+}  // namespace recordings_desktop_view_test

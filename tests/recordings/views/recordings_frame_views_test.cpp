@@ -16,6 +16,9 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/material_symbols.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recordings_frame_views_test {
+
 namespace {
 
 // A window with the English catalogue, so that the views' texts do not depend on the machine.
@@ -140,3 +143,5 @@ TEST(RecordingsFrameParts, ShowTheirFixedTexts) {
 }
 
 }  // namespace
+
+}  // namespace recordings_frame_views_test

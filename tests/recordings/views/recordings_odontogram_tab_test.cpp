@@ -20,6 +20,9 @@
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recordings_odontogram_tab_test {
+
 using Tab = RecordingsOdontogramTab;
 
 namespace {
@@ -375,3 +378,5 @@ TEST(RecordingsOdontogramTabLoading, SpinsWhileTheChartLoadsAndCanGoMeanwhile) {
 }
 
 }  // namespace
+
+}  // namespace recordings_odontogram_tab_test

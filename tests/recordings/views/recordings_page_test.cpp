@@ -23,6 +23,9 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/app_messenger.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace recordings_page_test {
+
 namespace {
 
 class RecordingsPageTest : public ::testing::Test {
@@ -362,3 +365,5 @@ TEST_F(RecordingsPageTest, SignOutAndAnotherUserDropTheListAndTheChoiceAtOnce) {
   ASSERT_TRUE(cache.items());
   EXPECT_EQ(cache.items()->size(), 2);
 }
+
+}  // namespace recordings_page_test

@@ -13,6 +13,9 @@
 #include "ui/settings_kit/section_header.h"
 #include "ui/settings_kit/settings_card.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace settings_summaries_card_test {
+
 namespace {
 
 const QList<SettingsLanguage> kLanguages{{QStringLiteral("sv"), QStringLiteral("Svenska")},
@@ -104,3 +107,5 @@ TEST(SettingsSummariesCard, AChoiceIsReportedAndShownAndTheOpenFieldIsShared) {
   EXPECT_EQ(screen.stored, std::nullopt);
   EXPECT_EQ(screen.field()->props().valueText, "Use device language (sv)");
 }
+
+}  // namespace settings_summaries_card_test

@@ -17,6 +17,9 @@
 #include "scans/views/scan_widgets.h"
 #include "scans/views/scan_views_support.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace scan_detail_page_test {
+
 using namespace scan_views_test;
 
 namespace {
@@ -231,3 +234,5 @@ TEST_F(ScanDetailPageTest, TheTextKeepsItsCharactersAndBreaksAtItsLineHeight) {
   EXPECT_EQ(format.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
   EXPECT_DOUBLE_EQ(format.lineHeight(), 165);
 }
+
+}  // namespace scan_detail_page_test

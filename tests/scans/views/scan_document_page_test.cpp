@@ -22,6 +22,9 @@
 #include "support/loopback_http_server.h"
 #include "support/scripted_camera.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace scan_document_page_test {
+
 using namespace scan_views_test;
 using namespace std::chrono_literals;
 
@@ -298,3 +301,5 @@ TEST_F(ScanDocumentPageFlow, ClosedDuringAStepDropsItsOutcomeSilently) {
     EXPECT_TRUE(holdsFor(600, [&] { return screen.messenger->currentText().isEmpty() && (!guard || guard->state() == c.closeIn); }));
   }
 }
+
+}  // namespace scan_document_page_test

@@ -14,6 +14,9 @@
 #include "scans/views/scan_widgets.h"
 #include "scans/views/scan_views_support.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace scan_image_viewer_page_test {
+
 using namespace scan_views_test;
 
 namespace {
@@ -107,3 +110,5 @@ TEST(ScanImageViewerPage, AViewerClosedBeforeTheFailureSaysNothing) {
   ASSERT_TRUE(spinUntil([&] { return !host.storage.fake.requests().isEmpty(); }));
   EXPECT_TRUE(holdsFor(500, [&] { return host.messenger->currentText().isEmpty(); }));
 }
+
+}  // namespace scan_image_viewer_page_test

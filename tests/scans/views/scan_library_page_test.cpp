@@ -27,6 +27,9 @@
 #include "ui/kv/kv_text_field.h"
 #include "ui/widgets/file_picker.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace scan_library_page_test {
+
 using namespace scan_views_test;
 
 namespace {
@@ -352,3 +355,5 @@ TEST_F(ScanLibraryPageTest, UploadFailuresSayWhyWithTheErrorIcon) {
     ASSERT_TRUE(spinUntil([&] { return !page->isUploading(); }));
   }
 }
+
+}  // namespace scan_library_page_test

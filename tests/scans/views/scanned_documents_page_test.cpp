@@ -22,6 +22,9 @@
 #include "ui/kv/kv_search_field.h"
 #include "ui/kv/kv_text_field.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace scanned_documents_page_test {
+
 using namespace scan_views_test;
 
 namespace {
@@ -223,3 +226,5 @@ TEST_F(ScannedDocumentsPageTest, AnotherUserOrSignOutDropsTheListAndSearchAtOnce
   writeResult("late", kNow, "Theirs later", QStringLiteral("u2"));
   EXPECT_TRUE(holdsFor(300, [&] { return page->view() == ScannedDocumentsPage::View::signedOut; }));
 }
+
+}  // namespace scanned_documents_page_test

@@ -19,6 +19,9 @@
 #include "ui/settings_kit/section_header.h"
 #include "ui/settings_kit/settings_card.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace scanned_documents_views_test {
+
 using namespace scan_views_test;
 
 namespace {
@@ -195,3 +198,5 @@ TEST_F(ScannedDocumentsViewsTest, TheSettingsCardOpensTheListOnceATap) {
     EXPECT_EQ(opened, 1);
   }
 }
+
+}  // namespace scanned_documents_views_test

@@ -19,6 +19,9 @@
 #include "ui/kv/kv_test_support.h"
 #include "ui/widgets/modal_overlay.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace booking_modal_test {
+
 namespace {
 
 using kv_test::Host;
@@ -284,3 +287,5 @@ TEST(BookingModal, TheDatePickerKeepsItsBoundsAndLeavesAnOutsideDateAlone) {
 }
 
 }  // namespace
+
+}  // namespace booking_modal_test

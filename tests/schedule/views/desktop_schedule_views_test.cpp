@@ -6,6 +6,9 @@
 #include "support/async_test.h"
 #include "support/scoped_time_zone.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace desktop_schedule_views_test {
+
 namespace {
 
 const QDate kMonday(2025, 3, 10);
@@ -163,3 +166,5 @@ TEST(KvWeekStrip, LabelsTheDaysAndReportsTaps) {
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected.first(), local(kMonday.addDays(4)));
 }
+
+}  // namespace desktop_schedule_views_test

@@ -14,6 +14,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace patient_dropdown_test {
+
 namespace {
 
 using Item = PatientDropdownItem;
@@ -190,3 +193,5 @@ TEST(PatientDropdown, RefreshIsIgnoredWhileRefreshing) {
   click(w.dropdown->refreshButton());
   EXPECT_EQ(w.refreshes, 1);
 }
+
+}  // namespace patient_dropdown_test

@@ -6,6 +6,9 @@
 #include "schedule/views/schedule_layout.h"
 #include "schedule/views/schedule_strings.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace schedule_layout_test {
+
 namespace {
 
 Booking at(int hour, int minute, int durationMin, const QString& id = QString()) {
@@ -177,3 +180,5 @@ TEST(ScheduleStrings, DateLabelsInEachLanguage) {
   EXPECT_TRUE(kvScheduleDayTitle(monday, QStringLiteral("uk")).contains(QStringLiteral("березня")));
   EXPECT_FALSE(kvScheduleMonthYear(monday, QStringLiteral("ar")).isEmpty());
 }
+
+}  // namespace schedule_layout_test

@@ -26,6 +26,9 @@
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/app_messenger.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace schedule_page_test {
+
 namespace {
 
 const QString kBookings = QStringLiteral("clinics/clinicA/bookings/");
@@ -292,3 +295,5 @@ TEST_F(SchedulePageTest, AWriteThatFailsOrFindsNobodySignedInShowsAFailure) {
     EXPECT_EQ(stored(kBookings + "b1").value(QStringLiteral("active")), DocValue(true));
   }
 }
+
+}  // namespace schedule_page_test

@@ -10,6 +10,9 @@
 #include "ui/kv/kv_test_support.h"
 #include "ui/settings_kit/pill_button.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace settings_journal_card_test {
+
 namespace {
 
 struct JournalHost {
@@ -171,3 +174,5 @@ TEST(SettingsJournalCard, ChoosingClosesTheFieldBeforeTheCallback) {
 }
 
 }  // namespace
+
+}  // namespace settings_journal_card_test

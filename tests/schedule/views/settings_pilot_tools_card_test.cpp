@@ -10,6 +10,9 @@
 #include "ui/kv/kv_test_support.h"
 #include "ui/settings_kit/pill_button.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace settings_pilot_tools_card_test {
+
 namespace {
 
 struct PilotHost {
@@ -82,3 +85,5 @@ TEST(SettingsPilotToolsCard, TheOutputIsShownWholeAndSelectable) {
 }
 
 }  // namespace
+
+}  // namespace settings_pilot_tools_card_test

@@ -8,6 +8,9 @@
 #include "ui/kv/kv_button.h"
 #include "ui/theme/kv_tokens.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace kv_button_test {
+
 namespace {
 
 using kv_test::Host;
@@ -125,3 +128,5 @@ TEST(KvButton, AnActionMayReplaceTheButtonsProperties) {
 }
 
 }  // namespace
+
+}  // namespace kv_button_test

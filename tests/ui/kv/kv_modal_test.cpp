@@ -13,6 +13,9 @@
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_modal.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace kv_modal_test {
+
 namespace {
 
 using kv_test::Host;
@@ -164,3 +167,5 @@ TEST(KvModal, TheBackdropIsBlurredOnAWorker) {
 }
 
 }  // namespace
+
+}  // namespace kv_modal_test

@@ -10,6 +10,9 @@
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_page.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace kv_page_test {
+
 namespace {
 
 using kv_test::Host;
@@ -126,3 +129,5 @@ TEST(KvLabel, LinesAndEllipsis) {
 }
 
 }  // namespace
+
+}  // namespace kv_page_test

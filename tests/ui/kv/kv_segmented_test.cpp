@@ -9,6 +9,9 @@
 #include "support/async_test.h"
 #include "ui/kv/kv_segmented.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace kv_segmented_test {
+
 namespace {
 
 using kv_test::Host;
@@ -123,3 +126,5 @@ TEST(KvSegmented, ExpandedSegmentsShareTheWidth) {
 }
 
 }  // namespace
+
+}  // namespace kv_segmented_test

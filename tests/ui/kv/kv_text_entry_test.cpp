@@ -11,6 +11,9 @@
 #include "ui/kv/kv_search_field.h"
 #include "ui/theme/kv_tokens.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace kv_text_entry_test {
+
 namespace {
 
 using kv_test::Host;
@@ -115,3 +118,5 @@ TEST(KvTextInput, TheOutlineTurnsToTheAccentWhileFocused) {
 }
 
 }  // namespace
+
+}  // namespace kv_text_entry_test

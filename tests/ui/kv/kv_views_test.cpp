@@ -16,6 +16,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_tokens.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace kv_views_test {
+
 namespace {
 
 using kv_test::Host;
@@ -221,3 +224,5 @@ TEST(KvLogoMark, TheImageIsMadeForTheTheme) {
 }
 
 }  // namespace
+
+}  // namespace kv_views_test

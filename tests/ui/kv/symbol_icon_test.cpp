@@ -8,6 +8,9 @@
 
 #include "ui/theme/material_symbols.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace symbol_icon_test {
+
 namespace {
 
 QImage draw(SymbolIcon icon, Qt::LayoutDirection direction, bool filled) {
@@ -59,3 +62,5 @@ TEST(SymbolIcon, OnlyMarkedGlyphsAreMirroredRightToLeft) {
 }
 
 }  // namespace
+
+}  // namespace symbol_icon_test

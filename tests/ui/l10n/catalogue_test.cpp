@@ -8,6 +8,9 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/app_localizations_languages.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace catalogue_test {
+
 TEST(LookupAppLocalizations, GivesTheCatalogueOfTheCanonicalLanguage) {
   struct Case {
     QLocale locale;
@@ -93,3 +96,5 @@ TEST(Messages, TextParametersAreInsertedAsGiven) {
               QString::fromUtf8(c.expected));
   }
 }
+
+}  // namespace catalogue_test

@@ -4,6 +4,9 @@
 #include "ui/l10n/locale_service.h"
 #include "support/async_test.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace locale_service_test {
+
 namespace {
 
 std::optional<QString> loadedLanguage(const std::optional<QString>& stored) {
@@ -112,3 +115,5 @@ TEST(LocaleService, LabelsOfTheSupportedLanguages) {
   for (const QLocale& l : LocaleService::supportedLocales()) order << QLocale::languageToCode(l.language());
   EXPECT_EQ(order, (QStringList{"en", "sv", "uk", "ar"}));
 }
+
+}  // namespace locale_service_test

@@ -6,6 +6,9 @@
 #include "ui/l10n/locale_service.h"
 #include "ui/l10n/locale_tags.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace locale_tags_test {
+
 namespace {
 
 // Restores the device locale at the end of a test.
@@ -88,3 +91,5 @@ TEST(LocaleResolution, OnlyArabicIsLaidOutRightToLeft) {
     EXPECT_EQ(l10n::layoutDirection(locale), arabic ? Qt::RightToLeft : Qt::LeftToRight);
   }
 }
+
+}  // namespace locale_tags_test

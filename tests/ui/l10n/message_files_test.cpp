@@ -13,6 +13,9 @@
 #include <vector>
 #include "support/test_paths.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace message_files_test {
+
 namespace {
 
 struct Outcome {
@@ -179,3 +182,5 @@ TEST(MessageFiles, TheGeneratorRejectsFilesThatDisagree) {
         << cases[i].what << ": " << outcomes[i].errors.toStdString();
   }
 }
+
+}  // namespace message_files_test

@@ -15,6 +15,9 @@
 #include "ui/l10n/locale_service.h"
 #include "support/test_paths.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace sample_view_screenshot_test {
+
 namespace {
 
 // A root with its localisation scope and layout direction, as the root view sets them up.
@@ -88,3 +91,5 @@ TEST(SampleViewScreenshot, SwedishLeftToRightArabicMirrored) {
   EXPECT_GT(arabic.badge->geometry().center().x(), arabic.title->geometry().center().x());
   EXPECT_TRUE(QFile::exists(arabic.save("l10n_sample_ar.png")));
 }
+
+}  // namespace sample_view_screenshot_test

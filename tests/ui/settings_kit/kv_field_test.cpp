@@ -14,6 +14,9 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_tokens.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace kv_field_test {
+
 namespace {
 
 using kv_test::Host;
@@ -380,3 +383,5 @@ TEST(KVFieldItem, SelectedOrFirst) {
 }
 
 }  // namespace
+
+}  // namespace kv_field_test

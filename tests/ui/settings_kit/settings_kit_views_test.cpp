@@ -20,6 +20,9 @@
 #include "ui/settings_kit/settings_switch_row.h"
 #include "ui/theme/kv_tokens.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace settings_kit_views_test {
+
 namespace {
 
 using kv_test::Host;
@@ -221,3 +224,5 @@ TEST(SettingsKit, ViewsRepaintInTheNewThemesColours) {
 }
 
 }  // namespace
+
+}  // namespace settings_kit_views_test

@@ -8,6 +8,9 @@
 #include "ui/kv/kv_test_support.h"
 #include "ui/settings_kit/settings_language_field.h"
 
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace settings_language_field_test {
+
 namespace {
 
 using kv_test::Host;
@@ -127,3 +130,5 @@ TEST(SettingsLanguageField, ChoosingARowClosesTheFieldBeforeReportingItsTag) {
 }
 
 }  // namespace
+
+}  // namespace settings_language_field_test
