@@ -1,5 +1,5 @@
-# Compiling sources in batches: dr_batch_sources(target) replaces the target's .cpp files by batch
-# files that include DR_BATCH_SIZE of them each, so that the headers and the inline code they share
+# Compiling sources in batches: dr_batch_sources(target [SIZE n]) replaces the target's .cpp files by
+# batch files that include n (default DR_BATCH_SIZE) of them each, so that the headers and the inline code they share
 # are parsed and optimised once per batch instead of once per file. Names at file scope (anonymous
 # namespaces, static functions, file-local macros) must therefore be unique within the target.
 #
@@ -11,8 +11,13 @@ option(DR_BATCH_BUILD "Compile the module's and the tests' sources in batches" O
 set(DR_BATCH_SIZE 8 CACHE STRING "Sources per batch")
 
 function(dr_batch_sources target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SIZE" "")
   if(NOT DR_BATCH_BUILD)
     return()
+  endif()
+  set(size ${DR_BATCH_SIZE})
+  if(arg_SIZE)
+    set(size ${arg_SIZE})
   endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
@@ -39,7 +44,7 @@ function(dr_batch_sources target)
     file(RELATIVE_PATH relative "${batch_dir}" "${source}")
     string(APPEND content "#include \"${relative}\"\n")
     math(EXPR index "${index} + 1")
-    math(EXPR in_batch "${index} % ${DR_BATCH_SIZE}")
+    math(EXPR in_batch "${index} % ${size}")
     if(in_batch EQUAL 0 OR index EQUAL count)
       set(batch_file "${batch_dir}/batch_${batch}.cpp")
       file(CONFIGURE OUTPUT "${batch_file}" CONTENT "${content}")

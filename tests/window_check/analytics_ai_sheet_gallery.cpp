@@ -23,6 +23,9 @@
 #include "ui/widgets/modal_overlay.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace analytics_ai_sheet_gallery {
+
 namespace {
 
 struct Texts {
@@ -125,3 +128,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace analytics_ai_sheet_gallery

@@ -25,6 +25,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace analytics_layout_gallery {
+
 namespace {
 
 using Block = AnalyticsReportBlock;
@@ -171,3 +174,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace analytics_layout_gallery

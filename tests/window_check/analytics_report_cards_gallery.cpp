@@ -22,6 +22,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace analytics_report_cards_gallery {
+
 namespace {
 
 struct Texts {
@@ -172,3 +175,5 @@ int main(int argc, char** argv) {
   });
   return cards && states && saved ? 0 : 1;
 }
+
+}  // namespace analytics_report_cards_gallery

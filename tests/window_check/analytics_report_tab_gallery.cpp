@@ -19,6 +19,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace analytics_report_tab_gallery {
+
 namespace {
 
 struct Texts {
@@ -154,3 +157,5 @@ int main(int argc, char** argv) {
       });
   return whole && editing ? 0 : 1;
 }
+
+}  // namespace analytics_report_tab_gallery

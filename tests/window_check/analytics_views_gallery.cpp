@@ -31,6 +31,9 @@
 #include "ui/widgets/modal_overlay.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace analytics_views_gallery {
+
 namespace {
 
 struct Texts {
@@ -315,3 +318,5 @@ int main(int argc, char** argv) {
   });
   return ok && kpiOk ? 0 : 1;
 }
+
+}  // namespace analytics_views_gallery

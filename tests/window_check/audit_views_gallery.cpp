@@ -21,6 +21,9 @@
 #include "ui/widgets/modal_overlay.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace audit_views_gallery {
+
 namespace {
 
 const QString kOwn = QStringLiteral(
@@ -98,3 +101,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace audit_views_gallery

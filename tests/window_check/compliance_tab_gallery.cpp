@@ -16,6 +16,9 @@
 #include "ui/widgets/modal_overlay.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace compliance_tab_gallery {
+
 namespace {
 
 const QString kClinic = QStringLiteral("galleryClinic");
@@ -67,3 +70,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace compliance_tab_gallery

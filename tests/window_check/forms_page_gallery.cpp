@@ -20,6 +20,9 @@
 #include "ui/widgets/modal_overlay.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace forms_page_gallery {
+
 namespace {
 
 struct Texts {
@@ -115,3 +118,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace forms_page_gallery

@@ -20,6 +20,9 @@
 #include "ui/widgets/modal_overlay.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace health_form_cards_gallery {
+
 namespace {
 
 struct Texts {
@@ -144,3 +147,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace health_form_cards_gallery

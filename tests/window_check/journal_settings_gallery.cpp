@@ -16,6 +16,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace journal_settings_gallery {
+
 namespace {
 
 struct Texts {
@@ -133,3 +136,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace journal_settings_gallery

@@ -36,6 +36,9 @@
 #include "ui/widgets/modal_overlay.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace kv_gallery {
+
 namespace {
 
 // The gallery's own sample texts (not the product's), in English and in Arabic.
@@ -289,3 +292,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace kv_gallery

@@ -26,6 +26,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace live_views_gallery {
+
 namespace {
 
 // The gallery's own sample texts (not the product's), in English and in Arabic.
@@ -187,3 +190,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace live_views_gallery

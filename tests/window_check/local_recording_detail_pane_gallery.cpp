@@ -19,6 +19,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace local_recording_detail_pane_gallery {
+
 namespace {
 
 const QString kId = QStringLiteral("visit-1");
@@ -178,3 +181,5 @@ int main(int argc, char** argv) {
   }
   return ok ? 0 : 1;
 }
+
+}  // namespace local_recording_detail_pane_gallery

@@ -18,6 +18,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace mic_test_gallery {
+
 using namespace mic_test_fakes;
 
 namespace {
@@ -106,3 +109,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace mic_test_gallery

@@ -19,6 +19,9 @@
 #include "ui/widgets/app_messenger.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace model_download_gallery {
+
 using namespace model_card_fakes;
 
 namespace {
@@ -104,3 +107,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace model_download_gallery

@@ -39,6 +39,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace odontogram_gallery {
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -375,3 +378,5 @@ int main(int argc, char** argv) {
   }
   return ok ? 0 : 1;
 }
+
+}  // namespace odontogram_gallery

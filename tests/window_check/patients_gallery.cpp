@@ -26,6 +26,9 @@
 #include "ui/widgets/modal_overlay.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace patients_gallery {
+
 namespace {
 
 // The gallery's own sample patients (not the product's), in English and in Arabic.
@@ -198,3 +201,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace patients_gallery

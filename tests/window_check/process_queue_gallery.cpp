@@ -16,6 +16,9 @@
 #include "ui/widgets/app_messenger.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace process_queue_gallery {
+
 namespace {
 
 struct Texts {
@@ -105,3 +108,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace process_queue_gallery

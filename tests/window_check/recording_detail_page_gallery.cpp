@@ -21,6 +21,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace recording_detail_page_gallery {
+
 namespace {
 
 // The gallery's own sample texts (not the product's).
@@ -159,3 +162,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace recording_detail_page_gallery

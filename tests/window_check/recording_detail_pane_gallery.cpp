@@ -17,6 +17,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace recording_detail_pane_gallery {
+
 namespace {
 
 // The gallery's own sample texts (not the product's).
@@ -127,3 +130,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace recording_detail_pane_gallery

@@ -23,6 +23,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace recordings_frame_gallery {
+
 namespace {
 
 // The gallery's own sample texts (not the product's), in English and in Arabic.
@@ -175,3 +178,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace recordings_frame_gallery

@@ -14,6 +14,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace recordings_tab_gallery {
+
 namespace {
 
 // The gallery's own sample texts (not the product's).
@@ -115,3 +118,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace recordings_tab_gallery

@@ -14,6 +14,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace scanned_documents_gallery {
+
 namespace {
 
 struct Texts {
@@ -113,3 +116,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace scanned_documents_gallery

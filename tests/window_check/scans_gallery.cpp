@@ -33,6 +33,9 @@
 #include "ui/widgets/modal_overlay.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace scans_gallery {
+
 namespace {
 
 struct Texts {
@@ -282,3 +285,5 @@ int main(int argc, char** argv) {
   });
   return ok && library && capture ? 0 : 1;
 }
+
+}  // namespace scans_gallery

@@ -29,6 +29,9 @@
 #include "ui/widgets/modal_overlay.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace schedule_page_gallery {
+
 namespace {
 
 // The gallery's own sample names and notes (not the product's), in English and in Arabic.
@@ -175,3 +178,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace schedule_page_gallery

@@ -27,6 +27,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace schedule_views_gallery {
+
 namespace {
 
 // The gallery's own sample names and notes (not the product's), in English and in Arabic.
@@ -195,3 +198,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace schedule_views_gallery

@@ -19,6 +19,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace settings_forms_gallery {
+
 namespace {
 
 struct Texts {
@@ -111,3 +114,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace settings_forms_gallery

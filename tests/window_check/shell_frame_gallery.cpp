@@ -16,6 +16,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace shell_frame_gallery {
+
 namespace {
 
 struct Texts {
@@ -100,3 +103,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace shell_frame_gallery

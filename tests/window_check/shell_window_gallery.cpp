@@ -27,6 +27,9 @@
 #include "ui/widgets/modal_overlay.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace shell_window_gallery {
+
 namespace {
 
 struct Texts {
@@ -197,3 +200,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace shell_window_gallery

@@ -19,6 +19,9 @@
 #include "ui/theme/theme_install.h"
 #include "window_check/gallery_support.h"
 
+// The program's own names, apart from those of the programs built into one executable with it.
+namespace voice_profile_gallery {
+
 using namespace enrollment_fakes;
 
 namespace {
@@ -169,3 +172,5 @@ int main(int argc, char** argv) {
   });
   return ok ? 0 : 1;
 }
+
+}  // namespace voice_profile_gallery
