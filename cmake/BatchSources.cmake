@@ -1,6 +1,6 @@
 # Compiling sources in batches: dr_batch_sources(target [SIZE n]) replaces the target's .cpp files by
-# batch files that include n (default DR_BATCH_SIZE) of them each, so that the headers and the inline code they share
-# are parsed and optimised once per batch instead of once per file. Names at file scope (anonymous
+# batch files that include n (default DR_BATCH_SIZE) of them each, so that the headers and the inline
+# code they share are parsed and optimised once per batch instead of once per file. Names at file scope (anonymous
 # namespaces, static functions, file-local macros) must therefore be unique within the target.
 #
 # The batch files include their sources by relative path, and the build folder lies at the same

@@ -18,6 +18,7 @@
 #include "ui/widgets/circular_progress_indicator.h"
 #include "ui/widgets/glyph_view.h"
 #include "ui/theme/symbol_icons.h"
+#include "ui/widgets/view_helpers.h"
 
 namespace {
 
@@ -53,10 +54,6 @@ class GlyphButton : public QToolButton {
   SymbolIcon _icon;
   QColor _color;
 };
-
-QString css(const QColor& c) {
-  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
 
 }  // namespace
 
@@ -105,9 +102,9 @@ QWidget* LocalModelDownloadCard::makeRow(const WhisperModel& model) {
   QColor highlight = cs.primary;
   highlight.setAlphaF(0.08);
   frame->setStyleSheet(active ? QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                                    .arg(frame->objectName(), css(highlight), css(cs.primary))
+                                    .arg(frame->objectName(), cssRgba(highlight), cssRgba(cs.primary))
                               : QStringLiteral("QWidget#%1 { border: 1px solid %2; border-radius: 12px; }")
-                                    .arg(frame->objectName(), css(cs.outlineVariant)));
+                                    .arg(frame->objectName(), cssRgba(cs.outlineVariant)));
   frame->setProperty("active", active);
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(12, 10, 8, 10);
@@ -154,7 +151,7 @@ QWidget* LocalModelDownloadCard::makeRow(const WhisperModel& model) {
     fill.setAlphaF(0.12);
     label->setStyleSheet(label->styleSheet() +
                          QStringLiteral(" QLabel#modelBadge { background: %1; border-radius: 6px; padding: 2px 6px; }")
-                             .arg(css(fill)));
+                             .arg(cssRgba(fill)));
     head->addWidget(label, 0);
   }
   head->addStretch(1);
@@ -214,7 +211,7 @@ QWidget* LocalModelDownloadCard::makeRow(const WhisperModel& model) {
     }
     bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
                                       " QProgressBar::chunk { background: %2; border-radius: 2px; }")
-                           .arg(css(cs.surfaceContainerHighest), css(cs.primary)));
+                           .arg(cssRgba(cs.surfaceContainerHighest), cssRgba(cs.primary)));
     column->addWidget(bar);
   } else if (row.errorText) {
     auto* errorLine = new QHBoxLayout();

@@ -19,6 +19,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/text_style.h"
 #include "ui/theme/symbol_icons.h"
+#include "ui/widgets/view_helpers.h"
 
 namespace {
 
@@ -27,10 +28,6 @@ constexpr SymbolIcon kWarning{0xE002};      // warning
 constexpr SymbolIcon kMicOff{0xE02B};       // mic_off
 
 constexpr int kSemiBold = 600;
-
-QString cssColor(const QColor& c) {
-  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
 
 QString phaseName(MicTestPhase phase) {
   switch (phase) {
@@ -93,8 +90,8 @@ QString buttonSheet(const AppColorScheme& cs) {
              "QPushButton:disabled { color: %6; }"
              "QPushButton[variant=\"filled\"]:disabled, QPushButton[variant=\"tonal\"]:disabled { background: %7; }"
              "QPushButton[variant=\"outlined\"]:disabled { border-color: %7; }")
-      .arg(cssColor(cs.primary), cssColor(cs.onPrimary), cssColor(cs.secondaryContainer), cssColor(cs.onSecondaryContainer),
-           cssColor(cs.outline), cssColor(disabledText), cssColor(disabledFill));
+      .arg(cssRgba(cs.primary), cssRgba(cs.onPrimary), cssRgba(cs.secondaryContainer), cssRgba(cs.onSecondaryContainer),
+           cssRgba(cs.outline), cssRgba(disabledText), cssRgba(disabledFill));
 }
 
 }  // namespace
@@ -265,7 +262,7 @@ void MicTestStep::applyStyles() {
   const AppTheme& theme = AppTheme::of(this);
   const AppColorScheme& cs = theme.colorScheme;
   _sentenceBox->setStyleSheet(QStringLiteral("QFrame#micTestSentenceBox { background: %1; border-radius: 12px; }")
-                                  .arg(cssColor(cs.surfaceContainerHighest)));
+                                  .arg(cssRgba(cs.surfaceContainerHighest)));
   QFont italic = TextStyle{.fontSize = 13, .color = cs.onSurfaceVariant}.font(theme.defaultFont());
   italic.setItalic(true);
   _sentence->setFont(italic);
@@ -273,7 +270,7 @@ void MicTestStep::applyStyles() {
   const QString sheet = buttonSheet(cs);
   for (Row& row : _rows) {
     row.frame->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 12px; }")
-                                 .arg(row.frame->objectName(), cssColor(cs.outlineVariant)));
+                                 .arg(row.frame->objectName(), cssRgba(cs.outlineVariant)));
     TextStyle{.fontSize = 13.5, .fontWeight = kSemiBold, .color = cs.onSurface}.applyTo(row.label);
     TextStyle{.fontSize = 12, .color = cs.onSurfaceVariant}.applyTo(row.verdict);
     row.button->setStyleSheet(sheet);

@@ -18,13 +18,12 @@
 #include "ui/theme/material_symbols.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
+#include "ui/widgets/view_helpers.h"
 
 namespace {
 
 constexpr SymbolIcon kAudioIcon{0xE405};  // music_note
 constexpr int kSheetMaxWidth = 640;
-
-QString css(const QColor& color) { return color.name(QColor::HexArgb); }
 
 // One queued file: the audio icon and the file name.
 class SheetRow : public QAbstractButton {
@@ -108,7 +107,7 @@ QLabel* heading(const QString& text, QWidget* parent) {
   f.setWeight(QFont::Bold);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
   label->setFont(f);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(css(KvTokens::of(parent).mutedText)));
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(cssArgb(KvTokens::of(parent).mutedText)));
   return label;
 }
 
@@ -121,7 +120,7 @@ QLabel* selectableText(const QString& text, const QString& name, QWidget* parent
   QFont f = label->font();
   f.setPixelSize(14);
   label->setFont(f);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(css(KvTokens::of(parent).text)));
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(cssArgb(KvTokens::of(parent).text)));
   return label;
 }
 
@@ -167,7 +166,7 @@ Task<std::optional<ProcessQueueItem>> chooseItem(QWidget* context, QList<Process
     f.setPixelSize(16);
     f.setWeight(QFont::Bold);
     title->setFont(f);
-    title->setStyleSheet(QStringLiteral("color: %1; padding: 0 16px 8px 16px;").arg(css(KvTokens::of(sheet).text)));
+    title->setStyleSheet(QStringLiteral("color: %1; padding: 0 16px 8px 16px;").arg(cssArgb(KvTokens::of(sheet).text)));
     column->addWidget(title);
     for (const ProcessQueueItem& item : items) {
       auto* row = new SheetRow(item.fileName, sheet);
@@ -207,7 +206,7 @@ void showResult(QWidget* context, const QString& fileName, const ProcessQueueRes
     column->addWidget(selectableText(transcript, QStringLiteral("processQueueTranscript"), body));
     auto* divider = new QFrame(body);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(KvTokens::of(body).line)));
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(cssArgb(KvTokens::of(body).line)));
     column->addSpacing(6);
     column->addWidget(divider);
     column->addSpacing(6);

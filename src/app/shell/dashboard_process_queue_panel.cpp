@@ -12,13 +12,7 @@
 #include "ui/theme/kv_tokens.h"
 #include "ui/widgets/circular_progress_indicator.h"
 #include "ui/theme/symbol_icons.h"
-
-namespace {
-
-
-QString cssColor(const QColor& color) { return color.name(QColor::HexArgb); }
-
-}  // namespace
+#include "ui/widgets/view_helpers.h"
 
 DashboardProcessQueuePanel::DashboardProcessQueuePanel(Props props, QWidget* parent)
     : QWidget(parent), _props(std::move(props)) {
@@ -117,12 +111,12 @@ void DashboardProcessQueuePanel::rebuildProgress() {
   font.setPixelSize(14);
   font.setWeight(QFont::DemiBold);
   _label->setFont(font);
-  _label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(tokens.text)));
+  _label->setStyleSheet(QStringLiteral("color: %1;").arg(cssArgb(tokens.text)));
   _label->setText(label);
-  _percent->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(tokens.mutedText)));
+  _percent->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cssArgb(tokens.mutedText)));
   _bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
                                      " QProgressBar::chunk { background: %2; border-radius: 2px; }")
-                          .arg(cssColor(tokens.line), cssColor(tokens.accent)));
+                          .arg(cssArgb(tokens.line), cssArgb(tokens.accent)));
   refreshValue();
 }
 

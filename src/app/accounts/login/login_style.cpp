@@ -9,6 +9,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "ui/theme/material_symbols.h"
+#include "ui/theme/color_alpha.h"
 
 namespace login_style {
 
@@ -21,10 +22,7 @@ QString css(const QColor& color) {
       .arg(color.alpha());
 }
 
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(color.alphaF() * opacity);
-  return color;
-}
+QColor withOpacity(QColor color, double opacity) { return withScaledAlpha(color, opacity); }
 
 QString loginCardButtonStyle(const AppColorScheme& cs) {
   return QStringLiteral(

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "ui/widgets/rounded_outline.h"
+#include "ui/theme/color_alpha.h"
 
 namespace {
 
@@ -21,10 +22,6 @@ double maximumOf(const AnalyticsChartValues& values) {
 
 qsizetype countOf(const AnalyticsChartValues& values) { return values ? qsizetype(values->size()) : 0; }
 
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(float(opacity));
-  return color;
-}
 
 double toDegrees(double radians) { return radians * 180 / std::numbers::pi; }
 
@@ -63,8 +60,8 @@ void LineChartPainter::paint(QPainter& painter, const QSizeF& size) const {
   fill.lineTo(pts.last().x(), h);
   fill.closeSubpath();
   QLinearGradient shade(0, 0, 0, h);
-  shade.setColorAt(0, withOpacity(_color, 0.25));
-  shade.setColorAt(1, withOpacity(_color, 0));
+  shade.setColorAt(0, withAlpha(_color, 0.25));
+  shade.setColorAt(1, withAlpha(_color, 0));
   painter.fillPath(fill, shade);
 
   QPainterPath line(pts.first());
@@ -118,7 +115,7 @@ void PieChartPainter::paint(QPainter& painter, const QSizeF& size) const {
   const QRectF box(g.centre.x() - g.radius, g.centre.y() - g.radius, 2 * g.radius, 2 * g.radius);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  const QPen separator(withOpacity(Qt::white, 0.7), kSeparatorWidth);
+  const QPen separator(withAlpha(Qt::white, 0.7), kSeparatorWidth);
   for (const Slice& slice : g.slices) {
     // The toolkit counts angles counter-clockwise with y up: screen angles change sign.
     QPainterPath wedge(g.centre);
@@ -167,7 +164,7 @@ void SparkBarsPainter::paint(QPainter& painter, const QSizeF& size) const {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   for (const AnalyticsChartBar& bar : all) {
-    painter.setBrush(withOpacity(_color, bar.opacity));
+    painter.setBrush(withAlpha(_color, bar.opacity));
     painter.drawRoundedRect(bar.rect, radius, radius);
   }
   painter.restore();
@@ -201,8 +198,8 @@ void DailyBarsPainter::paint(QPainter& painter, const QSizeF& size) const {
       painter.setBrush(_color);
     } else {
       QLinearGradient shade(0, bar.rect.bottom(), 0, bar.rect.top());
-      shade.setColorAt(0, withOpacity(_color, kShadeBottomOpacity));
-      shade.setColorAt(1, withOpacity(_color, kShadeTopOpacity));
+      shade.setColorAt(0, withAlpha(_color, kShadeBottomOpacity));
+      shade.setColorAt(1, withAlpha(_color, kShadeTopOpacity));
       painter.setBrush(shade);
     }
     painter.drawRoundedRect(bar.rect, kRadius, kRadius);

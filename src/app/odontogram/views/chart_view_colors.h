@@ -6,18 +6,7 @@
 #include <QWidget>
 
 #include "ui/theme/app_theme.h"
-
-// The colour with its alpha set to `alpha` (0..1).
-inline QColor withAlpha(QColor color, double alpha) {
-  color.setAlphaF(static_cast<float>(alpha));
-  return color;
-}
-
-// The colour with its alpha multiplied by `factor`.
-inline QColor withScaledAlpha(QColor color, double factor) {
-  color.setAlphaF(static_cast<float>(color.alphaF() * factor));
-  return color;
-}
+#include "ui/theme/color_alpha.h"
 
 // Secondary text: the scheme's variant colour where it has one.
 inline QColor mutedText(const AppColorScheme& s) { return s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface; }

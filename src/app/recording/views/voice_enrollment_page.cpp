@@ -16,9 +16,6 @@
 #include "ui/widgets/modal_overlay.h"
 #include "ui/theme/symbol_icons.h"
 
-namespace {
-}  // namespace
-
 VoiceEnrollmentPage::VoiceEnrollmentPage(std::unique_ptr<VoiceEnrollmentController> controller, QWidget* parent)
     : QWidget(parent),
       _controller(controller ? std::move(controller) : std::make_unique<VoiceEnrollmentController>()) {

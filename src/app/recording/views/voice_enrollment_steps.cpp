@@ -20,18 +20,17 @@
 #include "ui/widgets/circular_progress_indicator.h"
 #include "ui/widgets/glyph_view.h"
 #include "ui/theme/symbol_icons.h"
+#include "ui/widgets/view_helpers.h"
 
 namespace {
 
 constexpr SymbolIcon kCheckIcon{0xE5CA};     // check
 constexpr SymbolIcon kVerifiedIcon{0xEF76};  // verified
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
-
 void setBarColor(QProgressBar* b, const QColor& fill, const QColor& track) {
   b->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
                                   "QProgressBar::chunk { border-radius: 3px; background: %2; }")
-                       .arg(css(track), css(fill)));
+                       .arg(cssArgb(track), cssArgb(fill)));
 }
 
 QProgressBar* bar(const QColor& fill, const QColor& track, double fraction, QWidget* parent) {
@@ -267,7 +266,7 @@ VoiceEnrollmentTakeStep::VoiceEnrollmentTakeStep(Props props, QWidget* parent) :
   promptCard->setObjectName(QStringLiteral("takePromptCard"));
   promptCard->setAttribute(Qt::WA_StyledBackground);
   promptCard->setStyleSheet(QStringLiteral("#takePromptCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                                .arg(css(cs.surfaceContainerLow), css(cs.outlineVariant)));
+                                .arg(cssArgb(cs.surfaceContainerLow), cssArgb(cs.outlineVariant)));
   auto* promptLayout = new QVBoxLayout(promptCard);
   promptLayout->setContentsMargins(22, 20, 22, 20);
   auto* prompt = makeText(props.prompt, 20, 500, cs.onSurface, 8, promptCard);

@@ -8,11 +8,6 @@
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/symbol_icons.h"
 
-namespace {
-
-
-}  // namespace
-
 Task<bool> confirmRecordingDelete(QWidget* anchor, QString shownName) {
   const AppLocalizations& l10n = l10n::catalogueFor(anchor);
   const QString bodyText = l10n.recordings_pane_deleteBody(shownName);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/view_helpers.h"
 
 namespace {
 
@@ -22,10 +23,6 @@ constexpr int kSnackPaddingVertical = 14;
 constexpr int kSnackMinHeight = 48;
 constexpr int kSnackIconSize = 20;
 constexpr int kSnackIconGap = 10;
-
-QString css(const QColor& c) {
-  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
 
 // The icon of the snack bar on screen.
 class SnackGlyph : public QWidget {
@@ -120,10 +117,10 @@ void SnackMessenger::showNext() {
   const QColor closeColor = theme.contentTextStyle.color.value_or(AppTheme::of(this).colorScheme.onInverseSurface);
   _action->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 8px 12px;"
                                         " color: %1; font-weight: 600; }")
-                             .arg(css(actionColor)));
+                             .arg(cssRgba(actionColor)));
   _close->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 8px;"
                                        " color: %1; }")
-                            .arg(css(closeColor)));
+                            .arg(cssRgba(closeColor)));
   if (!graphicsEffect()) {
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(theme.elevation * 2);
@@ -243,7 +240,7 @@ Task<bool> confirmDialog(QWidget* context, const QString& title, const QString& 
                      "QPushButton#confirmDialogCancel:hover { background: %3; }\n"
                      "QPushButton#confirmDialogConfirm { background: %4; color: %5; border: none;"
                      " border-radius: 20px; padding: 10px 24px; }\n")
-          .arg(css(cs.surfaceContainerHigh), css(cs.primary), css(hover), css(confirmBg), css(confirmFg)));
+          .arg(cssRgba(cs.surfaceContainerHigh), cssRgba(cs.primary), cssRgba(hover), cssRgba(confirmBg), cssRgba(confirmFg)));
 
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(8);

@@ -1,6 +1,8 @@
 // Small helpers that many views share.
 #pragma once
 
+#include <QColor>
+#include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
@@ -20,3 +22,9 @@ inline QVBoxLayout* bareColumn(QWidget* host, int spacing) {
   column->setSpacing(spacing);
   return column;
 }
+
+// A colour in a style sheet, with its alpha: "rgba(r, g, b, a)" and "#aarrggbb".
+inline QString cssRgba(const QColor& c) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+inline QString cssArgb(const QColor& c) { return c.name(QColor::HexArgb); }
