@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QFontInfo>
 #include <QRawFont>
 
+#include "base/files/module_folder.h"
 #include "platform/pdf_fonts.h"
 #include "support/async_test.h"
 
@@ -12,9 +12,9 @@ namespace pdf_fonts_test {
 
 TEST(PdfFonts, TheFourNotoSansFacesAreBundledAndLoaded) {
   for (const char* file : {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoSans-Italic.ttf", "NotoSans-BoldItalic.ttf"}) {
-    QFile f(QStringLiteral(":/theme/fonts/") + QString::fromLatin1(file));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;
-    QRawFont raw(f.readAll(), 12);
+    const QString path = moduleDataFile(QStringLiteral("fonts/") + QString::fromLatin1(file));
+    ASSERT_FALSE(path.isEmpty()) << file;
+    QRawFont raw(path, 12);
     ASSERT_TRUE(raw.isValid()) << file;
     EXPECT_EQ(raw.familyName(), "Noto Sans") << file;
   }

@@ -192,7 +192,7 @@ TEST(ThemeTokens, MonoStyleSetsExactlyTheGivenProperties) {
   EXPECT_NEAR(QFontInfo(label->font()).pixelSize(), 12, 1);
 }
 
-TEST(ThemeTokens, BundledTypefacesAreRegisteredFromTheResources) {
+TEST(ThemeTokens, BundledTypefacesAreRegisteredFromTheDataFolder) {
   app_fonts::ensureLoaded();
   const QStringList families = app_fonts::registeredFamilies();
   for (const QString& family :

@@ -1,10 +1,10 @@
 #include "platform/pdf_fonts.h"
 
-#include <QFile>
 #include <QFontDatabase>
 #include <QHash>
 
 #include "base/errors/app_exception.h"
+#include "base/files/module_folder.h"
 
 namespace pdf_fonts {
 namespace {
@@ -13,10 +13,12 @@ namespace {
 QString loadFace(const QString& fileName) {
   static QHash<QString, QString> loaded;  // file name → family
   if (auto it = loaded.constFind(fileName); it != loaded.constEnd()) return *it;
-  QFile file(QStringLiteral(":/theme/fonts/") + fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw AppException(QStringLiteral("PDF font %1 is missing: %2").arg(fileName, file.errorString()));
-  const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
+  const QString path = moduleDataFile(QStringLiteral("fonts/") + fileName);
+  if (path.isEmpty()) {
+    throw AppException(QStringLiteral("PDF font %1 is missing from %2")
+                           .arg(fileName, moduleDataFolders().join(QStringLiteral(", "))));
+  }
+  const int id = QFontDatabase::addApplicationFont(path);
   const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
   if (families.isEmpty()) throw AppException(QStringLiteral("PDF font %1 could not be loaded").arg(fileName));
   loaded.insert(fileName, families.first());

@@ -6,36 +6,11 @@
 #include <QLibrary>
 #include <QMutexLocker>
 
+#include "base/files/module_folder.h"
 #include "platform/platform_log.h"
 #include "platform/speech/speech_library_error.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 namespace {
-
-// The folder of the binary that holds this code: the application module in the product, the
-// executable itself where the code is linked in statically.
-QString folderOfThisBinary() {
-#if defined(_WIN32)
-  HMODULE module = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&folderOfThisBinary), &module)) {
-    return {};
-  }
-  wchar_t path[MAX_PATH * 4];
-  const DWORD length = GetModuleFileNameW(module, path, DWORD(std::size(path)));
-  if (length == 0 || length >= std::size(path)) return {};
-  return QFileInfo(QString::fromWCharArray(path, int(length))).absolutePath();
-#else
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<const void*>(&folderOfThisBinary), &info) == 0 || !info.dli_fname) return {};
-  return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
-#endif
-}
 
 template <typename Fn>
 void resolve(QLibrary& library, Fn& slot, const char* name) {
@@ -51,7 +26,7 @@ void resolve(QLibrary& library, Fn& slot, const char* name) {
 SherpaOnnxLibrary& SherpaOnnxLibrary::instance() {
   static auto* library = [] {
     QStringList folders;
-    const QString own = folderOfThisBinary();
+    const QString own = moduleFolder();
     if (!own.isEmpty()) folders << own;
     if (QCoreApplication::instance()) folders << QCoreApplication::applicationDirPath() + QStringLiteral("/data");
     return new SherpaOnnxLibrary(folders);

@@ -1,9 +1,10 @@
 #include "ui/theme/app_fonts.h"
-#include "base/files/resource_bytes.h"
+#include "base/files/module_folder.h"
 #include "ui/ui_log.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 
@@ -14,18 +15,30 @@ QStringList& registered() {
   static QStringList families;
   return families;
 }
+
+// The folder of the bundled font files, or an empty string when there is none.
+QString fontsFolder() {
+  for (const QString& folder : moduleDataFolders()) {
+    const QString fonts = folder + QStringLiteral("/fonts");
+    if (QFileInfo(fonts).isDir()) return fonts;
+  }
+  return {};
+}
+
 }  // namespace
 
 void ensureLoaded() {
   static bool loaded = false;
   if (loaded || !qGuiApp) return;
   loaded = true;
-  const QDir dir(QStringLiteral(":/theme/fonts"));
-  const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-  if (files.isEmpty()) qCWarning(lcUi).noquote() << "Bundled fonts missing: no files under :/theme/fonts";
+  const QString folder = fontsFolder();
+  const QStringList files = folder.isEmpty() ? QStringList() : QDir(folder).entryList(QDir::Files, QDir::Name);
+  if (files.isEmpty()) {
+    qCWarning(lcUi).noquote() << "Bundled fonts missing: no files under" << moduleDataFolders().join(QStringLiteral(", "));
+  }
   for (const QString& name : files) {
-    // From the bundled bytes in place: registering by path would copy every file into memory.
-    const int id = QFontDatabase::addApplicationFontFromData(resourceBytes(dir.filePath(name)));
+    // By path: the font engine maps the file and reads what it needs, and only while it needs it.
+    const int id = QFontDatabase::addApplicationFont(QDir(folder).filePath(name));
     if (id < 0) {
       qCWarning(lcUi).noquote() << QStringLiteral("Font registration failed: ") + name;
       continue;

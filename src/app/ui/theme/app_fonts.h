@@ -1,4 +1,5 @@
-// The typefaces bundled with the application (Qt resources under ":/theme/fonts/").
+// The typefaces bundled with the application: font files in the "fonts" folder of the module's data
+// folder (see base/files/module_folder.h), which the build fills.
 #pragma once
 
 #include <QString>
