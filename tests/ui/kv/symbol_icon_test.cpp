@@ -49,6 +49,16 @@ TEST(SymbolIcon, GlyphsAreDrawnAndTheFilledOnesCoverMore) {
   EXPECT_EQ(inkedPixels(draw(SymbolIcon{}, Qt::LeftToRight, false)), 0);
 }
 
+TEST(SymbolIcon, NamedGlyphsOfTheCutFontAndNamesItLacks) {
+  // Named in the sources: kept by the cut. Spelled out here only as parts: not in the font.
+  EXPECT_TRUE(material_symbols::hasGlyph(QStringLiteral("menu")));
+  EXPECT_TRUE(material_symbols::hasGlyph(QStringLiteral("picture_as_pdf")));
+  const QString partial = QStringLiteral("airplane") + QStringLiteral("_ticket");
+  EXPECT_FALSE(material_symbols::hasGlyph(partial));
+  EXPECT_FALSE(material_symbols::hasGlyph(QString()));
+  EXPECT_FALSE(material_symbols::hasGlyph(QStringLiteral("no such icon")));
+}
+
 TEST(SymbolIcon, OnlyMarkedGlyphsAreMirroredRightToLeft) {
   const QImage ltr = draw(kArrowBack, Qt::LeftToRight, false);
   const QImage rtl = draw(kArrowBack, Qt::RightToLeft, false);

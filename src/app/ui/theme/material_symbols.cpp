@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QPainter>
 #include <QRawFont>
+#include <QSet>
+#include <QTextLayout>
 
 namespace material_symbols {
 
@@ -72,7 +74,31 @@ QFont font(double pixelSize) {
   return f;
 }
 
+bool hasGlyph(const QString& name) {
+  static QHash<QString, bool> known;
+  if (auto it = known.constFind(name); it != known.constEnd()) return *it;
+  // The name's letters make one glyph where the font's ligatures know the name.
+  QTextLayout layout(name, font(24));
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  qsizetype glyphs = 0;
+  for (const QGlyphRun& run : layout.glyphRuns()) glyphs += run.glyphIndexes().size();
+  const bool found = !name.isEmpty() && glyphs == 1;
+  known.insert(name, found);
+  return found;
+}
+
 void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color) {
+  // The bundled font holds only the symbols the sources name as literals (see the build of the icon
+  // font); a name made up at run time from parts is not among them.
+  if (!hasGlyph(name)) {
+    static QSet<QString> reported;
+    if (!reported.contains(name)) {
+      reported.insert(name);
+      qCWarning(lcUi).noquote() << "Icon not in the bundled icon font:" << name;
+    }
+  }
   painter.save();
   painter.setFont(font(qMin(rect.width(), rect.height())));
   painter.setPen(color);

@@ -42,6 +42,11 @@ void paint(QPainter& painter, const QRectF& rect, SymbolIcon icon, const QColor&
 // glyphs).
 bool hasGlyph(SymbolIcon icon);
 
+// Whether the font turns `name` into one glyph. The bundled font holds the symbols whose name
+// appears as a string literal in the sources (or whose code point appears as a hexadecimal
+// literal): a name put together at run time must also appear whole somewhere.
+bool hasGlyph(const QString& name);
+
 // The named glyph as a square pixmap of `size` logical pixels at the device pixel ratio.
 QPixmap pixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 1.0);
 
