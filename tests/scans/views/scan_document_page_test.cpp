@@ -171,6 +171,7 @@ class ScanDocumentPageFlow : public EmulatorClientFixture {
     services.repo.signedUploadServiceUrl = service.url(QStringLiteral("/"));
     services.repo.ids = &ids;
     services.repo.timers = waitTimers.factory();
+    services.repo.monotonicNow = [this] { return waitTimers.now(); };
     services.cameras = &cameras;
     ScanDocumentPage* page = ScanDocumentPage::open(&screen.window, std::move(services));
     EXPECT_TRUE(spinUntil([&] { return page->state() == State::ready; }));
@@ -245,7 +246,7 @@ TEST_F(ScanDocumentPageFlow, CapturesUploadsWaitsForTheTextAndCloses) {
 
   writeResult(QStringLiteral("gs://b/users/u1/scans/c.jpg"));
   // The wait's first query may have run before the write: a later poll brings the result.
-  ASSERT_TRUE(tickUntil(timers, 30s, [&] { return screen.messenger->currentText() == "Scan successful!"; }));
+  ASSERT_TRUE(tickUntil(waitTimers, 3s, [&] { return screen.messenger->currentText() == "Scan successful!"; }));
   EXPECT_EQ(screen.messenger->currentIcon()->glyph, SnackIcon::success().glyph);
   EXPECT_FALSE(screen.routeShown());
 }
@@ -268,9 +269,12 @@ TEST_F(ScanDocumentPageFlow, NoTextWithin45SecondsFailsAndStaysOpenInReady) {
   grantUpload(QStringLiteral("gs://b/users/u1/scans/never.jpg"));
   click(page->bottomBar()->shutter());
   ASSERT_TRUE(spinUntil([&] { return page->state() == State::ocr; }));
-  waitTimers.advance(44'999ms);
-  EXPECT_TRUE(holdsFor(200, [&] { return page->state() == State::ocr; }));
-  waitTimers.advance(1ms);
+  // The clock moves a second at a time while no query of the wait is out.
+  for (int second = 1; second <= 45; ++second) {
+    ASSERT_TRUE(spinUntil([&] { return waitTimers.activeCount() == 1; })) << second;
+    EXPECT_EQ(page->state(), State::ocr);
+    waitTimers.advance(1s);
+  }
   ASSERT_TRUE(spinUntil([&] { return page->state() == State::ready; }));
   EXPECT_TRUE(screen.messenger->currentText().startsWith("Scan failed: "));
   EXPECT_TRUE(screen.messenger->currentText().contains("OCR timed out"));
