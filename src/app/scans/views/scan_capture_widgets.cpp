@@ -20,7 +20,7 @@ namespace {
 
 constexpr SymbolIcon kMotionIcon{0xE71C};       // animation
 constexpr SymbolIcon kLibraryIcon{0xE413};      // photo_library
-constexpr SymbolIcon kFlipIcon{0xE9E8};         // flip_camera_android
+constexpr SymbolIcon kFlipIcon{0xEA37};         // flip_camera_android
 constexpr SymbolIcon kNoCameraIcon{0xF1A8};     // no_photography
 
 QColor white(double opacity) { return QColor(255, 255, 255, qRound(255 * opacity)); }
