@@ -17,6 +17,7 @@
 #include "scans/views/scan_route.h"
 #include "scans/views/scan_widgets.h"
 #include "scans/views/scan_views_support.h"
+#include "support/channel_fakes.h"
 #include "support/emulator_client_fixture.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
@@ -155,6 +156,45 @@ TEST(ScanDocumentPageCamera, TheChannelFormsOfTheHostsAnswer) {
     runTask(CameraFacility::host().availableCameras());
     ADD_FAILURE() << "a host without a camera plugin listed cameras";
   } catch (const MissingPluginException&) {
+  }
+}
+
+// The host's camera plugin, faked on its channel: one back camera, and the answer to the step the
+// test names held until the test lets it go. The cameras the host was told to close are kept.
+TEST(ScanDocumentPageCamera, APageClosedWhileTheCameraWarmsUpClosesItOnTheHost) {
+  for (const char* heldStep : {"create", "initialize"}) {
+    SCOPED_TRACE(heldStep);
+    engine::MethodReply held;
+    QVariantList closed;
+    engine::ChannelRegistry::instance().setMethodHandler(
+        QString::fromLatin1(CameraFacility::kChannel),
+        [&](const QString& method, const QVariant& args, engine::MethodReply reply) {
+          if (method == QLatin1String("availableCameras")) {
+            reply(engine::MethodResult::success(
+                QVariantList{QVariantMap{{"name", "0"}, {"lensDirection", "back"}}}));
+          } else if (method == QLatin1String("dispose")) {
+            closed.append(args.toMap().value("cameraId"));
+            reply(engine::MethodResult::success());
+          } else {
+            const QVariant answer =
+                method == QLatin1String("create") ? QVariant(QVariantMap{{"cameraId", 7}}) : QVariant();
+            if (method == QLatin1String(heldStep)) held = [reply, answer](engine::MethodResult) {
+              reply(engine::MethodResult::success(answer));
+            };
+            else reply(engine::MethodResult::success(answer));
+          }
+        });
+    {
+      Screen screen;
+      const QPointer<ScanDocumentPage> page = ScanDocumentPage::open(&screen.window);
+      ASSERT_TRUE(spinUntil([&] { return bool(held); }));
+      EXPECT_EQ(page->state(), State::warming);
+      scan_route::maybePop(page);
+      ASSERT_TRUE(spinUntil([&] { return !page; }));
+      held(engine::MethodResult::success());
+      EXPECT_TRUE(spinUntil([&] { return closed.size() == 1 && closed[0].toLongLong() == 7; })) << closed.size();
+    }
+    engine::ChannelRegistry::instance().setMethodHandler(QString::fromLatin1(CameraFacility::kChannel), nullptr);
   }
 }
 
