@@ -198,6 +198,35 @@ TEST(ScanDocumentPageCamera, APageClosedWhileTheCameraWarmsUpClosesItOnTheHost) 
   }
 }
 
+// A change of language while the page is open: every text of the page follows it.
+TEST(ScanDocumentPageCamera, TheCapturePageFollowsALiveChangeOfLanguage) {
+  for (const bool cameraOpens : {true, false}) {
+    SCOPED_TRACE(cameraOpens);
+    Screen screen;
+    ScriptedFacility cameras;
+    cameras.failInit = !cameraOpens;
+    ScanDocumentPage* page = ScanDocumentPage::open(&screen.window, {.repo = {}, .cameras = &cameras});
+    ASSERT_TRUE(spinUntil([&] { return page->state() == (cameraOpens ? State::ready : State::unavailable); }));
+    const std::shared_ptr<const AppLocalizations> sv = lookupAppLocalizations(QStringLiteral("sv"));
+    AppLocalizationsScope::install(&screen.window, sv);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&screen.window, &change);
+    EXPECT_EQ(page->appBar()->eyebrowLabel()->text(), sv->scans_captureEyebrow());
+    EXPECT_EQ(page->appBar()->titleLabel()->text(), sv->scans_captureTitle());
+    EXPECT_EQ(page->bottomBar()->flip()->label(), sv->scans_flip());
+    EXPECT_EQ(page->bottomBar()->fromLibrary()->label(), sv->scans_fromLibrary());
+    if (cameraOpens) {
+      ASSERT_TRUE(page->bottomBar()->hintPill());
+      EXPECT_EQ(page->bottomBar()->hintPill()->text(), sv->scans_captureHint());
+    } else {
+      ASSERT_TRUE(page->unavailableMessage());
+      EXPECT_EQ(page->unavailableMessage()->title(), sv->scans_cameraUnavailableTitle());
+      EXPECT_EQ(page->unavailableMessage()->body(), sv->scans_cameraUnavailableBody());
+    }
+    EXPECT_NE(sv->scans_captureTitle(), lookupAppLocalizations(QStringLiteral("en"))->scans_captureTitle());
+  }
+}
+
 namespace {
 
 class ScanDocumentPageFlow : public EmulatorClientFixture {
