@@ -293,8 +293,9 @@ void DashboardRecentCard::rebuild() {
     when->setObjectName(QStringLiteral("recentWhen"));
     when->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     meta->addWidget(when);
-    QLabel* duration =
-        monoLabel(QStringLiteral(" · ") + date_fmt::mmss(std::chrono::seconds(job.durationSec)), 12, row, false);
+    // The separator stands on its own, so that it stays between the two in either direction.
+    meta->addWidget(monoLabel(QStringLiteral("\u00A0·\u00A0"), 12, row, false));
+    QLabel* duration = monoLabel(date_fmt::mmss(std::chrono::seconds(job.durationSec)), 12, row, false);
     duration->setObjectName(QStringLiteral("recentDuration"));
     meta->addWidget(duration);
     meta->addStretch(1);
