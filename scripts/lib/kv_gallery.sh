@@ -3,7 +3,8 @@
 # the light and dark themes and in Arabic from right to left, each bare and with the modal dialog
 # open, for a look by eye.
 #   scripts/lib/kv_gallery.sh [folder]      (default: build/kv-gallery)
-# GALLERY_TOOL names a sibling gallery of the same build (settings_kit_gallery.sh sets it).
+# GALLERY_TOOL names a sibling gallery of the same build (settings_kit_gallery.sh sets it);
+# GALLERY_SCREEN the virtual screen (default 1280x900x24).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR="${BUILD_DIR:-build}"
@@ -16,4 +17,4 @@ OUT="${1:-$BUILD_DIR/${GALLERY_TOOL//_/-}}"
 PROFILE="$(mktemp -d /tmp/dizodu-kv-gallery.XXXXXX)"
 trap 'rm -rf "$PROFILE"' EXIT
 env HOME="$PROFILE" XDG_CONFIG_HOME="$PROFILE/config" XDG_DATA_HOME="$PROFILE/data" QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96 -nolisten tcp" "$GALLERY" "$OUT"
+  xvfb-run -a -s "-screen 0 ${GALLERY_SCREEN:-1280x900x24} -dpi 96 -nolisten tcp" "$GALLERY" "$OUT"

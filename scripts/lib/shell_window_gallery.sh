@@ -4,4 +4,4 @@
 # shortcuts dialog open: pictures in the light and dark themes and in Arabic from right to left.
 #   scripts/lib/shell_window_gallery.sh [folder]      (default: build/shell-window-gallery)
 set -euo pipefail
-GALLERY_TOOL=shell_window_gallery exec "$(dirname "$0")/kv_gallery.sh" "$@"
+GALLERY_SCREEN="${GALLERY_SCREEN:-1400x900x24}" GALLERY_TOOL=shell_window_gallery exec "$(dirname "$0")/kv_gallery.sh" "$@"

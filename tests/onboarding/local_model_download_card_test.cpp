@@ -223,6 +223,60 @@ TEST(LocalModelDownloadCard, ADownloadShowsProgressAndAFailureOffersARetryThatSt
   EXPECT_EQ(textIn(card, kLargeSv, "modelError"), QString());
 }
 
+// A download reports every piece that arrives: the row takes them in place (the same widgets, no
+// rebuild) and hears of them at most four times a second on the card's stopwatch, the last one
+// always.
+TEST(LocalModelDownloadCard, ProgressReportsUpdateTheRowInPlaceAFewTimesASecond) {
+  using namespace std::chrono_literals;
+  Host host;
+  Recognition r;
+  std::chrono::milliseconds clock{0};
+  LocalModelDownloadController::Services services = r.services();
+  services.monotonicNow = [&clock] { return clock; };
+  auto* card = new LocalModelDownloadCard(QStringLiteral("sv"), std::move(services), &host.window);
+  card->setGeometry(0, 0, 600, 500);
+  card->show();
+  ASSERT_TRUE(spinUntil([&] { return partOf<QToolButton>(card, kSmallSv, "modelDownloadButton"); }));
+  r.gate = std::make_shared<QPromise<void>>();
+  r.gate->start();
+  partOf<QToolButton>(card, kSmallSv, "modelDownloadButton")->click();
+  ASSERT_TRUE(spinUntil([&] { return partOf<QProgressBar>(card, kSmallSv, "modelProgress") && r.lastProgress; }));
+
+  const QPointer<QWidget> row = rowOf(card, kSmallSv);
+  const QPointer<QProgressBar> bar = partOf<QProgressBar>(card, kSmallSv, "modelProgress");
+  int notices = 0;
+  int rebuilds = 0;
+  QObject::connect(&card->controller(), &LocalModelDownloadController::progressChanged, [&] { ++notices; });
+  QObject::connect(&card->controller(), &LocalModelDownloadController::changed, [&] { ++rebuilds; });
+  struct Burst {
+    const char* name;
+    int reports;
+    std::chrono::milliseconds apart;
+    int lastPercent;
+    int mostNotices;
+  };
+  const Burst bursts[] = {{"a thousand at one instant", 1000, 0ms, 50, 2},
+                          {"a hundred over one second", 100, 10ms, 75, 5}};
+  for (const Burst& b : bursts) {
+    SCOPED_TRACE(b.name);
+    notices = 0;
+    clock += 1s;
+    for (int i = 1; i <= b.reports; ++i) {
+      clock += b.apart;
+      r.lastProgress(b.lastPercent / 100.0 * i / b.reports);
+    }
+    ASSERT_TRUE(spinUntil([&] { return bar && bar->value() == b.lastPercent * 10; }));
+    EXPECT_TRUE(textIn(card, kSmallSv, "modelStatus").endsWith(QStringLiteral(" · %1%").arg(b.lastPercent)));
+    EXPECT_LE(notices, b.mostNotices);
+    EXPECT_EQ(rowOf(card, kSmallSv), row.data());
+    EXPECT_EQ(rebuilds, 0);
+  }
+  r.gate->finish();
+  r.gate.reset();
+  ASSERT_TRUE(spinUntil([&] { return partOf<QToolButton>(card, kSmallSv, "modelMenuButton"); }));
+  EXPECT_FALSE(partOf<QProgressBar>(card, kSmallSv, "modelProgress"));
+}
+
 TEST(LocalModelDownloadCard, ThePersistentSnackBarGoesWithItsCloseButton) {
   Host host;
   int pressed = 0;

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "onboarding/mic_test_fakes.h"
 #include "onboarding/mic_test_step.h"
@@ -142,6 +143,35 @@ TEST(MicTestStep, TheSummaryIsGreenOnlyWhenAllThreeTakesAreGood) {
     EXPECT_EQ(host.step->summaryLabel()->text(), c.text);
     const QColor colour = host.step->summaryLabel()->palette().color(QPalette::WindowText);
     EXPECT_EQ(colour == QColor::fromRgba(MicLevelBar::kGreen), c.green);
+  }
+}
+
+// A change of language while the step is open: every text of the step follows it, and the phase
+// labels and verdicts get the height of their lines in the row.
+TEST(MicTestStep, EveryTextFollowsALiveChangeOfLanguage) {
+  StepHost host;
+  host.record(MicTestPhase::close);
+  host.finish(MicTestPhase::close, 0.3);
+  const std::shared_ptr<const AppLocalizations> sv = lookupAppLocalizations(QStringLiteral("sv"));
+  AppLocalizationsScope::install(&host.window, sv);
+  QEvent change(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(&host.window, &change);
+  const QList<QLabel*> labels = host.step->findChildren<QLabel*>(QStringLiteral("micTestPhaseLabel"));
+  ASSERT_EQ(labels.size(), 3);
+  const QString expected[] = {sv->mic_test_phaseClose(), sv->mic_test_phaseNormal(), sv->mic_test_phaseFar()};
+  const QRegularExpression splittable(QStringLiteral(R"(\d \p{L})"));
+  for (int i = 0; i < 3; ++i) {
+    // The distance keeps its unit on its line: the space between them does not break.
+    EXPECT_EQ(QString(labels[i]->text()).replace(QChar(0x00A0), QLatin1Char(' ')), expected[i]);
+    EXPECT_FALSE(labels[i]->text().contains(splittable)) << labels[i]->text().toStdString();
+  }
+  EXPECT_EQ(host.step->findChild<QLabel*>(QStringLiteral("micTestSentence"))->text(), sv->mic_test_sampleSentence());
+  EXPECT_EQ(host.button(MicTestPhase::close)->text(), sv->mic_test_redo());
+  EXPECT_EQ(host.button(MicTestPhase::far)->text(), sv->mic_test_record());
+  EXPECT_EQ(host.step->verdictOf(MicTestPhase::close)->text(), sv->mic_test_verdictGood());
+  QCoreApplication::processEvents();
+  for (QLabel* label : {labels[0], host.step->verdictOf(MicTestPhase::close)}) {
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
   }
 }
 

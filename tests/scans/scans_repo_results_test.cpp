@@ -71,7 +71,9 @@ TEST_F(ScansRepoResults, WaitForOneUploadTakesAnExistingResultAtOnce) {
   EXPECT_EQ(document->text(), "r1");
 }
 
-TEST_F(ScansRepoResults, WaitForOneUploadGetsALaterResultOrTimesOutAfter45Seconds) {
+// One fake clock drives the asks and the limit; it moves a second at a time, and only while no ask
+// is out, so that every ask reads the database as it stood at its time.
+TEST_F(ScansRepoResults, WaitForOneUploadSeesAResultWrittenUpToTheLimitAndTimesOutAt45Seconds) {
   struct Outcome {
     bool done = false;
     ScannedDocumentRef document;
@@ -85,23 +87,40 @@ TEST_F(ScansRepoResults, WaitForOneUploadGetsALaterResultOrTimesOutAfter45Second
     }
     o->done = true;
   };
-  const std::unique_ptr<ScansRepo> r = repo();
+  struct Case {
+    std::optional<int> writtenAt;  // seconds; none: never
+    int seenAt;                    // seconds on the clock when the wait ends
+  };
+  const Case cases[] = {{1, 3}, {31, 33}, {44, 45}, {std::nullopt, 45}};
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.writtenAt ? c.writtenAt.value() : -1);
+    const QString uri = QStringLiteral("gs://b/wait-%1.jpg").arg(++row);
+    FakeTimers clock;
+    ScansRepo::Options options;
+    options.db = db.get();
+    options.currentUid = [] { return std::optional<QString>(QStringLiteral("u1")); };
+    options.timers = clock.factory();
+    options.monotonicNow = [&clock] { return clock.now(); };
+    ScansRepo r(std::move(options));
 
-  auto later = std::make_shared<Outcome>();
-  start(*r, "gs://b/later.jpg", later);
-  writeResult("r2", "u1", 9, "gs://b/later.jpg");
-  // The watch's first query may run before the write: the next poll brings it.
-  ASSERT_TRUE(tickUntil(timers, 30s, [&] { return later->done; }));
-  ASSERT_TRUE(later->document);
-  EXPECT_EQ(later->document->id, "r2");
-
-  auto never = std::make_shared<Outcome>();
-  start(*r, "gs://b/never.jpg", never);
-  waitTimers.advance(44'999ms);
-  EXPECT_TRUE(holdsFor(300, [&] { return !never->done; }));
-  waitTimers.advance(1ms);
-  ASSERT_TRUE(spinUntil([&] { return never->done; }));
-  EXPECT_EQ(never->error, "TimeoutException: OCR timed out");
+    auto outcome = std::make_shared<Outcome>();
+    detach(start(r, uri, outcome), "test wait");
+    for (int second = 1;; ++second) {
+      ASSERT_TRUE(spinUntil([&] { return outcome->done || clock.activeCount() == 1; }));
+      if (outcome->done) break;
+      ASSERT_LE(second, 46);
+      clock.advance(1s);
+      if (c.writtenAt == second) writeResult(QStringLiteral("r%1").arg(row), "u1", 9, uri);
+    }
+    EXPECT_EQ(clock.now(), std::chrono::seconds(c.seenAt));
+    if (c.writtenAt) {
+      ASSERT_TRUE(outcome->document) << outcome->error.toStdString();
+      EXPECT_EQ(outcome->document->id, QStringLiteral("r%1").arg(row));
+    } else {
+      EXPECT_EQ(outcome->error, "TimeoutException: OCR timed out");
+    }
+  }
 }
 
 }  // namespace scans_repo_results_test

@@ -5,6 +5,8 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "shell/dashboard_fakes.h"
@@ -156,6 +158,41 @@ TEST_F(DashboardPageTest, TheRecorderCardFollowsTheRecordingAndLocksItsControls)
   ASSERT_TRUE(spinUntil([&] { return !page->controller()->isFreeMode(); }));
 }
 
+// From the smallest window up, a recording's card is never squeezed: the live text keeps a few
+// lines, the microphone and stop buttons keep their whole size, and what the window cannot hold is
+// reached by scrolling the card.
+TEST_F(DashboardPageTest, EveryWindowHeightShowsTheWholeRecorderCardScrollingWhereNeeded) {
+  click(card()->micButton());
+  ASSERT_TRUE(spinUntil([&] { return page->controller()->isRecording(); }));
+  fakes.liveText.set(QStringLiteral("Tooth sixteen has caries on the occlusal surface. It hurts when I drink cold water."));
+  // The page beside the sidebar's rail in windows of 1100×720 (the smallest), 1280×720 (a 1080p
+  // screen at 150 %), 1366×768 and 1280×800, and a large one.
+  struct Case {
+    QSize page;
+    bool narrow;
+  };
+  const Case cases[] = {{{1028, 640}, true},  {{1208, 640}, false}, {{1294, 688}, false},
+                        {{1208, 720}, false}, {{1848, 1000}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.page.width()).arg(c.page.height()).toStdString());
+    window.resize(c.page);
+    page->resize(c.page);
+    ASSERT_TRUE(spinUntil([&] { return home()->isNarrowLayout() == c.narrow && card()->stopButton()->isVisible(); }));
+    QCoreApplication::processEvents();
+    DashboardRecorderCard* recorder = card();
+    EXPECT_GE(recorder->height(), recorder->minimumSizeHint().height());
+    EXPECT_GE(recorder->transcript()->height(), 140);
+    for (QWidget* button : {static_cast<QWidget*>(recorder->micButton()), static_cast<QWidget*>(recorder->stopButton())}) {
+      EXPECT_EQ(button->size(), button->sizeHint());
+      EXPECT_TRUE(recorder->rect().contains(QRect(button->mapTo(recorder, QPoint(0, 0)), button->size())));
+    }
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = recorder->parentWidget(); w && !scroll; w = w->parentWidget()) scroll = qobject_cast<QScrollArea*>(w);
+    ASSERT_TRUE(scroll);
+    EXPECT_GE(scroll->viewport()->height() + scroll->verticalScrollBar()->maximum(), recorder->height());
+  }
+}
+
 TEST_F(DashboardPageTest, NoticesBecomeSnackBarsInThePagesLanguage) {
   fakes.modelDownloaded = false;
   click(card()->micButton());
@@ -188,6 +225,21 @@ TEST_F(DashboardPageTest, TheRecentCardShowsTheFourNewestJobsWithTheirChips) {
 
   click(recent->findChildren<KvButton*>().constFirst());
   EXPECT_EQ(navigations, QStringList{QStringLiteral("recordings")});
+
+  // However narrow the card, each row's meta line shows the duration whole; the date gives way.
+  for (const int width : {1848, 1208}) {
+    window.resize(width, 720);
+    page->resize(width, 720);
+    ASSERT_TRUE(spinUntil([&] { return !home()->isNarrowLayout() && home()->recentCard()->rows().size() == 4; }));
+    QCoreApplication::processEvents();
+    for (QWidget* row : home()->recentCard()->rows()) {
+      const QLabel* duration = row->findChild<QLabel*>(QStringLiteral("recentDuration"));
+      ASSERT_TRUE(duration);
+      EXPECT_TRUE(duration->text().endsWith(QStringLiteral("00:00")));
+      EXPECT_GE(duration->width(), duration->sizeHint().width()) << width;
+      EXPECT_TRUE(row->rect().contains(QRect(duration->mapTo(row, QPoint(0, 0)), duration->size()))) << width;
+    }
+  }
 
   // A row opens its recording.
   QStringList opened;

@@ -69,6 +69,8 @@ class LoopbackHttpServer : public QObject {
   }
 
   const QList<RecordedRequest>& requests() const { return _requests; }
+  // The clients' connections still open.
+  int openConnections() const { return static_cast<int>(_buffers.size()); }
 
  private:
   void onConnection();

@@ -1,10 +1,11 @@
 // The whole signed-in window on an X server, for a look by eye: first the Home tab (idle at two
-// widths, then recording and paused, on stand-in services), then the title bar over the shell (its
-// sidebar or top bar and drawer, the current page and the recorder pill while a visit is recorded
-// on another tab than Home) at three widths (narrow with the drawer open, medium with the rail,
-// wide with the expanded sidebar), then, wide, with the File menu open, with the Languages submenu
-// open and with the keyboard-shortcuts dialog. In the light and the dark theme and in Arabic from
-// right to left. scripts/lib/shell_window_gallery.sh runs it under xvfb-run.
+// widths, then recording at 1280×800, 1100×720 and 1366×768, and paused, on stand-in services),
+// then the title bar over the shell (its sidebar or top bar and drawer, the current page and the
+// recorder pill while a visit is recorded on another tab than Home) at three widths (narrow with
+// the drawer open, medium with the rail, wide with the expanded sidebar), then, wide, with the
+// File menu open, with the Languages submenu open and with the keyboard-shortcuts dialog. In the
+// light and the dark theme and in Arabic from right to left. scripts/lib/shell_window_gallery.sh
+// runs it under xvfb-run on a screen wide enough for 1366 pixels.
 #include <QApplication>
 #include <QTest>
 #include <QVBoxLayout>
@@ -161,6 +162,16 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitFor([&] { return homeOf(g)->recorderCard()->stopButton()->isVisible(); }, 5000))
       std::fprintf(stderr, "the %s recorder card did not show the recording\n", v.name);
     shot &= gallery::shoot(*pictures, name + QStringLiteral("home-recording"));
+    // The recording at the smallest window and at common laptop screens.
+    for (const QSize size : {QSize(1100, 720), QSize(1366, 768)}) {
+      g.window->resize(size);
+      if (!QTest::qWaitFor([&] { return g.shell->frame()->width() == size.width(); }, 5000))
+        std::fprintf(stderr, "the %s Home tab did not settle at %dx%d\n", v.name, size.width(), size.height());
+      shot &= gallery::shoot(*pictures, name + QStringLiteral("home-recording-%1x%2").arg(size.width()).arg(size.height()));
+    }
+    g.window->resize(1280, 800);
+    if (!QTest::qWaitFor([&] { return g.shell->frame()->width() == 1280; }, 5000))
+      std::fprintf(stderr, "the %s Home tab did not settle back at 1280\n", v.name);
     g.home.paused.set(true);
     if (!QTest::qWaitFor([&] { return homeOf(g)->recorderCard()->micButton()->props().paused; }, 5000))
       std::fprintf(stderr, "the %s recorder card did not pause\n", v.name);

@@ -55,6 +55,16 @@ class GlyphButton : public QToolButton {
   QColor _color;
 };
 
+// A fraction of the download on the bar; none yet leaves it indeterminate.
+void showDownloadFraction(QProgressBar* bar, double fraction) {
+  if (fraction > 0) {
+    bar->setRange(0, 1000);
+    bar->setValue(static_cast<int>(std::lround(fraction * 1000)));
+  } else {
+    bar->setRange(0, 0);
+  }
+}
+
 }  // namespace
 
 LocalModelDownloadCard::LocalModelDownloadCard(std::optional<QString> language,
@@ -66,6 +76,7 @@ LocalModelDownloadCard::LocalModelDownloadCard(std::optional<QString> language,
   _rows->setContentsMargins(0, 0, 0, 0);
   _rows->setSpacing(8);
   connect(_controller, &LocalModelDownloadController::changed, this, &LocalModelDownloadCard::rebuild);
+  connect(_controller, &LocalModelDownloadController::progressChanged, this, &LocalModelDownloadCard::showProgress);
   connect(_controller, &LocalModelDownloadController::downloadFailed, this, &LocalModelDownloadCard::showFailure);
   rebuild();
   detach(_controller->bootstrap(), "model card: first disk check");
@@ -85,6 +96,45 @@ void LocalModelDownloadCard::rebuild() {
     delete item;
   }
   for (const WhisperModel& model : _controller->visibleModels()) _rows->addWidget(makeRow(model));
+}
+
+QString LocalModelDownloadCard::statusText(const WhisperModel& model) const {
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  const LocalModelDownloadController& c = *_controller;
+  const ModelRowState row = c.row(model.id);
+  // A plain label takes its direction from its first strong letter, the size's Latin unit. Right
+  // to left, a leading mark keeps the line right to left (and right-aligned), and the size and the
+  // percentage are embedded left to right so "902 MB" and "46%" keep their order.
+  const bool rtl = isRightToLeft();
+  const auto ltr = [rtl](const QString& text) {
+    return rtl ? QChar(0x202A) + text + QChar(0x202C) : text;
+  };
+  QString status = ltr(modelDownloadSizeLabel(c.sizeBytes(model)));
+  if (row.downloading) {
+    status += QStringLiteral(" · ") + l10n.model_download_card_downloading();
+    if (row.progress > 0) status += QStringLiteral(" · ") + ltr(QStringLiteral("%1%").arg(std::lround(row.progress * 100)));
+  } else if (!c.isDownloaded(model)) {
+    status += QStringLiteral(" · ") + l10n.model_download_card_notDownloaded();
+  }
+  if (rtl) status.prepend(QChar(0x200F));
+  return status;
+}
+
+void LocalModelDownloadCard::showProgress(const QString& id) {
+  QWidget* frame = nullptr;
+  for (int i = 0; i < _rows->count() && !frame; ++i) {
+    QWidget* w = _rows->itemAt(i)->widget();
+    if (w && w->objectName() == QStringLiteral("modelRow_") + id) frame = w;
+  }
+  auto* bar = frame ? frame->findChild<QProgressBar*>(QStringLiteral("modelProgress")) : nullptr;
+  auto* status = frame ? frame->findChild<QLabel*>(QStringLiteral("modelStatus")) : nullptr;
+  const std::optional<WhisperModel> model = WhisperModelRegistry::tryById(id);
+  if (!bar || !status || !model) {
+    rebuild();
+    return;
+  }
+  showDownloadFraction(bar, _controller->row(id).progress);
+  status->setText(statusText(*model));
 }
 
 QWidget* LocalModelDownloadCard::makeRow(const WhisperModel& model) {
@@ -157,22 +207,7 @@ QWidget* LocalModelDownloadCard::makeRow(const WhisperModel& model) {
   head->addStretch(1);
   middle->addLayout(head);
 
-  // A plain label takes its direction from its first strong letter, the size's Latin unit. Right
-  // to left, a leading mark keeps the line right to left (and right-aligned), and the size and the
-  // percentage are embedded left to right so "902 MB" and "46%" keep their order.
-  const bool rtl = isRightToLeft();
-  const auto ltr = [rtl](const QString& text) {
-    return rtl ? QChar(0x202A) + text + QChar(0x202C) : text;
-  };
-  QString status = ltr(modelDownloadSizeLabel(c.sizeBytes(model)));
-  if (row.downloading) {
-    status += QStringLiteral(" · ") + l10n.model_download_card_downloading();
-    if (row.progress > 0) status += QStringLiteral(" · ") + ltr(QStringLiteral("%1%").arg(std::lround(row.progress * 100)));
-  } else if (!downloaded) {
-    status += QStringLiteral(" · ") + l10n.model_download_card_notDownloaded();
-  }
-  if (rtl) status.prepend(QChar(0x200F));
-  auto* statusLine = new QLabel(status, frame);
+  auto* statusLine = new QLabel(statusText(model), frame);
   statusLine->setObjectName(QStringLiteral("modelStatus"));
   statusLine->setTextFormat(Qt::PlainText);
   statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -203,12 +238,7 @@ QWidget* LocalModelDownloadCard::makeRow(const WhisperModel& model) {
     bar->setObjectName(QStringLiteral("modelProgress"));
     bar->setTextVisible(false);
     bar->setFixedHeight(4);
-    if (row.progress > 0) {
-      bar->setRange(0, 1000);
-      bar->setValue(static_cast<int>(std::lround(row.progress * 1000)));
-    } else {
-      bar->setRange(0, 0);  // indeterminate
-    }
+    showDownloadFraction(bar, row.progress);
     bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
                                       " QProgressBar::chunk { background: %2; border-radius: 2px; }")
                            .arg(cssRgba(cs.surfaceContainerHighest), cssRgba(cs.primary)));

@@ -32,6 +32,9 @@ class LocalModelDownloadCard : public QWidget {
 
  private:
   void rebuild();
+  // Only the progress of the row changed: its bar and status line take it in place.
+  void showProgress(const QString& id);
+  QString statusText(const WhisperModel& model) const;
   QWidget* makeRow(const WhisperModel& model);
   void showMenu(const WhisperModel& model, QWidget* anchor);
   void download(const WhisperModel& model, bool force);

@@ -1,6 +1,9 @@
 #include "onboarding/local_model_download_controller.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
+#include <algorithm>
+#include <utility>
 
 #include "base/async/stream.h"
 #include "recording/whisper_service.h"
@@ -30,8 +33,41 @@ LocalModelDownloadController::Services LocalModelDownloadController::defaultServ
 
 LocalModelDownloadController::LocalModelDownloadController(std::optional<QString> language, Services services,
                                                            QObject* parent)
-    : QObject(parent), _language(std::move(language)), _services(std::move(services)) {
+    : QObject(parent), _language(std::move(language)), _services(std::move(services)), _progressTimer(new QTimer(this)) {
   for (const WhisperModel& m : WhisperModelRegistry::all()) _rows.insert(m.id, ModelRowState{});
+  _progressTimer->setSingleShot(true);
+  connect(_progressTimer, &QTimer::timeout, this, &LocalModelDownloadController::flushProgress);
+}
+
+std::chrono::milliseconds LocalModelDownloadController::now() const {
+  if (_services.monotonicNow) return _services.monotonicNow();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void LocalModelDownloadController::reportProgress(const QString& id, double fraction) {
+  _rows[id].progress = fraction;
+  const std::chrono::milliseconds at = now();
+  const auto shown = _progressShownAt.constFind(id);
+  if (shown == _progressShownAt.cend() || at - *shown >= kProgressInterval) {
+    _progressShownAt.insert(id, at);
+    _progressPending.remove(id);
+    Q_EMIT progressChanged(id);
+    return;
+  }
+  _progressPending.insert(id);
+  if (!_progressTimer->isActive()) {
+    _progressTimer->start(std::max(std::chrono::milliseconds(1), kProgressInterval - (at - *shown)));
+  }
+}
+
+void LocalModelDownloadController::flushProgress() {
+  const QSet<QString> pending = std::exchange(_progressPending, {});
+  const std::chrono::milliseconds at = now();
+  for (const QString& id : pending) {
+    if (!_rows.value(id).downloading) continue;
+    _progressShownAt.insert(id, at);
+    Q_EMIT progressChanged(id);
+  }
 }
 
 LocalModelDownloadController::~LocalModelDownloadController() { *_alive = false; }
@@ -129,8 +165,7 @@ Task<void> LocalModelDownloadController::download(WhisperModel model, bool force
   const QString id = model.id;
   ModelDownloadProgress onProgress = [this, alive, id](double fraction) {
     if (!*alive) return;
-    _rows[id].progress = fraction;
-    Q_EMIT changed();
+    reportProgress(id, fraction);
   };
   std::optional<QString> error;
   try {
@@ -149,6 +184,8 @@ Task<void> LocalModelDownloadController::download(WhisperModel model, bool force
     bytes = co_await std::move(measuring);
   }
   if (!*alive) co_return;
+  _progressShownAt.remove(id);
+  _progressPending.remove(id);
   ModelRowState& r = _rows[id];
   r.downloaded = downloaded;
   r.diskBytes = bytes;

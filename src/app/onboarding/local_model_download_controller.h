@@ -5,13 +5,17 @@
 // model belong to the recognition services; this controller only holds what the card shows.
 //
 // Everything runs on the UI thread. A download started here goes on in the recognition service
-// when the card goes; its results are then no longer applied.
+// when the card goes; its results are then no longer applied. A download reports its progress for
+// every piece that arrives (thousands for one model): the row keeps the latest fraction at once,
+// and `progressChanged` tells of it at most every kProgressInterval, the last report included.
 #pragma once
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +34,8 @@ struct ModelRowState {
   std::optional<QString> errorText;
 };
 
+class QTimer;
+
 class LocalModelDownloadController : public QObject {
   Q_OBJECT
  public:
@@ -44,7 +50,10 @@ class LocalModelDownloadController : public QObject {
     std::function<Task<WhisperModelSetup>(std::optional<QString> language)> resolveForLanguage;
     std::function<Task<void>(WhisperModel)> selectManually;
     std::function<Task<void>(WhisperModel)> handleDeletedModel;
+    // The stopwatch of the progress notices; default: the steady clock.
+    std::function<std::chrono::milliseconds()> monotonicNow;
   };
+  static constexpr std::chrono::milliseconds kProgressInterval{250};
   // The process-wide Whisper service and model-setup service.
   static Services defaultServices();
 
@@ -80,15 +89,25 @@ class LocalModelDownloadController : public QObject {
   Task<void> deleteModel(WhisperModel model);
 
  Q_SIGNALS:
+  // Anything else than a download's progress changed.
   void changed();
+  // The progress of the model's download changed (at most every kProgressInterval).
+  void progressChanged(const QString& id);
   // A download failed: the card offers to retry it with the same `force`.
   void downloadFailed(const WhisperModel& model, bool force, const QString& error);
 
  private:
+  void reportProgress(const QString& id, double fraction);
+  void flushProgress();
+  std::chrono::milliseconds now() const;
+
   std::optional<QString> _language;
   Services _services;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   QHash<QString, ModelRowState> _rows;
   std::optional<WhisperModel> _recommended;
   std::optional<QString> _activeId;
+  QHash<QString, std::chrono::milliseconds> _progressShownAt;  // of the rows downloading
+  QSet<QString> _progressPending;  // reported since their last notice
+  QTimer* _progressTimer;
 };

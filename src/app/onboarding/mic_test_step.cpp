@@ -38,6 +38,17 @@ QString phaseName(MicTestPhase phase) {
   return {};
 }
 
+// The distance after the dash ("about 1 m") stays whole on one line, so that a narrow row breaks
+// after the dash rather than between a number and its unit.
+QString withDistanceKeptWhole(const QString& text) {
+  const QString dash = QStringLiteral(" \u2014 ");
+  const qsizetype at = text.lastIndexOf(dash);
+  if (at < 0) return text;
+  QString distance = text.mid(at + dash.size());
+  distance.replace(QLatin1Char(' '), QChar(0x00A0));
+  return text.left(at + dash.size()) + distance;
+}
+
 QString phaseLabel(const AppLocalizations& l10n, MicTestPhase phase) {
   switch (phase) {
     case MicTestPhase::close: return l10n.mic_test_phaseClose();
@@ -253,7 +264,8 @@ void MicTestStep::showEvent(QShowEvent* event) {
 void MicTestStep::applyTexts() {
   const AppLocalizations& l10n = l10n::catalogueFor(this);
   _sentence->setText(l10n.mic_test_sampleSentence());
-  for (const MicTestPhase phase : kMicTestPhases) _rows[index(phase)].label->setText(phaseLabel(l10n, phase));
+  for (const MicTestPhase phase : kMicTestPhases)
+    _rows[index(phase)].label->setText(withDistanceKeptWhole(phaseLabel(l10n, phase)));
   _unavailable->setText(l10n.mic_test_unavailable());
 }
 

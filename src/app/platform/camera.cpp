@@ -57,13 +57,27 @@ class ChannelCameraController : public CameraController {
                        {QStringLiteral("imageFormatGroup"), QStringLiteral("jpeg")}};
     Task<QVariant> creating = platform::invokeMethod(channel(), QStringLiteral("create"), create);
     const QVariant created = co_await std::move(creating);
-    if (!*alive) co_return;
-    _cameraId = created.toMap().value(QStringLiteral("cameraId")).toLongLong();
-    const QVariantMap id{{QStringLiteral("cameraId"), _cameraId}};
-    Task<QVariant> opening = platform::invokeMethod(channel(), QStringLiteral("initialize"), id);
-    const QVariant opened = co_await std::move(opening);
-    Q_UNUSED(opened);
-    if (!*alive) co_return;
+    const qint64 cameraId = created.toMap().value(QStringLiteral("cameraId")).toLongLong();
+    const QVariantMap id{{QStringLiteral("cameraId"), cameraId}};
+    // From here on the host holds a camera: one disposed of, or failing to open, while the host
+    // answers is closed there again, or it would stay on with nobody to close it.
+    if (!*alive) {
+      detach(closeOnHost(id), "camera dispose");
+      co_return;
+    }
+    _cameraId = cameraId;
+    try {
+      Task<QVariant> opening = platform::invokeMethod(channel(), QStringLiteral("initialize"), id);
+      const QVariant opened = co_await std::move(opening);
+      Q_UNUSED(opened);
+    } catch (...) {
+      detach(closeOnHost(id), "camera dispose");
+      throw;
+    }
+    if (!*alive) {
+      detach(closeOnHost(id), "camera dispose");
+      co_return;
+    }
     _initialized = true;
     _preview = platform::receiveBroadcastStream(QString::fromLatin1(CameraFacility::kPreviewChannel), id)
                    .listen(

@@ -126,19 +126,20 @@ Stream<bool> after(std::chrono::milliseconds wait, const PeriodicTimerFactory& t
   });
 }
 
-// The REST wait for one result: the first query at once, then one every 3 s while the next one
-// would still fall within the limit. Takes what it needs by value: the repository may go first.
-Task<ScannedDocumentRef> restWaitForOcr(FirestoreRestClient* rest, FirestoreRestQuery query,
-                                        PeriodicTimerFactory timers,
-                                        std::function<std::chrono::milliseconds()> monotonicNow) {
+// The wait for one result: the first ask at once, then one every 3 s while the next one would
+// still fall within the limit, so that the last ask falls at the limit and the time-out comes only
+// after its answer. Takes what it needs by value: the repository may go first.
+Task<ScannedDocumentRef> pollForOcr(std::function<Task<std::optional<ScannedDocumentRef>>()> ask,
+                                    PeriodicTimerFactory timers,
+                                    std::function<std::chrono::milliseconds()> monotonicNow) {
   const std::chrono::milliseconds start = monotonicNow();
   for (;;) {
-    std::vector<FirestoreRestDocument> rows = co_await rest->runQuery(query);
-    if (!rows.empty()) co_return documentOf(rows.front());
-    if (monotonicNow() - start + ScansRepo::kRestOcrPollInterval > ScansRepo::kOcrWaitLimit) {
+    std::optional<ScannedDocumentRef> found = co_await ask();
+    if (found) co_return *found;
+    if (monotonicNow() - start + ScansRepo::kOcrPollInterval > ScansRepo::kOcrWaitLimit) {
       throw TimeoutException(QStringLiteral("OCR timed out"));
     }
-    const bool waited = co_await firstValue(after(ScansRepo::kRestOcrPollInterval, timers));
+    const bool waited = co_await firstValue(after(ScansRepo::kOcrPollInterval, timers));
     Q_UNUSED(waited);
   }
 }
@@ -151,23 +152,16 @@ ScannedDocumentRef documentOf(const FsDocumentSnapshot& snapshot) {
   return std::make_shared<const ScannedDocument>(snapshot.id(), snapshot.data());
 }
 
-// The first document of the first snapshot that has one, or the time-out error when none came in
-// time.
-Stream<ScannedDocumentRef> firstResult(Stream<FsQuerySnapshot> results, PeriodicTimerFactory timers) {
-  return Stream<ScannedDocumentRef>([results, timers](StreamListener<ScannedDocumentRef> l) {
-    auto timer = std::make_shared<std::unique_ptr<PeriodicTimer>>(timers(ScansRepo::kOcrWaitLimit, [l] {
-      if (l.onError) l.onError(std::make_exception_ptr(TimeoutException(QStringLiteral("OCR timed out"))));
-    }));
-    auto sub = std::make_shared<Subscription>(results.listen(
-        [l](const FsQuerySnapshot& snapshot) {
-          if (!snapshot.isEmpty() && l.onData) l.onData(documentOf(snapshot.docs.front()));
-        },
-        l.onError, {}));
-    return Subscription([timer, sub] {
-      timer->reset();
-      sub->cancel();
-    });
-  });
+Task<std::optional<ScannedDocumentRef>> askRest(FirestoreRestClient* rest, FirestoreRestQuery query) {
+  const std::vector<FirestoreRestDocument> rows = co_await rest->runQuery(query);
+  if (rows.empty()) co_return std::nullopt;
+  co_return documentOf(rows.front());
+}
+
+Task<std::optional<ScannedDocumentRef>> askDatabase(FsQuery query) {
+  const FsQuerySnapshot snapshot = co_await query.get();
+  if (snapshot.isEmpty()) co_return std::nullopt;
+  co_return documentOf(snapshot.docs.front());
 }
 
 }  // namespace
@@ -203,15 +197,15 @@ std::optional<Stream<ScannedDocumentList>> ScansRepo::watchOcrForCurrentOwner() 
 
 Task<ScannedDocumentRef> ScansRepo::waitForOcrForFile(QString gsUri) const {
   PeriodicTimerFactory timers = _options.timers ? _options.timers : qtPeriodicTimers();
+  std::function<std::chrono::milliseconds()> clock =
+      _options.monotonicNow ? _options.monotonicNow : std::function<std::chrono::milliseconds()>(steadyNow);
+  std::function<Task<std::optional<ScannedDocumentRef>>()> ask;
   if (!usesCloudSdk()) {
-    std::function<std::chrono::milliseconds()> clock =
-        _options.monotonicNow ? _options.monotonicNow : std::function<std::chrono::milliseconds()>(steadyNow);
-    ScannedDocumentRef document =
-        co_await restWaitForOcr(&restClient(), _restOcrForFile(gsUri), std::move(timers), std::move(clock));
-    co_return document;
+    ask = [rest = &restClient(), query = _restOcrForFile(gsUri)] { return askRest(rest, query); };
+  } else {
+    ask = [query = ocrForFile(gsUri)] { return askDatabase(query); };
   }
-  Stream<ScannedDocumentRef> result = firstResult(ocrForFile(gsUri).snapshots(), std::move(timers));
-  ScannedDocumentRef document = co_await firstValue(std::move(result));
+  ScannedDocumentRef document = co_await pollForOcr(std::move(ask), std::move(timers), std::move(clock));
   co_return document;
 }
 

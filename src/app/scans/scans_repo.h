@@ -85,7 +85,7 @@ class ScansRepo {
     std::chrono::milliseconds putTimeout{std::chrono::seconds(60)};
     // Of the wait for one result and of the REST paths' polls; default: the event loop's timers.
     PeriodicTimerFactory timers;
-    // The stopwatch of the REST path's wait for one result; default: the steady clock.
+    // The stopwatch of the wait for one result; default: the steady clock.
     std::function<std::chrono::milliseconds()> monotonicNow;
     // Use the database and storage clients (default); else their REST interfaces.
     std::function<bool()> useCloudSdk;
@@ -96,10 +96,10 @@ class ScansRepo {
   };
   // How long waitForOcrForFile waits for the result of one upload.
   static constexpr std::chrono::milliseconds kOcrWaitLimit{45'000};
-  // The REST paths: the owner's results are fetched again at this rhythm, and the wait for one
-  // result asks again at its own.
+  // The REST path fetches the owner's results again at this rhythm.
   static constexpr std::chrono::milliseconds kRestResultsPollInterval{15'000};
-  static constexpr std::chrono::milliseconds kRestOcrPollInterval{3'000};
+  // The wait for one result asks again at this rhythm, on both paths.
+  static constexpr std::chrono::milliseconds kOcrPollInterval{3'000};
   // Gives the picture's bytes.
   using JpegSource = std::function<Task<QByteArray>()>;
 
@@ -125,7 +125,8 @@ class ScansRepo {
   // None when nobody is signed in.
   std::optional<Stream<ScannedDocumentList>> watchOcrForCurrentOwner() const;
   // The first result for the upload; "TimeoutException: OCR timed out" when none came within 45 s.
-  // The REST path asks at once and then every 3 s, and gives up when the next ask would pass 45 s.
+  // Asks at once and then every 3 s (its own reads, not the snapshot watch's slower polls), and
+  // gives up after the answer of the last ask that falls within 45 s.
   Task<ScannedDocumentRef> waitForOcrForFile(QString gsUri) const;
   // A download URL for a gs:// URI; the storage client's error when it cannot resolve it.
   Task<QString> downloadUrlForGsUri(QString gsUri) const;

@@ -86,7 +86,8 @@ void DashboardDesktopHome::build() {
   _body->setObjectName(_narrow ? QStringLiteral("homeNarrowBody") : QStringLiteral("homeWideBody"));
   const bool expand = !_narrow;
   _recorder = new DashboardRecorderCard(_services.anchors);
-  auto* recorderCard = new KvCard(_recorder, {});
+  // Wide, the card fills the row's height and scrolls when the window is shorter than the card.
+  auto* recorderCard = expand ? new KvCard(new KvPaneScroll(_recorder), {}) : new KvCard(_recorder, {});
   if (_services.anchors) _services.anchors(QStringLiteral("tour-recorder-card"))->attach(recorderCard);
   KvCard* todayCard = nullptr;
   if (_props.hasUser) {

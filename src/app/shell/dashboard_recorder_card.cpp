@@ -371,7 +371,9 @@ void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expan
   _transcript->setVisible(props.isFreeMode);
   _cloudNote->setVisible(!props.isFreeMode);
   if (!idle && props.isFreeMode) _transcript->setText(props.liveText);
-  _transcript->setMinimumHeight(expand ? 80 : 200);
+  // Wide, the box grows with the card but keeps about three lines of text under its header; the
+  // home tab scrolls the card rather than squeezing it.
+  _transcript->setMinimumHeight(expand ? 140 : 200);
   _transcript->setMaximumHeight(expand ? QWIDGETSIZE_MAX : 200);
 
   _mic->setProps({props.isRecording, props.isPaused, props.isStarting ? std::function<void()>() : props.onPrimaryPressed, 92});

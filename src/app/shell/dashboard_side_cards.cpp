@@ -68,6 +68,23 @@ QLabel* monoLabel(const QString& text, double size, QWidget* parent, bool shrink
   return label;
 }
 
+// The date and time of a recent recording: it gives way to the duration beside it, ending in an
+// ellipsis when the row is short of room.
+class RecentWhenLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("…")), QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shown);
+  }
+};
+
 KvLabel* emptyText(const QString& text, QWidget* parent) {
   auto* label = new KvLabel({.text = text, .fontSize = 14, .color = &KvTokens::mutedText, .maxLines = 2}, parent);
   QFont f = label->font();
@@ -266,10 +283,23 @@ void DashboardRecentCard::rebuild() {
     }
     texts->addWidget(title);
     const QDateTime created = job.createdAt.dateTime().toLocalTime();
-    texts->addWidget(monoLabel(date_fmt::localizedPattern(created, locale, QStringLiteral("EEE MMM d")) +
-                                   QStringLiteral(" · ") + date_fmt::localizedHm(created, locale) +
-                                   QStringLiteral(" · ") + date_fmt::mmss(std::chrono::seconds(job.durationSec)),
-                               12, row));
+    // When the row is short of room the date gives way; the duration always shows whole.
+    auto* meta = new QHBoxLayout;
+    meta->setSpacing(0);
+    auto* when = new RecentWhenLabel(date_fmt::localizedPattern(created, locale, QStringLiteral("EEE MMM d")) +
+                                         QStringLiteral(" · ") + date_fmt::localizedHm(created, locale),
+                                     row);
+    KVText::mono(12, KvTokens::of(row).mutedText).applyTo(when);
+    when->setObjectName(QStringLiteral("recentWhen"));
+    when->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    meta->addWidget(when);
+    // The separator stands on its own, so that it stays between the two in either direction.
+    meta->addWidget(monoLabel(QStringLiteral("\u00A0·\u00A0"), 12, row, false));
+    QLabel* duration = monoLabel(date_fmt::mmss(std::chrono::seconds(job.durationSec)), 12, row, false);
+    duration->setObjectName(QStringLiteral("recentDuration"));
+    meta->addWidget(duration);
+    meta->addStretch(1);
+    texts->addLayout(meta);
     layout->addLayout(texts, 1);
     auto* chip = new KvStateChip(dashboard_rules::chipFor(job.status, l10n), row);
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -10,12 +10,14 @@
 #include <QTextDocument>
 
 #include "base/time/app_clock.h"
+#include "scans/scan_format_utils.h"
 #include "scans/views/scan_detail_page.h"
 #include "scans/views/scan_image_viewer_page.h"
 #include "scans/views/scan_picture.h"
 #include "scans/views/scan_route.h"
 #include "scans/views/scan_widgets.h"
 #include "scans/views/scan_views_support.h"
+#include "ui/kv/kv_label.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace scan_detail_page_test {
@@ -233,6 +235,29 @@ TEST_F(ScanDetailPageTest, TheTextKeepsItsCharactersAndBreaksAtItsLineHeight) {
   const QTextBlockFormat format = shown.begin().blockFormat();
   EXPECT_EQ(format.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
   EXPECT_DOUBLE_EQ(format.lineHeight(), 165);
+}
+
+// A change of language while the detail page and the viewer over it are open: their bars, tabs
+// and hints follow it.
+TEST_F(ScanDetailPageTest, TheDetailPageAndTheViewerFollowALiveChangeOfLanguage) {
+  Host host;
+  ScanDetailPage* page = open(host, fields("Referral", QString::fromLatin1(kPictureUri)));
+  ScanImageViewerPage* viewer =
+      ScanImageViewerPage::open(&host.window, QString::fromLatin1(kPictureUri), QString(), host.repoOptions());
+  const std::shared_ptr<const AppLocalizations> sv = lookupAppLocalizations(QStringLiteral("sv"));
+  AppLocalizationsScope::install(&host.window, sv);
+  QEvent change(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(&host.window, &change);
+  EXPECT_EQ(page->bottomBar()->copyButton()->label(), sv->scans_copyText());
+  EXPECT_EQ(page->bottomBar()->saveButton()->label(), sv->scans_saveToJournal());
+  const ScannedDocumentRef shown = document(fields("Referral", {}));
+  EXPECT_EQ(page->appBar()->eyebrowLabel()->text(),
+            scan_format_utils::scanEyebrowFor(*sv, shown->pageCount(), shown->detectedAt()));
+  ASSERT_TRUE(page->textBody());
+  EXPECT_EQ(viewer->appBar()->eyebrowLabel()->text(), sv->scans_originalImage());
+  EXPECT_EQ(viewer->appBar()->titleLabel()->text(), sv->scans_imageTitle());
+  EXPECT_EQ(viewer->hint()->text(), sv->scans_pinchHint());
+  EXPECT_NE(sv->scans_copyText(), lookupAppLocalizations(QStringLiteral("en"))->scans_copyText());
 }
 
 }  // namespace scan_detail_page_test

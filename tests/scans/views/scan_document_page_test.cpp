@@ -17,6 +17,7 @@
 #include "scans/views/scan_route.h"
 #include "scans/views/scan_widgets.h"
 #include "scans/views/scan_views_support.h"
+#include "support/channel_fakes.h"
 #include "support/emulator_client_fixture.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
@@ -158,6 +159,74 @@ TEST(ScanDocumentPageCamera, TheChannelFormsOfTheHostsAnswer) {
   }
 }
 
+// The host's camera plugin, faked on its channel: one back camera, and the answer to the step the
+// test names held until the test lets it go. The cameras the host was told to close are kept.
+TEST(ScanDocumentPageCamera, APageClosedWhileTheCameraWarmsUpClosesItOnTheHost) {
+  for (const char* heldStep : {"create", "initialize"}) {
+    SCOPED_TRACE(heldStep);
+    engine::MethodReply held;
+    QVariantList closed;
+    engine::ChannelRegistry::instance().setMethodHandler(
+        QString::fromLatin1(CameraFacility::kChannel),
+        [&](const QString& method, const QVariant& args, engine::MethodReply reply) {
+          if (method == QLatin1String("availableCameras")) {
+            reply(engine::MethodResult::success(
+                QVariantList{QVariantMap{{"name", "0"}, {"lensDirection", "back"}}}));
+          } else if (method == QLatin1String("dispose")) {
+            closed.append(args.toMap().value("cameraId"));
+            reply(engine::MethodResult::success());
+          } else {
+            const QVariant answer =
+                method == QLatin1String("create") ? QVariant(QVariantMap{{"cameraId", 7}}) : QVariant();
+            if (method == QLatin1String(heldStep)) held = [reply, answer](engine::MethodResult) {
+              reply(engine::MethodResult::success(answer));
+            };
+            else reply(engine::MethodResult::success(answer));
+          }
+        });
+    {
+      Screen screen;
+      const QPointer<ScanDocumentPage> page = ScanDocumentPage::open(&screen.window);
+      ASSERT_TRUE(spinUntil([&] { return bool(held); }));
+      EXPECT_EQ(page->state(), State::warming);
+      scan_route::maybePop(page);
+      ASSERT_TRUE(spinUntil([&] { return !page; }));
+      held(engine::MethodResult::success());
+      EXPECT_TRUE(spinUntil([&] { return closed.size() == 1 && closed[0].toLongLong() == 7; })) << closed.size();
+    }
+    engine::ChannelRegistry::instance().setMethodHandler(QString::fromLatin1(CameraFacility::kChannel), nullptr);
+  }
+}
+
+// A change of language while the page is open: every text of the page follows it.
+TEST(ScanDocumentPageCamera, TheCapturePageFollowsALiveChangeOfLanguage) {
+  for (const bool cameraOpens : {true, false}) {
+    SCOPED_TRACE(cameraOpens);
+    Screen screen;
+    ScriptedFacility cameras;
+    cameras.failInit = !cameraOpens;
+    ScanDocumentPage* page = ScanDocumentPage::open(&screen.window, {.repo = {}, .cameras = &cameras});
+    ASSERT_TRUE(spinUntil([&] { return page->state() == (cameraOpens ? State::ready : State::unavailable); }));
+    const std::shared_ptr<const AppLocalizations> sv = lookupAppLocalizations(QStringLiteral("sv"));
+    AppLocalizationsScope::install(&screen.window, sv);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&screen.window, &change);
+    EXPECT_EQ(page->appBar()->eyebrowLabel()->text(), sv->scans_captureEyebrow());
+    EXPECT_EQ(page->appBar()->titleLabel()->text(), sv->scans_captureTitle());
+    EXPECT_EQ(page->bottomBar()->flip()->label(), sv->scans_flip());
+    EXPECT_EQ(page->bottomBar()->fromLibrary()->label(), sv->scans_fromLibrary());
+    if (cameraOpens) {
+      ASSERT_TRUE(page->bottomBar()->hintPill());
+      EXPECT_EQ(page->bottomBar()->hintPill()->text(), sv->scans_captureHint());
+    } else {
+      ASSERT_TRUE(page->unavailableMessage());
+      EXPECT_EQ(page->unavailableMessage()->title(), sv->scans_cameraUnavailableTitle());
+      EXPECT_EQ(page->unavailableMessage()->body(), sv->scans_cameraUnavailableBody());
+    }
+    EXPECT_NE(sv->scans_captureTitle(), lookupAppLocalizations(QStringLiteral("en"))->scans_captureTitle());
+  }
+}
+
 namespace {
 
 class ScanDocumentPageFlow : public EmulatorClientFixture {
@@ -171,6 +240,7 @@ class ScanDocumentPageFlow : public EmulatorClientFixture {
     services.repo.signedUploadServiceUrl = service.url(QStringLiteral("/"));
     services.repo.ids = &ids;
     services.repo.timers = waitTimers.factory();
+    services.repo.monotonicNow = [this] { return waitTimers.now(); };
     services.cameras = &cameras;
     ScanDocumentPage* page = ScanDocumentPage::open(&screen.window, std::move(services));
     EXPECT_TRUE(spinUntil([&] { return page->state() == State::ready; }));
@@ -245,7 +315,7 @@ TEST_F(ScanDocumentPageFlow, CapturesUploadsWaitsForTheTextAndCloses) {
 
   writeResult(QStringLiteral("gs://b/users/u1/scans/c.jpg"));
   // The wait's first query may have run before the write: a later poll brings the result.
-  ASSERT_TRUE(tickUntil(timers, 30s, [&] { return screen.messenger->currentText() == "Scan successful!"; }));
+  ASSERT_TRUE(tickUntil(waitTimers, 3s, [&] { return screen.messenger->currentText() == "Scan successful!"; }));
   EXPECT_EQ(screen.messenger->currentIcon()->glyph, SnackIcon::success().glyph);
   EXPECT_FALSE(screen.routeShown());
 }
@@ -268,9 +338,12 @@ TEST_F(ScanDocumentPageFlow, NoTextWithin45SecondsFailsAndStaysOpenInReady) {
   grantUpload(QStringLiteral("gs://b/users/u1/scans/never.jpg"));
   click(page->bottomBar()->shutter());
   ASSERT_TRUE(spinUntil([&] { return page->state() == State::ocr; }));
-  waitTimers.advance(44'999ms);
-  EXPECT_TRUE(holdsFor(200, [&] { return page->state() == State::ocr; }));
-  waitTimers.advance(1ms);
+  // The clock moves a second at a time while no query of the wait is out.
+  for (int second = 1; second <= 45; ++second) {
+    ASSERT_TRUE(spinUntil([&] { return waitTimers.activeCount() == 1; })) << second;
+    EXPECT_EQ(page->state(), State::ocr);
+    waitTimers.advance(1s);
+  }
   ASSERT_TRUE(spinUntil([&] { return page->state() == State::ready; }));
   EXPECT_TRUE(screen.messenger->currentText().startsWith("Scan failed: "));
   EXPECT_TRUE(screen.messenger->currentText().contains("OCR timed out"));

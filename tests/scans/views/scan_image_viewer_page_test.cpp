@@ -13,6 +13,7 @@
 #include "scans/views/scan_route.h"
 #include "scans/views/scan_widgets.h"
 #include "scans/views/scan_views_support.h"
+#include "support/loopback_http_server.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace scan_image_viewer_page_test {
@@ -109,6 +110,22 @@ TEST(ScanImageViewerPage, AViewerClosedBeforeTheFailureSaysNothing) {
   // The request went out and its failure comes back to a page on its way out (or gone).
   ASSERT_TRUE(spinUntil([&] { return !host.storage.fake.requests().isEmpty(); }));
   EXPECT_TRUE(holdsFor(500, [&] { return host.messenger->currentText().isEmpty(); }));
+}
+
+// A picture's download belongs to its view: a view that loads another picture, or goes, ends the
+// request it has out.
+TEST(ScanImageViewerPage, APictureViewThatGoesOrLoadsAnotherStopsItsDownload) {
+  LoopbackHttpServer peer;
+  peer.neverAnswer();
+  QWidget host;
+  auto* view = new ScanPictureView({}, &host);
+  view->load(peer.url(QStringLiteral("/first.jpg")));
+  ASSERT_TRUE(spinUntil([&] { return peer.requests().size() == 1 && peer.openConnections() == 1; }));
+  view->load(peer.url(QStringLiteral("/second.jpg")));
+  ASSERT_TRUE(spinUntil([&] { return peer.requests().size() == 2 && peer.openConnections() == 1; }));
+  EXPECT_EQ(view->state(), ScanPictureView::State::loading);
+  delete view;
+  EXPECT_TRUE(spinUntil([&] { return peer.openConnections() == 0; }));
 }
 
 }  // namespace scan_image_viewer_page_test

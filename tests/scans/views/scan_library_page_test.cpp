@@ -15,6 +15,7 @@
 #include "scans/views/scan_detail_page.h"
 #include "scans/views/scan_library_page.h"
 #include "scans/views/scan_library_widgets.h"
+#include "scans/views/scan_picture.h"
 #include "scans/views/scan_views_support.h"
 #include "support/emulator_client_fixture.h"
 #include "support/loopback_http_server.h"
@@ -260,6 +261,35 @@ TEST_F(ScanLibraryPageTest, NarrowWindowsOpenTheDetailPageWideOnesFillThePane) {
     ASSERT_TRUE(window.messenger->currentIcon());
     EXPECT_EQ(window.messenger->currentIcon()->glyph, SnackIcon::success().glyph);
   }
+}
+
+// The pane's picture is fetched once for its document: a search that keeps the document and a
+// new list neither ask for it again nor put the spinner back.
+TEST_F(ScanLibraryPageTest, ThePanesPictureStaysThroughSearchAndListUpdates) {
+  storage.fake.putObject("b", "users/u1/scans/new.jpg", jpegBytes(), "image/jpeg");
+  storage.fake.setDownloadTokens("b", "users/u1/scans/new.jpg", "tok");
+  writeResult("new", kNow.addSecs(-60), "Referral\nTooth 16");
+  Window window(kKvNarrowBelow + 200);
+  ScanLibraryPage* page = open(window);
+  ASSERT_TRUE(spinUntil([&] { return page->rows().size() == 1 && page->detail(); }));
+  page->detail()->setSegment(QStringLiteral("image"));
+  ASSERT_TRUE(spinUntil([&] {
+    return page->detail()->picture() && page->detail()->picture()->state() == ScanPictureView::State::shown;
+  }));
+  const QPointer<ScanPictureView> picture = page->detail()->picture();
+  const qsizetype asked = storage.fake.requests().size();
+
+  QTest::keyClicks(page->searchField()->editor(), QStringLiteral("Refer"));
+  writeResult("old", kNow.addSecs(-3600), "Consent\nSigned");
+  timers.advance(std::chrono::seconds(30));
+  ASSERT_TRUE(spinUntil([&] { return page->rows().size() == 1 && page->header()->subtitle()->text().startsWith("2 "); }));
+  QApplication::processEvents();
+  EXPECT_EQ(page->detail()->picture(), picture.data());
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->state(), ScanPictureView::State::shown);
+  EXPECT_FALSE(page->detail()->imageSpinner());
+  EXPECT_EQ(storage.fake.requests().size(), asked);
+  EXPECT_EQ(page->detail()->segment(), "image");
 }
 
 TEST_F(ScanLibraryPageTest, AnotherUserOrSignOutDropsListSelectionAndSearchAtOnce) {

@@ -20,7 +20,7 @@ namespace {
 
 constexpr SymbolIcon kMotionIcon{0xE71C};       // animation
 constexpr SymbolIcon kLibraryIcon{0xE413};      // photo_library
-constexpr SymbolIcon kFlipIcon{0xE9E8};         // flip_camera_android
+constexpr SymbolIcon kFlipIcon{0xEA37};         // flip_camera_android
 constexpr SymbolIcon kNoCameraIcon{0xF1A8};     // no_photography
 
 QColor white(double opacity) { return QColor(255, 255, 255, qRound(255 * opacity)); }
@@ -191,6 +191,14 @@ ScanCaptureSmallAction::ScanCaptureSmallAction(SymbolIcon icon, const QString& l
   setEnabled(enabled);
 }
 
+void ScanCaptureSmallAction::setLabel(const QString& label) {
+  if (label == _label) return;
+  _label = label;
+  setText(label);
+  updateGeometry();
+  update();
+}
+
 QSize ScanCaptureSmallAction::sizeHint() const {
   QFont f = font();
   f.setPixelSize(11);
@@ -247,7 +255,9 @@ void ScanCaptureBottomBar::setProps(Props props) {
   const bool busy = _props.capturing || _props.uploading || _props.recognising;
   _shutter->setStatus(_props.ready, busy);
   _fromLibrary->setEnabled(_props.ready);
+  _fromLibrary->setLabel(_props.fromLibraryLabel);
   _flip->setEnabled(_props.ready);
+  _flip->setLabel(_props.flipLabel);
   rebuildStatus();
 }
 
@@ -301,10 +311,15 @@ ScanCaptureWarmingMessage::ScanCaptureWarmingMessage(const QString& value, QWidg
   column->addStretch(1);
   column->addWidget(new KvSpinner({.color = QColor(Qt::white), .size = 30, .strokeWidth = 3}, this), 0,
                     Qt::AlignHCenter);
-  auto* label = makeLabel(value, TextStyle{.fontSize = 14, .fontWeight = 500, .color = white(0.85)}, this);
-  label->setAlignment(Qt::AlignCenter);
-  column->addWidget(label);
+  _label = makeLabel(value, TextStyle{.fontSize = 14, .fontWeight = 500, .color = white(0.85)}, this);
+  _label->setAlignment(Qt::AlignCenter);
+  column->addWidget(_label);
   column->addStretch(1);
+}
+
+void ScanCaptureWarmingMessage::setText(const QString& text) {
+  _text = text;
+  _label->setText(text);
 }
 
 ScanCaptureUnavailableMessage::ScanCaptureUnavailableMessage(const QString& title, const QString& body, QWidget* parent)
@@ -317,15 +332,22 @@ ScanCaptureUnavailableMessage::ScanCaptureUnavailableMessage(const QString& titl
   column->addStretch(1);
   column->addWidget(new GlyphView(kNoCameraIcon, white(0.85), 56, this), 0, Qt::AlignHCenter);
   column->addSpacing(6);
-  auto* titleLabel = makeLabel(title, TextStyle{.fontSize = 17, .fontWeight = 700, .color = QColor(Qt::white)}, this);
-  titleLabel->setAlignment(Qt::AlignCenter);
-  column->addWidget(titleLabel);
-  auto* bodyLabel = makeLabel(body, TextStyle{.fontSize = 13, .color = white(0.65)}, this);
-  bodyLabel->setAlignment(Qt::AlignCenter);
-  bodyLabel->setWordWrap(true);
+  _titleLabel = makeLabel(title, TextStyle{.fontSize = 17, .fontWeight = 700, .color = QColor(Qt::white)}, this);
+  _titleLabel->setAlignment(Qt::AlignCenter);
+  column->addWidget(_titleLabel);
+  _bodyLabel = makeLabel(body, TextStyle{.fontSize = 13, .color = white(0.65)}, this);
+  _bodyLabel->setAlignment(Qt::AlignCenter);
+  _bodyLabel->setWordWrap(true);
   // Full width of the column (a centred, narrower label would not get the height of its lines).
-  column->addWidget(bodyLabel);
+  column->addWidget(_bodyLabel);
   column->addStretch(1);
+}
+
+void ScanCaptureUnavailableMessage::setTexts(const QString& title, const QString& body) {
+  _title = title;
+  _body = body;
+  _titleLabel->setText(title);
+  _bodyLabel->setText(body);
 }
 
 // ---- corner frame ----

@@ -103,6 +103,7 @@ class ScanCaptureSmallAction : public QAbstractButton {
   ScanCaptureSmallAction(SymbolIcon icon, const QString& label, bool enabled, std::function<void()> onTap,
                          QWidget* parent = nullptr);
   QString label() const { return _label; }
+  void setLabel(const QString& label);
   double drawOpacity() const { return isEnabled() ? 0.85 : 0.4; }
   QSize sizeHint() const override;
 
@@ -172,9 +173,11 @@ class ScanCaptureWarmingMessage : public QWidget {
  public:
   explicit ScanCaptureWarmingMessage(const QString& text, QWidget* parent = nullptr);
   QString text() const { return _text; }
+  void setText(const QString& text);
 
  private:
   QString _text;
+  QLabel* _label;
 };
 
 // A large crossed-out camera, the title in bold and the body in a smaller, muted white.
@@ -184,10 +187,13 @@ class ScanCaptureUnavailableMessage : public QWidget {
   ScanCaptureUnavailableMessage(const QString& title, const QString& body, QWidget* parent = nullptr);
   QString title() const { return _title; }
   QString body() const { return _body; }
+  void setTexts(const QString& title, const QString& body);
 
  private:
   QString _title;
   QString _body;
+  QLabel* _titleLabel;
+  QLabel* _bodyLabel;
 };
 
 enum class ScanCaptureCorner { tl, tr, bl, br };

@@ -545,11 +545,28 @@ ScanDetailPage::ScanDetailPage(ScannedDocumentRef document, ScansRepo::Options r
   _bodySlot->setContentsMargins(0, 0, 0, 0);
   _bodySlot->setSpacing(8);
   column->addLayout(_bodySlot, 1);
-  const QString text = _document->text();
-  std::function<void()> copy;
-  if (!text.isEmpty()) copy = [this] { copyText(); };
-  _bottomBar = new ScanDetailBottomActionBar(std::move(copy), [this] { save(); }, l10n, this);
+  _bottomBar = makeBottomBar(l10n);
   column->addWidget(_bottomBar);
+  rebuild();
+}
+
+ScanDetailBottomActionBar* ScanDetailPage::makeBottomBar(const AppLocalizations& l10n) {
+  std::function<void()> copy;
+  if (!_document->text().isEmpty()) copy = [this] { copyText(); };
+  return new ScanDetailBottomActionBar(std::move(copy), [this] { save(); }, l10n, this);
+}
+
+void ScanDetailPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange || !_bottomBar) return;
+  const AppLocalizations& l10n = *AppLocalizations::of(this);
+  _appBar->setTexts(scan_format_utils::scanEyebrowFor(l10n, _document->pageCount(), _document->detectedAt()),
+                    scan_format_utils::scanTitleFor(*_document, l10n));
+  ScanDetailBottomActionBar* bar = makeBottomBar(l10n);
+  delete layout()->replaceWidget(_bottomBar, bar);
+  _bottomBar->hide();
+  _bottomBar->deleteLater();
+  _bottomBar = bar;
   rebuild();
 }
 

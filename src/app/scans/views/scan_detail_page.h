@@ -217,10 +217,12 @@ class ScanDetailPage : public QWidget {
   ScanDetailBottomActionBar* bottomBar() const { return _bottomBar; }
 
  protected:
+  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void rebuild();
+  ScanDetailBottomActionBar* makeBottomBar(const AppLocalizations& l10n);
   void copyText();
   void save();
   void openImage();

@@ -80,15 +80,8 @@ ScanDocumentPage::ScanDocumentPage(Services services, QWidget* parent)
   bar.onCapture = [guard] {
     if (guard) guard->captureAndUpload();
   };
-  bar.hint = l10n.scans_captureHint();
-  bar.uploadEyebrow = l10n.scans_uploadEyebrow();
-  bar.uploadLabel = l10n.scans_uploadLabel();
-  bar.ocrEyebrow = l10n.scans_ocrEyebrow();
-  bar.ocrLabel = l10n.scans_ocrLabel();
-  bar.fromLibraryLabel = l10n.scans_fromLibrary();
-  bar.flipLabel = l10n.scans_flip();
   _bottomBar = new ScanCaptureBottomBar(std::move(bar), this);
-  rebuild();
+  applyTexts();
   // The camera is looked up once the page stands (the warming message shows meanwhile).
   CameraFacility* cameras = _services.cameras ? _services.cameras : &CameraFacility::host();
   runLater(
@@ -199,6 +192,28 @@ Task<void> ScanDocumentPage::runCapture(QPointer<ScanDocumentPage> page, std::sh
   message.replace(QChar(0x0001), *failure);
   page->showFailure(message);
   page->setState(CaptureState::ready);
+}
+
+void ScanDocumentPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) applyTexts();
+}
+
+void ScanDocumentPage::applyTexts() {
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  _appBar->setTexts(l10n.scans_captureEyebrow(), l10n.scans_captureTitle());
+  _warming->setText(l10n.scans_cameraWarming());
+  _unavailable->setTexts(l10n.scans_cameraUnavailableTitle(), l10n.scans_cameraUnavailableBody());
+  ScanCaptureBottomBar::Props bar = _bottomBar->props();
+  bar.hint = l10n.scans_captureHint();
+  bar.uploadEyebrow = l10n.scans_uploadEyebrow();
+  bar.uploadLabel = l10n.scans_uploadLabel();
+  bar.ocrEyebrow = l10n.scans_ocrEyebrow();
+  bar.ocrLabel = l10n.scans_ocrLabel();
+  bar.fromLibraryLabel = l10n.scans_fromLibrary();
+  bar.flipLabel = l10n.scans_flip();
+  _bottomBar->setProps(std::move(bar));
+  rebuild();
 }
 
 void ScanDocumentPage::setState(CaptureState state) {

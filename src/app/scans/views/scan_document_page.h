@@ -54,6 +54,7 @@ class ScanDocumentPage : public QWidget {
   void captureAndUpload();
 
  protected:
+  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
@@ -66,6 +67,8 @@ class ScanDocumentPage : public QWidget {
   void showSuccess(const QString& message);
   void showFailure(const QString& message);
   void rebuild();
+  // The texts in the language of the page's catalogue now.
+  void applyTexts();
   void layoutLayers();
 
   Services _services;

@@ -29,6 +29,8 @@ ScanPinchHint::ScanPinchHint(const QString& text, QWidget* parent) : QWidget(par
 
 QString ScanPinchHint::text() const { return _label->text(); }
 
+void ScanPinchHint::setText(const QString& text) { _label->setText(text); }
+
 void ScanPinchHint::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -39,17 +41,20 @@ void ScanPinchHint::paintEvent(QPaintEvent*) {
 
 ScanImageViewerPage::ScanImageViewerPage(QString gsUri, QString title, ScansRepo::Options repoOptions,
                                          QWidget* parent)
-    : QWidget(parent), _gsUri(std::move(gsUri)), _repo(std::make_unique<ScansRepo>(std::move(repoOptions))) {
+    : QWidget(parent),
+      _gsUri(std::move(gsUri)),
+      _title(std::move(title)),
+      _repo(std::make_unique<ScansRepo>(std::move(repoOptions))) {
   setObjectName(QStringLiteral("scanImageViewerPage"));
-  const AppLocalizations& l10n = *AppLocalizations::of(this);
-  _appBar = new ScanAppBar(l10n.scans_originalImage(), title.isEmpty() ? l10n.scans_imageTitle() : title, true, this);
+  _appBar = new ScanAppBar(QString(), QString(), true, this);
   ScanPictureView::Props props;
   props.zoomable = true;
   props.spinnerColor = Qt::white;
   _picture = new ScanPictureView(props, this);
   _picture->setObjectName(QStringLiteral("scanViewerImage"));
   _picture->showLoading();
-  _hint = new ScanPinchHint(l10n.scans_pinchHint(), this);
+  _hint = new ScanPinchHint(QString(), this);
+  applyTexts();
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 16);
@@ -60,8 +65,18 @@ ScanImageViewerPage::ScanImageViewerPage(QString gsUri, QString title, ScansRepo
 
   // Asked once, for the life of this page.
   Task<QString> address = _repo->downloadUrlForGsUri(_gsUri);
-  detach(resolve(QPointer<ScanImageViewerPage>(this), std::move(address), l10n.scans_failedToLoadImage({})),
-         "scan viewer address");
+  detach(resolve(QPointer<ScanImageViewerPage>(this), std::move(address)), "scan viewer address");
+}
+
+void ScanImageViewerPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) applyTexts();
+}
+
+void ScanImageViewerPage::applyTexts() {
+  const AppLocalizations& l10n = *AppLocalizations::of(this);
+  _appBar->setTexts(l10n.scans_originalImage(), _title.isEmpty() ? l10n.scans_imageTitle() : _title);
+  _hint->setText(l10n.scans_pinchHint());
 }
 
 ScanImageViewerPage::~ScanImageViewerPage() = default;
@@ -76,8 +91,7 @@ ScanImageViewerPage* ScanImageViewerPage::open(QWidget* anchor, const QString& g
   return page;
 }
 
-Task<void> ScanImageViewerPage::resolve(QPointer<ScanImageViewerPage> page, Task<QString> address,
-                                        QString failurePrefix) {
+Task<void> ScanImageViewerPage::resolve(QPointer<ScanImageViewerPage> page, Task<QString> address) {
   Task<scan_route::PictureAddress> pending = scan_route::awaitPictureAddress(std::move(address));
   const scan_route::PictureAddress resolved = co_await std::move(pending);
   const std::optional<QString>& url = resolved.url;
@@ -88,7 +102,7 @@ Task<void> ScanImageViewerPage::resolve(QPointer<ScanImageViewerPage> page, Task
     co_return;
   }
   page->_picture->hide();
-  const QString message = failurePrefix + failure;
+  const QString message = AppLocalizations::of(page)->scans_failedToLoadImage({}) + failure;
   // After the current frame, and only while the page is still shown.
   runLater([page, message] {
     if (!scan_route::isShown(page)) return;

@@ -22,6 +22,7 @@ class ScanPinchHint : public QWidget {
  public:
   explicit ScanPinchHint(const QString& text, QWidget* parent = nullptr);
   QString text() const;
+  void setText(const QString& text);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -47,12 +48,15 @@ class ScanImageViewerPage : public QWidget {
   ScanPinchHint* hint() const { return _hint; }
 
  protected:
+  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  static Task<void> resolve(QPointer<ScanImageViewerPage> page, Task<QString> address, QString failurePrefix);
+  static Task<void> resolve(QPointer<ScanImageViewerPage> page, Task<QString> address);
+  void applyTexts();
 
   QString _gsUri;
+  QString _title;
   std::unique_ptr<ScansRepo> _repo;
   ScanAppBar* _appBar;
   ScanPictureView* _picture;

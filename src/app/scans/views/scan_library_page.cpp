@@ -48,7 +48,7 @@ namespace {
 
 constexpr SymbolIcon kUploadIcon{0xE9FC};   // upload_file
 constexpr SymbolIcon kScannerIcon{0xE5FA};  // document_scanner
-constexpr SymbolIcon kPhoneIcon{0xE325};    // phone_iphone
+constexpr SymbolIcon kPhoneIcon{0xE325};    // mobile_3
 
 const QString& separator() {
   static const QString s = QStringLiteral(" \u00B7 ");

@@ -347,10 +347,19 @@ ScanPictureView* ScanLibraryDetail::picture() const { return _picture; }
 
 void ScanLibraryDetail::setProps(Props props) {
   const bool another = !_props.document || !props.document || _props.document->id != props.document->id;
+  // The body stays while it would show the same: a search keystroke or a new list hands the pane its
+  // document again, and a picture fetched anew would flash the spinner for nothing.
+  bool sameBody = !another;
+  if (sameBody && _segment == QLatin1String("image")) {
+    sameBody = _props.document->gsUri() == props.document->gsUri() &&
+               (!_placeholder || _props.imageCaption == props.imageCaption);
+  } else if (sameBody) {
+    sameBody = _props.document->text() == props.document->text() && _props.emptyText == props.emptyText;
+  }
   _props = std::move(props);
   if (another) _segment = QStringLiteral("text");
   rebuildHeader();
-  rebuildBody();
+  if (!sameBody) rebuildBody();
 }
 
 void ScanLibraryDetail::setSegment(const QString& id) {

@@ -1,6 +1,7 @@
 #include "scans/views/scan_picture.h"
 
 #include <QMouseEvent>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
@@ -47,7 +48,16 @@ ScanPictureView::ScanPictureView(Props props, QWidget* parent) : QWidget(parent)
   if (_props.zoomable) setCursor(Qt::OpenHandCursor);
 }
 
-ScanPictureView::~ScanPictureView() = default;
+// The view owns its download: one that goes, or is replaced, stops it.
+ScanPictureView::~ScanPictureView() {
+  ++_request;  // what the aborted download gives is for nobody
+  abortDownloads();
+}
+
+void ScanPictureView::abortDownloads() {
+  if (!_network) return;
+  for (QNetworkReply* reply : _network->findChildren<QNetworkReply*>()) reply->abort();
+}
 
 void ScanPictureView::showLoading() { setState(State::loading); }
 
@@ -58,7 +68,9 @@ void ScanPictureView::load(const QUrl& url) {
   setState(State::loading);
   // A client per view and no cache: the picture stays in memory only while it is shown.
   if (!_network) _network = std::make_shared<QNetworkAccessManager>();
-  detach(run(QPointer<ScanPictureView>(this), _network, url, ++_request), "scan picture");
+  const quint64 request = ++_request;
+  abortDownloads();
+  detach(run(QPointer<ScanPictureView>(this), _network, url, request), "scan picture");
 }
 
 Task<void> ScanPictureView::run(QPointer<ScanPictureView> view, std::shared_ptr<QNetworkAccessManager> network,
@@ -68,6 +80,7 @@ Task<void> ScanPictureView::run(QPointer<ScanPictureView> view, std::shared_ptr<
   try {
     image = co_await scan_picture::fetch(*network, url);
   } catch (...) {
+    if (!view || view->_request != request) co_return;  // stopped by its view
     failure = scan_route::shownErrorText(std::current_exception());
     qCInfo(lcScans).noquote() << QStringLiteral("A scan picture could not be loaded: ") + failure;
   }

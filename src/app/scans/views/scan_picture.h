@@ -69,6 +69,7 @@ class ScanPictureView : public QWidget {
   static Task<void> run(QPointer<ScanPictureView> view, std::shared_ptr<QNetworkAccessManager> network, QUrl url,
                         quint64 request);
   void setState(State state);
+  void abortDownloads();
   QRectF fittedRect() const;
   void clampPan();
 

@@ -64,6 +64,11 @@ ScanAppBar::ScanAppBar(const QString& eyebrow, const QString& title, bool dark, 
   row->addLayout(texts, 1);
 }
 
+void ScanAppBar::setTexts(const QString& eyebrow, const QString& title) {
+  _eyebrow->setText(eyebrow);
+  _title->setText(title);
+}
+
 QWidget* ScanAppBar::routePage() const {
   // The page is the widget directly on the route: the highest ancestor below the route's overlay.
   QWidget* page = const_cast<ScanAppBar*>(this);

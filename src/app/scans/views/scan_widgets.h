@@ -68,6 +68,7 @@ class ScanAppBar : public QWidget {
   Q_OBJECT
  public:
   ScanAppBar(const QString& eyebrow, const QString& title, bool dark = false, QWidget* parent = nullptr);
+  void setTexts(const QString& eyebrow, const QString& title);
 
   ScanIconBtn* backButton() const { return _back; }
   KvLabel* eyebrowLabel() const { return _eyebrow; }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr SymbolIcon kStarredFolderIcon{0xE617};  // the folder with a star, outlined
+constexpr SymbolIcon kStarredFolderIcon{0xE617};  // folder_special
 
 }  // namespace
 
