@@ -547,6 +547,38 @@ TEST(FindingsRepositoryHeldWrites, AWriteGoesOutOnlyAfterTheOneBeforeItHasEnded)
   EXPECT_TRUE(holdsFor(100, [&] { return commits() == 1; })) << "the second write waits for the held first one";
 }
 
+// "Healthy" and "Restore" pressed while the chart still shows the device's copy: they act on what
+// the database holds once it has answered, never write the older copy back over a newer change
+// made on another device.
+TEST_F(FindingsEmulatorTest, ClearingAToothAndRestoringWaitForTheDatabasesFindings) {
+  seedPatient("p1", kPersonalId);
+  // Another device revised f1 and brought f2 back since this device kept its copy.
+  seedFinding("p1", Json::parse(R"({"id":"f1","fdi":16,"type":"caries","createdAt":"2024-04-01T10:00:00Z",
+      "source":"manual","revision":3,"note":"newer"})"));
+  seedFinding("p1", Json::parse(R"({"id":"f2","fdi":17,"type":"watch","createdAt":"2024-04-01T10:00:00Z",
+      "source":"manual","revision":2,"note":"back"})"));
+  prefs.setString("odoFindings:clinicA:p1",
+                  R"([{"id":"f1","fdi":16,"type":"caries","createdAt":"2024-04-01T10:00:00Z","note":"old"},)"
+                  R"( {"id":"f2","fdi":17,"type":"watch","createdAt":"2024-04-01T10:00:00Z","deleted":true}])");
+  auto repo = repository(kPersonalId);
+  const AtLoad atLoad = runTask(loadAndLook(repo.get()));
+  ASSERT_EQ(atLoad.status, RepoStatus::ready) << "the device's copy shows";
+
+  runTask(repo->restore(QStringLiteral("f2")));
+  EXPECT_EQ(runTask(repo->clearTooth(16)), QStringList{"f1"});
+  EXPECT_EQ(landedFailure(*repo), std::nullopt);
+  const std::optional<Json> f1 = storedFinding("p1", "f1");
+  ASSERT_TRUE(f1);
+  EXPECT_EQ(f1->value("revision", 0), 4) << "cleared on top of the other device's revision";
+  EXPECT_EQ(f1->value("note", ""), "newer");
+  EXPECT_TRUE(f1->value("deleted", false));
+  const std::optional<Json> f2 = storedFinding("p1", "f2");
+  ASSERT_TRUE(f2);
+  EXPECT_EQ(f2->value("revision", 0), 2) << "not deleted in the database: nothing to restore";
+  EXPECT_EQ(f2->value("note", ""), "back");
+  EXPECT_EQ(eventIds("p1"), QStringList{"f1_r4_clearedTooth"});
+}
+
 // A database peer whose commits land at once and whose findings query answers what the test says,
 // read as if before the commit: the chart's own writes are not in it until the test puts them.
 struct LandingWritesPeer : HungFindingsPeer {

@@ -128,6 +128,10 @@ Task<void> FindingsRepository::update(Finding finding) {
 Task<void> FindingsRepository::restore(QString findingId) {
   const std::shared_ptr<bool> alive = _alive;
   if (_status != RepoStatus::ready) co_return;
+  // The device's copy may be older than what the database holds: decide on the database's.
+  const QString operation = QStringLiteral("findings.restore");
+  const bool known = co_await _awaitFirstSnapshot(operation);
+  if (!known || !*alive || _status != RepoStatus::ready) co_return;
   const Finding* found = _stored.find(findingId);
   if (!found || !found->deleted) co_return;
 
@@ -163,6 +167,10 @@ Task<QStringList> FindingsRepository::clearTooth(int fdi) {
   const std::shared_ptr<bool> alive = _alive;
   QStringList ids;
   if (_status != RepoStatus::ready) co_return ids;
+  // The device's copy may be older than what the database holds: decide on the database's.
+  const QString operation = QStringLiteral("findings.clearTooth");
+  const bool known = co_await _awaitFirstSnapshot(operation);
+  if (!known || !*alive || _status != RepoStatus::ready) co_return ids;
   const QList<Finding> visible = forFdi(fdi);
   if (visible.isEmpty()) co_return ids;
 

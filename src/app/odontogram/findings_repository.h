@@ -11,8 +11,8 @@
 // writes started so far have landed, or the first that failed; a failed write puts the local state
 // of its findings back first, so that the same change made again is written again.
 //
-// `add` and `update` decide on what the database holds: before the first snapshot has arrived they
-// wait for it (at most `firstSnapshotLimit`; a snapshot that does not come is reported through
+// Every change decides on what the database holds: before the first snapshot has arrived it waits
+// for it (at most `firstSnapshotLimit`; a snapshot that does not come is reported through
 // `writesLanded`), because neither an empty chart nor the device's copy may stand for it. An add or
 // update that cannot be made after its waits (the finding left the chart or was deleted meanwhile,
 // the chart failed or closed) is reported through `writesLanded` as failed, never as done.
