@@ -547,4 +547,155 @@ TEST(FindingsRepositoryHeldWrites, AWriteGoesOutOnlyAfterTheOneBeforeItHasEnded)
   EXPECT_TRUE(holdsFor(100, [&] { return commits() == 1; })) << "the second write waits for the held first one";
 }
 
+// "Healthy" and "Restore" pressed while the chart still shows the device's copy: they act on what
+// the database holds once it has answered, never write the older copy back over a newer change
+// made on another device.
+TEST_F(FindingsEmulatorTest, ClearingAToothAndRestoringWaitForTheDatabasesFindings) {
+  seedPatient("p1", kPersonalId);
+  // Another device revised f1 and brought f2 back since this device kept its copy.
+  seedFinding("p1", Json::parse(R"({"id":"f1","fdi":16,"type":"caries","createdAt":"2024-04-01T10:00:00Z",
+      "source":"manual","revision":3,"note":"newer"})"));
+  seedFinding("p1", Json::parse(R"({"id":"f2","fdi":17,"type":"watch","createdAt":"2024-04-01T10:00:00Z",
+      "source":"manual","revision":2,"note":"back"})"));
+  prefs.setString("odoFindings:clinicA:p1",
+                  R"([{"id":"f1","fdi":16,"type":"caries","createdAt":"2024-04-01T10:00:00Z","note":"old"},)"
+                  R"( {"id":"f2","fdi":17,"type":"watch","createdAt":"2024-04-01T10:00:00Z","deleted":true}])");
+  auto repo = repository(kPersonalId);
+  const AtLoad atLoad = runTask(loadAndLook(repo.get()));
+  ASSERT_EQ(atLoad.status, RepoStatus::ready) << "the device's copy shows";
+
+  runTask(repo->restore(QStringLiteral("f2")));
+  EXPECT_EQ(runTask(repo->clearTooth(16)), QStringList{"f1"});
+  EXPECT_EQ(landedFailure(*repo), std::nullopt);
+  const std::optional<Json> f1 = storedFinding("p1", "f1");
+  ASSERT_TRUE(f1);
+  EXPECT_EQ(f1->value("revision", 0), 4) << "cleared on top of the other device's revision";
+  EXPECT_EQ(f1->value("note", ""), "newer");
+  EXPECT_TRUE(f1->value("deleted", false));
+  const std::optional<Json> f2 = storedFinding("p1", "f2");
+  ASSERT_TRUE(f2);
+  EXPECT_EQ(f2->value("revision", 0), 2) << "not deleted in the database: nothing to restore";
+  EXPECT_EQ(f2->value("note", ""), "back");
+  EXPECT_EQ(eventIds("p1"), QStringList{"f1_r4_clearedTooth"});
+}
+
+// A database peer whose commits land at once and whose findings query answers what the test says,
+// read as if before the commit: the chart's own writes are not in it until the test puts them.
+struct LandingWritesPeer : HungFindingsPeer {
+  QByteArray findingsAnswer = "[]";
+  int findingsReads = 0;
+
+  LandingWritesPeer() {
+    server.setHandler([this](const RecordedRequest& request) {
+      if (request.path().endsWith("/clinics/clinicA:runQuery"))
+        return ScriptedResponse::json(
+            200, R"([{"document":{"name":"projects/demo-p/databases/(default)/documents/clinics/clinicA/patients/p1",)"
+                 R"("fields":{"personalId":{"stringValue":"19121212-1212"}}}}])");
+      if (request.path().endsWith("/patients/p1:runQuery")) {
+        ++findingsReads;
+        return ScriptedResponse::json(200, findingsAnswer);
+      }
+      if (request.path().endsWith(":commit"))
+        return ScriptedResponse::json(200, R"({"writeResults":[],"commitTime":"2024-05-01T10:00:00Z"})");
+      ScriptedResponse silent;
+      silent.silent = true;
+      return silent;
+    });
+  }
+  // The answer holding f1 on tooth 16 with the given further fields, and, with `other`, someone
+  // else's f2 on tooth 21.
+  static QByteArray finding(const char* fields, bool other = false) {
+    return QByteArray(R"([{"document":{"name":"projects/demo-p/databases/(default)/documents/clinics/clinicA/)"
+                      R"(patients/p1/odontogram_findings/f1","fields":{"fdi":{"integerValue":"16"},)"
+                      R"("createdAt":{"stringValue":"2024-05-01T09:00:00Z"})") +
+           fields + "}}}" + (other ? "," + otherFinding() : QByteArray()) + "]";
+  }
+  static QByteArray otherFinding() {
+    return R"({"document":{"name":"projects/demo-p/databases/(default)/documents/clinics/clinicA/patients/p1/)"
+           R"(odontogram_findings/f2","fields":{"fdi":{"integerValue":"21"},)"
+           R"("createdAt":{"stringValue":"2024-05-01T09:00:00Z"}}}})";
+  }
+  // Polls once more and waits until the repository has taken the answer in.
+  void poll(FindingsRepository& repo) {
+    int snapshots = 0;
+    const QMetaObject::Connection c = QObject::connect(&repo, &FindingsRepository::changed, [&] { ++snapshots; });
+    const int before = findingsReads;
+    timers.advance(std::chrono::seconds(30));
+    EXPECT_TRUE(spinUntil([&] { return findingsReads > before && snapshots > 0; }));
+    QObject::disconnect(c);
+  }
+};
+
+TEST(FindingsRepositoryLandingWrites, ALandedChangeStaysUntilTheDatabaseShowsIt) {
+  LandingWritesPeer peer;
+  FindingsRepository repo(kPersonalId, {}, peer.options());
+  runTask(repo.load());
+  ASSERT_TRUE(runTask(repo.firstSnapshot()));
+  runTask(repo.add(findingOf(R"({"id":"f1","fdi":16,"createdAt":"2024-05-01T09:00:00Z","note":"a"})")));
+  EXPECT_EQ(landedFailure(repo), std::nullopt) << "landed";
+
+  // A read made before the commit (it holds someone else's new finding, not ours), delivered after
+  // the commit landed.
+  peer.findingsAnswer = "[" + LandingWritesPeer::otherFinding() + "]";
+  peer.poll(repo);
+  ASSERT_EQ(repo.forFdi(21).size(), 1);
+  ASSERT_EQ(repo.forFdi(16).size(), 1) << "the landed change is not taken back by an older read";
+
+  // The database shows it: from then on the snapshots have the last word.
+  peer.findingsAnswer =
+      LandingWritesPeer::finding(R"(,"revision":{"integerValue":"1"},"note":{"stringValue":"a"})", true);
+  peer.poll(repo);
+  ASSERT_EQ(repo.forFdi(16).size(), 1);
+  peer.findingsAnswer =
+      LandingWritesPeer::finding(R"(,"revision":{"integerValue":"2"},"deleted":{"booleanValue":true})", true);
+  peer.poll(repo);
+  EXPECT_TRUE(repo.forFdi(16).isEmpty()) << "deleted on another device after it";
+}
+
+// An update waits for its actor; meanwhile the finding leaves the chart or is deleted elsewhere.
+// The change cannot be made, and whoever waits for the writes hears that it failed.
+TEST(FindingsRepositoryLandingWrites, AnUpdateWhoseFindingWentMeanwhileIsReportedAsFailed) {
+  struct Case {
+    const char* name;
+    QByteArray meanwhile;
+  };
+  const Case cases[] = {
+      {"removed", "[]"},
+      {"deleted elsewhere", LandingWritesPeer::finding(
+                                R"(,"revision":{"integerValue":"2"},"deleted":{"booleanValue":true})")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LandingWritesPeer peer;
+    peer.findingsAnswer = LandingWritesPeer::finding(R"(,"revision":{"integerValue":"1"})");
+    StreamController<int> actorGate = StreamController<int>::asyncBroadcast();
+    FindingsRepository repo(
+        kPersonalId,
+        [&]() -> Task<std::optional<ActorRef>> {
+          auto opened = firstValue(actorGate.stream());
+          co_await opened;
+          co_return ActorRef{"clinicA", "Dr Berg"};
+        },
+        peer.options());
+    runTask(repo.load());
+    ASSERT_TRUE(runTask(repo.firstSnapshot()));
+    ASSERT_EQ(repo.forFdi(16).size(), 1);
+
+    bool done = false;
+    Finding changed = findingOf(R"({"id":"f1","fdi":16,"createdAt":"2024-05-01T09:00:00Z","note":"b"})");
+    [](FindingsRepository* r, Finding f, bool* d) -> Task<void> {
+      co_await r->update(std::move(f));
+      *d = true;
+    }(&repo, changed, &done);
+    peer.findingsAnswer = c.meanwhile;
+    peer.poll(repo);
+    ASSERT_TRUE(repo.forFdi(16).isEmpty());
+    actorGate.add(1);
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_EQ(landedFailure(repo), "findings.update") << "never done and gone";
+    EXPECT_TRUE(repo.forFdi(16).isEmpty());
+    for (const RecordedRequest& r : peer.server.requests()) EXPECT_FALSE(r.path().endsWith(":commit"));
+  }
+}
+
 }  // namespace findings_repository_test

@@ -225,6 +225,13 @@ TEST_F(PatientDetailEmulatorTest, WritesThatDidNotHappenAreNotReportedAsDone) {
   EXPECT_EQ(runTask(c.createBooking(start, {45, std::nullopt})), Outcome::signedOut);
   EXPECT_TRUE(storedBookings().empty());
 
+  // Another clinic signed in since the page opened: its patient is written nowhere.
+  clinic = QStringLiteral("clinicB");
+  EXPECT_EQ(runTask(c.saveAnswers()), Outcome::signedOut);
+  EXPECT_EQ(runTask(c.createBooking(start, {45, std::nullopt})), Outcome::signedOut);
+  EXPECT_EQ(runTask(FsPaths::bookings(QStringLiteral("clinicB"), *ownerDb).get()).docs.size(), 0u);
+  EXPECT_TRUE(stored(QStringLiteral("clinics/clinicB/patients/p1")).isEmpty());
+
   clinic = kClinic;
   runTask(emulator->setRules(kDenyAll));
   EXPECT_EQ(runTask(c.saveAnswers()), Outcome::failed);

@@ -156,7 +156,10 @@ TEST(BookingDraft, OpensFromTheEditedBookingOrTheInitialDay) {
   EXPECT_EQ(late.date(), local(kDay));
   EXPECT_EQ(late.start(), QTime(23, 30));
   EXPECT_EQ(late.end(), QTime(23, 59));
+  EXPECT_EQ(late.savedEnd(), local(kDay.addDays(1), QTime(0, 30))) << "what a save stores";
   EXPECT_EQ(late.notes()->text(), QStringLiteral("Crown check"));
+  late.pickEnd(QTime(23, 45));
+  EXPECT_EQ(late.savedEnd(), local(kDay, QTime(23, 45)));
 }
 
 TEST(BookingDraft, APickedDateMovesTheBookingToThatDayAtItsTime) {

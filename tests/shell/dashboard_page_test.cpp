@@ -203,6 +203,8 @@ TEST_F(DashboardPageTest, NoticesBecomeSnackBarsInThePagesLanguage) {
 }
 
 TEST_F(DashboardPageTest, TheRecentCardShowsTheFourNewestJobsWithTheirChips) {
+  fakes.signIn();
+  ASSERT_TRUE(spinUntil([&] { return home()->todayCard() != nullptr; }));
   DashboardRecentCard* recent = home()->recentCard();
   EXPECT_TRUE(recent->shownJobIds().isEmpty());
   QList<LocalRecordingJob> jobs;
@@ -221,7 +223,7 @@ TEST_F(DashboardPageTest, TheRecentCardShowsTheFourNewestJobsWithTheirChips) {
   ASSERT_EQ(chips.size(), 1);
   EXPECT_EQ(chips[0]->props().label, QStringLiteral("Processing"));
   EXPECT_TRUE(chips[0]->props().pulsing);
-  EXPECT_EQ(home()->headerSubtitle(), QStringLiteral("Monday, March 10 · 1 recording processing"));
+  EXPECT_EQ(home()->headerSubtitle(), QStringLiteral("Monday, March 10 · 0 appointments today · 1 recording processing"));
 
   click(recent->findChildren<KvButton*>().constFirst());
   EXPECT_EQ(navigations, QStringList{QStringLiteral("recordings")});
@@ -246,6 +248,34 @@ TEST_F(DashboardPageTest, TheRecentCardShowsTheFourNewestJobsWithTheirChips) {
   recent->setOnOpenJob([&](const QString& id) { opened << id; });
   click(recent->rows()[1]);
   EXPECT_EQ(opened, QStringList{QStringLiteral("j5")});
+}
+
+// The device's recordings stay on the device, but their patients show only to someone signed in:
+// the sign-in card over the Home tab is translucent.
+TEST_F(DashboardPageTest, SignedOutTheRecentCardShowsNoPatient) {
+  LocalRecordingJob job;
+  job.id = QStringLiteral("j1");
+  job.createdAt = PreciseDateTime(QDateTime(today, QTime(8, 1)));
+  job.status = LocalJobStatus::done;
+  job.patientName = QStringLiteral("Anna Berg");
+  fakes.jobs.set({job});
+  auto namesShown = [&] {
+    QStringList texts;
+    for (KvLabel* label : home()->recentCard()->findChildren<KvLabel*>())
+      if (label->isVisibleTo(home()->recentCard())) texts << label->text();
+    return texts.join(QLatin1Char('|'));
+  };
+  EXPECT_TRUE(home()->recentCard()->rows().isEmpty());
+  EXPECT_FALSE(namesShown().contains(QStringLiteral("Anna Berg")));
+  EXPECT_TRUE(namesShown().contains(QStringLiteral("Sign in to see your latest recordings.")));
+
+  fakes.signIn();
+  ASSERT_TRUE(spinUntil([&] { return home()->recentCard()->shownJobIds() == QStringList{QStringLiteral("j1")}; }));
+  EXPECT_TRUE(namesShown().contains(QStringLiteral("Anna Berg")));
+
+  fakes.signOut();
+  ASSERT_TRUE(spinUntil([&] { return home()->recentCard()->rows().isEmpty(); }));
+  EXPECT_FALSE(namesShown().contains(QStringLiteral("Anna Berg")));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // badge and the walk-in row, in the light and the dark theme and in Arabic from right to left.
 // The page reads a project of the document-database emulator that this tool fills, so it runs
 // with the peers: PEERS=firestore scripts/lib/with_peers.sh scripts/lib/schedule_page_gallery.sh
+#include <limits>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,7 +126,9 @@ struct Gallery {
     };
     const Slot slots[] = {{0, 8, 0, 60, 0, true},  {0, 8, 30, 60, 1, false}, {0, 11, 0, 90, 2, true},
                           {0, 14, 0, 45, 3, false}, {-2, 9, 0, 30, 4, false}, {-1, 13, 15, 60, 0, true},
-                          {1, 10, 0, 30, 1, false}, {2, 15, 30, 45, 2, false}, {2, 8, 15, 30, 3, true}};
+                          {1, 10, 0, 30, 1, false}, {2, 15, 30, 45, 2, false}, {2, 8, 15, 30, 3, true},
+                          // A length another tool wrote, far past the day: drawn to midnight.
+                          {0, 16, 0, std::numeric_limits<int>::max(), 4, false}};
     int n = 0;
     for (const Slot& s : slots) {
       DocMap booking{{"start", DocValue(at(s.day, s.hour, s.minute))},

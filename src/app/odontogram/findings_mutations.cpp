@@ -1,7 +1,9 @@
 // The changes of a patient's chart: add, update, restore and clear a tooth. Each changes the local
 // state and notifies first; the finding documents and their audit events follow in one commit in
 // the background.
+#include "base/errors/app_exception.h"
 #include "base/time/app_clock.h"
+#include "odontogram/odontogram_log.h"
 #include "odontogram/findings_repository.h"
 
 namespace {
@@ -17,19 +19,33 @@ QStringList singleWriteLogs(const QString& eventType) {
 
 }  // namespace
 
+void FindingsRepository::_reportNotApplied(const std::shared_ptr<BackgroundWrites>& writes, const QString& operation,
+                                           const QString& why) {
+  qCWarning(lcOdontogram).noquote() << operation + QStringLiteral(" not done: ") + why;
+  writes->failed(writes->start(operation), std::make_exception_ptr(AppException(why)));
+}
+
 Task<void> FindingsRepository::add(Finding finding) {
   const std::shared_ptr<bool> alive = _alive;
+  const std::shared_ptr<BackgroundWrites> writes = _writes;
   if (_status != RepoStatus::ready) co_return;
-  const bool known = co_await _awaitFirstSnapshot(QStringLiteral("findings.add"));
+  const QString operation = QStringLiteral("findings.add");
+  const bool known = co_await _awaitFirstSnapshot(operation);
   if (!known) co_return;
-  if (!*alive || _status != RepoStatus::ready) co_return;
+  if (!*alive || _status != RepoStatus::ready) {
+    _reportNotApplied(writes, operation, QStringLiteral("the chart closed or failed meanwhile"));
+    co_return;
+  }
 
   const Finding* found = _stored.find(finding.id);
   if (!found) {
     // New: decided before the wait for the actor, so two overlapping adds of one id both count
     // as created (the later write wins).
     const std::optional<ActorRef> actor = co_await _actor();
-    if (!*alive) co_return;
+    if (!*alive) {
+      _reportNotApplied(writes, operation, QStringLiteral("the chart closed meanwhile"));
+      co_return;
+    }
     const Finding* now = _stored.find(finding.id);
     const std::optional<Finding> previous = now ? std::optional<Finding>(*now) : std::nullopt;
     _stored.put(finding);
@@ -57,10 +73,15 @@ Task<void> FindingsRepository::add(Finding finding) {
 
 Task<void> FindingsRepository::update(Finding finding) {
   const std::shared_ptr<bool> alive = _alive;
+  const std::shared_ptr<BackgroundWrites> writes = _writes;
+  const QString operation = QStringLiteral("findings.update");
   if (_status != RepoStatus::ready) co_return;
-  const bool known = co_await _awaitFirstSnapshot(QStringLiteral("findings.update"));
+  const bool known = co_await _awaitFirstSnapshot(operation);
   if (!known) co_return;
-  if (!*alive || _status != RepoStatus::ready) co_return;
+  if (!*alive || _status != RepoStatus::ready) {
+    _reportNotApplied(writes, operation, QStringLiteral("the chart closed or failed meanwhile"));
+    co_return;
+  }
 
   const Finding* found = _stored.find(finding.id);
   if (!found) {
@@ -70,10 +91,17 @@ Task<void> FindingsRepository::update(Finding finding) {
   if (found->deleted) co_return;
 
   const std::optional<ActorRef> actor = co_await _actor();
-  if (!*alive) co_return;
-  // The stored finding as it is now: a snapshot may have come during the wait.
+  if (!*alive) {
+    _reportNotApplied(writes, operation, QStringLiteral("the chart closed meanwhile"));
+    co_return;
+  }
+  // The stored finding as it is now: a snapshot may have come during the wait. One that has left
+  // the chart or been deleted elsewhere meanwhile takes no change, and the caller must hear so.
   found = _stored.find(finding.id);
-  if (!found || found->deleted) co_return;
+  if (!found || found->deleted) {
+    _reportNotApplied(writes, operation, QStringLiteral("the finding was removed meanwhile"));
+    co_return;
+  }
   const Finding previous = *found;
 
   FindingChanges changes;
@@ -100,6 +128,10 @@ Task<void> FindingsRepository::update(Finding finding) {
 Task<void> FindingsRepository::restore(QString findingId) {
   const std::shared_ptr<bool> alive = _alive;
   if (_status != RepoStatus::ready) co_return;
+  // The device's copy may be older than what the database holds: decide on the database's.
+  const QString operation = QStringLiteral("findings.restore");
+  const bool known = co_await _awaitFirstSnapshot(operation);
+  if (!known || !*alive || _status != RepoStatus::ready) co_return;
   const Finding* found = _stored.find(findingId);
   if (!found || !found->deleted) co_return;
 
@@ -135,6 +167,10 @@ Task<QStringList> FindingsRepository::clearTooth(int fdi) {
   const std::shared_ptr<bool> alive = _alive;
   QStringList ids;
   if (_status != RepoStatus::ready) co_return ids;
+  // The device's copy may be older than what the database holds: decide on the database's.
+  const QString operation = QStringLiteral("findings.clearTooth");
+  const bool known = co_await _awaitFirstSnapshot(operation);
+  if (!known || !*alive || _status != RepoStatus::ready) co_return ids;
   const QList<Finding> visible = forFdi(fdi);
   if (visible.isEmpty()) co_return ids;
 

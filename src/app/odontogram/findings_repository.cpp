@@ -165,7 +165,16 @@ void FindingsRepository::_onSnapshot(const FsQuerySnapshot& snapshot) {
                                                describeError(std::current_exception());
     }
   }
-  for (auto it = _inFlight.cbegin(); it != _inFlight.cend(); ++it) fresh.put(it->written);
+  for (auto it = _inFlight.begin(); it != _inFlight.end();) {
+    // A landed write whose revision the database now shows is over; the snapshot has the last word.
+    const Finding* read = fresh.find(it.key());
+    if (it->writes <= 0 && read && read->revision >= it->written.revision) {
+      it = _inFlight.erase(it);
+      continue;
+    }
+    fresh.put(it->written);
+    ++it;
+  }
   _stored = std::move(fresh);
   _rebuildByFdi();
   _status = RepoStatus::ready;
@@ -311,21 +320,23 @@ Task<void> FindingsRepository::_runWrite(FsWriteBatch batch, QFuture<void> previ
     failure = std::current_exception();
   }
   if (!failure) {
-    if (*alive) self->_settleInFlight(undo);
+    if (*alive) self->_settleInFlight(undo, true);
     writes->landed(handle);
     co_return;
   }
   settleFailure(writes, handle, failure, failureLogs, [&] {
     if (!*alive) return;
-    self->_settleInFlight(undo);
+    self->_settleInFlight(undo, false);
     self->_undo(undo);
   });
 }
 
-void FindingsRepository::_settleInFlight(const QList<Undo>& undo) {
+void FindingsRepository::_settleInFlight(const QList<Undo>& undo, bool landed) {
   for (const Undo& change : undo) {
     const auto it = _inFlight.find(change.id);
-    if (it != _inFlight.end() && --it->writes <= 0) _inFlight.erase(it);
+    if (it == _inFlight.end()) continue;
+    // Landed: kept (with no write in flight) until a snapshot shows the written revision.
+    if (--it->writes <= 0 && !landed) _inFlight.erase(it);
   }
 }
 

@@ -11,9 +11,11 @@
 // writes started so far have landed, or the first that failed; a failed write puts the local state
 // of its findings back first, so that the same change made again is written again.
 //
-// `add` and `update` decide on what the database holds: before the first snapshot has arrived they
-// wait for it (at most `firstSnapshotLimit`; a snapshot that does not come is reported through
-// `writesLanded`), because neither an empty chart nor the device's copy may stand for it.
+// Every change decides on what the database holds: before the first snapshot has arrived it waits
+// for it (at most `firstSnapshotLimit`; a snapshot that does not come is reported through
+// `writesLanded`), because neither an empty chart nor the device's copy may stand for it. An add or
+// update that cannot be made after its waits (the finding left the chart or was deleted meanwhile,
+// the chart failed or closed) is reported through `writesLanded` as failed, never as done.
 //
 // No log line holds the personal identity number, an utterance or a note.
 #pragma once
@@ -134,6 +136,9 @@ class FindingsRepository : public QObject, public FindingsRepositoryReadModel {
   void _onListeningError(std::exception_ptr error);
   void _notify();
   Task<std::optional<ActorRef>> _actor();
+  // Reports through `writes` that a change of `operation` could not be made.
+  static void _reportNotApplied(const std::shared_ptr<BackgroundWrites>& writes, const QString& operation,
+                                const QString& why);
   // True once the first snapshot is in; otherwise waits for it and, when it does not come,
   // reports the failure of the operation and gives false.
   Task<bool> _awaitFirstSnapshot(QString operation);
@@ -157,8 +162,9 @@ class FindingsRepository : public QObject, public FindingsRepositoryReadModel {
                               std::shared_ptr<bool> alive, FindingsRepository* self, QList<Undo> undo,
                               QStringList failureLogs);
   void _undo(const QList<Undo>& undo);
-  // The change's writes have landed or failed: their findings no longer lie over the snapshots.
-  void _settleInFlight(const QList<Undo>& undo);
+  // The change's writes have landed or failed. A failed one's findings no longer lie over the
+  // snapshots; a landed one's stay until a snapshot holds what was written.
+  void _settleInFlight(const QList<Undo>& undo, bool landed);
   void _writeCache();
   QString _cacheKey() const;
   FsCollectionRef _findingsCollection() const;
@@ -179,9 +185,10 @@ class FindingsRepository : public QObject, public FindingsRepositoryReadModel {
   std::shared_ptr<BackgroundWrites> _writes = std::make_shared<BackgroundWrites>();
   // Ends when the write started last has ended; none before the first write.
   std::optional<QFuture<void>> _lastWrite;
-  // Findings whose write has not landed, laid over every snapshot until it has: a snapshot read
-  // before the write would otherwise take the change back, and a change made on top of it would
-  // start from the older state. The last written state and the number of its writes in flight.
+  // Findings whose write has not landed, laid over every snapshot until it has and until a snapshot
+  // holds the written revision (or a later one): a snapshot read before the write, even one
+  // delivered after it landed, would otherwise take the change back, and a change made on top of it
+  // would start from the older state. The last written state and the number of its writes in flight.
   struct InFlight {
     Finding written;
     int writes = 0;

@@ -11,7 +11,8 @@ PatientDetailController::PatientDetailController(PatientKv patient, Services ser
       _patient(std::move(patient)),
       _services(std::move(services)),
       _patientsRepo(_services.patients),
-      _bookingsRepo(_services.bookings) {
+      _bookingsRepo(_services.bookings),
+      _clinicId(_patientsRepo.currentClinicId()) {
   for (const auto& [question, value] : _patient.answers)
     _answerControllers.append({question, new KvTextController(patientDetailAnswerText(&value), this)});
 }
@@ -63,8 +64,9 @@ Task<PatientDetailController::WriteOutcome> PatientDetailController::saveAnswers
   for (const auto& [question, controller] : _answerControllers) typed.append({question, controller->text()});
   const DocMap changedAnswers = patientDetailChangedAnswers(_patient.answers, typed);
   PatientsRepo repo = _patientsRepo;
-  if (!repo.currentClinicId()) {
-    qCWarning(lcPatients).noquote() << QStringLiteral("Answers of %1 not saved: nobody is signed in").arg(_patient.id);
+  if (!repo.currentClinicId() || repo.currentClinicId() != _clinicId) {
+    qCWarning(lcPatients).noquote()
+        << QStringLiteral("Answers of %1 not saved: the patient's clinic is not signed in").arg(_patient.id);
     co_return WriteOutcome::signedOut;
   }
   // An empty map would replace the stored answers under the merge: nothing changed, nothing to write.
@@ -94,8 +96,9 @@ Task<PatientDetailController::WriteOutcome> PatientDetailController::createBooki
                                                                                   NewBookingConfig config) {
   BookingsRepo repo = _bookingsRepo;
   const PatientKv patient = _patient;
-  if (!repo.hasCurrentClinic()) {
-    qCWarning(lcPatients).noquote() << QStringLiteral("Booking for %1 not created: nobody is signed in").arg(patient.id);
+  if (!repo.hasCurrentClinic() || repo.currentClinicId() != _clinicId) {
+    qCWarning(lcPatients).noquote()
+        << QStringLiteral("Booking for %1 not created: the patient's clinic is not signed in").arg(patient.id);
     co_return WriteOutcome::signedOut;
   }
   try {

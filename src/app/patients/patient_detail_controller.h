@@ -4,7 +4,9 @@
 //
 // Saving writes only the answers whose text was changed, merged into the stored declaration, so
 // an untouched number, yes/no or list answer keeps its kind. Writes report what really happened:
-// nothing is written while nobody is signed in, and that is reported as such, not as saved.
+// nothing is written while nobody is signed in, and that is reported as such, not as saved. The
+// patient belongs to the clinic signed in when the page opened: once another clinic is signed in,
+// no write goes anywhere (reported as signed out), so one clinic's patient never lands in another.
 //
 // A recordings load that fails clears the loading flag again: Next retries a later page, and a
 // failed first page is loaded again when the page is opened again. Results that arrive after the
@@ -95,6 +97,7 @@ class PatientDetailController : public QObject {
   Services _services;
   PatientsRepo _patientsRepo;
   BookingsRepo _bookingsRepo;
+  std::optional<QString> _clinicId;  // of the patient: the clinic signed in at the opening
   std::optional<RecordingsRepo> _recordings;  // made on first use
 
   bool _editing = false;

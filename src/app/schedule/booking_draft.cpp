@@ -29,6 +29,10 @@ int BookingDraft::lengthMin() const {
   return _durationMin();
 }
 
+QDateTime BookingDraft::savedEnd() const {
+  return QDateTime(_date.date(), _start, Qt::LocalTime).addSecs(qint64(lengthMin()) * 60);
+}
+
 QTime BookingDraft::_addMinutes(QTime time, int minutes) {
   const int total = qBound(0, minutesOf(time) + minutes, 24 * 60 - 1);
   return QTime(total / 60, total % 60);

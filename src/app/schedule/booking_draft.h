@@ -3,9 +3,9 @@
 // with. Every change is announced through changed(); typing in the notes is not a change of the
 // draft (the notes field writes straight into its controller).
 //
-// An edited booking keeps its stored length until the user picks a new start or end: the end shown
+// An edited booking keeps its stored length until the user picks a new start or end: the picked end
 // never passes 23:59, so a booking that runs past midnight would otherwise be shortened by just
-// opening and saving it.
+// opening and saving it. The end the editor shows is the one a save stores (`savedEnd`).
 #pragma once
 
 #include <QDateTime>
@@ -40,6 +40,9 @@ class BookingDraft : public QObject {
   const QDateTime& date() const { return _date; }
   QTime start() const { return _start; }
   QTime end() const { return _end; }
+  // Where the booking a save stores ends: start plus `lengthMin`, past midnight for an edited
+  // booking whose stored length runs there.
+  QDateTime savedEnd() const;
   KvTextController* notes() { return &_notes; }
   const std::optional<BookingDraftError>& error() const { return _error; }
   // The length a save stores: the edited booking's own until a time was picked, else end − start.

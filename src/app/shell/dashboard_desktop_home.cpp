@@ -94,7 +94,7 @@ void DashboardDesktopHome::build() {
     _today = new DashboardTodayCard(_services.watchDay, _props.onNavigate);
     todayCard = expand ? new KvCard(new KvPaneScroll(_today), {}) : new KvCard(_today, {});
   }
-  _recent = new DashboardRecentCard(_services.jobs, _services.ensureJobsLoaded, _props.onNavigate);
+  _recent = new DashboardRecentCard(_services.jobs, _services.ensureJobsLoaded, _props.onNavigate, _props.hasUser);
   auto* recentCard = expand ? new KvCard(new KvPaneScroll(_recent), {}) : new KvCard(_recent, {});
   _queuePanel = _props.processQueuePanel ? new DashboardProcessQueuePanel(*_props.processQueuePanel, _body) : nullptr;
 

@@ -216,8 +216,9 @@ void DashboardTodayCard::rebuildRows() {
 // ---- Recent ----
 
 DashboardRecentCard::DashboardRecentCard(ValueNotifier<QList<LocalRecordingJob>>* jobs, std::function<void()> ensureLoaded,
-                                         std::function<void(const QString&)> onNavigate, QWidget* parent)
-    : QWidget(parent), _jobs(jobs), _ensureLoaded(std::move(ensureLoaded)) {
+                                         std::function<void(const QString&)> onNavigate, bool signedIn,
+                                         QWidget* parent)
+    : QWidget(parent), _jobs(jobs), _ensureLoaded(std::move(ensureLoaded)), _signedIn(signedIn) {
   setObjectName(QStringLiteral("dashboardRecentCard"));
   const AppLocalizations& l10n = l10n::catalogueFor(this);
   auto* column = new QVBoxLayout(this);
@@ -229,7 +230,7 @@ DashboardRecentCard::DashboardRecentCard(ValueNotifier<QList<LocalRecordingJob>>
                  if (onNavigate) onNavigate(QStringLiteral("recordings"));
                },
                false, true, false});
-  _empty = emptyText(l10n.home_noRecordings(), this);
+  _empty = emptyText(_signedIn ? l10n.home_noRecordings() : l10n.accountSwitch_recentSignedOut(), this);
   auto* emptyRow = new QHBoxLayout;
   emptyRow->addStretch();
   emptyRow->addWidget(_empty);
@@ -253,7 +254,10 @@ void DashboardRecentCard::openJob(const QString& jobId) {
 
 void DashboardRecentCard::rebuild() {
   if (_ensureLoaded) _ensureLoaded();
-  const QList<LocalRecordingJob> recent = dashboard_rules::recentJobs(_jobs ? _jobs->value() : QList<LocalRecordingJob>{});
+  // The device's recordings name patients: nobody signed in sees none of them.
+  const QList<LocalRecordingJob> recent =
+      _signedIn ? dashboard_rules::recentJobs(_jobs ? _jobs->value() : QList<LocalRecordingJob>{})
+                : QList<LocalRecordingJob>{};
   if (recent == _shown && !_rows.isEmpty()) return;
   _shown = recent;
   clearRows(_rows);

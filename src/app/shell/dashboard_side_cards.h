@@ -50,8 +50,9 @@ class DashboardTodayCard : public QWidget {
 class DashboardRecentCard : public QWidget {
   Q_OBJECT
  public:
+  // `signedIn` false: no row and no patient shows, only a request to sign in.
   DashboardRecentCard(ValueNotifier<QList<LocalRecordingJob>>* jobs, std::function<void()> ensureLoaded,
-                      std::function<void(const QString&)> onNavigate, QWidget* parent = nullptr);
+                      std::function<void(const QString&)> onNavigate, bool signedIn, QWidget* parent = nullptr);
 
   // The ids of the jobs shown, in order.
   QStringList shownJobIds() const { return _shownIds; }
@@ -73,4 +74,5 @@ class DashboardRecentCard : public QWidget {
   QList<QWidget*> _rows;
   QStringList _shownIds;
   QList<LocalRecordingJob> _shown;
+  bool _signedIn;
 };

@@ -12,6 +12,7 @@
 #include "onboarding/tour_shell_hooks.h"
 #include "patients/views/patients_overview_page.h"
 #include "schedule/views/schedule_page.h"
+#include "recordings/recording_library_session_cache.h"
 #include "recordings/views/recordings_page.h"
 #include "shell/recorder_pill_props.h"
 #include "shell/shell_log.h"
@@ -116,6 +117,10 @@ QWidget* HomeScaffold::page(ShellTabId id) const {
 void HomeScaffold::onUserState(const ShellUserState& state) {
   const bool wasSignedIn = _userState && _userState->isSignedIn;
   _userState = state;
+  // The clinic is the signed-in user's: the pages and overlays of another account go at once.
+  std::optional<QString> account = _users.currentUserUid();
+  if (_pagesAccount && *_pagesAccount != account) dropAccountViews();
+  _pagesAccount = std::move(account);
   if (state.isSignedIn && !wasSignedIn) {
     // A new watch after each sign-in; until it answers, the last known register holds.
     _journal.reset();
@@ -132,6 +137,29 @@ void HomeScaffold::onUserState(const ShellUserState& state) {
     _journal.reset();
   }
   rebuild();
+}
+
+void HomeScaffold::dropAccountViews() {
+  for (auto it = _pages.begin(); it != _pages.end();) {
+    // The Home tab holds the recording in progress: while one runs it stays (it follows the user
+    // itself); otherwise it goes with the others, and with it the previous account's patients.
+    if (it->first == ShellTabId::dashboard && RecordingState::isRecording()) {
+      ++it;
+      continue;
+    }
+    it->second->hide();
+    it->second->deleteLater();
+    it = _pages.erase(it);
+  }
+  // What a page opened over the window (a patient, the booking editor) belongs to the same account;
+  // the sign-in card stays.
+  if (QWidget* host = ModalOverlay::hostFor(this)) {
+    for (ModalOverlay* overlay : host->findChildren<ModalOverlay*>()) {
+      if (overlay->objectName() == QLatin1String(LoginPage::kOverlayName) || overlay->isClosing()) continue;
+      overlay->close();
+    }
+  }
+  RecordingLibrarySessionCache::instance().clear();
 }
 
 void HomeScaffold::onJournalIntegration(const JournalIntegrationState& state) {

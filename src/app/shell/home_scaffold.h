@@ -4,7 +4,8 @@
 // integration; a current tab that is gone is corrected at the next build. While nobody is signed
 // in it opens the sign-in modal after the next drawn frame, and opens it again on a later
 // signed-out build once it has closed; after the first signed-in frame it offers the first-run
-// prompt once per run.
+// prompt once per run. When another account (or nobody) is signed in, the tab pages made for the
+// previous one and the overlays they opened go, so nothing of one clinic shows under another.
 #pragma once
 
 #include <QPointer>
@@ -44,7 +45,7 @@ class HomeScaffold : public QWidget {
     ShellTourHooks* tour = nullptr;  // default: TourShellHooks::product()
     // The Home tab's collaborators; its user streams default to the shell's.
     DashboardPage::Services dashboard;
-    // The screen of a tab, made once on its first showing; none, or a null answer: the Schedule
+    // The screen of a tab, made on its first showing for the signed-in account; none, or a null answer: the Schedule
     // tab's own page for that tab, the Recordings tab's for that one, a placeholder for the others.
     std::function<QWidget*(ShellTabId id, QWidget* parent)> makePage;
   };
@@ -61,7 +62,8 @@ class HomeScaffold : public QWidget {
   ShellTabId currentTab() const { return _current; }
   // The tabs of the last build, in tab order.
   const QList<ShellTabId>& tabs() const { return _tabs; }
-  // The page of a tab once it has been made (it stays for the shell's life), else none.
+  // The page of a tab once it has been made, else none. It stays until another account (or nobody)
+  // is signed in; the Home tab's page stays then only while a recording runs.
   QWidget* page(ShellTabId id) const;
   DesktopShellFrame* frame() const { return _frame; }
 
@@ -73,6 +75,8 @@ class HomeScaffold : public QWidget {
  private:
   void onUserState(const ShellUserState& state);
   void onJournalIntegration(const JournalIntegrationState& state);
+  // Drops the pages that show an account's data and closes the overlays they opened.
+  void dropAccountViews();
   void selectTab(ShellTabId id);
   void rebuild();
   QWidget* pageFor(ShellTabId id);
@@ -91,6 +95,8 @@ class HomeScaffold : public QWidget {
   Subscription _collapseSub;
   std::optional<ShellUserState> _userState;
   std::optional<JournalIntegrationState> _journal;
+  // The account the made pages belong to (none: nobody signed in); unset before the first state.
+  std::optional<std::optional<QString>> _pagesAccount;
   bool _ownRegisterLastKnown = false;
   bool _signInPromptPending = false;
   bool _firstRunScheduled = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <vector>
 
@@ -123,6 +124,42 @@ TEST_F(MiniMouthTest, KeepsTheMouthsArrangementAndReportsTheTappedQuadrant) {
   mouth->setProps({.activeQuadrant = Quadrant::lowerLeft, .onSelect = {}});
   EXPECT_TRUE(mouth->cell(Quadrant::lowerLeft)->isActive());
   EXPECT_FALSE(mouth->cell(Quadrant::upperRight)->isActive());
+}
+
+// The header puts the quadrant's tag at the start and the count at the end, in either direction:
+// the two never share a side (right to left, the tag on the right, the badge on the left).
+TEST_F(MiniMouthTest, TheTagAndTheCountKeepToTheirOwnEndsInEitherDirection) {
+  chart.store({finding("a", 36, FindingType::caries, "O", 1)});
+  mouth->refresh();
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    // As in Arabic: the application's direction (the painters' default) and the window's.
+    QApplication::setLayoutDirection(direction);
+    window.setLayoutDirection(direction);
+    show();
+    for (const Quadrant::Value q : {Quadrant::lowerLeft, Quadrant::upperRight}) {  // a count, and "—"
+      QuadrantCell* cell = mouth->cell(q);
+      const QImage image = cell->grab().toImage();
+      const double dpr = image.devicePixelRatio();
+      const QPointF first = cell->dotCentre(0);
+      const double share = cell->dotCentre(1).x() - first.x();
+      const int headerBottom = int((first.y() - share / 2 - 1) * dpr);
+      const QColor background = image.pixelColor(QPoint(1, image.height() - 1));
+      // Ink in the header between the given fractions of the width.
+      const auto inkIn = [&](double from, double to) {
+        int n = 0;
+        for (int y = 0; y < headerBottom; ++y)
+          for (int x = int(from * image.width()); x < int(to * image.width()); ++x)
+            n += near(image.pixelColor(x, y), background, 24) ? 0 : 1;
+        return n;
+      };
+      const int start = direction == Qt::RightToLeft ? inkIn(0.6, 1.0) : inkIn(0.0, 0.4);
+      const int end = direction == Qt::RightToLeft ? inkIn(0.0, 0.4) : inkIn(0.6, 1.0);
+      EXPECT_GT(start, 0) << "the tag at the start of quadrant " << int(q);
+      EXPECT_GT(end, 0) << "the count at the end of quadrant " << int(q);
+    }
+  }
+  QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 }  // namespace mini_mouth_test

@@ -169,6 +169,19 @@ TEST(BookingModal, AnEditedBookingOfAnUnlistedPatientKeepsItsNameAndNumber) {
   EXPECT_TRUE(result.patient->id.isEmpty());
 }
 
+// A booking that runs past midnight keeps its stored length, and the end field says where it
+// really ends: on the next day, with that day's date.
+TEST(BookingModal, AnEndPastMidnightShowsWithItsDate) {
+  Editor e(booked(kDay, QTime(23, 30), 120));
+  ASSERT_NE(e.body, nullptr);
+  const QString nextDay = kDay.addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
+  EXPECT_EQ(e.body->endBox()->props().value, nextDay + QStringLiteral(" 01:30"));
+  QTest::mouseClick(e.button("bookingSave"), Qt::LeftButton);
+  ASSERT_TRUE(e.closed());
+  ASSERT_TRUE(e.outcome->has_value());
+  EXPECT_EQ((**e.outcome).booking->durationMin, 120) << "what the field showed is what was saved";
+}
+
 TEST(BookingModal, CancelBookingAndCloseGiveTheirResults) {
   struct Case {
     const char* button;

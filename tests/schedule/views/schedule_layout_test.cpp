@@ -33,19 +33,22 @@ TEST(ScheduleLayout, RangeWidensToWholeHoursAroundTheBookings) {
       {"ends 17:01", {at(16, 31, 30)}, {480, 1080}},
       {"ends 17:00", {at(16, 30, 30)}, {480, 1020}},
       {"inside", {at(9, 0, 60), at(12, 15, 45)}, {480, 1020}},
-      {"past midnight", {at(23, 30, 60)}, {480, 1500}},
+      {"past midnight: drawn to the end of the day", {at(23, 30, 60)}, {480, 1440}},
       {"both ends", {at(6, 59, 30), at(19, 0, 1)}, {360, 1200}},
+      {"a length another tool wrote, past any int sum", {at(23, 59, std::numeric_limits<int>::max())}, {480, 1440}},
+      {"a long valid length", {at(9, 0, 5 * 24 * 60)}, {480, 1440}},
+      {"a negative length", {at(9, 0, std::numeric_limits<int>::min())}, {480, 1020}},
   };
   for (const Case& c : cases) EXPECT_EQ(kvSchedRange(c.bookings), c.range) << c.name;
 }
 
-TEST(ScheduleLayout, HourLabelsRunOverTheRangeAndPastMidnight) {
+TEST(ScheduleLayout, HourLabelsRunOverTheRangeToMidnight) {
   EXPECT_EQ(kv_schedule::hourLabels(480, 1020),
             QStringList({QStringLiteral("08:00"), QStringLiteral("09:00"), QStringLiteral("10:00"), QStringLiteral("11:00"),
                          QStringLiteral("12:00"), QStringLiteral("13:00"), QStringLiteral("14:00"), QStringLiteral("15:00"),
                          QStringLiteral("16:00"), QStringLiteral("17:00")}));
   const KvSchedRange late = kvSchedRange({at(23, 30, 60)});
-  EXPECT_EQ(kv_schedule::hourLabels(late.startMin, late.endMin).last(), QStringLiteral("25:00"));
+  EXPECT_EQ(kv_schedule::hourLabels(late.startMin, late.endMin).last(), QStringLiteral("24:00"));
 }
 
 TEST(ScheduleLayout, ScaleFillsTheHeightWithAFloorAndADefaultForUnboundedHeight) {

@@ -296,4 +296,40 @@ TEST_F(SchedulePageTest, AWriteThatFailsOrFindsNobodySignedInShowsAFailure) {
   }
 }
 
+// The minute's refresh moves the now line and nothing else, so the control in use keeps the
+// focus; the editor offers the register as it is now, not as it was when the tab was first shown.
+TEST_F(SchedulePageTest, TheMinutesRefreshKeepsTheFocusAndTheEditorFollowsTheRegister) {
+  seed(kPatientsPath + "p1", patientDoc(QStringLiteral("Anna Berg"), QStringLiteral("19800101-1234")));
+  QDateTime now = local(2025, 3, 12, 10, 40);
+  PageWindow w(services(), now);
+  AppClock::setNowForTesting([&now] { return now; });
+  SchedulePage* page = w.page;
+  ASSERT_TRUE(spinUntil([&] { return !page->loadingPatients() && page->patients().size() == 1; }));
+
+  KvButton* newBooking = page->newBookingButton();
+  KvDayTimeline* day = page->dayTimeline();
+  newBooking->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(spinUntil([&] { return newBooking->hasFocus(); }));
+  ASSERT_TRUE(day->nowLine());
+  const int lineBefore = day->nowLine()->y();
+  now = local(2025, 3, 12, 11, 40);
+  page->_refreshClock();
+  EXPECT_EQ(page->newBookingButton(), newBooking) << "nothing made again";
+  EXPECT_EQ(page->dayTimeline(), day);
+  EXPECT_TRUE(newBooking->hasFocus());
+  EXPECT_EQ(day->props().now, now);
+  EXPECT_GT(day->nowLine()->y(), lineBefore) << "the now line moved";
+
+  // A patient added elsewhere is offered without a retry.
+  seed(kPatientsPath + "p2", patientDoc(QStringLiteral("Erik Lind"), QStringLiteral("19900202-2345")));
+  timers.advance(std::chrono::seconds(30));
+  ASSERT_TRUE(spinUntil([&] { return page->patients().size() == 2; }));
+
+  // A new day builds the page for it.
+  now = local(2025, 3, 13, 0, 1);
+  page->_refreshClock();
+  ASSERT_TRUE(page->todayButton());
+  EXPECT_TRUE(page->todayButton()->isEnabled()) << "the selected day is no longer today";
+}
+
 }  // namespace schedule_page_test

@@ -187,7 +187,8 @@ void QuadrantCell::paintEvent(QPaintEvent*) {
   const QFont tagFont = textFont(this, 10, 800, 0.5);
   p.setFont(tagFont);
   p.setPen(_active ? s.primary : mutedText(s));
-  p.drawText(headerRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+  // Absolute: the painter would otherwise mirror the already mirrored side back in right-to-left.
+  p.drawText(headerRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
              DirectionCompass::quadrantTag(_quadrant));
 
   const int count = _findings.countInQuadrant(_quadrant);
@@ -207,7 +208,8 @@ void QuadrantCell::paintEvent(QPaintEvent*) {
   } else {
     p.setFont(textFont(this, 11, 700));
     p.setPen(withAlpha(mutedText(s), 0.5));
-    p.drawText(headerRect, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), QStringLiteral("—"));
+    p.drawText(headerRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight),
+               QStringLiteral("—"));
   }
 
   // The strip: always from the left, as the mouth is seen.

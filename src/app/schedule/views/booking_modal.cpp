@@ -247,7 +247,11 @@ void BookingModalBody::refresh() {
   start.value = hm(_draft->start());
   _startBox->setProps(std::move(start));
   BookingFieldBox::Props end = _endBox->props();
-  end.value = hm(_draft->end());
+  // The end a save stores; on a later day with its date, so a length past midnight shows as it is.
+  const QDateTime savedEnd = _draft->savedEnd();
+  end.value = savedEnd.date() == _draft->date().date() || _draft->lengthMin() <= 0
+                  ? hm(_draft->end())
+                  : date_fmt::ymd(savedEnd) + QLatin1Char(' ') + hm(savedEnd.time());
   _endBox->setProps(std::move(end));
 
   const std::optional<BookingDraftError>& error = _draft->error();

@@ -76,6 +76,11 @@ QSize KvDayTimeline::sizeHint() const { return {480, heightFor(_range, kKvSchedD
 
 void KvDayTimeline::resizeEvent(QResizeEvent*) { relayout(); }
 
+void KvDayTimeline::setNow(const QDateTime& now) {
+  _props.now = now;
+  relayout();
+}
+
 void KvDayTimeline::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LayoutDirectionChange) relayout();
   QWidget::changeEvent(event);
@@ -137,6 +142,11 @@ void KvWeekGrid::resizeEvent(QResizeEvent*) { relayout(); }
 void KvWeekGrid::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LayoutDirectionChange) relayout();
   QWidget::changeEvent(event);
+}
+
+void KvWeekGrid::setNow(const QDateTime& now) {
+  _props.now = now;
+  relayout();
 }
 
 void KvWeekGrid::relayout() {

@@ -30,6 +30,8 @@ class KvDayTimeline : public QWidget {
   explicit KvDayTimeline(Props props, QWidget* parent = nullptr);
 
   const Props& props() const { return _props; }
+  // Moves the now line; nothing is made again.
+  void setNow(const QDateTime& now);
   KvSchedRange range() const { return _range; }
   double pxPerMin() const { return _pxPerMin; }
   double gridHeight() const { return _range.minutes() * _pxPerMin; }
@@ -74,6 +76,8 @@ class KvWeekGrid : public QWidget {
   explicit KvWeekGrid(Props props, QWidget* parent = nullptr);
 
   const Props& props() const { return _props; }
+  // Moves the now line; nothing is made again.
+  void setNow(const QDateTime& now);
   KvSchedRange range() const { return _range; }
   double pxPerMin() const { return _pxPerMin; }
   double gridHeight() const { return _range.minutes() * _pxPerMin; }

@@ -21,9 +21,11 @@ int kvMinuteOfDay(const QDateTime& dateTime) {
 
 KvSchedRange kvSchedRange(const QList<Booking>& bookings) {
   KvSchedRange range;
+  constexpr qint64 kDayEnd = 24 * 60;
   for (const Booking& b : bookings) {
     const int s = kvMinuteOfDay(b.start);
-    const int e = s + b.durationMin;
+    // The length may be anything another tool wrote: what is drawn ends with the day.
+    const int e = int(std::clamp<qint64>(qint64(s) + b.durationMin, s, kDayEnd));
     if (s < range.startMin) range.startMin = s / 60 * 60;
     if (e > range.endMin) range.endMin = (e + 59) / 60 * 60;
   }

@@ -1,7 +1,7 @@
 // The pure layout of the day and week views: the minute range of the time scale, the vertical
 // scale, the lanes of overlapping bookings, where a block sits in its column and what it shows.
 // Minutes count from local midnight and are read from a booking's start fields unchanged (no
-// time-zone conversion); a range may run past 1440 when a booking ends after midnight.
+// time-zone conversion); a range ends at midnight (1440) at the latest, however long a booking is.
 #pragma once
 
 #include <QDateTime>
@@ -27,7 +27,7 @@ struct KvSchedRange {
   bool operator==(const KvSchedRange&) const = default;
 };
 
-// 08:00–17:00, widened to whole hours so that every booking fits.
+// 08:00–17:00, widened to whole hours so that every booking fits, up to the end of the day.
 KvSchedRange kvSchedRange(const QList<Booking>& bookings);
 
 // Pixels per minute that fill `availableHeight` with `rangeMinutes`, never below 0.5; 64 pixels an

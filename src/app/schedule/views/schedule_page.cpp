@@ -87,15 +87,28 @@ SchedulePage::SchedulePage(Services services, QWidget* parent)
   listenTo(_body->narrowWatch(), &KvNarrowWatch::narrowChanged, [this] { build(); });
   addDisposer([this] {
     _bookingsSub.cancel();
+    _patientsSub.cancel();
     _watchedRange.reset();
   });
 
   _selectedDay = BookingsRepo::currentLocalDayStart();
   _loadPatients();
   _attachBookingsListener();
-  // Moves the now line and the notion of today; the selected day stays where it is.
-  every(kRefreshPeriod, [this](QTimer*) { build(); });
+  // Moves the now line; a new day builds the page anew for the notion of today. The selected day
+  // stays where it is, and nothing else is made again (the focus stays where it is).
+  every(kRefreshPeriod, [this](QTimer*) { _refreshClock(); });
   build();
+}
+
+void SchedulePage::_refreshClock() {
+  if (!mounted()) return;
+  if (BookingsRepo::currentLocalDayStart().date() != _builtToday) {
+    build();
+    return;
+  }
+  const QDateTime now = AppClock::now();
+  if (_day) _day->setNow(now);
+  if (_grid) _grid->setNow(now);
 }
 
 SchedulePage::~SchedulePage() { dispose(); }
@@ -155,44 +168,51 @@ void SchedulePage::_selectDesktopDay(const QDateTime& day) {
   _attachBookingsListener();
 }
 
-void SchedulePage::_loadPatients() { detach(loadPatients(QPointer<SchedulePage>(this)), "schedule: load patients"); }
-
-Task<void> SchedulePage::loadPatients(QPointer<SchedulePage> self) {
-  if (!self) co_return;
-  if (!self->_patientsRepo.currentClinicId()) {
-    self->setState([&] {
-      self->_loadingPatients = false;
-      self->_notice = PatientsNotice::signInToLoad;
+void SchedulePage::_loadPatients() {
+  _patientsSub.cancel();
+  if (!_patientsRepo.currentClinicId()) {
+    setState([&] {
+      _loadingPatients = false;
+      _notice = PatientsNotice::signInToLoad;
     });
-    co_return;
+    return;
   }
-  self->setState([&] {
-    self->_loadingPatients = true;
-    self->_notice.reset();
+  setState([&] {
+    _loadingPatients = true;
+    _notice.reset();
   });
-  PatientsRepo repo = self->_patientsRepo;
-  QList<PatientKv> fetched;
+  // The clinic's register, live: a patient added on the Patients tab (or elsewhere) is offered at once.
+  const QPointer<SchedulePage> self(this);
   try {
-    Task<QList<PatientKv>> fetching = repo.fetchClinicPatients();
-    fetched = co_await std::move(fetching);
+    _patientsSub = _patientsRepo.watchPatientsKv().listen(
+        [self](const QList<PatientKv>& patients) {
+          if (!self || !self->mounted()) return;
+          QList<PatientKv> usable;
+          for (const PatientKv& patient : patients)
+            if (!patient.displayName.isEmpty() && !patient.personalId.isEmpty()) usable << patient;
+          self->setState([&] {
+            self->_patients = std::move(usable);
+            self->_loadingPatients = false;
+            self->_notice.reset();
+          });
+        },
+        [self](std::exception_ptr error) {
+          qCWarning(lcSchedule).noquote() << QStringLiteral("Patients stream error: ") + describeError(error);
+          // A list already shown stays; only a register never read is reported.
+          if (!self || !self->mounted() || !self->_loadingPatients) return;
+          self->setState([&] {
+            self->_loadingPatients = false;
+            self->_notice = PatientsNotice::failedToLoad;
+          });
+        });
   } catch (...) {
-    qCWarning(lcSchedule).noquote() << QStringLiteral("Patients fetch failed: ") +
+    qCWarning(lcSchedule).noquote() << QStringLiteral("Patients stream error: ") +
                                            describeError(std::current_exception());
-    if (!self || !self->mounted()) co_return;
-    self->setState([&] {
-      self->_loadingPatients = false;
-      self->_notice = PatientsNotice::failedToLoad;
+    setState([&] {
+      _loadingPatients = false;
+      _notice = PatientsNotice::failedToLoad;
     });
-    co_return;
   }
-  if (!self || !self->mounted()) co_return;
-  QList<PatientKv> usable;
-  for (const PatientKv& patient : fetched)
-    if (!patient.displayName.isEmpty() && !patient.personalId.isEmpty()) usable << patient;
-  self->setState([&] {
-    self->_patients = std::move(usable);
-    self->_loadingPatients = false;
-  });
 }
 
 void SchedulePage::_openNewApptSheet(std::optional<Booking> edit, std::optional<QDateTime> initialDay) {
@@ -312,6 +332,7 @@ void SchedulePage::buildTab() {
     column->addWidget(notice);
     column->addSpacing(kSectionGap);
   }
+  _builtToday = BookingsRepo::currentLocalDayStart().date();
   _strip = nullptr;
   if (_mode == ScheduleViewMode::today && !narrow) {
     const QList<Booking> bookings = _bookings;

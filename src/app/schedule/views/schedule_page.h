@@ -4,8 +4,10 @@
 //
 // The page keeps one live query open, over the calendar week of the selected day (Monday 00:00 up
 // to the next Monday 00:00, local time); every result replaces its bookings. The clinic's patients
-// are fetched once at start and again only by "Retry". The page stays made while other tabs are
-// shown, so the selected day, the mode, the patients and the bookings survive a tab switch.
+// are listened to as well, so the editor offers the register as it is now; "Retry" listens again
+// after a failure. Every minute only the now line moves, unless the day has changed. The page stays
+// made while other tabs are shown, so the selected day, the mode, the patients and the bookings
+// survive a tab switch.
 //
 // Writes are the editor's results: a save or a cancel that cannot be written (nobody signed in, or
 // the database refused it) is reported with a failure snack bar instead of a success message. No
@@ -95,6 +97,8 @@ class SchedulePage : public ShellTabPageState {
   // The editor for `edit` (none: a new booking on `initialDay`, or on the selected day).
   void _openNewApptSheet(std::optional<Booking> edit = std::nullopt, std::optional<QDateTime> initialDay = std::nullopt);
   void _loadPatients();
+  // What the page does every minute: the now line moves; on a new day the page is built anew.
+  void _refreshClock();
 
  protected:
   void buildTab() override;
@@ -104,7 +108,6 @@ class SchedulePage : public ShellTabPageState {
   QString _localeTag() const;
   void showFailure(const QString& text);
 
-  static Task<void> loadPatients(QPointer<SchedulePage> self);
   static Task<void> openSheet(QPointer<SchedulePage> self, std::optional<Booking> edit, QDateTime initialDay);
   static Task<void> _createOrUpdateBooking(QPointer<SchedulePage> self, Booking booking, bool isUpdate,
                                            PatientKv patient);
@@ -124,6 +127,8 @@ class SchedulePage : public ShellTabPageState {
   QList<Booking> _bookings;
   QDateTime _selectedDay;
   Subscription _bookingsSub;
+  Subscription _patientsSub;
+  QDate _builtToday;  // today when the page was last built
   std::optional<std::pair<QDateTime, QDateTime>> _watchedRange;
 
   KvPageBody* _body = nullptr;
