@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/async/on_worker.h"
 #include "cloud/analytics_gateway/mcp_exception.h"
 
 using nlohmann::ordered_json;
@@ -191,8 +192,17 @@ Task<McpRows> McpBigQueryClient::runQuery(QString sql, QString clinicId, int row
   params["name"] = "run_bigquery_query";
   params["arguments"] = std::move(arguments);
   // Nothing of this client is touched after the answer: its owner may have closed it by then.
-  const ordered_json result = co_await _transport._call(std::move(params));
-  McpRows rows = _parseRows(result);
+  Task<ordered_json> calling = _transport._call(std::move(params));
+  ordered_json result = co_await std::move(calling);
+  // The tool's text is JSON again, as big as the answer: read on a worker thread, and no more rows
+  // kept than were asked for, whatever the gateway sent.
+  auto parse = [result = std::move(result), rowLimit] {
+    McpRows rows = _parseRows(result);
+    if (rows.size() > rowLimit) rows.resize(std::max(0, rowLimit));
+    return rows;
+  };
+  Task<McpRows> parsing = onWorker(std::move(parse));
+  McpRows rows = co_await std::move(parsing);
   co_return rows;
 }
 

@@ -33,7 +33,8 @@ class McpBigQueryClient {
   explicit McpBigQueryClient(Options options);
 
   // Sanitises `sql` (a refusal throws before anything is sent), runs it through the tool
-  // "run_bigquery_query" with the clinic id and gives the rows of the tool's answer.
+  // "run_bigquery_query" with the clinic id and gives the rows of the tool's answer, at most
+  // `rowLimit` of them.
   Task<McpRows> runQuery(QString sql, QString clinicId, int rowLimit);
 
   // Closes the client's own HTTP client: a query in flight fails.
