@@ -29,14 +29,15 @@ TEST(AiChartSpec, NumbersAndTextsAreReadLeniently) {
   const AiChartSpec chart = AiChartSpec::fromJson(doc(R"({
       "chartType": "bar", "labels": [1, "Feb", 2.5, null],
       "datasets": [{"data": [1, null, 2.5]}, {"label": "B"}],
-      "columns": ["Day", 2], "rows": [[1, "x", true]]})"));
+      "columns": ["Day", 2], "rows": [[1, "x", true], {"cells": ["y", 2]}, {}]})"));
   EXPECT_EQ(chart.labels, (QStringList{"1", "Feb", "2.5", "null"}));
   ASSERT_TRUE(chart.datasets);
   ASSERT_EQ(chart.datasets->size(), 2u);
   EXPECT_EQ(chart.datasets->at(0), (AiChartDataset{"", {1.0, 0.0, 2.5}}));
   EXPECT_EQ(chart.datasets->at(1), (AiChartDataset{"B", {}}));
   EXPECT_EQ(chart.columns, (QStringList{"Day", "2"}));
-  EXPECT_EQ(chart.rows, (std::vector<QStringList>{{"1", "x", "true"}}));
+  // A row as written before (the list of its cells) and as written now (a map holding them).
+  EXPECT_EQ(chart.rows, (std::vector<QStringList>{{"1", "x", "true"}, {"y", "2"}, {}}));
 }
 
 TEST(AiChartSpec, ValuesOfTheWrongKindFail) {
@@ -44,6 +45,7 @@ TEST(AiChartSpec, ValuesOfTheWrongKindFail) {
            R"({"datasets": [[1, 2]]})",
            R"({"datasets": [{"data": [1]}, "B"]})",
            R"({"rows": [["a"], "b"]})",
+           R"({"rows": [{"cells": "a"}]})",
            R"({"rows": {"a": 1}})",
            R"({"labels": "Jan"})",
            R"({"chartType": 3})",
@@ -59,7 +61,7 @@ TEST(AiChartSpec, FullSpecRoundTrips) {
   const char* full = R"({"chartType":"table","title":"Bookings","labels":["Mon","Tue"],)"
                      R"("datasets":[{"label":"Booked","data":[3,4.5]},{"label":"","data":[]}],)"
                      R"("explanation":"Tuesdays are busier.","value":42,"unit":"SEK",)"
-                     R"("columns":["Day","Count"],"rows":[["Mon","3"],[]]})";
+                     R"("columns":["Day","Count"],"rows":[{"cells":["Mon","3"]},{"cells":[]}]})";
   const AiChartSpec chart = AiChartSpec::fromJson(doc(full));
   EXPECT_EQ(chart.value, 42.0);
   EXPECT_EQ(jsonText(chart.toJson()), full);

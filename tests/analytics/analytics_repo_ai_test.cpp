@@ -145,10 +145,14 @@ TEST(AnalyticsRepoAi, ARejectedTokenFailsAfterOneRefresh) {
 TEST(AnalyticsRepoAi, WithoutAUsableEndpointNothingIsSent) {
   Harness h;
   const QUrl plainHttp(QStringLiteral("http://analytics.example.com:%1/").arg(h.server.port()));
-  for (const QUrl& endpoint : {QUrl(), plainHttp, QUrl(QStringLiteral("ftp://127.0.0.1/"))}) {
+  for (const QUrl& endpoint : {plainHttp, QUrl(QStringLiteral("ftp://127.0.0.1/"))}) {
     h.endpoint = [endpoint] { return endpoint; };
     EXPECT_EQ(failureOf(h.repo()), "Analytics query failed") << endpoint.toString().toStdString();
   }
+  // A build without an endpoint has no service to ask, and says so.
+  h.endpoint = [] { return QUrl(); };
+  EXPECT_THROW(runTask(h.repo().queryAi(QStringLiteral("user-1"), kQuestion)), AnalyticsServiceNotConfiguredException);
+  EXPECT_EQ(failureOf(h.repo()), "No analytics service is configured");
   EXPECT_TRUE(h.server.requests().isEmpty());
   EXPECT_EQ(h.tokenRequests, 0);
 }

@@ -3,6 +3,8 @@
 // reports. The refresh of the cache runs against the Functions emulator's development stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
@@ -195,6 +197,43 @@ TEST_P(AnalyticsRepoEmulatorTest, SavedReportsAreListedNewestFirstAndDeleted) {
                doc(R"({"query": "broken?", "chartSpec": "bar", "savedAt": "2024-05-31T10:00:00Z"})"));
   ASSERT_TRUE(tickUntil([&] { return !watched.errors.empty(); }));
   EXPECT_TRUE(watched.errors.back().contains(QStringLiteral("TypeError"))) << watched.errors.back().toStdString();
+}
+
+TEST_P(AnalyticsRepoEmulatorTest, EveryChartTypeIsSavedAndReadBack) {
+  if (HasFatalFailure()) return;
+  const QString uid = QStringLiteral("user-charts");
+  auto repo = makeRepo();
+  struct Case {
+    const char* query;
+    const char* chart;
+  };
+  const Case cases[] = {
+      {"bar?", R"({"chartType": "bar", "title": "Bookings", "labels": ["Mon", "Tue"],
+                   "datasets": [{"label": "Booked", "data": [3, 4.5]}, {"label": "Cancelled", "data": [1, 0]}]})"},
+      {"line?", R"({"chartType": "line", "title": "Revenue", "labels": ["Jan", "Feb", "Mar"],
+                    "datasets": [{"label": "SEK", "data": [1200, 980.5, 1430]}], "explanation": "Up in March."})"},
+      {"pie?", R"({"chartType": "pie", "title": "Status", "labels": ["Done", "Open"],
+                   "datasets": [{"label": "", "data": [7, 3]}]})"},
+      {"metric?", R"({"chartType": "metric", "title": "New patients", "value": 42, "unit": "patients"})"},
+      {"table?", R"({"chartType": "table", "title": "Top treatments", "columns": ["Treatment", "Count"],
+                     "rows": [["Check-up", "12"], ["Filling", "7"], []], "explanation": "Last 30 days."})"},
+      {"text?", R"({"chartType": "text", "title": "", "explanation": "No bookings this week."})"},
+  };
+  for (const Case& c : cases) runTask(repo.saveReport(uid, QString::fromUtf8(c.query), AiChartSpec::fromJson(doc(c.chart))));
+
+  Collected<std::vector<SavedReport>> watched;
+  watched.listen(repo.watchSavedReports(uid));
+  const size_t count = std::size(cases);
+  ASSERT_TRUE(spinUntil([&] { return !watched.values.empty() && watched.values.back().size() == count; }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const auto& reports = watched.values.back();
+    const auto found = std::find_if(reports.begin(), reports.end(),
+                                    [&](const SavedReport& r) { return r.query == QString::fromUtf8(c.query); });
+    ASSERT_NE(found, reports.end());
+    EXPECT_EQ(found->chartSpec, AiChartSpec::fromJson(doc(c.chart)));
+  }
+  EXPECT_TRUE(watched.errors.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, AnalyticsRepoEmulatorTest, ::testing::Values(true, false),

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QRegularExpression>
 
 #include "cloud/firestore/polled_stream.h"
@@ -148,11 +150,19 @@ TEST_F(FirestoreRestTest, ValuesSurviveTheRoundTripToTheMicrosecond) {
                     {"min", std::numeric_limits<qint64>::min()},
                     {"big", qint64(9007199254740993LL)},
                     {"d", 0.1},
+                    {"inf", std::numeric_limits<double>::infinity()},
+                    {"-inf", -std::numeric_limits<double>::infinity()},
                     {"s", QStringLiteral("åäö \"quoted\" \\ ✓")},
                     {"deep", DocMap{{"list", DocList{DocMap{{"k", nullptr}, {"l", DocList{}}}, 1.5}}}}};
   runTask(client->setDocument("users/u1", data));
   EXPECT_EQ(runTask(client->getDocument("users/u1")), data);
   EXPECT_EQ((*stored("users/u1"))["big"].dump(), R"({"integerValue":"9007199254740993"})");
+
+  // Not a number is no value equal to itself: compared on its own.
+  runTask(client->setDocument("users/u2", DocMap{{"nan", std::numeric_limits<double>::quiet_NaN()}}));
+  const auto nan = runTask(client->getDocument("users/u2"));
+  ASSERT_TRUE(nan.has_value());
+  EXPECT_TRUE(std::isnan(nan->value(QStringLiteral("nan")).toDouble()));
 }
 
 TEST_F(FirestoreRestTest, AddCreatesADocumentWithANewId) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -47,6 +48,8 @@ TEST(FirestoreRestCodec, EveryValueKindEncodesAndDecodesBack) {
       {"int64 min", std::numeric_limits<qint64>::min(), R"({"integerValue":"-9223372036854775808"})"},
       {"double 1.0", 1.0, R"({"doubleValue":1.0})"},
       {"double", -2.5, R"({"doubleValue":-2.5})"},
+      {"infinity", std::numeric_limits<double>::infinity(), R"({"doubleValue":"Infinity"})"},
+      {"minus infinity", -std::numeric_limits<double>::infinity(), R"({"doubleValue":"-Infinity"})"},
       {"text", QStringLiteral("héllo \"q\""), R"({"stringValue":"héllo \"q\""})"},
       {"empty text", QString(), R"({"stringValue":""})"},
       {"time ms", at("2024-03-05T07:08:09.120Z"), R"({"timestampValue":"2024-03-05T07:08:09.120Z"})"},
@@ -71,6 +74,16 @@ TEST(FirestoreRestCodec, EveryValueKindEncodesAndDecodesBack) {
       EXPECT_EQ(back.toMap().keys(), c.value.toMap().keys());
     }
   }
+}
+
+TEST(FirestoreRestCodec, NotANumberIsSpelledAsTheApiDoes) {
+  const DocValue nan(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(dump(FirestoreRestCodec::encodeValue(nan)), R"({"doubleValue":"NaN"})");
+  EXPECT_EQ(dump(FirestoreRestCodec::encodeValue(DocValue(DocList{nan}))),
+            R"({"arrayValue":{"values":[{"doubleValue":"NaN"}]}})");
+  const DocValue back = FirestoreRestCodec::decodeValue(json(R"({"doubleValue":"NaN"})"));
+  ASSERT_EQ(back.type(), DocValue::Type::Double);
+  EXPECT_TRUE(std::isnan(back.toDouble()));
 }
 
 TEST(FirestoreRestCodec, DecodingIsLenient) {

@@ -77,7 +77,7 @@ TEST_F(PatientsOverviewTest, FilterFindsNumbersAndAnswersAndFollowsTheRegister) 
   PageWindow w(services());
   ASSERT_TRUE(spinUntil([&] { return w.page->rows().size() == 3; }));
   EXPECT_EQ(w.names(), (QStringList{"anna Berg", "Bertil Ek", "Cecilia Holm"})) << "by name, ignoring case";
-  EXPECT_EQ(w.subtitles(), (QStringList{"19800101-1234", QStringLiteral("19121212-1212 \u2022 bertil@example.se \u2022 0701234567"), ""}));
+  EXPECT_EQ(w.subtitles(), (QStringList{QStringLiteral("\u206819800101-1234\u2069"), QStringLiteral("\u206819121212-1212\u2069 \u2022 \u2068bertil@example.se\u2069 \u2022 \u20680701234567\u2069"), ""}));
   EXPECT_FALSE(w.page->searchField()->clearIcon()->isVisible());
 
   w.filter("   ");

@@ -1,6 +1,7 @@
 // The AI answer sheet in a real window on an X server, for a look by eye: while the question runs,
 // with a bar chart and its explanation, with an answer that has no chart, and with an error, in
-// the light and the dark theme and in Arabic from right to left. The cloud question is a fake that
+// the light and the dark theme and in Arabic from right to left (with the answer in Swedish, as the
+// report agent gives it). The cloud question is a fake that
 // answers at once (or, for the loading picture, not before the picture is taken).
 // scripts/lib/analytics_ai_sheet_gallery.sh runs it under xvfb-run and names the folder for the pictures.
 #include <QApplication>
@@ -44,8 +45,9 @@ const Texts kArabic{QStringLiteral("ar"),
                     QStringLiteral("كيف تطورت حجوزاتنا أسبوعًا بعد أسبوع هذا الشهر؟"),
                     {QStringLiteral("الأسبوع 1"), QStringLiteral("الأسبوع 2"), QStringLiteral("الأسبوع 3"),
                      QStringLiteral("الأسبوع 4")},
-                    QStringLiteral("ارتفعت الحجوزات بثبات خلال الشهر، من 46 في الأسبوع الأول إلى 71 في الأسبوع "
-                                   "الأخير. بقيت الإلغاءات منخفضة.")};
+                    // The report agent answers in Swedish whatever the interface's language.
+                    QStringLiteral("Bokningarna ökade stadigt under månaden, från 46 första veckan till 71 den "
+                                   "sista. Avbokningarna låg kvar under 3 %, så ökningen kommer från nya besök.")};
 
 enum class Answer { held, chart, text, error };
 

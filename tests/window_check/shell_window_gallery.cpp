@@ -157,6 +157,9 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitFor([&] { return g.shell->frame()->width() == 1280; }, 5000))
       std::fprintf(stderr, "the %s Home tab did not settle back at 1280\n", v.name);
     g.home.bookings.add(g.homeBookings);
+    // The visit is for a booked patient: the recorder shows the name and personal number locked.
+    const Patient chosen = g.home.dayPatients.front();
+    static_cast<DashboardPage*>(g.shell->page(ShellTabId::dashboard))->controller()->selectPatient(chosen.bookingSelectionKey(), chosen);
     g.home.active.set(true);
     g.home.flag.set(true);
     if (!QTest::qWaitFor([&] { return homeOf(g)->recorderCard()->stopButton()->isVisible(); }, 5000))

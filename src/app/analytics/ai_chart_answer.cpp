@@ -53,6 +53,17 @@ DocValue textsValue(const QStringList& texts) {
   return DocValue(std::move(out));
 }
 
+// A table row: a map holding its cells under `cells`, or (as written before) the list of cells
+// itself. The database keeps no list directly inside a list.
+const QString kRowCells = QStringLiteral("cells");
+
+QStringList rowCells(const DocValue& row) {
+  if (row.isList()) return textsOf(row.toList());
+  if (!row.isMap()) wrongKind(QStringLiteral("a row"), QStringLiteral("Map"), row);
+  const DocList* cells = optList(row.toMap(), kRowCells);
+  return cells == nullptr ? QStringList() : textsOf(*cells);
+}
+
 }  // namespace
 
 AiChartDataset AiChartDataset::fromJson(const DocMap& json) {
@@ -91,10 +102,7 @@ AiChartSpec AiChartSpec::fromJson(const DocMap& json) {
   s.columns = optTexts(json, QStringLiteral("columns"));
   if (const DocList* rows = optList(json, QStringLiteral("rows"))) {
     s.rows.emplace();
-    for (const DocValue& row : *rows) {
-      if (!row.isList()) wrongKind(QStringLiteral("a row"), QStringLiteral("List"), row);
-      s.rows->push_back(textsOf(row.toList()));
-    }
+    for (const DocValue& row : *rows) s.rows->push_back(rowCells(row));
   }
   return s;
 }
@@ -113,7 +121,7 @@ DocMap AiChartSpec::toJson() const {
   if (columns) out.insert(QStringLiteral("columns"), textsValue(*columns));
   if (rows) {
     DocList list;
-    for (const QStringList& row : *rows) list.push_back(textsValue(row));
+    for (const QStringList& row : *rows) list.emplace_back(DocMap{{kRowCells, textsValue(row)}});
     out.insert(QStringLiteral("rows"), DocValue(std::move(list)));
   }
   return out;

@@ -4,7 +4,9 @@
 //
 // The JSON form is a map (a cloud document's map, or plain JSON through DocValue::fromJson). Keys
 // the writer left out read as their defaults; a value of the wrong kind (a title that is no text,
-// a dataset that is no map, a table row that is no list, …) fails with TypeError.
+// a dataset that is no map, a table row that is neither a map nor a list, …) fails with TypeError.
+// A table row is written as a map holding its cells under `cells` (the database keeps no list
+// directly inside a list); a row that is the list of its cells itself is read as well.
 //
 // Numbers are held as reals; a whole number is written back as an integer, so 42 stays 42.
 #pragma once

@@ -53,6 +53,10 @@ QUrl AnalyticsRepoAi::_queryUrl(const QUrl& endpoint) {
 
 Task<AiChartSpec> AnalyticsRepoAi::queryAi(QString userId, QString query) const {
   const QUrl endpoint = _options.endpoint();
+  if (endpoint.isEmpty()) {
+    qCWarning(lcAnalytics).noquote() << QStringLiteral("queryAi: no analytics query endpoint in this build; nothing sent");
+    throw AnalyticsServiceNotConfiguredException();
+  }
   const QUrl url = _queryUrl(endpoint);
   if (url.isEmpty()) {
     qCWarning(lcAnalytics).noquote() << QStringLiteral(

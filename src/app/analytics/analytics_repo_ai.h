@@ -5,7 +5,8 @@
 // The request goes through the authenticated HTTP client, so the endpoint learns the caller from
 // the ID token and need not trust the `userId` of the body; the endpoint must be https (or plain
 // http on a loopback host, for development), and is refused otherwise before anything is sent. A
-// rejection of the token that persists after its refresh fails as "Analytics query failed". The
+// build without an endpoint (the default) has no analytics query service: a question fails at once
+// with AnalyticsServiceNotConfiguredException. A rejection of the token that persists after its refresh fails as "Analytics query failed". The
 // question may name a patient: only its length is logged.
 #pragma once
 
@@ -26,6 +27,13 @@ class AnalyticsQueryException : public AppException {
   using AppException::AppException;
 };
 
+// The build names no analytics query endpoint: there is no service to ask.
+class AnalyticsServiceNotConfiguredException : public AnalyticsQueryException {
+ public:
+  AnalyticsServiceNotConfiguredException() : AnalyticsQueryException(QString::fromLatin1(kMessage)) {}
+  static constexpr const char* kMessage = "No analytics service is configured";
+};
+
 class AnalyticsRepoAi {
  public:
   static constexpr const char* kQueryPath = "/api/analytics/query";
@@ -39,8 +47,9 @@ class AnalyticsRepoAi {
 
   explicit AnalyticsRepoAi(Options options);
 
-  // The endpoint's chart for the question. AnalyticsQueryException for an answer other than 200,
-  // a rejected token or no usable endpoint; FormatError or TypeError for an answer of 200 that is
+  // The endpoint's chart for the question. AnalyticsServiceNotConfiguredException when no endpoint
+  // is set; AnalyticsQueryException for an answer other than 200, a rejected token or an unusable
+  // endpoint; FormatError or TypeError for an answer of 200 that is
   // no JSON map or has no `chartSpec` map; the transport's failure (its time-out included)
   // unchanged.
   Task<AiChartSpec> queryAi(QString userId, QString query) const;

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "base/text/bidi_text.h"
 #include "base/text/date_fmt.h"
 #include "schedule/views/patient_dropdown.h"
 #include "shell/live_pcm_waveform.h"
@@ -358,7 +359,9 @@ void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expan
                            .fontWeight = named ? 600 : 400,
                            .color = named ? KvColor(&KvTokens::text) : KvColor(&KvTokens::mutedText)});
     const QString personalId = props.selectedPatient ? props.selectedPatient->personalId : QString();
-    _lockedId->setText(named && !personalId.isEmpty() ? QStringLiteral(" · ") + personalId : QString());
+    _lockedId->setText(named && !personalId.isEmpty()
+                           ? bidi_text::startingIn(layoutDirection(), QStringLiteral(" · ") + bidi_text::isolated(personalId))
+                           : QString());
   }
 
   _stillWave->setVisible(idle);

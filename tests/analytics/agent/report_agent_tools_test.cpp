@@ -14,6 +14,7 @@
 #include "jobs/report_agent_tools.h"
 #include "support/async_test.h"
 #include "support/emulator_client_fixture.h"
+#include "support/log_capture.h"
 #include "support/mcp_gateway_peer.h"
 #include "support/storage_test_env.h"
 
@@ -271,6 +272,38 @@ TEST_F(ReportAgentDispatchTest, EveryFailureIsAnErrorPayload) {
       EXPECT_FALSE(error.empty());
     }
   }
+}
+
+// The model's SQL can hold a name from the question, and a gateway's message can quote it: the log
+// keeps the failure's kind and length only, while the model still reads the message.
+TEST_F(ReportAgentDispatchTest, AFailureIsLoggedByItsKindAndLengthNeverItsText) {
+  struct Case {
+    const char* clinic;
+    const char* tool;
+    const char* arguments;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"echoing-failure", "run_query", R"({"sql": "SELECT * FROM patients WHERE name = 'Astrid Lindqvist'"})",
+       "report tool run_query failed: gateway error"},
+      {"one", "create_chart", R"({"sql": "SELECT 'Astrid Lindqvist' AS total", "title": "T", "unit": 5})",
+       "report tool create_chart failed: type error, message of "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clinic);
+    LogCapture log;
+    const ReportToolResult result = call(c.clinic, c.tool, c.arguments);
+    const QString all = log.messages().join(QLatin1Char('\n'));
+    EXPECT_FALSE(log.startingWith(QString::fromUtf8(c.logged)).isEmpty()) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("Lindqvist"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("Unrecognized"))) << all.toStdString();
+    ASSERT_TRUE(result.payload.contains("error"));
+  }
+  const ReportToolResult echoed =
+      call("echoing-failure", "run_query", R"({"sql": "SELECT 'Astrid Lindqvist'"})");
+  EXPECT_TRUE(QString::fromStdString(echoed.payload["error"].get<std::string>())
+                  .startsWith(QStringLiteral("Unrecognized name: SELECT 'Astrid Lindqvist'")))
+      << "the model reads the gateway's message to mend its SQL";
 }
 
 TEST_F(ReportAgentDispatchTest, QueriesAndChartsOnTheGateway) {

@@ -541,4 +541,48 @@ TEST_F(AnalyticsPageQuestionTest, AQuestionAnsweredOnTheDeviceIsSavedAndListedUn
   EXPECT_EQ(saved->grid()->cards().front()->report().chartSpec.title, QStringLiteral("Per dag"));
 }
 
+// A build without an analytics query service: a question asked in the cloud says so, in the
+// interface's language, instead of a bare failure.
+TEST_F(AnalyticsPageQuestionTest, ACloudQuestionWithoutAQueryServiceSaysNoneIsConfigured) {
+  if (HasFatalFailure()) return;
+  runTask(owner->setDocument(cacheDocPath(kClinic, Data::kOverviewDocId),
+                             cacheDoc(R"({"windowDays": 30, "kpis": {"activePatients": 5}})")));
+  AnalyticsDashboardPage::Services s;
+  s.repo.uidChanges = [this] { return uids.stream(); };
+  s.repo.useCloudSdk = [] { return true; };
+  s.repo.database = db.get();
+  s.repo.rest = rest.get();
+  s.repo.timers = timers.factory();
+  s.repo.queryEndpoint = [] { return QUrl(); };
+  s.actions.isFreeMode = [] { return false; };
+  s.actions.isModelDownloaded = [] { return answer(false); };
+  s.actions.isAvailable = [] { return answer(false); };
+  s.preferences = &prefs;
+
+  window = std::make_unique<PageWindow>("sv");
+  page = new AnalyticsDashboardPage(std::move(s), &window->root);
+  window->layout->addWidget(page);
+  page->show();
+  uids.add(kClinic);
+  ASSERT_TRUE(spinUntil([&] { return page->latestRecord() && page->latestRecord()->hasAnyPayload(); }, 30000));
+
+  auto* report = shownTab<AnalyticsReportTabBody>(page);
+  ASSERT_TRUE(report);
+  ASSERT_TRUE(spinUntil([&] { return report->promptBar() && report->promptBar()->field(); }));
+  QTest::keyClicks(report->promptBar()->field(), QStringLiteral("Hur många nya patienter?"));
+  QTest::keyClick(report->promptBar()->field(), Qt::Key_Return);
+
+  AnalyticsAiResultSheet* sheet = nullptr;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        ModalOverlay* overlay = ModalOverlay::find(&window->root, QString::fromLatin1(AnalyticsAiResultSheet::kOverlayName));
+        sheet = overlay && !overlay->isClosing() ? overlay->findChild<AnalyticsAiResultSheet*>() : nullptr;
+        return sheet && !sheet->controller()->loading();
+      },
+      30000));
+  EXPECT_EQ(sheet->shown(), AnalyticsAiResultSheet::Shown::error);
+  EXPECT_EQ(sheet->controller()->error(),
+            std::optional(QStringLiteral("Ingen analystjänst är konfigurerad, så frågor kan inte besvaras i molnet.")));
+}
+
 }  // namespace analytics_dashboard_page_test

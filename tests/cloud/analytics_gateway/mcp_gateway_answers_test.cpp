@@ -119,6 +119,50 @@ TEST(McpGatewayAnswers, EveryUnreadableOrFailedAnswerIsAnMcpExceptionWithItsCode
   }
 }
 
+// An answer over the cap is dropped, whether it states its length or not; the rows kept are never
+// more than the query asked for, whatever the gateway sent.
+TEST(McpGatewayAnswers, AnswersAreCappedInBytesAndRows) {
+  QByteArray manyRows = "[";
+  for (int i = 0; i < 40; ++i) manyRows += (i ? "," : "") + QByteArray(R"({"n":)") + QByteArray::number(i) + "}";
+  manyRows += "]";
+  const QByteArray big = rowsResult("1", manyRows);
+  ASSERT_GT(big.size(), 400);
+  ScriptedResponse unstated = ScriptedResponse::json(200, big);
+  unstated.omitContentLength = true;
+  ScriptedResponse trickled = ScriptedResponse::json(200, big);
+  trickled.trickleChunks = 4;
+  trickled.trickleIntervalMs = 20;
+  const QString tooLarge = QStringLiteral("McpException(null): Svaret från gateway är för stort.");
+  struct Case {
+    const char* name;
+    ScriptedResponse answer;
+    qint64 maxBytes;
+    QString failure;  // empty: five rows
+  };
+  const Case cases[] = {
+      {"under the cap", ScriptedResponse::json(200, big), big.size(), QString()},
+      {"stated length over the cap", ScriptedResponse::json(200, big), big.size() - 1, tooLarge},
+      {"no stated length", unstated, 400, tooLarge},
+      {"trickled in", trickled, 400, tooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer server;
+    server.enqueue(c.answer);
+    Tokens tokens;
+    McpBigQueryClient::Options options = optionsFor(server.url(QStringLiteral("/mcp")), tokens);
+    options.maxAnswerBytes = c.maxBytes;
+    McpBigQueryClient client(std::move(options));
+    if (!c.failure.isEmpty()) {
+      EXPECT_EQ(failureOf(client, QStringLiteral("SELECT n FROM t LIMIT 3")), c.failure);
+      continue;
+    }
+    const McpRows rows = runTask(client.runQuery(QStringLiteral("SELECT n FROM t LIMIT 3"), QStringLiteral("c"), 5));
+    ASSERT_EQ(rows.size(), 5) << "the gateway sent 40";
+    EXPECT_EQ(rows.at(4)["n"], 4);
+  }
+}
+
 TEST(McpGatewayAnswers, TheLastAnswerOfAnEventStreamWins) {
   LoopbackHttpServer server;
   server.enqueue(eventStream("event: message\r\ndata: " + rowsResult("1", R"([{"n":1}])") + "\r\n\r\n" +

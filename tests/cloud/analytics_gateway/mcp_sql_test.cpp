@@ -38,7 +38,7 @@ TEST(McpSql, SendsOneReadQueryWithItsLimitAndRefusesEverythingElse) {
       {"-- the claims\nSELECT n FROM t", "-- the claims\nSELECT n FROM t\nLIMIT 50"},
       {"/* c */ with x as (select 1) select * from x", "/* c */ with x as (select 1) select * from x\nLIMIT 50"},
       {"SELECT n FROM t LIMIT 10", "SELECT n FROM t LIMIT 10"},
-      {"select * from (select n from t order by n limit\n3)", "select * from (select n from t order by n limit\n3)"},
+      {"select * from (select n from t order by n limit\n3)", "select * from (select n from t order by n limit\n3)\nLIMIT 50"},
       {"SELECT 'limit 5' AS x", "SELECT 'limit 5' AS x\nLIMIT 50"},
       {"SELECT 1 -- limit 5", "SELECT 1 -- limit 5\nLIMIT 50"},
       {"SELECT unlimit 5", "SELECT unlimit 5\nLIMIT 50"},
@@ -62,6 +62,45 @@ TEST(McpSql, SendsOneReadQueryWithItsLimitAndRefusesEverythingElse) {
     }
     EXPECT_EQ(sanitized(sql), expected) << c.sql;
   }
+}
+
+// The outer query is capped whatever LIMIT its parts have, and only the clinic's own tables are read.
+TEST(McpSql, TheOuterQueryIsAlwaysCappedAndReadsOnlyTheClinicsTables) {
+  const QString ownTables = QStringLiteral(
+      "refused: Endast klinikens egna tabeller får användas, utan projekt- eller datasetnamn.");
+  const QString wholeNumber = QStringLiteral("refused: LIMIT måste vara ett heltal.");
+  struct Case {
+    const char* sql;
+    QString sent;
+  };
+  const Case cases[] = {
+      {"SELECT n FROM t LIMIT 500", "SELECT n FROM t LIMIT 50"},
+      {"SELECT n FROM t LIMIT 500 OFFSET 10", "SELECT n FROM t LIMIT 50 OFFSET 10"},
+      {"SELECT n FROM t LIMIT 99999999999999999999", "SELECT n FROM t LIMIT 50"},
+      {"SELECT n FROM t ORDER BY n LIMIT 50", "SELECT n FROM t ORDER BY n LIMIT 50"},
+      {"WITH x AS (SELECT n FROM t LIMIT 3) SELECT * FROM x", "WITH x AS (SELECT n FROM t LIMIT 3) SELECT * FROM x\nLIMIT 50"},
+      {"SELECT ARRAY_AGG(n LIMIT 5) AS a FROM t", "SELECT ARRAY_AGG(n LIMIT 5) AS a FROM t\nLIMIT 50"},
+      {"SELECT n FROM t WHERE n IN (SELECT m FROM u LIMIT 9)", "SELECT n FROM t WHERE n IN (SELECT m FROM u LIMIT 9)\nLIMIT 50"},
+      {"SELECT n FROM t LIMIT @rows", wholeNumber},
+      {"SELECT n FROM t LIMIT (SELECT 5)", wholeNumber},
+      {"SELECT * FROM other-project.analytics.claims_latest", ownTables},
+      {"SELECT * FROM `other-project.analytics.claims_latest`", ownTables},
+      {"SELECT * FROM `other-project`.analytics.claims_latest", ownTables},
+      {"SELECT * FROM analytics.claims_latest", ownTables},
+      {"SELECT * FROM claims_latest c JOIN other.patients p ON c.id = p.id", ownTables},
+      {"SELECT * FROM claims_latest AS c, other.patients", ownTables},
+      {"SELECT * FROM (SELECT * FROM p.d.t)", ownTables},
+      {"WITH x AS (SELECT 1 AS n) SELECT * FROM x, `a.b`", ownTables},
+      {"SELECT EXTRACT(YEAR FROM c.treatment_date) AS y FROM claims_latest c",
+       "SELECT EXTRACT(YEAR FROM c.treatment_date) AS y FROM claims_latest c\nLIMIT 50"},
+      {"SELECT c.n FROM claims_latest AS c LEFT JOIN `patients` p ON p.id = c.pid",
+       "SELECT c.n FROM claims_latest AS c LEFT JOIN `patients` p ON p.id = c.pid\nLIMIT 50"},
+      {"SELECT code FROM claims_latest, UNNEST(claims_latest.codes) AS code",
+       "SELECT code FROM claims_latest, UNNEST(claims_latest.codes) AS code\nLIMIT 50"},
+      {"SELECT a IS DISTINCT FROM t.b AS d FROM t", "SELECT a IS DISTINCT FROM t.b AS d FROM t\nLIMIT 50"},
+      {"SELECT 'x.y' AS s FROM t", "SELECT 'x.y' AS s FROM t\nLIMIT 50"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sanitized(QString::fromUtf8(c.sql)), c.sent) << c.sql;
 }
 
 // Literals and comments are read the way BigQuery reads them, so that no second statement can hide

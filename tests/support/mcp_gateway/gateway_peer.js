@@ -11,6 +11,7 @@
 //   empty    {"rows": []}
 //   one      one object without "rows"
 //   failing  a tool error with a text
+//   echoing-failure  a tool error whose text quotes the SQL
 //   notjson  a text that is no JSON
 //   claims-* the compliance claim statistics: each answers only the exact query texts of its
 //            script below (as sent, with the client's LIMIT); any other text is a tool error
@@ -89,6 +90,8 @@ async function runQuery({ sql, clinic_id }, requestId, authorization) {
       return text('{"total":7,"clinic":"c"}');
     case 'failing':
       return { content: [{ type: 'text', text: 'Table not found: claims_latest' }], isError: true };
+    case 'echoing-failure':
+      return { content: [{ type: 'text', text: `Unrecognized name: ${sql}` }], isError: true };
     case 'notjson':
       return text('Syntax error at [1:8]');
     default:

@@ -22,6 +22,24 @@ QString argumentText(const Json& arguments, const char* key) {
   return QString::fromStdString(it->dump());
 }
 
+// What kind of failure a tool call ended in, for the log. The failure's text stays out of the log:
+// a gateway's message can echo the model's SQL, and that can hold a name from the question.
+QString toolFailureKind(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const McpException& e) {
+    return e.code() ? QStringLiteral("gateway error %1").arg(*e.code()) : QStringLiteral("gateway error");
+  } catch (const TypeError&) {
+    return QStringLiteral("type error");
+  } catch (const FormatError&) {
+    return QStringLiteral("format error");
+  } catch (const std::exception&) {
+    return QStringLiteral("failure");
+  } catch (...) {
+    return QStringLiteral("unknown failure");
+  }
+}
+
 ReportToolResult payloadOnly(Json payload) { return ReportToolResult{std::move(payload), std::nullopt}; }
 
 Task<ReportToolResult> runTool(QString name, Json arguments, ReportAgentContext context) {
@@ -52,16 +70,20 @@ Task<ReportToolResult> runTool(QString name, Json arguments, ReportAgentContext 
 
 Task<ReportToolResult> dispatchReportTool(QString name, Json arguments, ReportAgentContext context) {
   QString failure;
+  QString kind;
   try {
     Task<ReportToolResult> running = runTool(name, std::move(arguments), std::move(context));
     ReportToolResult result = co_await std::move(running);
     co_return result;
   } catch (const McpException& e) {
     failure = e.mcpMessage();
+    kind = toolFailureKind(std::current_exception());
   } catch (...) {
     failure = describeError(std::current_exception());
+    kind = toolFailureKind(std::current_exception());
   }
-  qCDebug(lcAnalytics).noquote() << QStringLiteral("report tool %1 failed: ").arg(name) + failure;
+  qCDebug(lcAnalytics).noquote()
+      << QStringLiteral("report tool %1 failed: %2, message of %3 characters").arg(name, kind).arg(failure.size());
   co_return payloadOnly(ReportAgentPayloadRepo::error(failure));
 }
 

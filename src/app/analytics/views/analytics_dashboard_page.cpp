@@ -28,9 +28,16 @@ Task<void> refreshOn(std::shared_ptr<AnalyticsRepo> repo, QString clinicId) {
   co_await repo->refreshClinicDashboard(std::move(clinicId));
 }
 
-Task<AiChartSpec> queryOn(std::shared_ptr<AnalyticsRepo> repo, QString clinicId, QString question) {
-  AiChartSpec chart = co_await repo->queryAi(std::move(clinicId), std::move(question));
-  co_return chart;
+// `notConfigured`: what the user reads when the build has no analytics query service.
+Task<AiChartSpec> queryOn(std::shared_ptr<AnalyticsRepo> repo, QString clinicId, QString question, QString notConfigured) {
+  std::optional<AiChartSpec> chart;
+  try {
+    Task<AiChartSpec> asking = repo->queryAi(std::move(clinicId), std::move(question));
+    chart = co_await std::move(asking);
+  } catch (const AnalyticsServiceNotConfiguredException&) {
+    throw AnalyticsQueryException(notConfigured);
+  }
+  co_return std::move(*chart);
 }
 
 Task<void> saveOn(std::shared_ptr<AnalyticsRepo> repo, QString clinicId, QString question, AiChartSpec chart) {
@@ -61,7 +68,8 @@ AnalyticsDashboardPage::AnalyticsDashboardPage(Services services, QWidget* paren
   _actions = std::make_unique<AnalyticsDashboardActions>(
       [this] { return _latest; },
       [this](QString clinicId, QString question) {
-        return queryOn(sharedRepo(), std::move(clinicId), std::move(question));
+        return queryOn(sharedRepo(), std::move(clinicId), std::move(question),
+                       l10n::catalogueFor(this).analytics_noQueryService());
       },
       [this](QString clinicId, QString question, AiChartSpec chart) {
         return saveOn(sharedRepo(), std::move(clinicId), std::move(question), std::move(chart));

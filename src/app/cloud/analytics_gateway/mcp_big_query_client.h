@@ -1,13 +1,13 @@
 // The client of the analytics gateway: runs one read-only SQL statement for a clinic and gives the
 // rows. Before anything is sent the statement is checked: it must be one SELECT or WITH query
 // (comments, string literals and quoted names are read the way BigQuery reads them, so that a ";"
-// or a keyword inside them neither hides nor adds a statement); a statement without a LIMIT of its
-// own gets "\nLIMIT <row limit>". Every failure is an McpException, except a request that got no
-// HTTP answer, which fails with the network layer's HttpTransportException.
-//
-// A statement that has a LIMIT anywhere (also only in a subquery) is sent as it is: it is not
-// capped here, since wrapping it would lose an inner ORDER BY. The gateway caps the rows it
-// returns, runs queries read-only and takes the clinic from the verified token.
+// or a keyword inside them neither hides nor adds a statement), and every table it reads is named
+// without a project or dataset (the gateway reads the clinic's own dataset). The outer query is
+// always capped: its own LIMIT is lowered to the row limit, or "\nLIMIT <row limit>" is appended
+// when it has none (a LIMIT inside a subquery or a WITH part caps only that part). Every failure is
+// an McpException, except a request that got no HTTP answer, which fails with the network layer's
+// HttpTransportException. The gateway also caps the rows it returns, runs queries read-only and
+// takes the clinic from the verified token.
 //
 // The owner closes the client with dispose(); the client is not used afterwards. Requests may
 // overlap: each has its own id and its own answer.
@@ -33,14 +33,17 @@ class McpBigQueryClient {
   explicit McpBigQueryClient(Options options);
 
   // Sanitises `sql` (a refusal throws before anything is sent), runs it through the tool
-  // "run_bigquery_query" with the clinic id and gives the rows of the tool's answer.
+  // "run_bigquery_query" with the clinic id and gives the rows of the tool's answer, at most
+  // `rowLimit` of them.
   Task<McpRows> runQuery(QString sql, QString clinicId, int rowLimit);
 
   // Closes the client's own HTTP client: a query in flight fails.
   void dispose();
 
-  // The statement as it is sent: trimmed, trailing ";" dropped, "\nLIMIT <rowLimit>" appended when
-  // it has no LIMIT of its own. Throws McpException for anything but one SELECT or WITH statement.
+  // The statement as it is sent: trimmed, trailing ";" dropped, the outer query's LIMIT lowered to
+  // `rowLimit` or "\nLIMIT <rowLimit>" appended when the outer query has none. Throws McpException
+  // for anything but one SELECT or WITH statement, for a table named with a project or dataset and
+  // for an outer LIMIT that is no whole number.
   static QString _sanitizeSql(const QString& sql, int rowLimit);
   // A copy of the same length in which the contents of string literals and quoted names, and
   // comments as a whole, are spaces; quotation marks stay.

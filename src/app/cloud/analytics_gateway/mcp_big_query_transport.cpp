@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <limits>
 
+#include "base/async/on_worker.h"
 #include "base/async/stream.h"
 #include "base/errors/format_error.h"
 #include "cloud/analytics_gateway/mcp_exception.h"
@@ -34,6 +35,7 @@ const QString kUnknownError = QStringLiteral("okänt fel");
 const QString kUnexpectedAnswer = QStringLiteral("Oväntat svar från gateway.");
 const QString kUnexpectedFormat = QStringLiteral("Oväntat svarsformat från gateway.");
 const QString kNoAnswerInStream = QStringLiteral("Inget JSON-RPC-svar i SSE-strömmen från gateway.");
+const QString kAnswerTooLarge = QStringLiteral("Svaret från gateway är för stort.");
 
 std::optional<ordered_json> tryParse(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
@@ -131,6 +133,14 @@ Task<ordered_json> McpBigQueryTransport::_call(ordered_json params) {
     if (guard) guard->abort();
   });
   deadline->start(state->options.answerTimeout);
+  // An answer that says or turns out to be bigger than the cap is dropped as it comes in.
+  auto tooLarge = std::make_shared<bool>(false);
+  const qint64 maxBytes = state->options.maxAnswerBytes;
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [guard, tooLarge, maxBytes](qint64 received, qint64 total) {
+    if (received <= maxBytes && total <= maxBytes) return;
+    *tooLarge = true;
+    if (guard) guard->abort();
+  });
 
   co_await qCoro(reply).waitForFinished();
   if (guard) deadline->stop();
@@ -141,6 +151,7 @@ Task<ordered_json> McpBigQueryTransport::_call(ordered_json params) {
   });
 
   if (*timedOut) throw McpException(kTimeout);
+  if (*tooLarge) throw McpException(kAnswerTooLarge);
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const auto error = reply->error();
   // Errors below 200 are of the connection; HTTP statuses come back as data.
@@ -149,7 +160,12 @@ Task<ordered_json> McpBigQueryTransport::_call(ordered_json params) {
   if (status.toInt() != 200)
     throw McpException(QStringLiteral("Gateway-fel HTTP %1").arg(status.toInt()), status.toInt());
 
-  const ordered_json answer = _decodeBody(QString::fromUtf8(reply->readAll()));
+  const QByteArray answerBytes = reply->read(maxBytes + 1);
+  if (answerBytes.size() > maxBytes) throw McpException(kAnswerTooLarge);
+  // Parsed on a worker thread: an answer of a few megabytes would hold up the window.
+  auto decode = [answerBytes] { return _decodeBody(QString::fromUtf8(answerBytes)); };
+  Task<ordered_json> decoding = onWorker(std::move(decode));
+  const ordered_json answer = co_await std::move(decoding);
   const auto errorIt = answer.find("error");
   if (errorIt != answer.end() && errorIt->is_object()) {
     const auto message = errorIt->find("message");

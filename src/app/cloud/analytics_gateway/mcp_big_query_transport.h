@@ -10,7 +10,9 @@
 // An answer may come as a JSON body or as an event stream; anything but a JSON-RPC result object is
 // an McpException. A request that has no complete answer after the time-out (60 s) fails with
 // "Frågan tog för lång tid (timeout)."; a request that gets no HTTP answer at all fails with the
-// HttpTransportException of the network layer, unchanged.
+// HttpTransportException of the network layer, unchanged. An answer bigger than the cap (4 MiB) is
+// dropped as soon as it says or shows so, and fails with "Svaret från gateway är för stort."; the
+// answer is parsed on a worker thread.
 #pragma once
 
 #include <QString>
@@ -30,12 +32,14 @@ class McpBigQueryTransport {
   using UrlPolicy = std::function<bool(const QUrl&)>;
 
   static constexpr std::chrono::milliseconds kAnswerTimeout{std::chrono::seconds(60)};
+  static constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
 
   struct Options {
     QUrl endpoint;               // empty: CloudEndpoints::instance().analyticsGatewayUrl()
     IdTokenSource idToken;       // none: CloudAuth::getIdToken without a forced refresh
     UrlPolicy mayCarryTokens;    // none: CloudEndpoints::instance().mayCarryTokens
     std::chrono::milliseconds answerTimeout = kAnswerTimeout;
+    qint64 maxAnswerBytes = kMaxAnswerBytes;  // the biggest answer body read
   };
 
   explicit McpBigQueryTransport(Options options);

@@ -1,5 +1,6 @@
 #include "cloud/firestore/firestore_rest_codec.h"
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -105,9 +106,17 @@ OrderedJson FirestoreRestCodec::encodeValue(const DocValue& value) {
     case DocValue::Type::Integer:
       out["integerValue"] = std::to_string(value.toInt());
       break;
-    case DocValue::Type::Double:
-      out["doubleValue"] = value.toDouble();
+    case DocValue::Type::Double: {
+      // JSON has no literal for the non-finite reals: the API spells them as strings.
+      const double d = value.toDouble();
+      if (std::isnan(d))
+        out["doubleValue"] = "NaN";
+      else if (std::isinf(d))
+        out["doubleValue"] = d > 0 ? "Infinity" : "-Infinity";
+      else
+        out["doubleValue"] = d;
       break;
+    }
     case DocValue::Type::String:
       out["stringValue"] = utf8(value.toString());
       break;
@@ -164,6 +173,13 @@ DocValue decodeValueAt(const OrderedJson& v, int depth) {
     return DocValue(parseInt64(text).value_or(0));
   }
   if (auto d = field("doubleValue"); d && d->is_number()) return DocValue(d->get<double>());
+  if (auto d = field("doubleValue"); d && d->is_string()) {
+    const std::string text = d->get<std::string>();
+    if (text == "NaN") return DocValue(std::numeric_limits<double>::quiet_NaN());
+    if (text == "Infinity") return DocValue(std::numeric_limits<double>::infinity());
+    if (text == "-Infinity") return DocValue(-std::numeric_limits<double>::infinity());
+    return DocValue();
+  }
   if (auto s = field("stringValue"); s && s->is_string()) return DocValue(fromUtf8(s->get<std::string>()));
   if (auto t = field("timestampValue"); t && t->is_string()) {
     if (auto time = PreciseDateTime::fromIsoString(fromUtf8(t->get<std::string>()), PreciseDateTime::TextForm::Rfc3339))

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "base/async/stream.h"
+#include "base/text/bidi_text.h"
 #include "patients/patients_log.h"
 #include "patients/views/patient_avatar.h"
 #include "patients/views/patient_detail_page.h"
@@ -22,10 +23,8 @@ constexpr int kRowGap = 8;
 const QString kSeparator = QStringLiteral(" \u2022 ");
 
 QString subtitleOf(const PatientKv& patient) {
-  QStringList parts;
-  for (const QString& part : {patient.personalId, patient.email, patient.phone})
-    if (!part.isEmpty()) parts << part;
-  return parts.join(kSeparator);
+  // Each part read on its own, so that the separators stay between them in either direction.
+  return bidi_text::joinIsolated({patient.personalId, patient.email, patient.phone}, kSeparator);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "base/errors/format_error.h"
 #include "base/errors/repo_failure.h"
 #include "base/events/app_event_bus.h"
+#include "base/text/bidi_text.h"
 #include "odontogram/odontogram_dismissals_repo.h"
 #include "odontogram/odontogram_mark_save_repo.h"
 #include "recordings/pdf/pdf_exporter.h"
@@ -593,7 +594,8 @@ void RecordingDetailPage::_build() {
     const QString fileName = _item->fileName;
     p.header.patientName = _item->patientName;
     p.header.dateLine = recordingDetailPdfDateDisplay(
-        [&l10n](const QString& name) { return l10n.recording_detail_page_recordingFilename(name); }, fileName);
+        [&l10n](const QString& name) { return l10n.recording_detail_page_recordingFilename(bidi_text::isolated(name)); },
+        fileName);
     p.header.onPickPatient = run(&RecordingDetailPage::showPatientNamePicker, "recordings.page.linkPatient");
     if (!_item->patientName.isEmpty()) p.header.onOpenOdontogram = run(&RecordingDetailPage::openChart, "recordings.page.chart");
     p.journalMode = isTolbek();

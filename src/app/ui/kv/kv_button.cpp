@@ -105,8 +105,8 @@ void KvButton::paintEvent(QPaintEvent*) {
   const QRect textRect = QRectF(x, 0, box.width() - x - (box.width() - contentWidth) / 2, box.height()).toAlignedRect();
   painter.setFont(font);
   painter.setPen(content);
-  painter.drawText(QStyle::visualRect(layoutDirection(), rect(), textRect),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+  painter.drawText(QRectF(QStyle::visualRect(layoutDirection(), rect(), textRect)), label,
+                   kv_paint::lineOption(label, layoutDirection()));
 }
 
 void KvButton::enterEvent(QEnterEvent* event) {

@@ -93,6 +93,7 @@ void KvStateChip::paintEvent(QPaintEvent*) {
   const QRect textRect(textLeft, 0, qMax(0, width() - textLeft - kPadH), height());
   painter.setFont(font);
   painter.setPen(color);
-  painter.drawText(QStyle::visualRect(layoutDirection(), rect(), textRect), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   metrics.elidedText(_props.label, Qt::ElideRight, textRect.width()));
+  const QString label = metrics.elidedText(_props.label, Qt::ElideRight, textRect.width());
+  painter.drawText(QRectF(QStyle::visualRect(layoutDirection(), rect(), textRect)), label,
+                   kv_paint::lineOption(label, layoutDirection()));
 }

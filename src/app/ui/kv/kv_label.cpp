@@ -51,9 +51,8 @@ QStringList KvLabel::linesForWidth(int width) const {
   const QFont font = textFont();
   const QFontMetricsF metrics(font);
   QTextLayout layout(text, font);
-  QTextOption option;
+  QTextOption option = textOption();
   option.setWrapMode(maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-  option.setTextDirection(layoutDirection());
   layout.setTextOption(option);
   QStringList lines;
   layout.beginLayout();
@@ -85,6 +84,8 @@ QStringList KvLabel::linesForWidth(int width) const {
   return lines;
 }
 
+QTextOption KvLabel::textOption() const { return kv_paint::lineOption(shownText(), layoutDirection()); }
+
 int KvLabel::heightForWidth(int width) const {
   const qsizetype lines = qMax<qsizetype>(1, linesForWidth(width).size());
   return qCeil(lines * lineSpacing());
@@ -113,10 +114,12 @@ void KvLabel::paintEvent(QPaintEvent*) {
   const double spacing = lineSpacing();
   // The extra room of a taller line is shared above and below the glyphs.
   const double lead = (spacing - (metrics.ascent() + metrics.descent())) / 2;
+  // Every line in the direction of the whole text, not of its own first word.
+  const QTextOption option = textOption();
   double y = 0;
   for (const QString& line : linesForWidth(width())) {
     const QRectF box(0, y + lead, width(), metrics.ascent() + metrics.descent());
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+    painter.drawText(box, line, option);
     y += spacing;
   }
 }

@@ -1,10 +1,13 @@
 // A text of the kit: one typeface, size, weight and colour, wrapped onto at most `maxLines` lines,
 // the last of them ending in an ellipsis when the text does not fit. The screens use it for
-// titles and captions; its height follows its width.
+// titles and captions; its height follows its width. The text's paragraph direction is its own
+// (its first strong character's, else the layout direction's), so a Swedish sentence keeps its
+// full stop at its end in the Arabic interface; the lines are placed at the layout's leading edge.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <QTextOption>
 #include <QWidget>
 #include <optional>
 
@@ -31,6 +34,9 @@ class KvLabel : public QWidget {
   void setProps(Props props);
   void setText(const QString& text);
   QString text() const { return _props.text; }
+
+  // How the lines are laid out and drawn: the text's paragraph direction and the alignment.
+  QTextOption textOption() const;
 
   // The lines drawn at `width`, the last one elided when the text goes on beyond `maxLines`.
   QStringList linesForWidth(int width) const;

@@ -4,10 +4,12 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QWidget>
 #include <QtMath>
 #include <vector>
 
+#include "base/text/bidi_text.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/text_style.h"
 
@@ -151,6 +153,13 @@ void paintBox(QPainter& painter, const QRectF& rect, double radius, const QColor
   painter.setBrush(fill);
   painter.drawRoundedRect(r, rr, rr);
   painter.restore();
+}
+
+QTextOption lineOption(const QString& text, Qt::LayoutDirection uiDirection, Qt::Alignment alignment) {
+  QTextOption option(QStyle::visualAlignment(uiDirection, alignment));
+  option.setTextDirection(bidi_text::paragraphDirection(text, uiDirection));
+  option.setWrapMode(QTextOption::NoWrap);
+  return option;
 }
 
 }  // namespace kv_paint

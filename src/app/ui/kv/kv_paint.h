@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
+#include <QTextOption>
 
 class QPainter;
 class QWidget;
@@ -14,6 +16,14 @@ namespace kv_paint {
 
 // The interface typeface (with the bundled fallbacks for other scripts) at `size` logical pixels.
 QFont font(const QWidget* context, double size, int weight, double letterSpacing = 0);
+
+// How a line of `text` is laid out and drawn in a view of `uiDirection`: its characters ordered in
+// the direction the text takes itself (its first strong character's, else `uiDirection`: a
+// Swedish answer reads left to right in the Arabic interface, "42" follows the interface), the line
+// placed by `alignment` as the interface reads (Qt::AlignLeft is the interface's leading edge). No
+// wrapping. Draw with QPainter::drawText(box, text, option).
+QTextOption lineOption(const QString& text, Qt::LayoutDirection uiDirection,
+                       Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 
 // Whether focus that came for `reason` was moved there with the keyboard (and so deserves a
 // visible mark; a click or a window coming to the front does not).

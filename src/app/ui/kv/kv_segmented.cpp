@@ -96,8 +96,8 @@ class KvSegmented::Segment : public QWidget {
     }
     painter.setFont(f);
     painter.setPen(color);
-    painter.drawText(visual(QRectF(x, 0, labelWidth + 1, height())), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     label);
+    painter.drawText(QRectF(visual(QRectF(x, 0, labelWidth + 1, height()))), label,
+                     kv_paint::lineOption(label, layoutDirection()));
     x += labelWidth;
     if (tab().disabled) {
       material_symbols::paint(painter, visual(QRectF(x + kLockGap, (height() - kLock) / 2.0, kLock, kLock)), kLockIcon,

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/kv/kv_paint.h"
 #include "ui/theme/app_theme.h"
 
 namespace {
@@ -26,7 +27,7 @@ class SectionTitle : public QWidget {
     QPainter painter(this);
     painter.setPen(AppTheme::of(this).colorScheme.onSurface);
     const QString shown = fontMetrics().elidedText(_text, Qt::ElideRight, width());
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter.drawText(QRectF(rect()), shown, kv_paint::lineOption(shown, layoutDirection()));
   }
 
  private:

@@ -238,13 +238,13 @@ void KVFieldState::paintEvent(QPaintEvent*) {
   const QFont label = labelFont();
   painter.setFont(label);
   painter.setPen(t.mutedText);
-  painter.drawText(visual(row.label), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetricsF(label).elidedText(_shape.label.toUpper(), Qt::ElideRight, row.label.width()));
+  const QString labelText = QFontMetricsF(label).elidedText(_shape.label.toUpper(), Qt::ElideRight, row.label.width());
+  painter.drawText(visual(row.label), labelText, kv_paint::lineOption(labelText, layoutDirection()));
   const QFont value = valueFont();
   painter.setFont(value);
   painter.setPen(t.text);
-  painter.drawText(visual(row.value), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetricsF(value).elidedText(_shape.valueText, Qt::ElideRight, row.value.width()));
+  const QString valueText = QFontMetricsF(value).elidedText(_shape.valueText, Qt::ElideRight, row.value.width());
+  painter.drawText(visual(row.value), valueText, kv_paint::lineOption(valueText, layoutDirection()));
   // The chevron points down, and up (half a turn) while the field is open.
   const QRectF chevron = visual(row.chevron);
   painter.save();

@@ -102,8 +102,8 @@ void PillButton::paintEvent(QPaintEvent*) {
   }
   painter.setFont(font);
   painter.setPen(content);
-  painter.drawText(visual(QRectF(x, 0, labelWidth + 1, box.height())), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   label);
+  painter.drawText(QRectF(visual(QRectF(x, 0, labelWidth + 1, box.height()))), label,
+                   kv_paint::lineOption(label, layoutDirection()));
 }
 
 void PillButton::enterEvent(QEnterEvent* event) {

@@ -6,6 +6,7 @@
 #include <QtMath>
 
 #include "ui/kv/kv_label.h"
+#include "ui/kv/kv_paint.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
 
@@ -37,7 +38,7 @@ class SectionHeader::Number : public QWidget {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(textFont());
     painter.setPen(KvTokens::of(this).accent);
-    painter.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, _text);
+    painter.drawText(QRectF(rect()), _text, kv_paint::lineOption(_text, layoutDirection()));
   }
   void changeEvent(QEvent* event) override {
     QWidget::changeEvent(event);
