@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -75,6 +76,11 @@ TEST_F(AppDirsTest, FoldersExistAfterTheCall) {
   }
   EXPECT_NE(documents, support);
   EXPECT_NE(support, temporary);
+  // Takes of patient audio are kept there: never in the folder the machine's accounts share.
+  EXPECT_FALSE(temporary.startsWith(QDir::tempPath())) << temporary.toStdString();
+  EXPECT_EQ(QFile::permissions(temporary) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                             QFileDevice::ExeGroup | QFileDevice::ExeOther),
+            QFileDevice::Permissions());
 }
 
 }  // namespace app_ids_dirs_test

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoroFuture>
+#include <QPromise>
+
 #include "base/time/app_clock.h"
 #include "cloud/firestore/fs_paths.h"
+#include "platform/native_language_model_runtime.h"
 #include "recording/recording_state.h"
 #include "support/async_test.h"
 #include "support/firestore_emulator.h"
@@ -245,6 +249,70 @@ TEST_F(LocalPipelineServiceTest, AnEmptyNoteFailsTheJobWithItsReason) {
   EXPECT_EQ(job(queued.id)->error, QStringLiteral("Summarization returned no text"));
   EXPECT_FALSE(job(queued.id)->summary);
   EXPECT_TRUE(spinUntil([&] { return storedJob(queued.id)->error == job(queued.id)->error; }));
+}
+
+// A recording that starts while the drain still refreshes the dictionary does not wait for it; the
+// drain then stops before it ends the recognition worker or opens the model.
+TEST_F(LocalPipelineServiceTest, ADrainInterruptedDuringASlowDictionaryRefreshTouchesNothingOfTheRecording) {
+  auto refreshed = std::make_shared<QPromise<void>>();
+  refreshed->start();
+  LocalPipelineService::Options options = h.options();
+  options.syncCorrections = [refreshed]() -> Task<void> {
+    QFuture<void> done = refreshed->future();
+    co_await done;
+  };
+  service = std::make_unique<LocalPipelineService>(options);
+  runTask(service->ensureLoaded());
+  LocalPipelineService& s = *service;
+  const LocalRecordingJob queued = runTask(s.enqueue(visit(QStringLiteral("16 karis"))));
+  ASSERT_TRUE(s.maybeStartAfterRecording(std::nullopt));
+  ASSERT_TRUE(spinUntil([&] { return s.busy.value(); }));
+  runTask(s.interruptForRecording());  // at once: no 45 s limit passes
+  RecordingState::setRecording(true);
+  refreshed->finish();
+  ASSERT_TRUE(spinUntil([&] { return !s.busy.value(); }));
+  EXPECT_EQ(h.whisperDisposals, 0);
+  EXPECT_EQ(h.runtime->calls().open, 0);
+  EXPECT_EQ(status(queued.id), LocalJobStatus::queued);
+}
+
+// Where the model cannot be opened the job waits with its transcript, and the service says why:
+// first the real runtime binding without its library, found out before room is made for a model
+// that cannot run; then a runtime whose model fails to open, until it opens.
+TEST_F(LocalPipelineServiceTest, AModelThatCannotBeOpenedKeepsTheJobQueuedAndSaysWhy) {
+  GemmaEngine withoutRuntime{
+      std::make_shared<NativeLanguageModelRuntime>(QStringList{QStringLiteral("/nonexistent/dr_lm_runtime")}),
+      QStringLiteral("windows_x64")};
+  LocalPipelineService::Options options = h.options();
+  options.engine = &withoutRuntime;
+  service = std::make_unique<LocalPipelineService>(options);
+  runTask(service->ensureLoaded());
+  LocalPipelineService& s = *service;
+  const LocalRecordingJob queued = runTask(s.enqueue(visit(QStringLiteral("16 karis"))));
+  ASSERT_TRUE(s.maybeStartAfterRecording(std::nullopt));
+  ASSERT_TRUE(spinUntil([&] { return s.noteUnavailable.value() && !s.busy.value(); }));
+  runTask(s.process(queued.id));  // a tap tries again and finds the same
+  ASSERT_TRUE(s.noteUnavailable.value());
+  EXPECT_TRUE(s.noteUnavailable.value()->runtimeMissing);
+  EXPECT_TRUE(s.noteUnavailable.value()->detail.startsWith(QStringLiteral("On-device language-model runtime unavailable")));
+  EXPECT_EQ(status(queued.id), LocalJobStatus::queued);
+  EXPECT_EQ(job(queued.id)->rawTranscript, QStringLiteral("16 karis"));
+  EXPECT_EQ(h.syncs, 0);
+  EXPECT_EQ(h.whisperDisposals, 0);
+  awaitStoreSettled();
+  EXPECT_EQ(storedJob(queued.id)->status, LocalJobStatus::queued);
+  service.reset();
+
+  LocalPipelineService& t = make();
+  h.runtime->script().openFailures.push_back(
+      std::make_exception_ptr(LanguageModelRuntimeError(QStringLiteral("not enough memory"))));
+  runTask(t.process(queued.id));
+  EXPECT_EQ(t.noteUnavailable.value(), (LocalNoteBlock{false, QStringLiteral("not enough memory")}));
+  EXPECT_EQ(status(queued.id), LocalJobStatus::queued);
+  h.answer({QStringLiteral("16 karies"), QString(), QStringLiteral("Karies 16.")});
+  runTask(t.process(queued.id));
+  EXPECT_EQ(status(queued.id), LocalJobStatus::done);
+  EXPECT_EQ(t.noteUnavailable.value(), std::nullopt);
 }
 
 // The audit after the note: done when the switch is on, with its mirror; a failing audit keeps the

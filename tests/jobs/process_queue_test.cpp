@@ -15,6 +15,7 @@
 #include "base/errors/argument_error.h"
 #include "jobs/corrections_dictionary.h"
 #include "jobs/gemma_engine.h"
+#include "platform/native_language_model_runtime.h"
 #include "jobs/process_queue_audio.h"
 #include "jobs/process_queue_repo.h"
 #include "jobs/process_queue_service.h"
@@ -141,7 +142,7 @@ class ProcessQueueTest : public ::testing::Test {
         .models = models, .recognizers = scripted_speech::recognizers(script), .logicalProcessors = [] { return 4; }});
     ProcessQueueService::Options o;
     o.repo = makeRepo();
-    o.engine = &engine;
+    o.engine = engineInUse;
     o.dictionary = &dictionary;
     o.whisper = whisper.get();
     o.syncCorrections = [this](std::function<void(const QString&)>) -> Task<void> {
@@ -213,6 +214,11 @@ class ProcessQueueTest : public ::testing::Test {
   std::optional<QString> uid = kUid;
   std::shared_ptr<ScriptedLanguageModelRuntime> runtime = std::make_shared<ScriptedLanguageModelRuntime>();
   GemmaEngine engine{runtime, QStringLiteral("windows_x64")};
+  // The real runtime binding where no runtime library is installed.
+  GemmaEngine engineWithoutRuntime{
+      std::make_shared<NativeLanguageModelRuntime>(QStringList{QStringLiteral("/nonexistent/dr_lm_runtime")}),
+      QStringLiteral("windows_x64")};
+  GemmaEngine* engineInUse = &engine;
   CorrectionsDictionary dictionary;
   std::shared_ptr<scripted_speech::Script> script = std::make_shared<scripted_speech::Script>();
   std::unique_ptr<WhisperService> whisper;
@@ -380,6 +386,19 @@ TEST_F(ProcessQueueTest, AnEmptyCorrectionSummarisesTheRawTextAndSignedOutNothin
   EXPECT_TRUE(uploadedResults().isEmpty());
   EXPECT_TRUE(log.messages().contains(QStringLiteral("⚠️ [phase2] correction failed/empty — summarizing raw transcript")));
   EXPECT_TRUE(log.messages().contains(QStringLiteral("⚠️ [phase2] no cloud queue user — skipping result upload")));
+}
+
+TEST_F(ProcessQueueTest, AModelThatCannotBeOpenedLeavesTheRawTranscriptWritten) {
+  detector->onFlush = {{0, scripted_speech::samples(0.25f, 1600)}};
+  queue(QStringLiteral("visit.wav"), silentWav(0.5));
+  engineInUse = &engineWithoutRuntime;
+  ProcessQueueService& s = makeService();
+  LogCapture log;
+  EXPECT_EQ(runTask(s.transcribeFull(item(QStringLiteral("visit.wav")))), std::nullopt);
+  EXPECT_EQ(log.startingWith("❌ [phase2] error: On-device language-model runtime unavailable: ").size(), 1);
+  EXPECT_EQ(report(), QStringLiteral("===== RAW TRANSCRIPT =====\nheard 1600\n\n===== CORRECTED TRANSCRIPT =====\n(none)\n\n"
+                                     "===== SUMMARY =====\n(none)\n"));
+  EXPECT_FALSE(engineWithoutRuntime.isOpen());
 }
 
 TEST_F(ProcessQueueTest, AFileWithoutSpeechGivesAnEmptyTranscriptAndWritesNothing) {

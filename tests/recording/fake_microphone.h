@@ -17,9 +17,17 @@ struct FakeMicrophoneState {
   std::optional<RecordConfig> config;
   StreamController<QByteArray> chunks;
   int listens = 0;
+  // Whether the device answers a listen at once as open (an empty first chunk, as the host does);
+  // otherwise the test decides: a chunk, or `refuse`.
+  bool opensAtOnce = true;
   int created = 0;
 
   void push(const QByteArray& chunk) { chunks.add(chunk); }
+  // The host's answer to a device that did not open: an error, then the end of the stream.
+  void refuse(const QString& reason) {
+    chunks.addError(std::make_exception_ptr(AppException(reason)));
+    chunks.close();
+  }
 };
 
 class FakeMicrophone : public MicrophoneRecorder {
@@ -42,7 +50,10 @@ class FakeMicrophone : public MicrophoneRecorder {
     const Stream<QByteArray> inner = _s->chunks.stream();
     return Stream<QByteArray>([state, inner](StreamListener<QByteArray> l) {
       ++state->listens;
-      return inner.listen(std::move(l));
+      const auto onData = l.onData;
+      Subscription subscription = inner.listen(std::move(l));
+      if (state->opensAtOnce && onData) onData(QByteArray());
+      return subscription;
     });
   }
   Task<void> pause() override { return call("pause"); }

@@ -144,6 +144,11 @@ class LocalRecordingServiceTest : public ::testing::Test {
     s.pipeline = pipelineUnderTest;
     s.syncCorrections = [this] { ++syncs; };
     s.resolveModel = [this]() -> Task<WhisperModel> {
+      ++modelAsks;
+      if (modelGate) {
+        QFuture<void> open = modelGate->future();
+        co_await open;
+      }
       if (modelFails) throw AppException(QStringLiteral("no model"));
       co_return kModel;
     };
@@ -170,6 +175,7 @@ class LocalRecordingServiceTest : public ::testing::Test {
           co_return next;
         },
         .activeModelId = [] { return QStringLiteral("spk-model"); },
+        .embeddingDim = [this] { return modelDim; },
     };
     s.deviceCapabilities = std::make_shared<DeviceCapabilitiesRepo>(DeviceHostPlatform::linux, nullptr,
                                                                     documents.filePath(QStringLiteral("meminfo")));
@@ -254,11 +260,15 @@ class LocalRecordingServiceTest : public ::testing::Test {
   std::deque<SpeakerTagger::Embedding> voices = {{1, 0, 0}, {0, 1, 0}};
   bool hasProfile = true;
   bool speakerModel = true;
+  qint64 modelDim = 3;  // the profile's vectors have 3 values
   bool modelFails = false;
   bool documentsFail = false;
   bool detectorFails = false;
   bool streamFails = false;
   bool holdRecognition = false;
+  // While set, a start waits at its model until the test finishes it.
+  std::shared_ptr<QPromise<void>> modelGate;
+  int modelAsks = 0;
   std::vector<std::shared_ptr<QPromise<void>>> heldReplies;
   size_t releasedReplies = 0;  // held replies that went on after their release
   std::vector<QString> script = {QStringLiteral("16 karies."), QStringLiteral("24 karies.")};
@@ -342,19 +352,23 @@ TEST_F(LocalRecordingServiceTest, AStoppedVisitBecomesAJobWithTheDentistsMarksAn
   EXPECT_EQ(job.odontogramMarks.first().fdi, 16);
 }
 
-// Without a tagger every segment is unknown: no turns, no speaker model, every mark kept.
+// Without a tagger every segment is unknown: no turns, no speaker model, every mark kept; the
+// transcript is whole.
 TEST_F(LocalRecordingServiceTest, WithoutAProfileTheSpeakerModelOrEnoughMemoryNoSpeakersAreToldApart) {
   struct Case {
     const char* why;
     bool profile;
     bool model;
     int ramMb;
+    qint64 modelDim = 3;
   };
   for (const Case c : {Case{"no profile", false, true, 16384}, Case{"no speaker model", true, false, 16384},
-                       Case{"4095 MB", true, true, 4095}}) {
+                       Case{"4095 MB", true, true, 4095},
+                       Case{"a profile of another model's length", true, true, 16384, 192}}) {
     SCOPED_TRACE(c.why);
     hasProfile = c.profile;
     speakerModel = c.model;
+    modelDim = c.modelDim;
     writeRam(c.ramMb);
     pipeline.enqueued.clear();
     auto& s = make();
@@ -498,6 +512,44 @@ TEST_F(LocalRecordingServiceTest, AHungFinalizeFallsBackToTheShownTextWithoutTou
   // A released reply goes on in this fixture: it must be done before the fixture goes.
   ASSERT_TRUE(spinUntil([&] { return releasedReplies == heldReplies.size(); }));
   runTask(s.stop());
+}
+
+// The previous stop ends while the next start is still under way: the shared recognition worker
+// and the busy mark stay with the new recording, whose stop ends the worker.
+TEST_F(LocalRecordingServiceTest, AStopEndingDuringTheNextStartLeavesItTheWorkerAndTheBusyMark) {
+  hasProfile = false;
+  auto& s = make();
+  runTask(s.start(QStringLiteral("sv"), std::nullopt));
+  speak(offset(silence(0.5) + spoken(0) + silence(1.5)));
+  ASSERT_TRUE(spinUntil([&] { return s.liveText.value() == QStringLiteral("16 karies."); }));
+  holdRecognition = true;
+  speak(offset(spoken(1)));
+  auto stopped = launchTask(s.stop());
+  ASSERT_TRUE(spinUntil([&] { return LocalRecordingService::recorderBusy() && !s.isActive(); }));
+
+  holdRecognition = false;
+  modelGate = std::make_shared<QPromise<void>>();
+  modelGate->start();
+  auto started = launchTask(asDone(s.start(QStringLiteral("sv"), std::nullopt)));
+  ASSERT_TRUE(spinUntil([&] { return modelAsks == 2; }));
+  serviceTimers.advance(90s);
+  ASSERT_TRUE(spinUntil([&] { return stopped->done; }));
+  EXPECT_TRUE(LocalRecordingService::recorderBusy()) << "the next start still runs";
+  EXPECT_EQ(whisperDisposals, 0);
+
+  modelGate->finish();
+  ASSERT_TRUE(spinUntil([&] { return started->done; }));
+  ASSERT_FALSE(started->error);
+  EXPECT_FALSE(LocalRecordingService::recorderBusy());
+  EXPECT_EQ(whisperDisposals, 0);
+  for (const auto& reply : heldReplies) reply->finish();
+  ASSERT_TRUE(spinUntil([&] { return releasedReplies == heldReplies.size(); }));
+  speak(offset(silence(0.5) + spoken(1) + silence(1.5)));
+  ASSERT_TRUE(spinUntil([&] { return s.liveText.value() == QStringLiteral("24 karies."); }));
+  const LocalStopResult second = runTask(s.stop());
+  ASSERT_TRUE(second.job);
+  EXPECT_EQ(pipeline.enqueued.last().rawTranscript, QStringLiteral("24 karies."));
+  EXPECT_EQ(whisperDisposals, 1);
 }
 
 TEST_F(LocalRecordingServiceTest, AFailedEnqueueReachesTheCallerAfterTheAudioIsGone) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
 #include "fake_microphone.h"
@@ -70,6 +71,10 @@ TEST_F(PcmRecorderTest, TwoAndAHalfSecondsGiveAPatchedHeader) {
   auto sub = recorder->pcmStream().listen([&](const QByteArray& b) { streamed << b; });
   runTask(recorder->start(path));
   EXPECT_EQ(readAll(path), PcmAudioFormatRepo::wavHeader(0));  // header at once, length 0
+  EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                        QFileDevice::WriteOther),
+            QFileDevice::Permissions())
+      << "patient audio is the user's only";
   QByteArray expected;
   for (int i = 0; i < 25; ++i) {
     const QByteArray c = chunk(3200, static_cast<char>(i));
@@ -174,24 +179,30 @@ TEST_F(PcmRecorderTest, PauseAndResumeChangeTheMarkEvenWhenTheNativeCallFails) {
   EXPECT_EQ(readAll(path), PcmAudioFormatRepo::wavHeader(0));  // still patched and closed
 }
 
-TEST_F(PcmRecorderTest, AFailedWriteIsLoggedNotCountedButStillStreamed) {
+// A chunk that cannot be written would leave a silent gap in the visit: the recorder says so once
+// on its stream and takes nothing more; what was written stays, with a valid header.
+TEST_F(PcmRecorderTest, AFailedWriteEndsTheCaptureWithOneErrorOnTheStream) {
   auto repo = std::make_shared<FlakyRepo>();
   recorder = makeRecorder(repo);
   LogCapture log;
   QList<QByteArray> streamed;
-  auto sub = recorder->pcmStream().listen([&](const QByteArray& b) { streamed << b; });
+  QStringList errors;
+  auto sub = recorder->pcmStream().listen([&](const QByteArray& b) { streamed << b; },
+                                          [&](std::exception_ptr e) { errors << describeError(e); });
   runTask(recorder->start(path));
   mic->push("aa");
   *repo->failWrites = true;
   mic->push("xxxx");
   *repo->failWrites = false;
   mic->push("bb");
+  ASSERT_TRUE(spinUntil([&] { return !errors.isEmpty(); }));
   runTask(recorder->stop());
-  EXPECT_EQ(streamed, QList<QByteArray>({"aa", "xxxx", "bb"}));
+  EXPECT_EQ(streamed, QList<QByteArray>({"aa"}));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith("The recording could not be written: ")) << errors[0].toStdString();
   EXPECT_EQ(log.startingWith("PcmRecorder write failed: ").size(), 1);
-  EXPECT_EQ(recorder->bytesWritten(), 4);
-  EXPECT_EQ(recorder->chunkCount(), 3);
-  EXPECT_EQ(*repo->contents, PcmAudioFormatRepo::wavHeader(4) + "aabb");
+  EXPECT_EQ(recorder->bytesWritten(), 2);
+  EXPECT_EQ(*repo->contents, PcmAudioFormatRepo::wavHeader(2) + "aa");
   EXPECT_FALSE(QFileInfo::exists(path));  // the repo decides where files go
 }
 
@@ -221,6 +232,53 @@ TEST_F(PcmRecorderTest, PermissionDeniedFailsTheStartAndOpensNothing) {
   mic->permissionThrows = false;
   runTask(recorder->start(path));
   EXPECT_TRUE(recorder->isStarted());
+}
+
+// A crash mid-visit must not leave a file whose header says it is empty: the header follows the
+// samples every 3 s while the recording goes on.
+TEST_F(PcmRecorderTest, TheHeaderFollowsTheSamplesEveryThreeSeconds) {
+  runTask(recorder->start(path));
+  for (int i = 0; i < 29; ++i) mic->push(chunk(3200, 'a'));
+  EXPECT_EQ(u32At(readAll(path), 40), 0u);  // 2.9 s
+  mic->push(chunk(3200, 'a'));
+  QByteArray wav = readAll(path);
+  EXPECT_EQ(wav.size(), 44 + 96000);
+  EXPECT_EQ(wav.left(44), PcmAudioFormatRepo::wavHeader(96000));
+  for (int i = 0; i < 31; ++i) mic->push(chunk(3200, 'b'));
+  wav = readAll(path);
+  EXPECT_EQ(wav.left(44), PcmAudioFormatRepo::wavHeader(192000));
+  EXPECT_EQ(wav.mid(44 + 96000, 1), "b");  // the samples go on after the patch, not over it
+  runTask(recorder->stop());
+  EXPECT_EQ(readAll(path).left(44), PcmAudioFormatRepo::wavHeader(195200));
+}
+
+// The host opens the device after the listen; until it answers the recording has not started.
+TEST_F(PcmRecorderTest, ADeviceThatOpensLateDecidesTheStart) {
+  mic->opensAtOnce = false;
+  QTimer::singleShot(30, [this] { mic->push("first!"); });
+  Task<void> starting = recorder->start(path);
+  runTask(std::move(starting));
+  EXPECT_TRUE(recorder->isStarted());
+  EXPECT_EQ(recorder->bytesWritten(), 6);  // the chunk that opened it is the visit's first
+  runTask(recorder->stop());
+  EXPECT_EQ(readAll(path), PcmAudioFormatRepo::wavHeader(6) + "first!");
+}
+
+TEST_F(PcmRecorderTest, ADeviceThatOpensLateAndRefusesFailsTheStart) {
+  mic->opensAtOnce = false;
+  QList<QString> errors;
+  auto sub = recorder->pcmStream().listen([](const QByteArray&) {},
+                                          [&](std::exception_ptr e) { errors << describeError(e); });
+  QTimer::singleShot(30, [this] { mic->refuse("the input device did not open"); });
+  try {
+    runTask(recorder->start(path));
+    FAIL() << "the start went through";
+  } catch (const AppException& e) {
+    EXPECT_EQ(e.message(), "The microphone did not open: the input device did not open");
+  }
+  EXPECT_FALSE(recorder->isStarted());
+  EXPECT_TRUE(errors.isEmpty());  // the start's caller has the failure
+  EXPECT_EQ(readAll(path), PcmAudioFormatRepo::wavHeader(0));  // closed; the owner removes it
 }
 
 TEST_F(PcmRecorderTest, LogsTheFirstChunksAndEveryFiftieth) {

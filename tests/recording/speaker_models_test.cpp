@@ -54,12 +54,17 @@ TEST(SpeakerModelRepo, FilesDownloadsAndThePercentEncodedAddress) {
   ASSERT_FALSE(progress.isEmpty());
   EXPECT_DOUBLE_EQ(progress.last(), 1.0);
 
-  // A file of any size counts as downloaded; the downloader skips one within its tolerance.
+  // A file cut short is not downloaded, and the download fetches it again; one within the
+  // downloader's tolerance counts and is skipped.
   QFile::resize(path, 1);
-  EXPECT_TRUE(runTask(repo.isDownloaded(model)));
-  QFile::resize(path, 2040);
+  EXPECT_FALSE(runTask(repo.isDownloaded(model)));
   runTask(repo.download(model, nullptr));
-  EXPECT_EQ(server.requests().size(), 1);
+  EXPECT_EQ(server.requests().size(), 2);
+  EXPECT_EQ(QFileInfo(path).size(), 2048);
+  QFile::resize(path, 2040);
+  EXPECT_TRUE(runTask(repo.isDownloaded(model)));
+  runTask(repo.download(model, nullptr));
+  EXPECT_EQ(server.requests().size(), 2);
 }
 
 TEST(SpeakerPreferencesRepo, ThresholdOverride) {

@@ -181,6 +181,37 @@ TEST_F(VoiceProfileLocalTest, ProfileFilesAreReplacedWholeAndReadableByTheUserOn
   EXPECT_EQ(runTask(repo.readLocalProfile()), std::nullopt);
 }
 
+// A stored profile whose vectors have another length than its "dim" (another model's, or cut
+// short) is refused with words for the user instead of failing every later comparison.
+TEST_F(VoiceProfileLocalTest, AProfileWhoseVectorsDoNotFitIsRefused) {
+  const struct {
+    const char* why;
+    qint64 dim;
+    std::vector<float> embedding;
+    std::vector<std::vector<float>> takes;
+  } cases[] = {
+      {"a longer centroid", 4, {1, 0, 0, 0, 0}, {}},
+      {"a shorter take", 4, {1, 0, 0, 0}, {{1, 0, 0}}},
+      {"no dimension", 0, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    VoiceProfile p = sampleProfile();
+    p.dim = c.dim;
+    p.embedding = c.embedding;
+    p.takeEmbeddings = c.takes;
+    runTask(repo.saveLocalProfile(QByteArray("RIFF"), p));
+    try {
+      runTask(repo.readLocalProfile());
+      ADD_FAILURE() << "the profile was read";
+    } catch (const AppException& e) {
+      EXPECT_TRUE(e.message().contains(QStringLiteral("The voice profile does not fit the speaker model"))) << e.message().toStdString();
+    }
+  }
+  EXPECT_THROW(sampleProfile().ensureFits(192), AppException);
+  EXPECT_NO_THROW(sampleProfile().ensureFits(4));
+}
+
 TEST_F(VoiceProfileLocalTest, AudioFileNameThatLeavesTheFolderIsRefusedBeforeAnythingIsWritten) {
   for (const char* name : {"../escape.wav", "sub/x.wav", "..", "", "profile.json", "C:\\x.wav"}) {
     VoiceProfile p = sampleProfile();

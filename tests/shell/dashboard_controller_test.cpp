@@ -7,6 +7,8 @@
 #include "support/async_test.h"
 #include "support/log_capture.h"
 #include "shell/dashboard_fakes.h"
+#include "shell/dashboard_page.h"
+#include "ui/l10n/app_localizations.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace dashboard_controller_test {
@@ -192,6 +194,29 @@ TEST_F(DashboardControllerTest, TheStopPassesTheNextBookingAndTellsWhetherTheNot
   record();
   runTask(controller->stop());
   EXPECT_TRUE(notices.isEmpty());
+}
+
+// Where the on-device note cannot be written the tab never claims a summary is on its way: a stop
+// says why, and so does a drain that finds it out after the stop's notice.
+TEST_F(DashboardControllerTest, ANoteThatCannotBeWrittenIsSaidInsteadOfSummarizing) {
+  make();
+  record();
+  runTask(controller->stop());
+  fakes.noteUnavailable.set(LocalNoteBlock{.runtimeMissing = true, .detail = QStringLiteral("no library")});
+  EXPECT_EQ(notices, (QList<Notice>{{DashboardNotice::summarizingInBackground, {}, 4000},
+                                    {DashboardNotice::noteRuntimeMissing, {}, 6000}}));
+  notices.clear();
+  record();
+  runTask(controller->stop());
+  EXPECT_EQ(notices, (QList<Notice>{{DashboardNotice::noteRuntimeMissing, {}, 6000}}));
+  notices.clear();
+  fakes.noteUnavailable.set(LocalNoteBlock{.detail = QStringLiteral("not enough memory")});
+  EXPECT_EQ(notices, (QList<Notice>{{DashboardNotice::noteModelNotOpened, QStringLiteral("not enough memory"), 6000}}));
+  // Said in the user's language.
+  const std::unique_ptr<AppLocalizations> sv = lookupAppLocalizations(QLocale(QStringLiteral("sv")));
+  EXPECT_EQ(DashboardPage::noticeText(DashboardNotice::noteRuntimeMissing, {}, *sv),
+            QStringLiteral("Transkriptionen är sparad. Anteckning på enheten är inte tillgänglig: språkmodellens "
+                           "körmiljö är inte installerad på den här datorn"));
 }
 
 TEST_F(DashboardControllerTest, AStopThatFailsSaysTheVisitWasNotStored) {

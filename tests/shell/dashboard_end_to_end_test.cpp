@@ -345,6 +345,69 @@ TEST_F(DashboardEndToEndTest, AVisitRecordedOnHomeShowsInTheRecordingsTabAndItsO
   delete page;
 }
 
+TEST_F(DashboardEndToEndTest, AMicrophoneThatOpensLateAndRefusesShowsTheFailedStart) {
+  fakes.dayPatients = {bookedPatient(QStringLiteral("p1"), QStringLiteral("Anna"), QStringLiteral("11:00"), now.date())};
+  DashboardPage* page = openHomeTab();
+  DashboardRecorderCard* card = page->home()->recorderCard();
+  fakes.signIn();
+  ASSERT_TRUE(spinUntil([&] { return page->controller()->selectedPatient().has_value(); }));
+  mic->opensAtOnce = false;
+
+  QTest::mouseClick(card->micButton(), Qt::LeftButton, {}, card->micButton()->rect().center());
+  KvModalPage* notice = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (notice = KvModalPage::find(window.get())) != nullptr; }));
+  notice->card()->findChildren<KvButton*>()[0]->props().onPressed();
+  // The device answers only once the recording service waits for it, and then refuses.
+  ASSERT_TRUE(spinUntil([&] { return mic->listens == 1; }));
+  mic->refuse(QStringLiteral("the input device did not open"));
+
+  ASSERT_TRUE(spinUntil([&] {
+    return messenger->currentText() == QStringLiteral("Could not start recording: The microphone did not open: "
+                                                      "the input device did not open");
+  }));
+  EXPECT_FALSE(page->controller()->isRecording());
+  EXPECT_FALSE(page->controller()->isStarting());
+  EXPECT_FALSE(recorder->isActive());
+  EXPECT_FALSE(RecordingState::isRecording());
+  EXPECT_TRUE(QDir(harness.documents.path()).entryList({QStringLiteral("anon_*.wav")}).isEmpty());
+  EXPECT_TRUE(harness.stored().isEmpty());
+}
+
+// The input device fails in the middle of the visit: the recording ends at once with what was
+// heard as its job, and the tab says why instead of showing a recording that hears nothing.
+TEST_F(DashboardEndToEndTest, AMicrophoneFailingDuringTheVisitEndsTheRecordingWithWhatWasHeard) {
+  fakes.dayPatients = {bookedPatient(QStringLiteral("p1"), QStringLiteral("Anna"), QStringLiteral("11:00"), now.date())};
+  DashboardPage* page = openHomeTab();
+  DashboardRecorderCard* card = page->home()->recorderCard();
+  fakes.signIn();
+  ASSERT_TRUE(spinUntil([&] { return page->controller()->selectedPatient().has_value(); }));
+  QTest::mouseClick(card->micButton(), Qt::LeftButton, {}, card->micButton()->rect().center());
+  KvModalPage* notice = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (notice = KvModalPage::find(window.get())) != nullptr; }));
+  notice->card()->findChildren<KvButton*>()[0]->props().onPressed();
+  ASSERT_TRUE(spinUntil([&] { return recorder->isActive() && page->controller()->isRecording(); }));
+
+  harness.answer({QStringLiteral("heard"), QString(), QStringLiteral("Karies 16.")});
+  const QByteArray visit = offset(silence(0.5) + speech + silence(1.5));
+  for (qsizetype at = 0; at < visit.size(); at += 3200) mic->push(visit.mid(at, 3200));
+  ASSERT_TRUE(spinUntil([&] { return card->transcript()->text().contains(QStringLiteral("heard")); }, 60000));
+  mic->chunks.addError(std::make_exception_ptr(AppException(QStringLiteral("audio input error 2"))));
+
+  ASSERT_TRUE(spinUntil([&] {
+    return messenger->currentText() ==
+           QStringLiteral("The recording stopped: audio input error 2. What was recorded so far is kept.");
+  }));
+  // The stop the failure made runs on to the note, as a stop by hand does.
+  ASSERT_TRUE(spinUntil([&] {
+    const QList<LocalRecordingJob> jobs = pipeline->jobs.value();
+    return jobs.size() == 1 && jobs[0].status == LocalJobStatus::done;
+  }, 60000));
+  EXPECT_TRUE(pipeline->jobs.value()[0].rawTranscript.startsWith(QStringLiteral("heard")));
+  EXPECT_FALSE(recorder->isActive());
+  EXPECT_FALSE(page->controller()->isRecording());
+  EXPECT_FALSE(RecordingState::isRecording());
+}
+
 }  // namespace
 
 }  // namespace dashboard_end_to_end_test

@@ -55,6 +55,7 @@ struct DashboardFakes {
   // The recording flag and the processing mode.
   ValueNotifier<bool> flag{false};
   ValueNotifier<QString> mode{QStringLiteral("free")};
+  ValueNotifier<std::optional<LocalNoteBlock>> noteUnavailable;
   QStringList modeRequests;
   MemoryPreferences prefs;
   std::optional<UserSettingsData> settings;
@@ -154,6 +155,7 @@ struct DashboardFakes {
     s.journalIntegration = [this] { return journal.stream(); };
     s.patients = sources();
     s.registerLogoTap = [this] { return logoActivates; };
+    s.noteUnavailable = &noteUnavailable;
     s.showConsentNotice = [this]() -> Task<void> {
       ++consentShown;
       Task<void> waiting = consentGate.pass();

@@ -23,6 +23,7 @@
 #include "support/async_test.h"
 #include "support/channel_fakes.h"
 #include "support/fake_signed_in_user.h"
+#include "support/local_pipeline_harness.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_modal.h"
@@ -75,7 +76,7 @@ struct ChromeFixture {
   DesktopChrome* chrome = nullptr;
 
   // Without a child: a page with a button that counts its clicks.
-  explicit ChromeFixture(QWidget* child = nullptr, bool recordNavigation = true) {
+  explicit ChromeFixture(QWidget* child = nullptr, bool recordNavigation = true, LocalPipelineService* jobs = nullptr) {
     window.resize(1280, 800);
     applyLanguage();
     theme_install::install(AppTheme::light(), &window);
@@ -110,6 +111,7 @@ struct ChromeFixture {
       co_return;
     };
     services.recording = session;
+    services.jobs = jobs;
     chrome = new DesktopChrome(child, services);
     layout->addWidget(chrome);
     window.show();
@@ -412,6 +414,42 @@ TEST(DesktopChrome, QuittingWhileRecordingAsksAndStopsTheRecordingFirst) {
     EXPECT_EQ(f.calls.last(), "close");
     EXPECT_LT(f.calls.indexOf("stop"), f.calls.lastIndexOf("close")) << "the job is queued before the window goes";
   }
+}
+
+// A change of a visit made just before quitting is still being written: the window goes once the
+// job store has it.
+TEST(DesktopChrome, QuittingDuringAJobStoreWriteWaitsForIt) {
+  LocalPipelineHarness harness;
+  LocalRecordingJob visit;
+  visit.id = QStringLiteral("visit-1");
+  visit.createdAt = PreciseDateTime(QDateTime(QDate(2026, 3, 2), QTime(8, 0)), 0);
+  visit.rawTranscript = QStringLiteral("16 karies.");
+  visit.status = LocalJobStatus::done;
+  harness.seed({visit});
+  auto gate = std::make_shared<QPromise<void>>();
+  gate->start();
+  gate->finish();
+  LocalPipelineService::Options options = harness.options();
+  const QString folder = harness.documents.path();
+  options.store = LocalPipelinePreferencesRepo(LocalPipelinePreferencesRepo::Options{[folder, &gate]() -> Task<QString> {
+    const QFuture<void> open = gate->future();
+    co_await open;
+    co_return folder;
+  }});
+  LocalPipelineService jobs(options);
+  runTask(jobs.ensureLoaded());
+
+  ChromeFixture f(nullptr, true, &jobs);
+  gate = std::make_shared<QPromise<void>>();
+  gate->start();
+  detach(jobs.markOdontogramSaved(visit.id, {QStringLiteral("16:caries")}), "test: a chart-mark edit");
+  ASSERT_TRUE(spinUntil([&] { return jobs.hasPendingWrite(); }));
+  QTest::keyClick(&f.window, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_TRUE(holdsFor(50, [&] { return f.window.isVisible(); }));
+  gate->finish();
+  ASSERT_TRUE(spinUntil([&] { return !f.window.isVisible(); }));
+  ASSERT_EQ(harness.stored().size(), 1);
+  EXPECT_TRUE(harness.stored()[0].savedMarkKeys.contains(QStringLiteral("16:caries")));
 }
 
 TEST(DesktopChrome, AFailedStopKeepsTheWindowOpenAndSaysSo) {

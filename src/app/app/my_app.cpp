@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "base/async/later.h"
+#include "jobs/local_pipeline_service.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/locale_resolution.h"
 #include "ui/l10n/locale_service.h"
@@ -120,7 +121,9 @@ void MyApp::rebuild() {
     if (id == ShellTabId::forms) return new FormsPage(parent);
     return nullptr;
   };
-  _content = new DesktopChrome(new HomeScaffold(std::move(services)));
+  ChromeServices chrome;
+  chrome.jobs = &LocalPipelineService::instance();
+  _content = new DesktopChrome(new HomeScaffold(std::move(services)), chrome);
   layout()->addWidget(_content);
   // A new child stands above its older siblings: the content goes to the bottom, below the open
   // overlays (a modal and its barrier, the snack messenger) that outlive the rebuild.

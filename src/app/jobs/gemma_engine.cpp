@@ -55,6 +55,12 @@ Task<void> GemmaEngine::acquire(LogFunction log) {
   if (_opening == opening) _opening = {};
 }
 
+Task<void> GemmaEngine::checkRuntime() {
+  _repo.ensureRuntimeSupported();
+  Task<void> init = _runtime->initialize();
+  co_await std::move(init);
+}
+
 Task<void> GemmaEngine::_open(LogFunction log) {
   QElapsedTimer stopwatch;
   stopwatch.start();

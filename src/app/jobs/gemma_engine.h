@@ -37,6 +37,10 @@ class GemmaEngine {
   // the model cannot be installed or opened. `log` gets the progress lines of an open this call
   // starts (by default the "app.jobs" log).
   Task<void> acquire(LogFunction log = {});
+  // Fails, without installing or opening anything, when this machine cannot run the model at all:
+  // no runtime support for the target, or no usable runtime library (LanguageModelRuntimeUnavailable).
+  // Cheap enough to ask before the work that makes room for the model.
+  Task<void> checkRuntime();
   // Gives one reference back; closes the model when none is left. Without a reference: nothing.
   void release();
 

@@ -134,6 +134,7 @@ void LocalPipelineService::_publish() {
 }
 
 Task<void> LocalPipelineService::_persistAndWait() {
+  ++_writesInFlight;
   try {
     Task<void> save = _store.save(_jobs);
     co_await std::move(save);
@@ -141,6 +142,17 @@ Task<void> LocalPipelineService::_persistAndWait() {
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job store write failed: ") +
                                        describeError(std::current_exception());
   }
+  if (--_writesInFlight == 0 && _writesDone) std::exchange(_writesDone, nullptr)->finish();
+}
+
+Task<void> LocalPipelineService::awaitPendingWrites() {
+  if (_writesInFlight == 0) co_return;
+  if (!_writesDone) {
+    _writesDone = std::make_shared<QPromise<void>>();
+    _writesDone->start();
+  }
+  const QFuture<void> done = _writesDone->future();
+  co_await done;
 }
 
 Task<void> LocalPipelineService::flush() {
@@ -163,6 +175,8 @@ bool LocalPipelineService::hasQueued() const {
 }
 
 bool LocalPipelineService::_recorderActive() const { return _options.recorderActive(); }
+
+bool LocalPipelineService::_stopRequested() const { return _abort || _recorderActive(); }
 
 Task<void> LocalPipelineService::_settle() {
   Task<void> dispose = _options.disposeWhisper();
@@ -343,19 +357,45 @@ Task<void> LocalPipelineService::_drainAndSettle(std::optional<QString> singleJo
 }
 
 Task<void> LocalPipelineService::_drainQueue(std::optional<QString> singleJobId) {
+  // Until the model is held the drain owns nothing a recording needs: an interrupt does not wait
+  // for it, and the drain stops at the first check after a step that can wait, before it ends the
+  // recognition worker or opens the model.
+  _preparing = true;
   Task<void> awake = _options.wakelock(true);
   co_await std::move(awake);
   GemmaEngine& engine = *_options.engine;
   bool acquired = false;
   std::exception_ptr failure;
+  std::exception_ptr blocked;
+  bool runtimeCheck = false;
   try {
+    // A machine that cannot run the model at all is found out before the recognition worker is
+    // ended and the dictionary refreshed for nothing.
+    try {
+      Task<void> check = engine.checkRuntime();
+      co_await std::move(check);
+    } catch (...) {
+      runtimeCheck = true;
+      blocked = std::current_exception();
+      throw;
+    }
+    if (_stopRequested()) throw PipelineAbortedException();
     Task<void> sync = _options.syncCorrections();
     co_await std::move(sync);
+    if (_stopRequested()) throw PipelineAbortedException();
     Task<void> settle = _settle();
     co_await std::move(settle);
-    Task<void> acquire = engine.acquire(&debugLine);
-    co_await std::move(acquire);
+    if (_stopRequested()) throw PipelineAbortedException();
+    _preparing = false;
+    try {
+      Task<void> acquire = engine.acquire(&debugLine);
+      co_await std::move(acquire);
+    } catch (...) {
+      blocked = std::current_exception();
+      throw;
+    }
     acquired = true;
+    noteUnavailable.set(std::nullopt);
     TranscriptProcessor processor(engine, *_options.dictionary);
     while (!_abort) {
       std::optional<QString> next;
@@ -375,14 +415,36 @@ Task<void> LocalPipelineService::_drainQueue(std::optional<QString> singleJobId)
       co_await std::move(run);
       if (singleJobId) break;
     }
+  } catch (const PipelineAbortedException&) {
+    qCInfo(lcJobs).noquote() << QStringLiteral("⏸️ [pipeline] stopped before the model was opened");
   } catch (...) {
     failure = std::current_exception();
   }
+  _preparing = false;
   // C++ keeps no stack trace with an exception; the failure's text is what there is to log.
   if (failure) qCWarning(lcJobs).noquote() << QStringLiteral("❌ [pipeline] drain failed: ") + describeError(failure);
+  if (blocked) _noteBlocked(blocked, runtimeCheck);
   if (acquired) engine.release();
   Task<void> asleep = _options.wakelock(false);
   co_await std::move(asleep);
+}
+
+void LocalPipelineService::_noteBlocked(std::exception_ptr failure, bool runtimeCheck) {
+  LocalNoteBlock block;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const LanguageModelRuntimeUnavailable&) {
+    block.runtimeMissing = true;
+  } catch (...) {
+    block.runtimeMissing = runtimeCheck;
+  }
+  block.detail = describeError(failure);
+  qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] on-device notes unavailable; %1 job(s) keep their "
+                                                "transcripts and wait")
+                                     .arg(std::count_if(_jobs.begin(), _jobs.end(), [](const LocalRecordingJob& j) {
+                                       return j.status == LocalJobStatus::queued;
+                                     }));
+  noteUnavailable.set(block);
 }
 
 Task<void> LocalPipelineService::_runJob(QString id, TranscriptProcessor& processor) {
@@ -532,7 +594,7 @@ Task<void> LocalPipelineService::interruptForRecording() {
   if (!_running) co_return;
   qCInfo(lcJobs).noquote() << QStringLiteral("⏸️ [pipeline] interrupt requested (recording starting)");
   _abort = true;
-  if (!_run.isValid()) co_return;
+  if (!_run.isValid() || _preparing) co_return;
   auto settled = std::make_shared<QPromise<void>>();
   settled->start();
   std::function<void()> finish = [settled] {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QPromise>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,7 @@
 #include "base/async/value_notifier.h"
 #include "jobs/local_job_progress.h"
 #include "jobs/local_job_store.h"
+#include "jobs/local_note_block.h"
 #include "jobs/local_pipeline.h"
 #include "jobs/note_signing_repo.h"
 #include "recordings/recording_uploads_repo.h"
@@ -82,6 +84,10 @@ class LocalPipelineService final : public LocalPipeline {
   // Completes once the store holds the list as it stands now and no earlier rewrite is pending
   // (a failed write is logged). An owner that destroys the service calls it last.
   Task<void> flush();
+  // Whether a store write has begun and not ended.
+  bool hasPendingWrite() const { return _writesInFlight > 0; }
+  // Completes once no store write is in flight; writes nothing itself.
+  Task<void> awaitPendingWrites();
 
   Task<void> interruptForRecording() override;
   Task<LocalRecordingJob> enqueue(LocalJobFields fields) override;
@@ -107,6 +113,10 @@ class LocalPipelineService final : public LocalPipeline {
   ValueNotifier<std::optional<LocalJobProgress>> progress;
   // True while the queue is processed or a manual audit runs.
   ValueNotifier<bool> busy{false};
+  // Why notes cannot be written now, as the last attempt found; none once the model opened (or
+  // before any attempt). Queued jobs keep their transcripts and wait; every later drain (after a
+  // recording, a tap on summarize, a start-up) checks again.
+  ValueNotifier<std::optional<LocalNoteBlock>> noteUnavailable;
   bool hasQueued() const;
 
  private:
@@ -118,6 +128,7 @@ class LocalPipelineService final : public LocalPipeline {
   Task<void> _persistAndWait();
   void _setStatus(const QString& id, LocalJobStatus status);
   bool _recorderActive() const;
+  bool _stopRequested() const;
   Task<void> _settle();
   QString _transcriptToAudit(const LocalRecordingJob& job) const;
   VisitAuditor::Progress _progressFor(const QString& id);
@@ -131,6 +142,7 @@ class LocalPipelineService final : public LocalPipeline {
   Task<void> _startDrain(std::optional<QString> singleJobId);
   Task<void> _drainAndSettle(std::optional<QString> singleJobId);
   Task<void> _drainQueue(std::optional<QString> singleJobId);
+  void _noteBlocked(std::exception_ptr failure, bool runtimeCheck);
   Task<void> _runJob(QString id, TranscriptProcessor& processor);
   Task<void> _auditStep(QString id);
   Task<void> _auditAndSettle(QString id, std::shared_ptr<VisitAuditRunOutcome> outcome);
@@ -144,6 +156,9 @@ class LocalPipelineService final : public LocalPipeline {
   SharedOperation<void> _loading;
   bool _running = false;
   bool _abort = false;
+  bool _preparing = false;
+  int _writesInFlight = 0;
+  std::shared_ptr<QPromise<void>> _writesDone;  // finished when the last write in flight ends  // a drain before its model is held
   SharedOperation<void> _run;
   // Detached follow-ups (mirrors, training hooks) check it before touching the service again.
   std::shared_ptr<Life> _life = std::make_shared<Life>();

@@ -310,6 +310,15 @@ Task<WhisperModel> ProcessQueueService::_pickRightSizedModel() {
 
 Task<ProcessQueueResult> ProcessQueueService::_correctAndSummarize(std::shared_ptr<Run> run, QString raw) {
   GemmaEngine& engine = *_options.engine;
+  // The full recognition pass is kept before the model is asked for: a model that cannot be opened
+  // must not throw the transcript away.
+  try {
+    Task<void> keeping = _options.repo->writePhase2ResultText(std::nullopt, raw, std::nullopt);
+    co_await std::move(keeping);
+  } catch (...) {
+    qCDebug(lcJobs).noquote() << QStringLiteral("[phase2] raw transcript not written: ") +
+                                     describeError(std::current_exception());
+  }
   Task<void> acquiring = engine.acquire(&ProcessQueueService::_log);
   co_await std::move(acquiring);
   std::optional<QString> corrected;

@@ -7,8 +7,9 @@
 //     "pause", "resume", "stop" → null; "stop" ends the recorder's event stream
 //     "dispose" → null: releases whatever the recorder holds on the host
 //   event channel "plugins/record/stream", listen argument {"recorderId", "config": RecordConfig}:
-//     starts capturing; every event is a byte array of whole 16-bit samples; a refused start
-//     (no device, the device failed to open) is an error event and the end of the stream.
+//     starts capturing; every event is a byte array of whole 16-bit samples, the first one (empty)
+//     as soon as the device is open; a refused start (no device, the device failed to open) is
+//     an error event and the end of the stream.
 #pragma once
 
 #include <QByteArray>

@@ -20,7 +20,11 @@ Q_LOGGING_CATEGORY(lcLocalRecording, "app.recording")
 
 namespace {
 
-bool busyFlag = false;
+// Starts under way and stops still finishing their transcript; a stop that ends while a new start
+// runs must not clear what the start holds.
+int busyHolders = 0;
+// Starts under way, of any service: a stop leaves the recognition worker to them.
+int startsRunning = 0;
 
 // The first of the finalize and its time-out to settle.
 struct FinalizeRace {
@@ -57,6 +61,7 @@ LocalRecordingService::SpeakerId profileServiceSpeakerId() {
       .effectiveThreshold = [&s] { return s.effectiveThreshold(); },
       .computeEmbedding = [&s](std::vector<float> samples) { return s.computeEmbedding(std::move(samples)); },
       .activeModelId = [&s] { return s.activeModel().id; },
+      .embeddingDim = [&s] { return s.embeddingDim(); },
   };
 }
 
@@ -95,7 +100,7 @@ LocalRecordingService::~LocalRecordingService() {
   if (_tagger) _tagger->dispose();
 }
 
-bool LocalRecordingService::recorderBusy() { return busyFlag; }
+bool LocalRecordingService::recorderBusy() { return busyHolders > 0; }
 
 LocalPipeline& LocalRecordingService::_pipeline() const {
   return _services.pipeline ? *_services.pipeline : LocalPipeline::instance();
@@ -110,15 +115,23 @@ Task<WhisperModel> LocalRecordingService::resolveActiveModel() {
 
 Task<void> LocalRecordingService::start(QString languageTag, std::optional<Patient> patient) {
   if (activeNotifier.value()) co_return;
-  co_await _pipeline().interruptForRecording();
-  busyFlag = true;
+  ++startsRunning;
+  try {
+    co_await _pipeline().interruptForRecording();
+  } catch (...) {
+    --startsRunning;
+    throw;
+  }
+  ++busyHolders;
   try {
     co_await _startSteps(std::move(languageTag), std::move(patient));
   } catch (...) {
-    busyFlag = false;
+    --busyHolders;
+    --startsRunning;
     throw;
   }
-  busyFlag = false;
+  --busyHolders;
+  --startsRunning;
 }
 
 Task<void> LocalRecordingService::_startSteps(QString languageTag, std::optional<Patient> patient) {
@@ -172,10 +185,7 @@ Task<void> LocalRecordingService::_startSteps(QString languageTag, std::optional
   StreamingRecognizer* live = recognizer.get();
   _pcmSubscription = recorder->pcmStream().listen(
       [live](const QByteArray& chunk) { live->addAudioChunk(chunk); },
-      [](std::exception_ptr error) {
-        qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService PCM error: ") +
-                                                     describeError(error);
-      });
+      [this, source](std::exception_ptr error) { _onCaptureFailed(source, error); });
   _recognizer = std::move(recognizer);
   _tagger = std::move(tagging.tagger);
   _embedderHeld = tagging.embedderHeld;
@@ -214,6 +224,9 @@ Task<LocalRecordingService::Tagging> LocalRecordingService::_prepareTagger() {
     }
     co_await id.acquireEmbedder();
     tagging.embedderHeld = true;
+    // A profile made for another model cannot be compared with what this one computes: the visit
+    // is recorded without speakers rather than losing every segment to a failed comparison.
+    if (id.embeddingDim) profile->ensureFits(id.embeddingDim());
     const double threshold = co_await id.effectiveThreshold();
     qCInfo(lcLocalRecording).noquote() << QStringLiteral("🗣️  Speaker ID active (model=") + id.activeModelId() +
                                               QStringLiteral(", thr=") + QString::number(threshold, 'f', 2) +
@@ -245,6 +258,21 @@ void LocalRecordingService::_onText(const std::shared_ptr<LiveSource>& source, c
   source->lastText = text;
   if (source != _liveSource) return;  // a start not yet finished, or an earlier recording
   liveText.set(text);
+}
+
+void LocalRecordingService::_onCaptureFailed(const std::shared_ptr<LiveSource>& source, std::exception_ptr error) {
+  const QString reason = describeError(error);
+  qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService PCM error: ") + reason;
+  if (source != _liveSource || !activeNotifier.value()) return;
+  _failures.add(reason);
+  detach(_stopAfterFailure(), "local recording: stop after a capture failure");
+}
+
+Task<void> LocalRecordingService::_stopAfterFailure() {
+  const LocalStopResult result = co_await stop();
+  qCInfo(lcLocalRecording).noquote()
+      << QStringLiteral("🎬 LocalRecordingService ended after a capture failure (job=%1)")
+             .arg(result.job ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
 // ---- pause and resume ----
@@ -331,15 +359,15 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
   if (!wavPath) wavPath = storedPath;
   co_await recorder->dispose();
 
-  busyFlag = true;
+  ++busyHolders;
   QString text;
   try {
     text = co_await _finalizeWithin(*recognizer, *source);
   } catch (...) {
-    busyFlag = false;
+    --busyHolders;
     throw;
   }
-  busyFlag = false;
+  --busyHolders;
 
   const QString transcript = text.trimmed();
   const QList<TranscriptTurn> turns = recognizer->turns();
@@ -350,7 +378,10 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
   recognizer->dispose();
   if (tagger) tagger->dispose();
   if (embedderHeld) co_await _releaseEmbedder();
-  detach(_services.disposeWhisper(), "local recording: end the Whisper worker");
+  // The worker is shared: a recording that started meanwhile (or is starting) keeps it, and its
+  // own stop ends it.
+  if (!activeNotifier.value() && startsRunning == 0)
+    detach(_services.disposeWhisper(), "local recording: end the Whisper worker");
 
   if (wavPath) {
     try {

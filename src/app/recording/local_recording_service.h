@@ -55,6 +55,8 @@ class LocalRecordingService {
     std::function<Task<double>()> effectiveThreshold;
     SpeakerTagger::EmbedFunction computeEmbedding;
     std::function<QString()> activeModelId;
+    // The length of the vectors the held speaker model computes; empty: not checked.
+    std::function<qint64()> embeddingDim;
   };
 
   // The collaborators; an empty member takes the product's.
@@ -102,6 +104,10 @@ class LocalRecordingService {
   // The session model of the Whisper model setup.
   static Task<WhisperModel> resolveActiveModel();
 
+  // Why a recording ended on its own: the microphone failed or its audio could not be written.
+  // The recording is stopped as by `stop` (what was recognised becomes a job).
+  Stream<QString> failures() const { return _failures.stream(); }
+
   ValueNotifier<bool> activeNotifier{false};
   ValueNotifier<bool> pausedNotifier{false};
   ValueNotifier<QString> liveText;
@@ -121,6 +127,8 @@ class LocalRecordingService {
   Task<QString> _finalizeWithin(StreamingRecognizer& recognizer, const LiveSource& source);
   Task<void> _releaseEmbedder();
   void _onText(const std::shared_ptr<LiveSource>& source, const QString& text);
+  void _onCaptureFailed(const std::shared_ptr<LiveSource>& source, std::exception_ptr error);
+  Task<void> _stopAfterFailure();
 
   Services _services;
   RecordingUploadsRepo _uploads;
@@ -140,4 +148,5 @@ class LocalRecordingService {
   std::optional<WhisperModel> _model;
   std::unique_ptr<TranscriptMarkExtractor> _extractor;
   std::shared_ptr<LiveSource> _liveSource;
+  StreamController<QString> _failures;
 };

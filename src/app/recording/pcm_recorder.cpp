@@ -1,6 +1,11 @@
 #include "recording/pcm_recorder.h"
 
+#include <QCoroFuture>
 #include <QLoggingCategory>
+#include <QPromise>
+#include <QTimer>
+
+#include "base/errors/app_exception.h"
 
 #include "recording/pcm_audio_format_repo.h"
 #include "recording/precondition_error.h"
@@ -8,6 +13,22 @@
 Q_LOGGING_CATEGORY(lcPcmRecorder, "app.recording")
 
 namespace {
+// The first answer of the microphone's stream: open (a chunk, or the grace passed) or refused.
+struct OpenWait {
+  QPromise<void> done;
+  bool settled = false;
+  std::exception_ptr error;
+
+  // Whether this answer is the first.
+  bool settle(std::exception_ptr failure) {
+    if (settled) return false;
+    settled = true;
+    error = failure;
+    done.finish();
+    return true;
+  }
+};
+
 QString errorText(std::exception_ptr error) { return describeError(error); }
 
 QString currentErrorText() { return describeError(std::current_exception()); }
@@ -72,6 +93,8 @@ Task<void> PcmRecorder::start(QString wavPath) {
   _wavPath = wavPath;
   _bytesWritten = 0;
   _chunkCount = 0;
+  _writeFailed = false;
+  _bytesInHeader = 0;
   try {
     QByteArray header = PcmAudioFormatRepo::wavHeader(0);
     _wavFile = co_await _recordingRepo->openWavFile(header, wavPath);
@@ -81,32 +104,79 @@ Task<void> PcmRecorder::start(QString wavPath) {
   }
 
   qCInfo(lcPcmRecorder).noquote() << QStringLiteral("🎤 PcmRecorder(desktop): starting (16000 Hz mono PCM16)");
+  // The host answers a listen with a first (possibly empty) chunk once the device is open, or with
+  // an error and the end of the stream when it refused it. Until one of them comes the recording
+  // has not started: a device that never opens must fail the start, not leave an empty visit.
+  auto opening = std::make_shared<OpenWait>();
+  opening->done.start();
+  const QFuture<void> opened = opening->done.future();
   _chunkSubscription = microphone().startStream(recordConfig()).listen(
-      [this](const QByteArray& chunk) { _onChunk(chunk); },
-      [](std::exception_ptr error) {
-        qCWarning(lcPcmRecorder).noquote() << QStringLiteral("PcmRecorder(desktop) mic error: ") + errorText(error);
+      [this, opening](const QByteArray& chunk) {
+        opening->settle(nullptr);
+        _onChunk(chunk);
       },
-      [this] {
+      [this, opening](std::exception_ptr error) {
+        if (opening->settle(error)) return;
+        qCWarning(lcPcmRecorder).noquote() << QStringLiteral("PcmRecorder(desktop) mic error: ") + errorText(error);
+        _pcmController.addError(error);
+      },
+      [this, opening] {
+        if (opening->settle(std::make_exception_ptr(AppException(QStringLiteral("the input device did not open")))))
+          return;
         qCInfo(lcPcmRecorder).noquote()
             << QStringLiteral("🎤 PcmRecorder(desktop) stream done (chunks=%1)").arg(_chunkCount);
       });
+  QTimer grace;
+  grace.setSingleShot(true);
+  QObject::connect(&grace, &QTimer::timeout, [opening] { opening->settle(nullptr); });
+  grace.start(kOpenGrace);
+  co_await opened;
+  grace.stop();
+  if (opening->error) {
+    _chunkSubscription.cancel();
+    std::unique_ptr<PcmWavFile> file = std::move(_wavFile);
+    if (file) {
+      try {
+        file->patchHeaderAndCloseSync(PcmAudioFormatRepo::wavHeader(_bytesWritten));
+      } catch (...) {
+        qCWarning(lcPcmRecorder).noquote() << QStringLiteral("Patch WAV header failed: ") + currentErrorText();
+      }
+    }
+    _starting = false;
+    const QString reason = errorText(opening->error);
+    qCWarning(lcPcmRecorder).noquote() << QStringLiteral("PcmRecorder(desktop) microphone refused: ") + reason;
+    throw AppException(QStringLiteral("The microphone did not open: ") + reason);
+  }
   _starting = false;
   _started = true;
   qCInfo(lcPcmRecorder).noquote() << QStringLiteral("🎤 PcmRecorder: started");
 }
 
 void PcmRecorder::_onChunk(const QByteArray& chunk) {
-  if (!_started || _paused) return;
+  // Chunks of a start still waiting for the device count: they are the visit's first words.
+  if ((!_started && !_starting) || _paused || chunk.isEmpty()) return;
   ++_chunkCount;
   if (_chunkCount <= 3 || _chunkCount % 50 == 0)
     qCDebug(lcPcmRecorder).noquote()
         << QStringLiteral("🎤 PcmRecorder chunk #%1: %2 bytes").arg(_chunkCount).arg(chunk.size());
+  if (_writeFailed) return;
   try {
     if (!_wavFile) throw PreconditionError(QStringLiteral("PCM WAV file is already closed: ") + _wavPath.value_or(QString()));
     _wavFile->writeChunkSync(chunk);
     _bytesWritten += chunk.size();
+    if (_bytesWritten - _bytesInHeader >= kHeaderPatchBytes) {
+      _wavFile->patchHeaderSync(PcmAudioFormatRepo::wavHeader(_bytesWritten));
+      _bytesInHeader = _bytesWritten;
+    }
   } catch (...) {
-    qCWarning(lcPcmRecorder).noquote() << QStringLiteral("PcmRecorder write failed: ") + currentErrorText();
+    // A file that cannot be written leaves a gap in the visit: the recording ends here (the owner
+    // hears it on the PCM stream) rather than going on in silence.
+    _writeFailed = true;
+    const QString reason = currentErrorText();
+    qCWarning(lcPcmRecorder).noquote() << QStringLiteral("PcmRecorder write failed: ") + reason;
+    if (!_pcmController.isClosed())
+      _pcmController.addError(std::make_exception_ptr(AppException(QStringLiteral("The recording could not be written: ") + reason)));
+    return;
   }
   if (!_pcmController.isClosed()) _pcmController.add(chunk);
 }

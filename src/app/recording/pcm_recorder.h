@@ -3,13 +3,15 @@
 //
 // created → started (file open) ⇄ paused → stopped (header patched, file closed) → disposed; a
 // stopped recorder can start again with a new file. Chunks that arrive while paused or not
-// started are dropped: neither written nor streamed. The PCM stream has no buffer and lives until
+// started are dropped: neither written nor streamed. A chunk that cannot be written ends the
+// capture's use: an error on `pcmStream`, and nothing more is written or streamed. The PCM stream has no buffer and lives until
 // dispose. All calls come from the UI thread; the owner awaits `dispose` (or `stop`) before it
 // destroys the recorder.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +23,11 @@
 
 class PcmRecorder {
  public:
+  static constexpr std::chrono::milliseconds kOpenGrace{5000};
+  // The header follows the file every 3 s of audio (16 kHz mono PCM16), so that a recording cut
+  // off by a crash or a kill is a valid WAV up to the last few seconds.
+  static constexpr qint64 kHeaderPatchBytes = 3 * 32000;
+
   using MicrophoneFactory = std::function<std::unique_ptr<MicrophoneRecorder>()>;
 
   // `microphone` makes the platform's recorder on first use; by default the host's plugin.
@@ -35,8 +42,10 @@ class PcmRecorder {
   static RecordConfig recordConfig();
 
   Task<bool> hasPermission();
-  // Fails with PreconditionError "Microphone permission denied" before any file is touched. Does
-  // nothing when already started.
+  // Fails with PreconditionError "Microphone permission denied" before any file is touched. Then
+  // waits until the device is open (its first chunk, or kOpenGrace without an answer); a device
+  // that refuses fails the start with its reason and no recording runs. Does nothing when already
+  // started. An error of the device after the start reaches the listeners of `pcmStream`.
   Task<void> start(QString wavPath);
   Task<void> pause();
   Task<void> resume();
@@ -67,4 +76,6 @@ class PcmRecorder {
   bool _started = false;
   bool _paused = false;
   bool _starting = false;
+  bool _writeFailed = false;  // since then nothing is written or streamed
+  qint64 _bytesInHeader = 0;  // the length the file's header gives
 };

@@ -21,6 +21,15 @@ void PcmWavFile::writeChunkSync(const QByteArray& bytes) {
   }
 }
 
+void PcmWavFile::patchHeaderSync(const QByteArray& header) {
+  if (!_file) throw PreconditionError(QStringLiteral("PCM WAV file is already closed: ") + _path);
+  const qint64 end = _file->pos();
+  auto* onDisk = qobject_cast<QFileDevice*>(_file.get());
+  const bool ok = _file->seek(0) && _file->write(header) == header.size() && _file->seek(end) &&
+                  (!onDisk || onDisk->flush());
+  if (!ok) throw AppException(QStringLiteral("header of %1 not written: %2").arg(_path, _file->errorString()));
+}
+
 void PcmWavFile::patchHeaderAndCloseSync(const QByteArray& header) {
   if (!_file) return;
   std::unique_ptr<QIODevice> file = std::move(_file);
@@ -38,7 +47,9 @@ Task<std::unique_ptr<PcmWavFile>> PcmRecordingRepo::openWavFile(QByteArray heade
   if (QFileInfo::exists(path) && !QFile::remove(path))
     throw AppException(QStringLiteral("cannot replace %1").arg(path));
   auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+  // Patient audio: readable by the user only from its first byte.
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
     throw AppException(QStringLiteral("cannot open %1: %2").arg(path, file->errorString()));
   if (file->write(header) != header.size())
     throw AppException(QStringLiteral("cannot write the header of %1: %2").arg(path, file->errorString()));

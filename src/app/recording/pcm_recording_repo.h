@@ -22,6 +22,9 @@ class PcmWavFile {
   // Flushes, writes `header` at position 0, flushes and closes. Does nothing on a closed file;
   // the file is closed even when writing the header fails (the failure is then thrown).
   void patchHeaderAndCloseSync(const QByteArray& header);
+  // Writes `header` at position 0 and goes on at the end, the file staying open: a recording cut
+  // off by a crash is then a valid WAV up to that header. AppException when it fails.
+  void patchHeaderSync(const QByteArray& header);
 
  private:
   QString _path;

@@ -60,7 +60,10 @@ Task<QString> SpeakerModelRepo::modelPath(SpeakerEmbeddingModel model) {
 
 Task<bool> SpeakerModelRepo::isDownloaded(SpeakerEmbeddingModel model) {
   const QString path = co_await modelPath(model);
-  co_return QFileInfo(path).isFile();
+  const QFileInfo info(path);
+  // A file cut short (a download that stopped, a full disk) is not the model: the library fails
+  // on it every time, so it counts as missing and the download is offered again.
+  co_return info.isFile() && (model.sizeBytes <= 0 || modelFileLengthFits(info.size(), model.sizeBytes));
 }
 
 Task<void> SpeakerModelRepo::download(SpeakerEmbeddingModel model, ModelDownloadProgress onProgress) {

@@ -1,7 +1,8 @@
 // The speaker-embedding models the system knows (the first is the default), their files under
 // "<support>/speaker-models/<id>/<file name>", their download, and the one device preference of
-// speaker identification: the threshold override. A model file counts as downloaded whatever its
-// size; the downloader skips one within its size tolerance.
+// speaker identification: the threshold override. A model file counts as downloaded when its size
+// is within the downloader's tolerance of the catalogue's (any size where the catalogue has none);
+// the downloader skips exactly such a file.
 #pragma once
 
 #include <QList>
@@ -44,7 +45,7 @@ class SpeakerModelRepo {
   Task<QString> modelDir(SpeakerEmbeddingModel model);
   // The model file's path (asking for it creates the folder).
   Task<QString> modelPath(SpeakerEmbeddingModel model);
-  // The model file exists, whatever its size.
+  // The model file exists with its complete size.
   Task<bool> isDownloaded(SpeakerEmbeddingModel model);
   // Completes when the file is there; the progress goes from 0 to 1.
   Task<void> download(SpeakerEmbeddingModel model, ModelDownloadProgress onProgress);

@@ -202,12 +202,14 @@ Task<void> StreamingRecognizer::_decodeSegment(VadSegment segment) {
 
   Task<std::optional<QString>> recognized = textOrNothing(std::move(recognizing));
   const std::optional<QString> text = co_await std::move(recognized);
+  // A segment whose speaker cannot be told keeps its words, without a speaker.
   std::optional<qint64> speaker;
   try {
     speaker = co_await std::move(classifying);
   } catch (...) {
-    qCDebug(lcStreamingRecognizer).noquote() << QStringLiteral("Speaker classification failed: ") +
-                                                    describeError(std::current_exception());
+    speaker = -1;
+    qCWarning(lcStreamingRecognizer).noquote() << QStringLiteral("Speaker classification failed: ") +
+                                                      describeError(std::current_exception());
   }
   if (!*alive) co_return;
 
@@ -436,7 +438,13 @@ Task<QString> StreamingRecognizer::_finalizeSteps(std::vector<VadSegment> remain
     Task<qint64> classifying =
         _tagger ? _tagger->classify(segment.samples, double(segment.start) / kRecognizerSampleRate) : unknownSpeaker();
     const std::optional<QString> text = co_await std::move(recognizing);
-    const qint64 speaker = co_await std::move(classifying);
+    qint64 speaker = -1;
+    try {
+      speaker = co_await std::move(classifying);
+    } catch (...) {
+      qCWarning(lcStreamingRecognizer).noquote() << QStringLiteral("Speaker classification failed: ") +
+                                                        describeError(std::current_exception());
+    }
     if (!*alive) co_return QString();
     if (text && !text->isEmpty()) _pending.push_back(Segment{std::move(segment.samples), *text, speaker, segment.start});
   }

@@ -127,6 +127,19 @@ VoiceProfile VoiceProfile::fromJsonBytes(const QByteArray& utf8) {
   return fromJson(json);
 }
 
+void VoiceProfile::ensureFits(std::optional<qint64> modelDim) const {
+  const qint64 expected = modelDim.value_or(dim);
+  const auto fits = [expected](const std::vector<float>& v) { return expected > 0 && qint64(v.size()) == expected; };
+  const std::vector<float>* misfit = fits(embedding) ? nullptr : &embedding;
+  for (const std::vector<float>& take : takeEmbeddings)
+    if (!misfit && !fits(take)) misfit = &take;
+  if (!misfit) return;
+  throw FormatError(QStringLiteral("The voice profile does not fit the speaker model (%1 values where the model gives "
+                                   "%2); record the voice profile again")
+                        .arg(misfit->size())
+                        .arg(expected));
+}
+
 Json VoiceProfile::toJson() const {
   Json out = Json::object();
   out["version"] = version;

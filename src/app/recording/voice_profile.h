@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "base/time/precise_date_time.h"
@@ -45,6 +46,10 @@ struct VoiceProfile {
   static VoiceProfile fromJson(const nlohmann::ordered_json& json);
   // The UTF-8 text of profile.json, parsed; fails as fromJson does, and on text that is no JSON.
   static VoiceProfile fromJsonBytes(const QByteArray& utf8);
+  // Fails (FormatError, in words for the user) when a vector of the profile does not have
+  // `modelDim` values (by default its own "dim"): such a profile cannot be compared with what the
+  // speaker model computes. Checked wherever a profile is read for use.
+  void ensureFits(std::optional<qint64> modelDim = std::nullopt) const;
   nlohmann::ordered_json toJson() const;
   // profile.json as stored: compact UTF-8.
   QByteArray toJsonBytes() const;

@@ -184,6 +184,8 @@ Task<std::optional<CloudVoiceProfile>> VoiceProfileRepoCloud::restoreLatestProfi
   const StorageReference wavRef = latest->child(QStringLiteral("enrollment.wav"));
   const std::optional<QByteArray> wav = co_await wavRef.getData(kRestoreDownloadLimit);
   if (!json || !wav) co_return std::nullopt;
-  std::optional<CloudVoiceProfile> restored = CloudVoiceProfile{VoiceProfile::fromJsonBytes(*json), *wav, latest->fullPath()};
+  VoiceProfile profile = VoiceProfile::fromJsonBytes(*json);
+  profile.ensureFits();
+  std::optional<CloudVoiceProfile> restored = CloudVoiceProfile{std::move(profile), *wav, latest->fullPath()};
   co_return restored;
 }

@@ -48,6 +48,7 @@ Task<std::optional<VoiceProfile>> VoiceProfileRepoLocal::readLocalProfile() {
     throw AppException(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
   const QByteArray bytes = file.readAll();
   std::optional<VoiceProfile> profile = VoiceProfile::fromJsonBytes(bytes);
+  profile->ensureFits();
   co_return profile;
 }
 

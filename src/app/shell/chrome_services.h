@@ -14,6 +14,8 @@ class ShellTourHooks;
 class ThemeModeService;
 class WindowManager;
 
+class LocalPipelineService;
+
 struct ChromeServices {
   WindowManager* window = nullptr;
   ThemeModeService* theme = nullptr;
@@ -21,6 +23,8 @@ struct ChromeServices {
   ShellTourHooks* tour = nullptr;
   std::function<void(const QString& tabId)> navigate;  // default: ShellNavigation
   std::optional<RecorderPill::Session> recording;       // default: LocalRecordingService
+  // The job store whose writes a quit waits for (at most kQuitStoreWait); none: not waited for.
+  LocalPipelineService* jobs = nullptr;
 
   // The same with every empty member but the recording filled with the product's.
   ChromeServices resolved() const;

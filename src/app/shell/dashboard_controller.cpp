@@ -10,6 +10,7 @@
 #include "base/errors/repo_failure.h"
 #include "base/prefs/preferences.h"
 #include "base/time/app_clock.h"
+#include "jobs/local_pipeline_service.h"
 #include "recording/recording_manager.h"
 #include "recording/recording_state.h"
 #include "recording/whisper_service.h"
@@ -89,6 +90,7 @@ DashboardRecorder DashboardRecorder::of(LocalRecordingService& service) {
   r.clearLiveText = [&service] { service.clearLiveText(); };
   r.elapsed = [&service] { return service.elapsed(); };
   r.pcmStream = [&service] { return service.pcmStream(); };
+  r.failures = [&service] { return service.failures(); };
   return r;
 }
 
@@ -129,7 +131,9 @@ DashboardController::DashboardController(Services services, QObject* parent)
       _cloud(_services.cloud ? *_services.cloud : DashboardCloudRecorder::of(RecordingManager::instance())),
       _sources(_services.patients ? *_services.patients : DashboardPatientSources::defaults()),
       _recordingFlag(_services.recordingFlag ? _services.recordingFlag : &RecordingState::isRecordingNotifier()),
-      _planModeNotifier(_services.planMode ? _services.planMode : &PlanModeService::instance().mode()) {
+      _planModeNotifier(_services.planMode ? _services.planMode : &PlanModeService::instance().mode()),
+      _noteUnavailable(_services.noteUnavailable ? _services.noteUnavailable
+                                                 : &LocalPipelineService::instance().noteUnavailable) {
   if (!_services.setRecordingFlag) _services.setRecordingFlag = &RecordingState::setRecording;
   if (!_services.setPlanMode)
     _services.setPlanMode = [](QString mode) { return PlanModeService::instance().setPlanMode(std::move(mode)); };
@@ -167,6 +171,22 @@ DashboardController::DashboardController(Services services, QObject* parent)
     _isPaused = paused;
     Q_EMIT changed();
   });
+  // Found out by a drain this tab may have announced as "summarizing": the notice corrects it.
+  if (_recorder.failures) {
+    _failuresListener = _recorder.failures().listen([this](const QString& reason) {
+      _isPaused = false;
+      Q_EMIT notice(DashboardNotice::recordingStopped, reason, kStartRefusedMs);
+      Q_EMIT changed();
+    });
+  }
+  _noteUnavailableListener = _noteUnavailable->listen([this](const std::optional<LocalNoteBlock>& block) {
+    if (block) _noticeNoteBlocked(*block);
+  });
+}
+
+void DashboardController::_noticeNoteBlocked(const LocalNoteBlock& block) {
+  if (block.runtimeMissing) Q_EMIT notice(DashboardNotice::noteRuntimeMissing, {}, kStartRefusedMs);
+  else Q_EMIT notice(DashboardNotice::noteModelNotOpened, block.detail, kStartRefusedMs);
 }
 
 // A running recording is not touched.
@@ -442,6 +462,10 @@ Task<void> DashboardController::_stopFree(QPointer<DashboardController> self) {
     co_return;
   }
   if (!self || !result.job) co_return;
+  if (const std::optional<LocalNoteBlock> block = self->_noteUnavailable->value()) {
+    self->_noticeNoteBlocked(*block);
+    co_return;
+  }
   Q_EMIT self->notice(result.processingStarted ? DashboardNotice::summarizingInBackground
                                                : DashboardNotice::summaryQueued,
                       {}, kNoticeMs);

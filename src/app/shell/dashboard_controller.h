@@ -3,6 +3,10 @@
 // and holds everything the Home tab shows. It works without views: the page turns its notices
 // into snack bars and shows the one-time notice about on-device recording for it.
 //
+// A stop says the summary is being written only while the on-device model can write it; when
+// it cannot, and whenever the pipeline finds that out, the notice says why and that the
+// transcript is kept.
+//
 // A start checks that the speech model is on the device (else only a notice), shows the one-time
 // notice once per device, reads the transcription language from the user settings ("sv" without
 // settings) and starts the on-device recording with the chosen patient; the cloud mode refuses
@@ -31,6 +35,7 @@
 #include "base/async/subscription.h"
 #include "base/async/task.h"
 #include "base/async/value_notifier.h"
+#include "jobs/local_note_block.h"
 #include "recording/local_recording_service.h"
 #include "schedule/bookings_repo.h"
 #include "schedule/patient.h"
@@ -53,6 +58,8 @@ struct DashboardRecorder {
   std::function<void()> clearLiveText;
   std::function<std::chrono::milliseconds()> elapsed;
   std::function<std::optional<Stream<QByteArray>>()> pcmStream;
+  // Why a recording ended on its own (the microphone or its file failed); none: never.
+  std::function<Stream<QString>()> failures;
 
   static DashboardRecorder of(LocalRecordingService& service);
 };
@@ -86,6 +93,9 @@ enum class DashboardNotice {
   summaryQueued,         // the next booking starts soon
   developerModeActivated,
   stopFailed,            // the visit was not stored
+  noteRuntimeMissing,    // the transcript is kept; no runtime writes its note on this computer
+  noteModelNotOpened,    // the transcript is kept; the model failed to open (its words follow)
+  recordingStopped,      // the microphone or the audio file failed; the error's text follows
 };
 
 class DashboardController : public QObject {
@@ -108,6 +118,8 @@ class DashboardController : public QObject {
     std::function<Stream<JournalIntegrationState>()> journalIntegration;  // of the signed-in user
     std::optional<DashboardPatientSources> patients;
     std::function<bool()> registerLogoTap;          // DeveloperModeService
+    // Why on-device notes cannot be written now; LocalPipelineService's.
+    ValueNotifier<std::optional<LocalNoteBlock>>* noteUnavailable = nullptr;
     // Shows the one-time notice; completes when it was closed in any way. Set by the page.
     std::function<Task<void>()> showConsentNotice;
   };
@@ -161,6 +173,7 @@ class DashboardController : public QObject {
   void _onIntegrationError(std::exception_ptr error);
   void _applyDayList(const QList<Patient>& list, const std::optional<Patient>& fallback);
   void _clearPatients();
+  void _noticeNoteBlocked(const LocalNoteBlock& block);
   // Whether the on-device recorder is the one recording now.
   bool _onDeviceRecording() const;
 
@@ -189,4 +202,7 @@ class DashboardController : public QObject {
   Subscription _liveTextListener;
   Subscription _localActiveListener;
   Subscription _localPausedListener;
+  ValueNotifier<std::optional<LocalNoteBlock>>* _noteUnavailable;
+  Subscription _noteUnavailableListener;
+  Subscription _failuresListener;
 };

@@ -107,6 +107,11 @@ QString DashboardPage::noticeText(DashboardNotice kind, const QString& detail, c
     case DashboardNotice::summaryQueued: return l10n.home_summaryQueued();
     case DashboardNotice::developerModeActivated: return l10n.home_developerModeActivated();
     case DashboardNotice::stopFailed: return l10n.shell_pillStopFailed();
+    case DashboardNotice::noteRuntimeMissing:
+      return l10n.local_note_transcriptKept(LocalNoteBlock{.runtimeMissing = true}.reasonText(l10n));
+    case DashboardNotice::noteModelNotOpened:
+      return l10n.local_note_transcriptKept(LocalNoteBlock{.detail = detail}.reasonText(l10n));
+    case DashboardNotice::recordingStopped: return l10n.local_recording_stoppedByFault(detail);
   }
   return {};
 }

@@ -1,11 +1,15 @@
 #include "shell/desktop_chrome.h"
 
 #include <QCloseEvent>
+#include <QCoroFuture>
 #include <QMouseEvent>
+#include <QPromise>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/async/stream.h"
+#include "jobs/local_pipeline_service.h"
 #include "shell/desktop_title_bar.h"
 #include "shell/recorder_pill_props.h"
 #include "shell/shell_log.h"
@@ -203,7 +207,50 @@ bool DesktopChrome::eventFilter(QObject* watched, QEvent* event) {
     }
     return true;
   }
+  if (watched == _watchedWindow.data() && event->type() == QEvent::Close && !_storeSettled && _services.jobs &&
+      _services.jobs->hasPendingWrite()) {
+    // A change made just before quitting may not be on disk yet: the window goes once it is.
+    event->ignore();
+    if (!_asking) {
+      _asking = true;
+      detach(quitAfterStoreWrites(QPointer<DesktopChrome>(this), _services), "chrome: quit after the store's write");
+    }
+    return true;
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+// Calls `then` once the task ended, however it ended.
+Task<void> awaitThen(Task<void> task, std::function<void()> then) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    qCWarning(lcShell).noquote() << QStringLiteral("Waiting for the job store failed: ") +
+                                        describeError(std::current_exception());
+  }
+  then();
+}
+}  // namespace
+
+Task<void> DesktopChrome::quitAfterStoreWrites(QPointer<DesktopChrome> self, ChromeServices services) {
+  auto settled = std::make_shared<QPromise<void>>();
+  settled->start();
+  const std::function<void()> finish = [settled] {
+    if (!settled->future().isFinished()) settled->finish();
+  };
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, finish);
+  limit.start(kQuitStoreWait);
+  detach(awaitThen(services.jobs->awaitPendingWrites(), finish), "chrome: the store's write before quitting");
+  const QFuture<void> done = settled->future();
+  co_await done;
+  if (!self) co_return;
+  self->_asking = false;
+  self->_storeSettled = true;
+  Task<void> closing = services.window->close();
+  co_await std::move(closing);
 }
 
 Task<void> DesktopChrome::askThenQuit(QPointer<DesktopChrome> self, ChromeServices services) {

@@ -6,6 +6,8 @@
 // closes.
 #pragma once
 
+#include <chrono>
+
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -34,6 +36,8 @@ class DesktopChrome : public QWidget {
   bool isResizingByHand() const;
   // The question asked before closing while recording, while it is open.
   bool isAskingToQuit() const { return _asking; }
+  // How long a quit waits for the job store's write in flight.
+  static constexpr std::chrono::milliseconds kQuitStoreWait{5000};
 
   // Closes the window through the window manager (asking first while a recording runs).
   void quit();
@@ -46,6 +50,7 @@ class DesktopChrome : public QWidget {
  private:
   class ResizeHandle;
   static Task<void> askThenQuit(QPointer<DesktopChrome> self, ChromeServices services);
+  static Task<void> quitAfterStoreWrites(QPointer<DesktopChrome> self, ChromeServices services);
   bool recordingRuns() const;
   void placeHandles();
 
@@ -57,4 +62,5 @@ class DesktopChrome : public QWidget {
   QPointer<QWidget> _watchedWindow;
   bool _asking = false;
   bool _closeConfirmed = false;
+  bool _storeSettled = false;  // the job store's writes were awaited (or the wait ran out)
 };

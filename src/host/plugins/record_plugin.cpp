@@ -59,6 +59,9 @@ class RecordSession {
     return {};
   }
 
+  // Tells the module the device is open: a chunk of no samples.
+  void announceOpen() { _sink->success(QByteArray()); }
+
   void pause() {
     if (!_source) return;
     forward();
@@ -164,6 +167,7 @@ void RecordPluginRegisterWithInput(engine::PluginRegistrar* registrar, AudioInpu
                                               missing.join(QStringLiteral(", ")) +
                                               QStringLiteral("; recording the device's signal as delivered");
     state->sessions.insert(id, session);
+    session->announceOpen();
     return engine::MethodResult::success();
   };
   events.onCancel = [state](const QVariant& args) {

@@ -1,6 +1,7 @@
 #include "base/files/app_dirs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include "base/errors/app_exception.h"
@@ -20,4 +21,11 @@ Task<QString> AppDirs::documents() { co_return ensureFolder(QStandardPaths::Docu
 
 Task<QString> AppDirs::support() { co_return ensureFolder(QStandardPaths::AppDataLocation, "application-support"); }
 
-Task<QString> AppDirs::temporary() { co_return ensureFolder(QStandardPaths::TempLocation, "temporary"); }
+Task<QString> AppDirs::temporary() {
+  // Takes and copies of patient audio: a folder of the application's own, the user's only, never
+  // the temporary folder every account of the machine shares.
+  const QString path = ensureFolder(QStandardPaths::AppDataLocation, "application-support") + QStringLiteral("/temporary");
+  if (!QDir().mkpath(path)) throw AppException(QStringLiteral("The temporary folder %1 cannot be made").arg(path));
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  co_return path;
+}

@@ -12,6 +12,7 @@ class AppDirs {
   static Task<QString> documents();
   // The application-support folder: downloaded models, the corrections cache, dictation audio.
   static Task<QString> support();
-  // The temporary folder: enrolment and microphone-test takes, copies of cloud audio.
+  // The temporary folder: enrolment and microphone-test takes, copies of cloud audio. It lies in
+  // the application's own data folder and is the user's only.
   static Task<QString> temporary();
 };

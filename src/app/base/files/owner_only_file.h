@@ -1,7 +1,8 @@
 // Files of personal data on the device: written whole through a temporary file beside the target
 // and renamed over it once complete, so a crash or a full disk leaves the previous file as it was,
 // and readable and writable by the user only (the temporary file is restricted before it holds
-// anything).
+// anything). A temporary copy left beside the target by a write cut short (a kill between its
+// link and its rename) is removed by the next write.
 #pragma once
 
 #include <QByteArray>

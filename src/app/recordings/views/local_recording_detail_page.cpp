@@ -150,6 +150,7 @@ LocalRecordingDetailPage::LocalRecordingDetailPage(QString jobId, Services servi
 
   listenTo(_pipeline->jobs, [this] { rebuild(); });
   listenTo(_pipeline->progress, [this] { rebuild(); });
+  listenTo(_pipeline->noteUnavailable, [this] { rebuild(); });
   _build();
 }
 
@@ -245,7 +246,10 @@ void LocalRecordingDetailPage::_build() {
       _summary = noteLabel(*job.summary, t.text, 14.5, body);
       column->addWidget(_summary);
     } else {
-      _noSummary = noteLabel(l10n.local_detail_noSummary(), t.mutedText, 14, body);
+      const std::optional<LocalNoteBlock> blocked =
+          job.status == LocalJobStatus::queued ? _pipeline->noteUnavailable.value() : std::nullopt;
+      _noSummary = blocked ? noteLabel(blocked->statusText(l10n), cs.error, 14, body)
+                           : noteLabel(l10n.local_detail_noSummary(), t.mutedText, 14, body);
       column->addWidget(_noSummary);
     }
     if (!processing) {

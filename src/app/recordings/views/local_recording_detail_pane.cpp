@@ -31,6 +31,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/transcript_speaker_labels.h"
 #include "ui/l10n/view_catalogue.h"
+#include "ui/theme/app_theme.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/material_symbols.h"
@@ -173,6 +174,8 @@ LocalRecordingDetailPane::LocalRecordingDetailPane(QString jobId, Callbacks call
     }));
   }
   _subscriptions.push_back(_pipeline->jobs.listen([this](const QList<LocalRecordingJob>&) { _rebuild(); }));
+  _subscriptions.push_back(
+      _pipeline->noteUnavailable.listen([this](const std::optional<LocalNoteBlock>&) { _rebuild(); }));
   _build();
 }
 
@@ -401,7 +404,12 @@ QWidget* LocalRecordingDetailPane::_buildSummary(const LocalRecordingJob& job, Q
   if (!job.isSigned()) {
     const QString summary = job.summary.value_or(QString());
     const bool blank = summary.trimmed().isEmpty();
-    _note = blank ? runningText(l10n.local_detail_noSummary(), t.mutedText, body, 14) : runningText(summary, t.text, body);
+    // A queued visit whose note the model cannot write says why, instead of waiting in silence.
+    const std::optional<LocalNoteBlock> blocked =
+        job.status == LocalJobStatus::queued ? _pipeline->noteUnavailable.value() : std::nullopt;
+    if (!blank) _note = runningText(summary, t.text, body);
+    else if (blocked) _note = runningText(blocked->statusText(l10n), AppTheme::of(this).colorScheme.error, body, 14);
+    else _note = runningText(l10n.local_detail_noSummary(), t.mutedText, body, 14);
     column->addWidget(new RecordingsSummaryBlock(l10n.recordings_pane_tabSummary(), _note, body));
     QList<QWidget*> trailing;
     std::function<void()> onSummarize;
