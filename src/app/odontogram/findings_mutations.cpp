@@ -20,7 +20,8 @@ QStringList singleWriteLogs(const QString& eventType) {
 Task<void> FindingsRepository::add(Finding finding) {
   const std::shared_ptr<bool> alive = _alive;
   if (_status != RepoStatus::ready) co_return;
-  const bool known = co_await _awaitFirstSnapshot(QStringLiteral("findings.add"));
+  const QString operation = QStringLiteral("findings.add");
+  const bool known = co_await _awaitFirstSnapshot(operation);
   if (!known) co_return;
   if (!*alive || _status != RepoStatus::ready) co_return;
 
@@ -58,7 +59,8 @@ Task<void> FindingsRepository::add(Finding finding) {
 Task<void> FindingsRepository::update(Finding finding) {
   const std::shared_ptr<bool> alive = _alive;
   if (_status != RepoStatus::ready) co_return;
-  const bool known = co_await _awaitFirstSnapshot(QStringLiteral("findings.update"));
+  const QString operation = QStringLiteral("findings.update");
+  const bool known = co_await _awaitFirstSnapshot(operation);
   if (!known) co_return;
   if (!*alive || _status != RepoStatus::ready) co_return;
 

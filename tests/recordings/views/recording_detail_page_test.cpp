@@ -24,6 +24,7 @@
 #include "recordings/views/highlighted_transcript_text.h"
 #include "recordings/views/recording_detail_page.h"
 #include "recordings/views/recording_detail_sections.h"
+#include "recordings/views/recording_patient_picker_sheet.h"
 #include "schedule/tolbek_repo.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
@@ -65,6 +66,7 @@ struct Script {
   std::exception_ptr loadFailure;
   std::optional<QList<PatientSelectionRecord>> offered;  // what the picker got
   std::optional<PatientSelectionRecord> pick;
+  bool realPicker = false;  // the page's own picker sheet instead of `pick`
   bool saveAnswer = true;
   bool saveThrows = false;
   int saves = 0;
@@ -170,16 +172,20 @@ struct Host {
     s.clinicIdChanges = [this] { return clinic.stream(); };
     s.fetchJournalPatients = [p]() -> Task<std::optional<QList<PatientSelectionRecord>>> {
       if (p->loadFailure) std::rethrow_exception(p->loadFailure);
-      co_return p->journal;
+      std::optional<QList<PatientSelectionRecord>> journal = p->journal;  // a copy: the script keeps its list
+      co_return journal;
     };
     s.fetchRegisterPatients = [p]() -> Task<std::optional<QList<PatientPickerRecord>>> {
       if (p->loadFailure) std::rethrow_exception(p->loadFailure);
-      co_return p->own;
+      std::optional<QList<PatientPickerRecord>> own = p->own;  // a copy: the script keeps its list
+      co_return own;
     };
-    s.pickPatient = [p](QWidget*, QList<PatientSelectionRecord> records) -> Task<std::optional<PatientSelectionRecord>> {
-      p->offered = records;
-      co_return p->pick;
-    };
+    if (!sc.realPicker) {
+      s.pickPatient = [p](QWidget*, QList<PatientSelectionRecord> records) -> Task<std::optional<PatientSelectionRecord>> {
+        p->offered = records;
+        co_return p->pick;
+      };
+    }
     s.savePatientLink = [p](QString, PatientSelectionRecord) -> Task<bool> {
       ++p->saves;
       if (p->saveThrows) throw AppException(QStringLiteral("storage unavailable"));
@@ -400,6 +406,30 @@ TEST(RecordingDetailPage, ALinkThatIsNotStoredPutsThePreviousPatientBack) {
   ASSERT_TRUE(script.offered.has_value());
   EXPECT_EQ(script.saves, 0);
   EXPECT_EQ(host.item->patientName, QStringLiteral("Bo Ek"));
+}
+
+TEST(RecordingDetailPage, EditPatientThroughItsOwnPickerSheetStoresTheChosenPatient) {
+  Script script;
+  script.journal = QList{patient("Anna", "Berg", "19800101-1234"), patient("Bo", "Ek", "19900101-5678")};
+  script.realPicker = true;
+  Host host(script, itemOf("Bo Ek", "19900101-5678"), "en", "Tolbek");
+  ASSERT_TRUE(host.loaded());
+  ASSERT_TRUE(spinUntil([&] { return host.page->isTolbek(); }));
+  bool done = false;
+  detach([](Page* page, bool* finished) -> Task<void> {
+    co_await page->showPatientNamePicker();
+    *finished = true;
+  }(host.page, &done), "test edit patient");
+  RecordingDetailPatientPickerSheet* sheet = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (sheet = host.window.findChild<RecordingDetailPatientPickerSheet*>()) != nullptr; }));
+  sheet->search()->setText(QStringLiteral("anna"));
+  ASSERT_EQ(sheet->shownEntries(), QStringList{QStringLiteral("Anna Berg (SSN: 19800101-1234)")});
+  sheet->chooseShown(0);
+  sheet->saveButton()->click();
+  ASSERT_TRUE(spinUntil([&] { return done; }));
+  EXPECT_EQ(script.saves, 1) << host.snack().toStdString();
+  EXPECT_EQ(host.item->patientName, QStringLiteral("Anna Berg"));
+  EXPECT_TRUE(spinUntil([&] { return host.window.findChild<RecordingDetailPatientPickerSheet*>() == nullptr; }));
 }
 
 TEST(RecordingDetailPage, AnUnlinkedRecordingWithABlankTranscript) {

@@ -46,6 +46,7 @@ struct Script {
   std::exception_ptr loadFailure;
   std::optional<QList<PatientSelectionRecord>> offered;  // what the picker got
   std::optional<PatientSelectionRecord> pick;
+  bool realPicker = false;  // the pane's own picker sheet instead of `pick`
   bool saveAnswer = true;
   bool saveThrows = false;
   QStringList events;  // "save", "changed", "deleted", "share …"
@@ -103,10 +104,12 @@ struct Host {
       if (sc->loadFailure) std::rethrow_exception(sc->loadFailure);
       co_return sc->own;
     };
-    s.pickPatient = [sc](QWidget*, QList<PatientSelectionRecord> records) -> Task<std::optional<PatientSelectionRecord>> {
-      sc->offered = records;
-      co_return sc->pick;
-    };
+    if (!script.realPicker) {
+      s.pickPatient = [sc](QWidget*, QList<PatientSelectionRecord> records) -> Task<std::optional<PatientSelectionRecord>> {
+        sc->offered = records;
+        co_return sc->pick;
+      };
+    }
     s.savePatientLink = [sc](QString, PatientSelectionRecord) -> Task<bool> {
       sc->events << QStringLiteral("save");
       if (sc->saveThrows) throw AppException(QStringLiteral("storage unavailable"));
@@ -356,6 +359,29 @@ TEST(RecordingDetailPane, ExportsTheTrimmedSummaryOrSaysThereIsNothing) {
   runTask(host.pane->exportPdf());
   EXPECT_EQ(named.events, QStringList{QStringLiteral(
                               "share|Caries 46.|summary_visit.m4a.pdf|Patient: (Unknown patient)|Recording: visit.m4a|Summary")});
+}
+
+TEST(RecordingDetailPane, LinkPatientThroughItsOwnPickerSheetStoresTheChosenPatient) {
+  Script script;
+  script.mode = QStringLiteral("Tolbek");
+  script.journal = QList{ownPatient("Anna", "Berg", "19800101-1234"), ownPatient("Bo", "Ek", "19900101-5678")};
+  script.realPicker = true;
+  Host host(script, itemOf(true, true, true));
+  ASSERT_TRUE(host.ready());
+  bool done = false;
+  detach([](Pane* pane, bool* finished) -> Task<void> {
+    co_await pane->linkPatient();
+    *finished = true;
+  }(host.pane, &done), "test link patient");
+  RecordingDetailPatientPickerSheet* sheet = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (sheet = host.window.findChild<RecordingDetailPatientPickerSheet*>()) != nullptr; }));
+  sheet->search()->setText(QStringLiteral("ek"));
+  sheet->chooseShown(0);
+  sheet->saveButton()->click();
+  ASSERT_TRUE(spinUntil([&] { return done; }));
+  EXPECT_EQ(script.events, (QStringList{QStringLiteral("save"), QStringLiteral("changed")}));
+  EXPECT_EQ(host.pane->item().patientName, QStringLiteral("Bo Ek"));
+  EXPECT_TRUE(spinUntil([&] { return host.window.findChild<RecordingDetailPatientPickerSheet*>() == nullptr; }));
 }
 
 TEST(RecordingDetailPatientPickerSheet, FiltersChoosesAndSaves) {

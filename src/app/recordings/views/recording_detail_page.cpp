@@ -294,7 +294,9 @@ Task<void> RecordingDetailPage::showPatientNamePicker() {
     co_return;
   }
   const QList<PatientSelectionRecord> records = _patientRecords;
-  const std::optional<PatientSelectionRecord> chosen = co_await services.pickPatient(this, records);
+  // The call's arguments end with the statement that makes the task, before the page waits on it.
+  Task<std::optional<PatientSelectionRecord>> picking = services.pickPatient(this, records);
+  const std::optional<PatientSelectionRecord> chosen = co_await std::move(picking);
   if (!life.mounted() || !chosen) co_return;
 
   // Shown at once; a link that was not stored puts the previous patient back.

@@ -372,8 +372,10 @@ Task<void> RecordingDetailPane::exportPdf() {
       [&l10n](const QString& name) { return l10n.recordings_pane_recordingLine(name); }, fileName);
   auto share = _services.sharePdf;
   try {
-    co_await share(summary, QStringLiteral("summary_") + fileName + QStringLiteral(".pdf"),
-                   l10n.recordings_pane_patientLine(patient), dateLine, l10n.recordings_pane_tabSummary());
+    const QString pdfName = QStringLiteral("summary_") + fileName + QStringLiteral(".pdf");
+    const QString patientLine = l10n.recordings_pane_patientLine(patient);
+    const QString title = l10n.recordings_pane_tabSummary();
+    co_await share(summary, pdfName, patientLine, dateLine, title);
   } catch (const std::exception& e) {
     qCWarning(lcRecordings) << "recordings.pane: the summary could not be exported:" << e.what();
   }
@@ -412,7 +414,9 @@ Task<void> RecordingDetailPane::linkPatient() {
     co_return;
   }
   if (!self) co_return;
-  std::optional<PatientSelectionRecord> chosen = co_await services.pickPatient(self.data(), records);
+  // The call's arguments end with the statement that makes the task, before the pane waits on it.
+  Task<std::optional<PatientSelectionRecord>> picking = services.pickPatient(self.data(), records);
+  std::optional<PatientSelectionRecord> chosen = co_await std::move(picking);
   if (!chosen || !self) co_return;
 
   // The row shows the patient at once; the tab hears of it only once the link is stored.
