@@ -189,15 +189,24 @@ TEST_F(RecordingsRepoTest, DetailTextsAreFetchedAndMissesRemembered) {
 
   EXPECT_ANY_THROW(runTask(r.fetchDetailTexts("x.aac", 10, "u1"))) << "larger than the cap";
 
+  // The other names the library counts for a recording: another audio extension, the base name.
+  put("u1/transcriptions/z.wav.json", R"({"transcript":{"segments":[{"text":"Other"}]}})");
+  put("u1/summaries/z.json", R"({"summary":"Base"})");
+  const RecordingDetailTexts other = runTask(r.fetchDetailTexts("z.m4a", RecordingsRepo::kDetailMaxBytes, "u1"));
+  EXPECT_EQ(other.transcript, QStringLiteral("Other"));
+  EXPECT_EQ(other.summary, QStringLiteral("Base"));
+
+  // Six names for each of the two texts: its own, the four other extensions, the base name.
+  constexpr int kNamesPerRead = 12;
   env.fake.clearRequests();
   for (int i = 0; i < 2; ++i) {
     const RecordingDetailTexts none = runTask(r.fetchDetailTexts("y.aac", RecordingsRepo::kDetailMaxBytes, "u1"));
     EXPECT_FALSE(none.transcript || none.summary);
   }
-  EXPECT_EQ(downloads(), 2) << "each missing object is asked for once within 60 s";
+  EXPECT_EQ(downloads(), kNamesPerRead) << "each missing object is asked for once within 60 s";
   now = now.addSecs(61);
   runTask(r.fetchDetailTexts("y.aac", RecordingsRepo::kDetailMaxBytes, "u1"));
-  EXPECT_EQ(downloads(), 4);
+  EXPECT_EQ(downloads(), 2 * kNamesPerRead);
 }
 
 TEST_F(RecordingsRepoTest, RegenerationSendsItsBodyAndStoresTheAnswer) {
