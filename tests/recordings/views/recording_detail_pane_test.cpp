@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QPointer>
+#include <QScrollBar>
 
 #include "base/errors/backend_failure.h"
 #include "recordings/views/recording_detail_pane.h"
 #include "recordings/views/recording_patient_picker_sheet.h"
+#include "recordings/views/recordings_audio_strip.h"
 #include "recordings/views/recordings_detail_chrome.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "support/silent_audio_player_port.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_eyebrow.h"
+#include "ui/kv/kv_page.h"
 #include "ui/kv/kv_text_field.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
@@ -54,6 +58,22 @@ struct Script {
   bool deleteAnswer = true;
   bool deleteThrows = false;
   int deletes = 0;
+  std::function<std::unique_ptr<RecordingDetailAudioPlayerPort>()> player;  // a silent one when empty
+};
+
+// What a player reports, sent by the test.
+struct AudioReports {
+  StreamController<std::chrono::milliseconds> duration;
+  StreamController<std::chrono::milliseconds> position;
+  StreamController<AudioPlayerState> state;
+};
+
+struct ReportingAudioPlayerPort : SilentAudioPlayerPort {
+  explicit ReportingAudioPlayerPort(std::shared_ptr<AudioReports> r) : reports(std::move(r)) {}
+  Stream<std::chrono::milliseconds> onDurationChanged() override { return reports->duration.stream(); }
+  Stream<std::chrono::milliseconds> onPositionChanged() override { return reports->position.stream(); }
+  Stream<AudioPlayerState> onPlayerStateChanged() override { return reports->state.stream(); }
+  std::shared_ptr<AudioReports> reports;
 };
 
 struct Host {
@@ -88,7 +108,7 @@ struct Host {
     audio.unavailableText = [] { return QStringLiteral("unavailable"); };
     audio.playbackErrorText = [](std::exception_ptr) { return QStringLiteral("error"); };
     s.audio = audio;
-    s.player = [] { return std::make_unique<SilentAudioPlayerPort>(); };
+    s.player = script.player ? script.player : [] { return std::unique_ptr<RecordingDetailAudioPlayerPort>(new SilentAudioPlayerPort); };
     RecordingDetailOdontogramController::Functions odo;
     odo.readDismissedKeys = []() -> Task<QSet<QString>> { co_return QSet<QString>{}; };
     odo.saveDismissedKeys = [](QSet<QString>) -> Task<void> { co_return; };
@@ -176,6 +196,37 @@ TEST(RecordingDetailPane, TellsTheTabOnlyWhenARefreshChangesTheTextFlags) {
 
   runTask(host.pane->files()->refresh());
   EXPECT_TRUE(holdsFor(50, [&] { return script.events.size() == 1; })) << "a polled refresh with the same flags";
+}
+
+TEST(RecordingDetailPane, AudioReportsChangeOnlyTheAudioStripAndKeepTheBodyWhereItWas) {
+  Script script;
+  QStringList lines;
+  for (int i = 1; i <= 150; ++i) lines << QStringLiteral("Finding %1.").arg(i);
+  script.texts.transcript = QStringLiteral("Transcript.");
+  script.texts.summary = lines.join(u'\n');
+  auto reports = std::make_shared<AudioReports>();
+  script.player = [reports] { return std::unique_ptr<RecordingDetailAudioPlayerPort>(new ReportingAudioPlayerPort(reports)); };
+  Host host(script, itemOf(true, true, true));
+  ASSERT_TRUE(host.ready());
+  ASSERT_TRUE(spinUntil([&] { return host.pane->body() == Pane::Body::summary; }));
+  const QPointer<RecordingsDetailChrome> frame = host.pane->chrome();
+  const QPointer<QScrollBar> bar = frame->bodyScroll()->verticalScrollBar();
+  ASSERT_TRUE(spinUntil([&] { return bar->maximum() > 0; }));
+  bar->setValue(bar->maximum() / 2);
+  const int scrolled = bar->value();
+  const int builds = host.pane->builds();
+
+  reports->state.add(AudioPlayerState::playing);
+  reports->duration.add(std::chrono::milliseconds(90000));
+  for (int second = 1; second <= 3; ++second) reports->position.add(std::chrono::milliseconds(second * 1000));
+  const auto strip = [&] { return qobject_cast<RecordingsAudioStrip*>(host.pane->chrome()->audioStrip()); };
+  ASSERT_TRUE(spinUntil([&] { return strip() && strip()->timeText() == QStringLiteral("00:03 / 01:30"); }));
+  ASSERT_NE(strip()->playButton(), nullptr);
+  EXPECT_TRUE(strip()->playButton()->isPlaying());
+  EXPECT_EQ(host.pane->chrome(), frame.data()) << "the frame was built anew";
+  EXPECT_EQ(host.pane->builds(), builds);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->value(), scrolled);
 }
 
 TEST(RecordingDetailPane, OffersLinkPatientFirstOnlyWhileUnlinked) {
