@@ -289,6 +289,36 @@ TEST(RecordingDetailPage, TheJournalConfigurationNeedsATemplateAndCollapsesWhenT
   EXPECT_EQ(host.page->content()->loneRegenerate(), nullptr) << "developer mode is off";
 }
 
+TEST(RecordingDetailPage, APollKeepsTheTemplateFieldAndShowsOnlyWhatChanged) {
+  Script script;
+  script.texts.transcript = QStringLiteral("Transcript.");
+  script.templates = {TolbekTemplate{QStringLiteral("t1"), QStringLiteral("Visit"), QStringLiteral("Write a visit note.")}};
+  Host host(script, itemOf(), "en", "Tolbek");
+  ASSERT_TRUE(host.loaded());
+  ASSERT_TRUE(host.page->files()->polling()) << "the summary is missing";
+  host.page->toggleConfig();
+  ASSERT_TRUE(spinUntil([&] {
+    return host.page->content() && host.page->content()->config() && host.page->content()->config()->textInput();
+  }));
+  const QPointer<RecordingDetailContent> content = host.page->content();
+  const QPointer<KvTextInput> field = content->config()->textInput();
+  const int builds = host.page->builds();
+
+  // Nothing new: the field the user types in stays.
+  int before = script.fetches;
+  ASSERT_TRUE(tickUntil(host.timers, RecordingDetailFilesController::kPollInterval, [&] { return script.fetches > before; }));
+  EXPECT_TRUE(holdsFor(100, [&] { return host.page->builds() == builds; }));
+  EXPECT_EQ(host.page->content(), content.data());
+  EXPECT_TRUE(field);
+
+  // The summary arrives: the page shows it.
+  script.texts.summary = QStringLiteral("Caries 46.");
+  before = script.fetches;
+  ASSERT_TRUE(tickUntil(host.timers, RecordingDetailFilesController::kPollInterval, [&] { return script.fetches > before; }));
+  ASSERT_TRUE(spinUntil([&] { return host.page->content() && host.page->content()->summaryView(); }));
+  EXPECT_EQ(host.page->files()->summary(), QStringLiteral("Caries 46."));
+}
+
 TEST(RecordingDetailPage, RegenerationShowsTheAnswerAndEndsThePolling) {
   struct Case {
     const char* name;

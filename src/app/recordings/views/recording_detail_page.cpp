@@ -126,7 +126,7 @@ RecordingDetailPage::RecordingDetailPage(std::shared_ptr<RecordingItem> item, Se
       if (self) self->_handleFilesRefreshResult(result);
     };
     _files = new RecordingDetailFilesController(fileName, std::move(f), s.timers, this);
-    listenTo(_files, &RecordingDetailFilesController::changed, [this] { rebuild(); });
+    listenTo(_files, &RecordingDetailFilesController::changed, [this] { _onFilesChanged(); });
   }
   // 2. The audio: its panel follows the controller itself; the page rebuilds only for the section.
   _audio = new RecordingDetailAudioController(fileName, *s.audio, s.player, this);
@@ -514,11 +514,26 @@ void RecordingDetailPage::_handleFilesRefreshResult(const RecordingDetailFilesRe
   }
   _item->hasTranscript = result.hasTranscript();
   _item->hasSummary = result.hasSummary();
-  _odontogram->setTranscript(result.transcript.value_or(QString()));
+  const QString transcript = result.transcript.value_or(QString());
+  if (_markedTranscript != transcript) {
+    _markedTranscript = transcript;
+    _odontogram->setTranscript(transcript);
+  }
   if (_odontogram->hasMarks()) detach(_odontogram->restoreState(_item->personalId), "recordings.page.restoreMarks");
   if (result.audioResolveError) _audio->setResolveError(result.audioResolveError);
   _audio->setSource(result.audioSource);
-  rebuild();
+  _onFilesChanged();
+}
+
+RecordingDetailPage::FilesShown RecordingDetailPage::_filesNow() const {
+  return FilesShown{.loading = _files->loading(),
+                    .error = _files->error(),
+                    .summary = _files->summary(),
+                    .transcript = _files->transcript()};
+}
+
+void RecordingDetailPage::_onFilesChanged() {
+  if (!_builtFiles || *_builtFiles != _filesNow()) rebuild();
 }
 
 void RecordingDetailPage::_plainSnack(const QString& text) {
@@ -554,6 +569,7 @@ void RecordingDetailPage::_build() {
   setPalette(palette);
 
   const int scrolled = _content ? _content->scrollArea()->verticalScrollBar()->value() : 0;
+  _builtFiles = _filesNow();
   if (_appBar) delete _appBar.data();
   if (_body) delete _body.data();
   _content = nullptr;
