@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "support/firestore_emulator.h"
+#include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/storage_test_env.h"
 
@@ -311,6 +313,31 @@ TEST_F(RecordingsRepoTest, ThePlaybackCopyTimesOut) {
                    std::chrono::milliseconds(100), {})),
                AudioDownloadTimeoutException);
   EXPECT_TRUE(spinUntil([&] { return !silent->requests().isEmpty(); })) << "the download was asked for";
+}
+
+TEST_F(RecordingsRepoTest, APlaybackCopyThatArrivesAfterTheTimeOutIsDeleted) {
+  // Answers well after the time-out; the storage clients stay for the rest of the run like above.
+  auto* late = new LoopbackHttpServer;
+  late->setHandler([](const RecordedRequest&) {
+    ScriptedResponse answer;
+    answer.body = QByteArray(4096, 'a');
+    answer.delayMs = 1000;
+    return answer;
+  });
+  auto* signer = new AuthedHttp(AuthedHttp::Options{[](bool) -> Task<std::optional<QString>> { co_return std::nullopt; },
+                                                    []() -> Task<std::optional<QString>> { co_return std::nullopt; },
+                                                    [](const QUrl&) { return false; }, std::chrono::seconds(30)});
+  auto* storage = new StorageClient(*signer, QStringLiteral("http://") + late->authority(), env.bucket());
+  auto r = repo(storage);
+  LogCapture log;
+  EXPECT_THROW(runTask(r.prepareDetailAudioPlaybackForCurrentPlatform(
+                   RecordingAudioSource{"u1/audio/late.wav", "unused"}, "late.wav", std::nullopt,
+                   std::chrono::milliseconds(100), {})),
+               AudioDownloadTimeoutException);
+  ASSERT_TRUE(spinUntil([&] {
+    return log.messages().join(u'\n').contains(QStringLiteral("arrived after its time-out was deleted"));
+  }));
+  EXPECT_FALSE(QFileInfo::exists(QDir(playback.path()).filePath(QStringLiteral("late.wav"))));
 }
 
 namespace {

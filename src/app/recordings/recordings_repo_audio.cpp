@@ -57,6 +57,11 @@ Task<void> runDownload(StorageReference ref, QString localPath, std::shared_ptr<
     race->error = std::current_exception();
   }
   race->done = true;
+  if (race->timedOut) {
+    // Nobody waits for this copy any more: patient audio is not left behind in the playback folder.
+    RecordingsRepo::deleteLocalFilePath(localPath);
+    qCInfo(lcRecordings) << "a playback copy that arrived after its time-out was deleted";
+  }
   Q_EMIT race->settled.changed();
 }
 
