@@ -71,6 +71,7 @@ struct Script {
   bool saveThrows = false;
   int saves = 0;
   QStringList shares;
+  bool shareThrows = false;
 };
 
 // The summarisation service on loopback and the storage fake behind real repositories.
@@ -199,6 +200,7 @@ struct Host {
     s.deleteArtifacts = [repo = cloud.uploads()](QString name) { return repo->deleteRecordingArtifactsForCurrentUser(std::move(name)); };
     s.sharePdf = [p](QString text, QString file, QString patientLine, QString date, QString title) -> Task<void> {
       p->shares << QStringList{text, file, patientLine, date, title}.join(u'|');
+      if (p->shareThrows) throw AppException(QStringLiteral("no printer"));
       co_return;
     };
     item = std::make_shared<RecordingItem>(std::move(recording));
@@ -484,6 +486,20 @@ TEST(RecordingDetailPage, AnUnlinkedRecordingWithABlankTranscript) {
   runTask(host.page->exportTranscriptPdf());
   EXPECT_EQ(host.snack(), QStringLiteral("Nothing to export for \"Transcript\"."));
   EXPECT_EQ(script.shares.size(), 1);
+}
+
+TEST(RecordingDetailPage, AFailedExportSaysSo) {
+  Script script;
+  script.texts.transcript = QStringLiteral("Transcript.");
+  script.texts.summary = QStringLiteral("Caries 46.");
+  script.shareThrows = true;
+  Host host(script, itemOf());
+  ASSERT_TRUE(host.loaded());
+  for (auto exporting : {&Page::exportSummaryPdf, &Page::exportTranscriptPdf}) {
+    runTask((host.page->*exporting)());
+    EXPECT_EQ(host.snack(), QStringLiteral("PDF export failed — please try again."));
+  }
+  EXPECT_EQ(script.shares.size(), 2);
 }
 
 TEST(RecordingDetailPage, ABlankSummaryExportsNothingInSwedish) {

@@ -55,6 +55,7 @@ struct Script {
   bool saveThrows = false;
   QStringList events;  // "save", "changed", "deleted", "share …"
   bool confirm = true;
+  bool shareThrows = false;
   bool deleteAnswer = true;
   bool deleteThrows = false;
   int deletes = 0;
@@ -143,6 +144,7 @@ struct Host {
     };
     s.sharePdf = [sc](QString note, QString file, QString patient, QString date, QString title) -> Task<void> {
       sc->events << QStringList{QStringLiteral("share"), note, file, patient, date, title}.join(u'|');
+      if (sc->shareThrows) throw AppException(QStringLiteral("no printer"));
       co_return;
     };
     Pane::Callbacks callbacks;
@@ -256,6 +258,17 @@ TEST(RecordingDetailPane, AnUploadingRecordingWaitsOnItsTextTabsButShowsTheChart
   host.pane->selectTab(QStringLiteral("teeth"));
   ASSERT_TRUE(spinUntil([&] { return host.pane->body() == Pane::Body::teeth; }));
   EXPECT_NE(host.pane->teethTab(), nullptr);
+}
+
+TEST(RecordingDetailPane, AFailedExportSaysSo) {
+  Script script;
+  script.texts.transcript = QStringLiteral("Patient has caries on 46.");
+  script.texts.summary = QStringLiteral("Caries 46.");
+  script.shareThrows = true;
+  Host host(script, itemOf(true, true, true));
+  ASSERT_TRUE(host.ready());
+  runTask(host.pane->exportPdf());
+  EXPECT_EQ(host.snack(), QStringLiteral("PDF export failed — please try again."));
 }
 
 TEST(RecordingDetailPane, ShowsATranscriptAsItsParagraphs) {

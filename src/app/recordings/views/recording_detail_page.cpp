@@ -461,7 +461,9 @@ Task<void> RecordingDetailPage::exportTranscriptPdf() {
 }
 
 Task<void> RecordingDetailPage::_exportPdf(std::optional<QString> text, QString pdfName, QString title) {
+  const PageLifetime life = lifetime();
   const AppLocalizations* l10n = AppLocalizations::of(this);
+  const QString failed = l10n->local_detail_auditPdfFailed();
   const QString trimmed = text.value_or(QString()).trimmed();
   if (trimmed.isEmpty()) {
     _plainSnack(l10n->recordings_page_nothingToExport(title));
@@ -477,6 +479,7 @@ Task<void> RecordingDetailPage::_exportPdf(std::optional<QString> text, QString 
   } catch (...) {
     qCWarning(lcRecordings).noquote() << QStringLiteral("recordings.page: the PDF could not be exported: ") +
                                              exceptionText(std::current_exception());
+    if (life.mounted()) _plainSnack(failed);
   }
 }
 

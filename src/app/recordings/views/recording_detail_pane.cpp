@@ -390,6 +390,8 @@ Task<void> RecordingDetailPane::exportPdf() {
   const QString dateLine = recordingDetailPdfDateDisplay(
       [&l10n](const QString& name) { return l10n.recordings_pane_recordingLine(name); }, fileName);
   auto share = _services.sharePdf;
+  QPointer<RecordingDetailPane> self(this);
+  const QString failed = l10n.local_detail_auditPdfFailed();
   try {
     const QString pdfName = QStringLiteral("summary_") + fileName + QStringLiteral(".pdf");
     const QString patientLine = l10n.recordings_pane_patientLine(patient);
@@ -397,6 +399,7 @@ Task<void> RecordingDetailPane::exportPdf() {
     co_await share(summary, pdfName, patientLine, dateLine, title);
   } catch (const std::exception& e) {
     qCWarning(lcRecordings) << "recordings.pane: the summary could not be exported:" << e.what();
+    if (self) self->_showSnack(failed);
   }
 }
 
