@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "support/firestore_emulator.h"
+#include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/storage_test_env.h"
 
@@ -189,15 +191,24 @@ TEST_F(RecordingsRepoTest, DetailTextsAreFetchedAndMissesRemembered) {
 
   EXPECT_ANY_THROW(runTask(r.fetchDetailTexts("x.aac", 10, "u1"))) << "larger than the cap";
 
+  // The other names the library counts for a recording: another audio extension, the base name.
+  put("u1/transcriptions/z.wav.json", R"({"transcript":{"segments":[{"text":"Other"}]}})");
+  put("u1/summaries/z.json", R"({"summary":"Base"})");
+  const RecordingDetailTexts other = runTask(r.fetchDetailTexts("z.m4a", RecordingsRepo::kDetailMaxBytes, "u1"));
+  EXPECT_EQ(other.transcript, QStringLiteral("Other"));
+  EXPECT_EQ(other.summary, QStringLiteral("Base"));
+
+  // Six names for each of the two texts: its own, the four other extensions, the base name.
+  constexpr int kNamesPerRead = 12;
   env.fake.clearRequests();
   for (int i = 0; i < 2; ++i) {
     const RecordingDetailTexts none = runTask(r.fetchDetailTexts("y.aac", RecordingsRepo::kDetailMaxBytes, "u1"));
     EXPECT_FALSE(none.transcript || none.summary);
   }
-  EXPECT_EQ(downloads(), 2) << "each missing object is asked for once within 60 s";
+  EXPECT_EQ(downloads(), kNamesPerRead) << "each missing object is asked for once within 60 s";
   now = now.addSecs(61);
   runTask(r.fetchDetailTexts("y.aac", RecordingsRepo::kDetailMaxBytes, "u1"));
-  EXPECT_EQ(downloads(), 4);
+  EXPECT_EQ(downloads(), 2 * kNamesPerRead);
 }
 
 TEST_F(RecordingsRepoTest, RegenerationSendsItsBodyAndStoresTheAnswer) {
@@ -302,6 +313,31 @@ TEST_F(RecordingsRepoTest, ThePlaybackCopyTimesOut) {
                    std::chrono::milliseconds(100), {})),
                AudioDownloadTimeoutException);
   EXPECT_TRUE(spinUntil([&] { return !silent->requests().isEmpty(); })) << "the download was asked for";
+}
+
+TEST_F(RecordingsRepoTest, APlaybackCopyThatArrivesAfterTheTimeOutIsDeleted) {
+  // Answers well after the time-out; the storage clients stay for the rest of the run like above.
+  auto* late = new LoopbackHttpServer;
+  late->setHandler([](const RecordedRequest&) {
+    ScriptedResponse answer;
+    answer.body = QByteArray(4096, 'a');
+    answer.delayMs = 1000;
+    return answer;
+  });
+  auto* signer = new AuthedHttp(AuthedHttp::Options{[](bool) -> Task<std::optional<QString>> { co_return std::nullopt; },
+                                                    []() -> Task<std::optional<QString>> { co_return std::nullopt; },
+                                                    [](const QUrl&) { return false; }, std::chrono::seconds(30)});
+  auto* storage = new StorageClient(*signer, QStringLiteral("http://") + late->authority(), env.bucket());
+  auto r = repo(storage);
+  LogCapture log;
+  EXPECT_THROW(runTask(r.prepareDetailAudioPlaybackForCurrentPlatform(
+                   RecordingAudioSource{"u1/audio/late.wav", "unused"}, "late.wav", std::nullopt,
+                   std::chrono::milliseconds(100), {})),
+               AudioDownloadTimeoutException);
+  ASSERT_TRUE(spinUntil([&] {
+    return log.messages().join(u'\n').contains(QStringLiteral("arrived after its time-out was deleted"));
+  }));
+  EXPECT_FALSE(QFileInfo::exists(QDir(playback.path()).filePath(QStringLiteral("late.wav"))));
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // The cloud recording pane in a real window on an X server, for a look by eye: three panes of one
 // linked recording side by side on its summary, transcript and teeth tabs (the chart from the
 // device's copy; the chart never answers past it), and a fourth of an unlinked recording still
-// uploading. In the light and the dark theme and in Arabic from right to left.
+// uploading; then the first pane while its audio plays. In the light and the dark theme and in Arabic
+// from right to left.
 // scripts/lib/recording_detail_pane_gallery.sh runs it under xvfb-run.
 #include <QApplication>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include "odontogram/findings_cache.h"
 #include "odontogram/findings_test_support.h"
 #include "recordings/views/recording_detail_pane.h"
+#include "recordings/views/recordings_audio_strip.h"
 #include "support/silent_audio_player_port.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
@@ -46,7 +48,23 @@ Finding stored(const char* id, int fdi, FindingType type, const char* surfaces =
   return f;
 }
 
-RecordingDetailPane::Services servicesFor(const Texts& x, HungFindingsPeer& peer) {
+// A player whose reports the gallery sends (the first pane's, to show it playing).
+struct GalleryAudioReports {
+  StreamController<std::chrono::milliseconds> duration;
+  StreamController<std::chrono::milliseconds> position;
+  StreamController<AudioPlayerState> state;
+};
+
+struct GalleryAudioPort : SilentAudioPlayerPort {
+  explicit GalleryAudioPort(std::shared_ptr<GalleryAudioReports> r) : reports(std::move(r)) {}
+  Stream<std::chrono::milliseconds> onDurationChanged() override { return reports->duration.stream(); }
+  Stream<std::chrono::milliseconds> onPositionChanged() override { return reports->position.stream(); }
+  Stream<AudioPlayerState> onPlayerStateChanged() override { return reports->state.stream(); }
+  std::shared_ptr<GalleryAudioReports> reports;
+};
+
+RecordingDetailPane::Services servicesFor(const Texts& x, HungFindingsPeer& peer,
+                                          std::shared_ptr<GalleryAudioReports> reports = nullptr) {
   RecordingDetailPane::Services s;
   const RecordingDetailTexts texts{x.transcript, x.summary};
   s.fetchTexts = [texts](QString, qint64) -> Task<std::optional<RecordingDetailTexts>> { co_return texts; };
@@ -61,7 +79,10 @@ RecordingDetailPane::Services servicesFor(const Texts& x, HungFindingsPeer& peer
   audio.unavailableText = [] { return QString(); };
   audio.playbackErrorText = [](std::exception_ptr) { return QString(); };
   s.audio = audio;
-  s.player = [] { return std::make_unique<SilentAudioPlayerPort>(); };
+  s.player = [reports]() -> std::unique_ptr<RecordingDetailAudioPlayerPort> {
+    if (reports) return std::make_unique<GalleryAudioPort>(reports);
+    return std::make_unique<SilentAudioPlayerPort>();
+  };
   RecordingDetailOdontogramController::Functions odo;
   odo.readDismissedKeys = []() -> Task<QSet<QString>> { co_return QSet<QString>{}; };
   odo.saveDismissedKeys = [](QSet<QString>) -> Task<void> { co_return; };
@@ -76,6 +97,8 @@ RecordingDetailPane::Services servicesFor(const Texts& x, HungFindingsPeer& peer
 struct Gallery {
   HungFindingsPeer peer;
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  std::shared_ptr<GalleryAudioReports> reports = std::make_shared<GalleryAudioReports>();
+  RecordingDetailPane* first = nullptr;
 
   Gallery(const Texts& x, Brightness brightness, Qt::LayoutDirection direction) {
     FindingsRepositoryCache::write(
@@ -97,7 +120,8 @@ struct Gallery {
           .hasSummary = true,
           .patientName = x.patient,
           .personalId = QStringLiteral("19121212-1212")});
-      auto* pane = new RecordingDetailPane(std::move(item), {}, servicesFor(x, peer), window.get());
+      auto* pane = new RecordingDetailPane(std::move(item), {}, servicesFor(x, peer, first ? nullptr : reports), window.get());
+      if (!first) first = pane;
       pane->selectTab(QString::fromLatin1(tab));
       row->addWidget(pane, 1);
     }
@@ -126,7 +150,18 @@ int main(int argc, char** argv) {
       return true;
     }, 5000);
     if (!ready) std::printf("the panes did not load\n");
-    return ready && gallery::shoot(*pictures, QStringLiteral("recording-pane-%1").arg(QString::fromLatin1(v.name)));
+    bool shot = ready && gallery::shoot(*pictures, QStringLiteral("recording-pane-%1").arg(QString::fromLatin1(v.name)));
+    // The first pane plays: its strip shows the position, the rest of the pane stays as it was.
+    gallery.reports->duration.add(std::chrono::milliseconds(272000));
+    gallery.reports->state.add(AudioPlayerState::playing);
+    gallery.reports->position.add(std::chrono::milliseconds(83000));
+    const bool playing = QTest::qWaitFor([&] {
+      auto* strip = qobject_cast<RecordingsAudioStrip*>(gallery.first->chrome()->audioStrip());
+      return strip && strip->timeText() == QStringLiteral("01:23 / 04:32");
+    }, 5000);
+    if (!playing) std::printf("the first pane does not show its audio playing\n");
+    shot &= playing && gallery::shoot(*pictures, QStringLiteral("recording-pane-playing-%1").arg(QString::fromLatin1(v.name)));
+    return shot;
   });
   return ok ? 0 : 1;
 }

@@ -88,7 +88,8 @@ AdminFunctionsRepo::AdminFunctionsRepo(CurrentUid currentUid, UseCloudSdk useClo
       if (timeout) options = HttpsCallableOptions{.timeout = *timeout, .limitedUseAppCheckToken = false};
       const HttpsCallable callable = FunctionsRefs::callable(name, region, options);
       // The client's channel takes its parameters as a map.
-      const HttpsCallableResult result = co_await callable.call(QVariant(request.toMap()));
+      const QVariant payload(request.toMap());
+      const HttpsCallableResult result = co_await callable.call(payload);
       co_return result.data;
     };
   }
@@ -127,19 +128,22 @@ Task<std::optional<AdminFunctionResult>> AdminFunctionsRepo::seedTolbekPilotData
       {QStringLiteral("patientCount"), patientCount},   {QStringLiteral("bookingCount"), bookingCount},
       {QStringLiteral("invoiceCount"), invoiceCount},
   };
-  co_return co_await callWest3(QStringLiteral("seedTolbekPilotData"), request, timeout);
+  const QString function = QStringLiteral("seedTolbekPilotData");
+  co_return co_await callWest3(function, request, timeout);
 }
 
 Task<std::optional<AdminFunctionResult>> AdminFunctionsRepo::refreshTolbekPilotContextForCurrentClinic() {
   const auto clinicId = currentClinicId();
   if (!clinicId) co_return std::nullopt;
   const CallablePayload request{{QStringLiteral("clinicId"), *clinicId}};
-  co_return co_await callWest3(QStringLiteral("refreshTolbekPilotContext"), request);
+  const QString function = QStringLiteral("refreshTolbekPilotContext");
+  co_return co_await callWest3(function, request);
 }
 
 Task<std::optional<AdminFunctionResult>> AdminFunctionsRepo::provisionAnalyticsForCurrentClinic() {
   const auto clinicId = currentClinicId();
   if (!clinicId) co_return std::nullopt;
   const CallablePayload request{{QStringLiteral("clinicId"), *clinicId}};
-  co_return co_await callWest3(QStringLiteral("provisionClinicAnalytics"), request);
+  const QString function = QStringLiteral("provisionClinicAnalytics");
+  co_return co_await callWest3(function, request);
 }

@@ -48,8 +48,9 @@ Task<QVariantMap> OrganizationRepo::_callRegionalCallable(QString name, Callable
     }
   }
   try {
-    const HttpsCallableResult result =
-        co_await FunctionsRefs::callable(name, QString::fromLatin1(kRegion)).call(QVariant(request.toMap()));
+    const HttpsCallable callable = FunctionsRefs::callable(name, QString::fromLatin1(kRegion));
+    const QVariant payload(request.toMap());
+    const HttpsCallableResult result = co_await callable.call(payload);
     co_return FunctionsRest::normalizeData(result.data);
   } catch (const FirebaseFunctionsException& e) {
     throw OrganizationRegistrationException(mapCode(sdkCode(e)));
@@ -60,7 +61,8 @@ Task<QList<OrganizationSuggestion>> OrganizationRepo::searchOrganizations(QStrin
   const QString trimmed = ecma::trimmed(query);
   if (trimmed.size() < 2) co_return QList<OrganizationSuggestion>{};
   const CallablePayload request{{QStringLiteral("query"), trimmed}};
-  const QVariantMap answer = co_await _callRegionalCallable(QStringLiteral("searchOrganizations"), request);
+  const QString function = QStringLiteral("searchOrganizations");
+  const QVariantMap answer = co_await _callRegionalCallable(function, request);
   const QVariant organizations = answer.value(QStringLiteral("organizations"));
   QList<OrganizationSuggestion> suggestions;
   if (!organizations.isValid() || organizations.isNull()) co_return suggestions;
@@ -77,7 +79,8 @@ Task<QList<OrganizationSuggestion>> OrganizationRepo::searchOrganizations(QStrin
 
 Task<void> OrganizationRepo::registerTenantRequest(OrganizationSuggestion organization) {
   const CallablePayload request{{QStringLiteral("organizationId"), organization.id}};
-  co_await _callRegionalCallable(QStringLiteral("requestOrganizationAccess"), request);
+  const QString function = QStringLiteral("requestOrganizationAccess");
+  co_await _callRegionalCallable(function, request);
 }
 
 Task<void> OrganizationRepo::registerAdminClinic(QString address, QString city, QString clinicName,
@@ -94,7 +97,8 @@ Task<void> OrganizationRepo::registerAdminClinic(QString address, QString city, 
       {QStringLiteral("postalCode"), ecma::trimmed(postalCode)},
       {QStringLiteral("city"), ecma::trimmed(city)},
   };
-  co_await _callRegionalCallable(QStringLiteral("registerClinicOrganization"), request);
+  const QString function = QStringLiteral("registerClinicOrganization");
+  co_await _callRegionalCallable(function, request);
 }
 
 Task<void> OrganizationRepo::approveTenantRequest(QString organizationId, QString tenantUid) {
@@ -109,5 +113,6 @@ Task<void> OrganizationRepo::reviewTenantRequest(QString organizationId, QString
   const CallablePayload request{{QStringLiteral("organizationId"), organizationId},
                                 {QStringLiteral("tenantUid"), tenantUid},
                                 {QStringLiteral("decision"), decision}};
-  co_await _callRegionalCallable(QStringLiteral("reviewOrganizationAccessRequest"), request);
+  const QString function = QStringLiteral("reviewOrganizationAccessRequest");
+  co_await _callRegionalCallable(function, request);
 }

@@ -134,35 +134,51 @@ Task<void> UserDocumentAccess::saveHealthDeclarationTemplateJson(QString uid, Do
 }
 
 Task<void> UserDocumentAccess::saveTolbekDefaultTemplateId(QString uid, std::optional<QString> id) const {
-  co_await _mergeOneKey(std::move(uid), QStringLiteral("tolbekDefaultTemplateId"), DocValue(id));
+  const QString key = QStringLiteral("tolbekDefaultTemplateId");
+  const DocValue value(id);
+  co_await _mergeOneKey(std::move(uid), key, value);
 }
 
 Task<void> UserDocumentAccess::saveJournalIntegration(QString uid, std::optional<QString> mode) const {
-  co_await _mergeOneKey(std::move(uid), QStringLiteral("journalIntegration"), DocValue(mode));
+  const QString key = QStringLiteral("journalIntegration");
+  const DocValue value(mode);
+  co_await _mergeOneKey(std::move(uid), key, value);
 }
 
 Task<void> UserDocumentAccess::savePlanMode(QString uid, std::optional<QString> mode) const {
-  co_await _mergeOneKey(std::move(uid), QStringLiteral("planMode"), DocValue(mode));
+  const QString key = QStringLiteral("planMode");
+  const DocValue value(mode);
+  co_await _mergeOneKey(std::move(uid), key, value);
 }
 
 Task<void> UserDocumentAccess::saveSignatureName(QString uid, std::optional<QString> name) const {
-  co_await _mergeOneKey(std::move(uid), QStringLiteral("signatureName"), DocValue(name));
+  const QString key = QStringLiteral("signatureName");
+  const DocValue value(name);
+  co_await _mergeOneKey(std::move(uid), key, value);
 }
 
 Task<void> UserDocumentAccess::saveTolbekClinicId(QString uid, std::optional<QString> id) const {
-  co_await _mergeOneKey(std::move(uid), QStringLiteral("tolbekClinicId"), DocValue(id));
+  const QString key = QStringLiteral("tolbekClinicId");
+  const DocValue value(id);
+  co_await _mergeOneKey(std::move(uid), key, value);
 }
 
 Task<void> UserDocumentAccess::savePreferredSummaryLanguage(QString uid, std::optional<QString> language) const {
-  co_await _mergeOneKey(std::move(uid), QStringLiteral("preferredSummaryLanguage"), DocValue(language));
+  const QString key = QStringLiteral("preferredSummaryLanguage");
+  const DocValue value(language);
+  co_await _mergeOneKey(std::move(uid), key, value);
 }
 
 Task<void> UserDocumentAccess::saveHelpImproveEnabled(QString uid, bool enabled) const {
-  co_await _mergeOneKey(std::move(uid), QStringLiteral("helpImproveEnabled"), DocValue(enabled));
+  const QString key = QStringLiteral("helpImproveEnabled");
+  const DocValue value(enabled);
+  co_await _mergeOneKey(std::move(uid), key, value);
 }
 
 Task<void> UserDocumentAccess::saveTranscriptionLanguage(QString uid, std::optional<QString> language) const {
-  co_await _mergeOneKey(std::move(uid), QStringLiteral("transcriptionLanguage"), DocValue(language));
+  const QString key = QStringLiteral("transcriptionLanguage");
+  const DocValue value(language);
+  co_await _mergeOneKey(std::move(uid), key, value);
 }
 
 Task<void> UserDocumentAccess::saveTolbekSettings(QString apiKey, QString journalIntegration, bool readOnly,

@@ -100,5 +100,6 @@ Task<void> AnalyticsRepoSavedReports::deleteReport(QString uid, QString reportId
     co_await _rest().commitWrites(std::move(writes));
     co_return;
   }
-  co_await _database().collection(QStringLiteral("users")).doc(uid).collection(kSavedReports).doc(reportId).remove();
+  const QString users = QStringLiteral("users");
+  co_await _database().collection(users).doc(uid).collection(kSavedReports).doc(reportId).remove();
 }

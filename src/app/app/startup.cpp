@@ -71,11 +71,15 @@ Task<void> runStartup(StartupSteps steps) {
   Q_ASSERT(QCoreApplication::instance());
 
   WindowManager* window = steps.windowManager;
-  co_await softly(QStringLiteral("Window setup failed: "), [window]() -> Task<void> {
+  const QString windowContext = QStringLiteral("Window setup failed: ");
+  const auto setUpWindow = [window]() -> Task<void> {
     co_await window->ensureInitialized();
-    co_await window->setMinimumSize(QSize(kMinimumWindowWidth, kMinimumWindowHeight));
-    co_await window->setTitle(QStringLiteral("DizoduRorari"));
-  });
+    const QSize minimumSize(kMinimumWindowWidth, kMinimumWindowHeight);
+    co_await window->setMinimumSize(minimumSize);
+    const QString title = QStringLiteral("DizoduRorari");
+    co_await window->setTitle(title);
+  };
+  co_await softly(windowContext, setUpWindow);
 
   co_await steps.initializeCloud();
   steps.startUploadSync();
@@ -83,8 +87,10 @@ Task<void> runStartup(StartupSteps steps) {
   co_await steps.claimBackAction();
   steps.startRecordingRecovery();
 
-  co_await softly(QStringLiteral("Theme mode load failed: "), steps.loadThemeMode);
-  co_await softly(QStringLiteral("Locale load failed: "), steps.loadLocale);
+  const QString themeContext = QStringLiteral("Theme mode load failed: ");
+  co_await softly(themeContext, steps.loadThemeMode);
+  const QString localeContext = QStringLiteral("Locale load failed: ");
+  co_await softly(localeContext, steps.loadLocale);
 
   steps.showRoot(new MyApp());
 }

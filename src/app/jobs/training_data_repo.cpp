@@ -56,18 +56,21 @@ void TrainingDataRepo::deleteLocalFilePath(const QString& path) {
 }
 
 Task<void> TrainingDataRepo::uploadEnvelopeObject(QString localPath, QString prefix) {
-  co_await uploadSampleObject(std::move(localPath), TrainingStoragePaths::objectAtPrefix(prefix, QStringLiteral("envelope.json")),
-                              QStringLiteral("application/json"));
+  const QString objectPath = TrainingStoragePaths::objectAtPrefix(prefix, QStringLiteral("envelope.json"));
+  const QString contentType = QStringLiteral("application/json");
+  co_await uploadSampleObject(std::move(localPath), objectPath, contentType);
 }
 
 Task<void> TrainingDataRepo::uploadEncryptedMetaObject(QString localPath, QString prefix) {
-  co_await uploadSampleObject(std::move(localPath), TrainingStoragePaths::objectAtPrefix(prefix, QStringLiteral("meta.json.enc")),
-                              QStringLiteral("application/octet-stream"));
+  const QString objectPath = TrainingStoragePaths::objectAtPrefix(prefix, QStringLiteral("meta.json.enc"));
+  const QString contentType = QStringLiteral("application/octet-stream");
+  co_await uploadSampleObject(std::move(localPath), objectPath, contentType);
 }
 
 Task<void> TrainingDataRepo::uploadEncryptedAudioObject(QString localPath, QString prefix) {
-  co_await uploadSampleObject(std::move(localPath), TrainingStoragePaths::objectAtPrefix(prefix, QStringLiteral("audio.wav.enc")),
-                              QStringLiteral("application/octet-stream"));
+  const QString objectPath = TrainingStoragePaths::objectAtPrefix(prefix, QStringLiteral("audio.wav.enc"));
+  const QString contentType = QStringLiteral("application/octet-stream");
+  co_await uploadSampleObject(std::move(localPath), objectPath, contentType);
 }
 
 Task<void> TrainingDataRepo::uploadSampleObject(QString localPath, QString objectPath, QString contentType) {

@@ -251,17 +251,20 @@ Task<void> TrainingDataService::_uploadTask(OutboxTask& task) {
   const QString prefix = _repo->sampleStoragePrefix(task.lang, task.ownerUid, task.sampleId);
   const QDir dir(task.dir);
   if (!task.uploaded.envelope) {
-    co_await _repo->uploadEnvelopeObject(dir.filePath(QStringLiteral("envelope.json")), prefix);
+    const QString localPath = dir.filePath(QStringLiteral("envelope.json"));
+    co_await _repo->uploadEnvelopeObject(localPath, prefix);
     task.uploaded.envelope = true;
     _outbox->persistTask(task);
   }
   if (!task.uploaded.meta) {
-    co_await _repo->uploadEncryptedMetaObject(dir.filePath(QStringLiteral("meta.json.enc")), prefix);
+    const QString localPath = dir.filePath(QStringLiteral("meta.json.enc"));
+    co_await _repo->uploadEncryptedMetaObject(localPath, prefix);
     task.uploaded.meta = true;
     _outbox->persistTask(task);
   }
   if (!task.uploaded.audio) {
-    co_await _repo->uploadEncryptedAudioObject(dir.filePath(QStringLiteral("audio.wav.enc")), prefix);
+    const QString localPath = dir.filePath(QStringLiteral("audio.wav.enc"));
+    co_await _repo->uploadEncryptedAudioObject(localPath, prefix);
     task.uploaded.audio = true;
     _outbox->persistTask(task);
   }

@@ -71,22 +71,37 @@ Task<void> AudioPlayer::call(QString method, QVariantMap extra) {
 Task<void> AudioPlayer::play(QString localPath) {
   QVariantMap args;
   args.insert(QStringLiteral("path"), localPath);
-  co_await call(QStringLiteral("play"), std::move(args));
+  const QString method = QStringLiteral("play");
+  co_await call(method, std::move(args));
 }
-Task<void> AudioPlayer::pause() { co_await call(QStringLiteral("pause")); }
-Task<void> AudioPlayer::resume() { co_await call(QStringLiteral("resume")); }
+Task<void> AudioPlayer::pause() {
+  const QString method = QStringLiteral("pause");
+  co_await call(method);
+}
+Task<void> AudioPlayer::resume() {
+  const QString method = QStringLiteral("resume");
+  co_await call(method);
+}
 Task<void> AudioPlayer::seek(std::chrono::milliseconds position) {
   QVariantMap args;
   args.insert(QStringLiteral("position"), qint64(position.count()));
-  co_await call(QStringLiteral("seek"), std::move(args));
+  const QString method = QStringLiteral("seek");
+  co_await call(method, std::move(args));
 }
-Task<void> AudioPlayer::stop() { co_await call(QStringLiteral("stop")); }
-Task<void> AudioPlayer::release() { co_await call(QStringLiteral("release")); }
+Task<void> AudioPlayer::stop() {
+  const QString method = QStringLiteral("stop");
+  co_await call(method);
+}
+Task<void> AudioPlayer::release() {
+  const QString method = QStringLiteral("release");
+  co_await call(method);
+}
 
 Task<void> AudioPlayer::dispose() {
   auto shared = _shared;
   shared->events.cancel();
-  co_await call(QStringLiteral("dispose"));
+  const QString method = QStringLiteral("dispose");
+  co_await call(method);
   shared->duration.close();
   shared->position.close();
   shared->state.close();

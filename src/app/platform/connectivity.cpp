@@ -15,8 +15,9 @@ QStringList Connectivity::resultsFrom(const QVariant& value) {
 }
 
 Task<QStringList> Connectivity::checkConnectivity() {
+  const QString method = QStringLiteral("check");
   const QVariant answer =
-      co_await platform::invokeMethod(QString::fromLatin1(plugin_channels::kConnectivity), QStringLiteral("check"));
+      co_await platform::invokeMethod(QString::fromLatin1(plugin_channels::kConnectivity), method);
   co_return resultsFrom(answer);
 }
 

@@ -30,7 +30,8 @@ Task<QVariant> ChannelMicrophoneRecorder::call(const QString& method) {
 }
 
 Task<bool> ChannelMicrophoneRecorder::hasPermission() {
-  const QVariant answer = co_await call(QStringLiteral("hasPermission"));
+  const QString method = QStringLiteral("hasPermission");
+  const QVariant answer = co_await call(method);
   co_return answer.typeId() == QMetaType::Bool && answer.toBool();
 }
 
@@ -52,7 +53,19 @@ Stream<QByteArray> ChannelMicrophoneRecorder::startStream(const RecordConfig& co
   });
 }
 
-Task<void> ChannelMicrophoneRecorder::pause() { co_await call(QStringLiteral("pause")); }
-Task<void> ChannelMicrophoneRecorder::resume() { co_await call(QStringLiteral("resume")); }
-Task<void> ChannelMicrophoneRecorder::stop() { co_await call(QStringLiteral("stop")); }
-Task<void> ChannelMicrophoneRecorder::dispose() { co_await call(QStringLiteral("dispose")); }
+Task<void> ChannelMicrophoneRecorder::pause() {
+  const QString method = QStringLiteral("pause");
+  co_await call(method);
+}
+Task<void> ChannelMicrophoneRecorder::resume() {
+  const QString method = QStringLiteral("resume");
+  co_await call(method);
+}
+Task<void> ChannelMicrophoneRecorder::stop() {
+  const QString method = QStringLiteral("stop");
+  co_await call(method);
+}
+Task<void> ChannelMicrophoneRecorder::dispose() {
+  const QString method = QStringLiteral("dispose");
+  co_await call(method);
+}

@@ -8,7 +8,8 @@
 Task<void> Wakelock::set(bool on) {
   try {
     QVariantMap args{{QStringLiteral("on"), on}};
-    co_await platform::invokeMethod(QString::fromLatin1(kChannel), QStringLiteral("set"), args);
+    const QString method = QStringLiteral("set");
+    co_await platform::invokeMethod(QString::fromLatin1(kChannel), method, args);
   } catch (...) {
     // No wake lock on this host, or it refused: the work goes on regardless.
     qCDebug(lcPlatform).noquote() << QStringLiteral("Wake lock not changed: ") + describeError(std::current_exception());

@@ -32,33 +32,61 @@ Task<QVariant> WindowManager::call(QString method, QVariantMap arguments) {
   co_return co_await platform::invokeMethod(_channel, method, arguments);
 }
 
-Task<void> WindowManager::ensureInitialized() { co_await call(QStringLiteral("ensureInitialized")); }
+Task<void> WindowManager::ensureInitialized() {
+  const QString method = QStringLiteral("ensureInitialized");
+  co_await call(method);
+}
 
 Task<void> WindowManager::setMinimumSize(QSize size) {
   QVariantMap args{{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}};
-  co_await call(QStringLiteral("setMinimumSize"), args);
+  const QString method = QStringLiteral("setMinimumSize");
+  co_await call(method, args);
 }
 
 Task<QSize> WindowManager::getMinimumSize() {
-  const QVariantMap answer = (co_await call(QStringLiteral("getMinimumSize"))).toMap();
+  const QString method = QStringLiteral("getMinimumSize");
+  const QVariantMap answer = (co_await call(method)).toMap();
   co_return QSize(answer.value(QStringLiteral("width")).toInt(), answer.value(QStringLiteral("height")).toInt());
 }
 
 Task<void> WindowManager::setTitle(QString title) {
   QVariantMap args{{QStringLiteral("title"), title}};
-  co_await call(QStringLiteral("setTitle"), args);
+  const QString method = QStringLiteral("setTitle");
+  co_await call(method, args);
 }
 
-Task<QString> WindowManager::getTitle() { co_return (co_await call(QStringLiteral("getTitle"))).toString(); }
+Task<QString> WindowManager::getTitle() {
+  const QString method = QStringLiteral("getTitle");
+  co_return (co_await call(method)).toString();
+}
 
-Task<void> WindowManager::minimize() { co_await call(QStringLiteral("minimize")); }
-Task<void> WindowManager::maximize() { co_await call(QStringLiteral("maximize")); }
-Task<void> WindowManager::unmaximize() { co_await call(QStringLiteral("unmaximize")); }
-Task<bool> WindowManager::isMaximized() { co_return (co_await call(QStringLiteral("isMaximized"))).toBool(); }
-Task<void> WindowManager::close() { co_await call(QStringLiteral("close")); }
-Task<bool> WindowManager::startDragging() { co_return (co_await call(QStringLiteral("startDragging"))).toBool(); }
+Task<void> WindowManager::minimize() {
+  const QString method = QStringLiteral("minimize");
+  co_await call(method);
+}
+Task<void> WindowManager::maximize() {
+  const QString method = QStringLiteral("maximize");
+  co_await call(method);
+}
+Task<void> WindowManager::unmaximize() {
+  const QString method = QStringLiteral("unmaximize");
+  co_await call(method);
+}
+Task<bool> WindowManager::isMaximized() {
+  const QString method = QStringLiteral("isMaximized");
+  co_return (co_await call(method)).toBool();
+}
+Task<void> WindowManager::close() {
+  const QString method = QStringLiteral("close");
+  co_await call(method);
+}
+Task<bool> WindowManager::startDragging() {
+  const QString method = QStringLiteral("startDragging");
+  co_return (co_await call(method)).toBool();
+}
 
 Task<bool> WindowManager::startResizing(ResizeEdge edge) {
   QVariantMap args{{QStringLiteral("resizeEdge"), edgeName(edge)}};
-  co_return (co_await call(QStringLiteral("startResizing"), args)).toBool();
+  const QString method = QStringLiteral("startResizing");
+  co_return (co_await call(method, args)).toBool();
 }

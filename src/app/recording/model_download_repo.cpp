@@ -128,7 +128,8 @@ Task<std::optional<qint64>> ModelDownloadRepo::availableBytes(QString path) {
 
 Task<void> ModelDownloadRepo::downloadAll(QList<ModelDownloadTask> tasks, QString label,
                                           ModelDownloadProgress onProgress) {
-  co_await downloadAll(std::move(tasks), std::move(label), std::move(onProgress), DownloadAllFlags{});
+  const DownloadAllFlags flags{};
+  co_await downloadAll(std::move(tasks), std::move(label), std::move(onProgress), flags);
 }
 
 Task<void> ModelDownloadRepo::downloadAll(QList<ModelDownloadTask> tasks, QString label,
@@ -187,7 +188,8 @@ Task<std::unique_ptr<StreamedHttpResponse>> ModelDownloadRepo::getFollowingRedir
 
 Task<void> ModelDownloadRepo::downloadFile(QString url, QString path, qint64 expectedBytes,
                                            ModelDownloadProgress onProgress) {
-  std::unique_ptr<StreamedHttpResponse> response = co_await getFollowingRedirects(QUrl(url));
+  const QUrl source(url);
+  std::unique_ptr<StreamedHttpResponse> response = co_await getFollowingRedirects(source);
   if (response->statusCode() != 200)
     throw ModelDownloadError(QStringLiteral("Download %1 failed: HTTP %2").arg(url).arg(response->statusCode()));
 

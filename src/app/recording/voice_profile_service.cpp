@@ -273,7 +273,8 @@ Task<void> VoiceProfileService::_recordDeletion(QString refId) {
     qCWarning(lcVoiceProfile).noquote() << QStringLiteral("⚠️ [signing] deletion event failed for voice profile: ") +
                                                describeError(error);
   };
-  co_await _signing.logDeletionBestEffort(*actor, QStringLiteral("voiceProfile"), onError, refId);
+  const QString kind = QStringLiteral("voiceProfile");
+  co_await _signing.logDeletionBestEffort(*actor, kind, onError, refId);
 }
 
 Task<bool> VoiceProfileService::restoreFromCloud() {

@@ -6,6 +6,7 @@
 
 #include "base/errors/format_error.h"
 #include "base/errors/repo_failure.h"
+#include "base/text/recording_name.h"
 #include "cloud/auth/cloud_auth.h"
 #include "cloud/cloud_endpoints.h"
 #include "cloud/http/authed_http.h"
@@ -15,6 +16,17 @@
 #include "recordings/recordings_log.h"
 
 namespace {
+
+// The objects the detail reads a text from, in order: its own "<file name>.json", then every other
+// name the library counts for the recording ("<base>.<audio extension>.json", "<base>.json"), so
+// that the detail and the library's flags agree.
+QStringList detailTextPathsOwnFirst(const QString& ownPath, const QStringList& candidatesOfBase) {
+  QStringList paths{ownPath};
+  for (const QString& path : candidatesOfBase) {
+    if (!paths.contains(path)) paths.append(path);
+  }
+  return paths;
+}
 
 QString jsonText(const nlohmann::ordered_json& value) {
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
@@ -86,14 +98,26 @@ Task<std::optional<nlohmann::ordered_json>> RecordingsRepo::downloadJson(QString
   co_return json;
 }
 
+Task<std::optional<nlohmann::ordered_json>> RecordingsRepo::downloadFirstJson(QStringList paths, qint64 maxBytes) {
+  for (const QString& path : paths) {
+    std::optional<nlohmann::ordered_json> json = co_await downloadJson(path, maxBytes);
+    if (json) co_return json;
+  }
+  co_return std::nullopt;
+}
+
 Task<std::optional<nlohmann::ordered_json>> RecordingsRepo::fetchDetailTranscriptJson(QString uid, QString fileName,
                                                                                        qint64 maxBytes) {
-  return downloadJson(detailTranscriptJsonPath(fileName, uid), maxBytes);
+  const QStringList paths = detailTextPathsOwnFirst(detailTranscriptJsonPath(fileName, uid),
+                                                    StoragePaths(uid).transcriptCandidates(RecordingName::parse(fileName)));
+  return downloadFirstJson(paths, maxBytes);
 }
 
 Task<std::optional<nlohmann::ordered_json>> RecordingsRepo::fetchDetailSummaryJson(QString uid, QString fileName,
                                                                                     qint64 maxBytes) {
-  return downloadJson(detailSummaryJsonPath(fileName, uid), maxBytes);
+  const QStringList paths = detailTextPathsOwnFirst(detailSummaryJsonPath(fileName, uid),
+                                                    StoragePaths(uid).summaryCandidates(RecordingName::parse(fileName)));
+  return downloadFirstJson(paths, maxBytes);
 }
 
 Task<std::optional<RecordingDetailTexts>> RecordingsRepo::fetchCurrentDetailTexts(QString fileName, qint64 maxBytes) {

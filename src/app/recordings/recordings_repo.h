@@ -149,6 +149,8 @@ class RecordingsRepo {
  private:
   StorageClient& storage() const;
   Task<std::optional<nlohmann::ordered_json>> downloadJson(QString path, qint64 maxBytes);
+  // The first of `paths` that exists, or none.
+  Task<std::optional<nlohmann::ordered_json>> downloadFirstJson(QStringList paths, qint64 maxBytes);
   Task<std::optional<std::pair<QString, RecordingLibraryPatientMeta>>> fetchPatientMeta(StorageReference ref);
   Task<PatientRecordingsPage> loadPatientPage(std::optional<FsDocumentSnapshot> cursor, QString personalId);
   Task<std::optional<PatientRecording>> patientRecordingOfJob(FsDocumentSnapshot job, QString uid, QString personalId,

@@ -49,13 +49,19 @@ struct DownloadRace {
 
 Task<void> runDownload(StorageReference ref, QString localPath, std::shared_ptr<DownloadRace> race) {
   try {
-    co_await ref.writeToFile(localPath, [race](qint64 transferred, qint64 total) {
+    const std::function<void(qint64, qint64)> progress = [race](qint64 transferred, qint64 total) {
       if (race->onProgress && total > 0) race->onProgress(std::clamp(double(transferred) / double(total), 0.0, 1.0));
-    });
+    };
+    co_await ref.writeToFile(localPath, progress);
   } catch (...) {
     race->error = std::current_exception();
   }
   race->done = true;
+  if (race->timedOut) {
+    // Nobody waits for this copy any more: patient audio is not left behind in the playback folder.
+    RecordingsRepo::deleteLocalFilePath(localPath);
+    qCInfo(lcRecordings) << "a playback copy that arrived after its time-out was deleted";
+  }
   Q_EMIT race->settled.changed();
 }
 
@@ -130,9 +136,10 @@ Task<RecordingDetailPlaybackSource> RecordingsRepo::prepareDetailAudioPlaybackFo
   if (!timeout) {
     // Without a time-out the download is simply awaited.
     const StorageReference ref = storage().ref(source->storagePath);
-    co_await ref.writeToFile(localPath, [onProgress](qint64 transferred, qint64 total) {
+    const std::function<void(qint64, qint64)> progress = [onProgress](qint64 transferred, qint64 total) {
       if (onProgress && total > 0) onProgress(std::clamp(double(transferred) / double(total), 0.0, 1.0));
-    });
+    };
+    co_await ref.writeToFile(localPath, progress);
     if (onProgress) onProgress(1.0);
     co_return RecordingDetailPlaybackSource{localPath};
   }

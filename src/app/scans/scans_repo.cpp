@@ -261,8 +261,9 @@ Task<void> ScansRepo::putSignedUpload(QByteArray bytes, QString uploadUrl, QStri
   const QUrl url = checkedUploadUrl(uploadUrl, _options);
   QNetworkRequest request(url);
   for (const auto& [name, value] : signedPutHeaders(uid)) request.setRawHeader(name, value);
+  const QByteArray verb = QByteArrayLiteral("PUT");
   const HttpResponse response =
-      co_await http_exchange::send(*_network, request, QByteArrayLiteral("PUT"), std::move(bytes), _options.putTimeout);
+      co_await http_exchange::send(*_network, request, verb, std::move(bytes), _options.putTimeout);
   if (response.statusCode != 200 && response.statusCode != 201) {
     throw AppException(
         QStringLiteral("Exception: Signed PUT failed: %1 %2").arg(QString::number(response.statusCode), response.body()));

@@ -28,11 +28,15 @@ Task<QVariant> callBridge(QString name, QString operation) {
 }  // namespace
 
 Task<QList<TolbekTemplate>> TolbekRepo::fetchTemplates() {
-  const QVariant data = co_await callBridge(QStringLiteral("getTolbekTemplates"), QStringLiteral("tolbek.fetchTemplates"));
+  const QString function = QStringLiteral("getTolbekTemplates");
+  const QString operation = QStringLiteral("tolbek.fetchTemplates");
+  const QVariant data = co_await callBridge(function, operation);
   co_return parseTemplatesPayload(data);
 }
 
 Task<QList<TolbekClinic>> TolbekRepo::fetchClinics() {
-  const QVariant data = co_await callBridge(QStringLiteral("getTolbekClinics"), QStringLiteral("tolbek.fetchClinics"));
+  const QString function = QStringLiteral("getTolbekClinics");
+  const QString operation = QStringLiteral("tolbek.fetchClinics");
+  const QVariant data = co_await callBridge(function, operation);
   co_return parseClinicsPayload(data);
 }

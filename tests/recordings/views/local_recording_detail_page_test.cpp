@@ -507,6 +507,20 @@ TEST_F(LocalRecordingDetailPageTest, ASaveWithoutPersonalNumberOrDuringASaveDoes
   EXPECT_TRUE(spinUntil([&] { return snack() == QStringLiteral("Saved 1 finding to the odontogram"); }));
 }
 
+TEST_F(LocalRecordingDetailPageTest, ClosingThePageWhileSavingToTheChartStillRecordsWhatWasSaved) {
+  LocalRecordingJob j = doneJob(kId, QStringLiteral("Karies 16."));
+  j.patientSsn = QStringLiteral("19121212-1212");
+  j.odontogramMarks = {mark(16, 10, 12)};
+  Page& p = open({j});
+  holdSave = std::make_shared<QPromise<void>>();
+  holdSave->start();
+  detach(p.saveMarksToChart(), "test");
+  ASSERT_TRUE(spinUntil([&] { return saves == 1; }));
+  delete page.data();
+  holdSave->finish();
+  EXPECT_TRUE(spinUntil([&] { return job() && job()->savedMarkKeys.contains(j.odontogramMarks[0].key()); }));
+}
+
 TEST_F(LocalRecordingDetailPageTest, DeletingAsksFirstAndClosesThePage) {
   Page& p = open({doneJob(kId, QStringLiteral("Karies 16."))});
   confirmAnswer = false;

@@ -24,6 +24,7 @@
 #include "recordings/views/highlighted_transcript_text.h"
 #include "recordings/views/recording_detail_page.h"
 #include "recordings/views/recording_detail_sections.h"
+#include "recordings/views/recording_patient_picker_sheet.h"
 #include "schedule/tolbek_repo.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
@@ -65,10 +66,12 @@ struct Script {
   std::exception_ptr loadFailure;
   std::optional<QList<PatientSelectionRecord>> offered;  // what the picker got
   std::optional<PatientSelectionRecord> pick;
+  bool realPicker = false;  // the page's own picker sheet instead of `pick`
   bool saveAnswer = true;
   bool saveThrows = false;
   int saves = 0;
   QStringList shares;
+  bool shareThrows = false;
 };
 
 // The summarisation service on loopback and the storage fake behind real repositories.
@@ -170,16 +173,20 @@ struct Host {
     s.clinicIdChanges = [this] { return clinic.stream(); };
     s.fetchJournalPatients = [p]() -> Task<std::optional<QList<PatientSelectionRecord>>> {
       if (p->loadFailure) std::rethrow_exception(p->loadFailure);
-      co_return p->journal;
+      std::optional<QList<PatientSelectionRecord>> journal = p->journal;  // a copy: the script keeps its list
+      co_return journal;
     };
     s.fetchRegisterPatients = [p]() -> Task<std::optional<QList<PatientPickerRecord>>> {
       if (p->loadFailure) std::rethrow_exception(p->loadFailure);
-      co_return p->own;
+      std::optional<QList<PatientPickerRecord>> own = p->own;  // a copy: the script keeps its list
+      co_return own;
     };
-    s.pickPatient = [p](QWidget*, QList<PatientSelectionRecord> records) -> Task<std::optional<PatientSelectionRecord>> {
-      p->offered = records;
-      co_return p->pick;
-    };
+    if (!sc.realPicker) {
+      s.pickPatient = [p](QWidget*, QList<PatientSelectionRecord> records) -> Task<std::optional<PatientSelectionRecord>> {
+        p->offered = records;
+        co_return p->pick;
+      };
+    }
     s.savePatientLink = [p](QString, PatientSelectionRecord) -> Task<bool> {
       ++p->saves;
       if (p->saveThrows) throw AppException(QStringLiteral("storage unavailable"));
@@ -193,6 +200,7 @@ struct Host {
     s.deleteArtifacts = [repo = cloud.uploads()](QString name) { return repo->deleteRecordingArtifactsForCurrentUser(std::move(name)); };
     s.sharePdf = [p](QString text, QString file, QString patientLine, QString date, QString title) -> Task<void> {
       p->shares << QStringList{text, file, patientLine, date, title}.join(u'|');
+      if (p->shareThrows) throw AppException(QStringLiteral("no printer"));
       co_return;
     };
     item = std::make_shared<RecordingItem>(std::move(recording));
@@ -281,6 +289,36 @@ TEST(RecordingDetailPage, TheJournalConfigurationNeedsATemplateAndCollapsesWhenT
   EXPECT_FALSE(host.page->configOpen());
   EXPECT_EQ(host.page->editor()->text(), QString());
   EXPECT_EQ(host.page->content()->loneRegenerate(), nullptr) << "developer mode is off";
+}
+
+TEST(RecordingDetailPage, APollKeepsTheTemplateFieldAndShowsOnlyWhatChanged) {
+  Script script;
+  script.texts.transcript = QStringLiteral("Transcript.");
+  script.templates = {TolbekTemplate{QStringLiteral("t1"), QStringLiteral("Visit"), QStringLiteral("Write a visit note.")}};
+  Host host(script, itemOf(), "en", "Tolbek");
+  ASSERT_TRUE(host.loaded());
+  ASSERT_TRUE(host.page->files()->polling()) << "the summary is missing";
+  host.page->toggleConfig();
+  ASSERT_TRUE(spinUntil([&] {
+    return host.page->content() && host.page->content()->config() && host.page->content()->config()->textInput();
+  }));
+  const QPointer<RecordingDetailContent> content = host.page->content();
+  const QPointer<KvTextInput> field = content->config()->textInput();
+  const int builds = host.page->builds();
+
+  // Nothing new: the field the user types in stays.
+  int before = script.fetches;
+  ASSERT_TRUE(tickUntil(host.timers, RecordingDetailFilesController::kPollInterval, [&] { return script.fetches > before; }));
+  EXPECT_TRUE(holdsFor(100, [&] { return host.page->builds() == builds; }));
+  EXPECT_EQ(host.page->content(), content.data());
+  EXPECT_TRUE(field);
+
+  // The summary arrives: the page shows it.
+  script.texts.summary = QStringLiteral("Caries 46.");
+  before = script.fetches;
+  ASSERT_TRUE(tickUntil(host.timers, RecordingDetailFilesController::kPollInterval, [&] { return script.fetches > before; }));
+  ASSERT_TRUE(spinUntil([&] { return host.page->content() && host.page->content()->summaryView(); }));
+  EXPECT_EQ(host.page->files()->summary(), QStringLiteral("Caries 46."));
 }
 
 TEST(RecordingDetailPage, RegenerationShowsTheAnswerAndEndsThePolling) {
@@ -402,6 +440,30 @@ TEST(RecordingDetailPage, ALinkThatIsNotStoredPutsThePreviousPatientBack) {
   EXPECT_EQ(host.item->patientName, QStringLiteral("Bo Ek"));
 }
 
+TEST(RecordingDetailPage, EditPatientThroughItsOwnPickerSheetStoresTheChosenPatient) {
+  Script script;
+  script.journal = QList{patient("Anna", "Berg", "19800101-1234"), patient("Bo", "Ek", "19900101-5678")};
+  script.realPicker = true;
+  Host host(script, itemOf("Bo Ek", "19900101-5678"), "en", "Tolbek");
+  ASSERT_TRUE(host.loaded());
+  ASSERT_TRUE(spinUntil([&] { return host.page->isTolbek(); }));
+  bool done = false;
+  detach([](Page* page, bool* finished) -> Task<void> {
+    co_await page->showPatientNamePicker();
+    *finished = true;
+  }(host.page, &done), "test edit patient");
+  RecordingDetailPatientPickerSheet* sheet = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (sheet = host.window.findChild<RecordingDetailPatientPickerSheet*>()) != nullptr; }));
+  sheet->search()->setText(QStringLiteral("anna"));
+  ASSERT_EQ(sheet->shownEntries(), QStringList{QStringLiteral("Anna Berg (SSN: 19800101-1234)")});
+  sheet->chooseShown(0);
+  sheet->saveButton()->click();
+  ASSERT_TRUE(spinUntil([&] { return done; }));
+  EXPECT_EQ(script.saves, 1) << host.snack().toStdString();
+  EXPECT_EQ(host.item->patientName, QStringLiteral("Anna Berg"));
+  EXPECT_TRUE(spinUntil([&] { return host.window.findChild<RecordingDetailPatientPickerSheet*>() == nullptr; }));
+}
+
 TEST(RecordingDetailPage, AnUnlinkedRecordingWithABlankTranscript) {
   Script script;
   script.texts.transcript = QStringLiteral("  \n ");
@@ -424,6 +486,20 @@ TEST(RecordingDetailPage, AnUnlinkedRecordingWithABlankTranscript) {
   runTask(host.page->exportTranscriptPdf());
   EXPECT_EQ(host.snack(), QStringLiteral("Nothing to export for \"Transcript\"."));
   EXPECT_EQ(script.shares.size(), 1);
+}
+
+TEST(RecordingDetailPage, AFailedExportSaysSo) {
+  Script script;
+  script.texts.transcript = QStringLiteral("Transcript.");
+  script.texts.summary = QStringLiteral("Caries 46.");
+  script.shareThrows = true;
+  Host host(script, itemOf());
+  ASSERT_TRUE(host.loaded());
+  for (auto exporting : {&Page::exportSummaryPdf, &Page::exportTranscriptPdf}) {
+    runTask((host.page->*exporting)());
+    EXPECT_EQ(host.snack(), QStringLiteral("PDF export failed — please try again."));
+  }
+  EXPECT_EQ(script.shares.size(), 2);
 }
 
 TEST(RecordingDetailPage, ABlankSummaryExportsNothingInSwedish) {

@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QPointer>
+#include <QScrollBar>
 
 #include "base/errors/backend_failure.h"
 #include "recordings/views/recording_detail_pane.h"
 #include "recordings/views/recording_patient_picker_sheet.h"
+#include "recordings/views/recordings_audio_strip.h"
 #include "recordings/views/recordings_detail_chrome.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "support/silent_audio_player_port.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_eyebrow.h"
+#include "ui/kv/kv_page.h"
 #include "ui/kv/kv_text_field.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
@@ -46,13 +50,31 @@ struct Script {
   std::exception_ptr loadFailure;
   std::optional<QList<PatientSelectionRecord>> offered;  // what the picker got
   std::optional<PatientSelectionRecord> pick;
+  bool realPicker = false;  // the pane's own picker sheet instead of `pick`
   bool saveAnswer = true;
   bool saveThrows = false;
   QStringList events;  // "save", "changed", "deleted", "share …"
   bool confirm = true;
+  bool shareThrows = false;
   bool deleteAnswer = true;
   bool deleteThrows = false;
   int deletes = 0;
+  std::function<std::unique_ptr<RecordingDetailAudioPlayerPort>()> player;  // a silent one when empty
+};
+
+// What a player reports, sent by the test.
+struct AudioReports {
+  StreamController<std::chrono::milliseconds> duration;
+  StreamController<std::chrono::milliseconds> position;
+  StreamController<AudioPlayerState> state;
+};
+
+struct ReportingAudioPlayerPort : SilentAudioPlayerPort {
+  explicit ReportingAudioPlayerPort(std::shared_ptr<AudioReports> r) : reports(std::move(r)) {}
+  Stream<std::chrono::milliseconds> onDurationChanged() override { return reports->duration.stream(); }
+  Stream<std::chrono::milliseconds> onPositionChanged() override { return reports->position.stream(); }
+  Stream<AudioPlayerState> onPlayerStateChanged() override { return reports->state.stream(); }
+  std::shared_ptr<AudioReports> reports;
 };
 
 struct Host {
@@ -87,7 +109,7 @@ struct Host {
     audio.unavailableText = [] { return QStringLiteral("unavailable"); };
     audio.playbackErrorText = [](std::exception_ptr) { return QStringLiteral("error"); };
     s.audio = audio;
-    s.player = [] { return std::make_unique<SilentAudioPlayerPort>(); };
+    s.player = script.player ? script.player : [] { return std::unique_ptr<RecordingDetailAudioPlayerPort>(new SilentAudioPlayerPort); };
     RecordingDetailOdontogramController::Functions odo;
     odo.readDismissedKeys = []() -> Task<QSet<QString>> { co_return QSet<QString>{}; };
     odo.saveDismissedKeys = [](QSet<QString>) -> Task<void> { co_return; };
@@ -103,10 +125,12 @@ struct Host {
       if (sc->loadFailure) std::rethrow_exception(sc->loadFailure);
       co_return sc->own;
     };
-    s.pickPatient = [sc](QWidget*, QList<PatientSelectionRecord> records) -> Task<std::optional<PatientSelectionRecord>> {
-      sc->offered = records;
-      co_return sc->pick;
-    };
+    if (!script.realPicker) {
+      s.pickPatient = [sc](QWidget*, QList<PatientSelectionRecord> records) -> Task<std::optional<PatientSelectionRecord>> {
+        sc->offered = records;
+        co_return sc->pick;
+      };
+    }
     s.savePatientLink = [sc](QString, PatientSelectionRecord) -> Task<bool> {
       sc->events << QStringLiteral("save");
       if (sc->saveThrows) throw AppException(QStringLiteral("storage unavailable"));
@@ -120,6 +144,7 @@ struct Host {
     };
     s.sharePdf = [sc](QString note, QString file, QString patient, QString date, QString title) -> Task<void> {
       sc->events << QStringList{QStringLiteral("share"), note, file, patient, date, title}.join(u'|');
+      if (sc->shareThrows) throw AppException(QStringLiteral("no printer"));
       co_return;
     };
     Pane::Callbacks callbacks;
@@ -175,6 +200,37 @@ TEST(RecordingDetailPane, TellsTheTabOnlyWhenARefreshChangesTheTextFlags) {
   EXPECT_TRUE(holdsFor(50, [&] { return script.events.size() == 1; })) << "a polled refresh with the same flags";
 }
 
+TEST(RecordingDetailPane, AudioReportsChangeOnlyTheAudioStripAndKeepTheBodyWhereItWas) {
+  Script script;
+  QStringList lines;
+  for (int i = 1; i <= 150; ++i) lines << QStringLiteral("Finding %1.").arg(i);
+  script.texts.transcript = QStringLiteral("Transcript.");
+  script.texts.summary = lines.join(u'\n');
+  auto reports = std::make_shared<AudioReports>();
+  script.player = [reports] { return std::unique_ptr<RecordingDetailAudioPlayerPort>(new ReportingAudioPlayerPort(reports)); };
+  Host host(script, itemOf(true, true, true));
+  ASSERT_TRUE(host.ready());
+  ASSERT_TRUE(spinUntil([&] { return host.pane->body() == Pane::Body::summary; }));
+  const QPointer<RecordingsDetailChrome> frame = host.pane->chrome();
+  const QPointer<QScrollBar> bar = frame->bodyScroll()->verticalScrollBar();
+  ASSERT_TRUE(spinUntil([&] { return bar->maximum() > 0; }));
+  bar->setValue(bar->maximum() / 2);
+  const int scrolled = bar->value();
+  const int builds = host.pane->builds();
+
+  reports->state.add(AudioPlayerState::playing);
+  reports->duration.add(std::chrono::milliseconds(90000));
+  for (int second = 1; second <= 3; ++second) reports->position.add(std::chrono::milliseconds(second * 1000));
+  const auto strip = [&] { return qobject_cast<RecordingsAudioStrip*>(host.pane->chrome()->audioStrip()); };
+  ASSERT_TRUE(spinUntil([&] { return strip() && strip()->timeText() == QStringLiteral("00:03 / 01:30"); }));
+  ASSERT_NE(strip()->playButton(), nullptr);
+  EXPECT_TRUE(strip()->playButton()->isPlaying());
+  EXPECT_EQ(host.pane->chrome(), frame.data()) << "the frame was built anew";
+  EXPECT_EQ(host.pane->builds(), builds);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->value(), scrolled);
+}
+
 TEST(RecordingDetailPane, OffersLinkPatientFirstOnlyWhileUnlinked) {
   Script script;
   Host unlinked(script, itemOf(true, true, true));
@@ -202,6 +258,17 @@ TEST(RecordingDetailPane, AnUploadingRecordingWaitsOnItsTextTabsButShowsTheChart
   host.pane->selectTab(QStringLiteral("teeth"));
   ASSERT_TRUE(spinUntil([&] { return host.pane->body() == Pane::Body::teeth; }));
   EXPECT_NE(host.pane->teethTab(), nullptr);
+}
+
+TEST(RecordingDetailPane, AFailedExportSaysSo) {
+  Script script;
+  script.texts.transcript = QStringLiteral("Patient has caries on 46.");
+  script.texts.summary = QStringLiteral("Caries 46.");
+  script.shareThrows = true;
+  Host host(script, itemOf(true, true, true));
+  ASSERT_TRUE(host.ready());
+  runTask(host.pane->exportPdf());
+  EXPECT_EQ(host.snack(), QStringLiteral("PDF export failed — please try again."));
 }
 
 TEST(RecordingDetailPane, ShowsATranscriptAsItsParagraphs) {
@@ -356,6 +423,29 @@ TEST(RecordingDetailPane, ExportsTheTrimmedSummaryOrSaysThereIsNothing) {
   runTask(host.pane->exportPdf());
   EXPECT_EQ(named.events, QStringList{QStringLiteral(
                               "share|Caries 46.|summary_visit.m4a.pdf|Patient: (Unknown patient)|Recording: visit.m4a|Summary")});
+}
+
+TEST(RecordingDetailPane, LinkPatientThroughItsOwnPickerSheetStoresTheChosenPatient) {
+  Script script;
+  script.mode = QStringLiteral("Tolbek");
+  script.journal = QList{ownPatient("Anna", "Berg", "19800101-1234"), ownPatient("Bo", "Ek", "19900101-5678")};
+  script.realPicker = true;
+  Host host(script, itemOf(true, true, true));
+  ASSERT_TRUE(host.ready());
+  bool done = false;
+  detach([](Pane* pane, bool* finished) -> Task<void> {
+    co_await pane->linkPatient();
+    *finished = true;
+  }(host.pane, &done), "test link patient");
+  RecordingDetailPatientPickerSheet* sheet = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (sheet = host.window.findChild<RecordingDetailPatientPickerSheet*>()) != nullptr; }));
+  sheet->search()->setText(QStringLiteral("ek"));
+  sheet->chooseShown(0);
+  sheet->saveButton()->click();
+  ASSERT_TRUE(spinUntil([&] { return done; }));
+  EXPECT_EQ(script.events, (QStringList{QStringLiteral("save"), QStringLiteral("changed")}));
+  EXPECT_EQ(host.pane->item().patientName, QStringLiteral("Bo Ek"));
+  EXPECT_TRUE(spinUntil([&] { return host.window.findChild<RecordingDetailPatientPickerSheet*>() == nullptr; }));
 }
 
 TEST(RecordingDetailPatientPickerSheet, FiltersChoosesAndSaves) {

@@ -169,4 +169,46 @@ TEST_F(RecordingsDesktopViewTest, TheChoiceAndTheLanguageShowOnTheKeptList) {
   EXPECT_TRUE(now["job:b"]->meta()->text().startsWith("sön 2 mars · 09:00")) << now["job:b"]->meta()->text().toStdString();
 }
 
+TEST(RecordingsMasterRowTile, ANarrowRowElidesTheDayAndKeepsTimeAndDurationWhole) {
+  struct Case {
+    const char* locale;
+    Qt::LayoutDirection direction;
+    QString meta;
+  };
+  const QString tail = QStringLiteral(" · 09:30 · 12:34");
+  const Case cases[] = {
+      {"en", Qt::LeftToRight, QStringLiteral("Wednesday 12 November") + tail},
+      {"ar", Qt::RightToLeft, QStringLiteral("الأربعاء ١٢ نوفمبر") + tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    QWidget window;
+    theme_install::install(AppTheme::light(), &window);
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(QString::fromLatin1(c.locale)));
+    window.setLayoutDirection(c.direction);
+    auto* tile = new RecordingsMasterRowTile(
+        QStringLiteral("job:a"),
+        {.name = QStringLiteral("Anna Berg"), .meta = c.meta, .localeTag = QString::fromLatin1(c.locale)}, {}, &window);
+    ASSERT_TRUE(tile->meta());
+    const QFontMetrics metrics = tile->meta()->fontMetrics();
+    EXPECT_EQ(RecordingsMasterRowTile::elidedMeta(c.meta, metrics, metrics.horizontalAdvance(c.meta)), c.meta);
+    for (const int extra : {40, 8, 0}) {
+      SCOPED_TRACE(extra);
+      const int width = metrics.horizontalAdvance(tail) + extra;
+      const QString shown = RecordingsMasterRowTile::elidedMeta(c.meta, metrics, width);
+      EXPECT_TRUE(shown.endsWith(tail)) << shown.toStdString();
+      EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+      if (extra >= 40) {
+        EXPECT_LE(metrics.horizontalAdvance(shown), width);
+      }
+    }
+    // The tile draws what fits its label.
+    window.resize(260, 80);
+    tile->resize(260, 64);
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return tile->meta()->width() > 0; }));
+    EXPECT_EQ(tile->metaShown(), RecordingsMasterRowTile::elidedMeta(c.meta, metrics, tile->meta()->contentsRect().width()));
+  }
+}
+
 }  // namespace recordings_desktop_view_test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,10 +12,12 @@
 #include "base/errors/app_exception.h"
 #include "recording/recording_state.h"
 #include "recordings/views/recordings_master_row_tile.h"
+#include "recordings/views/recording_detail_pane.h"
 #include "recordings/views/recordings_page.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "support/local_pipeline_harness.h"
+#include "support/silent_audio_player_port.h"
 #include "support/storage_test_env.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_label.h"
@@ -76,10 +79,51 @@ class RecordingsPageTest : public ::testing::Test {
     s.timers = timers.factory();
     s.panes.cloud = [this](std::shared_ptr<RecordingItem> item, RecordingDetailPane::Callbacks callbacks,
                            QWidget* parent) -> QWidget* {
+      if (realCloudPane) return cloudPane(std::move(item), std::move(callbacks), parent);
       cloudCallbacks = std::move(callbacks);
       return new QLabel(item->fileName, parent);
     };
     return s;
+  }
+
+  // The cloud pane itself, reading its texts from the storage fake; audio, chart and patients stay
+  // out of the way.
+  QWidget* cloudPane(std::shared_ptr<RecordingItem> item, RecordingDetailPane::Callbacks callbacks, QWidget* parent) {
+    RecordingsRepo::Options o;
+    o.http = env.http.get();
+    o.storage = env.client.get();
+    o.currentUid = [this] { return uid; };
+    o.summarizeUrl = QUrl(QStringLiteral("http://127.0.0.1:9/unused"));
+    auto repo = std::make_shared<RecordingsRepo>(o);
+    RecordingDetailPane::Services p;
+    p.fetchTexts = [repo](QString name, qint64 maxBytes) { return repo->fetchCurrentDetailTexts(std::move(name), maxBytes); };
+    p.resolveAudio = [](QString) -> Task<std::optional<RecordingAudioSource>> { co_return std::nullopt; };
+    p.cloudAvailable = [] { return true; };
+    p.timers = timers.factory();
+    RecordingDetailAudioController::Functions audio;
+    audio.preparePlayback = [](std::optional<RecordingAudioSource>, QString, std::optional<QString>,
+                               std::chrono::milliseconds, std::function<void(double)>) -> Task<QString> {
+      co_return QString();
+    };
+    audio.deleteLocalFile = [](QString) {};
+    audio.unavailableText = [] { return QStringLiteral("unavailable"); };
+    audio.playbackErrorText = [](std::exception_ptr) { return QStringLiteral("error"); };
+    p.audio = audio;
+    p.player = [] { return std::unique_ptr<RecordingDetailAudioPlayerPort>(new SilentAudioPlayerPort); };
+    RecordingDetailOdontogramController::Functions odo;
+    odo.readDismissedKeys = []() -> Task<QSet<QString>> { co_return QSet<QString>{}; };
+    odo.saveDismissedKeys = [](QSet<QString>) -> Task<void> { co_return; };
+    odo.fetchSavedFindings = [](QString) -> Task<std::optional<QList<Finding>>> { co_return QList<Finding>{}; };
+    odo.saveMarks = [](QString, QList<TranscriptMark>) -> Task<SaveMarksResult> { co_return SaveMarksResult{}; };
+    p.odontogram = odo;
+    p.integrationMode = [] { return QStringLiteral("DizoduRorari"); };
+    p.fetchJournalPatients = []() -> Task<std::optional<QList<PatientSelectionRecord>>> { co_return std::nullopt; };
+    p.fetchRegisterPatients = []() -> Task<std::optional<QList<PatientPickerRecord>>> { co_return std::nullopt; };
+    p.savePatientLink = [](QString, PatientSelectionRecord) -> Task<bool> { co_return false; };
+    p.confirmDelete = [](QWidget*, QString) -> Task<bool> { co_return false; };
+    p.deleteArtifacts = [](QString) -> Task<bool> { co_return false; };
+    p.sharePdf = [](QString, QString, QString, QString, QString) -> Task<void> { co_return; };
+    return new RecordingDetailPane(std::move(item), std::move(callbacks), std::move(p), parent);
   }
 
   // Deletes a page once its reads have ended: they run on the fixture's storage client.
@@ -157,6 +201,7 @@ class RecordingsPageTest : public ::testing::Test {
   QStringList connectivity{QStringLiteral("wifi")};
   bool failDocuments = false;
   RecordingDetailPane::Callbacks cloudCallbacks;
+  bool realCloudPane = false;
   QWidget window;
   SnackMessenger* snacks = nullptr;
   RecordingsPage* page = nullptr;
@@ -256,6 +301,38 @@ TEST_F(RecordingsPageTest, AHiddenChosenRowMakesTheFirstVisibleRowTheDetail) {
   EXPECT_TRUE(view()->tiles().first()->isSelected());
   view()->setFilter("all");
   EXPECT_EQ(view()->detailRowId(), "lib:recording_20250302_090000.aac");
+}
+
+TEST_F(RecordingsPageTest, APaneThatReadsOtherFlagsThanTheLibraryUpdatesItsRowInPlace) {
+  // The texts under the base name: the transcript readable, the summary without readable text.
+  const QString older = QStringLiteral("recording_20250301_090000.m4a");
+  const QString newest = QStringLiteral("recording_20250303_090000.m4a");
+  cloud("u1", older, "Anna", true);
+  cloud("u1", newest, "Cecilia");
+  env.fake.putObject(env.bucket(), "u1/transcriptions/recording_20250303_090000.json",
+                     R"({"transcript":{"segments":[{"text":"Karies 16."}]}})");
+  env.fake.putObject(env.bucket(), "u1/summaries/recording_20250303_090000.json", R"({"n":5})");
+  realCloudPane = true;
+  open();
+  ASSERT_TRUE(spinUntil([&] { return shown(); }));
+  ASSERT_EQ(view()->detailRowId(), "lib:" + newest);
+  const int reads = libraryReads();
+  view()->setSearchText(QStringLiteral("ceci"));
+
+  // Guarded: a reload of the tab would replace the pane.
+  QPointer<RecordingDetailPane> pane;
+  ASSERT_TRUE(spinUntil([&] { return (pane = qobject_cast<RecordingDetailPane*>(view()->detail())) != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return pane && pane->body() == RecordingDetailPane::Body::busy; })) << "no readable summary";
+  ASSERT_TRUE(spinUntil([&] {
+    const QList<RecordingsMasterRowTile*> tiles = view()->tiles();
+    return !tiles.isEmpty() && tiles.first()->look().state == RecordingsMasterState::transcribing;
+  }));
+  ASSERT_TRUE(pane);
+  EXPECT_TRUE(pane->item().hasTranscript) << "read under the base name, as the library counts it";
+  EXPECT_TRUE(holdsFor(300, [&] { return libraryReads() == reads && view()->detail() == pane.data(); }))
+      << "the tab read its library again";
+  EXPECT_EQ(view()->searchText(), QStringLiteral("ceci"));
+  EXPECT_EQ(view()->detailRowId(), "lib:" + newest);
 }
 
 TEST_F(RecordingsPageTest, NarrowWindowsShowTheListOrTheDetail) {

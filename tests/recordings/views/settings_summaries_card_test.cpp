@@ -79,6 +79,7 @@ TEST(SettingsSummariesCard, WithoutAStoredLanguageItOffersTheDeviceLanguage) {
     EXPECT_EQ(screen.field()->props().valueText, QString::fromUtf8(c.empty));
     EXPECT_EQ(screen.field()->props().items.first().label, QString::fromUtf8(c.empty));
     EXPECT_EQ(screen.card->note()->text(), QString::fromUtf8(c.note));
+    EXPECT_TRUE(screen.card->note()->props().italic) << "the note is drawn italic";
     EXPECT_EQ(screen.card->languageField()->props().fieldId, "summaryLang");
     if (const QString dir = qEnvironmentVariable("DR_GALLERY_DIR"); !dir.isEmpty()) {
       QDir().mkpath(dir);

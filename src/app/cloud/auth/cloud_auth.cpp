@@ -184,7 +184,8 @@ Task<std::optional<CloudProviderSignInResult>> CloudAuth::signInWithGoogle() {
   if (!account) co_return std::nullopt;
   IdentitySignInResult result;
   try {
-    result = co_await client().signInWithProvider(QStringLiteral("google.com"));
+    const QString providerId = QStringLiteral("google.com");
+    result = co_await client().signInWithProvider(providerId);
   } catch (const IdentityException& e) {
     throw mapped(e);
   }
@@ -194,7 +195,8 @@ Task<std::optional<CloudProviderSignInResult>> CloudAuth::signInWithGoogle() {
 Task<CloudProviderSignInResult> CloudAuth::signInWithApple() {
   IdentitySignInResult result;
   try {
-    result = co_await client().signInWithProvider(QStringLiteral("apple.com"));
+    const QString providerId = QStringLiteral("apple.com");
+    result = co_await client().signInWithProvider(providerId);
   } catch (const IdentityException& e) {
     throw mapped(e);
   }

@@ -10,7 +10,8 @@ GoogleSignIn& GoogleSignIn::instance() {
 // The calls go to the host's Google sign-in channel; the desktop host answers none of them, so each
 // fails with MissingPluginException.
 Task<std::optional<GoogleAccountTokens>> GoogleSignIn::signIn() {
-  const QVariant answer = co_await platform::invokeMethod(QString::fromLatin1(kChannel), QStringLiteral("signIn"));
+  const QString method = QStringLiteral("signIn");
+  const QVariant answer = co_await platform::invokeMethod(QString::fromLatin1(kChannel), method);
   if (!answer.isValid() || answer.isNull()) co_return std::nullopt;  // the user cancelled
   const QVariantMap map = answer.toMap();
   co_return GoogleAccountTokens{map.value(QStringLiteral("accessToken")).toString(),
@@ -18,11 +19,13 @@ Task<std::optional<GoogleAccountTokens>> GoogleSignIn::signIn() {
 }
 
 Task<bool> GoogleSignIn::isSignedIn() {
+  const QString method = QStringLiteral("isSignedIn");
   const QVariant answer =
-      co_await platform::invokeMethod(QString::fromLatin1(kChannel), QStringLiteral("isSignedIn"));
+      co_await platform::invokeMethod(QString::fromLatin1(kChannel), method);
   co_return answer.toBool();
 }
 
 Task<void> GoogleSignIn::disconnect() {
-  co_await platform::invokeMethod(QString::fromLatin1(kChannel), QStringLiteral("disconnect"));
+  const QString method = QStringLiteral("disconnect");
+  co_await platform::invokeMethod(QString::fromLatin1(kChannel), method);
 }

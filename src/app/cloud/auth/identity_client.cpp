@@ -105,7 +105,8 @@ Task<QJsonObject> IdentityClient::call(QUrl url, QByteArray body, QByteArray con
   request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
   HttpResponse response;
   try {
-    response = co_await http_exchange::send(*_network, request, QByteArrayLiteral("POST"), body,
+    const QByteArray verb = QByteArrayLiteral("POST");
+    response = co_await http_exchange::send(*_network, request, verb, body,
                                             _options.inactivityTimeout);
   } catch (const HttpTransportException& e) {
     throw IdentityException(QStringLiteral("network-request-failed"), e.message());
@@ -175,7 +176,8 @@ Tokens requireUserTokens(const QJsonObject& json, const QString& failure) {
 
 Task<IdentitySignInResult> IdentityClient::signUp(QString email, QString password) {
   const QJsonObject body = passwordBody(email, password);
-  const QJsonObject json = co_await callJson(QStringLiteral("accounts:signUp"), body);
+  const QString endpoint = QStringLiteral("accounts:signUp");
+  const QJsonObject json = co_await callJson(endpoint, body);
   const Tokens tokens = requireUserTokens(json, QStringLiteral("Sign-up returned no user"));
 
   Session session;
@@ -190,13 +192,15 @@ Task<IdentitySignInResult> IdentityClient::signUp(QString email, QString passwor
 
 Task<IdentitySignInResult> IdentityClient::signInWithPassword(QString email, QString password) {
   const QJsonObject body = passwordBody(email, password);
-  const QJsonObject json = co_await callJson(QStringLiteral("accounts:signInWithPassword"), body);
+  const QString endpoint = QStringLiteral("accounts:signInWithPassword");
+  const QJsonObject json = co_await callJson(endpoint, body);
   const Tokens tokens = requireUserTokens(json, QStringLiteral("Sign-in returned no user"));
 
   // The sign-in answer does not tell whether the address is verified; the account record does.
   QJsonObject lookupBody;
   lookupBody.insert(QStringLiteral("idToken"), tokens.idToken);
-  const QJsonObject lookup = co_await callJson(QStringLiteral("accounts:lookup"), lookupBody);
+  const QString lookupEndpoint = QStringLiteral("accounts:lookup");
+  const QJsonObject lookup = co_await callJson(lookupEndpoint, lookupBody);
   const QJsonArray accounts = lookup.value(QStringLiteral("users")).toArray();
   if (accounts.isEmpty() || !accounts.first().isObject())
     throw IdentityException(QStringLiteral("internal-error"), QStringLiteral("The account look-up returned no user"));
@@ -410,7 +414,8 @@ Task<void> IdentityClient::sendEmailVerification() {
   QJsonObject body;
   body.insert(QStringLiteral("requestType"), QStringLiteral("VERIFY_EMAIL"));
   body.insert(QStringLiteral("idToken"), idToken);
-  co_await callJson(QStringLiteral("accounts:sendOobCode"), body);
+  const QString endpoint = QStringLiteral("accounts:sendOobCode");
+  co_await callJson(endpoint, body);
 }
 
 Task<void> IdentityClient::updateDisplayName(QString name) {
@@ -421,7 +426,8 @@ Task<void> IdentityClient::updateDisplayName(QString name) {
   body.insert(QStringLiteral("idToken"), idToken);
   body.insert(QStringLiteral("displayName"), name);
   body.insert(QStringLiteral("returnSecureToken"), false);
-  const QJsonObject json = co_await callJson(QStringLiteral("accounts:update"), body);
+  const QString endpoint = QStringLiteral("accounts:update");
+  const QJsonObject json = co_await callJson(endpoint, body);
   if (generation != _generation || !_session) co_return;
   _session->user.displayName = json.value(QStringLiteral("displayName")).toString(name);
   co_await persist();

@@ -128,7 +128,8 @@ Task<void> FirestoreRestClient::setDocument(QString path, DocMap data, bool merg
 Task<QString> FirestoreRestClient::addDocument(QString collectionPath, DocMap data) {
   firestore_path::collectionSegments(collectionPath);
   const QString id = autoId();
-  co_await setDocument(collectionPath + QLatin1Char('/') + id, std::move(data), false);
+  const QString documentPath = collectionPath + QLatin1Char('/') + id;
+  co_await setDocument(documentPath, std::move(data), false);
   co_return id;
 }
 

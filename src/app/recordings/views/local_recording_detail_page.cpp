@@ -444,6 +444,8 @@ Task<void> LocalRecordingDetailPage::saveMarksToChart() {
   QList<TranscriptMark> unsaved = TranscriptMarkSelection::unsaved(job.odontogramMarks, saved);
   if (unsaved.isEmpty()) co_return;
   const PageLifetime life = lifetime();
+  // The service outlives the page: what the chart took is recorded even when the page closed meanwhile.
+  LocalPipelineService* const pipeline = _pipeline;
   const AppLocalizations& l10n = *AppLocalizations::of(this);
   const QString failed = l10n.odo_saveFailed();
   const QString signIn = l10n.odo_page_signIn();
@@ -466,7 +468,7 @@ Task<void> LocalRecordingDetailPage::saveMarksToChart() {
     co_return;
   }
   if (result->status == SaveMarksStatus::saved) {
-    Task<void> marking = _pipeline->markOdontogramSaved(job.id, result->savedKeys);
+    Task<void> marking = pipeline->markOdontogramSaved(job.id, result->savedKeys);
     co_await std::move(marking);
   }
   if (!life.mounted()) co_return;

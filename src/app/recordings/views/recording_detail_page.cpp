@@ -127,7 +127,7 @@ RecordingDetailPage::RecordingDetailPage(std::shared_ptr<RecordingItem> item, Se
       if (self) self->_handleFilesRefreshResult(result);
     };
     _files = new RecordingDetailFilesController(fileName, std::move(f), s.timers, this);
-    listenTo(_files, &RecordingDetailFilesController::changed, [this] { rebuild(); });
+    listenTo(_files, &RecordingDetailFilesController::changed, [this] { _onFilesChanged(); });
   }
   // 2. The audio: its panel follows the controller itself; the page rebuilds only for the section.
   _audio = new RecordingDetailAudioController(fileName, *s.audio, s.player, this);
@@ -295,7 +295,9 @@ Task<void> RecordingDetailPage::showPatientNamePicker() {
     co_return;
   }
   const QList<PatientSelectionRecord> records = _patientRecords;
-  const std::optional<PatientSelectionRecord> chosen = co_await services.pickPatient(this, records);
+  // The call's arguments end with the statement that makes the task, before the page waits on it.
+  Task<std::optional<PatientSelectionRecord>> picking = services.pickPatient(this, records);
+  const std::optional<PatientSelectionRecord> chosen = co_await std::move(picking);
   if (!life.mounted() || !chosen) co_return;
 
   // Shown at once; a link that was not stored puts the previous patient back.
@@ -460,7 +462,9 @@ Task<void> RecordingDetailPage::exportTranscriptPdf() {
 }
 
 Task<void> RecordingDetailPage::_exportPdf(std::optional<QString> text, QString pdfName, QString title) {
+  const PageLifetime life = lifetime();
   const AppLocalizations* l10n = AppLocalizations::of(this);
+  const QString failed = l10n->local_detail_auditPdfFailed();
   const QString trimmed = text.value_or(QString()).trimmed();
   if (trimmed.isEmpty()) {
     _plainSnack(l10n->recordings_page_nothingToExport(title));
@@ -476,6 +480,7 @@ Task<void> RecordingDetailPage::_exportPdf(std::optional<QString> text, QString 
   } catch (...) {
     qCWarning(lcRecordings).noquote() << QStringLiteral("recordings.page: the PDF could not be exported: ") +
                                              exceptionText(std::current_exception());
+    if (life.mounted()) _plainSnack(failed);
   }
 }
 
@@ -513,11 +518,26 @@ void RecordingDetailPage::_handleFilesRefreshResult(const RecordingDetailFilesRe
   }
   _item->hasTranscript = result.hasTranscript();
   _item->hasSummary = result.hasSummary();
-  _odontogram->setTranscript(result.transcript.value_or(QString()));
+  const QString transcript = result.transcript.value_or(QString());
+  if (_markedTranscript != transcript) {
+    _markedTranscript = transcript;
+    _odontogram->setTranscript(transcript);
+  }
   if (_odontogram->hasMarks()) detach(_odontogram->restoreState(_item->personalId), "recordings.page.restoreMarks");
   if (result.audioResolveError) _audio->setResolveError(result.audioResolveError);
   _audio->setSource(result.audioSource);
-  rebuild();
+  _onFilesChanged();
+}
+
+RecordingDetailPage::FilesShown RecordingDetailPage::_filesNow() const {
+  return FilesShown{.loading = _files->loading(),
+                    .error = _files->error(),
+                    .summary = _files->summary(),
+                    .transcript = _files->transcript()};
+}
+
+void RecordingDetailPage::_onFilesChanged() {
+  if (!_builtFiles || *_builtFiles != _filesNow()) rebuild();
 }
 
 void RecordingDetailPage::_plainSnack(const QString& text) {
@@ -553,6 +573,7 @@ void RecordingDetailPage::_build() {
   setPalette(palette);
 
   const int scrolled = _content ? _content->scrollArea()->verticalScrollBar()->value() : 0;
+  _builtFiles = _filesNow();
   if (_appBar) delete _appBar.data();
   if (_body) delete _body.data();
   _content = nullptr;

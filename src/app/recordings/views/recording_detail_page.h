@@ -167,6 +167,19 @@ class RecordingDetailPage : public QWidget, public NotaraPageMixin {
   bool _rebuildPosted = false;
   bool _scrollPending = false;
   std::shared_ptr<TranscriptAnchorKey> _anchorKey;
+  // What the texts looked like when the frame was last built: a poll that brings nothing new
+  // leaves the frame (a field being typed in, an open menu, a drag) alone.
+  struct FilesShown {
+    bool loading = true;
+    std::optional<QString> error;
+    std::optional<QString> summary;
+    std::optional<QString> transcript;
+    bool operator==(const FilesShown&) const = default;
+  };
+  FilesShown _filesNow() const;
+  void _onFilesChanged();
+  std::optional<FilesShown> _builtFiles;
+  std::optional<QString> _markedTranscript;  // the transcript the chart marks were last read from
 
   QVBoxLayout* _layout = nullptr;
   QPointer<RecordingDetailAppBar> _appBar;

@@ -125,7 +125,7 @@ RecordingDetailPane::RecordingDetailPane(std::shared_ptr<RecordingItem> item, Ca
   }
   // 2. The audio.
   _audio = new RecordingDetailAudioController(_item->fileName, *s.audio, s.player, this);
-  connect(_audio, &RecordingDetailAudioController::changed, this, &RecordingDetailPane::_rebuild);
+  connect(_audio, &RecordingDetailAudioController::changed, this, &RecordingDetailPane::_onAudioChanged);
   // 3. The chart marks.
   _odontogram = new RecordingDetailOdontogramController(*s.odontogram, this);
   connect(_odontogram, &RecordingDetailOdontogramController::changed, this, &RecordingDetailPane::_rebuild);
@@ -256,23 +256,7 @@ void RecordingDetailPane::_build() {
                                    .size = kDeleteButtonSize,
                                    .tooltip = l10n.recordings_pane_deleteRecording()}));
 
-  const std::chrono::milliseconds length = _audio->duration();
-  const std::chrono::milliseconds position = _audio->position();
-  const bool playing = _audio->playerState() == AudioPlayerState::playing;
-  QString time = length.count() == 0 ? QStringLiteral("--:--") : minutesSeconds(length);
-  if (playing || position.count() > 0) time = minutesSeconds(position) + QStringLiteral(" / ") + time;
-  auto* strip = new RecordingsAudioStrip({.timeLabel = time,
-                                          .waveSeed = int(qHash(_item->fileName) & 0xFF),
-                                          .playing = playing,
-                                          .loading = _audio->starting(),
-                                          .onPlayPause = [self] {
-                                            if (!self) return;
-                                            if (self->_audio->playerState() == AudioPlayerState::playing) {
-                                              self->_audio->pause();
-                                            } else {
-                                              self->_audio->playOrResume();
-                                            }
-                                          }});
+  QWidget* strip = _buildAudioStrip();
 
   auto* tabs = new KvSegmented({.tabs = {{.id = QStringLiteral("summary"), .label = l10n.recordings_pane_tabSummary(), .icon = kSummaryIcon},
                                          {.id = QStringLiteral("transcript"), .label = l10n.recordings_pane_tabTranscript(), .icon = kTranscriptIcon},
@@ -295,6 +279,41 @@ void RecordingDetailPane::_build() {
   _chrome = new RecordingsDetailChrome(std::move(props), this);
   layout()->addWidget(_chrome);
   if (_teeth) _teeth->setVisible(true);
+}
+
+QWidget* RecordingDetailPane::_buildAudioStrip() {
+  QPointer<RecordingDetailPane> self(this);
+  const std::chrono::milliseconds length = _audio->duration();
+  const std::chrono::milliseconds position = _audio->position();
+  const bool playing = _audio->playerState() == AudioPlayerState::playing;
+  QString time = length.count() == 0 ? QStringLiteral("--:--") : minutesSeconds(length);
+  if (playing || position.count() > 0) time = minutesSeconds(position) + QStringLiteral(" / ") + time;
+  return new RecordingsAudioStrip({.timeLabel = time,
+                                   .waveSeed = int(qHash(_item->fileName) & 0xFF),
+                                   .playing = playing,
+                                   .loading = _audio->starting(),
+                                   .onPlayPause = [self] {
+                                     if (!self) return;
+                                     if (self->_audio->playerState() == AudioPlayerState::playing) {
+                                       self->_audio->pause();
+                                     } else {
+                                       self->_audio->playOrResume();
+                                     }
+                                   }});
+}
+
+void RecordingDetailPane::_onAudioChanged() {
+  if (_disposed || _stripPosted) return;
+  _stripPosted = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        _stripPosted = false;
+        // A whole frame on its way builds the strip too.
+        if (_disposed || _rebuildPosted || !_chrome) return;
+        _chrome->replaceAudioStrip(_buildAudioStrip());
+      },
+      Qt::QueuedConnection);
 }
 
 QWidget* RecordingDetailPane::_buildBody() {
@@ -371,11 +390,16 @@ Task<void> RecordingDetailPane::exportPdf() {
   const QString dateLine = recordingDetailPdfDateDisplay(
       [&l10n](const QString& name) { return l10n.recordings_pane_recordingLine(name); }, fileName);
   auto share = _services.sharePdf;
+  QPointer<RecordingDetailPane> self(this);
+  const QString failed = l10n.local_detail_auditPdfFailed();
   try {
-    co_await share(summary, QStringLiteral("summary_") + fileName + QStringLiteral(".pdf"),
-                   l10n.recordings_pane_patientLine(patient), dateLine, l10n.recordings_pane_tabSummary());
+    const QString pdfName = QStringLiteral("summary_") + fileName + QStringLiteral(".pdf");
+    const QString patientLine = l10n.recordings_pane_patientLine(patient);
+    const QString title = l10n.recordings_pane_tabSummary();
+    co_await share(summary, pdfName, patientLine, dateLine, title);
   } catch (const std::exception& e) {
     qCWarning(lcRecordings) << "recordings.pane: the summary could not be exported:" << e.what();
+    if (self) self->_showSnack(failed);
   }
 }
 
@@ -412,7 +436,9 @@ Task<void> RecordingDetailPane::linkPatient() {
     co_return;
   }
   if (!self) co_return;
-  std::optional<PatientSelectionRecord> chosen = co_await services.pickPatient(self.data(), records);
+  // The call's arguments end with the statement that makes the task, before the pane waits on it.
+  Task<std::optional<PatientSelectionRecord>> picking = services.pickPatient(self.data(), records);
+  std::optional<PatientSelectionRecord> chosen = co_await std::move(picking);
   if (!chosen || !self) co_return;
 
   // The row shows the patient at once; the tab hears of it only once the link is stored.

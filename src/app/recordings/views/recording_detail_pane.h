@@ -119,6 +119,9 @@ class RecordingDetailPane : public QWidget {
   void _rebuild();
   void _build();
   QWidget* _buildBody();
+  QWidget* _buildAudioStrip();
+  // An audio report (position, state) changes the audio strip only.
+  void _onAudioChanged();
   void _showSnack(const QString& text);
 
   std::shared_ptr<RecordingItem> _item;
@@ -131,6 +134,7 @@ class RecordingDetailPane : public QWidget {
   RecordingDetailOdontogramController* _odontogram = nullptr;
   std::optional<Subscription> _uploads;
   bool _rebuildPosted = false;
+  bool _stripPosted = false;
   bool _disposed = false;
 
   QPointer<RecordingsDetailChrome> _chrome;

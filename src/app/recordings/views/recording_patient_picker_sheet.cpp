@@ -136,14 +136,16 @@ void RecordingDetailPatientPickerSheet::_rebuildList() {
 Task<std::optional<PatientSelectionRecord>> showRecordingDetailPatientPickerSheet(
     QWidget* context, QList<PatientSelectionRecord> records) {
   const AppLocalizations& l10n = *AppLocalizations::of(context);
-  std::optional<std::optional<PatientSelectionRecord>> result = co_await showKvModal<std::optional<PatientSelectionRecord>>(
-      context,
-      [records = std::move(records)](const KvModalRoute<std::optional<PatientSelectionRecord>>& route) -> QWidget* {
-        return new RecordingDetailPatientPickerSheet(
-            records, [route](std::optional<PatientSelectionRecord> chosen) { route.pop(std::move(chosen)); },
-            route.context());
-      },
-      l10n.recordings_pane_linkPatient());
+  using Route = KvModalRoute<std::optional<PatientSelectionRecord>>;
+  const std::function<QWidget*(const Route&)> build = [records = std::move(records)](const Route& route) -> QWidget* {
+    return new RecordingDetailPatientPickerSheet(
+        records, [route](std::optional<PatientSelectionRecord> chosen) { route.pop(std::move(chosen)); },
+        route.context());
+  };
+  const QString title = l10n.recordings_pane_linkPatient();
+  const KvModalOptions<std::optional<PatientSelectionRecord>> options;
+  std::optional<std::optional<PatientSelectionRecord>> result =
+      co_await showKvModal<std::optional<PatientSelectionRecord>>(context, build, title, options);
   if (!result) co_return std::nullopt;
   co_return std::move(*result);
 }

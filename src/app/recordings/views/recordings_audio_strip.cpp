@@ -83,6 +83,7 @@ RecordingsAudioStrip::RecordingsAudioStrip(Props props, QWidget* parent) : QWidg
                             .animate = props.playing});
   _wave->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   row->addWidget(_wave, 1, Qt::AlignVCenter);
+  _timeText = props.timeLabel;
   _time = new TimeLabel(props.timeLabel);
   row->addWidget(_time, 0, Qt::AlignVCenter);
 }

@@ -57,6 +57,7 @@ class RecordingsAudioStrip : public QWidget {
   RecordingsPlayButton* playButton() const { return _play; }
   KvStaticWave* wave() const { return _wave; }
   QWidget* timeLabel() const { return _time; }
+  QString timeText() const { return _timeText; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -65,4 +66,5 @@ class RecordingsAudioStrip : public QWidget {
   RecordingsPlayButton* _play = nullptr;
   KvStaticWave* _wave = nullptr;
   QWidget* _time = nullptr;
+  QString _timeText;
 };

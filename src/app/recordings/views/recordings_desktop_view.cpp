@@ -401,10 +401,9 @@ QWidget* RecordingsDesktopView::makeDetail(const RecordingsMasterRow& row, bool 
 
   if (const LibraryMasterRow* library = row.library()) {
     RecordingDetailPane::Callbacks callbacks;
-    callbacks.onChanged = later([](RecordingsDesktopView& v) {
-      v.rebuild();
-      if (v._inputs.refresh) v._inputs.refresh();
-    });
+    // The pane changed the shared item (its text flags, a linked patient): its row is shown anew
+    // in place, with the search, the filter and the chosen row kept; the library is not read again.
+    callbacks.onChanged = later([](RecordingsDesktopView& v) { v.rebuild(); });
     callbacks.onDeleted = later([](RecordingsDesktopView& v) {
       v.closeDetail(true);
       if (v._inputs.refresh) v._inputs.refresh();

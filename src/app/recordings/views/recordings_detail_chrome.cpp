@@ -124,6 +124,7 @@ RecordingsDetailChrome::RecordingsDetailChrome(Props props, QWidget* parent) : Q
   if (props.audioStrip) {
     headColumn->addSpacing(kSectionGap);
     headColumn->addWidget(props.audioStrip);
+    _strip = props.audioStrip;
   }
   if (props.tabs) {
     headColumn->addSpacing(kSectionGap);
@@ -156,4 +157,13 @@ RecordingsDetailChrome::RecordingsDetailChrome(Props props, QWidget* parent) : Q
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(_card);
+}
+
+void RecordingsDetailChrome::replaceAudioStrip(QWidget* strip) {
+  if (!_strip || !strip) return;
+  QWidget* old = _strip;
+  QLayout* holder = old->parentWidget()->layout();
+  if (QLayoutItem* item = holder->replaceWidget(old, strip)) delete item;
+  _strip = strip;
+  delete old;
 }

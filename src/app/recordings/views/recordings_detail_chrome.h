@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -81,6 +82,11 @@ class RecordingsDetailChrome : public QWidget {
   // The row of action views, or nullptr when there are none.
   QWidget* actionsRow() const { return _actions; }
   KvPaneScroll* bodyScroll() const { return _scroll; }
+  // The audio strip as given or last replaced, or nullptr.
+  QWidget* audioStrip() const { return _strip; }
+  // Puts `strip` where the audio strip is and deletes the one it replaces; the rest of the frame
+  // (the body's scroll position, a selection in it) stays as it is.
+  void replaceAudioStrip(QWidget* strip);
 
  private:
   KvCard* _card = nullptr;
@@ -89,4 +95,5 @@ class RecordingsDetailChrome : public QWidget {
   RecordingsTitleLine* _title = nullptr;
   QWidget* _actions = nullptr;
   KvPaneScroll* _scroll = nullptr;
+  QPointer<QWidget> _strip;
 };

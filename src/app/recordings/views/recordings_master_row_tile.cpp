@@ -1,9 +1,11 @@
 #include "recordings/views/recordings_master_row_tile.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "base/text/date_fmt.h"
@@ -14,6 +16,44 @@
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
+
+namespace {
+
+const QString kRowMetaSeparator = QStringLiteral(" · ");
+
+// The meta line of a row: drawn elided at the day, in the reading direction of the row.
+class RowMetaLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QString shown() const { return RecordingsMasterRowTile::elidedMeta(text(), fontMetrics(), contentsRect().width()); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    p.setLayoutDirection(layoutDirection());
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter);
+    p.drawText(contentsRect(), int(align) | Qt::TextSingleLine, shown());
+  }
+};
+
+}  // namespace
+
+QString RecordingsMasterRowTile::elidedMeta(const QString& meta, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(meta) <= width) return meta;
+  const qsizetype cut = meta.indexOf(kRowMetaSeparator);
+  if (cut < 0) return metrics.elidedText(meta, Qt::ElideRight, width);
+  // The day gives way first; the time and the duration after it stay whole.
+  const QString tail = meta.mid(cut);
+  const int room = width - metrics.horizontalAdvance(tail);
+  const QString day = metrics.elidedText(meta.left(cut), Qt::ElideRight, std::max(room, 0));
+  return (day.isEmpty() ? QStringLiteral("…") : day) + tail;
+}
+
+QString RecordingsMasterRowTile::metaShown() const {
+  return _meta ? static_cast<const RowMetaLabel*>(_meta)->shown() : QString();
+}
 
 RecordingsMasterRowTile::RecordingsMasterRowTile(const RecordingsMasterRow& row, const QString& localeTag,
                                                  bool selected, std::function<void()> onTap, QWidget* parent)
@@ -44,7 +84,7 @@ RecordingsMasterRowTile::RecordingsMasterRowTile(QString rowId, Look look, std::
   _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   texts->addWidget(_title);
   if (!_look.meta.isEmpty()) {
-    _meta = new QLabel(_look.meta, this);
+    _meta = new RowMetaLabel(_look.meta, this);
     _meta->setObjectName(QStringLiteral("recordingsRowMeta"));
     KVText::mono(11.5, KvTokens::of(parent ? parent : this).mutedText).applyTo(_meta);
     _meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -61,7 +101,7 @@ RecordingsMasterRowTile::Look RecordingsMasterRowTile::lookOf(const RecordingsMa
                                                              bool selected) {
   return {.name = row.patientName(),
           .state = row.state(),
-          .meta = metaParts(row, localeTag).join(QStringLiteral(" · ")),
+          .meta = metaParts(row, localeTag).join(kRowMetaSeparator),
           .localeTag = localeTag,
           .selected = selected};
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QFontMetrics>
 #include <QWidget>
 #include <functional>
 
@@ -45,8 +46,13 @@ class RecordingsMasterRowTile : public QWidget {
   const Look& look() const { return _look; }
   bool isSelected() const { return _look.selected; }
   KvLabel* title() const { return _title; }
-  // None when the row has no meta parts.
+  // None when the row has no meta parts. Its text is the whole line; it draws metaShown().
   QLabel* meta() const { return _meta; }
+  // The meta line as drawn at the label's width: the day ends in an ellipsis when the line does not
+  // fit, the time and the duration after it stay whole.
+  QString metaShown() const;
+  // The meta line (parts joined by " · ") as it fits `width` in `metrics`.
+  static QString elidedMeta(const QString& meta, const QFontMetrics& metrics, int width);
   RecordingsStateChip* chip() const { return _chip; }
 
  protected:

@@ -59,9 +59,6 @@ void SettingsSummariesCard::build() {
     auto* noteColumn = new QVBoxLayout(noteBox);
     noteColumn->setContentsMargins(0, 8, 0, 0);
     _note = new KvLabel(KvLabel::Props{}, noteBox);
-    QFont italic;
-    italic.setItalic(true);
-    _note->setFont(italic);
     noteColumn->addWidget(_note);
     noteBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _card->setProps(SettingsCard::Props{QStringLiteral("03"), QString(), nullptr, {_field, noteBox}});
@@ -74,7 +71,8 @@ void SettingsSummariesCard::build() {
                                  .fontSize = 12,
                                  .color = &KvTokens::mutedText,
                                  .maxLines = 6,
-                                 .lineHeight = 1.4});
+                                 .lineHeight = 1.4,
+                                 .italic = true});
   SettingsCard::Props card = _card->props();
   card.title = l10n->settings_summaries_title();
   _card->setProps(card);
