@@ -31,7 +31,13 @@ Task<HealthFormSettingsState> HealthFormSettingsService::restoreSelection(
     co_return HealthFormSettingsState{templates, choice->id};
   }
 
-  // The template of the user document came from the cloud: stored here, not published again.
+  // The template of the user document came from the cloud: stored here, not published again. The
+  // device's own copy of it stays when the two differ only in the order of their questions.
+  const auto own = HealthFormTemplateSelection::byId(templates, cachedTemplate->id);
+  if (own && HealthFormTemplateSelection::sameExceptQuestionOrder(*own, *cachedTemplate)) {
+    _templates.saveSelectedFormIdForCurrentUser(cachedTemplate->id);
+    co_return HealthFormSettingsState{templates, cachedTemplate->id};
+  }
   auto upserted = HealthFormTemplateSelection::upsert(templates, *cachedTemplate);
   if (upserted.inserted) _templates.saveTemplatesForCurrentUser(upserted.templates);
   _templates.saveSelectedFormIdForCurrentUser(cachedTemplate->id);

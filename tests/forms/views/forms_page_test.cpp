@@ -209,8 +209,10 @@ TEST_F(FormsPageTest, PublishingWritesThePublishReadyCopyOnceAndSaysSo) {
   EXPECT_EQ(canonical(written), canonical(clinicForm().publishReadyCopy()));
   QStringList keys;
   for (const HealthQuestion& q : *written->questionsByLang.find(QStringLiteral("sv"))) keys << q.key;
-  keys.sort();  // the document database keeps a map's members sorted
-  EXPECT_EQ(keys, (QStringList{"email", "firstname", "lastname", "personalId", "phone", "smoker"}));
+  QStringList sent;
+  const HealthFormTemplate ready = clinicForm().publishReadyCopy();
+  for (const HealthQuestion& q : *ready.questionsByLang.find(QStringLiteral("sv"))) sent << q.key;
+  EXPECT_EQ(keys, sent) << "read back in the order published";
   EXPECT_TRUE(holdsFor(200, [&] { return notices.size() == 1; })) << "one publish, one notice";
   ASSERT_TRUE(spinUntil([&] { return page->publishButton() && page->publishButton()->isEnabled(); }));
   EXPECT_EQ(canonical(local().loadTemplatesForCurrentUser()[1]), canonical(clinicForm())) << "the stored list is untouched";
