@@ -1,14 +1,16 @@
 #include "forms/health_form_settings_service.h"
 
+#include "accounts/user_settings_service.h"
 #include "base/errors/repo_failure.h"
 #include "forms/default_health_declaration.h"
 #include "forms/forms_log.h"
 
 HealthFormSettingsService::HealthFormSettingsService()
-    : HealthFormSettingsService(HealthFormTemplatesRepo(), UsersRepo()) {}
+    : HealthFormSettingsService(HealthFormTemplatesRepo(), UsersRepo(), &UserSettingsService::instance()) {}
 
-HealthFormSettingsService::HealthFormSettingsService(HealthFormTemplatesRepo templates, UsersRepo users)
-    : _templates(std::move(templates)), _users(std::move(users)) {}
+HealthFormSettingsService::HealthFormSettingsService(HealthFormTemplatesRepo templates, UsersRepo users,
+                                                     UserSettingsService* settings)
+    : _templates(std::move(templates)), _users(std::move(users)), _settings(settings) {}
 
 HealthFormTemplates HealthFormSettingsService::loadTemplates(const HealthFormErrorCallback& onDecodeError) {
   return _templates.loadTemplatesForCurrentUser(/*ensureDefault=*/true, onDecodeError);
@@ -19,6 +21,8 @@ Task<HealthFormSettingsState> HealthFormSettingsService::restoreSelection(
     HealthFormErrorCallback onRemoteSaveError, bool publish) {
   const auto storedId = _templates.readSelectedFormIdForCurrentUser();
   if (HealthFormTemplateSelection::byId(templates, storedId)) co_return HealthFormSettingsState{templates, storedId};
+  // A template the user deleted here is not brought back by its copy in the user document.
+  if (cachedTemplate && _templates.deletedIdsForCurrentUser().contains(cachedTemplate->id)) cachedTemplate.reset();
 
   if (!cachedTemplate) {
     const auto choice = HealthFormTemplateSelection::preferred(templates);
@@ -56,8 +60,14 @@ Task<void> HealthFormSettingsService::selectTemplate(std::optional<QString> id, 
 Task<bool> HealthFormSettingsService::saveSelectedTemplateForCurrentUser(HealthFormTemplate tmpl,
                                                                          HealthFormErrorCallback onError) {
   std::exception_ptr failure;
+  UserSettingsService* settings = _settings;
+  const quint64 generation = settings ? settings->cacheGeneration() : 0;
   try {
+    const HealthFormTemplate published = tmpl;
     const bool written = co_await _users.saveHealthDeclarationTemplateForCurrentUser(std::move(tmpl));
+    // Later loads of the Forms tab compare with the published template: the cache must not keep an
+    // older one.
+    if (written && settings) settings->healthDeclarationTemplatePublished(generation, published);
     co_return written;
   } catch (...) {
     failure = std::current_exception();

@@ -13,6 +13,7 @@
 #include "forms/default_health_declaration.h"
 #include "forms/form_languages.h"
 #include "forms/views/fb_frame.h"
+#include "forms/views/fb_primitives.h"
 #include "forms/views/forms_page.h"
 #include "forms/views/forms_page_kit.h"
 #include "support/async_test.h"
@@ -91,7 +92,7 @@ class FormsPageTest : public EmulatorClientFixture {
 
   FormsPage* open() {
     FormsPage::Services services;
-    services.controller.service = std::make_shared<HealthFormSettingsService>(local(), users());
+    services.controller.service = std::make_shared<HealthFormSettingsService>(local(), users(), settings.get());
     services.controller.settings = settings.get();
     services.controller.currentUid = [this] { return auth.uid(); };
     services.controller.userChanges = [this] { return auth.uidChanges(); };
@@ -319,6 +320,52 @@ TEST_F(FormsPageTest, AChangeOfUserDropsThePreviousUsersFormsAndLoadsAnew) {
   ASSERT_TRUE(spinUntil([&] { return messenger->currentText() == FormsPageController::kPublishedText; }));
   EXPECT_EQ(canonical(published(kBo.uid)), canonical(buildDefaultEuHealthDeclarationTemplate().publishReadyCopy()));
   EXPECT_FALSE(published(kAnna.uid).has_value()) << "Anna's document was never written";
+}
+
+TEST_F(FormsPageTest, ATemplateDeletedInTheBuilderStaysDeletedAfterANewerPublish) {
+  // The clinic's form as another computer published it, and as this one keeps it.
+  ASSERT_TRUE(runTask(users().saveHealthDeclarationTemplateForCurrentUser(clinicForm())));
+  local().saveTemplatesForCurrentUser({buildDefaultEuHealthDeclarationTemplate(), clinicForm()});
+  local().saveSelectedFormIdForCurrentUser(QStringLiteral("clinic"));
+  open();
+  ASSERT_TRUE(loaded());
+  ASSERT_EQ(page->controller().selectedId(), "clinic");
+
+  // A newer version published here: the cached user settings follow it.
+  const HealthFormTemplate newer = clinicForm(QStringLiteral("clinic"), QStringLiteral("Clinic form 2027"));
+  runTask(page->controller().builderClosed(newer, page->controller().generation()));
+  ASSERT_TRUE(published() && published()->name == u"Clinic form 2027");
+  ASSERT_TRUE(settings->cachedHealthDeclarationTemplate().has_value());
+  EXPECT_EQ(settings->cachedHealthDeclarationTemplate()->name, "Clinic form 2027");
+
+  // Deleted in the builder, then back on the tab.
+  page->openBuilder();
+  ASSERT_TRUE(spinUntil([&] {
+    return page->builder() && page->builder()->state().templateId() == std::optional<QString>(QStringLiteral("clinic"));
+  }));
+  detach(page->builder()->state().deleteCurrentTemplate(), "deleting in the test");
+  QWidget* confirm = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    for (FbElidedText* t : window->findChildren<FbElidedText*>())
+      if (t->text() == u"Delete" && t->isVisible()) confirm = t->parentWidget();
+    return confirm != nullptr;
+  }));
+  tap(confirm);
+  ASSERT_TRUE(spinUntil([&] {
+    return !HealthFormTemplateSelection::byId(local().loadTemplatesForCurrentUser(), QStringLiteral("clinic"));
+  }));
+  const quint64 generation = page->controller().generation();
+  page->builder()->goBack();
+  ASSERT_TRUE(spinUntil([&] { return page->builder() == nullptr && !page->controller().isLoading() && page->header(); }));
+  ASSERT_EQ(page->controller().generation(), generation);
+  const auto gone = [&] {
+    return !HealthFormTemplateSelection::byId(page->controller().templates(), QStringLiteral("clinic")) &&
+           page->controller().selectedId().has_value();
+  };
+  ASSERT_TRUE(spinUntil(gone)) << "the reload leaves it out";
+  EXPECT_TRUE(holdsFor(300, gone)) << "not brought back from the user document";
+  EXPECT_FALSE(HealthFormTemplateSelection::byId(local().loadTemplatesForCurrentUser(), QStringLiteral("clinic")));
+  EXPECT_NE(page->controller().selectedId(), std::optional<QString>(QStringLiteral("clinic")));
 }
 
 TEST_F(FormsPageTest, ThePreviewOpensThePublishReadyFormInThePageLanguage) {
