@@ -89,6 +89,11 @@ Task<HealthFormSettingsState> HealthFormSettingsService::saveEditedTemplate(Heal
   co_return HealthFormSettingsState{std::move(upserted.templates), id};
 }
 
+void HealthFormSettingsService::keepAsDraftOf(const std::optional<QString>& uid, const HealthFormTemplate& tmpl) {
+  const QString lang = tmpl.enabledLanguageCodes().value(0, QStringLiteral("sv"));
+  _templates.saveDraft(HealthFormDraft{tmpl, lang}, HealthFormTemplatesRepo::_uidSegment(uid));
+}
+
 std::optional<HealthFormTemplate> HealthFormSettingsService::previewTemplate(const std::optional<QString>& selectedId,
                                                                              const HealthFormTemplates& templates) {
   const auto chosen = HealthFormTemplateSelection::preferred(templates, selectedId);

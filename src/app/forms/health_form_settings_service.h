@@ -48,6 +48,10 @@ class HealthFormSettingsService {
   Task<HealthFormSettingsState> saveEditedTemplate(HealthFormTemplate tmpl, HealthFormTemplates templates,
                                                    HealthFormErrorCallback onRemoteSaveError = {});
 
+  // Keeps the template as the builder's draft of the user with that id (none: nobody signed in),
+  // whoever is signed in now: a form finished for a user who has since signed out is not lost.
+  void keepAsDraftOf(const std::optional<QString>& uid, const HealthFormTemplate& tmpl);
+
   // The preferred template as it is previewed (its publish-ready copy); none for an empty list.
   static std::optional<HealthFormTemplate> previewTemplate(const std::optional<QString>& selectedId,
                                                            const HealthFormTemplates& templates);

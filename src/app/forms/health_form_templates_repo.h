@@ -107,6 +107,7 @@ class HealthFormTemplatesRepo {
   // ---- Draft ----
   void saveDraftForCurrentUser(const HealthFormDraft& draft);
   std::optional<HealthFormDraft> loadDraftForCurrentUser(const HealthFormErrorCallback& onError = {}) const;
+  void saveDraft(const HealthFormDraft& draft, const QString& owner) { _drafts.saveDraft(draft, owner); }
   void clearDraftForCurrentUser();
   static QString encodeDraft(const HealthFormDraft& draft) { return HealthFormTemplatesRepoDrafts::encodeDraft(draft); }
   static HealthFormDraft decodeDraft(const QString& text) { return HealthFormTemplatesRepoDrafts::decodeDraft(text); }

@@ -312,9 +312,15 @@ TEST_F(FormsPageTest, AChangeOfUserDropsThePreviousUsersFormsAndLoadsAnew) {
   EXPECT_FALSE(annasFormAfterTheChange);
   EXPECT_EQ(page->controller().selectedId(), kDefaultEuHealthDeclarationId);
 
-  // What the builder returns for Anna after the change goes nowhere.
+  // What the builder returns for Anna after the change goes into nobody's list: it is Anna's draft
+  // again, so that her edits are not lost.
   runTask(page->controller().builderClosed(clinicForm("late", "Anna's late form"), annasGeneration));
   EXPECT_FALSE(HealthFormTemplateSelection::byId(local().loadTemplatesForCurrentUser(), QStringLiteral("late")));
+  EXPECT_FALSE(local().loadDraftForCurrentUser().has_value()) << "not Bo's draft";
+  const std::optional<HealthFormDraft> annasDraft =
+      HealthFormTemplatesRepo([] { return std::optional<QString>(kAnna.uid); }, &prefs).loadDraftForCurrentUser();
+  ASSERT_TRUE(annasDraft.has_value());
+  EXPECT_EQ(canonical(annasDraft->formTemplate), canonical(clinicForm("late", "Anna's late form")));
 
   tap(page->publishButton());
   ASSERT_TRUE(spinUntil([&] { return messenger->currentText() == FormsPageController::kPublishedText; }));
