@@ -198,6 +198,25 @@ TEST_F(HealthFormPreviewTest, EnabledLanguagesDecideChipsNoticeAndEmptyCard) {
   }
 }
 
+TEST_F(HealthFormPreviewTest, TemplateTextsAreShownAsWrittenNeverAsMarkup) {
+  const QString markup = u"Option <b>x</b> <img src=\"file:///etc/x.png\" width=\"2000\" height=\"4000\">"_s;
+  HealthQuestion choice = question(u"pick"_s, HFQType::choice, true, {markup});
+  choice.label = markup;
+  HealthFormTemplate t = form({"en"}, {choice});
+  t.titles.insert(u"en"_s, markup);
+  HealthFormPreview* p = preview(t);
+  int shown = 0;
+  for (QLabel* label : p->findChildren<QLabel*>()) {
+    if (!label->text().contains(u"<img"_s)) continue;
+    SCOPED_TRACE(label->text().toStdString());
+    ++shown;
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_LT(label->sizeHint().width(), 1000);
+    EXPECT_LT(label->sizeHint().height(), 400);
+  }
+  EXPECT_GE(shown, 2) << "the title and the option";
+}
+
 TEST_F(HealthFormPreviewTest, TitleFallsBackWhenMissingAndShowsNotSetWhenBlank) {
   HealthFormTemplate missing = form({"en"}, {});
   HealthFormTemplate blank = missing;

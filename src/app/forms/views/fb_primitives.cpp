@@ -161,6 +161,7 @@ FbSectionTitle::FbSectionTitle(const FbTokens& tokens, const QString& tag, const
   texts->addLayout(head);
   if (subtitle) {
     auto* sub = new QLabel(*subtitle);
+    sub->setTextFormat(Qt::PlainText);
     sub->setWordWrap(true);
     sub->setFont(fbFont(12.5));
     QPalette palette = sub->palette();

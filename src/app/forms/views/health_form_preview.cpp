@@ -58,6 +58,7 @@ QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
 
 QLabel* label(const QString& text, double px, int weight, const QColor& color, QWidget* parent = nullptr) {
   auto* l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);  // template texts are shown as written, never as markup
   l->setFont(fbFont(px, weight));
   l->setWordWrap(true);
   QPalette p = l->palette();
