@@ -96,6 +96,15 @@ TEST(FormQrImage, DecodesToTheAddressAtLevelMInTheSmallestVersionOnWhiteWithAQui
   }
 }
 
+TEST(FormQrImage, AnAddressWithLettersBeyondAsciiReadsBackTheSameInAReader) {
+  Folder folder;
+  for (const QString& address : {u"https://forms.example.com/sv/ä/"_s, u"https://example.se/sjukvård/hälsa"_s,
+                                 u"https://форма.example/анкета"_s, u"https://f.example/x"_s}) {
+    SCOPED_TRACE(address.toStdString());
+    EXPECT_EQ(decodeAsReaderShowsIt(folder.write(u"qr.png"_s, FormQrService::buildQrPngBytes(address))), address);
+  }
+}
+
 TEST(FormQrImage, AnAddressThatMakesNoCodeFailsClearly) {
   const PdfTheme theme;
   const std::pair<QString, QString> cases[] = {

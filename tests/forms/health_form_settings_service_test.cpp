@@ -2,6 +2,9 @@
 // it publishes to the signed-in user's document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "base/prefs/preferences.h"
 #include "forms/default_health_declaration.h"
 #include "forms/health_form_settings_service.h"
@@ -19,7 +22,8 @@ HealthFormTemplate named(const QString& id, const QString& name = QStringLiteral
   return HealthFormTemplate::fromJson({{"id", id.toStdString()}, {"name", name.toStdString()}});
 }
 
-// The same template, whatever order the document database gave the members of its maps.
+// The same template, whatever order the document database gave the members of its maps; the
+// question order of each language is kept (its list is part of the written form).
 std::optional<std::string> canonical(const std::optional<HealthFormTemplate>& t) {
   if (!t) return std::nullopt;
   return HealthFormTemplate::_canonicalizeForId(t->toJson()).dump();
@@ -174,6 +178,45 @@ TEST_F(HealthFormSettingsServiceTest, SignedOutNothingIsPublished) {
   EXPECT_EQ(requests, 0);
   EXPECT_EQ(svc.loadTemplates().size(), 1u);
   EXPECT_TRUE(prefs.contains(QStringLiteral("healthForms:local")));
+}
+
+TEST_F(HealthFormSettingsServiceTest, TheQuestionOrderSurvivesPublishingReadingOnAnotherDeviceAndPublishingAgain) {
+  const auto keysOf = [](const std::optional<HealthFormTemplate>& t) {
+    std::map<QString, QStringList> keys;
+    if (t)
+      for (const auto& [code, questions] : t->questionsByLang)
+        for (const HealthQuestion& q : questions) keys[code] << q.key;
+    return keys;
+  };
+  // The first device publishes the built-in form as the Forms tab does: its publish-ready copy.
+  const HealthFormTemplate ready = service().loadTemplates().front().publishReadyCopy();
+  ASSERT_EQ(ready.questionsByLang.find(QStringLiteral("sv"))->size(), 21u);
+  ASSERT_TRUE(runTask(service().saveSelectedTemplateForCurrentUser(ready)));
+  EXPECT_EQ(keysOf(published()), keysOf(ready));
+  EXPECT_EQ(canonical(published()), canonical(ready));
+
+  // A second device takes the published copy, stores it and publishes it again.
+  MemoryPreferences otherPrefs;
+  HealthFormSettingsService other(HealthFormTemplatesRepo([this] { return auth.uid(); }, &otherPrefs),
+                                  UsersRepo(auth.usersRepoOptions(db.get(), rest.get())));
+  const auto state = runTask(other.restoreSelection(other.loadTemplates(), published()));
+  const auto shown = HealthFormTemplateSelection::preferred(state.templates, state.selectedId);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(keysOf(shown), keysOf(ready));
+  ASSERT_TRUE(runTask(other.saveSelectedTemplateForCurrentUser(shown->publishReadyCopy())));
+  EXPECT_EQ(keysOf(published()), keysOf(ready));
+  EXPECT_EQ(canonical(published()), canonical(ready));
+}
+
+TEST_F(HealthFormSettingsServiceTest, TheDevicesCopyStaysWhenTheCloudCopyDiffersOnlyInQuestionOrder) {
+  HealthFormTemplate own = buildDefaultEuHealthDeclarationTemplate();
+  HealthFormTemplate cloud = own;
+  auto& questions = *cloud.questionsByLang.find(QStringLiteral("en"));
+  std::reverse(questions.begin(), questions.end());
+  local().saveTemplatesForCurrentUser({own});
+  const auto state = runTask(service().restoreSelection({own}, cloud));
+  EXPECT_EQ(state, (HealthFormSettingsState{{own}, own.id}));
+  EXPECT_EQ(local().loadTemplatesForCurrentUser(), HealthFormTemplates{own});
 }
 
 TEST(HealthFormSettingsServicePreview, PreviewAndEditingPickThePreferredTemplate) {

@@ -2,6 +2,7 @@
 
 #include "base/errors/format_error.h"
 #include "forms/health_form_template.h"
+#include "forms/health_form_template_selection.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace health_form_template_json_test {
@@ -96,12 +97,52 @@ TEST(HealthFormTemplateJson, WritingAndReadingKeepsTheOrderOfLanguagesQuestionsA
   const char* text =
       R"({"id":"t1","name":"Hälsa","titles":{"uk":"Т","sv":"S"},"enabledLangs":{"uk":true,"sv":false},)"
       R"("langs":{"uk":{"questions":{"zeta":{"type":"choice","label":"Z","options":["3","1","2"]},)"
-      R"("alpha":{"type":"string","label":"A","required":true}},)"
+      R"("alpha":{"type":"string","label":"A","required":true}},"questionOrder":["zeta","alpha"],)"
       R"("messages":{"thankYou":{"heading":"Дякуємо","body":"B"}},"actions":{"submit":"S","submitAnother":"SA"}},)"
-      R"("sv":{"questions":{},"messages":{"thankYou":{"heading":"","body":""}},"actions":{"submit":"","submitAnother":""}}}})";
+      R"("sv":{"questions":{},"questionOrder":[],"messages":{"thankYou":{"heading":"","body":""}},"actions":{"submit":"","submitAnother":""}}}})";
   const HealthFormTemplate t = HealthFormTemplate::fromJson(parse(text));
   EXPECT_EQ(t.toJson().dump(-1, ' ', false), std::string(text));
   EXPECT_EQ(HealthFormTemplate::fromJson(t.toJson()), t);
+}
+
+TEST(HealthFormTemplateJson, TheQuestionOrderListOutranksTheMemberOrderOfTheQuestions) {
+  struct Case {
+    const char* order;  // the "questionOrder" member of "sv", or none
+    QStringList keys;
+  };
+  const Case cases[] = {
+      {nullptr, {"b", "a", "c"}},                     // stored before the list existed: map order
+      {R"(["c","a","b"])", {"c", "a", "b"}},
+      {R"(["c"])", {"c", "b", "a"}},                  // the keys it leaves out follow in map order
+      {R"(["x","a","a",7,"c","b"])", {"a", "c", "b"}},  // unknown keys, repeats and non-texts count for nothing
+      {R"({"c":0})", {"b", "a", "c"}},                // not a list: map order
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order ? c.order : "none");
+    Json json = parse(R"({"id":"t","langs":{"sv":{"questions":{"b":{},"a":{},"c":{}}}}})");
+    if (c.order) json["langs"]["sv"]["questionOrder"] = parse(c.order);
+    QStringList keys;
+    const HealthFormTemplate t = HealthFormTemplate::fromJson(json);
+    for (const HealthQuestion& q : *t.questionsByLang.find("sv")) keys << q.key;
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
+TEST(HealthFormTemplateJson, ATemplateReadsBackInItsOrderWhateverTheMemberOrderOfItsMaps) {
+  HealthFormTemplate t = HealthFormTemplate::fromJson(parse(R"({"id":"t","name":"n"})"));
+  std::vector<HealthQuestion> questions;
+  for (const char* key : {"m", "z", "a", "k", "b"}) questions.push_back({key, HFQType::string, key, false, {}, std::nullopt});
+  t.questionsByLang.insert("sv", questions);
+  t = HealthFormTemplate::fromJson(t.toJson());  // with the texts a stored language reads with
+  Json json = t.toJson();
+  // A store that gives the members of a map back sorted by name.
+  Json& stored = json["langs"]["sv"]["questions"];
+  stored = HealthFormTemplate::_canonicalizeForId(stored);
+  EXPECT_EQ(HealthFormTemplate::fromJson(json), t);
+  EXPECT_TRUE(HealthFormTemplateSelection::sameExceptQuestionOrder(HealthFormTemplate::fromJson(json), t));
+  json["langs"]["sv"].erase("questionOrder");
+  EXPECT_NE(HealthFormTemplate::fromJson(json), t);
+  EXPECT_TRUE(HealthFormTemplateSelection::sameExceptQuestionOrder(HealthFormTemplate::fromJson(json), t));
 }
 
 TEST(HealthFormTemplateJson, RepeatedQuestionKeyKeepsItsFirstPlaceWithTheLaterContent) {
@@ -111,6 +152,7 @@ TEST(HealthFormTemplateJson, RepeatedQuestionKeyKeepsItsFirstPlaceWithTheLaterCo
                                   {"a", HFQType::longstring, "later", false, {}, std::nullopt}});
   EXPECT_EQ(t.toJson()["langs"]["sv"]["questions"].dump(),
             R"({"a":{"type":"longstring","label":"later"},"b":{"type":"string","label":"B"}})");
+  EXPECT_EQ(t.toJson()["langs"]["sv"]["questionOrder"].dump(), R"(["a","b"])");
 }
 
 TEST(HealthFormTemplateJson, PartsOfTheWrongKindFail) {

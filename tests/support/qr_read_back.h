@@ -54,6 +54,16 @@ inline std::optional<QString> decode(const QString& imagePath) {
   return text;
 }
 
+// The text as a reader shows it: zbarimg takes the character set the code declares, and guesses
+// one when it declares none.
+inline std::optional<QString> decodeAsReaderShowsIt(const QString& imagePath) {
+  const Run r = run(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), imagePath});
+  if (r.exitCode != 0) return std::nullopt;
+  QString text = r.out;
+  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+  return text;
+}
+
 inline std::optional<QString> decode(const QImage& image, const Folder& folder) {
   const QString path = folder.path(QStringLiteral("decode.png"));
   EXPECT_TRUE(image.save(path));

@@ -1,5 +1,7 @@
 #include "accounts/user_settings_service.h"
 
+#include "cloud/firestore/doc_value.h"
+
 UserSettingsService& UserSettingsService::instance() {
   static auto* service = new UserSettingsService();  // never destroyed
   return *service;
@@ -79,6 +81,11 @@ Task<std::optional<UserSettingsData>> UserSettingsService::_loadFromFirestore() 
 
 std::optional<HealthFormTemplate> UserSettingsService::cachedHealthDeclarationTemplate() const {
   return UsersRepo::healthDeclarationTemplateFromSettings(_cached);
+}
+
+void UserSettingsService::healthDeclarationTemplatePublished(quint64 generation, const HealthFormTemplate& tmpl) {
+  if (generation != _epoch || !_cached) return;
+  _cached->healthDeclarationTemplateJson = DocValue::fromJson(tmpl.toJson()).toMap();
 }
 
 // ---- Setters ----

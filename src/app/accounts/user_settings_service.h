@@ -41,6 +41,11 @@ class UserSettingsService {
   // The template of the cached settings; none when nothing is cached or it has none. TypeError for
   // a stored template that cannot be read.
   std::optional<HealthFormTemplate> cachedHealthDeclarationTemplate() const;
+  // Advanced by clear(): what a write started for one user may still put into the cache.
+  quint64 cacheGeneration() const { return _epoch; }
+  // The user document now holds this template (just published): a cached record takes it, unless
+  // the cache was cleared since `generation`.
+  void healthDeclarationTemplatePublished(quint64 generation, const HealthFormTemplate& tmpl);
 
   // Each writes first, then puts the new value into the cached record (made from the defaults
   // when nothing is cached). A failed write reaches the caller and leaves the cache unchanged.

@@ -64,6 +64,7 @@ void installToolkitTranslations(const QLocale& locale) {
 // Fades a picture of the old content out over the new one.
 void crossFadeFrom(QWidget* host, const QPixmap& before) {
   auto* overlay = new QLabel(host);
+  overlay->setTextFormat(Qt::PlainText);
   overlay->setObjectName(QStringLiteral("themeCrossFade"));
   overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
   overlay->setPixmap(before);

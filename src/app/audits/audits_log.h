@@ -1,4 +1,5 @@
-// Logging category of the visit audit ("app.audits"). No line holds patient text or a note.
+// Logging category of the visit audit and the compliance report ("app.audits"); its debug lines are
+// written by development builds only. No line holds patient text or a note.
 #pragma once
 
 #include <QLoggingCategory>

@@ -1,14 +1,16 @@
 #include "forms/health_form_settings_service.h"
 
+#include "accounts/user_settings_service.h"
 #include "base/errors/repo_failure.h"
 #include "forms/default_health_declaration.h"
 #include "forms/forms_log.h"
 
 HealthFormSettingsService::HealthFormSettingsService()
-    : HealthFormSettingsService(HealthFormTemplatesRepo(), UsersRepo()) {}
+    : HealthFormSettingsService(HealthFormTemplatesRepo(), UsersRepo(), &UserSettingsService::instance()) {}
 
-HealthFormSettingsService::HealthFormSettingsService(HealthFormTemplatesRepo templates, UsersRepo users)
-    : _templates(std::move(templates)), _users(std::move(users)) {}
+HealthFormSettingsService::HealthFormSettingsService(HealthFormTemplatesRepo templates, UsersRepo users,
+                                                     UserSettingsService* settings)
+    : _templates(std::move(templates)), _users(std::move(users)), _settings(settings) {}
 
 HealthFormTemplates HealthFormSettingsService::loadTemplates(const HealthFormErrorCallback& onDecodeError) {
   return _templates.loadTemplatesForCurrentUser(/*ensureDefault=*/true, onDecodeError);
@@ -19,6 +21,8 @@ Task<HealthFormSettingsState> HealthFormSettingsService::restoreSelection(
     HealthFormErrorCallback onRemoteSaveError, bool publish) {
   const auto storedId = _templates.readSelectedFormIdForCurrentUser();
   if (HealthFormTemplateSelection::byId(templates, storedId)) co_return HealthFormSettingsState{templates, storedId};
+  // A template the user deleted here is not brought back by its copy in the user document.
+  if (cachedTemplate && _templates.deletedIdsForCurrentUser().contains(cachedTemplate->id)) cachedTemplate.reset();
 
   if (!cachedTemplate) {
     const auto choice = HealthFormTemplateSelection::preferred(templates);
@@ -31,7 +35,13 @@ Task<HealthFormSettingsState> HealthFormSettingsService::restoreSelection(
     co_return HealthFormSettingsState{templates, choice->id};
   }
 
-  // The template of the user document came from the cloud: stored here, not published again.
+  // The template of the user document came from the cloud: stored here, not published again. The
+  // device's own copy of it stays when the two differ only in the order of their questions.
+  const auto own = HealthFormTemplateSelection::byId(templates, cachedTemplate->id);
+  if (own && HealthFormTemplateSelection::sameExceptQuestionOrder(*own, *cachedTemplate)) {
+    _templates.saveSelectedFormIdForCurrentUser(cachedTemplate->id);
+    co_return HealthFormSettingsState{templates, cachedTemplate->id};
+  }
   auto upserted = HealthFormTemplateSelection::upsert(templates, *cachedTemplate);
   if (upserted.inserted) _templates.saveTemplatesForCurrentUser(upserted.templates);
   _templates.saveSelectedFormIdForCurrentUser(cachedTemplate->id);
@@ -50,8 +60,14 @@ Task<void> HealthFormSettingsService::selectTemplate(std::optional<QString> id, 
 Task<bool> HealthFormSettingsService::saveSelectedTemplateForCurrentUser(HealthFormTemplate tmpl,
                                                                          HealthFormErrorCallback onError) {
   std::exception_ptr failure;
+  UserSettingsService* settings = _settings;
+  const quint64 generation = settings ? settings->cacheGeneration() : 0;
   try {
+    const HealthFormTemplate published = tmpl;
     const bool written = co_await _users.saveHealthDeclarationTemplateForCurrentUser(std::move(tmpl));
+    // Later loads of the Forms tab compare with the published template: the cache must not keep an
+    // older one.
+    if (written && settings) settings->healthDeclarationTemplatePublished(generation, published);
     co_return written;
   } catch (...) {
     failure = std::current_exception();
@@ -71,6 +87,11 @@ Task<HealthFormSettingsState> HealthFormSettingsService::saveEditedTemplate(Heal
   const bool published = co_await saveSelectedTemplateForCurrentUser(std::move(tmpl), onRemoteSaveError);
   Q_UNUSED(published);
   co_return HealthFormSettingsState{std::move(upserted.templates), id};
+}
+
+void HealthFormSettingsService::keepAsDraftOf(const std::optional<QString>& uid, const HealthFormTemplate& tmpl) {
+  const QString lang = tmpl.enabledLanguageCodes().value(0, QStringLiteral("sv"));
+  _templates.saveDraft(HealthFormDraft{tmpl, lang}, HealthFormTemplatesRepo::_uidSegment(uid));
 }
 
 std::optional<HealthFormTemplate> HealthFormSettingsService::previewTemplate(const std::optional<QString>& selectedId,

@@ -18,30 +18,39 @@ struct HealthFormSettingsState {
   bool operator==(const HealthFormSettingsState&) const = default;
 };
 
+class UserSettingsService;
+
 class HealthFormSettingsService {
  public:
-  // The signed-in user's templates on the device's store, and their user document.
+  // The signed-in user's templates on the device's store, their user document, and the user
+  // settings (UserSettingsService::instance()) whose cached record takes what is published.
   HealthFormSettingsService();
-  HealthFormSettingsService(HealthFormTemplatesRepo templates, UsersRepo users);
+  // Without `settings` no cached record is kept up to date.
+  HealthFormSettingsService(HealthFormTemplatesRepo templates, UsersRepo users, UserSettingsService* settings = nullptr);
 
   // The stored list with the built-in default in front when it is missing (then saved).
   HealthFormTemplates loadTemplates(const HealthFormErrorCallback& onDecodeError = {});
 
   // The selection for a freshly loaded list: the stored id when the list has it; else a template
-  // cached from the user document, added to the list when missing; else the preferred template,
-  // published unless `publish` is off.
+  // cached from the user document, added to the list when missing (the list's own copy stays when
+  // the two differ only in question order; a template deleted on this device is never added
+  // back); else the preferred template, published unless `publish` is off.
   Task<HealthFormSettingsState> restoreSelection(HealthFormTemplates templates,
                                                  std::optional<HealthFormTemplate> cachedTemplate = std::nullopt,
                                                  HealthFormErrorCallback onRemoteSaveError = {}, bool publish = true);
   // Stores the id (none removes it) and publishes the template of that id when the list has one.
   Task<void> selectTemplate(std::optional<QString> id, HealthFormTemplates templates,
                             HealthFormErrorCallback onRemoteSaveError = {});
-  // True when written; false signed out, or when the write failed (the error then goes to
-  // `onError`).
+  // True when written (the user settings' cached record then holds it); false signed out, or when
+  // the write failed (the error then goes to `onError`).
   Task<bool> saveSelectedTemplateForCurrentUser(HealthFormTemplate tmpl, HealthFormErrorCallback onError = {});
   // The builder's result: into the list, list saved, selected, published.
   Task<HealthFormSettingsState> saveEditedTemplate(HealthFormTemplate tmpl, HealthFormTemplates templates,
                                                    HealthFormErrorCallback onRemoteSaveError = {});
+
+  // Keeps the template as the builder's draft of the user with that id (none: nobody signed in),
+  // whoever is signed in now: a form finished for a user who has since signed out is not lost.
+  void keepAsDraftOf(const std::optional<QString>& uid, const HealthFormTemplate& tmpl);
 
   // The preferred template as it is previewed (its publish-ready copy); none for an empty list.
   static std::optional<HealthFormTemplate> previewTemplate(const std::optional<QString>& selectedId,
@@ -53,4 +62,5 @@ class HealthFormSettingsService {
  private:
   HealthFormTemplatesRepo _templates;
   UsersRepo _users;
+  UserSettingsService* _settings = nullptr;
 };

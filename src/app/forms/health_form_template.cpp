@@ -10,6 +10,34 @@
 using Json = nlohmann::ordered_json;
 using namespace form_json;
 
+namespace {
+
+// The questions in the order the template's "questionOrder" names their keys; a question it does
+// not name keeps its place after those it names, in the order of the questions map.
+std::vector<HealthQuestion> inStoredOrder(std::vector<HealthQuestion> questions, const Json& order) {
+  std::vector<HealthQuestion> ordered;
+  ordered.reserve(questions.size());
+  std::vector<bool> placed(questions.size(), false);
+  for (const Json& entry : order) {
+    if (!entry.is_string()) continue;
+    const QString key = qs(entry.get<std::string>());
+    for (size_t i = 0; i < questions.size(); ++i) {
+      if (placed[i] || questions[i].key != key) continue;
+      placed[i] = true;
+      ordered.push_back(std::move(questions[i]));
+      break;
+    }
+  }
+  for (size_t i = 0; i < questions.size(); ++i)
+    if (!placed[i]) ordered.push_back(std::move(questions[i]));
+  return ordered;
+}
+
+}  // namespace
+
+// Each language keeps its question keys in order under "questionOrder", beside the questions map:
+// a document database need not keep the member order of a map. A template stored without that list
+// is read in the map's member order, as before.
 HealthFormTemplate HealthFormTemplate::fromJson(const Json& json) {
   if (!json.is_object()) throw TypeError(QStringLiteral("health form template must be an object"));
   HealthFormTemplate t;
@@ -27,6 +55,8 @@ HealthFormTemplate HealthFormTemplate::fromJson(const Json& json) {
           questions.push_back(HealthQuestion::fromJson(*q, qs(q.key())));
         }
       }
+      if (const Json* order = member(lang, "questionOrder"); order && order->is_array())
+        questions = inStoredOrder(std::move(questions), *order);
       t.questionsByLang.insert(code, std::move(questions));
       const Json* messages = objectMember(lang, "messages", QStringLiteral("langs.") + code);
       const Json* thankYou = messages ? objectMember(*messages, "thankYou", QStringLiteral("langs.") + code + QStringLiteral(".messages")) : nullptr;
@@ -85,10 +115,16 @@ Json HealthFormTemplate::toJson() const {
   Json langs = Json::object();
   for (const auto& [code, questions] : questionsByLang) {
     Json questionsJson = Json::object();
+    Json order = Json::array();
     // A repeated key keeps its first place and takes the later question's content.
-    for (const HealthQuestion& q : questions) questionsJson[ss(q.key)] = q.toJson();
+    for (const HealthQuestion& q : questions) {
+      if (!questionsJson.contains(ss(q.key))) order.push_back(ss(q.key));
+      questionsJson[ss(q.key)] = q.toJson();
+    }
     Json lang = Json::object();
     lang["questions"] = std::move(questionsJson);
+    // The document database does not keep the member order of a map: the order goes with it.
+    lang["questionOrder"] = std::move(order);
     lang["messages"] = Json::object();
     lang["messages"]["thankYou"] = Json::object();
     lang["messages"]["thankYou"]["heading"] = textFor(thankYouHeadingByLang, code);

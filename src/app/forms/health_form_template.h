@@ -1,7 +1,8 @@
 // A health-declaration template: a named form with, per language, a title, its questions, the
 // thank-you texts and the two button labels, plus the languages it is offered in. Its JSON form
-// (members in a fixed order; member order carries the question order) is what the template
-// storage and the user document keep; the published payload is what the form-hosting service gets.
+// (members in a fixed order; each language's "questionOrder" lists its question keys in order) is
+// what the template storage and the user document keep; the published payload is what the
+// form-hosting service gets.
 //
 // A template is a value: every copy owns its maps, lists, questions and option lists, so editing a
 // copy never changes the source.

@@ -52,6 +52,18 @@ HealthFormTemplateRemovalResult HealthFormTemplateSelection::removeById(const He
   return result;
 }
 
+bool HealthFormTemplateSelection::sameExceptQuestionOrder(const HealthFormTemplate& a, const HealthFormTemplate& b) {
+  const auto byKey = [](HealthFormTemplate t) {
+    for (const QString& code : t.questionsByLang.keys()) {
+      std::vector<HealthQuestion>& list = *t.questionsByLang.find(code);
+      std::stable_sort(list.begin(), list.end(),
+                       [](const HealthQuestion& a, const HealthQuestion& b) { return a.key < b.key; });
+    }
+    return t;
+  };
+  return byKey(a) == byKey(b);
+}
+
 QString HealthFormTemplateSelection::labelFor(const HealthFormTemplates& templates,
                                               const std::optional<QString>& selectedId, const QString& placeholder,
                                               const QString& noneText) {

@@ -31,6 +31,8 @@ struct HealthFormTemplateSelection {
   static HealthFormTemplateUpsertResult upsert(const HealthFormTemplates& templates, const HealthFormTemplate& tmpl);
   // Without the first template of that id; later ones with the same id stay.
   static HealthFormTemplateRemovalResult removeById(const HealthFormTemplates& templates, const QString& id);
+  // Equal apart from the order of the questions within each language.
+  static bool sameExceptQuestionOrder(const HealthFormTemplate& a, const HealthFormTemplate& b);
   // What a closed dropdown shows: the name of the selected template, else `placeholder` when there
   // are templates, else `noneText`.
   static QString labelFor(const HealthFormTemplates& templates, const std::optional<QString>& selectedId,

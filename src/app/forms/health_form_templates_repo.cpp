@@ -111,6 +111,13 @@ QString HealthFormTemplatesRepo::draftKey(const QString& owner) { return PrefsKe
 QString HealthFormTemplatesRepo::unreadableTemplatesKey(const QString& owner) {
   return PrefsKeys::healthFormsUnreadable(owner);
 }
+QString HealthFormTemplatesRepo::deletedIdsKey(const QString& owner) {
+  return QStringLiteral("healthForms:deletedIds:") + owner;
+}
+
+QStringList HealthFormTemplatesRepo::deletedIds(const QString& owner) const {
+  return _preferences->getStringList(deletedIdsKey(owner)).value_or(QStringList());
+}
 
 QString HealthFormTemplatesRepo::encodeTemplates(const HealthFormTemplates& templates) {
   Json list = Json::array();
@@ -157,10 +164,11 @@ HealthFormTemplates HealthFormTemplatesRepo::loadTemplatesForCurrentUser(bool en
 void HealthFormTemplatesRepo::saveTemplates(const HealthFormTemplates& templates, const QString& owner) {
   const QString key = templatesKey(owner);
   const auto stored = _preferences->getString(key);
+  HealthFormTemplates before;
   if (!isBlank(stored)) {
     bool readable = true;
     try {
-      decodeTemplates(stored);
+      before = decodeTemplates(stored);
     } catch (const std::exception& e) {
       readable = false;
       qCWarning(lcForms) << "Replacing a health form template list that cannot be read:" << e.what();
@@ -172,6 +180,18 @@ void HealthFormTemplatesRepo::saveTemplates(const HealthFormTemplates& templates
     }
   }
   _preferences->write(key, encodeTemplates(templates));
+
+  const QStringList deletedBefore = deletedIds(owner);
+  QStringList deleted = deletedBefore;
+  for (const HealthFormTemplate& t : before)
+    if (!HealthFormTemplateSelection::byId(templates, t.id) && !deleted.contains(t.id)) deleted << t.id;
+  deleted.removeIf([&](const QString& id) { return HealthFormTemplateSelection::byId(templates, id).has_value(); });
+  if (deleted != deletedBefore) {
+    if (deleted.isEmpty())
+      _preferences->erase(deletedIdsKey(owner));
+    else
+      _preferences->write(deletedIdsKey(owner), deleted);
+  }
 }
 
 void HealthFormTemplatesRepo::saveTemplatesForCurrentUser(const HealthFormTemplates& templates) {

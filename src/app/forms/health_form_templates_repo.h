@@ -7,6 +7,9 @@
 //   "healthFormPreviewPaneOpen"       whether the builder's preview pane is open (per device)
 //   "healthFormsUnreadable:<owner>"   the last stored list that could not be read, kept when a
 //                                     write replaced it (never read back by the app)
+//   "healthForms:deletedIds:<owner>"  the ids of the templates the user removed from the list on
+//                                     this device (a later list that holds the id again takes it
+//                                     out), so that no copy from elsewhere brings one back
 // A list or draft that cannot be read is reported to the caller's callback and treated as absent;
 // the draft's text stays in place. A store that refuses a write raises PreferencesWriteError.
 #pragma once
@@ -73,6 +76,7 @@ class HealthFormTemplatesRepo {
   static QString selectedFormIdKey(const QString& owner);
   static QString draftKey(const QString& owner);
   static QString unreadableTemplatesKey(const QString& owner);
+  static QString deletedIdsKey(const QString& owner);
 
   // ---- Templates ----
   // An unreadable list goes to `onDecodeError` and counts as empty. With `ensureDefault`, a list
@@ -82,9 +86,12 @@ class HealthFormTemplatesRepo {
   HealthFormTemplates loadTemplatesForCurrentUser(bool ensureDefault = false,
                                                   const HealthFormErrorCallback& onDecodeError = {});
   // Replaces the stored list. A stored text that cannot be read is first kept under
-  // unreadableTemplatesKey.
+  // unreadableTemplatesKey. The ids of the stored list that the new one lacks join the deleted ids.
   void saveTemplates(const HealthFormTemplates& templates, const QString& owner);
   void saveTemplatesForCurrentUser(const HealthFormTemplates& templates);
+  // The ids of the templates removed from the list on this device.
+  QStringList deletedIds(const QString& owner) const;
+  QStringList deletedIdsForCurrentUser() const { return deletedIds(currentOwner()); }
 
   static QString encodeTemplates(const HealthFormTemplates& templates);
   // Empty for none or a blank text; FormatError "Health form template list must be a JSON array"
@@ -100,6 +107,7 @@ class HealthFormTemplatesRepo {
   // ---- Draft ----
   void saveDraftForCurrentUser(const HealthFormDraft& draft);
   std::optional<HealthFormDraft> loadDraftForCurrentUser(const HealthFormErrorCallback& onError = {}) const;
+  void saveDraft(const HealthFormDraft& draft, const QString& owner) { _drafts.saveDraft(draft, owner); }
   void clearDraftForCurrentUser();
   static QString encodeDraft(const HealthFormDraft& draft) { return HealthFormTemplatesRepoDrafts::encodeDraft(draft); }
   static HealthFormDraft decodeDraft(const QString& text) { return HealthFormTemplatesRepoDrafts::decodeDraft(text); }

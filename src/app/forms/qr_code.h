@@ -1,6 +1,6 @@
 // A QR code of some text, as a square grid of dark and light modules (libqrencode underneath).
 // The text is encoded as its UTF-8 bytes in byte mode, in the smallest version that holds it at
-// the asked error correction level. Used by the hosted form's QR image, its printable page and the
+// the asked error correction level; a text beyond ASCII is marked as UTF-8 (ECI 26) first. Used by the hosted form's QR image, its printable page and the
 // patient QR card.
 #pragma once
 

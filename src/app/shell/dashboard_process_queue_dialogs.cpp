@@ -161,6 +161,7 @@ Task<std::optional<ProcessQueueItem>> chooseItem(QWidget* context, QList<Process
     column->setContentsMargins(8, 20, 8, 16);
     column->setSpacing(2);
     auto* title = new QLabel(QString::fromLatin1(kSheetHeading), sheet);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("processQueueSheetHeading"));
     QFont f = title->font();
     f.setPixelSize(16);

@@ -99,6 +99,7 @@ void DashboardProcessQueuePanel::rebuildProgress() {
     _bar->setFixedHeight(4);
     column->addWidget(_bar);
     _percent = new QLabel(content);
+    _percent->setTextFormat(Qt::PlainText);
     _percent->setObjectName(QStringLiteral("processQueuePercent"));
     _percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     column->addWidget(_percent);

@@ -183,6 +183,7 @@ DashboardRecorderCard::DashboardRecorderCard(std::function<TourAnchorKeyRef(cons
   timer->setSpacing(12);
   _dot = new PulsingDot(_timerRow);
   _clock = new QLabel(_timerRow);
+  _clock->setTextFormat(Qt::PlainText);
   _clock->setObjectName(QStringLiteral("homeClock"));
   KVText::mono(44, std::nullopt, 500).applyTo(_clock);
   timer->addStretch();
@@ -227,6 +228,7 @@ DashboardRecorderCard::DashboardRecorderCard(std::function<TourAnchorKeyRef(cons
     nameRow->setSpacing(0);
     _lockedName = new KvLabel({.text = {}, .fontSize = 15, .fontWeight = 600}, _locked);
     _lockedId = new QLabel(_locked);
+    _lockedId->setTextFormat(Qt::PlainText);
     KVText::mono(13, KvTokens::of(this).mutedText).applyTo(_lockedId);
     nameRow->addWidget(_lockedName);
     nameRow->addWidget(_lockedId);

@@ -59,6 +59,7 @@ class ListRow : public QWidget {
 
 QLabel* monoLabel(const QString& text, double size, QWidget* parent, bool shrinks = true) {
   auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
   KVText::mono(size, KvTokens::of(parent).mutedText).applyTo(label);
   if (shrinks) {
     // Cut at the card's edge rather than widening the list beyond it.

@@ -37,6 +37,7 @@ class PlaceholderPage : public QWidget {
     setObjectName(shell_tabs::nameOf(id) + QStringLiteral("_page"));
     auto* layout = new QVBoxLayout(this);
     auto* text = new QLabel(label, this);
+    text->setTextFormat(Qt::PlainText);
     text->setObjectName(QStringLiteral("placeholderTitle"));
     QFont font = text->font();
     font.setPixelSize(22);

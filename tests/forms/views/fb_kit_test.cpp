@@ -2,6 +2,8 @@
 // dashed outline's pixels.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
@@ -190,6 +192,30 @@ TEST(FbInput, GrowsWithinItsLinesAndTakesEnterOnlyWhenMultiline) {
     EXPECT_EQ(doc.toPlainText(), "ab");
     EXPECT_EQ(input.shownLines(), 1);
     EXPECT_EQ(input.maxLines(), 1);
+  }
+}
+
+TEST(FbInput, AOneLineInputTurnsPastedLineBreaksIntoSpaces) {
+  const FbTokens& tokens = FbTokens::light();
+  for (const QString& pasted : {QStringLiteral("Line one\nLine two"), QStringLiteral("Line one\u2028Line two")}) {
+    SCOPED_TRACE(pasted.toStdString());
+    QTextDocument doc;
+    QStringList reported;
+    FbInput input(tokens, FbInput::Props{QStringLiteral("Name"), &doc, [&](const QString& t) { reported << t; }, 1});
+    input.resize(300, input.sizeHint().height());
+    input.show();
+    input.editor()->setFocus();
+    QTest::keyClicks(input.editor(), QStringLiteral("<"));
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(input.editor(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(input.editor(), QStringLiteral(">"));
+    const QString expected = QStringLiteral("<Line one Line two>");
+    EXPECT_EQ(doc.toPlainText(), expected);
+    EXPECT_EQ(doc.blockCount(), 1);
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.last(), expected);
+    for (const QString& text : reported) EXPECT_FALSE(text.contains(u'\n')) << "no line break is ever reported";
+    EXPECT_EQ(input.shownLines(), 1);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "forms/default_health_declaration.h"
 #include "forms/form_languages.h"
 #include "forms/views/fb_frame.h"
+#include "forms/views/fb_primitives.h"
 #include "forms/views/forms_page.h"
 #include "forms/views/forms_page_kit.h"
 #include "support/async_test.h"
@@ -91,7 +92,7 @@ class FormsPageTest : public EmulatorClientFixture {
 
   FormsPage* open() {
     FormsPage::Services services;
-    services.controller.service = std::make_shared<HealthFormSettingsService>(local(), users());
+    services.controller.service = std::make_shared<HealthFormSettingsService>(local(), users(), settings.get());
     services.controller.settings = settings.get();
     services.controller.currentUid = [this] { return auth.uid(); };
     services.controller.userChanges = [this] { return auth.uidChanges(); };
@@ -209,8 +210,10 @@ TEST_F(FormsPageTest, PublishingWritesThePublishReadyCopyOnceAndSaysSo) {
   EXPECT_EQ(canonical(written), canonical(clinicForm().publishReadyCopy()));
   QStringList keys;
   for (const HealthQuestion& q : *written->questionsByLang.find(QStringLiteral("sv"))) keys << q.key;
-  keys.sort();  // the document database keeps a map's members sorted
-  EXPECT_EQ(keys, (QStringList{"email", "firstname", "lastname", "personalId", "phone", "smoker"}));
+  QStringList sent;
+  const HealthFormTemplate ready = clinicForm().publishReadyCopy();
+  for (const HealthQuestion& q : *ready.questionsByLang.find(QStringLiteral("sv"))) sent << q.key;
+  EXPECT_EQ(keys, sent) << "read back in the order published";
   EXPECT_TRUE(holdsFor(200, [&] { return notices.size() == 1; })) << "one publish, one notice";
   ASSERT_TRUE(spinUntil([&] { return page->publishButton() && page->publishButton()->isEnabled(); }));
   EXPECT_EQ(canonical(local().loadTemplatesForCurrentUser()[1]), canonical(clinicForm())) << "the stored list is untouched";
@@ -309,14 +312,66 @@ TEST_F(FormsPageTest, AChangeOfUserDropsThePreviousUsersFormsAndLoadsAnew) {
   EXPECT_FALSE(annasFormAfterTheChange);
   EXPECT_EQ(page->controller().selectedId(), kDefaultEuHealthDeclarationId);
 
-  // What the builder returns for Anna after the change goes nowhere.
+  // What the builder returns for Anna after the change goes into nobody's list: it is Anna's draft
+  // again, so that her edits are not lost.
   runTask(page->controller().builderClosed(clinicForm("late", "Anna's late form"), annasGeneration));
   EXPECT_FALSE(HealthFormTemplateSelection::byId(local().loadTemplatesForCurrentUser(), QStringLiteral("late")));
+  EXPECT_FALSE(local().loadDraftForCurrentUser().has_value()) << "not Bo's draft";
+  const std::optional<HealthFormDraft> annasDraft =
+      HealthFormTemplatesRepo([] { return std::optional<QString>(kAnna.uid); }, &prefs).loadDraftForCurrentUser();
+  ASSERT_TRUE(annasDraft.has_value());
+  EXPECT_EQ(canonical(annasDraft->formTemplate), canonical(clinicForm("late", "Anna's late form")));
 
   tap(page->publishButton());
   ASSERT_TRUE(spinUntil([&] { return messenger->currentText() == FormsPageController::kPublishedText; }));
   EXPECT_EQ(canonical(published(kBo.uid)), canonical(buildDefaultEuHealthDeclarationTemplate().publishReadyCopy()));
   EXPECT_FALSE(published(kAnna.uid).has_value()) << "Anna's document was never written";
+}
+
+TEST_F(FormsPageTest, ATemplateDeletedInTheBuilderStaysDeletedAfterANewerPublish) {
+  // The clinic's form as another computer published it, and as this one keeps it.
+  ASSERT_TRUE(runTask(users().saveHealthDeclarationTemplateForCurrentUser(clinicForm())));
+  local().saveTemplatesForCurrentUser({buildDefaultEuHealthDeclarationTemplate(), clinicForm()});
+  local().saveSelectedFormIdForCurrentUser(QStringLiteral("clinic"));
+  open();
+  ASSERT_TRUE(loaded());
+  ASSERT_EQ(page->controller().selectedId(), "clinic");
+
+  // A newer version published here: the cached user settings follow it.
+  const HealthFormTemplate newer = clinicForm(QStringLiteral("clinic"), QStringLiteral("Clinic form 2027"));
+  runTask(page->controller().builderClosed(newer, page->controller().generation()));
+  ASSERT_TRUE(published() && published()->name == u"Clinic form 2027");
+  ASSERT_TRUE(settings->cachedHealthDeclarationTemplate().has_value());
+  EXPECT_EQ(settings->cachedHealthDeclarationTemplate()->name, "Clinic form 2027");
+
+  // Deleted in the builder, then back on the tab.
+  page->openBuilder();
+  ASSERT_TRUE(spinUntil([&] {
+    return page->builder() && page->builder()->state().templateId() == std::optional<QString>(QStringLiteral("clinic"));
+  }));
+  detach(page->builder()->state().deleteCurrentTemplate(), "deleting in the test");
+  QWidget* confirm = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    for (FbElidedText* t : window->findChildren<FbElidedText*>())
+      if (t->text() == u"Delete" && t->isVisible()) confirm = t->parentWidget();
+    return confirm != nullptr;
+  }));
+  tap(confirm);
+  ASSERT_TRUE(spinUntil([&] {
+    return !HealthFormTemplateSelection::byId(local().loadTemplatesForCurrentUser(), QStringLiteral("clinic"));
+  }));
+  const quint64 generation = page->controller().generation();
+  page->builder()->goBack();
+  ASSERT_TRUE(spinUntil([&] { return page->builder() == nullptr && !page->controller().isLoading() && page->header(); }));
+  ASSERT_EQ(page->controller().generation(), generation);
+  const auto gone = [&] {
+    return !HealthFormTemplateSelection::byId(page->controller().templates(), QStringLiteral("clinic")) &&
+           page->controller().selectedId().has_value();
+  };
+  ASSERT_TRUE(spinUntil(gone)) << "the reload leaves it out";
+  EXPECT_TRUE(holdsFor(300, gone)) << "not brought back from the user document";
+  EXPECT_FALSE(HealthFormTemplateSelection::byId(local().loadTemplatesForCurrentUser(), QStringLiteral("clinic")));
+  EXPECT_NE(page->controller().selectedId(), std::optional<QString>(QStringLiteral("clinic")));
 }
 
 TEST_F(FormsPageTest, ThePreviewOpensThePublishReadyFormInThePageLanguage) {

@@ -1,13 +1,17 @@
 // The patient preview of a health form, offscreen over a plain window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QKeySequence>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
+#include <utility>
+#include <vector>
 
 #include "base/time/app_clock.h"
 #include "forms/views/fb_primitives.h"
@@ -198,6 +202,25 @@ TEST_F(HealthFormPreviewTest, EnabledLanguagesDecideChipsNoticeAndEmptyCard) {
   }
 }
 
+TEST_F(HealthFormPreviewTest, TemplateTextsAreShownAsWrittenNeverAsMarkup) {
+  const QString markup = u"Option <b>x</b> <img src=\"file:///etc/x.png\" width=\"2000\" height=\"4000\">"_s;
+  HealthQuestion choice = question(u"pick"_s, HFQType::choice, true, {markup});
+  choice.label = markup;
+  HealthFormTemplate t = form({"en"}, {choice});
+  t.titles.insert(u"en"_s, markup);
+  HealthFormPreview* p = preview(t);
+  int shown = 0;
+  for (QLabel* label : p->findChildren<QLabel*>()) {
+    if (!label->text().contains(u"<img"_s)) continue;
+    SCOPED_TRACE(label->text().toStdString());
+    ++shown;
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_LT(label->sizeHint().width(), 1000);
+    EXPECT_LT(label->sizeHint().height(), 400);
+  }
+  EXPECT_GE(shown, 2) << "the title and the option";
+}
+
 TEST_F(HealthFormPreviewTest, TitleFallsBackWhenMissingAndShowsNotSetWhenBlank) {
   HealthFormTemplate missing = form({"en"}, {});
   HealthFormTemplate blank = missing;
@@ -246,6 +269,41 @@ TEST_F(HealthFormPreviewTest, TheDatePickerOpensOnAUsableAnswerAndStoresThePicke
   EXPECT_EQ(p->model().textAnswers.value(u"born"_s), u"2024-03-07"_s);
   EXPECT_EQ(field->text(), u"2024-03-07"_s);
   ASSERT_TRUE(spinUntil([&] { return p->datePicker() == nullptr; }));
+}
+
+TEST_F(HealthFormPreviewTest, TheDatePickerWorksFromTheKeyboard) {
+  AppClock::setNowForTesting([] { return QDateTime(QDate(2025, 6, 10), QTime(9, 0)); });
+  HealthFormPreview* p = preview(form({"en"}, {question(u"born"_s, HFQType::string, false, {}, u"date"_s)}));
+  auto* field = named<QLineEdit>(p, u"healthPreviewField_born"_s);
+  ASSERT_NE(field, nullptr);
+  window.activateWindow();
+  for (const auto& [key, modifiers] : std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+           {Qt::Key_Space, {}}, {Qt::Key_Return, {}}, {Qt::Key_F4, {}}, {Qt::Key_Down, Qt::AltModifier}}) {
+    SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+    field->setFocus();
+    QTest::keyClick(field, key, modifiers);
+    ASSERT_TRUE(spinUntil([&] { return p->datePicker() != nullptr; }));
+    auto* calendar = p->datePicker()->findChild<QCalendarWidget*>();
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_TRUE(spinUntil([&] {
+      return calendar->isAncestorOf(QApplication::focusWidget()) || calendar == QApplication::focusWidget();
+    })) << "the calendar takes the keys";
+    QTest::keyClick(p->datePicker(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return p->datePicker() == nullptr; }));
+  }
+
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(spinUntil([&] { return p->datePicker() != nullptr; }));
+  auto* calendar = p->datePicker()->findChild<QCalendarWidget*>();
+  ASSERT_NE(calendar, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return calendar->isAncestorOf(QApplication::focusWidget()); }));
+  // The arrow keys move the day, Enter takes it.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(spinUntil([&] { return p->datePicker() == nullptr; }));
+  EXPECT_EQ(p->model().textAnswers.value(u"born"_s), u"2025-06-09"_s);
+  EXPECT_EQ(field->text(), u"2025-06-09"_s);
 }
 
 TEST_F(HealthFormPreviewTest, TheDialogStaysWithinItsSizeAndTheFormStaysLightInTheDarkTheme) {

@@ -197,6 +197,7 @@ void LoginOrganizationPicker::rebuildSuggestions(const QString& state) {
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
     auto* icon = new QLabel(tile);
+    icon->setTextFormat(Qt::PlainText);
     icon->setPixmap(
         material_symbols::pixmap(QStringLiteral("check_circle"), cs.onPrimaryContainer, 22, devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignVCenter);

@@ -364,6 +364,7 @@ LoginTenantAccountFirstMessage::LoginTenantAccountFirstMessage(QWidget* parent) 
   layout->setContentsMargins(14, 12, 14, 12);
   layout->setSpacing(12);
   auto* icon = new QLabel(this);
+  icon->setTextFormat(Qt::PlainText);
   icon->setObjectName(QStringLiteral("noteIcon"));
   icon->setPixmap(material_symbols::pixmap(QStringLiteral("shield"), theme.colorScheme.primary, 22, devicePixelRatioF()));
   icon->setAlignment(Qt::AlignTop);
@@ -435,6 +436,7 @@ QWidget* statusPill(QWidget* parent, const QString& iconName, const QString& tex
   layout->setContentsMargins(12, 6, 14, 6);
   layout->setSpacing(8);
   auto* icon = new QLabel(pill);
+  icon->setTextFormat(Qt::PlainText);
   icon->setPixmap(material_symbols::pixmap(iconName, cs.primary, 18, parent->devicePixelRatioF()));
   auto* label = login_style::textLabel(pill, QStringLiteral("statusPillText"), theme.textTheme.labelLarge);
   label->setWordWrap(false);
@@ -481,6 +483,7 @@ LoginRegistrationSuccessPanel::LoginRegistrationSuccessPanel(LoginCardController
     noteLayout->setContentsMargins(0, 4, 0, 0);
     noteLayout->setSpacing(10);
     auto* icon = new QLabel(note);
+    icon->setTextFormat(Qt::PlainText);
     icon->setPixmap(material_symbols::pixmap(QStringLiteral("mark_email_unread"), cs.primary, 20, devicePixelRatioF()));
     auto* text = login_style::textLabel(note, QStringLiteral("verificationNoteText"),
                                         theme.textTheme.bodySmall.withColor(cs.onSurfaceVariant));

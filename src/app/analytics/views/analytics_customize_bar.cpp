@@ -95,6 +95,7 @@ void recolorMuted(QLabel* label, const QWidget* context) {
 
 QLabel* mutedLabel(QWidget* parent, double size, int weight, double letterSpacing) {
   auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
   label->setFont(kv_paint::font(parent, size, weight, letterSpacing));
   recolorMuted(label, parent);
   return label;

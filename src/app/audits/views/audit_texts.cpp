@@ -28,12 +28,12 @@ const AuditText cardExplanation{
     "замовчуванням вимоги Försäkringskassan до журналу. Імпортуйте власний список (.md) або створіть його в "
     "застосунку; список діє як інструкції для ШІ.",
     "بعد كل تفريغ نصي، يدقق الذكاء الاصطناعي على الجهاز توثيق الزيارة استنادًا إلى قائمة تحقق تختارها — افتراضيًا "
-    "متطلبات السجلات لدى Försäkringskassan. استورد قائمتك الخاصة (.md) أو اكتب واحدة في التطبيق؛ تعمل القائمة "
+    "متطلبات السجلات لدى Försäkringskassan. استورد قائمتك الخاصة (\u2066.md\u2069) أو اكتب واحدة في التطبيق؛ تعمل القائمة "
     "كتعليمات للذكاء الاصطناعي."};
 const AuditText autoAuditSwitch{"Audit automatically after transcription", "Granska automatiskt efter transkribering",
                                 "Перевіряти автоматично після транскрипції", "التدقيق تلقائيًا بعد التفريغ النصي"};
 const AuditText createNew{"Create new", "Skapa ny", "Створити новий", "إنشاء قائمة جديدة"};
-const AuditText importMarkdown{"Import .md", "Importera .md", "Імпортувати .md", "استيراد ملف .md"};
+const AuditText importMarkdown{"Import .md", "Importera .md", "Імпортувати .md", "استيراد ملف \u2066.md\u2069"};
 const AuditText builtIn{"Built-in", "Inbyggd", "Вбудований", "مضمّن"};
 const AuditText ruleCountSuffix{" requirements", " krav", " вимог", " من المتطلبات"};
 const AuditText menuEdit{"Edit", "Redigera", "Редагувати", "تعديل"};

@@ -237,6 +237,7 @@ void ComplianceTab::_rebuild() {
       }
       column->addSpacing(8);
       auto* disclaimer = new QLabel(compliance_texts::disclaimer.in(this), _content);
+      disclaimer->setTextFormat(Qt::PlainText);
       disclaimer->setWordWrap(true);
       disclaimer->setAlignment(Qt::AlignHCenter);
       QFont small = disclaimer->font();

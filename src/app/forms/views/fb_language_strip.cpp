@@ -165,6 +165,7 @@ FbDisabledBanner::FbDisabledBanner(const FbTokens& tokens, const QString& code, 
                             fbFont(13.5, QFont::Bold), tokens.text);
   texts->addWidget(_title);
   auto* body = new QLabel(kBannerText.in(parent));
+  body->setTextFormat(Qt::PlainText);
   body->setWordWrap(true);
   body->setFont(fbFont(12.5));
   QPalette palette = body->palette();

@@ -161,6 +161,7 @@ FbSectionTitle::FbSectionTitle(const FbTokens& tokens, const QString& tag, const
   texts->addLayout(head);
   if (subtitle) {
     auto* sub = new QLabel(*subtitle);
+    sub->setTextFormat(Qt::PlainText);
     sub->setWordWrap(true);
     sub->setFont(fbFont(12.5));
     QPalette palette = sub->palette();
@@ -225,6 +226,7 @@ FbInput::FbInput(const FbTokens& tokens, Props props, QWidget* parent)
   layout->addWidget(_editor);
 
   connect(_editor, &QPlainTextEdit::textChanged, this, [this] {
+    if (flattenLineBreaks()) return;  // the flattened text has come through here already
     fitHeight();
     if (_onChanged) _onChanged(_editor->toPlainText());
   });
@@ -234,6 +236,23 @@ FbInput::FbInput(const FbTokens& tokens, Props props, QWidget* parent)
 int FbInput::shownLines() const {
   const int line = lineHeight(_editor->font());
   return line > 0 ? _editor->height() / line : 0;
+}
+
+bool FbInput::flattenLineBreaks() {
+  if (_maxLines != 1) return false;
+  const QString text = _editor->toPlainText();
+  QString flat = text;
+  for (QChar& c : flat)
+    if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u' ';
+  if (flat == text) return false;
+  // One character for one: the cursor keeps its place.
+  const int position = _editor->textCursor().position();
+  QTextCursor cursor(_editor->document());
+  cursor.select(QTextCursor::Document);
+  cursor.insertText(flat);
+  cursor.setPosition(std::min(position, static_cast<int>(flat.size())));
+  _editor->setTextCursor(cursor);
+  return true;
 }
 
 void FbInput::fitHeight() {

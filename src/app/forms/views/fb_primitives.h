@@ -128,6 +128,9 @@ class FbInput : public FbBox {
 
  private:
   void fitHeight();
+  // A one-line input turns the line breaks a paste or a drop brought in into spaces; whether it
+  // changed the text.
+  bool flattenLineBreaks();
 
   QPlainTextEdit* _editor;
   FbElidedText* _caption;

@@ -56,6 +56,7 @@ void FormsPageController::start() {
   if (_started) return;
   _started = true;
   _uid = _services.currentUid();
+  _uidOfGeneration.assign(1, _uid);
   const QPointer<FormsPageController> guard(this);
   _userSubscription = _services.userChanges().listen(
       [guard](const std::optional<QString>& uid) {
@@ -72,6 +73,8 @@ void FormsPageController::onUser(const std::optional<QString>& uid) {
   _uid = uid;
   // Nothing of the previous user stays; what is still on its way for them is dropped on arrival.
   ++_generation;
+  _uidOfGeneration.resize(_generation + 1);
+  _uidOfGeneration[_generation] = uid;
   _templates.clear();
   _selectedId.reset();
   _loading = true;
@@ -172,8 +175,18 @@ Task<void> FormsPageController::publish() {
 
 Task<void> FormsPageController::builderClosed(std::optional<HealthFormTemplate> result, quint64 generation) {
   if (generation != _generation) {
-    // Opened for the previous user: their form goes into nobody else's list or document.
-    if (result) qCWarning(lcForms) << "Forms tab: a form saved before the change of user was not stored";
+    // Opened for an earlier user: their form goes into nobody else's list or document. The builder
+    // has already removed its draft, so the form becomes that user's draft again.
+    if (!result) co_return;
+    qCWarning(lcForms) << "Forms tab: a form saved before the change of user was kept as that user's draft";
+    if (generation < _uidOfGeneration.size()) {
+      try {
+        _service->keepAsDraftOf(_uidOfGeneration[generation], *result);
+      } catch (...) {
+        qCWarning(lcForms).noquote() << QStringLiteral("Forms tab: keeping the form as a draft failed: ") +
+                                            exceptionText(std::current_exception());
+      }
+    }
     co_return;
   }
   if (!result) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/async/stream.h"
 #include "base/async/subscription.h"
@@ -72,7 +73,8 @@ class FormsPageController : public QObject {
   // announced on `notice`.
   Task<void> publish();
   // What the builder opened at `generation` returned: nothing reloads (without the spinner); a
-  // template is stored, selected and published. A result from before a change of user is dropped.
+  // template is stored, selected and published. A template from before a change of user goes into
+  // nobody else's list or document: it is kept as the builder's draft of the user it was made for.
   Task<void> builderClosed(std::optional<HealthFormTemplate> result, quint64 generation);
   // The publish-ready copy of the shown template, as the preview shows it.
   std::optional<HealthFormTemplate> previewTemplate() const;
@@ -97,5 +99,7 @@ class FormsPageController : public QObject {
   bool _started = false;
   std::optional<QString> _uid;
   quint64 _generation = 0;
+  // The signed-in user of each generation, by generation.
+  std::vector<std::optional<QString>> _uidOfGeneration;
   Subscription _userSubscription;
 };

@@ -375,6 +375,7 @@ FormsMessagesTab::FormsMessagesTab(const HealthFormTemplate& form, const QString
     texts->setSpacing(8);
     auto* title = new QLabel(heading && !heading->isEmpty() ? *heading : QStringLiteral("Thank you!"), preview);
     title->setObjectName(QStringLiteral("formsThanksHeading"));
+    title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setFont(fbFont(19, QFont::Bold));
@@ -383,6 +384,7 @@ FormsMessagesTab::FormsMessagesTab(const HealthFormTemplate& form, const QString
     title->setPalette(palette);
     texts->addWidget(title);
     auto* message = new QLabel(body ? *body : QString(), preview);
+    message->setTextFormat(Qt::PlainText);
     message->setObjectName(QStringLiteral("formsThanksBody"));
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);

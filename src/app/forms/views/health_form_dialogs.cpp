@@ -117,6 +117,7 @@ FbBox* textButton(const QString& label, const QColor& color, const QColor& fill,
 
 QLabel* wrappedText(const QString& text, const QColor& color) {
   auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);  // names a template: data, not markup
   label->setWordWrap(true);
   label->setFont(fbFont(14));
   QPalette palette = label->palette();

@@ -5,6 +5,7 @@
 #include <QCoroFuture>
 #include <QFuture>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -58,6 +59,7 @@ QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
 
 QLabel* label(const QString& text, double px, int weight, const QColor& color, QWidget* parent = nullptr) {
   auto* l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);  // template texts are shown as written, never as markup
   l->setFont(fbFont(px, weight));
   l->setWordWrap(true);
   QPalette p = l->palette();
@@ -90,7 +92,8 @@ QString fieldStyle(bool missing) {
       .arg(hex(kFill), hex(kText), hex(missing ? kError : kLine), hex(missing ? kError : kAccent));
 }
 
-// A one-line read-only field that opens the date picker when tapped.
+// A one-line read-only field that opens the date picker when tapped, or from the keyboard with
+// Space, Enter, F4 or Alt+Down.
 class DateField : public QLineEdit {
  public:
   DateField(std::function<void()> onTap) : _onTap(std::move(onTap)) {
@@ -105,6 +108,16 @@ class DateField : public QLineEdit {
   void mouseReleaseEvent(QMouseEvent* event) override {
     QLineEdit::mouseReleaseEvent(event);
     if (rect().contains(event->position().toPoint()) && _onTap) _onTap();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    const bool opens = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F4 ||
+                       (key == Qt::Key_Down && event->modifiers().testFlag(Qt::AltModifier));
+    if (opens && _onTap) {
+      _onTap();
+      return;
+    }
+    QLineEdit::keyPressEvent(event);
   }
 
  private:
@@ -492,7 +505,8 @@ void HealthFormPreview::pickDate(const QString& key) {
     calendar->setSelectedDate(dates.initial);
     calendar->setGridVisible(false);
     calendar->setMinimumSize(320, 280);
-    QObject::connect(calendar, &QCalendarWidget::clicked, holder, [self, key](QDate date) {
+    // A click, or Enter on the day chosen with the arrow keys.
+    const auto choose = [self, key](QDate date) {
       if (!self) return;
       const QString text = date_fmt::ymd(QDateTime(date, QTime(0, 0)));
       self->_model.textAnswers[key] = text;
@@ -502,10 +516,15 @@ void HealthFormPreview::pickDate(const QString& key) {
       }
       self->refreshMissing();
       if (self->_datePicker) self->_datePicker->close();
-    });
+      if (QWidget* field = self->_editors.value(key).data()) field->setFocus(Qt::OtherFocusReason);
+    };
+    QObject::connect(calendar, &QCalendarWidget::clicked, holder, choose);
+    QObject::connect(calendar, &QCalendarWidget::activated, holder, choose);
     grid->addWidget(calendar);
     return holder;
   });
+  if (auto* calendar = _datePicker ? _datePicker->findChild<QCalendarWidget*>() : nullptr)
+    calendar->setFocus(Qt::OtherFocusReason);
 }
 
 namespace {

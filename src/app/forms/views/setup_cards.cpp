@@ -24,6 +24,7 @@ const FbText kQrSubtitle{"Reception prints this. Each scan opens the form.",
 
 QLabel* mutedLines(const FbTokens& tokens, const QString& text, double size) {
   auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setFont(fbFont(size));
   QPalette palette = label->palette();

@@ -163,9 +163,11 @@ LivePartialCard::LivePartialCard(QString partialText, std::optional<ParsedFindin
   column->setContentsMargins(14, 12, 14, 14);
   column->setSpacing(0);
   _heading = new QLabel(QStringLiteral("HEARD · PARSING"), this);
+  _heading->setTextFormat(Qt::PlainText);
   column->addWidget(_heading);
   column->addSpacing(6);
   _quote = new QLabel(this);
+  _quote->setTextFormat(Qt::PlainText);
   _quote->setWordWrap(true);
   column->addWidget(_quote);
   _chips = new ChipFlow(this);

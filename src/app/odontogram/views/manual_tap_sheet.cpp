@@ -40,6 +40,7 @@ const AppLocalizations& l10nOf(const QWidget* w) {
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text.toUpper(), parent);
+  label->setTextFormat(Qt::PlainText);
   label->setFont(kv_paint::font(parent, 10, 800, 0.6));
   label->setForegroundRole(QPalette::PlaceholderText);
   QPalette palette = label->palette();
@@ -200,10 +201,12 @@ ManualTapSheet::ManualTapSheet(FindingsRepository& repository, Props props, QWid
   auto* eyebrowRow = new QHBoxLayout();
   eyebrowRow->setSpacing(8);
   auto* eyebrow = new QLabel(QStringLiteral("Manual entry"), this);
+  eyebrow->setTextFormat(Qt::PlainText);
   eyebrow->setFont(kv_paint::font(this, 11, 800));
   setTextColor(eyebrow, scheme.primary);
   eyebrowRow->addWidget(eyebrow);
   _draftPill = new QLabel(l10n.odo_sheet_aiDraft().toUpper(), this);
+  _draftPill->setTextFormat(Qt::PlainText);
   _draftPill->setFont(kv_paint::font(this, 9, 800, 0.4));
   _draftPill->setContentsMargins(6, 1, 6, 1);
   _draftPill->setAutoFillBackground(true);
@@ -216,6 +219,7 @@ ManualTapSheet::ManualTapSheet(FindingsRepository& repository, Props props, QWid
   eyebrowRow->addStretch(1);
   titles->addLayout(eyebrowRow);
   auto* name = new QLabel(toothDisplayName(_props.fdi), this);
+  name->setTextFormat(Qt::PlainText);
   name->setFont(kv_paint::font(this, 16, 800));
   setTextColor(name, scheme.onSurface);
   titles->addWidget(name);
@@ -268,6 +272,7 @@ ManualTapSheet::ManualTapSheet(FindingsRepository& repository, Props props, QWid
 
   // The error line, then the actions.
   _error = new QLabel(l10n.odo_saveFailed(), this);
+  _error->setTextFormat(Qt::PlainText);
   _error->setFont(kv_paint::font(this, 12.5, 600));
   _error->setWordWrap(true);
   setTextColor(_error, scheme.error);
@@ -541,6 +546,7 @@ void ManualTapSheet::_rebuildHistory() {
     QString what = findingTypeLabel(l10n, f.type);
     if (!f.surfaces.isEmpty()) what += QStringLiteral(" · ") + f.surfacesShorthand();
     auto* type = new QLabel(what, row);
+    type->setTextFormat(Qt::PlainText);
     type->setAlignment(_startAlignment() | Qt::AlignVCenter);
     type->setObjectName(QStringLiteral("historyType"));
     QFont struck = kv_paint::font(this, 13, 600);
@@ -553,6 +559,7 @@ void ManualTapSheet::_rebuildHistory() {
     if (f.deletedAt) by << f.deletedAt->toLocalTime().dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     if (!by.isEmpty()) {
       auto* sub = new QLabel(by.join(QStringLiteral(" · ")), row);
+      sub->setTextFormat(Qt::PlainText);
       sub->setAlignment(_startAlignment() | Qt::AlignVCenter);
       sub->setFont(kv_paint::font(this, 11, 400));
       setTextColor(sub, scheme.onSurfaceVariant);

@@ -92,6 +92,7 @@ class ErrorPanel : public QWidget {
     column->setContentsMargins(32, 32, 32, 32);
     column->addStretch(1);
     auto* icon = new QLabel(this);
+    icon->setTextFormat(Qt::PlainText);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(material_symbols::pixmap(QStringLiteral("info"), mutedText(AppTheme::of(this).colorScheme), 32,
                                              devicePixelRatioF()));
@@ -128,6 +129,7 @@ class DraftBanner : public QWidget {
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
     auto* icon = new QLabel(this);
+    icon->setTextFormat(Qt::PlainText);
     icon->setPixmap(material_symbols::pixmap(QStringLiteral("auto_awesome"), s.primary, 18, devicePixelRatioF()));
     icon->setFixedSize(18, 18);
     row->addWidget(icon, 0, Qt::AlignTop);
@@ -173,6 +175,7 @@ class SessionHeader : public QWidget {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     title = new QLabel(this);
+    title->setTextFormat(Qt::PlainText);
     title->setFont(kv_paint::font(this, 10.5, 800, 0.6));
     setTextColor(title, mutedText(s));
     row->addWidget(title);
@@ -184,6 +187,7 @@ class SessionHeader : public QWidget {
     line->setPalette(palette);
     row->addWidget(line, 1, Qt::AlignVCenter);
     count = new QLabel(this);
+    count->setTextFormat(Qt::PlainText);
     count->setFont(KVText::mono(11, std::nullopt, 700).font(font()));
     setTextColor(count, mutedText(s));
     row->addWidget(count);
@@ -296,6 +300,7 @@ OdontogramPage::OdontogramPage(Inputs inputs, Services services, QWidget* parent
   _patientName->setVisible(!_inputs.patientName.isEmpty());
   titles->addWidget(_patientName);
   _title = new QLabel(l10n.odo_page_title(), this);
+  _title->setTextFormat(Qt::PlainText);
   _title->setFont(kv_paint::font(this, 26, 800));
   _title->setAlignment(startAlignment(this) | Qt::AlignVCenter);
   setTextColor(_title, s.onSurface);

@@ -76,6 +76,7 @@ AudioPanel::AudioPanel(QWidget* parent) : QWidget(parent) {
   _loadingSpinner = new KvSpinner({}, this);
   column->addWidget(_loadingSpinner, 0, Qt::AlignHCenter);
   _message = new QLabel(this);
+  _message->setTextFormat(Qt::PlainText);
   _message->setWordWrap(true);
   setItalic(_message, 0);
   column->addWidget(_message);
@@ -90,7 +91,9 @@ AudioPanel::AudioPanel(QWidget* parent) : QWidget(parent) {
   _pause = new AudioPanelButton(kPauseIcon, _player);
   _stop = new AudioPanelButton(kStopIcon, _player);
   _positionText = new QLabel(_player);
+  _positionText->setTextFormat(Qt::PlainText);
   _durationText = new QLabel(_player);
+  _durationText->setTextFormat(Qt::PlainText);
   row->addWidget(_play);
   row->addWidget(_pause);
   row->addWidget(_stop);
@@ -111,6 +114,7 @@ AudioPanel::AudioPanel(QWidget* parent) : QWidget(parent) {
   playerColumn->addWidget(_progress);
   playerColumn->addSpacing(4);
   _download = new QLabel(_player);
+  _download->setTextFormat(Qt::PlainText);
   _download->setWordWrap(true);
   setItalic(_download, 13);
   playerColumn->addWidget(_download);

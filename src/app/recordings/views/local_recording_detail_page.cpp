@@ -137,6 +137,7 @@ LocalRecordingDetailPage::LocalRecordingDetailPage(QString jobId, Services servi
   barRow->setSpacing(8);
   barRow->addWidget(new KvIconButton({.icon = kBackIcon, .onTap = [this] { _services.close(); }}, bar));
   _title = new QLabel(l10n.local_detail_pageTitle(), bar);
+  _title->setTextFormat(Qt::PlainText);
   TextStyle{.fontSize = 18, .fontWeight = 600, .color = KvTokens::of(this).text}.applyTo(_title);
   barRow->addWidget(_title, 1);
   _delete = new KvIconButton({.icon = kDeleteIcon}, bar);

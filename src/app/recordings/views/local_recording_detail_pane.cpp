@@ -487,6 +487,7 @@ QWidget* LocalRecordingDetailPane::_buildTranscript(const LocalRecordingJob& job
       auto* row = new QHBoxLayout;
       row->setSpacing(14);
       auto* start = new QLabel(time, body);
+      start->setTextFormat(Qt::PlainText);
       KVText::mono(12, t.mutedText).applyTo(start);
       start->setFixedWidth(44);
       start->setAlignment(Qt::AlignLeading | Qt::AlignTop);

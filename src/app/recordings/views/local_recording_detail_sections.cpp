@@ -406,6 +406,7 @@ LocalOdontogramDraftSection::LocalOdontogramDraftSection(const LocalRecordingJob
     inner->addWidget(_noPatient);
   }
   auto* count = new QLabel(QString::number(job.odontogramMarks.size()));
+  count->setTextFormat(Qt::PlainText);
   KVText::mono(12, t.mutedText, 700).applyTo(count);
   _block = new LocalFoldingBlock(l10n.local_detail_overviewTitle(), count, content, open, std::move(onToggled), this);
   column->addWidget(_block);

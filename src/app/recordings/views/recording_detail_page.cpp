@@ -606,6 +606,7 @@ void RecordingDetailPage::_build() {
   } else if (_files->error()) {
     _failureText = *_files->error();
     auto* label = new QLabel(_failureText, this);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setFont(TextStyle{.fontSize = 14}.font(label->font()));

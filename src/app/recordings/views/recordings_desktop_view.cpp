@@ -52,6 +52,7 @@ class LocalJobStandIn : public QWidget {
     const QStringList parts = RecordingsMasterRowTile::metaParts(row, localeTag);
     if (!parts.isEmpty()) {
       auto* meta = new QLabel(parts.join(QStringLiteral(" · ")), this);
+      meta->setTextFormat(Qt::PlainText);
       KVText::mono(12, KvTokens::of(parent).mutedText).applyTo(meta);
       column->addWidget(meta);
     }
@@ -274,6 +275,7 @@ void RecordingsDesktopView::buildList(const QString& localeTag) {
     QLabel* caption = previousCaptions.take(group.day);
     if (!caption) {
       caption = new QLabel(text, _listContent);
+      caption->setTextFormat(Qt::PlainText);
       caption->setObjectName(QStringLiteral("recordingsDayCaption"));
       KVText::mono(11, muted).applyTo(caption);
     } else if (caption->text() != text) {

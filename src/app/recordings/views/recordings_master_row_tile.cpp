@@ -85,6 +85,7 @@ RecordingsMasterRowTile::RecordingsMasterRowTile(QString rowId, Look look, std::
   texts->addWidget(_title);
   if (!_look.meta.isEmpty()) {
     _meta = new RowMetaLabel(_look.meta, this);
+    _meta->setTextFormat(Qt::PlainText);
     _meta->setObjectName(QStringLiteral("recordingsRowMeta"));
     KVText::mono(11.5, KvTokens::of(parent ? parent : this).mutedText).applyTo(_meta);
     _meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -553,6 +553,7 @@ void PatientDropdown::_open() {
   _panelColumn->addWidget(_scroll);
 
   _empty = new QLabel(_panel);
+  _empty->setTextFormat(Qt::PlainText);
   _empty->setObjectName(QStringLiteral("patientDropdownEmpty"));
   _empty->setAlignment(Qt::AlignCenter);
   _empty->setWordWrap(true);

@@ -58,6 +58,7 @@ class FitHeight : public QWidget {
 class SmallText : public QLabel {
  public:
   SmallText(const QString& text, bool italic, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     QFont font = kv_paint::font(parent, 12.5, 400);
     font.setItalic(italic);
