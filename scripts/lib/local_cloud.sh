@@ -51,6 +51,10 @@ local_cloud_start() {
   export FIREBASE_AUTH_EMULATOR_HOST="127.0.0.1:$auth_port"
   export DIZODU_FUNCTIONS_EMULATOR_HOST="127.0.0.1:$functions_port"
   export FIREBASE_STORAGE_EMULATOR_HOST="127.0.0.1:$storage_port"
+  # The key of the scan upload stand-in's one-time upload addresses, made for this run (the
+  # functions' workers inherit it).
+  DIZODU_LOCAL_CLOUD_SECRET="$(python3 -c 'import secrets; print(secrets.token_urlsafe(24))')"
+  export DIZODU_LOCAL_CLOUD_SECRET
 
   # All three start side by side. The firebase-tools process sets the pace: its Auth emulator
   # compiles a validator for every request type as it starts (about 13 s of the 15 s here, its
@@ -106,4 +110,19 @@ local_cloud_create_demo_account() {
   echo "run: demo account of this run (local cloud only):"
   echo "run:   e-mail    $email"
   echo "run:   password  $password"
+  local_cloud_seed_demo_clinic "$uid"
+}
+
+# Writes the demo clinic of tools/dev_functions/demo_clinic.js for the account $1 through the
+# emulators' own interfaces and says in one line what it holds. Running it again rewrites the same
+# documents and objects.
+local_cloud_seed_demo_clinic() {
+  local root seeded
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  seeded="$(node "$root/tools/dev_functions/seed_demo_clinic.js" "$LOCAL_CLOUD_PROJECT" \
+    "$(local_cloud_build_setting DR_FIREBASE_STORAGE_BUCKET)" "$1")" || {
+    echo "local cloud: seeding the demo clinic failed" >&2
+    return 1
+  }
+  echo "run: demo clinic: $seeded"
 }

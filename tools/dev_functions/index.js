@@ -3,7 +3,7 @@
 // backend lies outside this system and is not here; these answer the same four callables, in the
 // same region and over the same callable protocol, well enough to register a clinic, ask to join
 // one and review the request on a machine without any cloud account. Below them, the stand-ins of
-// the other services the app calls (analytics cache, forms, scans, analytics gateway), each in a
+// the other services the app calls (analytics cache, forms, scans, summaries, analytics gateway), each in a
 // file of its own. Never deploy them.
 //
 // Data they keep:
@@ -188,6 +188,9 @@ Object.assign(exports, require("./form_services")({ onRequest }));
 
 // The scan upload and its text recognition (see scan_services.js).
 Object.assign(exports, require("./scan_services")({ onRequest, firestore: () => db, Timestamp, callerUid, bucketName }));
+
+// The summarisation service (see recording_services.js).
+Object.assign(exports, require("./recording_services")({ onRequest, callerUid, bucketName }));
 
 // The analytics query gateway (see analytics_gateway.js).
 Object.assign(exports, require("./analytics_gateway")({ onRequest, firestore: () => db, callerUid }));
