@@ -241,7 +241,7 @@ TEST_F(LocalCloudCheck, TheSeededDemoClinicIsFoundThroughTheAppsRepositories) {
   ASSERT_EQ(counted.size(), 1);
   EXPECT_EQ(counted[0].value("n", -1), register_.size());
   EXPECT_TRUE(runTask(gateway.runQuery("SELECT * FROM claims_latest LIMIT 1", uid, 1)).isEmpty());
-  EXPECT_EQ(runTask(gateway.runQuery("SELECT * FROM bookings", uid, 50)).size(), 6);
+  EXPECT_EQ(runTask(gateway.runQuery("SELECT * FROM bookings", uid, 50)).size(), 10);
 }
 
 TEST_F(LocalCloudCheck, AScanIsUploadedAndItsTextResultArrives) {

@@ -46,8 +46,14 @@ const PATIENTS = [
 ];
 
 // Bookings: the day from today (0 = today), the local start time, the length, the patient, a note.
+// The past ones are the visits of the last weeks (the recording is of yesterday's).
+const RECORDED_VISIT = "demo-booking-past-1";
 const BOOKINGS = [
-  { id: "demo-booking-1", day: 0, time: [9, 0], minutes: 30, patient: "demo-patient-anna", notes: "Undersökning" },
+  { id: "demo-booking-past-1", day: -1, time: [9, 0], minutes: 45, patient: "demo-patient-anna", notes: "Undersökning" },
+  { id: "demo-booking-past-2", day: -1, time: [13, 0], minutes: 30, patient: "demo-patient-omar", notes: "Akut besök" },
+  { id: "demo-booking-past-3", day: -6, time: [10, 0], minutes: 60, patient: "demo-patient-sara", notes: "Tandhygienist" },
+  { id: "demo-booking-past-4", day: -13, time: [15, 0], minutes: 90, patient: "demo-patient-erik", notes: "Extraktion 38" },
+  { id: "demo-booking-1", day: 0, time: [9, 0], minutes: 30, patient: "demo-patient-anna", notes: "Uppföljning ilningar" },
   { id: "demo-booking-2", day: 0, time: [10, 30], minutes: 60, patient: "demo-patient-erik", notes: "Fyllning 36" },
   { id: "demo-booking-3", day: 0, time: [14, 0], minutes: 45, patient: "demo-patient-sara", notes: "Tandhygienist" },
   { id: "demo-booking-4", day: 1, time: [8, 30], minutes: 30, patient: "demo-patient-omar", notes: "Kontroll" },
@@ -91,9 +97,14 @@ function localTime(now, days, [hours, minutes]) {
   return new Date(now.getFullYear(), now.getMonth(), now.getDate() + days, hours, minutes, 0, 0);
 }
 
-// The recording was made at 09:05 today (its name carries its local start time).
+// The recording was made at yesterday's visit of Anna, at 09:05 (its name carries its local start
+// time).
+function recordingTime(now) {
+  return localTime(now, -1, [9, 5]);
+}
+
 function recordingBaseName(now) {
-  const at = localTime(now, 0, [9, 5]);
+  const at = recordingTime(now);
   return `recording_${at.getFullYear()}${pad(at.getMonth() + 1)}${pad(at.getDate())}_${pad(at.getHours())}${pad(at.getMinutes())}00`;
 }
 
@@ -136,8 +147,8 @@ function demoClinic(uid, now, { Timestamp }) {
       lastName: patient.answers.lastName,
       personalId: patient.answers.personalId,
       email: patient.answers.email,
-      healthDeclaration: { answers: patient.answers, submittedAt: ts(localTime(now, -7, [8, 0])) },
-      createdAt: ts(localTime(now, -7, [8, 0])),
+      healthDeclaration: { answers: patient.answers, submittedAt: ts(localTime(now, -20, [8, 0])) },
+      createdAt: ts(localTime(now, -20, [8, 0])),
     };
   }
   for (const booking of BOOKINGS) {
@@ -150,13 +161,13 @@ function demoClinic(uid, now, { Timestamp }) {
       durationMin: booking.minutes,
       notes: booking.notes,
       active: true,
-      createdAt: ts(localTime(now, -7, [8, 0])),
-      updatedAt: ts(localTime(now, -7, [8, 0])),
+      createdAt: ts(localTime(now, -20, [8, 0])),
+      updatedAt: ts(localTime(now, -20, [8, 0])),
     };
   }
 
   const base = recordingBaseName(now);
-  const recordedAt = localTime(now, 0, [9, 5]);
+  const recordedAt = recordingTime(now);
   const chartPatient = patientById(CHART_PATIENT);
   for (const finding of FINDINGS) {
     const data = {
@@ -185,7 +196,7 @@ function demoClinic(uid, now, { Timestamp }) {
     first_name: chartPatient.answers.firstName,
     last_name: chartPatient.answers.lastName,
     social_security_number: chartPatient.answers.personalId,
-    nearest_booking_date: localTime(now, 0, BOOKINGS[0].time).toISOString(),
+    nearest_booking_date: localTime(now, -1, BOOKINGS.find((b) => b.id === RECORDED_VISIT).time).toISOString(),
   });
   documents[`jobs/demo-recording-${uid}`] = {
     user_id: uid,

@@ -5,11 +5,15 @@
 //
 //   node seed_demo_clinic.js <project> <bucket> <uid>
 //
-// Prints one line that says what the clinic now holds. Running it again overwrites the same
+// Then the analytics cache is rebuilt from those documents, as its stand-in callable does. Prints
+// one line that says what the clinic now holds. Running it again overwrites the same
 // documents and objects. Refuses a project that is not a "demo-" project: it never writes to a
 // real one.
+// Only the emulators are spoken to: no look-up of a cloud machine's metadata server for credentials.
+process.env.METADATA_SERVER_DETECTION = "none";
 const { initializeApp } = require("firebase-admin/app");
-const { getFirestore, Timestamp } = require("firebase-admin/firestore");
+const { getFirestore, FieldValue, Timestamp } = require("firebase-admin/firestore");
+const { rebuildClinicCache } = require("./analytics_cache");
 const { demoClinic } = require("./demo_clinic");
 
 async function storeObject(host, bucket, path, { bytes, contentType }) {
@@ -35,6 +39,8 @@ async function main() {
   for (const [path, data] of Object.entries(documents)) batch.set(db.doc(path), data, { merge: true });
   await batch.commit();
   await Promise.all(Object.entries(objects).map(([path, object]) => storeObject(storageHost, bucket, path, object)));
+  // The analytics figures, counted from the documents just written.
+  await rebuildClinicCache(db, uid, FieldValue.serverTimestamp());
   process.stdout.write(`${line}\n`);
   await db.terminate();
 }
