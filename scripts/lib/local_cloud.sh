@@ -3,9 +3,13 @@
 # is recorded there and stopped by process id with peers_stop.
 #   - the document database: Google's Cloud Firestore emulator (Java);
 #   - identity and callable functions: ONE process of the firebase-tools emulators (Auth and
-#     Functions), the Functions emulator serving the development stand-ins of tools/dev_functions;
+#     Functions), the Functions emulator serving the development stand-ins of tools/dev_functions
+#     (the clinic callables, the analytics cache, forms, scan upload and text result, summaries,
+#     and the analytics gateway);
 #   - object storage: the loopback storage fake (build/bin/storage_fake).
-# local_cloud_start exports the emulator variables through which the app finds them.
+# local_cloud_start exports the emulator variables through which the app finds them;
+# local_cloud_create_demo_account makes the demo account and seeds its clinic
+# (tools/dev_functions/demo_clinic.js). None of it ships with the app.
 
 # A build setting (CMake cache variable) of the configured build.
 local_cloud_build_setting() {
