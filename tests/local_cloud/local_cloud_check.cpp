@@ -9,6 +9,7 @@
 
 #include <QNetworkAccessManager>
 #include <QUuid>
+#include <algorithm>
 
 #include "cloud/cloud_endpoints.h"
 #include "cloud/http/authed_http.h"
@@ -16,6 +17,7 @@
 #include "cloud/firestore/fs_database.h"
 #include "cloud/functions/functions_rest.h"
 #include "analytics/analytics_repo.h"
+#include "base/text/recording_name.h"
 #include "cloud/analytics_gateway/mcp_big_query_client.h"
 #include "recordings/recordings_repo.h"
 #include "scans/scanned_document.h"
@@ -46,7 +48,7 @@ class LocalCloudCheck : public ::testing::Test {
       demoEmail = requiredVariable("DIZODU_DEMO_EMAIL");
       demoPassword = requiredVariable("DIZODU_DEMO_PASSWORD");
       for (const char* name : {CloudEndpoints::kAuthEmulatorVariable, CloudEndpoints::kFirestoreEmulatorVariable,
-                               CloudEndpoints::kFunctionsEmulatorVariable})
+                               CloudEndpoints::kFunctionsEmulatorVariable, CloudEndpoints::kStorageEmulatorVariable})
         requiredVariable(name);
     } catch (const std::exception& e) {
       FAIL() << e.what();
