@@ -216,12 +216,15 @@ TEST_F(LocalCloudCheck, TheSeededDemoClinicIsFoundThroughTheAppsRepositories) {
   EXPECT_TRUE(library.flags.transcripts.contains(base));
   EXPECT_TRUE(library.flags.summaries.contains(base));
   EXPECT_EQ(library.patients.value(base), (RecordingLibraryPatientMeta{"Anna Lindqvist", "19850312-2389"}));
-  const RecordingDetailTexts texts = runTask(recordings.fetchDetailTexts(base, RecordingsRepo::kDetailMaxBytes, uid));
+  const QString audioName = library.audioNames.first();
+  const RecordingDetailTexts texts =
+      runTask(recordings.fetchDetailTexts(audioName, RecordingsRepo::kDetailMaxBytes, uid));
   ASSERT_TRUE(texts.transcript && texts.summary);
   EXPECT_TRUE(texts.transcript->contains("karies"));
   EXPECT_TRUE(texts.summary->startsWith("Undersökning av Anna Lindqvist"));
   const PatientRecordingsPage page = runTask(recordings.loadForPatientPage(std::nullopt, anna));
   ASSERT_EQ(page.recordings.size(), 1);
+  EXPECT_EQ(page.recordings[0].audioFileName, audioName);
   EXPECT_TRUE(page.recordings[0].hasAudio && page.recordings[0].hasTranscript && page.recordings[0].hasSummary);
   const QList<Finding> findings = runTask(patients.fetchOdontogramFindingsForRecording(uid, anna.personalId, base));
   QList<int> teeth;

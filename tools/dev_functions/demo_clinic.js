@@ -184,10 +184,12 @@ function demoClinic(uid, now, { Timestamp }) {
     documents[`${clinic}/patients/${CHART_PATIENT}/odontogram_findings/${finding.id}`] = data;
   }
 
-  const transcriptPath = `${uid}/transcriptions/${base}.json`;
-  const summaryPath = `${uid}/summaries/${base}.json`;
+  // The backend names a recording's texts after its audio object: <audio name>.json.
+  const audioName = `${base}.wav`;
+  const transcriptPath = `${uid}/transcriptions/${audioName}.json`;
+  const summaryPath = `${uid}/summaries/${audioName}.json`;
   const json = (value) => ({ bytes: Buffer.from(JSON.stringify(value)), contentType: "application/json" });
-  objects[`${uid}/audio/${base}.wav`] = { bytes: toneWav(), contentType: "audio/wav" };
+  objects[`${uid}/audio/${audioName}`] = { bytes: toneWav(), contentType: "audio/wav" };
   objects[transcriptPath] = json({
     transcript: { language: "sv", segments: TRANSCRIPT_SEGMENTS.map((text, i) => ({ start: i * 6, end: i * 6 + 5, text })) },
   });
