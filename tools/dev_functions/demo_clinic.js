@@ -195,6 +195,7 @@ function demoClinic(uid, now, { Timestamp }) {
   });
   objects[summaryPath] = json({ summary: SUMMARY });
   objects[`${uid}/patients/${base}.json`] = json({
+    id: chartPatient.id,
     first_name: chartPatient.answers.firstName,
     last_name: chartPatient.answers.lastName,
     social_security_number: chartPatient.answers.personalId,

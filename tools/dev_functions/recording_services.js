@@ -1,13 +1,20 @@
-// DEVELOPMENT STAND-IN of the backend's summarisation service `summarizetranscription`: an HTTP
-// function in europe-west1 of the Functions emulator, where the app looks for its HTTP services
-// while DIZODU_FUNCTIONS_EMULATOR_HOST is set. The real service has a language model write the
-// summary; there is none here, so the stand-in answers with the transcript's first sentences under
-// a heading that says so. The app stores the answer as the recording's summary. Never deploy it.
+// DEVELOPMENT STAND-INS of the backend's services for finished recordings: HTTP functions in
+// europe-west1 of the Functions emulator, where the app looks for its HTTP services while
+// DIZODU_FUNCTIONS_EMULATOR_HOST is set. Never deploy them.
 //
 //   POST summarizetranscription {"userId", "fileName", "prePrompt", "targetLanguage"}
 //        -> 200 {"summary"}
+//      The real service has a language model write the summary; there is none here, so the
+//      stand-in answers with the transcript's first sentences under a heading that says so. The app
+//      stores the answer as the recording's summary. The caller's uid must be the userId.
+//   POST createjournalentry {"patientId", "userId", "text"}
+//        -> 200 {"entryId"}
+//      The real service writes the summary into the patient's journal in the outside journal
+//      system; there is none here, so the entry is taken and dropped (the app keeps its receipt).
 //
-// Needs a caller's ID token (decoded, not verified) whose uid is the userId.
+// Both need a caller's ID token (decoded, not verified).
+const crypto = require("crypto");
+
 const region = "europe-west1";
 const MAX_TRANSCRIPT_BYTES = 5 * 1024 * 1024;
 const SENTENCES = 3;
@@ -35,6 +42,15 @@ module.exports = ({ onRequest, callerUid, bucketName }) => {
   }
 
   return {
+    createjournalentry: onRequest({ region }, (req, res) => {
+      if (req.method !== "POST") return refuse(res, 405, "POST only");
+      if (!callerUid(req)) return refuse(res, 401, "Sign in first.");
+      const { patientId, text } = req.body || {};
+      const knownPatient = (typeof patientId === "string" && patientId !== "") || Number.isInteger(patientId);
+      if (!knownPatient || typeof text !== "string") return refuse(res, 400, "A patientId and a text are needed.");
+      res.status(200).json({ entryId: `local-${crypto.randomUUID()}` });
+    }),
+
     summarizetranscription: onRequest({ region }, async (req, res) => {
       if (req.method !== "POST") return refuse(res, 405, "POST only");
       const uid = callerUid(req);
