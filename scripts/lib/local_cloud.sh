@@ -3,9 +3,13 @@
 # is recorded there and stopped by process id with peers_stop.
 #   - the document database: Google's Cloud Firestore emulator (Java);
 #   - identity and callable functions: ONE process of the firebase-tools emulators (Auth and
-#     Functions), the Functions emulator serving the development stand-ins of tools/dev_functions;
+#     Functions), the Functions emulator serving the development stand-ins of tools/dev_functions
+#     (the clinic callables, the analytics cache, forms, scan upload and text result, summaries,
+#     and the analytics gateway);
 #   - object storage: the loopback storage fake (build/bin/storage_fake).
-# local_cloud_start exports the emulator variables through which the app finds them.
+# local_cloud_start exports the emulator variables through which the app finds them;
+# local_cloud_create_demo_account makes the demo account and seeds its clinic
+# (tools/dev_functions/demo_clinic.js). None of it ships with the app.
 
 # A build setting (CMake cache variable) of the configured build.
 local_cloud_build_setting() {
@@ -51,6 +55,10 @@ local_cloud_start() {
   export FIREBASE_AUTH_EMULATOR_HOST="127.0.0.1:$auth_port"
   export DIZODU_FUNCTIONS_EMULATOR_HOST="127.0.0.1:$functions_port"
   export FIREBASE_STORAGE_EMULATOR_HOST="127.0.0.1:$storage_port"
+  # The key of the scan upload stand-in's one-time upload addresses, made for this run (the
+  # functions' workers inherit it).
+  DIZODU_LOCAL_CLOUD_SECRET="$(python3 -c 'import secrets; print(secrets.token_urlsafe(24))')"
+  export DIZODU_LOCAL_CLOUD_SECRET
 
   # All three start side by side. The firebase-tools process sets the pace: its Auth emulator
   # compiles a validator for every request type as it starts (about 13 s of the 15 s here, its
@@ -106,4 +114,19 @@ local_cloud_create_demo_account() {
   echo "run: demo account of this run (local cloud only):"
   echo "run:   e-mail    $email"
   echo "run:   password  $password"
+  local_cloud_seed_demo_clinic "$uid"
+}
+
+# Writes the demo clinic of tools/dev_functions/demo_clinic.js for the account $1 through the
+# emulators' own interfaces and says in one line what it holds. Running it again rewrites the same
+# documents and objects.
+local_cloud_seed_demo_clinic() {
+  local root seeded
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  seeded="$(node "$root/tools/dev_functions/seed_demo_clinic.js" "$LOCAL_CLOUD_PROJECT" \
+    "$(local_cloud_build_setting DR_FIREBASE_STORAGE_BUCKET)" "$1")" || {
+    echo "local cloud: seeding the demo clinic failed" >&2
+    return 1
+  }
+  echo "run: demo clinic: $seeded"
 }

@@ -5,8 +5,9 @@
 # so that an emulator or worker that left its process group is found as well.
 #   app-exits                   under `xvfb-run -a`, as the run advises without a screen. Once the
 #                               window is up, the app's own clients work against the local cloud
-#                               (build/tests/local_cloud_check, with the printed demo account); then
-#                               the app ends and the script must stop everything it started
+#                               and find the demo clinic it seeded (build/tests/local_cloud_check,
+#                               with the printed demo account); then the app ends and the script
+#                               must stop everything it started
 #   interrupted-while-running   Ctrl-C (SIGINT to the run's process group) while the app runs
 #   interrupted-while-starting  Ctrl-C while the local cloud is still starting
 # The two interrupted runs use a virtual screen of the check's own that outlives them, so that an
@@ -133,6 +134,7 @@ os.execvp(sys.argv[1], sys.argv[1:])' "${command[@]}" >"$WORK/$CASE.out" 2>"$WOR
       local email password app
       email="$(output_value e-mail)"; password="$(output_value password)"
       [ -n "$email" ] && [ -n "$password" ] || fail "no demo account was printed"
+      grep -q "^run: demo clinic: " "$WORK/$CASE.out" || fail "the run did not say what the demo clinic holds"
       # The password is made per run, printed once and written to no log.
       ! grep -r -q -F -- "$password" "${PEER_LOGS[-1]}" || fail "the demo password appears in the cloud's logs"
       env FIREBASE_AUTH_EMULATOR_HOST="$(output_value FIREBASE_AUTH_EMULATOR_HOST=)" \

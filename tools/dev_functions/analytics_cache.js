@@ -1,8 +1,9 @@
 // DEVELOPMENT STAND-IN of the backend's callable `refreshClinicDashboardCache` (europe-west3): it
 // rebuilds the ten documents of clinics/{clinicId}/dashboardCache that the analytics page reads.
 // The real backend aggregates the clinic's bookings, invoices, payments, patients and claims; this
-// stand-in writes fixed demonstration figures over the last 30 days, so that the page has something
-// to show on a machine without any cloud account. Never deploy it.
+// stand-in counts the clinic's bookings and patients in the database over the last 30 days (and
+// the bookings of the next 7), so that the page agrees with the Schedule and Patients tabs on a
+// machine without any cloud account. Never deploy it.
 //
 //   call {"clinicId"} -> {"clinicId", "docCount": 10, "generatedAt"}
 //
@@ -14,6 +15,89 @@
 // each passes its own firebase-functions and Firestore.
 const region = "europe-west3";
 const WINDOW_DAYS = 30;
+
+function dayText(daysAgo, now) {
+  return new Date(now.getTime() - daysAgo * 86400000).toISOString().slice(0, 10);
+}
+
+// The clinic's bookings and patients as the figures need them.
+async function clinicData(db, clinicId) {
+  const clinic = db.collection("clinics").doc(clinicId);
+  const [bookings, patients] = await Promise.all([clinic.collection("bookings").get(), clinic.collection("patients").get()]);
+  const timeOf = (value) => (value && typeof value.toDate === "function" ? value.toDate() : null);
+  return {
+    bookings: bookings.docs
+      .map((doc) => ({ start: timeOf(doc.get("start")), active: doc.get("active") !== false }))
+      .filter((b) => b.start),
+    patients: patients.docs.map((doc) => ({ createdAt: timeOf(doc.get("createdAt")) })),
+  };
+}
+
+// The ten documents, by id: the payload of each in the shape the app reads. The booking and
+// patient figures are counted from the clinic's documents; the clinic has no invoices, payments
+// or claims here, so those figures are zero.
+function clinicCache(now, { bookings, patients }) {
+  const days = [];
+  for (let i = WINDOW_DAYS - 1; i >= 0; i--) days.push(dayText(i, now));
+  const first = days[0];
+  const dayOf = (date) => date.toISOString().slice(0, 10);
+  const inWindow = (date) => dayOf(date) >= first && date <= now;
+  const countOn = (list, date) => list.filter((d) => dayOf(d) === date).length;
+  const active = bookings.filter((b) => b.active);
+  const past = active.filter((b) => inWindow(b.start)).map((b) => b.start);
+  const cancelled = bookings.filter((b) => !b.active && inWindow(b.start)).length;
+  const weekAhead = new Date(now.getTime() + 7 * 86400000);
+  const next7d = active.filter((b) => b.start > now && b.start <= weekAhead).length;
+  const created = patients.map((p) => p.createdAt).filter((d) => d && inWindow(d));
+  const bookingsDaily = days.map((date) => ({ date, bookingsCount: countOn(past, date) }));
+  const zeroDays = (make) => days.map((date) => ({ date, ...make() }));
+  return {
+    overview_30d: {
+      windowDays: WINDOW_DAYS,
+      kpis: {
+        activePatients: patients.length,
+        bookingsThisPeriod: past.length,
+        bookingsNext7d: next7d,
+        invoicesThisPeriod: 0,
+        billedThisPeriod: 0,
+        collectedThisPeriod: 0,
+        bookingsPrevPeriod: 0,
+        billedPrevPeriod: 0,
+        collectedPrevPeriod: 0,
+        newPatientsThisPeriod: created.length,
+        avgInvoiceValue: 0,
+        cancelledThisPeriod: cancelled,
+      },
+    },
+    bookings_daily_30d: { days: bookingsDaily },
+    payments_daily_30d: { days: zeroDays(() => ({ amount: 0 })) },
+    revenue_daily_30d: { days: zeroDays(() => ({ billed: 0, invoiceCount: 0 })) },
+    new_patients_30d: { days: days.map((date) => ({ date, count: countOn(created, date) })) },
+    revenue_by_article_30d: { items: [] },
+    sales_per_user_30d: { items: [] },
+    bookings_by_status_30d: {
+      items: [
+        { status: "BOOKED", count: past.length },
+        { status: "CANCELLED", count: cancelled },
+      ],
+    },
+    bookings_by_caregiver_30d: { items: [] },
+    claims_summary_30d: { submittedCount: 0, validatedCount: 0, errorCount: 0 },
+  };
+}
+
+// Rebuilds the ten documents of the clinic's dashboardCache from its documents; the seeder of the
+// demo clinic calls it too, so that the analytics tabs have figures at once.
+async function rebuildClinicCache(db, clinicId, generatedAt) {
+  const now = new Date();
+  const expiresAt = new Date(now.getTime() + 6 * 3600 * 1000);
+  const cache = db.collection("clinics").doc(clinicId).collection("dashboardCache");
+  const batch = db.batch();
+  const figures = clinicCache(now, await clinicData(db, clinicId));
+  for (const [id, payload] of Object.entries(figures)) batch.set(cache.doc(id), { payload, generatedAt, expiresAt });
+  await batch.commit();
+  return { clinicId, docCount: Object.keys(figures).length, generatedAt: now.toISOString() };
+}
 
 module.exports = ({ onCall, HttpsError, firestore, FieldValue }) => {
   function clinicIdOf(request) {
@@ -30,76 +114,15 @@ module.exports = ({ onCall, HttpsError, firestore, FieldValue }) => {
     return clinicId;
   }
 
-  function dayText(daysAgo, now) {
-    return new Date(now.getTime() - daysAgo * 86400000).toISOString().slice(0, 10);
-  }
-
-  // The ten documents, by id: the payload of each in the shape the app reads.
-  function demonstrationCache(now) {
-    const days = [];
-    for (let i = WINDOW_DAYS - 1; i >= 0; i--) days.push(dayText(i, now));
-    const bookings = days.map((date, i) => ({ date, bookingsCount: 6 + ((i * 7) % 5) }));
-    const payments = days.map((date, i) => ({ date, amount: 4200 + ((i * 1300) % 2900) }));
-    const revenue = days.map((date, i) => ({ date, billed: 5100 + ((i * 900) % 3100), invoiceCount: 3 + (i % 4) }));
-    const newPatients = days.map((date, i) => ({ date, count: i % 3 }));
-    const sum = (list, key) => list.reduce((total, entry) => total + entry[key], 0);
-    const billed = sum(revenue, "billed");
-    const invoices = sum(revenue, "invoiceCount");
-    return {
-      overview_30d: {
-        windowDays: WINDOW_DAYS,
-        kpis: {
-          activePatients: 412,
-          bookingsThisPeriod: sum(bookings, "bookingsCount"),
-          bookingsNext7d: 41,
-          invoicesThisPeriod: invoices,
-          billedThisPeriod: billed,
-          collectedThisPeriod: sum(payments, "amount"),
-          bookingsPrevPeriod: 221,
-          billedPrevPeriod: Math.round(billed * 0.92),
-          collectedPrevPeriod: Math.round(sum(payments, "amount") * 0.95),
-          newPatientsThisPeriod: sum(newPatients, "count"),
-          avgInvoiceValue: Math.round(billed / invoices),
-          cancelledThisPeriod: 9,
-        },
-      },
-      bookings_daily_30d: { days: bookings },
-      payments_daily_30d: { days: payments },
-      revenue_daily_30d: { days: revenue },
-      new_patients_30d: { days: newPatients },
-      revenue_by_article_30d: {
-        items: [
-          { priceCode: "101", label: "Basundersökning", amountExcludingVat: 38400, quantity: 48 },
-          { priceCode: "301", label: "Fyllning, en yta", amountExcludingVat: 21500, quantity: 25 },
-          { priceCode: "113", label: "Tandhygienistbehandling", amountExcludingVat: 17600, quantity: 22 },
-        ],
-      },
-      sales_per_user_30d: { items: [{ label: "Tandläkare A", value: 61200 }, { label: "Tandhygienist B", value: 29800 }] },
-      bookings_by_status_30d: {
-        items: [{ status: "COMPLETED", count: 196 }, { status: "BOOKED", count: 41 }, { status: "CANCELLED", count: 9 }],
-      },
-      bookings_by_caregiver_30d: {
-        items: [{ label: "Tandläkare A", bookingsCount: 141 }, { label: "Tandhygienist B", bookingsCount: 105 }],
-      },
-      claims_summary_30d: { submittedCount: 58, validatedCount: 54, errorCount: 2 },
-    };
-  }
-
   return {
     refreshClinicDashboardCache: onCall({ region }, async (request) => {
       const clinicId = clinicIdOf(request);
       const db = firestore();
       const account = await db.collection("users").doc(clinicId).get();
       if (!account.exists) throw new HttpsError("not-found", "No clinic data for this account.");
-      const now = new Date();
-      const expiresAt = new Date(now.getTime() + 6 * 3600 * 1000);
-      const cache = db.collection("clinics").doc(clinicId).collection("dashboardCache");
-      const batch = db.batch();
-      for (const [id, payload] of Object.entries(demonstrationCache(now))) {
-        batch.set(cache.doc(id), { payload, generatedAt: FieldValue.serverTimestamp(), expiresAt });
-      }
-      await batch.commit();
-      return { clinicId, docCount: 10, generatedAt: now.toISOString() };
+      return rebuildClinicCache(db, clinicId, FieldValue.serverTimestamp());
     }),
   };
 };
+
+module.exports.rebuildClinicCache = rebuildClinicCache;

@@ -15,38 +15,14 @@
 // Used by tools/dev_functions/index.js (the local cloud of scripts/run) and by the test functions;
 // each passes its own `onRequest` of firebase-functions.
 const crypto = require("crypto");
+const { callerUid, bucketName } = require("./request_caller");
 
 const region = "europe-west1";
 const MAX_PNG_BYTES = 1024 * 1024;
 const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 
-// The uid of the caller's ID token (decoded, not verified), or null.
-function callerUid(req) {
-  const header = req.get("authorization") || "";
-  const match = /^Bearer ([^.\s]+)\.([^.\s]+)\.([^.\s]*)$/.exec(header);
-  if (!match) return null;
-  try {
-    const claims = JSON.parse(Buffer.from(match[2], "base64url").toString("utf8"));
-    const uid = claims.user_id || claims.sub;
-    return typeof uid === "string" && /^[A-Za-z0-9_-]{1,128}$/.test(uid) ? uid : null;
-  } catch (e) {
-    return null;
-  }
-}
-
 function refuse(res, status, message) {
   res.status(status).json({ error: message });
-}
-
-// The object-storage bucket of the project, as the app is built for it.
-function bucketName() {
-  try {
-    const config = JSON.parse(process.env.FIREBASE_CONFIG || "{}");
-    if (config.storageBucket) return config.storageBucket;
-  } catch (e) {
-    // fall through to the project's default bucket
-  }
-  return `${process.env.GCLOUD_PROJECT}.appspot.com`;
 }
 
 async function storePng(path, png) {

@@ -2,7 +2,9 @@
 // cloud of scripts/run (the Functions emulator, next to the document-database emulator). The real
 // backend lies outside this system and is not here; these answer the same four callables, in the
 // same region and over the same callable protocol, well enough to register a clinic, ask to join
-// one and review the request on a machine without any cloud account. Never deploy them.
+// one and review the request on a machine without any cloud account. Below them, the stand-ins of
+// the other services the app calls (analytics cache, forms, scans, summaries, analytics gateway), each in a
+// file of its own. Never deploy them.
 //
 // Data they keep:
 //   organizations/{organisation number}  name, organizationalId (the 10 digits), address,
@@ -14,7 +16,8 @@
 // Every write to a user document is a merge of these keys only.
 const { onCall, HttpsError } = require("firebase-functions/v2/https");
 const { initializeApp } = require("firebase-admin/app");
-const { getFirestore, FieldValue } = require("firebase-admin/firestore");
+const { getFirestore, FieldValue, Timestamp } = require("firebase-admin/firestore");
+const { callerUid, bucketName } = require("./request_caller");
 
 initializeApp();
 const db = getFirestore();
@@ -178,5 +181,16 @@ exports.reviewOrganizationAccessRequest = onCall({ region }, async (request) => 
 // The analytics cache's stand-in (see analytics_cache.js).
 Object.assign(exports, require("./analytics_cache")({ onCall, HttpsError, firestore: () => db, FieldValue }));
 
+const { onRequest } = require("firebase-functions/v2/https");
+
 // The form services' stand-ins (see form_services.js).
-Object.assign(exports, require("./form_services")({ onRequest: require("firebase-functions/v2/https").onRequest }));
+Object.assign(exports, require("./form_services")({ onRequest }));
+
+// The scan upload and its text recognition (see scan_services.js).
+Object.assign(exports, require("./scan_services")({ onRequest, firestore: () => db, Timestamp, callerUid, bucketName }));
+
+// The summarisation service (see recording_services.js).
+Object.assign(exports, require("./recording_services")({ onRequest, callerUid, bucketName }));
+
+// The analytics query gateway (see analytics_gateway.js).
+Object.assign(exports, require("./analytics_gateway")({ onRequest, firestore: () => db, callerUid }));

@@ -56,7 +56,10 @@ QString PendingScanIds::next() {
 }
 
 ScansRepo::ScansRepo(Options options)
-    : _options(std::move(options)), _network(std::make_unique<QNetworkAccessManager>()) {}
+    : _options(std::move(options)), _network(std::make_unique<QNetworkAccessManager>()) {
+  if (!_options.signedUploadServiceUrl && CloudEndpoints::instance().emulators().functions)
+    _options.allowLoopbackHttpUploads = true;
+}
 
 ScansRepo::ScansRepo() : ScansRepo(Options{}) {}
 
@@ -251,7 +254,7 @@ Task<SignedScanUpload> ScansRepo::createSignedUpload() {
   QString body = QString::fromUtf8(signedUploadPayload());
   const HttpResponse response = co_await http.post(std::move(service), std::move(body), _options.signedUploadTimeout);
   if (response.statusCode != 200) {
-    throw AppException(QStringLiteral("Exception: getSignedUploadUrl failed: %1 %2")
+    throw ScanServiceUnavailable(QStringLiteral("Exception: getSignedUploadUrl failed: %1 %2")
                            .arg(QString::number(response.statusCode), response.body()));
   }
   co_return parseSignedUploadResponse(response.bodyBytes);
@@ -265,7 +268,7 @@ Task<void> ScansRepo::putSignedUpload(QByteArray bytes, QString uploadUrl, QStri
   const HttpResponse response =
       co_await http_exchange::send(*_network, request, verb, std::move(bytes), _options.putTimeout);
   if (response.statusCode != 200 && response.statusCode != 201) {
-    throw AppException(
+    throw ScanServiceUnavailable(
         QStringLiteral("Exception: Signed PUT failed: %1 %2").arg(QString::number(response.statusCode), response.body()));
   }
 }

@@ -67,10 +67,20 @@ class TimeoutException : public AppException {
   explicit TimeoutException(const QString& message) : AppException(QStringLiteral("TimeoutException: ") + message) {}
 };
 
+// The scan service refused or failed a step of the upload (the signed address, the upload itself):
+// the message keeps the service's status and answer for the log; the screen says the service is not
+// available instead.
+class ScanServiceUnavailable : public AppException {
+ public:
+  using AppException::AppException;
+};
+
 class ScansRepo {
  public:
   struct Options {
-    // Lets the signed PUT go to plain http on a loopback address (tests' upload targets).
+    // Lets the signed PUT go to plain http on a loopback address (tests' upload targets). Always
+    // allowed when the default signed-upload service is a local functions emulator, whose upload
+    // addresses are such.
     bool allowLoopbackHttpUploads = false;
     AuthedHttp* http = nullptr;  // default: AuthedHttp::instance()
     FsDatabase* db = nullptr;    // default: FsDatabase::instance()

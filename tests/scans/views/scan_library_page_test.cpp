@@ -361,7 +361,8 @@ TEST_F(ScanLibraryPageTest, UploadFailuresSayWhyWithTheErrorIcon) {
   };
   const Case cases[] = {
       {"signed out after the page was made", true, "Please sign in first"},
-      {"the PUT is refused", false, "Scan failed: Exception: Signed PUT failed: 403 denied"},
+      // The service's own answer ("403 denied") goes to the log, not to the screen.
+      {"the PUT is refused", false, "Scan failed: The scan service is not available right now. Try again later."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -158,7 +158,7 @@ void ScanDocumentPage::captureAndUpload() {
 Task<void> ScanDocumentPage::runCapture(QPointer<ScanDocumentPage> page, std::shared_ptr<ScansRepo> repo,
                                         std::shared_ptr<CameraController> controller, QString failureTemplate,
                                         QString signInFirst, QString success) {
-  std::optional<QString> failure;
+  std::exception_ptr failure;
   try {
     Task<CapturedPicture> taking = controller->takePicture();
     CapturedPicture taken = co_await std::move(taking);
@@ -184,12 +184,12 @@ Task<void> ScanDocumentPage::runCapture(QPointer<ScanDocumentPage> page, std::sh
     scan_route::maybePop(page);
     co_return;
   } catch (...) {
-    failure = scan_route::shownErrorText(std::current_exception());
+    failure = std::current_exception();
+    qCWarning(lcScans).noquote() << QStringLiteral("Scan capture failed: ") + scan_route::shownErrorText(failure);
   }
-  qCWarning(lcScans).noquote() << QStringLiteral("Scan capture failed: ") + *failure;
   if (!scan_route::isShown(page)) co_return;
   QString message = failureTemplate;
-  message.replace(QChar(0x0001), *failure);
+  message.replace(QChar(0x0001), scan_route::uploadErrorText(page, failure));
   page->showFailure(message);
   page->setState(CaptureState::ready);
 }

@@ -639,8 +639,9 @@ Task<void> ScanLibraryPage::uploadDocument() {
     Task<std::optional<QString>> uploading = repo->uploadCapturedJpegForCurrentUser(std::move(source));
     gsUri = co_await std::move(uploading);
   } catch (...) {
-    failure = scan_route::shownErrorText(std::current_exception());
-    qCWarning(lcScans).noquote() << QStringLiteral("Scan upload failed: ") + *failure;
+    const std::exception_ptr error = std::current_exception();
+    qCWarning(lcScans).noquote() << QStringLiteral("Scan upload failed: ") + scan_route::shownErrorText(error);
+    if (self) failure = scan_route::uploadErrorText(self, error);
   }
   if (!self) co_return;
   const AppLocalizations& l10n = l10n::catalogueFor(self);

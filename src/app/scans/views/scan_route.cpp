@@ -4,6 +4,9 @@
 
 #include "base/async/stream.h"
 #include "scans/scans_log.h"
+#include "scans/scans_repo.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 
@@ -56,6 +59,16 @@ QString withoutUrlQueries(const QString& text) {
 }
 
 QString shownErrorText(const std::exception_ptr& error) { return withoutUrlQueries(describeError(error)); }
+
+QString uploadErrorText(const QWidget* view, const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ScanServiceUnavailable&) {
+    return l10n::catalogueFor(view).serviceUnavailable_scans();
+  } catch (...) {
+    return shownErrorText(error);
+  }
+}
 
 Task<PictureAddress> awaitPictureAddress(Task<QString> address) {
   PictureAddress out;

@@ -30,6 +30,9 @@ void showSnack(QWidget* context, const QString& text, SnackOptions options = {})
 // query and fragment, which may hold an access token.
 QString shownErrorText(const std::exception_ptr& error);
 QString withoutUrlQueries(const QString& text);
+// The failure of an upload as the page of `view` shows it: the scan service's refusal in the user's
+// words (its status and answer go to the log only), any other failure as shownErrorText.
+QString uploadErrorText(const QWidget* view, const std::exception_ptr& error);
 
 // The download address of a picture, or none and the failure as a page may show it (logged
 // without the address).
