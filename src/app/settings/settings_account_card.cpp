@@ -44,9 +44,10 @@ class AccountAvatarPlaceholder : public QWidget {
   }
 };
 
-// A child of the card with `top` px of space above `content`.
-QWidget* spacedAbove(QWidget* content, int top, const QString& objectName) {
-  auto* block = new QWidget();
+// A child of the card with `top` px of space above `content`, made under `parent` so that it
+// starts in the card's theme and language.
+QWidget* spacedAbove(QWidget* content, int top, const QString& objectName, QWidget* parent) {
+  auto* block = new QWidget(parent);
   block->setObjectName(objectName);
   auto* layout = new QVBoxLayout(block);
   layout->setContentsMargins(0, top, 0, 0);
@@ -92,8 +93,11 @@ SettingsAccountCard::SettingsAccountCard(Props props, QWidget* parent) : QWidget
   _detail = new KvLabel({.text = {}, .fontSize = 14.5, .fontWeight = 600});
   _detail->setObjectName(QStringLiteral("accountStatusDetail"));
   _detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // The status stands centred beside the avatar, with or without its detail line.
+  column->addStretch(1);
   column->addWidget(_caption);
   column->addWidget(_detail);
+  column->addStretch(1);
   row->addLayout(column, 1);
   row->addSpacing(12);
   _authButton = new PillButton({.label = {}, .icon = {}, .onPressed = [] {}}, _statusRow);
@@ -149,10 +153,10 @@ void SettingsAccountCard::_apply() {
 
   // The signature field, only while signed in.
   if (signedIn && !_signatureField) {
-    auto* field = new LoginInputField(QStringLiteral("edit"));
+    auto* field = new LoginInputField(QStringLiteral("edit"), this);
     field->setObjectName(QStringLiteral("signatureNameField"));
     _signatureField = field;
-    _signatureBlock = spacedAbove(field, 16, QStringLiteral("signatureNameBlock"));
+    _signatureBlock = spacedAbove(field, 16, QStringLiteral("signatureNameBlock"), this);
     connect(field, &QLineEdit::textEdited, this, [this](const QString& text) {
       if (_props.signatureName) _props.signatureName->setText(text);
     });
@@ -191,8 +195,8 @@ void SettingsAccountCard::_apply() {
                                             .reviewingUids = _props.reviewingUids,
                                             .onReview = _props.onReviewRequest};
   if (showPanel && !_panel) {
-    _panel = new OrganizationAccessPanel(std::move(panelProps));
-    _panelBlock = spacedAbove(_panel, 16, QStringLiteral("organizationPanelBlock"));
+    _panel = new OrganizationAccessPanel(std::move(panelProps), this);
+    _panelBlock = spacedAbove(_panel, 16, QStringLiteral("organizationPanelBlock"), this);
   } else if (showPanel) {
     _panel->setProps(std::move(panelProps));
   } else if (_panel) {
