@@ -5,7 +5,6 @@
 // cards. scripts/lib/settings_cards_gallery.sh runs it under xvfb-run with the emulator.
 #include <QApplication>
 #include <QGridLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cstdio>
 

@@ -1,3 +1,5 @@
+// The settings screen's card "09": replay the guided tour, run the setup guide again. The card keeps
+// no state; each row calls its callback.
 #pragma once
 
 #include <QWidget>
@@ -6,7 +8,6 @@
 class FieldRow;
 class SettingsCard;
 
-// The settings screen's card "09": replay the guided tour, run the setup guide again.
 class SettingsHelpCard : public QWidget {
   Q_OBJECT
  public:
