@@ -42,9 +42,10 @@ const Crypto& crypto() {
   static Crypto functions;
   static bool loaded = false;
   static std::once_flag once;
+  // The library stays loaded for the rest of the process: the handle is kept and never unloaded.
+  static QLibrary* library = nullptr;
   std::call_once(once, [] {
-    // The library stays loaded for the rest of the process: the handle is never unloaded.
-    auto* library = new QLibrary(QStringLiteral("crypto"), 3);
+    library = new QLibrary(QStringLiteral("crypto"), 3);
     if (!library->load()) return;
     bool complete = true;
 #define DR_CRYPTO_RESOLVE(name)                                                 \

@@ -142,7 +142,7 @@ PatientDetailPage::~PatientDetailPage() { dispose(); }
 
 void PatientDetailPage::replaceSection(QWidget*& current, QWidget* next, int index) {
   if (current) {
-    _sections->replaceWidget(current, next);
+    delete _sections->replaceWidget(current, next);
     current->hide();
     current->deleteLater();
   } else {

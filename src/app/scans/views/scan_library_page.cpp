@@ -303,7 +303,7 @@ void ScanLibraryPage::rebuildHeader() {
   auto* header = new KvPageHeader(std::move(props));
   header->setObjectName(QStringLiteral("scanLibraryHeader"));
   if (_header) {
-    _column->replaceWidget(_header, header);
+    delete _column->replaceWidget(_header, header);
     _header->hide();
     _header->deleteLater();
   } else {

@@ -628,7 +628,7 @@ void PatientDropdown::rebuildOptions() {
                                               },
                                               _panel);
   if (_walkIn) {
-    _panelColumn->replaceWidget(_walkIn, walkIn);
+    delete _panelColumn->replaceWidget(_walkIn, walkIn);
     _walkIn->hide();
     _walkIn->deleteLater();
   } else {

@@ -56,7 +56,7 @@ class NoticeBox : public QWidget {
 
 void replaceIn(QVBoxLayout* column, QWidget*& current, QWidget* next) {
   if (current) {
-    column->replaceWidget(current, next);
+    delete column->replaceWidget(current, next);
     current->hide();
     current->deleteLater();
   } else {
