@@ -12,8 +12,13 @@
 #include "recording/map_worker.h"
 #include "recording/scripted_speech.h"
 #include "recording/voice_profile_fixture.h"
+#include "recording/views/voice_profile_card.h"
 #include "recording/voice_profile_service.h"
 #include "support/log_capture.h"
+#include "ui/kv/kv_button.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace voice_profile_service_test {
@@ -248,6 +253,45 @@ TEST_F(VoiceProfileServiceTest, FailedCloudDeletionIsReportedAndLeavesTheFlagsUn
   const auto events = deletionEvents();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].get("refId"), DocValue(p.profileId));
+}
+
+TEST_F(VoiceProfileServiceTest, APendingCloudDeletionOutlivesARestartUntilItSucceeds) {
+  const VoiceProfile p = enrolled(true);
+  saved(p);
+  storage.fake.failObject(storage.bucket(), QStringLiteral("uidAnna/voice-profile/v1/enrollment.wav"), 503);
+  EXPECT_FALSE(runTask(service->revoke()));
+
+  // A restart: a new service over the same folder still owes the deletion and its card offers
+  // deleting again, not the backup that is still announced.
+  service = makeService();
+  EXPECT_FALSE(service->cloudDeletionPending.value());
+  EXPECT_EQ(runTask(service->ensureLoaded()), std::nullopt);
+  EXPECT_TRUE(service->cloudDeletionPending.value());
+  {
+    QWidget window;
+    theme_install::install(AppTheme::forBrightness(Brightness::Light), &window);
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
+    auto* card = new VoiceProfileCard(VoiceProfileCard::servicesOf(*service), &window);
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return card->isStarted(); }));
+    EXPECT_EQ(card->findChild<KvButton*>(QStringLiteral("voiceProfileRestore")), nullptr);
+    EXPECT_NE(card->findChild<KvButton*>(QStringLiteral("voiceProfileDelete")), nullptr);
+  }
+
+  // The retry after the restart deletes everything and names the profile dropped before it.
+  storage.fake.reset();
+  putObject(QStringLiteral("uidAnna/voice-profile/v1/enrollment.wav"));
+  EXPECT_TRUE(runTask(service->revoke()));
+  EXPECT_FALSE(service->cloudDeletionPending.value());
+  const auto events = deletionEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].get("refId"), DocValue(p.profileId));
+
+  // Nothing is owed any more after the next restart.
+  service = makeService();
+  runTask(service->ensureLoaded());
+  EXPECT_FALSE(service->cloudDeletionPending.value());
+  EXPECT_EQ(QDir(documents.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(VoiceProfileServiceTest, RestoreInstallsTheBackupAndReportsFailureAsFalse) {

@@ -45,15 +45,30 @@ VoiceProfileService::~VoiceProfileService() {
 Task<std::optional<VoiceProfile>> VoiceProfileService::ensureLoaded() {
   if (!_loadAttempted) {
     _loadAttempted = true;
+    std::optional<QString> dir;
     try {
-      const std::optional<VoiceProfile> loaded = co_await _repo.readLocalProfile();
-      if (loaded) {
-        profile.set(loaded);
-        logInfo(QStringLiteral("Voice profile loaded (model=%1, thr=%2)")
-                    .arg(loaded->modelId, QString::number(loaded->suggestedThreshold, 'f', 2)));
-      }
+      dir = co_await _repo.localProfileDir();
     } catch (...) {
       logWarning(QStringLiteral("Voice profile load failed: "), std::current_exception());
+    }
+    if (dir) {
+      // A cloud deletion that failed before a restart is still owed.
+      const std::optional<QString> mark = VoiceProfileRepoLocal::readCloudDeletionMarkIn(*dir);
+      if (mark) {
+        if (!mark->isEmpty()) _pendingRevokeProfileId = *mark;
+        cloudDeletionPending.set(true);
+        logInfo(QStringLiteral("Cloud deletion of the voice profile still pending"));
+      }
+      try {
+        const std::optional<VoiceProfile> loaded = VoiceProfileRepoLocal::readLocalProfileIn(*dir);
+        if (loaded) {
+          profile.set(loaded);
+          logInfo(QStringLiteral("Voice profile loaded (model=%1, thr=%2)")
+                      .arg(loaded->modelId, QString::number(loaded->suggestedThreshold, 'f', 2)));
+        }
+      } catch (...) {
+        logWarning(QStringLiteral("Voice profile load failed: "), std::current_exception());
+      }
     }
   }
   std::optional<VoiceProfile> current = profile.value();
@@ -236,12 +251,21 @@ Task<bool> VoiceProfileService::revoke() {
   }
 
   bool deleted = false;
+  bool cloudFailed = false;
   try {
     deleted = co_await _repo.deleteCurrentUserCloudProfiles();
   } catch (...) {
     // The flags stay as they are: they still announce the cloud copy, which is still there.
     logWarning(QStringLiteral("Cloud profile delete failed: "), std::current_exception());
+    cloudFailed = true;
+  }
+  if (cloudFailed) {
     cloudDeletionPending.set(true);
+    try {
+      co_await _repo.markCloudDeletionPending(_pendingRevokeProfileId);
+    } catch (...) {
+      logWarning(QStringLiteral("Pending cloud deletion not kept on the device: "), std::current_exception());
+    }
     co_return false;
   }
   if (!deleted) {
@@ -254,6 +278,11 @@ Task<bool> VoiceProfileService::revoke() {
   const QString refId = _pendingRevokeProfileId.value_or(QStringLiteral("unknown"));
   _pendingRevokeProfileId.reset();
   cloudDeletionPending.set(false);
+  try {
+    co_await _repo.clearCloudDeletionMark();
+  } catch (...) {
+    logWarning(QStringLiteral("Pending cloud deletion mark not removed: "), std::current_exception());
+  }
   const bool flagsWritten = co_await _setUserFlags(false, false, std::nullopt, true);
   if (flagsWritten) co_await _recordDeletion(refId);
   logInfo(QStringLiteral("Voice profile revoked"));
