@@ -1,10 +1,13 @@
 #include "recording/voice_profile_service.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include "base/async/stream.h"
 #include "base/text/app_ids.h"
 #include "base/time/app_clock.h"
+#include "platform/speech/speech_library_error.h"
 
 Q_LOGGING_CATEGORY(lcVoiceProfile, "app.recording")
 
@@ -144,12 +147,27 @@ Task<void> VoiceProfileService::_startEmbedder() {
   const QString path = co_await _models.modelPath(activeModel());
   _startingEmbedder = std::make_unique<SpeakerEmbeddingIsolate>(_extractors);
   SpeakerEmbeddingIsolate* const starting = _startingEmbedder.get();
+  std::exception_ptr failure;
+  std::optional<QString> loadError;
   try {
     co_await starting->start(path);  // a release to 0 meanwhile disposes it, and the start fails
+  } catch (const SpeechLibraryError& error) {
+    failure = std::current_exception();
+    loadError = error.message();
   } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
     // The failed worker goes on a later turn: its own message may be what ended the start.
     if (_startingEmbedder.get() == starting) _startingEmbedder.release()->deleteLater();
-    throw;
+    // A model file the library cannot load would fail every later start too: it goes, so that
+    // the model counts as not downloaded and is fetched anew.
+    if (loadError && QFileInfo(path).isFile()) {
+      logWarning(QStringLiteral("Speaker model unusable, removed: ") + *loadError);
+      if (!QFile::remove(path)) logWarning(QStringLiteral("Speaker model could not be removed: ") + path);
+      throw DamagedModelError(*loadError);
+    }
+    std::rethrow_exception(failure);
   }
   if (_startingEmbedder.get() == starting) _embedder = std::move(_startingEmbedder);
 }

@@ -82,7 +82,8 @@ class VoiceProfileService {
   Task<void> downloadModel(ModelDownloadProgress onProgress);
 
   // One more holder of the worker, started for the first. A failed start fails the call and leaves
-  // the count as it was; holders arriving during a start share it.
+  // the count as it was; holders arriving during a start share it. A model file the speech
+  // library cannot load is deleted and the call fails with DamagedModelError.
   Task<void> acquireEmbedder();
   // One holder fewer (never below 0); at 0 the worker is disposed.
   Task<void> releaseEmbedder();
