@@ -4,16 +4,26 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "base/errors/app_exception.h"
 #include "base/prefs/prefs_keys.h"
 #include "base/time/app_clock.h"
+#include "platform/speech/sherpa_onnx_library.h"
+#include "recording/enrollment_fakes.h"
 #include "recording/map_worker.h"
 #include "recording/scripted_speech.h"
 #include "recording/voice_profile_fixture.h"
+#include "recording/views/voice_enrollment_steps.h"
+#include "recording/views/voice_profile_card.h"
 #include "recording/voice_profile_service.h"
 #include "support/log_capture.h"
+#include "support/test_paths.h"
+#include "ui/kv/kv_button.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace voice_profile_service_test {
@@ -59,7 +69,7 @@ class VoiceProfileServiceTest : public VoiceProfileStoresFixture {
     VoiceProfileStoresFixture::TearDown();
   }
 
-  std::unique_ptr<VoiceProfileService> makeService() {
+  std::unique_ptr<VoiceProfileService> makeService(SpeakerEmbeddingIsolate::ExtractorFactory extractors = {}) {
     VoiceProfileService::Options o;
     o.repo = repoOptions();
     o.preferences = &prefs;
@@ -70,7 +80,7 @@ class VoiceProfileServiceTest : public VoiceProfileStoresFixture {
                          },
                          []() -> Task<std::optional<QString>> { co_return std::nullopt; });
     o.signing.database = db.get();
-    o.extractors = scripted_speech::extractors(script);
+    o.extractors = extractors ? std::move(extractors) : scripted_speech::extractors(script);
     o.newId = [this] { return QStringLiteral("profile-%1").arg(++ids); };
     return std::make_unique<VoiceProfileService>(std::move(o));
   }
@@ -250,6 +260,45 @@ TEST_F(VoiceProfileServiceTest, FailedCloudDeletionIsReportedAndLeavesTheFlagsUn
   EXPECT_EQ(events[0].get("refId"), DocValue(p.profileId));
 }
 
+TEST_F(VoiceProfileServiceTest, APendingCloudDeletionOutlivesARestartUntilItSucceeds) {
+  const VoiceProfile p = enrolled(true);
+  saved(p);
+  storage.fake.failObject(storage.bucket(), QStringLiteral("uidAnna/voice-profile/v1/enrollment.wav"), 503);
+  EXPECT_FALSE(runTask(service->revoke()));
+
+  // A restart: a new service over the same folder still owes the deletion and its card offers
+  // deleting again, not the backup that is still announced.
+  service = makeService();
+  EXPECT_FALSE(service->cloudDeletionPending.value());
+  EXPECT_EQ(runTask(service->ensureLoaded()), std::nullopt);
+  EXPECT_TRUE(service->cloudDeletionPending.value());
+  {
+    QWidget window;
+    theme_install::install(AppTheme::forBrightness(Brightness::Light), &window);
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
+    auto* card = new VoiceProfileCard(VoiceProfileCard::servicesOf(*service), &window);
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return card->isStarted(); }));
+    EXPECT_EQ(card->findChild<KvButton*>(QStringLiteral("voiceProfileRestore")), nullptr);
+    EXPECT_NE(card->findChild<KvButton*>(QStringLiteral("voiceProfileDelete")), nullptr);
+  }
+
+  // The retry after the restart deletes everything and names the profile dropped before it.
+  storage.fake.reset();
+  putObject(QStringLiteral("uidAnna/voice-profile/v1/enrollment.wav"));
+  EXPECT_TRUE(runTask(service->revoke()));
+  EXPECT_FALSE(service->cloudDeletionPending.value());
+  const auto events = deletionEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].get("refId"), DocValue(p.profileId));
+
+  // Nothing is owed any more after the next restart.
+  service = makeService();
+  runTask(service->ensureLoaded());
+  EXPECT_FALSE(service->cloudDeletionPending.value());
+  EXPECT_EQ(QDir(documents.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST_F(VoiceProfileServiceTest, RestoreInstallsTheBackupAndReportsFailureAsFalse) {
   EXPECT_FALSE(runTask(service->restoreFromCloud()));  // nothing backed up
 
@@ -292,6 +341,46 @@ TEST_F(VoiceProfileServiceTest, TheWorkerLivesWhileAnybodyHoldsIt) {
   // A release without a holder leaves the count at 0.
   runTask(service->releaseEmbedder());
   EXPECT_EQ(service->embedderHolders(), 0);
+}
+
+TEST_F(VoiceProfileServiceTest, ASpeakerModelTheLibraryCannotLoadIsRemovedAndTheUserToldInTheirLanguage) {
+  // The speech library itself over a model cut short: a real model's first half, padded with zeros
+  // to the catalogue's size, so that the size check passes.
+  service = makeService([](const QString& path) -> std::unique_ptr<SpeakerEmbeddingExtractor> {
+    static SherpaOnnxLibrary shipped(QStringList{QStringLiteral(DR_BIN_DIR "/data")});
+    return SherpaSpeakerEmbeddingExtractor::create(shipped, path);
+  });
+  QFile real(QStringLiteral(":/assets/silero_vad.onnx"));
+  ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+  const QByteArray head = real.readAll().left(real.size() / 2);
+  const QString path = runTask(SpeakerModelRepo(ModelDownloadRepo(), [this]() -> Task<QString> {
+                                 co_return support.path();
+                               }).modelPath(service->activeModel()));
+  {
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(head);
+    ASSERT_TRUE(damaged.resize(service->activeModel().sizeBytes));
+  }
+  ASSERT_TRUE(runTask(service->isModelDownloaded()));
+
+  auto recording = std::make_shared<enrollment_fakes::RecorderLog>();
+  VoiceEnrollmentController controller(std::make_unique<enrollment_fakes::ScriptedRecorder>(recording),
+                                       VoiceEnrollmentController::servicesOf(*service));
+  runTask(controller.onConsent());
+  EXPECT_EQ(controller.step(), EnrollmentStep::consent);
+  ASSERT_TRUE(controller.error());
+  EXPECT_EQ(controller.error()->kind, EnrollmentError::Kind::modelDamaged);
+  EXPECT_EQ(enrollmentErrorText(*controller.error(), *lookupAppLocalizations(QStringLiteral("sv"))),
+            QStringLiteral("Talarmodellen på den här enheten är skadad och har tagits bort. Försök igen för att ladda ner "
+                           "den på nytt."));
+  EXPECT_EQ(service->embedderHolders(), 0);
+  EXPECT_FALSE(controller.holdsEmbedder());
+
+  // The damaged file is gone: the next attempt downloads the model again.
+  EXPECT_FALSE(QFileInfo::exists(path));
+  EXPECT_FALSE(runTask(service->isModelDownloaded()));
+  EXPECT_TRUE(spinUntil([] { return MapWorkerThread::running() == 0; }));
 }
 
 TEST_F(VoiceProfileServiceTest, FailedStartRestoresTheCountAndConcurrentAcquisitionsShareOneStart) {

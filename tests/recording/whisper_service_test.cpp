@@ -254,8 +254,12 @@ TEST_F(WhisperServiceTest, ARecognizerThatFailsToLoadFailsTheStartAndTheNextRequ
       QStringLiteral("Whisper recognition failed: Failed to create offline recognizer. Please check your config")));
   EXPECT_EQ(service->runningModelId(), std::nullopt);
   EXPECT_TRUE(spinUntil([] { return MapWorkerThread::running() == 0; }));
+  // Files the library cannot load are no download: they are gone and fetched anew.
+  EXPECT_FALSE(QDir(modelFolder(kSwedishSmall)).exists());
+  EXPECT_FALSE(runTask(service->isModelDownloaded(kSwedishSmall)));
 
   script->failCreation(std::nullopt);
+  layDown(kSwedishSmall);
   EXPECT_EQ(recognize(samples(0.1f, 160), QStringLiteral("sv")), QStringLiteral("heard 160"));
   EXPECT_EQ(script->recognizers().size(), 1u);  // the one created
 }
@@ -275,6 +279,39 @@ TEST_F(WhisperServiceTest, WithTheSpeechLibraryADamagedModelGivesNullAndLeavesNo
           .arg(pathsOf(kSwedishSmall).encoder);
   EXPECT_TRUE(log.messages().contains(expected)) << log.messages().join(u'\n').toStdString();
   EXPECT_EQ(service->runningModelId(), std::nullopt);
+  EXPECT_TRUE(spinUntil([] { return MapWorkerThread::running() == 0; }));
+}
+
+// The speech library itself over a model cut short (a real model's first half, padded with zeros
+// to the catalogue's size): the library cannot parse it, the model is removed and announced, and a
+// later request finds it not downloaded instead of loading it again.
+TEST_F(WhisperServiceTest, WithTheSpeechLibraryAModelCutShortIsRemovedAndAnnounced) {
+  makeService(8, [](const WhisperRecognizerSettings& settings) -> std::unique_ptr<OfflineRecognizer> {
+    return SherpaOfflineRecognizer::create(shippedLibrary(), settings);
+  });
+  layDown(kSwedishSmall);
+  QFile real(QStringLiteral(":/assets/silero_vad.onnx"));
+  ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+  const QByteArray head = real.readAll().left(real.size() / 2);
+  for (const QString& path : {pathsOf(kSwedishSmall).encoder, pathsOf(kSwedishSmall).decoder}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(head), head.size());
+  }
+  ASSERT_TRUE(runTask(service->isModelDownloaded(kSwedishSmall)));
+  QStringList damaged;
+  const Subscription listening = service->damagedModels().listen([&](const QString& id) { damaged << id; });
+
+  EXPECT_EQ(recognize(samples(0.1f, 160), QStringLiteral("sv")), std::nullopt);
+  EXPECT_TRUE(spinUntil([&] { return !damaged.isEmpty(); }));
+  EXPECT_EQ(damaged, QStringList{kSwedishSmall.id});
+  EXPECT_FALSE(QDir(modelFolder(kSwedishSmall)).exists());
+  EXPECT_FALSE(runTask(service->isModelDownloaded(kSwedishSmall)));
+  EXPECT_EQ(service->runningModelId(), std::nullopt);
+
+  // Not loaded again: the next request only finds the model missing.
+  EXPECT_EQ(recognize(samples(0.1f, 160), QStringLiteral("sv")), std::nullopt);
+  EXPECT_EQ(damaged.size(), 1);
   EXPECT_TRUE(spinUntil([] { return MapWorkerThread::running() == 0; }));
 }
 

@@ -219,6 +219,18 @@ TEST_F(DashboardControllerTest, ANoteThatCannotBeWrittenIsSaidInsteadOfSummarizi
                            "körmiljö är inte installerad på den här datorn"));
 }
 
+TEST_F(DashboardControllerTest, ASpeechModelThatCannotBeLoadedIsSaidInTheUsersLanguage) {
+  make();
+  record();
+  fakes.damagedModels.add(QStringLiteral("kb-whisper-small-int8"));
+  ASSERT_TRUE(spinUntil([&] { return !notices.isEmpty(); }));
+  EXPECT_EQ(notices, (QList<Notice>{{DashboardNotice::speechModelDamaged, {}, 6000}}));
+  const std::unique_ptr<AppLocalizations> sv = lookupAppLocalizations(QLocale(QStringLiteral("sv")));
+  EXPECT_EQ(DashboardPage::noticeText(DashboardNotice::speechModelDamaged, {}, *sv),
+            QStringLiteral("Taligenkänningsmodellen på den här enheten är skadad och har tagits bort. Ladda ner den "
+                           "igen under Inställningar."));
+}
+
 TEST_F(DashboardControllerTest, AStopThatFailsSaysTheVisitWasNotStored) {
   make();
   record();

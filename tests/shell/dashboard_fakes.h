@@ -41,6 +41,7 @@ struct DashboardFakes {
   ValueNotifier<bool> active{false};
   ValueNotifier<bool> paused{false};
   ValueNotifier<QString> liveText;
+  StreamController<QString> damagedModels;
   bool modelDownloaded = true;
   bool startFails = false;
   bool stopFails = false;
@@ -78,6 +79,7 @@ struct DashboardFakes {
     r.active = &active;
     r.paused = &paused;
     r.liveText = &liveText;
+    r.damagedModels = [this] { return damagedModels.stream(); };
     r.modelDownloaded = [this]() -> Task<bool> { const bool downloaded = modelDownloaded;
       co_return downloaded; };
     r.start = [this](QString language, std::optional<Patient> patient) -> Task<void> {

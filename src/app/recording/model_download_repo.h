@@ -58,6 +58,14 @@ class ModelDownloadError : public AppException {
   using AppException::AppException;
 };
 
+// A downloaded model the speech library could not load. Its files have been deleted, so the model
+// counts as not downloaded and its download is offered again; the message keeps the library's
+// words for the log, the user is told in their language.
+class DamagedModelError : public AppException {
+ public:
+  using AppException::AppException;
+};
+
 // "358 MB" below 1000 MB (whole MB of 1,048,576 bytes), "1.65 GB" from there on (GB of 2^30 bytes,
 // two decimals).
 QString modelDownloadSizeLabel(qint64 bytes);

@@ -88,6 +88,8 @@ EnrollmentError VoiceEnrollmentController::_errorOf(std::exception_ptr failure) 
     std::rethrow_exception(failure);
   } catch (const EnrollmentEmbeddingError&) {
     return EnrollmentError{.kind = EnrollmentError::Kind::embeddingFailed};
+  } catch (const DamagedModelError&) {
+    return EnrollmentError{.kind = EnrollmentError::Kind::modelDamaged};
   } catch (const AppException& e) {
     return EnrollmentError{.kind = EnrollmentError::Kind::message, .message = e.message()};
   } catch (...) {

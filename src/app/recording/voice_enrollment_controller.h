@@ -40,7 +40,7 @@ QString enrollmentStepText(EnrollmentStep step);
 // What the error box shows. The fixed texts are chosen by the view in its language; a failure
 // brings its own message.
 struct EnrollmentError {
-  enum class Kind { message, tooLittleSpeech, embeddingFailed, weakMatch };
+  enum class Kind { message, tooLittleSpeech, embeddingFailed, weakMatch, modelDamaged };
   Kind kind = Kind::message;
   QString message;   // kind message
   double score = 0;  // kind weakMatch

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "base/errors/app_exception.h"
 #include "base/errors/format_error.h"
@@ -15,6 +17,10 @@ const QString VoiceProfileRepoLocal::kProfileFileName = QStringLiteral("profile.
 namespace {
 
 QString join(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
+
+QString cloudDeletionMarkPath(const QString& profileDir) {
+  return profileDir + QStringLiteral(".cloud_deletion_pending");
+}
 
 // A name that stays inside the profile folder and does not stand for profile.json.
 bool isPlainWavName(const QString& name) {
@@ -42,14 +48,41 @@ Task<QString> VoiceProfileRepoLocal::ensureLocalProfileDir() {
 
 Task<std::optional<VoiceProfile>> VoiceProfileRepoLocal::readLocalProfile() {
   const QString dir = co_await localProfileDir();
+  co_return readLocalProfileIn(dir);
+}
+
+std::optional<VoiceProfile> VoiceProfileRepoLocal::readLocalProfileIn(const QString& dir) {
   QFile file(join(dir, kProfileFileName));
-  if (!file.exists()) co_return std::nullopt;
+  if (!file.exists()) return std::nullopt;
   if (!file.open(QIODevice::ReadOnly))
     throw AppException(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
   const QByteArray bytes = file.readAll();
   std::optional<VoiceProfile> profile = VoiceProfile::fromJsonBytes(bytes);
   profile->ensureFits();
-  co_return profile;
+  return profile;
+}
+
+std::optional<QString> VoiceProfileRepoLocal::readCloudDeletionMarkIn(const QString& dir) {
+  QFile file(cloudDeletionMarkPath(dir));
+  if (!file.exists()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  const QJsonDocument json = QJsonDocument::fromJson(file.readAll());
+  return json.object().value(QStringLiteral("profileId")).toString();
+}
+
+Task<void> VoiceProfileRepoLocal::markCloudDeletionPending(std::optional<QString> profileId) {
+  const QString dir = co_await localProfileDir();
+  QJsonObject mark;
+  if (profileId) mark.insert(QStringLiteral("profileId"), *profileId);
+  if (!QDir().mkpath(QFileInfo(dir).path())) throw AppException(QStringLiteral("Cannot create %1").arg(dir));
+  owner_only_file::write(cloudDeletionMarkPath(dir), QJsonDocument(mark).toJson(QJsonDocument::Compact));
+}
+
+Task<void> VoiceProfileRepoLocal::clearCloudDeletionMark() {
+  const QString dir = co_await localProfileDir();
+  QFile file(cloudDeletionMarkPath(dir));
+  if (file.exists() && !file.remove())
+    throw AppException(QStringLiteral("Cannot delete %1: %2").arg(file.fileName(), file.errorString()));
 }
 
 Task<void> VoiceProfileRepoLocal::saveLocalProfile(QByteArray wavBytes, VoiceProfile profile) {

@@ -3,6 +3,10 @@
 // profile per device, whoever is signed in. Both profile files are replaced whole (temporary file
 // and rename) and are readable by the user only.
 //
+// A cloud deletion that failed is marked in "<documents>/voice_profile.cloud_deletion_pending"
+// (beside the folder, which the revocation has deleted), owner-only, with the id of the dropped
+// profile, so that it outlives a restart until the deletion succeeds.
+//
 // File failures reach the caller unchanged; only deleteEnrollmentTakeWavPath swallows them.
 #pragma once
 
@@ -30,12 +34,23 @@ class VoiceProfileRepoLocal {
   Task<QString> ensureLocalProfileDir();
   // None when there is no profile.json; FormatError / TypeError when it does not read as a profile.
   Task<std::optional<VoiceProfile>> readLocalProfile();
+  // The same from the folder given by localProfileDir.
+  static std::optional<VoiceProfile> readLocalProfileIn(const QString& dir);
   // Writes profile.json, then the audio under the profile's "enrollmentWavFile". That name must be
   // a plain file name other than profile.json (a restored profile comes from outside the device):
   // FormatError otherwise, before anything is written.
   Task<void> saveLocalProfile(QByteArray wavBytes, VoiceProfile profile);
   // Deletes the folder and everything in it, when it exists.
   Task<void> deleteLocalProfile();
+
+  // A pending cloud deletion as marked beside the folder given by localProfileDir: none when
+  // there is no mark, else the dropped profile's id (empty when unknown). An unreadable mark still
+  // counts as pending.
+  static std::optional<QString> readCloudDeletionMarkIn(const QString& dir);
+  // Marks a cloud deletion as pending, naming the dropped profile when known.
+  Task<void> markCloudDeletionPending(std::optional<QString> profileId);
+  // Removes the mark, when there is one.
+  Task<void> clearCloudDeletionMark();
 
   // The path of a new take file at the current time (not created).
   Task<QString> enrollmentTakeWavPath();

@@ -1,10 +1,13 @@
 #include "recording/voice_profile_service.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include "base/async/stream.h"
 #include "base/text/app_ids.h"
 #include "base/time/app_clock.h"
+#include "platform/speech/speech_library_error.h"
 
 Q_LOGGING_CATEGORY(lcVoiceProfile, "app.recording")
 
@@ -45,15 +48,30 @@ VoiceProfileService::~VoiceProfileService() {
 Task<std::optional<VoiceProfile>> VoiceProfileService::ensureLoaded() {
   if (!_loadAttempted) {
     _loadAttempted = true;
+    std::optional<QString> dir;
     try {
-      const std::optional<VoiceProfile> loaded = co_await _repo.readLocalProfile();
-      if (loaded) {
-        profile.set(loaded);
-        logInfo(QStringLiteral("Voice profile loaded (model=%1, thr=%2)")
-                    .arg(loaded->modelId, QString::number(loaded->suggestedThreshold, 'f', 2)));
-      }
+      dir = co_await _repo.localProfileDir();
     } catch (...) {
       logWarning(QStringLiteral("Voice profile load failed: "), std::current_exception());
+    }
+    if (dir) {
+      // A cloud deletion that failed before a restart is still owed.
+      const std::optional<QString> mark = VoiceProfileRepoLocal::readCloudDeletionMarkIn(*dir);
+      if (mark) {
+        if (!mark->isEmpty()) _pendingRevokeProfileId = *mark;
+        cloudDeletionPending.set(true);
+        logInfo(QStringLiteral("Cloud deletion of the voice profile still pending"));
+      }
+      try {
+        const std::optional<VoiceProfile> loaded = VoiceProfileRepoLocal::readLocalProfileIn(*dir);
+        if (loaded) {
+          profile.set(loaded);
+          logInfo(QStringLiteral("Voice profile loaded (model=%1, thr=%2)")
+                      .arg(loaded->modelId, QString::number(loaded->suggestedThreshold, 'f', 2)));
+        }
+      } catch (...) {
+        logWarning(QStringLiteral("Voice profile load failed: "), std::current_exception());
+      }
     }
   }
   std::optional<VoiceProfile> current = profile.value();
@@ -129,12 +147,27 @@ Task<void> VoiceProfileService::_startEmbedder() {
   const QString path = co_await _models.modelPath(activeModel());
   _startingEmbedder = std::make_unique<SpeakerEmbeddingIsolate>(_extractors);
   SpeakerEmbeddingIsolate* const starting = _startingEmbedder.get();
+  std::exception_ptr failure;
+  std::optional<QString> loadError;
   try {
     co_await starting->start(path);  // a release to 0 meanwhile disposes it, and the start fails
+  } catch (const SpeechLibraryError& error) {
+    failure = std::current_exception();
+    loadError = error.message();
   } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
     // The failed worker goes on a later turn: its own message may be what ended the start.
     if (_startingEmbedder.get() == starting) _startingEmbedder.release()->deleteLater();
-    throw;
+    // A model file the library cannot load would fail every later start too: it goes, so that
+    // the model counts as not downloaded and is fetched anew.
+    if (loadError && QFileInfo(path).isFile()) {
+      logWarning(QStringLiteral("Speaker model unusable, removed: ") + *loadError);
+      if (!QFile::remove(path)) logWarning(QStringLiteral("Speaker model could not be removed: ") + path);
+      throw DamagedModelError(*loadError);
+    }
+    std::rethrow_exception(failure);
   }
   if (_startingEmbedder.get() == starting) _embedder = std::move(_startingEmbedder);
 }
@@ -236,12 +269,21 @@ Task<bool> VoiceProfileService::revoke() {
   }
 
   bool deleted = false;
+  bool cloudFailed = false;
   try {
     deleted = co_await _repo.deleteCurrentUserCloudProfiles();
   } catch (...) {
     // The flags stay as they are: they still announce the cloud copy, which is still there.
     logWarning(QStringLiteral("Cloud profile delete failed: "), std::current_exception());
+    cloudFailed = true;
+  }
+  if (cloudFailed) {
     cloudDeletionPending.set(true);
+    try {
+      co_await _repo.markCloudDeletionPending(_pendingRevokeProfileId);
+    } catch (...) {
+      logWarning(QStringLiteral("Pending cloud deletion not kept on the device: "), std::current_exception());
+    }
     co_return false;
   }
   if (!deleted) {
@@ -254,6 +296,11 @@ Task<bool> VoiceProfileService::revoke() {
   const QString refId = _pendingRevokeProfileId.value_or(QStringLiteral("unknown"));
   _pendingRevokeProfileId.reset();
   cloudDeletionPending.set(false);
+  try {
+    co_await _repo.clearCloudDeletionMark();
+  } catch (...) {
+    logWarning(QStringLiteral("Pending cloud deletion mark not removed: "), std::current_exception());
+  }
   const bool flagsWritten = co_await _setUserFlags(false, false, std::nullopt, true);
   if (flagsWritten) co_await _recordDeletion(refId);
   logInfo(QStringLiteral("Voice profile revoked"));

@@ -7,8 +7,8 @@
 // Everything runs on the UI thread. Cloud work around a save (backup, user-document flags) is best
 // effort: logged, never failing the save. A revocation clears the profile at once and deletes the
 // device's copy; when the cloud copy cannot be deleted it says so (false), writes no flags (the
-// user document goes on announcing the backup) and keeps `cloudDeletionPending` set, so the
-// deletion can be asked for again until the cloud copy is gone.
+// user document goes on announcing the backup) and keeps `cloudDeletionPending` set, also on the
+// device across restarts, so the deletion can be asked for again until the cloud copy is gone.
 //
 // Every log line begins with the speaking-head emoji and two spaces; no line holds an embedding.
 #pragma once
@@ -57,10 +57,11 @@ class VoiceProfileService {
 
   // The loaded profile; listeners hear every change.
   ValueNotifier<std::optional<VoiceProfile>> profile;
-  // Set when a revocation could not delete the cloud copy; cleared by a revocation that could.
+  // Set when a revocation could not delete the cloud copy (also by the load after a restart);
+  // cleared by a revocation that could.
   ValueNotifier<bool> cloudDeletionPending{false};
 
-  // Reads the device's profile on the first call only (also when that read fails) and gives the
+  // Reads the device's profile and a pending cloud deletion on the first call only (also when that read fails) and gives the
   // current profile.
   Task<std::optional<VoiceProfile>> ensureLoaded();
 
@@ -81,7 +82,8 @@ class VoiceProfileService {
   Task<void> downloadModel(ModelDownloadProgress onProgress);
 
   // One more holder of the worker, started for the first. A failed start fails the call and leaves
-  // the count as it was; holders arriving during a start share it.
+  // the count as it was; holders arriving during a start share it. A model file the speech
+  // library cannot load is deleted and the call fails with DamagedModelError.
   Task<void> acquireEmbedder();
   // One holder fewer (never below 0); at 0 the worker is disposed.
   Task<void> releaseEmbedder();

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "base/errors/state_error.h"
+#include "platform/speech/speech_library_error.h"
 
 Q_LOGGING_CATEGORY(lcWhisperService, "app.recording")
 
@@ -97,7 +98,28 @@ Task<void> WhisperService::_startIsolate(WhisperModel model, QString language) {
   const WhisperModelPaths paths = co_await _options.models->modelPaths(model);
 
   auto isolate = std::make_shared<TranscriptionIsolate>(_options.recognizers, _options.logicalProcessors());
-  co_await isolate->start(paths.encoder, paths.decoder, language, paths.tokens);
+  std::optional<QString> loadError;
+  try {
+    co_await isolate->start(paths.encoder, paths.decoder, language, paths.tokens);
+  } catch (const SpeechLibraryError& error) {
+    loadError = error.message();
+  }
+  if (loadError) {
+    // The files were complete by their sizes, yet the library cannot load them: they would fail
+    // every later start too, so they go and the model counts as not downloaded.
+    qCWarning(lcWhisperService).noquote()
+        << QStringLiteral("❌ Whisper model %1 unusable, removed: %2").arg(model.id, *loadError);
+    bool removed = true;
+    try {
+      co_await _options.models->deleteDownloadedModel(model);
+    } catch (...) {
+      removed = false;
+      qCWarning(lcWhisperService).noquote() << QStringLiteral("Whisper model %1 could not be removed: %2")
+                                                   .arg(model.id, describeError(std::current_exception()));
+    }
+    if (removed) _damagedModels.add(model.id);
+    throw DamagedModelError(*loadError);
+  }
 
   _endIsolate();  // none runs while a start is in flight; kept so that never two could
   _isolate = isolate;

@@ -7,7 +7,8 @@
 //
 // All state lives on the UI thread. Concurrent requests that find a start in flight wait for it
 // instead of starting a second worker. `recognizeSamples` never fails: any failure is logged and
-// gives null.
+// gives null. A downloaded model the speech library cannot load is deleted (so that its download
+// is offered again) and announced on `damagedModels`.
 #pragma once
 
 #include <QString>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "base/async/shared_operation.h"
+#include "base/async/stream.h"
 #include "base/async/task.h"
 #include "recording/model_download_repo.h"
 #include "recording/transcription_isolate.h"
@@ -50,6 +52,9 @@ class WhisperService {
   Task<void> deleteDownloadedModel(WhisperModel model);
   Task<qint64> diskBytes(WhisperModel model);
 
+  // The id of each model deleted because the speech library could not load it.
+  Stream<QString> damagedModels() const { return _damagedModels.stream(); }
+
   // The model id and language of the running worker; none while none runs.
   std::optional<QString> runningModelId() const { return _modelId; }
   std::optional<QString> runningLanguage() const { return _language; }
@@ -65,4 +70,5 @@ class WhisperService {
   SharedOperation<void> _startInFlight;
   std::optional<QString> _modelId;
   std::optional<QString> _language;
+  StreamController<QString> _damagedModels;
 };

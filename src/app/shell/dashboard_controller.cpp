@@ -91,6 +91,7 @@ DashboardRecorder DashboardRecorder::of(LocalRecordingService& service) {
   r.elapsed = [&service] { return service.elapsed(); };
   r.pcmStream = [&service] { return service.pcmStream(); };
   r.failures = [&service] { return service.failures(); };
+  r.damagedModels = [] { return WhisperService::instance().damagedModels(); };
   return r;
 }
 
@@ -177,6 +178,11 @@ DashboardController::DashboardController(Services services, QObject* parent)
       _isPaused = false;
       Q_EMIT notice(DashboardNotice::recordingStopped, reason, kStartRefusedMs);
       Q_EMIT changed();
+    });
+  }
+  if (_recorder.damagedModels) {
+    _damagedModelsListener = _recorder.damagedModels().listen([this](const QString&) {
+      Q_EMIT notice(DashboardNotice::speechModelDamaged, {}, kStartRefusedMs);
     });
   }
   _noteUnavailableListener = _noteUnavailable->listen([this](const std::optional<LocalNoteBlock>& block) {

@@ -60,6 +60,8 @@ struct DashboardRecorder {
   std::function<std::optional<Stream<QByteArray>>()> pcmStream;
   // Why a recording ended on its own (the microphone or its file failed); none: never.
   std::function<Stream<QString>()> failures;
+  // The ids of speech models deleted because they could not be loaded; none: never.
+  std::function<Stream<QString>()> damagedModels;
 
   static DashboardRecorder of(LocalRecordingService& service);
 };
@@ -96,6 +98,7 @@ enum class DashboardNotice {
   noteRuntimeMissing,    // the transcript is kept; no runtime writes its note on this computer
   noteModelNotOpened,    // the transcript is kept; the model failed to open (its words follow)
   recordingStopped,      // the microphone or the audio file failed; the error's text follows
+  speechModelDamaged,    // the speech model could not be loaded and was removed
 };
 
 class DashboardController : public QObject {
@@ -205,4 +208,5 @@ class DashboardController : public QObject {
   ValueNotifier<std::optional<LocalNoteBlock>>* _noteUnavailable;
   Subscription _noteUnavailableListener;
   Subscription _failuresListener;
+  Subscription _damagedModelsListener;
 };

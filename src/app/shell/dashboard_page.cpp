@@ -112,6 +112,7 @@ QString DashboardPage::noticeText(DashboardNotice kind, const QString& detail, c
     case DashboardNotice::noteModelNotOpened:
       return l10n.local_note_transcriptKept(LocalNoteBlock{.detail = detail}.reasonText(l10n));
     case DashboardNotice::recordingStopped: return l10n.local_recording_stoppedByFault(detail);
+    case DashboardNotice::speechModelDamaged: return l10n.recording_faults_whisperModelDamaged();
   }
   return {};
 }

@@ -93,6 +93,7 @@ QString enrollmentErrorText(const EnrollmentError& error, const AppLocalizations
   switch (error.kind) {
     case EnrollmentError::Kind::tooLittleSpeech: return l10n.voice_enrollment_tooLittleSpeech();
     case EnrollmentError::Kind::embeddingFailed: return l10n.voice_enrollment_embeddingFailed();
+    case EnrollmentError::Kind::modelDamaged: return l10n.recording_faults_speakerModelDamaged();
     case EnrollmentError::Kind::weakMatch: return l10n.voice_enrollment_weakMatch(QString::number(error.score, 'f', 2));
     case EnrollmentError::Kind::message: return error.message;
   }
