@@ -178,9 +178,10 @@ class DashboardEndToEndTest : public ::testing::Test {
   // A visit of the day's patient Anna Berg recorded on the Home tab: a press on the mic button,
   // the one-time notice, speech, a press on stop. `id` is the new job's once the store has it.
   void recordVisit(DashboardPage* page, QString* id) {
-    DashboardRecorderCard* card = page->home()->recorderCard();
     fakes.signIn();
     ASSERT_TRUE(spinUntil([&] { return page->controller()->selectedPatient().has_value(); }));
+    // Taken after the sign-in, which may lay the tab out anew (a new card).
+    DashboardRecorderCard* card = page->home()->recorderCard();
     shoot(QStringLiteral("1-idle"));
 
     // The first press shows the one-time notice; its button lets the recording start.
@@ -348,9 +349,10 @@ TEST_F(DashboardEndToEndTest, AVisitRecordedOnHomeShowsInTheRecordingsTabAndItsO
 TEST_F(DashboardEndToEndTest, AMicrophoneThatOpensLateAndRefusesShowsTheFailedStart) {
   fakes.dayPatients = {bookedPatient(QStringLiteral("p1"), QStringLiteral("Anna"), QStringLiteral("11:00"), now.date())};
   DashboardPage* page = openHomeTab();
-  DashboardRecorderCard* card = page->home()->recorderCard();
   fakes.signIn();
   ASSERT_TRUE(spinUntil([&] { return page->controller()->selectedPatient().has_value(); }));
+  // Taken after the sign-in, which may lay the tab out anew (a new card).
+  DashboardRecorderCard* card = page->home()->recorderCard();
   mic->opensAtOnce = false;
 
   QTest::mouseClick(card->micButton(), Qt::LeftButton, {}, card->micButton()->rect().center());
@@ -378,9 +380,10 @@ TEST_F(DashboardEndToEndTest, AMicrophoneThatOpensLateAndRefusesShowsTheFailedSt
 TEST_F(DashboardEndToEndTest, AMicrophoneFailingDuringTheVisitEndsTheRecordingWithWhatWasHeard) {
   fakes.dayPatients = {bookedPatient(QStringLiteral("p1"), QStringLiteral("Anna"), QStringLiteral("11:00"), now.date())};
   DashboardPage* page = openHomeTab();
-  DashboardRecorderCard* card = page->home()->recorderCard();
   fakes.signIn();
   ASSERT_TRUE(spinUntil([&] { return page->controller()->selectedPatient().has_value(); }));
+  // Taken after the sign-in, which may lay the tab out anew (a new card).
+  DashboardRecorderCard* card = page->home()->recorderCard();
   QTest::mouseClick(card->micButton(), Qt::LeftButton, {}, card->micButton()->rect().center());
   KvModalPage* notice = nullptr;
   ASSERT_TRUE(spinUntil([&] { return (notice = KvModalPage::find(window.get())) != nullptr; }));

@@ -146,6 +146,8 @@ void DesktopShellFrame::apply() {
     _pill->installEventFilter(this);
     _pill->show();
   } else if (!showPill && _pill) {
+    // No more events of the pill while it is taken down: the filter would look at a half-destroyed pill.
+    _pill->removeEventFilter(this);
     delete _pill.data();
   }
   layoutChildren();

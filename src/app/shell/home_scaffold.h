@@ -61,7 +61,7 @@ class HomeScaffold : public QWidget {
 
   ShellTabId currentTab() const { return _current; }
   // The tabs of the last build, in tab order.
-  const QList<ShellTabId>& tabs() const { return _tabs; }
+  QList<ShellTabId> tabs() const { return _tabs; }
   // The page of a tab once it has been made, else none. It stays until another account (or nobody)
   // is signed in; the Home tab's page stays then only while a recording runs.
   QWidget* page(ShellTabId id) const;
