@@ -21,6 +21,10 @@ class StoreJsonParser {
  public:
   StoreJsonParser(const char* begin, const char* end) : _begin(begin), _p(begin), _end(end) {}
 
+  // Elements of the top object's "jobs" list go to these instead of into the tree.
+  const std::function<void()>* onJobs = nullptr;
+  const std::function<void(Json&&)>* onJob = nullptr;
+
   Json document() {
     if (_end - _p >= 3 && std::memcmp(_p, "\xEF\xBB\xBF", 3) == 0) _p += 3;
     skipSpace();
@@ -75,6 +79,8 @@ class StoreJsonParser {
     ++_p;  // '{'
     Json out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();
+    // Growing the members one by one would copy every key at each step (keys are const).
+    members.reserve(8);
     skipSpace();
     if (_p != _end && *_p == '}') {
       ++_p;
@@ -90,7 +96,7 @@ class StoreJsonParser {
       if (_p == _end || *_p != ':') fail();
       ++_p;
       skipSpace();
-      Json value = parseValue(depth);
+      Json value = depth == 1 && onJob && key == "jobs" && _p != _end && *_p == '[' ? streamJobs() : parseValue(depth);
       auto it = members.begin();
       while (it != members.end() && it->first != key) ++it;
       if (it != members.end()) it->second = std::move(value);
@@ -104,6 +110,30 @@ class StoreJsonParser {
       if (*_p != '}') fail();
       ++_p;
       return out;
+    }
+  }
+
+  // The top object's "jobs" list, its elements handed on one by one; gives an empty list.
+  Json streamJobs() {
+    ++_p;  // '['
+    (*onJobs)();
+    skipSpace();
+    if (_p != _end && *_p == ']') {
+      ++_p;
+      return Json::array();
+    }
+    for (;;) {
+      skipSpace();
+      (*onJob)(parseValue(1));
+      skipSpace();
+      if (_p == _end) fail();
+      if (*_p == ',') {
+        ++_p;
+        continue;
+      }
+      if (*_p != ']') fail();
+      ++_p;
+      return Json::array();
     }
   }
 
@@ -196,6 +226,19 @@ class StoreJsonParser {
     for (;;) {
       const char* run = _p;
       while (_p != _end) {
+        // Eight plain ASCII characters at a time: none below 0x20, above 0x7f, a quote or a backslash.
+        while (_end - _p >= 8) {
+          std::uint64_t word;
+          std::memcpy(&word, _p, 8);
+          constexpr std::uint64_t ones = 0x0101010101010101ull;
+          constexpr std::uint64_t highs = 0x8080808080808080ull;
+          const std::uint64_t quotes = word ^ (ones * '"');
+          const std::uint64_t backslashes = word ^ (ones * '\\');
+          const std::uint64_t special = ((word - ones * 0x20) | (quotes - ones) | (backslashes - ones) | word) & highs;
+          if (special) break;
+          _p += 8;
+        }
+        if (_p == _end) break;
         const auto c = static_cast<unsigned char>(*_p);
         if (c == '"' || c == '\\' || c < 0x20) break;
         if (c < 0x80) {
@@ -305,6 +348,13 @@ class StoreJsonParser {
 
 Json parse(const QByteArray& utf8) {
   StoreJsonParser parser(utf8.constData(), utf8.constData() + utf8.size());
+  return parser.document();
+}
+
+Json parseStore(const QByteArray& utf8, const std::function<void()>& onJobs, const std::function<void(Json&&)>& onJob) {
+  StoreJsonParser parser(utf8.constData(), utf8.constData() + utf8.size());
+  parser.onJobs = &onJobs;
+  parser.onJob = &onJob;
   return parser.document();
 }
 

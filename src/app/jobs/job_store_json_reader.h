@@ -7,10 +7,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 namespace job_store_json {
 
 nlohmann::ordered_json parse(const QByteArray& utf8);
+
+// The same for a store document, without holding all of it at once: when the top value is an
+// object, each time its member "jobs" is a list `onJobs` is called, then `onJob` with each element
+// of the list as it is read. The returned tree holds that member as an empty list.
+nlohmann::ordered_json parseStore(const QByteArray& utf8, const std::function<void()>& onJobs,
+                                  const std::function<void(nlohmann::ordered_json&&)>& onJob);
 
 }  // namespace job_store_json

@@ -68,16 +68,30 @@ QList<LocalRecordingJob> LocalPipelinePreferencesRepo::jobsFromPayload(const QSt
 }
 
 QList<LocalRecordingJob> LocalPipelinePreferencesRepo::jobsFromBytes(const QByteArray& utf8) {
-  const Json top = job_store_json::parse(utf8);
+  // Each job is made as soon as its text is read, so the tree of the whole store never exists. A
+  // job's format error is held until the end, so that text that is not JSON fails as such wherever
+  // it is; a later "jobs" member replaces an earlier one.
+  QList<LocalRecordingJob> jobs;
+  std::exception_ptr failure;
+  const std::function<void()> onJobs = [&] {
+    jobs.clear();
+    failure = nullptr;
+  };
+  const std::function<void(Json&&)> onJob = [&](Json&& element) {
+    if (failure || !element.is_object()) return;
+    try {
+      jobs.append(LocalRecordingJob::fromJson(element));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  const Json top = job_store_json::parseStore(utf8, onJobs, onJob);
   // Some other file in the store's place: reading it as empty would let the next write replace it.
   if (!top.is_object()) throw FormatError(QStringLiteral("the job store is not a JSON object"));
-  QList<LocalRecordingJob> jobs;
   const auto list = top.find("jobs");
-  if (list == top.end() || list->is_null()) return jobs;
+  if (list == top.end() || list->is_null()) return {};
   if (!list->is_array()) throw TypeError(QStringLiteral("\"jobs\" must be a list"));
-  jobs.reserve(static_cast<qsizetype>(list->size()));
-  for (const Json& element : *list)
-    if (element.is_object()) jobs.append(LocalRecordingJob::fromJson(element));
+  if (failure) std::rethrow_exception(failure);
   return jobs;
 }
 
