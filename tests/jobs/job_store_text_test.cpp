@@ -8,6 +8,7 @@
 #include "jobs/job_store_json_reader.h"
 #include "jobs/local_pipeline_preferences_repo.h"
 #include "jobs/local_recording_job.h"
+#include "support/scoped_time_zone.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace job_store_text_test {
@@ -153,6 +154,7 @@ TEST(JobStoreText, AStoreWrittenByTheTreeWriterReadsBackEqualAndIsWrittenTheSame
 }
 
 TEST(JobStoreText, ARewriteMakesAnewOnlyTheTextOfChangedJobs) {
+  ScopedTimeZone home("Europe/Stockholm");
   QList<LocalRecordingJob> jobs{richJob(QStringLiteral("j1")), richJob(QStringLiteral("j2")), plainJob(QStringLiteral("j3"))};
   Repo::JobTextCache cache;
   const auto first = cache.textsOf(jobs);
@@ -173,6 +175,11 @@ TEST(JobStoreText, ARewriteMakesAnewOnlyTheTextOfChangedJobs) {
   QFile file(Repo::nativeJobsFileInDirectory(dir.path()));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), treeWrittenStore(jobs));
+
+  // Times are local: in another zone every job is written anew.
+  ScopedTimeZone away("America/Sao_Paulo");
+  const auto third = cache.textsOf(jobs);
+  for (qsizetype i = 0; i < jobs.size(); ++i) EXPECT_EQ(*third[size_t(i)], jobs[i].toJson().dump());
 }
 
 }  // namespace job_store_text_test

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QTimeZone>
 
 #include "base/async/on_worker.h"
 #include "base/errors/app_exception.h"
@@ -144,6 +145,12 @@ void writePayloadTexts(const QString& path, const std::vector<std::shared_ptr<co
 
 std::vector<std::shared_ptr<const std::string>> LocalPipelinePreferencesRepo::JobTextCache::textsOf(
     const QList<LocalRecordingJob>& jobs) {
+  // Times are written in local time: after a change of the zone every job is written anew.
+  const QByteArray zone = QTimeZone::systemTimeZoneId();
+  if (zone != _zone) {
+    _entries.clear();
+    _zone = zone;
+  }
   std::vector<std::shared_ptr<const std::string>> texts;
   texts.reserve(size_t(jobs.size()));
   QHash<QString, Entry> next;

@@ -72,6 +72,7 @@ class LocalPipelinePreferencesRepo {
       std::shared_ptr<const std::string> text;
     };
     QHash<QString, Entry> _entries;
+    QByteArray _zone;  // the local time zone the texts were made in
   };
   static void saveNativeJobsToDirectory(const QString& folder, const QList<LocalRecordingJob>& jobs,
                                         JobTextCache& cache);
