@@ -1,6 +1,7 @@
 // One rewrite of the on-device job store holding 1,000 jobs, the way the pipeline writes it after
 // every change: the JSON text of every job built and written to a temporary file that replaces the
-// store. Each job is a finished, signed visit of the given length in words (about 150 words a
+// store, with the text of every job made anew (the first write after start-up) and with only the
+// changed job's text made anew (every later write). Each job is a finished, signed visit of the given length in words (about 150 words a
 // minute): raw and corrected transcript, speaker turns and recognizer windows over the same words,
 // a note, ten chart marks, an audit result and two amendments. Also the file part alone (the
 // finished text written and synced) and the read at start-up.
@@ -117,6 +118,24 @@ void rewrite(benchmark::State& state) {
   report(state, QFileInfo(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(dir.path())).size());
 }
 
+// A rewrite after one job changed, as the store's writer does it: the text of the other jobs is
+// kept from the write before.
+void rewriteAfterOneChange(benchmark::State& state) {
+  QList<LocalRecordingJob> jobs = storeJobs(int(state.range(0)));
+  QTemporaryDir dir;
+  LocalPipelinePreferencesRepo::JobTextCache texts;
+  LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(dir.path(), jobs, texts);
+  int change = 0;
+  for (auto _ : state) {
+    LocalRecordingJob& job = jobs[(change * 37) % kJobs];
+    job.amendments << NoteAmendment{QStringLiteral("b%1").arg(change), QStringLiteral("Tillägg."), job.createdAt,
+                                    QStringLiteral("uidAnna"), QStringLiteral("Anna Berg"), *job.signedNoteSha256};
+    ++change;
+    LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(dir.path(), jobs, texts);
+  }
+  report(state, QFileInfo(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(dir.path())).size());
+}
+
 void writeOnly(benchmark::State& state) {
   const QByteArray text = LocalPipelinePreferencesRepo::jobsBytesFor(storeJobs(int(state.range(0))));
   QTemporaryDir dir;
@@ -139,6 +158,7 @@ void readAtStartUp(benchmark::State& state) {
 
 // Words per visit: 1,500 (10 minutes) and 4,500 (30 minutes).
 BENCHMARK(rewrite)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(rewriteAfterOneChange)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(writeOnly)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(readAtStartUp)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -158,6 +158,8 @@ TEST_F(LocalJobStoreTest, AnUnreadableStoreIsSetAsideBeforeTheFirstWrite) {
       {"not JSON, read before", QByteArrayLiteral(R"({"jobs":[{"id":"j1","signedNoteText":"Signerad)"), true},
       {"a job of the wrong shape, read before", QByteArrayLiteral(R"({"jobs":[{"id":7}]})"), true},
       {"not JSON, never read", QByteArrayLiteral("\x00\x01garbage"), false},
+      {"a list, read before", QByteArrayLiteral(R"([{"id":"j1"}])"), true},
+      {"null, never read", QByteArrayLiteral("null"), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

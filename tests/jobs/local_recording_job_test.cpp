@@ -154,16 +154,16 @@ TEST(LocalJobStoreFile, TopLevelShapes) {
   } cases[] = {
       {R"({"version":7,"jobs":[)" + job + "]}", 1},
       {R"({"jobs":[)" + job + "]}", 1},
-      {"[" + job + "]", 0},
       {R"({"version":1})", 0},
       {R"({"version":1,"jobs":null})", 0},
-      {"42", 0},
       {R"({"jobs":[5,"x",null,[],)" + job + "]}", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.payload).size(), c.jobs) << c.payload;
 
+  // A top value that is not an object is some other file, not an empty store.
   for (const std::string& bad : {std::string(R"({"jobs":{}})"), std::string("{\"jobs\":["), std::string(""),
-                                std::string(R"({"jobs":[{"id":5}]})"), std::string(R"({"jobs":[{"createdAt":"x"}]})")}) {
+                                std::string(R"({"jobs":[{"id":5}]})"), std::string(R"({"jobs":[{"createdAt":"x"}]})"),
+                                "[" + job + "]", std::string("42"), std::string("null"), std::string(R"("jobs")")}) {
     EXPECT_THROW(read(bad), AppException) << bad;
   }
   // One unreadable job fails the whole read.

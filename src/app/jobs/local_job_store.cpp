@@ -41,6 +41,9 @@ struct LocalJobStore::State {
   explicit State(LocalPipelinePreferencesRepo r) : repo(std::move(r)) {}
 
   LocalPipelinePreferencesRepo repo;
+  // The text of each job of the last write; used by the one running write only.
+  std::shared_ptr<LocalPipelinePreferencesRepo::JobTextCache> texts =
+      std::make_shared<LocalPipelinePreferencesRepo::JobTextCache>();
   FileState file = FileState::unchecked;
   bool writing = false;
   // The newest list not yet taken by a write, and the promise of the write that will take it.
@@ -138,8 +141,8 @@ Task<void> LocalJobStore::_writeOnce(std::shared_ptr<State> state, QList<LocalRe
     state->file = FileState::sound;
   }
 
-  auto write = [folder, jobs = std::move(jobs)] {
-    LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(folder, jobs);
+  auto write = [folder, jobs = std::move(jobs), texts = state->texts] {
+    LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(folder, jobs, *texts);
   };
   Task<void> writing = onWorker(std::move(write));
   co_await std::move(writing);

@@ -11,6 +11,9 @@
 // so that signed notes in it can still be recovered by hand. When that rename fails, the write
 // fails too.
 //
+// Each write makes anew only the text of the jobs that changed since the write before; the text of
+// the others is kept from it.
+//
 // The writer outlives this object: writes asked for before it is destroyed still land.
 #pragma once
 

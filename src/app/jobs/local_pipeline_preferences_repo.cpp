@@ -2,12 +2,14 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QTimeZone>
 
 #include "base/async/on_worker.h"
 #include "base/errors/app_exception.h"
 #include "base/errors/format_error.h"
 #include "base/files/app_dirs.h"
 #include "base/files/owner_only_file.h"
+#include "jobs/job_store_json_reader.h"
 
 const QString LocalPipelinePreferencesRepo::kFileName = QStringLiteral("local_pipeline_jobs.json");
 
@@ -67,21 +69,30 @@ QList<LocalRecordingJob> LocalPipelinePreferencesRepo::jobsFromPayload(const QSt
 }
 
 QList<LocalRecordingJob> LocalPipelinePreferencesRepo::jobsFromBytes(const QByteArray& utf8) {
-  Json top;
-  try {
-    top = Json::parse(utf8.cbegin(), utf8.cend());
-  } catch (const Json::parse_error& e) {
-    // The parser's own message quotes the text around the fault, which may be patient text.
-    throw FormatError(QStringLiteral("the job store is not JSON (at byte %1)").arg(e.byte));
-  }
+  // Each job is made as soon as its text is read, so the tree of the whole store never exists. A
+  // job's format error is held until the end, so that text that is not JSON fails as such wherever
+  // it is; a later "jobs" member replaces an earlier one.
   QList<LocalRecordingJob> jobs;
-  if (!top.is_object()) return jobs;
+  std::exception_ptr failure;
+  const std::function<void()> onJobs = [&] {
+    jobs.clear();
+    failure = nullptr;
+  };
+  const std::function<void(Json&&)> onJob = [&](Json&& element) {
+    if (failure || !element.is_object()) return;
+    try {
+      jobs.append(LocalRecordingJob::fromJson(element));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  const Json top = job_store_json::parseStore(utf8, onJobs, onJob);
+  // Some other file in the store's place: reading it as empty would let the next write replace it.
+  if (!top.is_object()) throw FormatError(QStringLiteral("the job store is not a JSON object"));
   const auto list = top.find("jobs");
-  if (list == top.end() || list->is_null()) return jobs;
+  if (list == top.end() || list->is_null()) return {};
   if (!list->is_array()) throw TypeError(QStringLiteral("\"jobs\" must be a list"));
-  jobs.reserve(static_cast<qsizetype>(list->size()));
-  for (const Json& element : *list)
-    if (element.is_object()) jobs.append(LocalRecordingJob::fromJson(element));
+  if (failure) std::rethrow_exception(failure);
   return jobs;
 }
 
@@ -102,36 +113,75 @@ Task<QList<LocalRecordingJob>> LocalPipelinePreferencesRepo::readJobs() const {
 // ---- writing ----
 
 // The store's text piece by piece: the compact text of {"version": 1, "jobs": [...]} is the
-// compact text of each job between the object's own punctuation. One job's tree at a time, and no
-// text of the whole store growing by reallocation (with 1,000 long visits that is 50-150 MB).
+// compact text of each job between the object's own punctuation. No text of the whole store growing
+// by reallocation (with 1,000 long visits that is 50-150 MB).
 namespace {
 
 template <typename Sink>
-void emitPayload(const QList<LocalRecordingJob>& jobs, Sink&& sink) {
+void emitPayloadTexts(const std::vector<std::shared_ptr<const std::string>>& texts, Sink&& sink) {
   static const std::string head = R"({"version":1,"jobs":[)";
   static const std::string comma = ",";
   static const std::string tail = "]}";
   sink(head);
-  for (qsizetype i = 0; i < jobs.size(); ++i) {
+  for (size_t i = 0; i < texts.size(); ++i) {
     if (i > 0) sink(comma);
-    sink(jobs[i].toJson().dump());
+    sink(*texts[i]);
   }
   sink(tail);
 }
 
+void writePayloadTexts(const QString& path, const std::vector<std::shared_ptr<const std::string>>& texts) {
+  owner_only_file::write(path, [&](QIODevice& file) {
+    bool ok = true;
+    emitPayloadTexts(texts, [&](const std::string& piece) {
+      const auto size = static_cast<qint64>(piece.size());
+      ok = ok && file.write(piece.data(), size) == size;
+    });
+    return ok;
+  });
+}
+
 }  // namespace
 
+std::vector<std::shared_ptr<const std::string>> LocalPipelinePreferencesRepo::JobTextCache::textsOf(
+    const QList<LocalRecordingJob>& jobs) {
+  // Times are written in local time: after a change of the zone every job is written anew.
+  const QByteArray zone = QTimeZone::systemTimeZoneId();
+  if (zone != _zone) {
+    _entries.clear();
+    _zone = zone;
+  }
+  std::vector<std::shared_ptr<const std::string>> texts;
+  texts.reserve(size_t(jobs.size()));
+  QHash<QString, Entry> next;
+  next.reserve(jobs.size());
+  for (const LocalRecordingJob& job : jobs) {
+    // Equal jobs share their texts' data, so the comparison of an unchanged job is cheap.
+    const auto kept = next.constFind(job.id);
+    if (kept != next.cend() && kept->job == job) {
+      texts.push_back(kept->text);
+      continue;
+    }
+    const auto old = _entries.constFind(job.id);
+    std::shared_ptr<const std::string> text = old != _entries.cend() && old->job == job
+                                                  ? old->text
+                                                  : std::make_shared<const std::string>(job.toJsonText());
+    texts.push_back(text);
+    if (kept == next.cend()) next.insert(job.id, Entry{job, std::move(text)});
+  }
+  _entries = std::move(next);
+  return texts;
+}
+
 QByteArray LocalPipelinePreferencesRepo::jobsBytesFor(const QList<LocalRecordingJob>& jobs) {
-  std::vector<std::string> pieces;
-  pieces.reserve(static_cast<size_t>(jobs.size()) * 2 + 2);
+  std::vector<std::shared_ptr<const std::string>> texts;
+  texts.reserve(size_t(jobs.size()));
+  for (const LocalRecordingJob& job : jobs) texts.push_back(std::make_shared<const std::string>(job.toJsonText()));
   qsizetype total = 0;
-  emitPayload(jobs, [&](std::string piece) {
-    total += static_cast<qsizetype>(piece.size());
-    pieces.push_back(std::move(piece));
-  });
+  emitPayloadTexts(texts, [&](const std::string& piece) { total += static_cast<qsizetype>(piece.size()); });
   QByteArray bytes;
   bytes.reserve(total);
-  for (const std::string& piece : pieces) bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
+  emitPayloadTexts(texts, [&](const std::string& piece) { bytes.append(piece.data(), static_cast<qsizetype>(piece.size())); });
   return bytes;
 }
 
@@ -144,14 +194,13 @@ void LocalPipelinePreferencesRepo::saveNativeJobsBytesToDirectory(const QString&
 }
 
 void LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(const QString& folder, const QList<LocalRecordingJob>& jobs) {
-  owner_only_file::write(nativeJobsFileInDirectory(folder), [&](QIODevice& file) {
-    bool ok = true;
-    emitPayload(jobs, [&](const std::string& piece) {
-      const auto size = static_cast<qint64>(piece.size());
-      ok = ok && file.write(piece.data(), size) == size;
-    });
-    return ok;
-  });
+  JobTextCache cache;
+  saveNativeJobsToDirectory(folder, jobs, cache);
+}
+
+void LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(const QString& folder, const QList<LocalRecordingJob>& jobs,
+                                                             JobTextCache& cache) {
+  writePayloadTexts(nativeJobsFileInDirectory(folder), cache.textsOf(jobs));
 }
 
 void LocalPipelinePreferencesRepo::saveNativeJobsPayloadToDirectory(const QString& folder, const QString& text) {

@@ -2,10 +2,10 @@
 // {"version": 1, "jobs": [...]} holding every on-device job in the pipeline's list order. Every
 // change rewrites the whole file.
 //
-// Reading: no file gives no jobs; a top value that is not an object, or an object without "jobs",
-// gives no jobs; "version" is not looked at; elements of "jobs" that are not objects are skipped.
-// Text that is not JSON (or not UTF-8), a "jobs" that is not a list, and a format error in any job
-// fail the whole read.
+// Reading: no file gives no jobs; an object without "jobs" gives no jobs; "version" is not looked
+// at; elements of "jobs" that are not objects are skipped. Text that is not JSON (or not UTF-8), a
+// top value that is not an object, a "jobs" that is not a list, and a format error in any job fail
+// the whole read.
 //
 // Writing replaces the file whole or not at all (a temporary file in the same folder, then a
 // rename), and the file is readable by its owner only: it holds patients' names and identity
@@ -14,10 +14,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/async/task.h"
 #include "jobs/local_recording_job.h"
@@ -53,6 +57,25 @@ class LocalPipelinePreferencesRepo {
   static void saveNativeJobsBytesToDirectory(const QString& folder, const QByteArray& utf8);
   // The same with the text of the jobs, written as it is made (saveJobs' way).
   static void saveNativeJobsToDirectory(const QString& folder, const QList<LocalRecordingJob>& jobs);
+
+  // The stored text of each job of the last write, so that a rewrite makes anew only the text of
+  // the jobs that changed since. One write at a time uses it.
+  class JobTextCache {
+   public:
+    // The texts of the jobs in their order, taken from the cache for jobs equal to those it holds;
+    // afterwards the cache holds these jobs only.
+    std::vector<std::shared_ptr<const std::string>> textsOf(const QList<LocalRecordingJob>& jobs);
+
+   private:
+    struct Entry {
+      LocalRecordingJob job;
+      std::shared_ptr<const std::string> text;
+    };
+    QHash<QString, Entry> _entries;
+    QByteArray _zone;  // the local time zone the texts were made in
+  };
+  static void saveNativeJobsToDirectory(const QString& folder, const QList<LocalRecordingJob>& jobs,
+                                        JobTextCache& cache);
   static QString nativeJobsFileInDirectory(const QString& folder);
 
   static QList<LocalRecordingJob> jobsFromPayload(const QString& text);

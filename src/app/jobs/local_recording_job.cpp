@@ -1,6 +1,7 @@
 #include "jobs/local_recording_job.h"
 
 #include <array>
+#include <cmath>
 
 #include "base/errors/format_error.h"
 #include "jobs/local_time_text.h"
@@ -144,6 +145,191 @@ Json LocalRecordingJob::toJson() const {
   if (asrModelId) m.emplace_back("asrModelId", toStd(*asrModelId));
   if (asrSegments) m.emplace_back("asrSegments", turnsJson(*asrSegments));
   if (trainingSampleId) m.emplace_back("trainingSampleId", toStd(*trainingSampleId));
+  return out;
+}
+
+// ---- the stored text, written directly ----
+// Each piece is written exactly as the JSON library's compact dump writes it: strings as UTF-8
+// with only the quote, the backslash and control characters escaped, numbers in its own form.
+
+namespace {
+
+void appendJobJsonString(std::string& out, const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  const char* p = utf8.constData();
+  const char* const end = p + utf8.size();
+  out.push_back('"');
+  const char* run = p;
+  for (; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(run, size_t(p - run));
+    run = p + 1;
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default: {
+        static constexpr char hex[] = "0123456789abcdef";
+        const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+        out.append(escaped, 6);
+        break;
+      }
+    }
+  }
+  out.append(run, size_t(end - run));
+  out.push_back('"');
+}
+
+void appendJobJsonTextOrNull(std::string& out, const std::optional<QString>& text) {
+  if (text) appendJobJsonString(out, *text);
+  else out.append("null");
+}
+
+void appendJobJsonTime(std::string& out, const std::optional<PreciseDateTime>& time) {
+  if (time && time->isValid()) appendJobJsonString(out, local_time_text::format(*time));
+  else out.append("null");
+}
+
+void appendJobJsonDouble(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  // The library's own shortest form, so that the bytes are those of its dump.
+  std::array<char, 64> buffer{};
+  char* const last = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  out.append(buffer.data(), size_t(last - buffer.data()));
+}
+
+void appendJobJsonTurns(std::string& out, const QList<TranscriptTurn>& turns) {
+  out.push_back('[');
+  for (qsizetype i = 0; i < turns.size(); ++i) {
+    const TranscriptTurn& t = turns[i];
+    if (i > 0) out.push_back(',');
+    out.append("{\"speaker\":");
+    out.append(std::to_string(t.speaker));
+    out.append(",\"label\":");
+    appendJobJsonString(out, t.label());
+    out.append(",\"text\":");
+    appendJobJsonString(out, t.text);
+    out.append(",\"startSec\":");
+    appendJobJsonDouble(out, t.start);
+    out.append(",\"endSec\":");
+    appendJobJsonDouble(out, t.end);
+    out.push_back('}');
+  }
+  out.push_back(']');
+}
+
+void appendJobJsonTexts(std::string& out, const OrderedTextSet& texts) {
+  out.push_back('[');
+  bool first = true;
+  for (const QString& t : texts) {
+    if (!first) out.push_back(',');
+    first = false;
+    appendJobJsonString(out, t);
+  }
+  out.push_back(']');
+}
+
+template <typename Records>
+void appendJobJsonRecords(std::string& out, const Records& records) {
+  out.push_back('[');
+  for (qsizetype i = 0; i < records.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out.append(records[i].toJson().dump());
+  }
+  out.push_back(']');
+}
+
+}  // namespace
+
+std::string LocalRecordingJob::toJsonText() const {
+  std::string out;
+  qsizetype guess = 1024 + rawTranscript.size() + (correctedTranscript ? correctedTranscript->size() : 0);
+  if (turns) guess += 2 * rawTranscript.size();
+  if (asrSegments) guess += 2 * rawTranscript.size();
+  out.reserve(size_t(guess) * 11 / 10);
+
+  out.append("{\"id\":");
+  appendJobJsonString(out, id);
+  out.append(",\"createdAt\":");
+  appendJobJsonTime(out, createdAt);
+  out.append(",\"rawTranscript\":");
+  appendJobJsonString(out, rawTranscript);
+  out.append(",\"patientName\":");
+  appendJobJsonString(out, patientName);
+  out.append(",\"patientSsn\":");
+  appendJobJsonString(out, patientSsn);
+  out.append(",\"durationSec\":");
+  out.append(std::to_string(durationSec));
+  out.append(",\"correctedTranscript\":");
+  appendJobJsonTextOrNull(out, correctedTranscript);
+  out.append(",\"summary\":");
+  appendJobJsonTextOrNull(out, summary);
+  out.append(",\"status\":");
+  appendJobJsonString(out, localJobStatusName(status));
+  out.append(",\"error\":");
+  appendJobJsonTextOrNull(out, error);
+  out.append(",\"completedAt\":");
+  appendJobJsonTime(out, completedAt);
+  out.append(",\"auditResult\":");
+  out.append(auditResult ? auditResult->toJson().dump() : std::string("null"));
+  out.append(",\"auditSyncedAt\":");
+  appendJobJsonTime(out, auditSyncedAt);
+  out.append(",\"signedAt\":");
+  appendJobJsonTime(out, signedAt);
+  out.append(",\"signedByUid\":");
+  appendJobJsonTextOrNull(out, signedByUid);
+  out.append(",\"signedByName\":");
+  appendJobJsonTextOrNull(out, signedByName);
+  out.append(",\"signedNoteText\":");
+  appendJobJsonTextOrNull(out, signedNoteText);
+  out.append(",\"signedNoteSha256\":");
+  appendJobJsonTextOrNull(out, signedNoteSha256);
+  out.append(",\"amendments\":");
+  appendJobJsonRecords(out, amendments);
+  out.append(",\"odontogramMarks\":");
+  appendJobJsonRecords(out, odontogramMarks);
+  out.append(",\"savedMarkKeys\":");
+  appendJobJsonTexts(out, savedMarkKeys);
+  out.append(",\"removedMarkKeys\":");
+  appendJobJsonTexts(out, removedMarkKeys);
+
+  if (turns) {
+    out.append(",\"turns\":");
+    appendJobJsonTurns(out, *turns);
+  }
+  if (speakerModelId) {
+    out.append(",\"speakerModelId\":");
+    appendJobJsonString(out, *speakerModelId);
+  }
+  if (audioPath) {
+    out.append(",\"audioPath\":");
+    appendJobJsonString(out, *audioPath);
+  }
+  if (languageTag) {
+    out.append(",\"languageTag\":");
+    appendJobJsonString(out, *languageTag);
+  }
+  if (asrModelId) {
+    out.append(",\"asrModelId\":");
+    appendJobJsonString(out, *asrModelId);
+  }
+  if (asrSegments) {
+    out.append(",\"asrSegments\":");
+    appendJobJsonTurns(out, *asrSegments);
+  }
+  if (trainingSampleId) {
+    out.append(",\"trainingSampleId\":");
+    appendJobJsonString(out, *trainingSampleId);
+  }
+  out.push_back('}');
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <QStringView>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 
 #include "audits/visit_audit_records.h"
 #include "base/time/precise_date_time.h"
@@ -75,6 +76,8 @@ struct LocalRecordingJob {
   // group are written as null, the optional group at the end (turns … trainingSampleId) is left
   // out when absent.
   nlohmann::ordered_json toJson() const;
+  // The compact text of toJson(), byte for byte, made without building the tree.
+  std::string toJsonText() const;
   // Reads a stored object. Running states come back as after a restart: correcting and
   // summarizing as queued, auditing as done with a note and queued without. Throws TypeError for a
   // format error (an id that is not text, a text member of another kind, a list member that is no

@@ -1,0 +1,361 @@
+#include "jobs/job_store_json_reader.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/errors/format_error.h"
+
+namespace job_store_json {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Nesting deeper than this is refused rather than risking the worker's stack.
+constexpr int kMaxStoreJsonDepth = 512;
+
+class StoreJsonParser {
+ public:
+  StoreJsonParser(const char* begin, const char* end) : _begin(begin), _p(begin), _end(end) {}
+
+  // Elements of the top object's "jobs" list go to these instead of into the tree.
+  const std::function<void()>* onJobs = nullptr;
+  const std::function<void(Json&&)>* onJob = nullptr;
+
+  Json document() {
+    if (_end - _p >= 3 && std::memcmp(_p, "\xEF\xBB\xBF", 3) == 0) _p += 3;
+    skipSpace();
+    Json value = parseValue(0);
+    skipSpace();
+    if (_p != _end) fail();
+    return value;
+  }
+
+ private:
+  [[noreturn]] void fail() const {
+    throw FormatError(QStringLiteral("the job store is not JSON (at byte %1)").arg(qint64(_p - _begin) + 1));
+  }
+
+  void skipSpace() {
+    while (_p != _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
+  }
+
+  void expectWord(const char* word, size_t length) {
+    if (size_t(_end - _p) < length || std::memcmp(_p, word, length) != 0) fail();
+    _p += length;
+  }
+
+  Json parseValue(int depth) {
+    if (_p == _end) fail();
+    switch (*_p) {
+      case '{':
+        return parseObject(depth + 1);
+      case '[':
+        return parseArray(depth + 1);
+      case '"': {
+        std::string text;
+        parseString(text);
+        return Json(std::move(text));
+      }
+      case 't':
+        expectWord("true", 4);
+        return Json(true);
+      case 'f':
+        expectWord("false", 5);
+        return Json(false);
+      case 'n':
+        expectWord("null", 4);
+        return Json(nullptr);
+      default:
+        return parseNumber();
+    }
+  }
+
+  Json parseObject(int depth) {
+    if (depth > kMaxStoreJsonDepth) fail();
+    ++_p;  // '{'
+    Json out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    // Growing the members one by one would copy every key at each step (keys are const).
+    members.reserve(8);
+    skipSpace();
+    if (_p != _end && *_p == '}') {
+      ++_p;
+      return out;
+    }
+    std::string key;
+    for (;;) {
+      skipSpace();
+      if (_p == _end || *_p != '"') fail();
+      key.clear();
+      parseString(key);
+      skipSpace();
+      if (_p == _end || *_p != ':') fail();
+      ++_p;
+      skipSpace();
+      Json value = depth == 1 && onJob && key == "jobs" && _p != _end && *_p == '[' ? streamJobs() : parseValue(depth);
+      auto it = members.begin();
+      while (it != members.end() && it->first != key) ++it;
+      if (it != members.end()) it->second = std::move(value);
+      else members.emplace_back(key, std::move(value));
+      skipSpace();
+      if (_p == _end) fail();
+      if (*_p == ',') {
+        ++_p;
+        continue;
+      }
+      if (*_p != '}') fail();
+      ++_p;
+      return out;
+    }
+  }
+
+  // The top object's "jobs" list, its elements handed on one by one; gives an empty list.
+  Json streamJobs() {
+    ++_p;  // '['
+    (*onJobs)();
+    skipSpace();
+    if (_p != _end && *_p == ']') {
+      ++_p;
+      return Json::array();
+    }
+    for (;;) {
+      skipSpace();
+      (*onJob)(parseValue(1));
+      skipSpace();
+      if (_p == _end) fail();
+      if (*_p == ',') {
+        ++_p;
+        continue;
+      }
+      if (*_p != ']') fail();
+      ++_p;
+      return Json::array();
+    }
+  }
+
+  Json parseArray(int depth) {
+    if (depth > kMaxStoreJsonDepth) fail();
+    ++_p;  // '['
+    Json out = Json::array();
+    auto& elements = out.get_ref<Json::array_t&>();
+    skipSpace();
+    if (_p != _end && *_p == ']') {
+      ++_p;
+      return out;
+    }
+    for (;;) {
+      skipSpace();
+      elements.push_back(parseValue(depth));
+      skipSpace();
+      if (_p == _end) fail();
+      if (*_p == ',') {
+        ++_p;
+        continue;
+      }
+      if (*_p != ']') fail();
+      ++_p;
+      return out;
+    }
+  }
+
+  static int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // Four hexadecimal digits after "\u"; _p is at the first.
+  std::uint32_t hex4() {
+    if (_end - _p < 4) fail();
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int d = hexDigit(_p[i]);
+      if (d < 0) fail();
+      value = value * 16 + std::uint32_t(d);
+    }
+    _p += 4;
+    return value;
+  }
+
+  static void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+      out.push_back(char(cp));
+    } else if (cp < 0x800) {
+      out.push_back(char(0xC0 | (cp >> 6)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(char(0xE0 | (cp >> 12)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(char(0xF0 | (cp >> 18)));
+      out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  // The length of the well-formed UTF-8 sequence at p (its first byte is 0x80 or above), or 0.
+  static int utf8Length(const unsigned char* p, const unsigned char* end) {
+    const unsigned char b0 = p[0];
+    auto cont = [&](int i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+    if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+      if (!cont(1) || !cont(2)) return 0;
+      if (b0 == 0xE0 && p[1] < 0xA0) return 0;   // overlong
+      if (b0 == 0xED && p[1] >= 0xA0) return 0;  // a surrogate
+      return 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+      if (!cont(1) || !cont(2) || !cont(3)) return 0;
+      if (b0 == 0xF0 && p[1] < 0x90) return 0;   // overlong
+      if (b0 == 0xF4 && p[1] >= 0x90) return 0;  // beyond U+10FFFF
+      return 4;
+    }
+    return 0;
+  }
+
+  // A string's content appended to out; _p is at the opening quote and ends after the closing one.
+  void parseString(std::string& out) {
+    ++_p;  // '"'
+    for (;;) {
+      const char* run = _p;
+      while (_p != _end) {
+        // Eight plain ASCII characters at a time: none below 0x20, above 0x7f, a quote or a backslash.
+        while (_end - _p >= 8) {
+          std::uint64_t word;
+          std::memcpy(&word, _p, 8);
+          constexpr std::uint64_t ones = 0x0101010101010101ull;
+          constexpr std::uint64_t highs = 0x8080808080808080ull;
+          const std::uint64_t quotes = word ^ (ones * '"');
+          const std::uint64_t backslashes = word ^ (ones * '\\');
+          const std::uint64_t special = ((word - ones * 0x20) | (quotes - ones) | (backslashes - ones) | word) & highs;
+          if (special) break;
+          _p += 8;
+        }
+        if (_p == _end) break;
+        const auto c = static_cast<unsigned char>(*_p);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        if (c < 0x80) {
+          ++_p;
+          continue;
+        }
+        const int length = utf8Length(reinterpret_cast<const unsigned char*>(_p), reinterpret_cast<const unsigned char*>(_end));
+        if (length == 0) fail();
+        _p += length;
+      }
+      out.append(run, size_t(_p - run));
+      if (_p == _end || static_cast<unsigned char>(*_p) < 0x20) fail();
+      if (*_p == '"') {
+        ++_p;
+        return;
+      }
+      // A backslash.
+      ++_p;
+      if (_p == _end) fail();
+      const char escape = *_p++;
+      switch (escape) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '/': out.push_back('/'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+          std::uint32_t cp = hex4();
+          if (cp >= 0xDC00 && cp <= 0xDFFF) fail();  // a low surrogate alone
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (_end - _p < 2 || _p[0] != '\\' || _p[1] != 'u') fail();
+            _p += 2;
+            const std::uint32_t low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF) fail();
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          appendUtf8(out, cp);
+          break;
+        }
+        default:
+          --_p;
+          fail();
+      }
+    }
+  }
+
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+  Json parseNumber() {
+    const char* start = _p;
+    bool integral = true;
+    if (_p != _end && *_p == '-') ++_p;
+    if (_p == _end || !isDigit(*_p)) fail();
+    if (*_p == '0') ++_p;
+    else
+      while (_p != _end && isDigit(*_p)) ++_p;
+    if (_p != _end && *_p == '.') {
+      integral = false;
+      ++_p;
+      if (_p == _end || !isDigit(*_p)) fail();
+      while (_p != _end && isDigit(*_p)) ++_p;
+    }
+    if (_p != _end && (*_p == 'e' || *_p == 'E')) {
+      integral = false;
+      ++_p;
+      if (_p != _end && (*_p == '+' || *_p == '-')) ++_p;
+      if (_p == _end || !isDigit(*_p)) fail();
+      while (_p != _end && isDigit(*_p)) ++_p;
+    }
+    if (integral) {
+      if (*start == '-') {
+        std::int64_t value = 0;
+        const auto [end, ec] = std::from_chars(start, _p, value);
+        if (ec == std::errc() && end == _p) return Json(value);
+      } else {
+        std::uint64_t value = 0;
+        const auto [end, ec] = std::from_chars(start, _p, value);
+        if (ec == std::errc() && end == _p) return Json(value);
+      }
+    }
+    // A fraction, an exponent, or an integer beyond 64 bits.
+    double value = 0;
+    const auto [end, ec] = std::from_chars(start, _p, value);
+    if (end != _p) fail();
+    if (ec == std::errc::result_out_of_range) {
+      // Too small is zero; too large is refused, as a number of no finite value.
+      const std::string_view text(start, size_t(_p - start));
+      const bool tiny = text.find("e-") != std::string_view::npos || text.find("E-") != std::string_view::npos ||
+                        text.starts_with("0") || text.starts_with("-0");
+      if (!tiny) fail();
+      value = *start == '-' ? -0.0 : 0.0;
+    } else if (ec != std::errc()) {
+      fail();
+    }
+    return Json(value);
+  }
+
+  const char* _begin;
+  const char* _p;
+  const char* _end;
+};
+
+}  // namespace
+
+Json parse(const QByteArray& utf8) {
+  StoreJsonParser parser(utf8.constData(), utf8.constData() + utf8.size());
+  return parser.document();
+}
+
+Json parseStore(const QByteArray& utf8, const std::function<void()>& onJobs, const std::function<void(Json&&)>& onJob) {
+  StoreJsonParser parser(utf8.constData(), utf8.constData() + utf8.size());
+  parser.onJobs = &onJobs;
+  parser.onJob = &onJob;
+  return parser.document();
+}
+
+}  // namespace job_store_json

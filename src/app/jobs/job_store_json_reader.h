@@ -1,0 +1,23 @@
+// A strict JSON reader (RFC 8259) for the job store's large files, giving the same ordered tree the
+// general JSON library gives, at a fraction of its cost: strings are copied in runs rather than
+// byte by byte. Members keep their order; a member named twice keeps its first place and its last
+// value. A UTF-8 byte order mark at the start is skipped. Text that is not JSON or not UTF-8
+// throws FormatError naming the byte offset only (never the text around it, which may be a
+// patient's).
+#pragma once
+
+#include <QByteArray>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+namespace job_store_json {
+
+nlohmann::ordered_json parse(const QByteArray& utf8);
+
+// The same for a store document, without holding all of it at once: when the top value is an
+// object, each time its member "jobs" is a list `onJobs` is called, then `onJob` with each element
+// of the list as it is read. The returned tree holds that member as an empty list.
+nlohmann::ordered_json parseStore(const QByteArray& utf8, const std::function<void()>& onJobs,
+                                  const std::function<void(nlohmann::ordered_json&&)>& onJob);
+
+}  // namespace job_store_json

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <limits>
+
+#include "base/errors/format_error.h"
+#include "jobs/job_store_json_reader.h"
+#include "jobs/local_pipeline_preferences_repo.h"
+#include "jobs/local_recording_job.h"
+#include "support/scoped_time_zone.h"
+
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace job_store_text_test {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Repo = LocalPipelinePreferencesRepo;
+
+PreciseDateTime at(int day, int micros = 0) {
+  return PreciseDateTime(QDateTime(QDate(2024, 5, day), QTime(14, 3, 22, 512), Qt::LocalTime), micros);
+}
+
+// Text with every character the writer has to escape, and some it must not.
+QString awkwardText() {
+  QString text = QStringLiteral("Åsa \"Öberg\" \\ / \x7f 😀 ");
+  for (char16_t c = 0; c < 0x20; ++c) text += QChar(c);
+  return text;
+}
+
+LocalRecordingJob richJob(const QString& id) {
+  LocalRecordingJob job;
+  job.id = id;
+  job.createdAt = at(1, 345);
+  job.rawTranscript = awkwardText();
+  job.patientName = QStringLiteral("Åsa Öberg");
+  job.patientSsn = QStringLiteral("19790101-1234");
+  job.durationSec = 754;
+  job.correctedTranscript = QStringLiteral("Karies på 16 mesialt.\nFyllning 36.");
+  job.summary = awkwardText();
+  job.status = LocalJobStatus::done;
+  job.completedAt = at(2);
+  job.auditResult = VisitAuditResult{QStringLiteral("p1"), QStringLiteral("Bas"), at(2, 250), QStringLiteral("summary"),
+                                     {{QStringLiteral("r1"), QStringLiteral("Tillstånd"), VisitAuditRuleStatus::warn,
+                                       QStringLiteral("Diagnos \"saknas\".")}}};
+  job.signedAt = at(3, 7);
+  job.signedByUid = QStringLiteral("uidAnna");
+  job.signedByName = QStringLiteral("Anna Berg");
+  job.signedNoteText = job.summary;
+  job.signedNoteSha256 = QStringLiteral("ab12");
+  job.amendments = {NoteAmendment{QStringLiteral("a1"), awkwardText(), at(4, 5), QStringLiteral("uidAnna"),
+                                  QStringLiteral("Anna Berg"), QStringLiteral("cd34")}};
+  TranscriptMark mark;
+  mark.fdi = 16;
+  mark.type = FindingType::caries;
+  mark.surfaces = {Surface::M, Surface::O};
+  mark.sentence = QStringLiteral("Karies på 16.");
+  mark.start = 0;
+  mark.end = 13;
+  job.odontogramMarks = {mark};
+  job.savedMarkKeys = {mark.key(), QStringLiteral("x\"y")};
+  job.removedMarkKeys = {QStringLiteral("36|missing|")};
+  job.turns = QList<TranscriptTurn>{{0, awkwardText(), 0.0, 2.5},
+                                    {1, QStringLiteral("Aj."), 0.1, 1e21},
+                                    {5, QStringLiteral("Ja."), 1e-7, 123456789.125},
+                                    {-3, QString(), -0.0, 1.0 / 3.0}};
+  job.speakerModelId = QStringLiteral("spk-1");
+  job.audioPath = QStringLiteral("/tmp/a b.wav");
+  job.languageTag = QStringLiteral("sv");
+  job.asrModelId = QStringLiteral("kb-whisper-small");
+  job.asrSegments = QList<TranscriptTurn>{{-1, QStringLiteral("Karies 16"), 0.0, 3.0}};
+  job.trainingSampleId = QStringLiteral("s1");
+  return job;
+}
+
+LocalRecordingJob plainJob(const QString& id) {
+  LocalRecordingJob job;
+  job.id = id;
+  job.createdAt = at(1);
+  job.rawTranscript = QStringLiteral("Karies 16");
+  return job;
+}
+
+// The store's text as the writer of the tree made it: each job's tree dumped compactly.
+QByteArray treeWrittenStore(const QList<LocalRecordingJob>& jobs) {
+  std::string text = R"({"version":1,"jobs":[)";
+  for (qsizetype i = 0; i < jobs.size(); ++i) {
+    if (i > 0) text += ',';
+    text += jobs[i].toJson().dump();
+  }
+  text += "]}";
+  return QByteArray::fromStdString(text);
+}
+
+}  // namespace
+
+TEST(JobStoreText, ReaderGivesTheTreeOfTheJsonLibrary) {
+  const char* valid[] = {
+      R"({"a":1,"b":[true,false,null,[],{}],"c":{"d":-2,"e":1.5e3,"f":0.1,"g":1E+2}})",
+      R"("\"\\\/\b\f\n\r\t\u00e5\u0000\ud83d\ude00")",
+      "\"Åsa Öberg 😀 \x7f\"",
+      "0", "-0", "-0.0", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+      "-9223372036854775809", "1e-400", "123456789012345678901234567890",
+      " \t\r\n{ \"a\" : [ 1 , 2 ] } \n",
+      "\xEF\xBB\xBF{\"bom\":true}",
+      R"({"b":1,"a":2,"b":3})",
+  };
+  for (const char* text : valid) {
+    const Json ours = job_store_json::parse(QByteArray(text));
+    const Json theirs = Json::parse(text);
+    EXPECT_EQ(ours, theirs) << text;
+    EXPECT_EQ(ours.dump(), theirs.dump()) << text;
+    EXPECT_EQ(ours.type(), theirs.type()) << text;
+  }
+
+  const std::string invalid[] = {
+      "", " ", "{", "[1,]", R"({"a":1,})", "01", "1.", ".5", "-", "1e", "+1", "tru", "nul", "\"abc",
+      "\"\x01\"", R"("\x")", R"("\u12")", R"("\udc00")", R"("\ud800")", R"("\ud800\u0041")", "\"\xff\"",
+      "\"\xc0\x80\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xc3\"", "1 2", "{} x", "1e999",
+      "{1:2}", R"({"a" 1})", "[1 2]", "NaN", std::string("[\0]", 3),
+  };
+  for (const std::string& text : invalid) {
+    EXPECT_THROW(job_store_json::parse(QByteArray::fromStdString(text)), FormatError) << text;
+    EXPECT_FALSE(Json::accept(text)) << text;
+  }
+}
+
+TEST(JobStoreText, JobTextIsTheDumpOfItsTree) {
+  LocalRecordingJob odd = richJob(QStringLiteral("odd"));
+  odd.rawTranscript = QString(QChar(0xD800)) + QStringLiteral(" lone surrogate");
+  odd.createdAt = PreciseDateTime();
+  odd.turns = QList<TranscriptTurn>{{2, QStringLiteral("x"), std::numeric_limits<double>::quiet_NaN(),
+                                     std::numeric_limits<double>::infinity()}};
+  for (const LocalRecordingJob& job : {plainJob(QStringLiteral("j1")), richJob(QStringLiteral("j2")), odd})
+    EXPECT_EQ(job.toJsonText(), job.toJson().dump()) << job.id.toStdString();
+}
+
+TEST(JobStoreText, AStoreWrittenByTheTreeWriterReadsBackEqualAndIsWrittenTheSame) {
+  QList<LocalRecordingJob> jobs{richJob(QStringLiteral("j1")), plainJob(QStringLiteral("j2")), richJob(QStringLiteral("j3"))};
+  jobs[2].status = LocalJobStatus::failed;
+  jobs[2].error = QStringLiteral("Summarization returned no text");
+  const QByteArray before = treeWrittenStore(jobs);
+
+  const QList<LocalRecordingJob> back = Repo::jobsFromBytes(before);
+  EXPECT_EQ(back, jobs);
+  EXPECT_EQ(Repo::jobsBytesFor(back), before);
+
+  QTemporaryDir dir;
+  Repo::saveNativeJobsToDirectory(dir.path(), jobs);
+  QFile file(Repo::nativeJobsFileInDirectory(dir.path()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+}
+
+TEST(JobStoreText, ARewriteMakesAnewOnlyTheTextOfChangedJobs) {
+  ScopedTimeZone home("Europe/Stockholm");
+  QList<LocalRecordingJob> jobs{richJob(QStringLiteral("j1")), richJob(QStringLiteral("j2")), plainJob(QStringLiteral("j3"))};
+  Repo::JobTextCache cache;
+  const auto first = cache.textsOf(jobs);
+
+  jobs[1].summary = QStringLiteral("Ny anteckning.");
+  jobs.removeAt(2);
+  jobs.append(plainJob(QStringLiteral("j4")));
+  jobs.append(jobs[0]);  // the same id twice is written twice
+  const auto second = cache.textsOf(jobs);
+  ASSERT_EQ(second.size(), 4u);
+  EXPECT_EQ(second[0], first[0]) << "an unchanged job keeps its text";
+  EXPECT_EQ(second[3], first[0]);
+  EXPECT_NE(second[1], first[1]);
+  for (qsizetype i = 0; i < jobs.size(); ++i) EXPECT_EQ(*second[size_t(i)], jobs[i].toJson().dump());
+
+  QTemporaryDir dir;
+  Repo::saveNativeJobsToDirectory(dir.path(), jobs, cache);
+  QFile file(Repo::nativeJobsFileInDirectory(dir.path()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), treeWrittenStore(jobs));
+
+  // Times are local: in another zone every job is written anew.
+  ScopedTimeZone away("America/Sao_Paulo");
+  const auto third = cache.textsOf(jobs);
+  for (qsizetype i = 0; i < jobs.size(); ++i) EXPECT_EQ(*third[size_t(i)], jobs[i].toJson().dump());
+}
+
+}  // namespace job_store_text_test
