@@ -100,11 +100,10 @@ int main(int argc, char** argv) {
       if (!shown(&window, "Home")) return 1;
       fakes.signIn();
       fakes.noteUnavailable.set(pipeline.noteUnavailable.value());
-      if (!QTest::qWaitFor([&] { return !messenger->currentText().isEmpty(); }, 5000)) {
+      if (!QTest::qWaitFor([&] { return !messenger->currentText().isEmpty() && messenger->isVisible(); }, 5000)) {
         std::fprintf(stderr, "the notice did not show\n");
         ok = false;
       }
-      QTest::qWait(400);  // the snack bar's slide-in; a picture only
       ok &= gallery::shoot(*pictures, QStringLiteral("note-unavailable-home-%1").arg(QString::fromLatin1(v.name)));
     }
     {

@@ -13,6 +13,7 @@
 #include "cloud/firestore/firestore_rest_client.h"
 #include "cloud/firestore/fs_database.h"
 #include "onboarding/local_model_download_card.h"
+#include "onboarding/local_model_download_controller.h"
 #include "onboarding/model_card_fakes.h"
 #include "recording/views/voice_profile_card.h"
 #include "settings/settings_account_card.h"
@@ -211,7 +212,20 @@ int main(int argc, char** argv) {
     g.planPage->show();
     // The on-device plan is taller than the screen: the window is drawn whole at its full height.
     g.window->resize(1280, 1500);
-    spinFor(300);  // the embedded cards' first checks of their scripted services
+    // The embedded model cards have made their first check of every model on disk.
+    const auto checked = [&] {
+      for (SettingsPlanCard* card : g.planPage->findChildren<SettingsPlanCard*>()) {
+        if (!card->modelCard()) continue;
+        const LocalModelDownloadController& models = card->modelCard()->controller();
+        for (const WhisperModel& model : models.visibleModels())
+          if (!models.row(model.id).downloaded.has_value()) return false;
+      }
+      return true;
+    };
+    if (!spinUntil(checked, 20000)) {
+      std::fprintf(stderr, "the model cards did not check their models\n");
+      return false;
+    }
     gallery::paintNow();
     const QString planPath = folder + QStringLiteral("/settings-plan-%1.png").arg(look);
     const bool planSaved = g.window->grab().save(planPath);
