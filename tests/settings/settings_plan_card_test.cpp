@@ -11,6 +11,7 @@
 #include "recording/views/voice_profile_card.h"
 #include "settings/settings_plan_card.h"
 #include "support/async_test.h"
+#include "support/still_voice_profile.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_modal.h"
@@ -33,22 +34,7 @@ const QString kFreeNote = QStringLiteral(
 const QString kPlusNote = QStringLiteral("Cloud AI handles transcription and summarization for the highest quality.");
 
 // The voice profile card on a fixed, empty profile.
-struct Voice {
-  ValueNotifier<std::optional<VoiceProfile>> profile;
-  ValueNotifier<bool> pending{false};
-  VoiceProfileCard::Services services() {
-    return {.profile = &profile,
-            .cloudDeletionPending = &pending,
-            .ensureLoaded = [this]() -> Task<std::optional<VoiceProfile>> { co_return profile.value(); },
-            .cloudRestoreAvailable = []() -> Task<bool> { co_return false; },
-            .thresholdOverride = []() -> Task<std::optional<double>> { co_return std::nullopt; },
-            .setThresholdOverride = [](std::optional<double>) -> Task<void> { co_return; },
-            .restoreFromCloud = []() -> Task<bool> { co_return false; },
-            .revoke = []() -> Task<bool> { co_return true; },
-            .developerMode = [] { return false; },
-            .openEnrollment = [](QWidget*) -> Task<std::optional<bool>> { co_return std::nullopt; }};
-  }
-};
+using Voice = StillVoiceProfile;
 
 // The page's part: the values, the open field, and what the callbacks were called with. Every
 // callback changes the values as the page does and hands the card its new properties.

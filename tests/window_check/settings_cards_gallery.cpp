@@ -21,6 +21,7 @@
 #include "settings/settings_help_card.h"
 #include "settings/settings_plan_card.h"
 #include "support/async_test.h"
+#include "support/still_voice_profile.h"
 #include "support/fake_signed_in_user.h"
 #include "support/firestore_emulator.h"
 #include "ui/kv/kv_text_field.h"
@@ -55,23 +56,7 @@ void paintBackground(QWidget* window, Brightness brightness) {
   window->setPalette(palette);
 }
 
-// The voice profile card on a fixed, empty profile.
-struct Voice {
-  ValueNotifier<std::optional<VoiceProfile>> profile;
-  ValueNotifier<bool> pending{false};
-  VoiceProfileCard::Services services() {
-    return {.profile = &profile,
-            .cloudDeletionPending = &pending,
-            .ensureLoaded = [this]() -> Task<std::optional<VoiceProfile>> { co_return profile.value(); },
-            .cloudRestoreAvailable = []() -> Task<bool> { co_return false; },
-            .thresholdOverride = []() -> Task<std::optional<double>> { co_return std::nullopt; },
-            .setThresholdOverride = [](std::optional<double>) -> Task<void> { co_return; },
-            .restoreFromCloud = []() -> Task<bool> { co_return false; },
-            .revoke = []() -> Task<bool> { co_return true; },
-            .developerMode = [] { return false; },
-            .openEnrollment = [](QWidget*) -> Task<std::optional<bool>> { co_return std::nullopt; }};
-  }
-};
+using Voice = StillVoiceProfile;
 
 // One signed-in user of the account card, with their own repository.
 struct Account {
