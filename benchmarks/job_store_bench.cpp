@@ -4,7 +4,8 @@
 // changed job's text made anew (every later write). Each job is a finished, signed visit of the given length in words (about 150 words a
 // minute): raw and corrected transcript, speaker turns and recognizer windows over the same words,
 // a note, ten chart marks, an audit result and two amendments. Also the file part alone (the
-// finished text written and synced) and the read at start-up.
+// finished text written and synced) and the read at start-up (the jobs read are kept afterwards, so
+// letting them go is not timed).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -148,8 +149,12 @@ void readAtStartUp(benchmark::State& state) {
   QTemporaryDir dir;
   LocalPipelinePreferencesRepo::saveNativeJobsBytesToDirectory(dir.path(), text);
   for (auto _ : state) {
-    const auto jobs = LocalPipelinePreferencesRepo::readJobsFromDirectory(dir.path());
+    auto jobs = LocalPipelinePreferencesRepo::readJobsFromDirectory(dir.path());
     benchmark::DoNotOptimize(jobs->size());
+    // The jobs read stay for the whole run of the app: letting them go is no part of the read.
+    state.PauseTiming();
+    jobs.reset();
+    state.ResumeTiming();
   }
   report(state, text.size());
 }

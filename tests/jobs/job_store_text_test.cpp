@@ -182,4 +182,46 @@ TEST(JobStoreText, ARewriteMakesAnewOnlyTheTextOfChangedJobs) {
   for (qsizetype i = 0; i < jobs.size(); ++i) EXPECT_EQ(*third[size_t(i)], jobs[i].toJson().dump());
 }
 
+TEST(JobStoreText, TurnListsReadStraightIntoTurnsGiveWhatTheJobReaderGivesFromTheTree) {
+  // Jobs whose turn lists hold every shape of element: the store's reader must give what the job's
+  // reader gives from the general tree, the same job or the same format error.
+  const char* jobTexts[] = {
+      R"({"id":"j","turns":[{"speaker":0,"label":"dentist","text":"Hej","startSec":0.5,"endSec":2},{"text":"a","speaker":1.9}]})",
+      R"({"id":"j","turns":[{"speaker":-4e0,"text":"b"},{"text":null,"speaker":1},{},{"text":"a","text":null},{"text":null,"text":"c"}]})",
+      R"({"id":"j","asrSegments":[{"label":{"x":[1,{"y":null}]},"text":"d","extra":[{}],"startSec":null,"endSec":-0.0}]})",
+      R"({"id":"j","turns":["just text",7,null,true,[{"text":"h"}],{"text":"\u00e5\ud83d\ude00 \"q\" \\ \n"}]})",
+      R"({"id":"j","turns":[{"speaker":18446744073709551616,"startSec":-1e-400,"endSec":1e300,"text":"e"}]})",
+      R"({"id":"j","turns":[],"asrSegments":[{"speaker":2,"text":"z"}]})",
+      R"({"id":"j","turns":null,"asrSegments":{"text":"not a list"}})",
+      R"({"id":"j","turns":[{"text":"first"}],"turns":null})",
+      R"({"id":"j","turns":null,"turns":[{"text":"second"}],"asrSegments":[{"text":"x"}],"asrSegments":[{"text":"y"}]})",
+      R"({"id":"j","turns":[{"text":"ok"},{"text":5}]})",
+      R"({"id":"j","turns":[{"text":"f","speaker":"1"}]})",
+      R"({"id":"j","asrSegments":[{"text":"g","startSec":true}]})",
+      R"({"id":"j","turns":[{"text":"g","endSec":{}}]})",
+      R"({"id":"j","turns":[{"text":"a","text":[]}]})",
+      R"({"turns":[{"text":"no id"}]})",
+      R"({"id":"j","inner":{"turns":[{"text":1}]},"turns":[{"text":"nested turns are not the job's"}]})",
+  };
+  for (const char* jobText : jobTexts) {
+    const QByteArray store = QByteArray(R"({"version":1,"jobs":[)") + jobText + "]}";
+    std::optional<LocalRecordingJob> expected;
+    QString expectedError;
+    try {
+      expected = LocalRecordingJob::fromJson(Json::parse(jobText));
+    } catch (const TypeError& e) {
+      expectedError = e.message();
+    }
+    try {
+      const QList<LocalRecordingJob> jobs = Repo::jobsFromBytes(store);
+      ASSERT_TRUE(expected) << jobText << " should fail: " << expectedError.toStdString();
+      ASSERT_EQ(jobs.size(), 1) << jobText;
+      EXPECT_EQ(jobs[0], *expected) << jobText;
+    } catch (const TypeError& e) {
+      EXPECT_FALSE(expected) << jobText << " failed: " << e.message().toStdString();
+      EXPECT_EQ(e.message(), expectedError) << jobText;
+    }
+  }
+}
+
 }  // namespace job_store_text_test

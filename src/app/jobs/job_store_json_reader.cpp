@@ -1,12 +1,16 @@
 #include "jobs/job_store_json_reader.h"
 
 #include <charconv>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "base/errors/format_error.h"
+#include "odontogram/json_fields.h"
 
 namespace job_store_json {
 
@@ -23,7 +27,7 @@ class StoreJsonParser {
 
   // Elements of the top object's "jobs" list go to these instead of into the tree.
   const std::function<void()>* onJobs = nullptr;
-  const std::function<void(Json&&)>* onJob = nullptr;
+  const std::function<void(Json&&, StoredTurnLists&&)>* onJob = nullptr;
 
   Json document() {
     if (_end - _p >= 3 && std::memcmp(_p, "\xEF\xBB\xBF", 3) == 0) _p += 3;
@@ -76,6 +80,9 @@ class StoreJsonParser {
 
   Json parseObject(int depth) {
     if (depth > kMaxStoreJsonDepth) fail();
+    // Set for a job of the store's list only, not for the objects inside it.
+    StoredTurnLists* const turnLists = _atJobTop ? _jobTurnLists : nullptr;
+    _atJobTop = false;
     ++_p;  // '{'
     Json out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();
@@ -96,7 +103,19 @@ class StoreJsonParser {
       if (_p == _end || *_p != ':') fail();
       ++_p;
       skipSpace();
-      Json value = depth == 1 && onJob && key == "jobs" && _p != _end && *_p == '[' ? streamJobs() : parseValue(depth);
+      Json value;
+      if (turnLists && (key == "turns" || key == "asrSegments")) {
+        std::optional<StoredTurnList>& stored = key == "turns" ? turnLists->turns : turnLists->asrSegments;
+        if (_p != _end && *_p == '[') {
+          stored = readTurnList(depth + 1);
+          value = Json::array();
+        } else {
+          stored.reset();
+          value = parseValue(depth);
+        }
+      } else {
+        value = depth == 1 && onJob && key == "jobs" && _p != _end && *_p == '[' ? streamJobs() : parseValue(depth);
+      }
       auto it = members.begin();
       while (it != members.end() && it->first != key) ++it;
       if (it != members.end()) it->second = std::move(value);
@@ -124,7 +143,13 @@ class StoreJsonParser {
     }
     for (;;) {
       skipSpace();
-      (*onJob)(parseValue(1));
+      StoredTurnLists lists;
+      _jobTurnLists = &lists;
+      _atJobTop = _p != _end && *_p == '{';
+      Json job = parseValue(1);
+      _atJobTop = false;
+      _jobTurnLists = nullptr;
+      (*onJob)(std::move(job), std::move(lists));
       skipSpace();
       if (_p == _end) fail();
       if (*_p == ',') {
@@ -135,6 +160,114 @@ class StoreJsonParser {
       ++_p;
       return Json::array();
     }
+  }
+
+  // A job's list of turns, _p at its '['. Each element of the plain turn shape is made into a turn
+  // here, without a tree of its members; any other element is kept as its tree, so that the job's
+  // reader treats it exactly as before.
+  StoredTurnList readTurnList(int depth) {
+    if (depth > kMaxStoreJsonDepth) fail();
+    ++_p;  // '['
+    StoredTurnList out;
+    skipSpace();
+    if (_p != _end && *_p == ']') {
+      ++_p;
+      return out;
+    }
+    for (;;) {
+      skipSpace();
+      const char* element = _p;
+      TranscriptTurn turn;
+      const PlainTurn read = _p != _end && *_p == '{' && depth < kMaxStoreJsonDepth ? readPlainTurn(turn, depth + 1)
+                                                                                  : PlainTurn::otherShape;
+      if (read == PlainTurn::turn) {
+        out.emplace_back(std::move(turn));
+      } else if (read == PlainTurn::otherShape) {
+        _p = element;
+        out.emplace_back(parseValue(depth));
+      }
+      skipSpace();
+      if (_p == _end) fail();
+      if (*_p == ',') {
+        ++_p;
+        continue;
+      }
+      if (*_p != ']') fail();
+      ++_p;
+      return out;
+    }
+  }
+
+  enum class PlainTurn { turn, noText, otherShape };
+
+  // An object of a turn's usual members and kinds ("text" a string, "speaker", "startSec" and
+  // "endSec" numbers, any of them null, other members not read), read into `turn` as the general
+  // turn reader would: noText when it has no text. otherShape when a read member has another kind;
+  // _p is then somewhere inside and the caller reads the element again.
+  PlainTurn readPlainTurn(TranscriptTurn& turn, int depth) {
+    ++_p;  // '{'
+    bool hasText = false;
+    std::optional<int> speaker;
+    std::optional<double> start;
+    std::optional<double> end;
+    skipSpace();
+    if (_p != _end && *_p == '}') {
+      ++_p;
+      return PlainTurn::noText;
+    }
+    for (;;) {
+      skipSpace();
+      if (_p == _end || *_p != '"') fail();
+      _turnKey.clear();
+      parseString(_turnKey);
+      skipSpace();
+      if (_p == _end || *_p != ':') fail();
+      ++_p;
+      skipSpace();
+      if (_p == _end) fail();
+      const char first = *_p;
+      const bool isNull = first == 'n';
+      const bool isNumber = first == '-' || isDigit(first);
+      const std::string_view key = _turnKey;
+      if (key == "text") {
+        if (first == '"') {
+          _turnText.clear();
+          parseString(_turnText);
+          hasText = true;
+        } else if (isNull) {
+          expectWord("null", 4);
+          hasText = false;
+        } else {
+          return PlainTurn::otherShape;
+        }
+      } else if (key == "speaker" || key == "startSec" || key == "endSec") {
+        std::optional<Json> number;
+        if (isNumber) number = parseNumber();
+        else if (isNull) expectWord("null", 4);
+        else return PlainTurn::otherShape;
+        if (key == "speaker") speaker = number ? std::optional<int>(odontogram_json::integerOf(*number)) : std::nullopt;
+        else if (key == "startSec") start = number ? std::optional<double>(number->get<double>()) : std::nullopt;
+        else end = number ? std::optional<double>(number->get<double>()) : std::nullopt;
+      } else if (first == '"') {
+        _turnSkipped.clear();
+        parseString(_turnSkipped);
+      } else {
+        (void)parseValue(depth);
+      }
+      skipSpace();
+      if (_p == _end) fail();
+      if (*_p == ',') {
+        ++_p;
+        continue;
+      }
+      if (*_p != '}') fail();
+      ++_p;
+      break;
+    }
+    if (!hasText) return PlainTurn::noText;
+    turn = TranscriptTurn{speaker.value_or(-1), QString::fromUtf8(_turnText.data(), qsizetype(_turnText.size())),
+                          start.value_or(0.0), end.value_or(0.0)};
+    return PlainTurn::turn;
   }
 
   Json parseArray(int depth) {
@@ -226,6 +359,22 @@ class StoreJsonParser {
     for (;;) {
       const char* run = _p;
       while (_p != _end) {
+#if defined(__SSE2__)
+        // Sixteen at a time up to the first byte that is not plain ASCII text: below 0x20 or above
+        // 0x7f (both below 0x20 as signed bytes), a quote or a backslash.
+        while (_end - _p >= 16) {
+          const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_p));
+          const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+          const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+          const __m128i other = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+          const int special = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), other));
+          if (special) {
+            _p += __builtin_ctz(unsigned(special));
+            break;
+          }
+          _p += 16;
+        }
+#endif
         // Eight plain ASCII characters at a time: none below 0x20, above 0x7f, a quote or a backslash.
         while (_end - _p >= 8) {
           std::uint64_t word;
@@ -342,6 +491,13 @@ class StoreJsonParser {
   const char* _begin;
   const char* _p;
   const char* _end;
+  // Where the job being read hands its turn lists, and whether the next object is that job itself.
+  StoredTurnLists* _jobTurnLists = nullptr;
+  bool _atJobTop = false;
+  // Buffers of the turn reader, kept from turn to turn.
+  std::string _turnKey;
+  std::string _turnText;
+  std::string _turnSkipped;
 };
 
 }  // namespace
@@ -351,7 +507,8 @@ Json parse(const QByteArray& utf8) {
   return parser.document();
 }
 
-Json parseStore(const QByteArray& utf8, const std::function<void()>& onJobs, const std::function<void(Json&&)>& onJob) {
+Json parseStore(const QByteArray& utf8, const std::function<void()>& onJobs,
+                const std::function<void(Json&&, StoredTurnLists&&)>& onJob) {
   StoreJsonParser parser(utf8.constData(), utf8.constData() + utf8.size());
   parser.onJobs = &onJobs;
   parser.onJob = &onJob;

@@ -10,14 +10,18 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "jobs/local_recording_job.h"
+
 namespace job_store_json {
 
 nlohmann::ordered_json parse(const QByteArray& utf8);
 
 // The same for a store document, without holding all of it at once: when the top value is an
 // object, each time its member "jobs" is a list `onJobs` is called, then `onJob` with each element
-// of the list as it is read. The returned tree holds that member as an empty list.
+// of the list as it is read. The returned tree holds that member as an empty list. The turn lists
+// of a job (its members "turns" and "asrSegments"), most of a long visit's values, are read
+// straight into turns and handed over beside the job's tree (see StoredTurnLists).
 nlohmann::ordered_json parseStore(const QByteArray& utf8, const std::function<void()>& onJobs,
-                                  const std::function<void(nlohmann::ordered_json&&)>& onJob);
+                                  const std::function<void(nlohmann::ordered_json&&, StoredTurnLists&&)>& onJob);
 
 }  // namespace job_store_json

@@ -78,10 +78,10 @@ QList<LocalRecordingJob> LocalPipelinePreferencesRepo::jobsFromBytes(const QByte
     jobs.clear();
     failure = nullptr;
   };
-  const std::function<void(Json&&)> onJob = [&](Json&& element) {
+  const std::function<void(Json&&, StoredTurnLists&&)> onJob = [&](Json&& element, StoredTurnLists&& turnLists) {
     if (failure || !element.is_object()) return;
     try {
-      jobs.append(LocalRecordingJob::fromJson(element));
+      jobs.append(LocalRecordingJob::fromJson(element, std::move(turnLists)));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -97,9 +97,20 @@ QList<LocalRecordingJob> LocalPipelinePreferencesRepo::jobsFromBytes(const QByte
 }
 
 std::optional<QList<LocalRecordingJob>> LocalPipelinePreferencesRepo::readJobsFromDirectory(const QString& folder) {
-  const std::optional<QByteArray> bytes = readStoreBytes(nativeJobsFileInDirectory(folder));
-  if (!bytes) return std::nullopt;
-  return jobsFromBytes(*bytes);
+  // The file is read through a mapping of it, without a copy of its bytes: every write replaces the
+  // store by renaming a new file over it, so the file mapped here never changes while it is read.
+  const QString path = nativeJobsFileInDirectory(folder);
+  QFile file(path);
+  if (!file.exists()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly))
+    throw AppException(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+  const qint64 size = file.size();
+  uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+  if (!mapped) return jobsFromBytes(file.readAll());
+  const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size));
+  QList<LocalRecordingJob> jobs = jobsFromBytes(bytes);
+  file.unmap(mapped);
+  return jobs;
 }
 
 Task<QList<LocalRecordingJob>> LocalPipelinePreferencesRepo::readJobs() const {

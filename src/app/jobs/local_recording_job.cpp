@@ -64,6 +64,28 @@ std::optional<QList<TranscriptTurn>> turnsOf(const Json& object, const char* nam
   return turns;
 }
 
+// The turns of a list the store's reader read already, as turnsOf gives them.
+QList<TranscriptTurn> turnsOf(StoredTurnList&& list) {
+  QList<TranscriptTurn> turns;
+  turns.reserve(qsizetype(list.size()));
+  for (auto& element : list) {
+    if (auto* turn = std::get_if<TranscriptTurn>(&element)) {
+      turns.append(std::move(*turn));
+      continue;
+    }
+    const Json& json = std::get<Json>(element);
+    if (!json.is_object()) continue;
+    if (auto turn = TranscriptTurn::fromJson(json)) turns.append(std::move(*turn));
+  }
+  return turns;
+}
+
+std::optional<QList<TranscriptTurn>> storedTurnsOr(std::optional<StoredTurnList>* stored, const Json& object,
+                                                  const char* name) {
+  if (stored && *stored) return turnsOf(std::move(**stored));
+  return turnsOf(object, name);
+}
+
 Json textOrNull(const std::optional<QString>& text) { return text ? Json(toStd(*text)) : Json(nullptr); }
 
 Json timeOrNull(const std::optional<PreciseDateTime>& time) {
@@ -333,7 +355,13 @@ std::string LocalRecordingJob::toJsonText() const {
   return out;
 }
 
-LocalRecordingJob LocalRecordingJob::fromJson(const Json& json) {
+LocalRecordingJob LocalRecordingJob::fromJson(const Json& json) { return fromJsonWith(json, nullptr); }
+
+LocalRecordingJob LocalRecordingJob::fromJson(const Json& json, StoredTurnLists&& lists) {
+  return fromJsonWith(json, &lists);
+}
+
+LocalRecordingJob LocalRecordingJob::fromJsonWith(const Json& json, StoredTurnLists* lists) {
   if (!json.is_object()) throw TypeError(QStringLiteral("a job must be a JSON object"));
   LocalRecordingJob job;
 
@@ -410,7 +438,7 @@ LocalRecordingJob LocalRecordingJob::fromJson(const Json& json) {
   }
   job.removedMarkKeys = textSet(optArray(json, "removedMarkKeys"));
 
-  job.turns = turnsOf(json, "turns");
-  job.asrSegments = turnsOf(json, "asrSegments");
+  job.turns = storedTurnsOr(lists ? &lists->turns : nullptr, json, "turns");
+  job.asrSegments = storedTurnsOr(lists ? &lists->asrSegments : nullptr, json, "asrSegments");
   return job;
 }

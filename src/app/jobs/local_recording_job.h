@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "audits/visit_audit_records.h"
 #include "base/time/precise_date_time.h"
@@ -34,6 +36,16 @@ enum class LocalJobStatus {
 QString localJobStatusName(LocalJobStatus status);
 // None for a text that names no status.
 std::optional<LocalJobStatus> localJobStatusFromName(QStringView name);
+
+// A job's "turns" or "asrSegments" list as the store's reader hands it over: elements of the plain
+// turn shape already made into turns, any other element kept as its JSON, in the list's order.
+using StoredTurnList = std::vector<std::variant<TranscriptTurn, nlohmann::ordered_json>>;
+struct StoredTurnLists {
+  // Set when the job's last member of that name is a list; its place in the job's JSON then holds an
+  // empty list.
+  std::optional<StoredTurnList> turns;
+  std::optional<StoredTurnList> asrSegments;
+};
 
 struct LocalRecordingJob {
   QString id;  // random UUID version 4; the job's identity everywhere, also in cloud document ids
@@ -83,6 +95,11 @@ struct LocalRecordingJob {
   // format error (an id that is not text, a text member of another kind, a list member that is no
   // list, …), also one inside an embedded mark, amendment or turn.
   static LocalRecordingJob fromJson(const nlohmann::ordered_json& json);
+  // The same for a job whose turn lists the store's reader has read already.
+  static LocalRecordingJob fromJson(const nlohmann::ordered_json& json, StoredTurnLists&& lists);
 
   friend bool operator==(const LocalRecordingJob& a, const LocalRecordingJob& b) = default;
+
+ private:
+  static LocalRecordingJob fromJsonWith(const nlohmann::ordered_json& json, StoredTurnLists* lists);
 };
