@@ -127,8 +127,8 @@ void SetupGuideProgressBar::setProgress(int current, int total) {
 }
 
 QColor SetupGuideProgressBar::segmentColor(int index) const {
-  const AppColorScheme& scheme = AppTheme::of(this).colorScheme;
-  return index <= _current ? scheme.primary : scheme.surfaceContainerHighest;
+  // The later segments in the kit's neutral line colour, which stands out from the card's surface.
+  return index <= _current ? AppTheme::of(this).colorScheme.primary : KvTokens::of(this).line;
 }
 
 void SetupGuideProgressBar::paintEvent(QPaintEvent*) {
@@ -163,9 +163,10 @@ SetupGuideDialog::SetupGuideDialog(Services services, QWidget* parent)
   header->setSpacing(12);
   auto* heading = new QVBoxLayout();
   heading->setSpacing(4);
-  _title = new KvLabel({.fontSize = 20, .fontWeight = 600, .maxLines = 2}, _card);
+  _title = kvWrapping(new KvLabel({.fontSize = 20, .fontWeight = 600, .maxLines = 2}, _card));
   _title->setObjectName(QStringLiteral("setupGuideTitle"));
-  _subtitle = new KvLabel({.fontSize = 13.5, .color = &KvTokens::mutedText, .maxLines = 4, .lineHeight = 1.4}, _card);
+  _subtitle = kvWrapping(
+      new KvLabel({.fontSize = 13.5, .color = &KvTokens::mutedText, .maxLines = 4, .lineHeight = 1.4}, _card));
   _subtitle->setObjectName(QStringLiteral("setupGuideSubtitle"));
   heading->addWidget(_title);
   heading->addWidget(_subtitle);
@@ -275,6 +276,7 @@ void SetupGuideDialog::showStep(SetupGuideStep step, bool animate) {
   _content = buildStepContent(step);
   _content->installEventFilter(this);
   _scroll->setWidget(_content);
+  _content->setAutoFillBackground(false);  // the scroll area turns it on: the card shows through
   _scroll->verticalScrollBar()->setValue(0);
   _shownStep = step;
 }
@@ -302,8 +304,19 @@ QList<KvLabel*> SetupGuideDialog::doneLabels() const {
 void SetupGuideDialog::placeCard() {
   const int w = qMax(0, qMin(kMaxWidth, width() - 2 * kEdge));
   const int maxH = qMax(0, qMin(kMaxHeight, height() - 2 * kEdge));
-  const int natural = _card->layout()->totalHeightForWidth(w);
+  // The card's height at this width, from the heights its texts take there (nested box layouts keep
+  // a height for width cached from before a text changed).
+  const int inner = qMax(0, w - 2 * kGuidePadding);
+  const int headingWidth = qMax(0, inner - _close->sizeHint().width() - 12);
+  const int header = qMax(_close->sizeHint().height(),
+                          _title->heightForWidth(headingWidth) + 4 + _subtitle->heightForWidth(headingWidth));
+  const int progress = _counter->heightForWidth(inner) + 8 + SetupGuideProgressBar::kHeight;
+  int footer = 0;
+  for (PillButton* b : {_back, _skip, _continue, _finish, _tour}) footer = qMax(footer, b->sizeHint().height());
+  const int natural = 2 * kGuidePadding + header + kGuideSectionGap + progress + kGuideSectionGap + 4 +
+                      _scroll->heightForWidth(inner) + kGuideSectionGap + 4 + footer;
   const int h = qMin(maxH, natural);
+  _card->layout()->invalidate();
   _card->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
   if (_fadeCover->isVisible()) _fadeCover->setGeometry(_scroll->geometry());
 }

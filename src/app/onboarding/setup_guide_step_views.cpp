@@ -92,11 +92,10 @@ QWidget* SetupGuideDialog::buildStepContent(SetupGuideStep step) {
       break;
     case SetupGuideStep::done: title = l10n.setup_guide_doneTitle(); text = l10n.setup_guide_doneText(); break;
   }
-  auto* titleView = new KvLabel({.text = title, .fontSize = 17, .fontWeight = 700, .maxLines = 3}, content);
+  auto* titleView = kvWrapping(new KvLabel({.text = title, .fontSize = 17, .fontWeight = 700, .maxLines = 3}, content));
   titleView->setObjectName(QStringLiteral("stepTitle"));
-  auto* textView = new KvLabel({.text = text, .fontSize = 14, .color = &KvTokens::mutedText, .maxLines = 12,
-                                .lineHeight = 1.45},
-                               content);
+  auto* textView = kvWrapping(new KvLabel(
+      {.text = text, .fontSize = 14, .color = &KvTokens::mutedText, .maxLines = 12, .lineHeight = 1.45}, content));
   textView->setObjectName(QStringLiteral("stepText"));
   column->addWidget(titleView);
   column->addWidget(textView);
@@ -123,7 +122,7 @@ QWidget* SetupGuideDialog::buildStepContent(SetupGuideStep step) {
       box->setObjectName(QStringLiteral("complianceBox"));
       auto* boxLayout = new QVBoxLayout(box);
       boxLayout->setContentsMargins(14, 12, 14, 12);
-      auto* note = new KvLabel({.text = l10n.setup_guide_complianceBox(), .fontSize = 14, .maxLines = 4}, nullptr);
+      auto* note = kvWrapping(new KvLabel({.text = l10n.setup_guide_complianceBox(), .fontSize = 14, .maxLines = 4}, nullptr));
       boxLayout->addWidget(guideRow(kGuideVerifiedIcon, &KvTokens::accent, note, box));
       column->addWidget(box);
       break;
@@ -183,9 +182,9 @@ QWidget* SetupGuideDialog::buildAuditControls() {
   applyAuditRow();
   connect(&audits, &VisitAuditStore::changed, _auditRow, [this] { applyAuditRow(); });
   column->addWidget(_auditRow);
-  auto* note = new KvLabel({.text = l10n.setup_guide_auditNote(), .fontSize = 13, .color = &KvTokens::mutedText,
-                            .maxLines = 3, .italic = true},
-                           box);
+  auto* note = kvWrapping(new KvLabel({.text = l10n.setup_guide_auditNote(), .fontSize = 13, .color = &KvTokens::mutedText,
+                                       .maxLines = 3, .italic = true},
+                                      box));
   note->setObjectName(QStringLiteral("auditNote"));
   column->addWidget(note);
   return box;
