@@ -1,5 +1,7 @@
 #include "onboarding/tour_shell_hooks.h"
 
+#include "onboarding/setup_guide_service.h"
+
 TourShellHooks& TourShellHooks::product() {
   static auto* hooks = new TourShellHooks(TourController::instance());  // never destroyed, as its controller
   return *hooks;
@@ -7,4 +9,19 @@ TourShellHooks& TourShellHooks::product() {
 
 void TourShellHooks::maybePromptAfterBoot(QWidget* /*context*/) {
   detach(_controller.maybePromptAfterBoot(), "tour: welcome after boot");
+}
+
+Task<bool> TourShellHooks::setupGuideShouldAutoShow() {
+  SetupGuideService& service = _guide.service ? *_guide.service : SetupGuideService::instance();
+  Task<bool> asking = service.shouldAutoShow();
+  const bool show = co_await std::move(asking);
+  co_return show;
+}
+
+void TourShellHooks::showSetupGuide(QWidget* context) {
+  if (!context) return;
+  SetupGuideDialog::Services services = _guide.dialogServices ? _guide.dialogServices() : SetupGuideDialog::Services{};
+  TourController* controller = &_controller;
+  if (!services.startTour) services.startTour = [controller] { controller->startTour(); };
+  openSetupGuideDialog(context, std::move(services), _guide.service);
 }

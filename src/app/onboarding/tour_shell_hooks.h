@@ -1,9 +1,11 @@
 // The shell's tour hooks answered by a tour controller: the shell reports its tabs and environment
 // to it, hands it the tab switch, starts it from Help › "Guided tour", hides it or declines its
-// welcome on a refused back action and ends it when the user is signed out. The setup-guide
-// answers are the base class's.
+// welcome on a refused back action and ends it when the user is signed out. After the first
+// signed-in frame it opens the setup guide when the guide asks to be shown; the guide's last step
+// starts the tour of the same controller.
 #pragma once
 
+#include "onboarding/setup_guide_dialog.h"
 #include "onboarding/tour_controller.h"
 #include "shell/shell_tour_hooks.h"
 
@@ -29,6 +31,17 @@ class TourShellHooks : public ShellTourHooks {
   TourAnchorKeyRef anchorKeyFor(const QString& anchorId) override { return _controller.anchorKeyFor(anchorId); }
   void maybePromptAfterBoot(QWidget* context) override;
 
+  // Where the setup guide keeps its state and what its dialog works with; the process's service and
+  // the product's services when empty.
+  struct SetupGuide {
+    SetupGuideService* service = nullptr;
+    std::function<SetupGuideDialog::Services()> dialogServices;
+  };
+  void setSetupGuide(SetupGuide guide) { _guide = std::move(guide); }
+  Task<bool> setupGuideShouldAutoShow() override;
+  void showSetupGuide(QWidget* context) override;
+
  private:
   TourController& _controller;
+  SetupGuide _guide;
 };
