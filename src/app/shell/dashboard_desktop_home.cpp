@@ -1,5 +1,6 @@
 #include "shell/dashboard_desktop_home.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -12,9 +13,11 @@
 #include "shell/dashboard_side_cards.h"
 #include "shell/shell_log.h"
 #include "ui/kv/kv_card.h"
+#include "ui/kv/kv_label.h"
 #include "ui/kv/kv_page.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
+#include "ui/theme/app_theme.h"
 
 DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
     : QWidget(parent), _services(std::move(services)) {
@@ -22,6 +25,8 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
   if (!_services.jobs) _services.jobs = &LocalPipelineService::instance().jobs;
   if (!_services.ensureJobsLoaded)
     _services.ensureJobsLoaded = [] { detach(LocalPipelineService::instance().ensureLoaded(), "home: job store"); };
+  if (!_services.storeUnwritable) _services.storeUnwritable = &LocalPipelineService::instance().storeUnwritable;
+  if (!_services.keptRecordings) _services.keptRecordings = &LocalPipelineService::instance().keptRecordings;
   if (!_services.watchDay) _services.watchDay = [](const QDateTime& moment) { return BookingsRepo().watchDay(moment); };
   if (!_services.shellUser) _services.shellUser = [] { return UsersRepo().watchCurrentShellUserState(); };
   if (!_services.organizationAccess)
@@ -48,8 +53,39 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
       [](std::exception_ptr error) {
         qCWarning(lcShell).noquote() << QStringLiteral("Home header user state failed: ") + describeError(error);
       });
+  _storeSub = _services.storeUnwritable->listen([this](const std::optional<QString>&) { refreshAlerts(); });
+  _keptSub = _services.keptRecordings->listen([this](const QStringList&) { refreshAlerts(); });
   build();
+  refreshAlerts();
   syncTicker(false);
+}
+
+void DashboardDesktopHome::refreshAlerts() {
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  QStringList texts;
+  if (const std::optional<QString> reason = _services.storeUnwritable->value()) texts << l10n.home_storeUnwritable(*reason);
+  const QStringList kept = _services.keptRecordings->value();
+  if (!kept.isEmpty()) {
+    QStringList files;
+    for (const QString& path : kept) files << QDir::toNativeSeparators(path);
+    texts << l10n.home_recordingsKept(files.join(QStringLiteral(", ")));
+  }
+  if (_alerts && texts == _alertTexts) return;
+  _alertTexts = texts;
+  delete _alerts;
+  _alerts = nullptr;
+  if (texts.isEmpty()) return;
+  _alerts = new QWidget(this);
+  _alerts->setObjectName(QStringLiteral("homeAlerts"));
+  auto* column = new QVBoxLayout(_alerts);
+  column->setContentsMargins(0, 0, 0, kGap / 2);
+  column->setSpacing(8);
+  const QColor error = AppTheme::of(this).colorScheme.error;
+  for (const QString& text : std::as_const(texts))
+    column->addWidget(new KvLabel({.text = text, .fontSize = 14, .fontWeight = 600, .color = error, .maxLines = 6}, _alerts));
+  // Between the header and the cards.
+  const int at = _body ? _root->indexOf(_body) : _root->count();
+  _root->insertWidget(at < 0 ? _root->count() : at, _alerts);
 }
 
 void DashboardDesktopHome::setProps(DashboardHomeProps props) {
