@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "base/text/bidi_text.h"
 #include "base/time/app_clock.h"
 #include "jobs/local_pipeline_service.h"
 #include "recording/pcm_audio_format_repo.h"
@@ -72,7 +73,7 @@ TEST(HomeStoreAlerts, TheHomeTabSaysWhileVisitsCannotBeSavedAndNamesARecordingAC
     EXPECT_TRUE(home->alertTexts().isEmpty());
 
     runTask(pipeline.ensureLoaded());
-    const QString kept = l10n.home_recordingsKept(QDir::toNativeSeparators(left));
+    const QString kept = l10n.home_recordingsKept(QLatin1Char('\n') + bidi_text::isolated(QDir::toNativeSeparators(left)));
     ASSERT_TRUE(spinUntil([&] { return home->alertTexts() == QStringList{kept}; }));
     EXPECT_TRUE(labelTexts(home).contains(kept));
 
@@ -89,7 +90,7 @@ TEST(HomeStoreAlerts, TheHomeTabSaysWhileVisitsCannotBeSavedAndNamesARecordingAC
     fields.languageTag = QStringLiteral("sv");
     runTask(pipeline.enqueue(fields));
     ASSERT_TRUE(pipeline.storeUnwritable.value());
-    const QString unwritable = l10n.home_storeUnwritable(*pipeline.storeUnwritable.value());
+    const QString unwritable = l10n.home_storeUnwritable(bidi_text::isolated(*pipeline.storeUnwritable.value()));
     ASSERT_TRUE(spinUntil([&] { return home->alertTexts() == (QStringList{unwritable, kept}); }));
     EXPECT_TRUE(labelTexts(home).contains(unwritable));
 

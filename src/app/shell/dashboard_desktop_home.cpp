@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "accounts/users_repo.h"
+#include "base/text/bidi_text.h"
 #include "base/time/app_clock.h"
 #include "jobs/local_pipeline_service.h"
 #include "schedule/bookings_repo.h"
@@ -63,12 +64,15 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
 void DashboardDesktopHome::refreshAlerts() {
   const AppLocalizations& l10n = l10n::catalogueFor(this);
   QStringList texts;
-  if (const std::optional<QString> reason = _services.storeUnwritable->value()) texts << l10n.home_storeUnwritable(*reason);
+  // The reason and the paths are runs of their own, whatever the direction of the sentence.
+  if (const std::optional<QString> reason = _services.storeUnwritable->value())
+    texts << l10n.home_storeUnwritable(bidi_text::isolated(*reason));
   const QStringList kept = _services.keptRecordings->value();
   if (!kept.isEmpty()) {
-    QStringList files;
-    for (const QString& path : kept) files << QDir::toNativeSeparators(path);
-    texts << l10n.home_recordingsKept(files.join(QStringLiteral(", ")));
+    // One file a line, under the sentence.
+    QString files;
+    for (const QString& path : kept) files += QLatin1Char('\n') + bidi_text::isolated(QDir::toNativeSeparators(path));
+    texts << l10n.home_recordingsKept(files);
   }
   if (_alerts && texts == _alertTexts) return;
   _alertTexts = texts;
@@ -111,6 +115,7 @@ void DashboardDesktopHome::setProps(DashboardHomeProps props) {
     if (_queuePanel && _props.processQueuePanel) _queuePanel->setProps(*_props.processQueuePanel);
     refreshHeader();
   }
+  refreshAlerts();  // in the catalogue of the tab it now sits in
   syncTicker(wasRecording);
   if (_props.isRecording) _recorder->refreshClock(elapsed());
 }
