@@ -114,6 +114,8 @@ TEST_F(StorageClientTest, WriteToFileReplacesTheFileOnlyWhenTheDownloadIsComplet
   runTask(ref("config/whisper-corrections.json").writeToFile(target));
   EXPECT_EQ(readFile(target), body);
   EXPECT_FALSE(QFile::exists(target + ".part"));
+  // A downloaded object may be patient audio: the copy is the user's only.
+  EXPECT_EQ(int(QFile::permissions(target) & 0x0777), 0x0600);
 
   // A newer version replaces the file; a failed download leaves it as it was.
   env.fake.putObject(env.bucket(), "config/whisper-corrections.json", "v2");
@@ -132,6 +134,7 @@ TEST_F(StorageClientTest, WriteToFileReplacesTheFileOnlyWhenTheDownloadIsComplet
   runTask(ref("empty.json").writeToFile(dir.filePath("empty.json")));
   EXPECT_TRUE(QFile::exists(dir.filePath("empty.json")));
   EXPECT_EQ(readFile(dir.filePath("empty.json")), QByteArray());
+  EXPECT_EQ(int(QFile::permissions(dir.filePath("empty.json")) & 0x0777), 0x0600);
 }
 
 TEST_F(StorageClientTest, ListAllGivesItemsAndPrefixesOverEveryPage) {

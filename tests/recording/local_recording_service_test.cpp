@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <deque>
+#include <sys/stat.h>
 
 #include "base/errors/app_exception.h"
 #include "base/time/app_clock.h"
@@ -20,6 +22,7 @@
 #include "platform/speech/voice_activity_detector.h"
 #include "recording/fake_microphone.h"
 #include "recording/local_recording_service.h"
+#include "recording/recording_draft.h"
 #include "recording/recording_state.h"
 #include "recording/vad_test_audio.h"
 #include "support/async_test.h"
@@ -687,6 +690,108 @@ TEST_F(LocalRecordingWithPipelineServiceTest, AStartDuringProcessingWaitsForTheJ
     EXPECT_EQ(listed(r.job->id)->status, LocalJobStatus::queued);
     EXPECT_EQ(harness.engine.referenceCount(), 0);
     runTask(s.stop(AppClock::now().addSecs(60)));
+  }
+}
+
+// What was recognised is written beside the audio while the visit goes on; a kill before the stop
+// leaves both, and the next start of the pipeline over that folder makes the visit a queued job
+// and removes them.
+TEST_F(LocalRecordingWithPipelineServiceTest, AVisitCutOffByAKillIsTakenUpAsAJobAtTheNextStart) {
+  auto& s = make();
+  runTask(s.start(QStringLiteral("sv"), anna()));
+  ASSERT_EQ(wavFiles().size(), 1);
+  const QString wav = documents.filePath(wavFiles().first());
+  ASSERT_TRUE(RecordingDraft::readFor(wav)) << "the draft is written at the start";
+  EXPECT_TRUE(RecordingDraft::readFor(wav)->transcript.isEmpty());
+  speak(visit());
+  ASSERT_TRUE(spinUntil([&] { return !s.liveText.value().isEmpty(); }));
+  ASSERT_TRUE(tickUntil(serviceTimers, LocalRecordingService::kDraftInterval, [&] {
+    const std::optional<RecordingDraft> draft = RecordingDraft::readFor(wav);
+    return draft && !draft->transcript.isEmpty() && draft->transcript == s.liveText.value();
+  }));
+  const QString heard = RecordingDraft::readFor(wav)->transcript;
+
+  // The process ends without a stop: the recorder closes its file as it stands.
+  service.reset();
+  RecordingState::setRecording(false);
+  ASSERT_TRUE(QFile::exists(wav));
+  ASSERT_TRUE(QFile::exists(RecordingDraft::pathForAudio(wav)));
+
+  LocalPipelineService::Options o = harness.options();
+  const QString folder = documents.path();
+  o.store = LocalPipelinePreferencesRepo(
+      LocalPipelinePreferencesRepo::Options{[folder]() -> Task<QString> { co_return folder; }});
+  LocalPipelineService next(o);
+  runTask(next.ensureLoaded());
+  ASSERT_EQ(next.jobs.value().size(), 1);
+  const LocalRecordingJob job = next.jobs.value().first();
+  EXPECT_EQ(job.status, LocalJobStatus::queued);
+  EXPECT_EQ(job.rawTranscript, heard.trimmed());
+  EXPECT_EQ(job.patientName, QStringLiteral("Anna Berg"));
+  EXPECT_EQ(job.patientSsn, QStringLiteral("19800101-1234"));
+  EXPECT_EQ(job.languageTag, QStringLiteral("sv"));
+  EXPECT_EQ(job.asrModelId, kModel.id);
+  EXPECT_TRUE(next.keptRecordings.value().isEmpty());
+  runTask(next.flush());
+  const std::optional<QList<LocalRecordingJob>> stored = LocalPipelinePreferencesRepo::readJobsFromDirectory(folder);
+  ASSERT_TRUE(stored && stored->size() == 1);
+  EXPECT_EQ(stored->first().id, job.id);
+  EXPECT_TRUE(wavFiles().isEmpty());
+  EXPECT_FALSE(QFile::exists(RecordingDraft::pathForAudio(wav)));
+}
+
+// Every file of patient data a visit leaves on the disk (the audio and its draft while it runs, the
+// job store after the stop) and every folder that holds them is the user's only, whatever the
+// process's file-creation mask lets others have.
+TEST_F(LocalRecordingWithPipelineServiceTest, EveryFileAndFolderAVisitWritesIsTheUsersOnly) {
+  const mode_t previousMask = ::umask(022);
+  struct MaskBack {
+    mode_t mask;
+    ~MaskBack() { ::umask(mask); }
+  } maskBack{previousMask};
+  // Not patient data: the test's own memory figures and the voice-activity model copied from the
+  // application's resources.
+  const QStringList notPatientData = {QStringLiteral("meminfo"), QStringLiteral("silero_vad.onnx")};
+  const auto modes = [&](const QString& root) {
+    QStringList wrong;
+    int files = 0;
+    if ((QFile::permissions(root) & 0x0077) != 0) wrong << root;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QFileInfo entry(it.next());
+      if (notPatientData.contains(entry.fileName())) continue;
+      const QFileDevice::Permissions mode = entry.permissions() & 0x0777;
+      const QFileDevice::Permissions expected = entry.isDir() ? QFileDevice::Permissions(0x0700) : QFileDevice::Permissions(0x0600);
+      if (mode != expected) wrong << entry.fileName() + QStringLiteral(": ") + QString::number(int(mode), 16);
+      if (entry.isFile()) ++files;
+    }
+    return std::make_pair(wrong, files);
+  };
+
+  auto& s = make();
+  harness.answer({QStringLiteral("16 karies."), QString(), QStringLiteral("Karies 16.")});
+  runTask(s.start(QStringLiteral("sv"), anna()));
+  speak(visit());
+  ASSERT_TRUE(spinUntil([&] { return !s.liveText.value().isEmpty(); }));
+  ASSERT_TRUE(tickUntil(serviceTimers, LocalRecordingService::kDraftInterval, [&] {
+    const std::optional<RecordingDraft> draft = RecordingDraft::readFor(documents.filePath(wavFiles().value(0)));
+    return draft && !draft->transcript.isEmpty();
+  }));
+  const auto [whileRecording, recordingFiles] = modes(documents.path());
+  EXPECT_TRUE(whileRecording.isEmpty()) << whileRecording.join(QStringLiteral("; ")).toStdString();
+  EXPECT_EQ(recordingFiles, 2) << "the audio and its draft";
+
+  const LocalStopResult r = runTask(s.stop());
+  ASSERT_TRUE(r.job);
+  ASSERT_TRUE(spinUntil([&] { return listed(r.job->id) && listed(r.job->id)->status == LocalJobStatus::done; }));
+  runTask(real->flush());
+  for (const QString& root : {documents.path(), harness.documents.path()}) {
+    const auto [wrong, files] = modes(root);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
+    if (root == harness.documents.path()) {
+      EXPECT_GE(files, 1) << "the job store";
+    }
   }
 }
 

@@ -72,6 +72,8 @@ struct DashboardFakes {
   int dayFetches = 0, journalFetches = 0;
   StreamController<QList<Booking>> bookings = StreamController<QList<Booking>>::asyncBroadcast();
   ValueNotifier<QList<LocalRecordingJob>> jobs;
+  ValueNotifier<std::optional<QString>> storeUnwritable;
+  ValueNotifier<QStringList> keptRecordings;
   bool logoActivates = false;
 
   DashboardRecorder recorder() {
@@ -190,6 +192,8 @@ struct DashboardFakes {
     DashboardDesktopHome::Services s;
     s.jobs = &jobs;
     s.ensureJobsLoaded = [] {};
+    s.storeUnwritable = &storeUnwritable;
+    s.keptRecordings = &keptRecordings;
     s.watchDay = [this](const QDateTime&) { return bookings.stream(); };
     s.shellUser = [] { return Stream<ShellUserState>::empty(); };
     s.organizationAccess = [] { return Stream<UserOrganizationAccess>::empty(); };

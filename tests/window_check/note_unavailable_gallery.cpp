@@ -1,7 +1,9 @@
 // A visit whose on-device note cannot be written, in a real window on an X server, for a look by
 // eye: the Home tab with its notice after the stop and the visit among the recent ones, then the
-// visit's on-device pane of the Recordings tab on the real pipeline service whose engine runs over
-// the real runtime binding without its library. In English and in Arabic from right to left.
+// visit's on-device pane of the Recordings tab and its on-device detail page on the real pipeline
+// service whose engine runs over the real runtime binding without its library, and the Home tab
+// while the job store cannot be written and after a crash left a recording. In English and in
+// Arabic from right to left.
 // scripts/lib/note_unavailable_gallery.sh runs it under xvfb-run.
 #include <QApplication>
 #include <QHBoxLayout>
@@ -10,6 +12,7 @@
 
 #include "jobs/gemma_engine.h"
 #include "platform/native_language_model_runtime.h"
+#include "recordings/views/local_recording_detail_page.h"
 #include "recordings/views/local_recording_detail_pane.h"
 #include "shell/dashboard_fakes.h"
 #include "support/local_pipeline_harness.h"
@@ -119,6 +122,34 @@ int main(int argc, char** argv) {
       row->addWidget(new LocalRecordingDetailPane(job.id, {}, std::move(s), &window));
       if (!shown(&window, "pane")) return 1;
       ok &= gallery::shoot(*pictures, QStringLiteral("note-unavailable-pane-%1").arg(QString::fromLatin1(v.name)));
+    }
+    {
+      // The visit's on-device detail page.
+      QWidget window;
+      dress(&window, *v.texts, v.direction);
+      LocalRecordingDetailPage::Services s;
+      s.pipeline = &pipeline;
+      s.isRecording = [] { return false; };
+      s.close = [] {};
+      auto* page = new LocalRecordingDetailPage(job.id, std::move(s), &window);
+      page->setGeometry(0, 0, 1280, 900);
+      if (!shown(&window, "detail page")) return 1;
+      ok &= gallery::shoot(*pictures, QStringLiteral("note-unavailable-page-%1").arg(QString::fromLatin1(v.name)));
+    }
+    {
+      // The Home tab while visits cannot be saved, with a recording a crash left.
+      DashboardFakes fakes;
+      fakes.jobs.set(pipeline.jobs.value());
+      fakes.storeUnwritable.set(QStringLiteral("No space left on device"));
+      fakes.keptRecordings.set({QStringLiteral("/home/clinic/Documents/anon_3f2a9c1e-5b7d-4e8a-9c0f-1d2e3f4a5b6c.wav")});
+      QWidget window;
+      dress(&window, *v.texts, v.direction);
+      auto* page = new DashboardPage(fakes.page(), [](const QString&) {}, &window);
+      new SnackMessenger(&window);
+      page->setGeometry(0, 0, 1280, 900);
+      if (!shown(&window, "Home alerts")) return 1;
+      fakes.signIn();
+      ok &= gallery::shoot(*pictures, QStringLiteral("store-unwritable-home-%1").arg(QString::fromLatin1(v.name)));
     }
   }
   runTask(pipeline.flush());

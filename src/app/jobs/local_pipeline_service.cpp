@@ -3,7 +3,11 @@
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QPromise>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
+#include <QTimer>
 #include <algorithm>
 
 #include "audits/gemma_visit_auditor.h"
@@ -19,6 +23,7 @@
 #include "odontogram/transcript_mark_extractor.h"
 #include "platform/wakelock.h"
 #include "recording/local_recording_service.h"
+#include "recording/recording_draft.h"
 #include "recording/recording_state.h"
 #include "recording/whisper_service.h"
 
@@ -134,15 +139,65 @@ void LocalPipelineService::_publish() {
 }
 
 Task<void> LocalPipelineService::_persistAndWait() {
+  Task<bool> write = _write();
+  co_await std::move(write);
+}
+
+Task<bool> LocalPipelineService::_write() {
   ++_writesInFlight;
+  const QStringList recovered = _recoveredAudio;  // the list written holds their jobs
+  bool landed = false;
+  QString reason;
   try {
     Task<void> save = _store.save(_jobs);
     co_await std::move(save);
+    landed = true;
   } catch (...) {
-    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job store write failed: ") +
-                                       describeError(std::current_exception());
+    reason = describeError(std::current_exception());
+    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job store write failed: ") + reason;
   }
+  if (landed) _storeWriteLanded(recovered);
+  else _storeWriteFailed(reason);
   if (--_writesInFlight == 0 && _writesDone) std::exchange(_writesDone, nullptr)->finish();
+  co_return landed;
+}
+
+// The jobs stay in memory meanwhile; the user is told, and the whole list is written again later.
+void LocalPipelineService::_storeWriteFailed(const QString& reason) {
+  storeUnwritable.set(reason.isEmpty() ? QStringLiteral("unknown error") : reason);
+  if (_storeRetry) return;
+  const std::chrono::milliseconds delay = _storeRetryDelay;
+  _storeRetryDelay = std::min(_storeRetryDelay * 2, kStoreRetryMax);
+  std::weak_ptr<Life> life = _life;
+  // The timer repeats; its first tick hands the retry to the event loop, which ends the timer
+  // outside its own callback.
+  _storeRetry = _options.timers(delay, [this, life] {
+    QTimer::singleShot(0, [this, life] {
+      if (!life.expired()) _retryStoreWrite();
+    });
+  });
+}
+
+void LocalPipelineService::_storeWriteLanded(const QStringList& recovered) {
+  for (const QString& path : recovered) {
+    _recoveredAudio.removeAll(path);
+    if (!QFile::remove(path))
+      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] audio of a recovered recording not deleted: ") + path;
+    QFile::remove(RecordingDraft::pathForAudio(path));
+  }
+  _storeRetry.reset();
+  _storeRetryDelay = kStoreRetryFirst;
+  if (storeUnwritable.value()) {
+    qCInfo(lcJobs).noquote() << QStringLiteral("✅ [pipeline] job store written again");
+    storeUnwritable.set(std::nullopt);
+  }
+}
+
+void LocalPipelineService::_retryStoreWrite() {
+  if (!_storeRetry) return;  // a write landed meanwhile
+  _storeRetry.reset();
+  qCInfo(lcJobs).noquote() << QStringLiteral("🔁 [pipeline] writing the job store again");
+  _persist();
 }
 
 Task<void> LocalPipelineService::awaitPendingWrites() {
@@ -222,6 +277,8 @@ Task<void> LocalPipelineService::_load() {
   }
   _loaded = true;
   _publish();
+  Task<void> takeUp = _takeUpLeftBehind();
+  co_await std::move(takeUp);
 
   detach(_sweepUnsyncedAudits(), "pipeline audit sweep");
   detach(_options.training->init(), "pipeline training init");
@@ -230,6 +287,62 @@ Task<void> LocalPipelineService::_load() {
     if (job.status == LocalJobStatus::done) detach(_captureTrainingData(job.id), "pipeline training capture");
     if (job.status == LocalJobStatus::failed) detach(_discardTrainingAudio(job.id), "pipeline training discard");
   }
+}
+
+Task<void> LocalPipelineService::_takeUpLeftBehind() {
+  QString folder;
+  try {
+    Task<QString> documents = _options.store.documentsFolder();
+    folder = co_await std::move(documents);
+  } catch (...) {
+    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] recordings left behind not looked for: ") +
+                                       describeError(std::current_exception());
+    co_return;
+  }
+  QSet<QString> named;
+  for (const LocalRecordingJob& job : std::as_const(_jobs))
+    if (job.audioPath) named.insert(QFileInfo(*job.audioPath).fileName());
+  const QStringList found = QDir(folder).entryList({RecordingUploadsRepo::anonymousLocalWavFileName(QStringLiteral("*"))},
+                                                   QDir::Files | QDir::NoSymLinks, QDir::Name);
+  QStringList kept;
+  QStringList takenUp;
+  for (const QString& name : found) {
+    const QString path = QDir(folder).filePath(name);
+    if (named.contains(name) || LocalRecordingService::ownsRecordingFile(path) ||
+        LocalRecordingService::ownsRecordingFile(QDir::toNativeSeparators(path)))
+      continue;
+    const std::optional<RecordingDraft> draft = RecordingDraft::readFor(path);
+    if (!draft || draft->transcript.trimmed().isEmpty()) {
+      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] a recording cut off by a crash is kept, with "
+                                                    "nothing recognised to make a job of: ") +
+                                         path;
+      kept << path;
+      continue;
+    }
+    LocalJobFields fields;
+    fields.rawTranscript = draft->transcript.trimmed();
+    fields.languageTag = draft->languageTag;
+    fields.asrModelId = draft->asrModelId;
+    // 16 kHz mono 16-bit samples after a 44-byte header.
+    fields.durationSec = std::max<qint64>(0, (QFileInfo(path).size() - 44) / 32000);
+    fields.patientName = draft->patientName;
+    fields.patientSsn = draft->patientSsn;
+    LocalRecordingJob job = newJob(std::move(fields));
+    job.createdAt = PreciseDateTime(draft->updatedAt);
+    _jobs.append(job);
+    takenUp << path;
+    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] a recording cut off by a crash becomes job %1: ").arg(job.id) +
+                                       path;
+  }
+  if (!takenUp.isEmpty()) {
+    // The audio and its draft go once the store holds the job, as after a stop; until then they
+    // stay, and a load before that takes them up again.
+    _recoveredAudio << takenUp;
+    _publish();
+    Task<bool> write = _write();
+    co_await std::move(write);
+  }
+  keptRecordings.set(kept);
 }
 
 Task<void> LocalPipelineService::_sweepUnsyncedAudits() {

@@ -6,8 +6,15 @@
 //
 // Everything runs on the UI thread's event loop. The running flag makes drains and manual audits
 // exclusive; the abort flag stops them, read between language-model calls and between jobs; a call
-// that has begun is never cut short. No operation fails toward its caller: store failures and
-// failed runs are logged (never with patient text) and show in the jobs themselves.
+// that has begun is never cut short. No operation fails toward its caller: failed runs are logged
+// (never with patient text) and show in the jobs themselves. A store write that fails is logged and
+// shows in `storeUnwritable` until a write lands again: the list is written anew after a pause that
+// doubles from 2 s to at most 60 s, while the jobs live on in memory.
+//
+// At load, on-device recordings a crash or a kill left in the documents folder (audio with no job
+// naming it and no recording writing it) are taken up: one whose draft holds what was recognised
+// becomes a queued job, its audio and draft removed once the job is stored; any other is kept where
+// it is, named in the log and listed in `keptRecordings`.
 //
 // The service outlives every drain it starts in the product (it is never destroyed); an owner that
 // destroys one waits until `busy` is false, then for `flush`.
@@ -44,6 +51,9 @@ class TranscriptProcessor;
 
 class LocalPipelineService final : public LocalPipeline {
  public:
+  // The first pause before a failed store write is tried again, and the longest.
+  static constexpr std::chrono::milliseconds kStoreRetryFirst{2000};
+  static constexpr std::chrono::milliseconds kStoreRetryMax{60000};
   // Before the model is acquired the recognition worker is ended and this much time passes.
   static constexpr std::chrono::milliseconds kSettleDelay{300};
   // Where a restored mark without a valid place sorts: after every placed mark.
@@ -117,6 +127,10 @@ class LocalPipelineService final : public LocalPipeline {
   // before any attempt). Queued jobs keep their transcripts and wait; every later drain (after a
   // recording, a tap on summarize, a start-up) checks again.
   ValueNotifier<std::optional<LocalNoteBlock>> noteUnavailable;
+  // Why the job store cannot be written, as the last write found; none while writes land.
+  ValueNotifier<std::optional<QString>> storeUnwritable;
+  // Recordings cut off by a crash that could not be made into a job: their audio files, kept.
+  ValueNotifier<QStringList> keptRecordings;
   bool hasQueued() const;
 
  private:
@@ -126,6 +140,12 @@ class LocalPipelineService final : public LocalPipeline {
   void _publish();
   void _persist();
   Task<void> _persistAndWait();
+  // Writes the list now; false (logged, and the retry scheduled) when the write failed.
+  Task<bool> _write();
+  void _storeWriteFailed(const QString& reason);
+  void _storeWriteLanded(const QStringList& recovered);
+  void _retryStoreWrite();
+  Task<void> _takeUpLeftBehind();
   void _setStatus(const QString& id, LocalJobStatus status);
   bool _recorderActive() const;
   bool _stopRequested() const;
@@ -160,6 +180,9 @@ class LocalPipelineService final : public LocalPipeline {
   int _writesInFlight = 0;
   std::shared_ptr<QPromise<void>> _writesDone;  // finished when the last write in flight ends  // a drain before its model is held
   SharedOperation<void> _run;
+  std::unique_ptr<PeriodicTimer> _storeRetry;  // set while a rewrite after a failure is due
+  std::chrono::milliseconds _storeRetryDelay = kStoreRetryFirst;
+  QStringList _recoveredAudio;  // left-behind audio whose job waits to be stored
   // Detached follow-ups (mirrors, training hooks) check it before touching the service again.
   std::shared_ptr<Life> _life = std::make_shared<Life>();
 };

@@ -36,7 +36,7 @@ TrainingOutbox::TrainingOutbox(QString root, qint64 byteCap, qint64 maxAgeSecond
 void TrainingOutbox::writeAtomically(const QString& path, const QByteArray& bytes) {
   const QString tmpPath = path + QStringLiteral(".tmp");
   QFile tmp(tmpPath);
-  if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate) || tmp.write(bytes) != bytes.size() || !tmp.flush())
+  if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner) || tmp.write(bytes) != bytes.size() || !tmp.flush())
     throw StateError(QStringLiteral("could not write %1: %2").arg(QFileInfo(path).fileName(), tmp.errorString()));
   tmp.close();
   std::error_code error;

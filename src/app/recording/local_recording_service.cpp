@@ -1,9 +1,11 @@
 #include "recording/local_recording_service.h"
 
 #include <QCoroFuture>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPromise>
+#include <QSet>
 
 #include "base/errors/app_exception.h"
 #include "base/time/app_clock.h"
@@ -25,6 +27,11 @@ namespace {
 int busyHolders = 0;
 // Starts under way, of any service: a stop leaves the recognition worker to them.
 int startsRunning = 0;
+// The audio files of recordings that run or finish, of any service.
+QSet<QString>& ownedRecordingFiles() {
+  static QSet<QString> files;
+  return files;
+}
 
 // The first of the finalize and its time-out to settle.
 struct FinalizeRace {
@@ -95,12 +102,16 @@ LocalRecordingService::LocalRecordingService(Services services)
 }
 
 LocalRecordingService::~LocalRecordingService() {
+  _draftTimer.reset();
+  if (_wavPath) ownedRecordingFiles().remove(*_wavPath);
   _pcmSubscription.cancel();
   if (_recognizer) _recognizer->dispose();
   if (_tagger) _tagger->dispose();
 }
 
 bool LocalRecordingService::recorderBusy() { return busyHolders > 0; }
+
+bool LocalRecordingService::ownsRecordingFile(const QString& path) { return ownedRecordingFiles().contains(path); }
 
 LocalPipeline& LocalRecordingService::_pipeline() const {
   return _services.pipeline ? *_services.pipeline : LocalPipeline::instance();
@@ -147,6 +158,7 @@ Task<void> LocalRecordingService::_startSteps(QString languageTag, std::optional
   std::exception_ptr failure;
   try {
     wavPath = co_await _uploads.newAnonymousLocalWavPath();
+    ownedRecordingFiles().insert(*wavPath);
     recognizer = std::make_unique<StreamingRecognizer>(
         languageTag, model, [this, source](const QString& text) { _onText(source, text); },
         StreamingRecognizer::Options{.tagger = tagging.tagger, .labelFor = _services.labelFor},
@@ -179,6 +191,7 @@ Task<void> LocalRecordingService::_startSteps(QString languageTag, std::optional
                                                      describeError(std::current_exception());
       }
     }
+    if (wavPath) ownedRecordingFiles().remove(*wavPath);
     std::rethrow_exception(failure);
   }
 
@@ -199,6 +212,20 @@ Task<void> LocalRecordingService::_startSteps(QString languageTag, std::optional
   _model = model;
   _extractor = std::move(extractor);
   _liveSource = source;
+
+  RecordingDraft draft;
+  draft.startedAt = *_startedAt;
+  draft.updatedAt = *_startedAt;
+  draft.languageTag = languageTag;
+  draft.asrModelId = model.id;
+  if (_sessionPatient) {
+    draft.patientName = QString(_sessionPatient->firstName + QLatin1Char(' ') + _sessionPatient->lastName).trimmed();
+    draft.patientSsn = _sessionPatient->personalId;
+  }
+  _draft = std::move(draft);
+  _draftChanged = true;
+  _writeDraft();
+  _draftTimer = _services.timers(kDraftInterval, [this] { _writeDraft(); });
 
   liveText.set(QString());
   pausedNotifier.set(false);
@@ -258,6 +285,30 @@ void LocalRecordingService::_onText(const std::shared_ptr<LiveSource>& source, c
   source->lastText = text;
   if (source != _liveSource) return;  // a start not yet finished, or an earlier recording
   liveText.set(text);
+  if (_draft && _draft->transcript != text) {
+    _draft->transcript = text;
+    _draftChanged = true;
+  }
+}
+
+void LocalRecordingService::_writeDraft() {
+  if (!_draft || !_wavPath || !_draftChanged) return;
+  _draft->updatedAt = AppClock::now();
+  try {
+    _draft->writeFor(*_wavPath);
+    _draftChanged = false;
+  } catch (...) {
+    // Tried again at the next tick; the recording goes on.
+    qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService draft write failed: ") +
+                                                 describeError(std::current_exception());
+  }
+}
+
+void LocalRecordingService::_removeDraft(const QString& wavPath) {
+  QFile draft(RecordingDraft::pathForAudio(wavPath));
+  if (draft.exists() && !draft.remove())
+    qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService draft delete failed: ") +
+                                                 draft.errorString();
 }
 
 void LocalRecordingService::_onCaptureFailed(const std::shared_ptr<LiveSource>& source, std::exception_ptr error) {
@@ -348,6 +399,9 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
   std::unique_ptr<TranscriptMarkExtractor> extractor = std::move(_extractor);
   const std::shared_ptr<LiveSource> source = std::move(_liveSource);
   _liveSource.reset();
+  _draftTimer.reset();
+  _draft.reset();
+  _draftChanged = false;
   _pausedTotal = std::chrono::milliseconds(0);
   _pauseStartedAt.reset();
 
@@ -390,6 +444,10 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
       qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService WAV delete failed: ") +
                                                    describeError(std::current_exception());
     }
+  }
+  if (storedPath) {
+    _removeDraft(*storedPath);
+    ownedRecordingFiles().remove(*storedPath);
   }
   qCInfo(lcLocalRecording).noquote()
       << QStringLiteral("🎬 LocalRecordingService stopped (text len=%1)").arg(transcript.size());

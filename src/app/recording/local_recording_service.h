@@ -5,6 +5,10 @@
 // else the text shown so far), ends the workers, deletes the audio and hands the transcript, its
 // turns and its chart marks to the pipeline as a new job. At most one recording runs at a time.
 //
+// While it runs, what was recognised is written every 3 s (when it changed) to a draft beside the
+// audio (RecordingDraft), which the stop removes with the audio: a crash leaves both for the job
+// pipeline to take up at its next load.
+//
 // Everything runs on the UI thread. `stop` clears `activeNotifier` before its first wait, so a new
 // recording may start while the previous stop still finishes; the old stop then leaves `liveText`
 // to the new recording. What was said never goes to the log: lines carry lengths only.
@@ -26,6 +30,7 @@
 #include "jobs/local_recording_job.h"
 #include "recording/device_capabilities_repo.h"
 #include "recording/pcm_recorder.h"
+#include "recording/recording_draft.h"
 #include "recording/speaker_tagger.h"
 #include "recording/streaming_recognizer.h"
 #include "recording/voice_profile.h"
@@ -44,6 +49,7 @@ class LocalRecordingService {
  public:
   static constexpr int kSpeakerIdMinRamMb = 4096;
   static constexpr std::chrono::seconds kFinalizeTimeout{90};
+  static constexpr std::chrono::seconds kDraftInterval{3};
 
   // What speaker identification needs of the voice profile; by default the process-wide
   // VoiceProfileService.
@@ -84,6 +90,8 @@ class LocalRecordingService {
   // Set while a start runs (after the pipeline was interrupted) and while a stop finishes the
   // transcript; the pipeline starts no language-model work meanwhile.
   static bool recorderBusy();
+  // Whether a recording of this process, running or finishing, owns the audio file at `path`.
+  static bool ownsRecordingFile(const QString& path);
 
   // Does nothing while a recording runs; a failure leaves the service idle and reaches the caller.
   Task<void> start(QString languageTag, std::optional<Patient> patient);
@@ -129,6 +137,8 @@ class LocalRecordingService {
   void _onText(const std::shared_ptr<LiveSource>& source, const QString& text);
   void _onCaptureFailed(const std::shared_ptr<LiveSource>& source, std::exception_ptr error);
   Task<void> _stopAfterFailure();
+  void _writeDraft();
+  static void _removeDraft(const QString& wavPath);
 
   Services _services;
   RecordingUploadsRepo _uploads;
@@ -149,4 +159,7 @@ class LocalRecordingService {
   std::unique_ptr<TranscriptMarkExtractor> _extractor;
   std::shared_ptr<LiveSource> _liveSource;
   StreamController<QString> _failures;
+  std::optional<RecordingDraft> _draft;
+  bool _draftChanged = false;
+  std::unique_ptr<PeriodicTimer> _draftTimer;
 };

@@ -1,9 +1,11 @@
 #include "shell/dashboard_desktop_home.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "accounts/users_repo.h"
+#include "base/text/bidi_text.h"
 #include "base/time/app_clock.h"
 #include "jobs/local_pipeline_service.h"
 #include "schedule/bookings_repo.h"
@@ -12,9 +14,11 @@
 #include "shell/dashboard_side_cards.h"
 #include "shell/shell_log.h"
 #include "ui/kv/kv_card.h"
+#include "ui/kv/kv_label.h"
 #include "ui/kv/kv_page.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
+#include "ui/theme/app_theme.h"
 
 DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
     : QWidget(parent), _services(std::move(services)) {
@@ -22,6 +26,8 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
   if (!_services.jobs) _services.jobs = &LocalPipelineService::instance().jobs;
   if (!_services.ensureJobsLoaded)
     _services.ensureJobsLoaded = [] { detach(LocalPipelineService::instance().ensureLoaded(), "home: job store"); };
+  if (!_services.storeUnwritable) _services.storeUnwritable = &LocalPipelineService::instance().storeUnwritable;
+  if (!_services.keptRecordings) _services.keptRecordings = &LocalPipelineService::instance().keptRecordings;
   if (!_services.watchDay) _services.watchDay = [](const QDateTime& moment) { return BookingsRepo().watchDay(moment); };
   if (!_services.shellUser) _services.shellUser = [] { return UsersRepo().watchCurrentShellUserState(); };
   if (!_services.organizationAccess)
@@ -48,8 +54,42 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
       [](std::exception_ptr error) {
         qCWarning(lcShell).noquote() << QStringLiteral("Home header user state failed: ") + describeError(error);
       });
+  _storeSub = _services.storeUnwritable->listen([this](const std::optional<QString>&) { refreshAlerts(); });
+  _keptSub = _services.keptRecordings->listen([this](const QStringList&) { refreshAlerts(); });
   build();
+  refreshAlerts();
   syncTicker(false);
+}
+
+void DashboardDesktopHome::refreshAlerts() {
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  QStringList texts;
+  // The reason and the paths are runs of their own, whatever the direction of the sentence.
+  if (const std::optional<QString> reason = _services.storeUnwritable->value())
+    texts << l10n.home_storeUnwritable(bidi_text::isolated(*reason));
+  const QStringList kept = _services.keptRecordings->value();
+  if (!kept.isEmpty()) {
+    // One file a line, under the sentence.
+    QString files;
+    for (const QString& path : kept) files += QLatin1Char('\n') + bidi_text::isolated(QDir::toNativeSeparators(path));
+    texts << l10n.home_recordingsKept(files);
+  }
+  if (_alerts && texts == _alertTexts) return;
+  _alertTexts = texts;
+  delete _alerts;
+  _alerts = nullptr;
+  if (texts.isEmpty()) return;
+  _alerts = new QWidget(this);
+  _alerts->setObjectName(QStringLiteral("homeAlerts"));
+  auto* column = new QVBoxLayout(_alerts);
+  column->setContentsMargins(0, 0, 0, kGap / 2);
+  column->setSpacing(8);
+  const QColor error = AppTheme::of(this).colorScheme.error;
+  for (const QString& text : std::as_const(texts))
+    column->addWidget(new KvLabel({.text = text, .fontSize = 14, .fontWeight = 600, .color = error, .maxLines = 6}, _alerts));
+  // Between the header and the cards.
+  const int at = _body ? _root->indexOf(_body) : _root->count();
+  _root->insertWidget(at < 0 ? _root->count() : at, _alerts);
 }
 
 void DashboardDesktopHome::setProps(DashboardHomeProps props) {
@@ -75,6 +115,7 @@ void DashboardDesktopHome::setProps(DashboardHomeProps props) {
     if (_queuePanel && _props.processQueuePanel) _queuePanel->setProps(*_props.processQueuePanel);
     refreshHeader();
   }
+  refreshAlerts();  // in the catalogue of the tab it now sits in
   syncTicker(wasRecording);
   if (_props.isRecording) _recorder->refreshClock(elapsed());
 }

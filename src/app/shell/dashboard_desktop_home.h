@@ -1,11 +1,14 @@
 // What the Home tab shows: the greeting header, the recorder card and, beside it (below it in a
 // narrow window), today's bookings (signed in only) and the latest on-device recordings. It holds
-// no business logic: the controller hands it `DashboardHomeProps` at every change. While a visit is
+// no business logic: the controller hands it `DashboardHomeProps` at every change. Under the header
+// it says, for as long as it holds, that the job store cannot be written and which recordings a
+// crash left that could not become visits. While a visit is
 // recorded it redraws the clock, the greeting and the counts twice a second.
 #pragma once
 
 #include <QDateTime>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -36,6 +39,8 @@ class DashboardDesktopHome : public QWidget {
   struct Services {
     ValueNotifier<QList<LocalRecordingJob>>* jobs = nullptr;  // LocalPipelineService's job list
     std::function<void()> ensureJobsLoaded;
+    ValueNotifier<std::optional<QString>>* storeUnwritable = nullptr;  // LocalPipelineService's
+    ValueNotifier<QStringList>* keptRecordings = nullptr;              // LocalPipelineService's
     std::function<Stream<QList<Booking>>(const QDateTime& moment)> watchDay;
     std::function<Stream<ShellUserState>()> shellUser;
     std::function<Stream<UserOrganizationAccess>()> organizationAccess;
@@ -52,6 +57,8 @@ class DashboardDesktopHome : public QWidget {
   DashboardRecentCard* recentCard() const { return _recent; }
   DashboardProcessQueuePanel* processQueuePanel() const { return _queuePanel; }  // none without one
   bool isNarrowLayout() const { return _narrow; }
+  // The texts of the store and left-behind recording alerts, in order; empty when none shows.
+  QStringList alertTexts() const { return _alertTexts; }
   bool isTicking() const { return _tick.isActive(); }
   const QString& headerEyebrow() const { return _eyebrow; }
   const QString& headerTitle() const { return _title; }
@@ -60,6 +67,7 @@ class DashboardDesktopHome : public QWidget {
  private:
   void build();
   void refreshHeader();
+  void refreshAlerts();
   void syncTicker(bool wasRecording);
   void onTick();
   std::chrono::milliseconds elapsed() const;
@@ -72,6 +80,10 @@ class DashboardDesktopHome : public QWidget {
   QVBoxLayout* _root;
   QWidget* _header = nullptr;
   QWidget* _body = nullptr;
+  QWidget* _alerts = nullptr;
+  QStringList _alertTexts;
+  Subscription _storeSub;
+  Subscription _keptSub;
   QPointer<DashboardRecorderCard> _recorder;
   QPointer<DashboardTodayCard> _today;
   QPointer<DashboardRecentCard> _recent;

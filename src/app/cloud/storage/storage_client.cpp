@@ -21,6 +21,13 @@
 
 namespace {
 
+// A downloaded object may be patient audio: the copy is readable and writable by the user only.
+bool openOwnerOnly(QFile& file) {
+  constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) && file.setPermissions(ownerOnly);
+}
+
+
 QString normalizePath(const QString& path) {
   return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
 }
@@ -185,7 +192,7 @@ Task<HttpResponse> downloadToFile(QNetworkAccessManager& network, QUrl url, Http
   http_stream::BodySink sink = [file, written, writeFailed, onProgress](const HttpResponse& head,
                                                                         const QByteArray& piece) {
     if (!head.isSuccess()) return true;  // an error body is not the object
-    if (!file->isOpen() && !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file->isOpen() && !openOwnerOnly(*file)) {
       *writeFailed = true;
       return false;
     }
@@ -305,7 +312,7 @@ Task<void> StorageReference::writeToFile(QString localPath, Progress onProgress)
     };
     const HttpResponse response = co_await sendSigned(_client->_http, url, path, std::move(send));
     if (!response.isSuccess()) throw failure(response.statusCode, path);
-    if (*writeFailed || (!file->isOpen() && !file->open(QIODevice::WriteOnly | QIODevice::Truncate)))
+    if (*writeFailed || (!file->isOpen() && !openOwnerOnly(*file)))
       throw StorageClientException(QStringLiteral("unknown"), QStringLiteral("Cannot write ") + partPath);
     if (!file->flush()) throw StorageClientException(QStringLiteral("unknown"), QStringLiteral("Cannot write ") + partPath);
     file->close();

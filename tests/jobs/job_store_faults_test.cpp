@@ -1,0 +1,216 @@
+// The pipeline service when its store cannot be written and after a crash cut a recording off: the
+// real job store on disk, real WAV files as the recorder leaves them, and the retry pauses on a fake
+// clock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "base/time/app_clock.h"
+#include "jobs/local_pipeline_service.h"
+#include "recording/pcm_audio_format_repo.h"
+#include "recording/recording_draft.h"
+#include "support/async_test.h"
+#include "support/local_pipeline_harness.h"
+#include "support/log_capture.h"
+
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace job_store_faults_test {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A folder nothing can be written in: its mode says so and, for root, whom modes do not bind, a
+// plain file stands in its place while the folder waits beside it.
+class Unwritable {
+ public:
+  explicit Unwritable(QString folder) : _folder(std::move(folder)) {
+    QFile::setPermissions(_folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (::geteuid() != 0) return;
+    QDir().rename(_folder, aside());
+    QFile stand(_folder);
+    stand.open(QIODevice::WriteOnly);
+  }
+  ~Unwritable() { lift(); }
+  void lift() {
+    if (_lifted) return;
+    _lifted = true;
+    if (::geteuid() == 0) {
+      QFile::remove(_folder);
+      QDir().rename(aside(), _folder);
+    }
+    QFile::setPermissions(_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+
+ private:
+  QString aside() const { return _folder + QStringLiteral(".aside"); }
+  QString _folder;
+  bool _lifted = false;
+};
+
+// A recording's audio as the recorder leaves it: the header patched to `seconds` of silence.
+void writeWav(const QString& path, int seconds) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  const QByteArray pcm(qsizetype(seconds) * 32000, '\0');
+  file.write(PcmAudioFormatRepo::wavHeader(pcm.size()) + pcm);
+}
+
+class JobStoreFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(h.documents.isValid());
+    ASSERT_TRUE(QDir(h.documents.path()).mkdir(QStringLiteral("documents")));
+    AppClock::setNowForTesting([] { return QDateTime(QDate(2026, 3, 2), QTime(9, 0)); });
+  }
+  void TearDown() override {
+    if (service) runTask(service->awaitPendingWrites());
+    service.reset();
+    AppClock::setNowForTesting({});
+  }
+
+  // The store and the recordings share the documents folder, as in the product.
+  LocalPipelineService& make() {
+    LocalPipelineService::Options o = h.options();
+    const QString documents = folder();
+    o.store = LocalPipelinePreferencesRepo(
+        LocalPipelinePreferencesRepo::Options{[documents]() -> Task<QString> { co_return documents; }});
+    service = std::make_unique<LocalPipelineService>(o);
+    runTask(service->ensureLoaded());
+    return *service;
+  }
+  QString folder() const { return QDir(h.documents.path()).filePath(QStringLiteral("documents")); }
+  QString file(const QString& name) const { return QDir(folder()).filePath(name); }
+  QList<LocalRecordingJob> stored() const {
+    return LocalPipelinePreferencesRepo::readJobsFromDirectory(folder()).value_or(QList<LocalRecordingJob>{});
+  }
+
+  LocalPipelineHarness h;
+  std::unique_ptr<LocalPipelineService> service;
+};
+
+LocalJobFields visit(const QString& text) {
+  LocalJobFields f;
+  f.rawTranscript = text;
+  f.languageTag = QStringLiteral("sv");
+  return f;
+}
+
+}  // namespace
+
+// New visits stay in the list while the store cannot be written; the state says so, the list is
+// written again after 2, 4, 8 … s, and the first write that lands clears the state.
+TEST_F(JobStoreFaultsTest, AStoreThatCannotBeWrittenIsShownAndWrittenAgainWithBackOffUntilItLands) {
+  auto& s = make();
+  LogCapture log;
+  const auto failures = [&] { return log.startingWith(QStringLiteral("⚠️ [pipeline] job store write failed")).size(); };
+  Unwritable blocked(folder());
+
+  const LocalRecordingJob first = runTask(s.enqueue(visit(QStringLiteral("16 karies."))));
+  ASSERT_TRUE(s.storeUnwritable.value());
+  EXPECT_FALSE(s.storeUnwritable.value()->isEmpty());
+  EXPECT_EQ(failures(), 1);
+  ASSERT_EQ(s.jobs.value().size(), 1);
+
+  h.limits.advance(2s);
+  ASSERT_TRUE(spinUntil([&] { return failures() == 2; }));
+  h.limits.advance(3s);
+  EXPECT_TRUE(holdsFor(50, [&] { return failures() == 2; })) << "the second pause is 4 s";
+  h.limits.advance(1s);
+  ASSERT_TRUE(spinUntil([&] { return failures() == 3; }));
+  const LocalRecordingJob second = runTask(s.enqueue(visit(QStringLiteral("24 karies."))));
+  EXPECT_EQ(failures(), 4);
+  EXPECT_TRUE(s.storeUnwritable.value());
+
+  blocked.lift();
+  h.limits.advance(8s);
+  ASSERT_TRUE(spinUntil([&] { return !s.storeUnwritable.value(); }));
+  QStringList ids;
+  for (const LocalRecordingJob& j : stored()) ids << j.id;
+  EXPECT_EQ(ids.size(), 2);
+  EXPECT_TRUE(ids.contains(first.id) && ids.contains(second.id));
+  EXPECT_EQ(int(QFileInfo(file(LocalPipelinePreferencesRepo::kFileName)).permissions() & 0x0777), 0x0600);
+
+  const int landed = failures();
+  h.limits.advance(120s);
+  EXPECT_TRUE(holdsFor(50, [&] { return failures() == landed && !s.storeUnwritable.value(); }));
+
+  // A later failure starts again from the first pause.
+  Unwritable again(folder());
+  runTask(s.enqueue(visit(QStringLiteral("36 karies."))));
+  ASSERT_TRUE(s.storeUnwritable.value());
+  again.lift();
+  h.limits.advance(2s);
+  ASSERT_TRUE(spinUntil([&] { return !s.storeUnwritable.value(); }));
+  EXPECT_EQ(stored().size(), 3);
+}
+
+// Recordings a crash left beside the store (which holds an earlier visit): one whose draft holds
+// text becomes a queued job with the draft's patient, language and time and the audio's length,
+// and its files go; one without a draft or with nothing recognised is kept, listed and logged, at
+// every start; other files are not touched.
+TEST_F(JobStoreFaultsTest, RecordingsLeftByACrashBecomeJobsWhereTheirDraftHoldsTextAndAreKeptAndReportedOtherwise) {
+  LocalRecordingJob earlier = LocalPipeline::newJob(visit(QStringLiteral("11 karies.")));
+  earlier.status = LocalJobStatus::done;
+  earlier.summary = QStringLiteral("Karies 11.");
+  LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(folder(), {earlier});
+
+  const QString withText = file(QStringLiteral("anon_00000000-0000-4000-8000-000000000001.wav"));
+  const QString noDraft = file(QStringLiteral("anon_00000000-0000-4000-8000-000000000002.wav"));
+  const QString emptyDraft = file(QStringLiteral("anon_00000000-0000-4000-8000-000000000003.wav"));
+  const QString pending = file(QStringLiteral("recording_20260302_083000.aac"));
+  writeWav(withText, 7);
+  writeWav(noDraft, 3);
+  writeWav(emptyDraft, 2);
+  writeWav(pending, 1);
+  RecordingDraft draft;
+  draft.startedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 40));
+  draft.updatedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 47, 30));
+  draft.languageTag = QStringLiteral("sv");
+  draft.asrModelId = QStringLiteral("kb-whisper-small-int8");
+  draft.patientName = QStringLiteral("Anna Berg");
+  draft.patientSsn = QStringLiteral("19800101-1234");
+  draft.transcript = QStringLiteral(" 16 karies. ");
+  draft.writeFor(withText);
+  RecordingDraft silent = draft;
+  silent.transcript.clear();
+  silent.writeFor(emptyDraft);
+
+  LogCapture log;
+  auto& s = make();
+
+  const QList<LocalRecordingJob> jobs = s.jobs.value();
+  ASSERT_EQ(jobs.size(), 2);
+  const LocalRecordingJob& taken = jobs[0].id == earlier.id ? jobs[1] : jobs[0];
+  EXPECT_EQ(taken.status, LocalJobStatus::queued);
+  EXPECT_EQ(taken.rawTranscript, QStringLiteral("16 karies."));
+  EXPECT_EQ(taken.patientName, QStringLiteral("Anna Berg"));
+  EXPECT_EQ(taken.patientSsn, QStringLiteral("19800101-1234"));
+  EXPECT_EQ(taken.languageTag, QStringLiteral("sv"));
+  EXPECT_EQ(taken.asrModelId, QStringLiteral("kb-whisper-small-int8"));
+  EXPECT_EQ(taken.durationSec, 7);
+  EXPECT_EQ(taken.createdAt.dateTime(), draft.updatedAt);
+  ASSERT_TRUE(spinUntil([&] { return stored().size() == 2; }));
+  EXPECT_TRUE(spinUntil([&] { return !QFile::exists(withText); }));
+  EXPECT_FALSE(QFile::exists(RecordingDraft::pathForAudio(withText)));
+
+  EXPECT_EQ(s.keptRecordings.value(), (QStringList{noDraft, emptyDraft}));
+  for (const QString& kept : {noDraft, emptyDraft}) {
+    EXPECT_TRUE(QFile::exists(kept));
+    EXPECT_EQ(log.startingWith(QStringLiteral("⚠️ [pipeline] a recording cut off by a crash is kept")).filter(kept).size(), 1);
+  }
+  EXPECT_TRUE(QFile::exists(pending));
+  EXPECT_EQ(log.messages().filter(QStringLiteral("Anna")).size(), 0) << "no patient in the log";
+
+  // The next start makes no second job and reports the kept ones again.
+  runTask(s.flush());
+  service.reset();
+  auto& next = make();
+  EXPECT_EQ(next.jobs.value().size(), 2);
+  EXPECT_EQ(next.keptRecordings.value(), (QStringList{noDraft, emptyDraft}));
+}
+
+}  // namespace job_store_faults_test

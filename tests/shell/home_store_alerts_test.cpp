@@ -1,0 +1,109 @@
+// The Home tab over the real pipeline service when visits cannot be saved and after a crash left a
+// recording: the real job store in a temporary folder, made unwritable, a real WAV file left beside
+// it, and the store's retry pauses on a fake clock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "base/text/bidi_text.h"
+#include "base/time/app_clock.h"
+#include "jobs/local_pipeline_service.h"
+#include "recording/pcm_audio_format_repo.h"
+#include "shell/dashboard_desktop_home.h"
+#include "shell/dashboard_fakes.h"
+#include "support/async_test.h"
+#include "support/local_pipeline_harness.h"
+#include "ui/kv/kv_label.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
+
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace home_store_alerts_test {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList labelTexts(const QWidget* root) {
+  QStringList out;
+  for (const KvLabel* label : root->findChildren<KvLabel*>()) out << label->text();
+  return out;
+}
+
+}  // namespace
+
+// In English and in Arabic: the state shows from the failed write of a new visit until a retry
+// lands; the kept recording is named with its path for as long as the tab lives.
+TEST(HomeStoreAlerts, TheHomeTabSaysWhileVisitsCannotBeSavedAndNamesARecordingACrashLeft) {
+  for (const char* language : {"en", "ar"}) {
+    SCOPED_TRACE(language);
+    LocalPipelineHarness h;
+    ASSERT_TRUE(h.documents.isValid());
+    const QString documents = QDir(h.documents.path()).filePath(QStringLiteral("documents"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QString left = QDir(documents).filePath(QStringLiteral("anon_00000000-0000-4000-8000-00000000000a.wav"));
+    {
+      QFile wav(left);
+      ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+      wav.write(PcmAudioFormatRepo::wavHeader(32000) + QByteArray(32000, '\0'));
+    }
+    LocalPipelineService::Options o = h.options();
+    o.store = LocalPipelinePreferencesRepo(
+        LocalPipelinePreferencesRepo::Options{[documents]() -> Task<QString> { co_return documents; }});
+    LocalPipelineService pipeline(o);
+
+    DashboardFakes fakes;
+    DashboardDesktopHome::Services services = fakes.layout();
+    services.jobs = &pipeline.jobs;
+    services.storeUnwritable = &pipeline.storeUnwritable;
+    services.keptRecordings = &pipeline.keptRecordings;
+    QWidget window;
+    theme_install::install(AppTheme::light(), &window);
+    const std::shared_ptr<const AppLocalizations> catalogue =
+        lookupAppLocalizations(QLocale(QString::fromLatin1(language)));
+    const AppLocalizations& l10n = *catalogue;
+    AppLocalizationsScope::install(&window, catalogue);
+    auto* home = new DashboardDesktopHome(services, &window);
+    window.resize(1280, 800);
+    home->resize(1280, 800);
+    window.show();
+    EXPECT_TRUE(home->alertTexts().isEmpty());
+
+    runTask(pipeline.ensureLoaded());
+    const QString kept = l10n.home_recordingsKept(QLatin1Char('\n') + bidi_text::isolated(QDir::toNativeSeparators(left)));
+    ASSERT_TRUE(spinUntil([&] { return home->alertTexts() == QStringList{kept}; }));
+    EXPECT_TRUE(labelTexts(home).contains(kept));
+
+    // The store's folder cannot be written: by its mode, or, for root, a plain file in its place.
+    QFile::setPermissions(documents, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+      ASSERT_TRUE(QDir().rename(documents, documents + QStringLiteral(".aside")));
+      QFile stand(documents);
+      ASSERT_TRUE(stand.open(QIODevice::WriteOnly));
+    }
+    LocalJobFields fields;
+    fields.rawTranscript = QStringLiteral("16 karies.");
+    fields.languageTag = QStringLiteral("sv");
+    runTask(pipeline.enqueue(fields));
+    ASSERT_TRUE(pipeline.storeUnwritable.value());
+    const QString unwritable = l10n.home_storeUnwritable(bidi_text::isolated(*pipeline.storeUnwritable.value()));
+    ASSERT_TRUE(spinUntil([&] { return home->alertTexts() == (QStringList{unwritable, kept}); }));
+    EXPECT_TRUE(labelTexts(home).contains(unwritable));
+
+    if (root) {
+      QFile::remove(documents);
+      ASSERT_TRUE(QDir().rename(documents + QStringLiteral(".aside"), documents));
+    }
+    QFile::setPermissions(documents, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    h.limits.advance(2s);
+    ASSERT_TRUE(spinUntil([&] { return home->alertTexts() == QStringList{kept}; }));
+    EXPECT_FALSE(labelTexts(home).contains(unwritable));
+    runTask(pipeline.flush());
+  }
+}
+
+}  // namespace home_store_alerts_test
