@@ -242,6 +242,7 @@ struct PageGallery {
       return silentDictationRecognizer(language, model, [this](const QString& t) { deliver(t); }, audioDir.path(),
                                        detectorLog, recognizerTimers);
     };
+    services.dictation.modelDownloaded = [](WhisperModel) -> Task<bool> { co_return true; };
     services.dictation.newWavPath = [this]() -> Task<QString> { co_return audioDir.filePath(u"dict.wav"_s); };
     services.dictation.timers = timers.factory();
     services.languageCode = u"sv"_s;

@@ -79,6 +79,7 @@ class OdontogramPageTest : public FindingsEmulatorTest {
       return silentDictationRecognizer(language, model, [this](const QString& t) { deliver(t); }, audioDir.path(),
                                        detectorLog, recognizerTimers);
     };
+    s.dictation.modelDownloaded = [this](WhisperModel) -> Task<bool> { co_return modelOnDisk; };
     s.dictation.newWavPath = [this]() -> Task<QString> { co_return audioDir.filePath(QStringLiteral("dict.wav")); };
     s.dictation.timers = dictationTimers.factory();
     s.actors = std::make_shared<ActorRepo>(
@@ -147,6 +148,7 @@ class OdontogramPageTest : public FindingsEmulatorTest {
   StreamingRecognizer::TextCallback deliver;
   QStringList snacks;
   int backs = 0;
+  bool modelOnDisk = true;
 };
 
 TEST(OdontogramPageDrafts, MarksBecomeTheFindingsTheyAreSavedAs) {
@@ -286,6 +288,25 @@ TEST_F(OdontogramPageTest, MicrophoneSwitchesBetweenListeningAndReview) {
   p.micButton()->click();
   ASSERT_TRUE(spinUntil([&] { return p.dictation().state() == DictationState::listening; }));
   EXPECT_FALSE(p.dictation().scopeToFdi().has_value());
+}
+
+TEST_F(OdontogramPageTest, WithoutTheSpeechModelTheMicrophoneSaysSoAndNothingListens) {
+  modelOnDisk = false;
+  OdontogramPage& p = openLoaded();
+  p.micButton()->click();
+  ASSERT_TRUE(spinUntil([&] { return !snacks.isEmpty(); }));
+  EXPECT_TRUE(snacks.back().contains(DictationController::dictationModel().displayName)) << snacks.back().toStdString();
+  EXPECT_TRUE(snacks.back().contains(u"not downloaded")) << snacks.back().toStdString();
+  EXPECT_EQ(p.dictation().state(), DictationState::idle);
+  EXPECT_EQ(p.statusPill()->labelText(), "TAP MIC TO BEGIN");
+  EXPECT_FALSE(p.waveform()->props().active);
+  EXPECT_FALSE(deliver) << "no recognizer was made";
+
+  // Once the model is there, the same page listens.
+  modelOnDisk = true;
+  p.micButton()->click();
+  ASSERT_TRUE(spinUntil([&] { return p.dictation().state() == DictationState::listening; }));
+  EXPECT_EQ(snacks.size(), 1);
 }
 
 TEST_F(OdontogramPageTest, SavingTheDictationStoresTheEntriesAndSaysSoInSwedish) {

@@ -39,6 +39,7 @@ namespace {
 
 constexpr SymbolIcon kCheckIcon{0xe5ca};
 constexpr int kSavedSnackMs = 2000;
+constexpr int kModelMissingSnackMs = 6000;
 
 Qt::Alignment startAlignment(const QWidget* w) {
   return (w->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
@@ -327,6 +328,10 @@ OdontogramPage::OdontogramPage(Inputs inputs, Services services, QWidget* parent
 
   connect(_repository.get(), &FindingsRepository::changed, this, [this] { _refreshBody(); });
   connect(_dictation.get(), &DictationController::changed, this, [this] { _refreshDictation(); });
+  connect(_dictation.get(), &DictationController::modelMissing, this, [this] {
+    _showSnack(l10n::catalogueFor(this).day_fixes_dictationModelMissing(DictationController::dictationModel().displayName),
+               kModelMissingSnackMs);
+  });
   _refreshBody();
   _refreshDictation();
 
