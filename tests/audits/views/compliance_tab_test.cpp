@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <QCoroFuture>
 #include <QPromise>
 #include <algorithm>
@@ -391,12 +394,39 @@ TEST_F(ComplianceTabTest, AttestingAsksWritesWithTheExpiryAndReloads) {
   ASSERT_NE(attest, nullptr);
   attest->click();
   ASSERT_TRUE(spinUntil([&] { return window.snacks->currentText() == u"Attested and saved."; }));
-  ASSERT_TRUE(spinUntil([&] { return evaluations == 2 && shown(tab); }));
+  // The report stays on screen while it is evaluated again, then the new one takes its place.
+  ASSERT_TRUE(spinUntil([&] { return evaluations == 2 && tab->finishedLoads() == 2 && shown(tab); }));
   FsDocumentSnapshot stored = runTask(attestationDoc(clinic, item.id).get());
   EXPECT_EQ(stored.get("attestedAt").toDateTime(), start);
   EXPECT_EQ(stored.get("validUntil").toDateTime(), *ComplianceEngine::expiryFor(item, start));
   EXPECT_EQ(tab->itemCard(item.id)->result().status, ComplianceStatus::pass);
   EXPECT_EQ(tab->itemCard(item.id)->attestButton(), nullptr);
+}
+
+TEST_F(ComplianceTabTest, AnAttestationLeavesTheReaderWhereTheyWere) {
+  ComplianceTab::Seams s = seams();
+  s.confirmAttest = [](QWidget*, ComplianceItemDef) -> Task<bool> { co_return true; };
+  window.root.resize(900, 600);
+  ComplianceTab* tab = show(QStringLiteral("placeClinic"), std::nullopt, s);
+  ASSERT_TRUE(spinUntil([&] { return shown(tab); }));
+  auto* scroll = tab->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  ComplianceItemCard* lowest = nullptr;
+  for (ComplianceItemCard* card : tab->itemCards())
+    if (card->attestButton()) lowest = card;
+  ASSERT_NE(lowest, nullptr);
+  const QString id = lowest->result().item.id;
+  ASSERT_TRUE(spinUntil([&] {
+    scroll->ensureWidgetVisible(lowest);
+    return scroll->verticalScrollBar()->value() > 0;
+  })) << "the item lies below the first screen";
+  const int place = scroll->verticalScrollBar()->value();
+
+  lowest->attestButton()->click();
+  ASSERT_TRUE(spinUntil([&] { return evaluations == 2 && tab->finishedLoads() == 2 && shown(tab) && tab->itemCard(id); }));
+  EXPECT_TRUE(spinUntil([&] { return scroll->verticalScrollBar()->value() == place; }))
+      << scroll->verticalScrollBar()->value() << " instead of " << place;
+  EXPECT_TRUE(holdsFor(50, [&] { return scroll->verticalScrollBar()->value() == place; }));
 }
 
 TEST_F(ComplianceTabTest, AFailedAttestationOnlyTellsTheUser) {

@@ -21,6 +21,7 @@
 #include "ui/kv/kv_page.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/scroll_place.h"
 
 namespace {
 
@@ -142,6 +143,15 @@ void ComplianceTab::_reload() {
   _load();
 }
 
+void ComplianceTab::_refreshInPlace() {
+  if (_phase != Phase::shown) {
+    _reload();
+    return;
+  }
+  ++_generation;
+  _load();
+}
+
 void ComplianceTab::_load() {
   const quint64 started = ++evaluationsStarted();
   newestEvaluationByClinic().insert(_clinicId, started);
@@ -175,6 +185,9 @@ void ComplianceTab::_settle(quint64 generation, std::optional<ComplianceReport> 
 }
 
 void ComplianceTab::_rebuild() {
+  // A report that replaces a report keeps the reader's place; a new load starts at the top.
+  const int scrolled = _phase == Phase::shown && _shownReport ? scroll_place::of(_scroll) : 0;
+  _shownReport = _phase == Phase::shown;
   if (QWidget* old = _scroll->takeWidget()) {
     old->hide();
     old->deleteLater();
@@ -251,6 +264,7 @@ void ComplianceTab::_rebuild() {
       break;
     }
   }
+  scroll_place::restore(_scroll, scrolled);
 }
 
 QStringList ComplianceTab::plainTexts() const {
@@ -293,7 +307,7 @@ Task<void> ComplianceTab::_attest(QPointer<ComplianceTab> self, Seams seams, std
   if (!self) co_return;
   if (SnackMessenger* messenger = SnackMessenger::of(self))
     messenger->showSnackBar((written ? compliance_texts::attested : compliance_texts::couldNotRead).in(self));
-  if (written) self->_reload();
+  if (written) self->_refreshInPlace();
 }
 
 void ComplianceTab::_startExport() {

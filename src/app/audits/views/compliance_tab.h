@@ -60,6 +60,9 @@ class ComplianceTab : public QWidget {
 
   // Starts a new evaluation; the tab waits for it and leaves every older one unseen.
   void _reload();
+  // Evaluates again while the report stays on screen; the new one takes its place at the same
+  // scroll position (after an attestation).
+  void _refreshInPlace();
 
   const QString& clinicId() const { return _clinicId; }
   const std::optional<ClaimsCacheStats>& claimsCache() const { return _claimsCache; }
@@ -110,6 +113,7 @@ class ComplianceTab : public QWidget {
   // The state of the newest load (`_future`): its number, whether it is out, and what it gave.
   quint64 _generation = 0;
   Phase _phase = Phase::waiting;
+  bool _shownReport = false;  // the content on screen is a report
   std::optional<ComplianceReport> _report;
   int _finishedLoads = 0;
 
