@@ -290,6 +290,25 @@ TEST_F(OdontogramPageTest, MicrophoneSwitchesBetweenListeningAndReview) {
   EXPECT_FALSE(p.dictation().scopeToFdi().has_value());
 }
 
+TEST_F(OdontogramPageTest, OpenedForAToothItShowsThatToothsQuadrant) {
+  struct Case {
+    std::optional<int> tooth;
+    Quadrant quadrant;
+    std::optional<int> selected;
+  };
+  const Case cases[] = {{36, Quadrant::lowerLeft, 36}, {47, Quadrant::lowerRight, 47}, {21, Quadrant::upperLeft, 21},
+                        {std::nullopt, Quadrant::upperRight, std::nullopt}, {99, Quadrant::upperRight, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tooth.value_or(0));
+    OdontogramPage& p = openLoaded({.tooth = c.tooth});
+    EXPECT_EQ(p.selectedQuadrant(), c.quadrant);
+    EXPECT_EQ(p.archView()->props().quadrant, c.quadrant);
+    EXPECT_EQ(p.miniMouth()->props().activeQuadrant, c.quadrant);
+    EXPECT_EQ(p.selectedTooth(), c.selected);
+    EXPECT_EQ(p.editButton()->isEnabled(), c.selected.has_value());
+  }
+}
+
 TEST_F(OdontogramPageTest, WithoutTheSpeechModelTheMicrophoneSaysSoAndNothingListens) {
   modelOnDisk = false;
   OdontogramPage& p = openLoaded();

@@ -334,6 +334,10 @@ OdontogramPage::OdontogramPage(Inputs inputs, Services services, QWidget* parent
   });
   _refreshBody();
   _refreshDictation();
+  if (_inputs.tooth && isValidFdi(*_inputs.tooth)) {
+    _selectQuadrant(quadrantOf(*_inputs.tooth));
+    _selectTooth(*_inputs.tooth);
+  }
 
   // The first frame shows the chart with its drafts; the chart loads after it.
   QTimer::singleShot(0, this, [this] { detach(_repository->load(), "OdontogramPage.load"); });
