@@ -1,6 +1,7 @@
 // The key-figure cards and grid, the bar views and the drill-down sheet.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QTest>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "analytics/views/analytics_kpi_drilldown.h"
 #include "support/async_test.h"
 #include "ui/kv/kv_card.h"
+#include "ui/kv/kv_paint.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
@@ -310,6 +312,25 @@ TEST(AnalyticsKpiDrilldownSheet, CardsFollowTheMetricContent) {
     EXPECT_EQ(sheet->sharePill()->props().label, QStringLiteral("Share")) << c.name;
     delete sheet;
   }
+}
+
+// A card's label takes a second line before it is shortened, so that a narrow card still names its
+// figure; what does not fit two lines ends in an ellipsis.
+TEST(AnalyticsElidedLine, ALabelWrapsOntoItsSecondLineBeforeItIsShortened) {
+  Host host;
+  const QFont font = kv_paint::font(host.window.get(), 13, 500);
+  const QFontMetricsF metrics(font);
+  AnalyticsElidedLine twoLines(QStringLiteral("Bookings this period"), font, true, host.window.get(), 2);
+  const int width = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Bookings this")))) + 2;
+  EXPECT_EQ(twoLines.linesFor(width), (QStringList{"Bookings this", "period"}));
+  EXPECT_EQ(twoLines.linesFor(1000), QStringList{"Bookings this period"});
+  EXPECT_GE(twoLines.height(), int(2 * metrics.height()));
+  AnalyticsElidedLine longer(QStringLiteral("Claims not yet sent to the insurer"), font, true, host.window.get(), 2);
+  const QStringList lines = longer.linesFor(width);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+  AnalyticsElidedLine oneLine(QStringLiteral("Bookings this period"), font, true, host.window.get());
+  EXPECT_EQ(oneLine.linesFor(width).size(), 1);
 }
 
 TEST(AnalyticsKpiDrilldownSheet, EitherPillOnlyClosesTheSheet) {
