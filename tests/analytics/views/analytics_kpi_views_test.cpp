@@ -17,6 +17,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -333,8 +334,10 @@ TEST(AnalyticsElidedLine, ALabelWrapsOntoItsSecondLineBeforeItIsShortened) {
   EXPECT_EQ(oneLine.linesFor(width).size(), 1);
 }
 
-TEST(AnalyticsKpiDrilldownSheet, EitherPillOnlyClosesTheSheet) {
+// Both pills close the sheet; Share, which has nowhere to send to here, says so instead of nothing.
+TEST(AnalyticsKpiDrilldownSheet, EitherPillClosesTheSheetAndShareSaysItCannotShareHere) {
   Host host;
+  auto* snacks = new SnackMessenger(host.window.get());
   AnalyticsMetricSpec metric;
   metric.label = QStringLiteral("Active patients");
   metric.value = QStringLiteral("410");
@@ -353,6 +356,12 @@ TEST(AnalyticsKpiDrilldownSheet, EitherPillOnlyClosesTheSheet) {
     ASSERT_TRUE(spinUntil([&] { return overlay.isNull(); }));
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(host.window->findChildren<ModalOverlay*>().size(), 0);
+    if (ask) {
+      EXPECT_TRUE(snacks->currentText().isEmpty());
+    } else {
+      EXPECT_TRUE(spinUntil([&] { return snacks->currentText() == u"Sharing is not available on this computer yet."; }))
+          << snacks->currentText().toStdString();
+    }
   }
 }
 

@@ -235,6 +235,7 @@ class ComplianceTabTest : public EmulatorClientFixture {
       return std::make_shared<ComplianceRepo>(
           gateway, [this] { return tolbekTest(); }, [] { return LocalJobsStats{}; }, ComplianceEngine(), options);
     };
+    s.organizationAccess = [this] { return access.stream(); };
     return s;
   }
 
@@ -267,6 +268,7 @@ class ComplianceTabTest : public EmulatorClientFixture {
   int auditReports = 0;
   bool failNext = false;
   std::shared_ptr<QPromise<void>> gate;
+  StreamController<UserOrganizationAccess> access = StreamController<UserOrganizationAccess>::asyncBroadcast();
   Window window;
   std::vector<std::unique_ptr<ComplianceTab>> tabs;
 };
@@ -459,6 +461,30 @@ TEST_F(ComplianceTabTest, ExportOffersTheDatedFileAndReportsAFailedBuild) {
   EXPECT_TRUE(shared.value(QStringLiteral("bytes")).toByteArray().startsWith("%PDF"));
 
   ComplianceTab::Seams s = seams();
+  // The report is headed by the clinic's name once it is known, by its id before.
+  QStringList headers;
+  s.buildPdf = [&headers](ComplianceReport, QString header, PdfTheme) -> Task<QByteArray> {
+    headers << header;
+    co_return QByteArrayLiteral("%PDF");
+  };
+  ComplianceTab* named = show(QStringLiteral("exportClinic"), std::nullopt, s);
+  ASSERT_TRUE(shown(named));
+  named->scoreCard()->exportButton()->click();
+  ASSERT_TRUE(spinUntil([&] { return headers.size() == 1; }));
+  UserOrganizationAccess other;
+  other.organizationId = QStringLiteral("otherClinic");
+  other.name = QStringLiteral("Another Clinic");
+  UserOrganizationAccess mine;
+  mine.organizationId = QStringLiteral("exportClinic");
+  mine.name = QStringLiteral("Tandvård Söder");
+  access.add(other);
+  access.add(mine);
+  ASSERT_TRUE(spinUntil([&] {
+    named->scoreCard()->exportButton()->click();
+    return headers.size() > 1 && headers.last() == QStringLiteral("Tandvård Söder");
+  }));
+  EXPECT_EQ(headers.first(), QStringLiteral("exportClinic"));
+
   s.buildPdf = [](ComplianceReport, QString, PdfTheme) -> Task<QByteArray> {
     throw std::runtime_error("writer failed");
     co_return QByteArray();

@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "accounts/users_repo.h"
 #include "audits/audit_pdf.h"
 #include "audits/audits_log.h"
 #include "audits/compliance_engine.h"
@@ -84,6 +85,16 @@ ComplianceTab::ComplianceTab(QString clinicId, std::optional<ClaimsCacheStats> c
       _seams(std::move(seams)) {
   if (!_seams.buildPdf) _seams.buildPdf = buildComplianceReportPdf;
   if (!_seams.confirmAttest) _seams.confirmAttest = confirmAttestInDialog;
+  if (!_seams.organizationAccess)
+    _seams.organizationAccess = [] { return UsersRepo().watchOrganizationAccessForCurrentUser(); };
+  _accessSub = _seams.organizationAccess().listen(
+      [this](const UserOrganizationAccess& access) {
+        if (access.organizationId && access.name && !access.name->trimmed().isEmpty())
+          _clinicNames.insert(*access.organizationId, access.name->trimmed());
+      },
+      [](std::exception_ptr error) {
+        qCWarning(lcAudits).noquote() << QStringLiteral("clinic name watch failed: ") + describeError(error);
+      });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -313,17 +324,17 @@ Task<void> ComplianceTab::_attest(QPointer<ComplianceTab> self, Seams seams, std
 void ComplianceTab::_startExport() {
   if (!_report) return;
   detach(_exportPdf(QPointer<SnackMessenger>(SnackMessenger::of(this)), compliance_texts::pdfFailed.in(this), _seams,
-                    *_report, _clinicId),
+                    *_report, _clinicNames.value(_clinicId, _clinicId)),
          "compliance tab: export");
 }
 
 Task<void> ComplianceTab::_exportPdf(QPointer<SnackMessenger> messenger, QString failureText, Seams seams,
-                                     ComplianceReport report, QString clinicId) {
+                                     ComplianceReport report, QString headerLabel) {
   QString failure;
   try {
     Task<PdfTheme> loading = pdf_fonts::loadPdfTheme();
     const PdfTheme theme = co_await std::move(loading);
-    Task<QByteArray> building = seams.buildPdf(report, clinicId, theme);
+    Task<QByteArray> building = seams.buildPdf(report, headerLabel, theme);
     QByteArray bytes = co_await std::move(building);
     const QString fileName =
         QStringLiteral("efterlevnadsrapport_") + date_fmt::ymdCompact(report.generatedAt()) + QStringLiteral(".pdf");
