@@ -73,6 +73,38 @@ TEST(MyApp, ALocaleOrThemeChangeRebuildsTheShellAndArabicReadsRightToLeft) {
   runTask(locale.setLocale(std::nullopt));
 }
 
+TEST(MyApp, TheOpenTabStaysThroughALanguageAndAThemeChange) {
+  auto& locale = LocaleService::instance();
+  auto& theme = ThemeModeService::instance();
+  MyApp app;
+  const auto scaffold = [&app]() -> HomeScaffold* {
+    auto* chrome = qobject_cast<DesktopChrome*>(app.content());
+    return chrome ? qobject_cast<HomeScaffold*>(chrome->child()) : nullptr;
+  };
+  ASSERT_TRUE(spinUntil([&] { return scaffold() && scaffold()->userState().has_value(); }));
+  scaffold()->selectTabByName(QStringLiteral("forms"));
+  ASSERT_EQ(scaffold()->currentTab(), ShellTabId::forms);
+
+  QWidget* first = app.content();
+  runTask(locale.setLocale(QLocale("uk")));
+  ASSERT_TRUE(spinUntil([&] { return app.content() != first && scaffold() && scaffold()->userState().has_value(); }));
+  EXPECT_EQ(scaffold()->currentTab(), ShellTabId::forms);
+  const DesktopShellFrame::Props& shown = scaffold()->frame()->props();
+  EXPECT_EQ(shown.selectedId, QStringLiteral("forms"));
+  ASSERT_GE(shown.index, 0);
+  EXPECT_EQ(shown.pages.value(shown.index), scaffold()->page(ShellTabId::forms));
+
+  scaffold()->selectTabByName(QStringLiteral("settings"));
+  QWidget* second = app.content();
+  const ThemeMode before = theme.mode().value();
+  runTask(theme.setThemeMode(before == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark));
+  ASSERT_TRUE(spinUntil([&] { return app.content() != second && scaffold() && scaffold()->userState().has_value(); }));
+  EXPECT_EQ(scaffold()->currentTab(), ShellTabId::settings);
+
+  runTask(theme.setThemeMode(before));
+  runTask(locale.setLocale(std::nullopt));
+}
+
 // In the product the root view sits inside the engine's view: an overlay must still cover the root
 // view, where the theme and the catalogue are installed, not the window above it.
 TEST(MyApp, OverlaysOpenInsideTheRootViewsThemeAndCatalogue) {

@@ -65,6 +65,7 @@ class DictationTest : public FindingsEmulatorTest {
       return silentDictationRecognizer(language, model, [this](const QString& t) { deliver(t); }, audioDir.path(),
                                        detectorLog, recognizerTimers);
     };
+    s.modelDownloaded = [this](WhisperModel) -> Task<bool> { co_return modelOnDisk; };
     s.newWavPath = [this]() -> Task<QString> {
       if (holdPath) {
         co_await holdPath->future();
@@ -117,6 +118,7 @@ class DictationTest : public FindingsEmulatorTest {
   QString recognizerLanguage;
   QString recognizerModel;
   std::shared_ptr<QPromise<void>> holdPath;
+  bool modelOnDisk = true;
 };
 
 // One step of a dictation script.
@@ -276,6 +278,25 @@ TEST_F(DictationTest, ARefusedMicrophoneLeavesItIdle) {
   runTask(dictation.start());
   EXPECT_EQ(dictation.state(), DictationState::listening);
   EXPECT_EQ(recognizersMade, 1);
+}
+
+TEST_F(DictationTest, WithoutItsModelNothingListensAndTheControllerSaysSo) {
+  modelOnDisk = false;
+  LogCapture log;
+  DictationController& dictation = make();
+  int missing = 0;
+  QObject::connect(&dictation, &DictationController::modelMissing, [&missing] { ++missing; });
+  runTask(dictation.start());
+  EXPECT_EQ(dictation.state(), DictationState::idle);
+  EXPECT_EQ(missing, 1);
+  EXPECT_EQ(recognizersMade, 0);
+  EXPECT_FALSE(dictation.audioPath().has_value()) << "no microphone, no audio file";
+  EXPECT_EQ(log.startingWith("DictationController.start: the model").size(), 1);
+
+  modelOnDisk = true;
+  runTask(dictation.start());
+  EXPECT_EQ(dictation.state(), DictationState::listening);
+  EXPECT_EQ(missing, 1);
 }
 
 TEST_F(DictationTest, TheAudioIsTheOwnersAloneAndGoesWithTheController) {

@@ -54,6 +54,7 @@ TEST(DictationEndToEnd, SpokenPhraseBecomesAnEntry) {
     return std::make_unique<StreamingRecognizer>(language, model, std::move(onText), StreamingRecognizer::Options{},
                                                  std::move(r));
   };
+  services.modelDownloaded = [](WhisperModel) -> Task<bool> { co_return true; };
   services.newWavPath = [&dir]() -> Task<QString> { co_return dir.filePath("odontogram_dict_1.wav"); };
 
   HostRecordPlugin host;

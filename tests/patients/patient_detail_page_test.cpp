@@ -143,13 +143,18 @@ TEST_F(PatientDetailPageTest, ShowsAnswersBookingsAndRecordings) {
   ASSERT_TRUE(spinUntil([&] { return page->controller()->bookings().size() == 2; }));
 
   const QWidget* health = page->healthSection();
+  // Each answer under the question it answers, in the answers' order; a key no form knows shows as it is.
   const QStringList questions = textsOf(health, "answerQuestion");
-  EXPECT_EQ(questions, page->controller()->patient().answers.keys()) << "in the answers' order";
+  const QStringList keys = page->controller()->patient().answers.keys();
+  EXPECT_EQ(keys, (QStringList{"fullName", "personalId", "age", "medication", "allergies"}));
+  EXPECT_EQ(questions, (QStringList{"fullName", "Personal identity number", "age", "medication",
+                                    "Do you have any allergies to medicines, anaesthetics, latex, metals or other "
+                                    "materials?"}));
   const QStringList answers = textsOf(health, "answerText");
   ASSERT_EQ(answers.size(), 5);
   const QHash<QString, QString> expected{
       {"fullName", "Anna Berg"}, {"personalId", "1912"}, {"age", "3"}, {"medication", ""}, {"allergies", "none"}};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(answers[i], expected.value(questions[i])) << questions[i].toStdString();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(answers[i], expected.value(keys[i])) << keys[i].toStdString();
 
   const QWidget* bookings = page->bookingsSection();
   EXPECT_EQ(textsOf(bookings, "bookingsUpcoming"), QStringList{"Upcoming"});

@@ -86,4 +86,33 @@ TEST(PatientDetailRules, RecordingSubtitle) {
                            "\u2022 summary \u2713"));
 }
 
+TEST(PatientDetailRules, AnswersShowTheQuestionsTheyAnswer) {
+  HealthFormTemplate clinicForm;
+  clinicForm.questionsByLang.insert(QStringLiteral("sv"), {HealthQuestion{QStringLiteral("q_smoke"), HFQType::string,
+                                                                          QStringLiteral("Röker du?")},
+                                                           HealthQuestion{QStringLiteral("generalHealth"), HFQType::string,
+                                                                          QStringLiteral("Hur mår du?")}});
+  struct Case {
+    const char* key;
+    const char* language;
+    bool withClinicForm;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"firstname", "en", false, "First name"},
+      {"firstname", "sv", false, "Förnamn"},
+      {"personalId", "de", false, "Personal identity number"},
+      {"generalHealth", "en", false, "How would you describe your general health?"},
+      {"generalHealth", "sv", true, "Hur mår du?"},
+      {"q_smoke", "en", true, "Röker du?"},
+      {"q_smoke", "en", false, "q_smoke"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.language);
+    const std::optional<HealthFormTemplate> form = c.withClinicForm ? std::make_optional(clinicForm) : std::nullopt;
+    EXPECT_EQ(patientDetailQuestionLabel(QString::fromLatin1(c.key), QString::fromLatin1(c.language), form),
+              QString::fromUtf8(c.label));
+  }
+}
+
 }  // namespace patient_detail_rules_test

@@ -330,6 +330,49 @@ TEST_F(DashboardControllerTest, ReloadingTheOwnRegisterKeepsAChoiceThatIsStillBo
   EXPECT_TRUE(!logs.startingWith(QStringLiteral("Bookings query failed: ")).isEmpty());
 }
 
+TEST_F(DashboardControllerTest, TodaysPatientsFollowTheBookingsMadeElsewhere) {
+  const Patient anna = bookedPatient(QStringLiteral("p1"), QStringLiteral("Anna"), QStringLiteral("09:00"), today);
+  const Patient bo = bookedPatient(QStringLiteral("p2"), QStringLiteral("Bo"), QStringLiteral("10:00"), today);
+  const auto booking = [](const Patient& p) {
+    Booking b;
+    b.id = p.id;
+    b.start = p.nearestBookingDate.dateTime();
+    b.durationMin = 30;
+    b.personalId = p.personalId;
+    return b;
+  };
+  fakes.dayPatients = {};
+  make();
+  fakes.signIn();
+  ASSERT_TRUE(spinUntil([&] { return fakes.dayFetches == 1 && !controller->loadingPatients(); }));
+  EXPECT_TRUE(controller->patients().isEmpty());
+
+  // The watch's first answer is what was just loaded.
+  fakes.bookings.add({});
+  EXPECT_TRUE(holdsFor(50, [&] { return fakes.dayFetches == 1; }));
+
+  // A booking made (here, or on another computer) reloads the list.
+  fakes.dayPatients = {anna};
+  fakes.bookings.add({booking(anna)});
+  ASSERT_TRUE(spinUntil([&] { return controller->patients().size() == 1 && !controller->loadingPatients(); }));
+  EXPECT_EQ(fakes.dayFetches, 2);
+
+  // The same bookings again reload nothing; a second booking does.
+  fakes.bookings.add({booking(anna)});
+  EXPECT_TRUE(holdsFor(50, [&] { return fakes.dayFetches == 2; }));
+  fakes.dayPatients = {anna, bo};
+  fakes.bookings.add({booking(anna), booking(bo)});
+  ASSERT_TRUE(spinUntil([&] { return controller->patients().size() == 2 && !controller->loadingPatients(); }));
+
+  // The journal system has its own list: the register's bookings are not followed then.
+  fakes.signIn(QStringLiteral("Tolbek"));
+  ASSERT_TRUE(spinUntil([&] { return fakes.journalFetches == 1 && !controller->loadingPatients(); }));
+  const int fetches = fakes.dayFetches;
+  fakes.bookings.add({booking(bo)});
+  fakes.bookings.add({});
+  EXPECT_TRUE(holdsFor(50, [&] { return fakes.dayFetches == fetches; }));
+}
+
 TEST_F(DashboardControllerTest, SignInStatesDecideWhereTodaysPatientsComeFrom) {
   const Patient p1 = bookedPatient(QStringLiteral("p1"), QStringLiteral("Anna"), QStringLiteral("10:00"), today);
   const Patient p2 = bookedPatient(QStringLiteral("p2"), QStringLiteral("Bo"), QStringLiteral("11:00"), today);

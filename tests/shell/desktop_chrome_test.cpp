@@ -35,6 +35,7 @@
 #include "ui/theme/theme_install.h"
 #include "ui/theme/theme_mode_service.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/modal_overlay.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace desktop_chrome_test {
@@ -143,7 +144,7 @@ QString titleText(DesktopTitleBar* bar, qsizetype i) { return bar->menus()[i].ti
 
 int visiblePanels(ChromeFixture& f) {
   int shown = 0;
-  for (TitleBarMenuPanel* panel : f.chrome->findChildren<TitleBarMenuPanel*>()) shown += panel->isVisible() ? 1 : 0;
+  for (TitleBarMenuPanel* panel : f.window.findChildren<TitleBarMenuPanel*>()) shown += panel->isVisible() ? 1 : 0;
   return shown;
 }
 
@@ -365,6 +366,34 @@ TEST(DesktopChrome, WindowButtonsLightUpUnderThePointer) {
     EXPECT_TRUE(spinUntil([&] { return c.button->backgroundColor().alpha() == 0; }));
   }
   EXPECT_EQ(f.bar()->closeButton()->tooltipText(), "Close");
+}
+
+TEST(DesktopChrome, AFullWindowPageLeavesTheTitleBarItsMenusAndButtonsWithinReach) {
+  ChromeFixture f;
+  ASSERT_TRUE(spinUntil([&] { return f.window.isVisible() && f.bar()->isVisible(); }));
+  auto* page = f.chrome->findChild<QPushButton*>(QStringLiteral("pageButton"));
+  ModalOverlay* overlay = ModalOverlay::open(page, {}, [](QWidget* parent) { return new QWidget(parent); });
+  EXPECT_EQ(overlay->geometry(), f.window.rect().adjusted(0, DesktopTitleBar::kHeight, 0, 0));
+  // Whatever is under each control of the bar is the control itself, not the page above it.
+  const QList<QWidget*> controls{f.bar()->menuTitle(0), f.bar()->minimizeButton(), f.bar()->maximizeButton(),
+                                 f.bar()->closeButton()};
+  for (QWidget* control : controls) {
+    const QPoint centre = control->mapTo(&f.window, control->rect().center());
+    QWidget* under = f.window.childAt(centre);
+    EXPECT_TRUE(under == control || control->isAncestorOf(under)) << (under ? under->metaObject()->className() : "none");
+  }
+  // A menu opens above the page.
+  f.click(f.bar()->menuTitle(0));
+  ASSERT_TRUE(f.bar()->panel());
+  QWidget* panel = f.bar()->panel();
+  QWidget* underPanel = f.window.childAt(panel->mapTo(&f.window, panel->rect().center()));
+  EXPECT_TRUE(underPanel == panel || panel->isAncestorOf(underPanel));
+  f.click(f.bar()->menuTitle(0));
+  f.click(f.bar()->minimizeButton());
+  f.click(f.bar()->closeButton());
+  EXPECT_TRUE(spinUntil([&] { return !f.window.isVisible(); }));
+  EXPECT_TRUE(f.calls.contains(QStringLiteral("minimize")));
+  EXPECT_TRUE(f.calls.contains(QStringLiteral("close")));
 }
 
 TEST(DesktopChrome, QuitAndTheCloseButtonCloseTheWindow) {

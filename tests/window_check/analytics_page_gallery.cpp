@@ -102,7 +102,7 @@ struct Gallery {
     page = new AnalyticsDashboardPage(std::move(s), window.get());
     layout->addWidget(page);
     new SnackMessenger(window.get());
-    window->setGeometry(0, 0, 1280, 900);
+    window->setGeometry(0, 0, 1280, gallery::windowHeight(900));
   }
 };
 

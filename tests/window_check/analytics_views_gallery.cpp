@@ -96,7 +96,7 @@ struct Gallery {
     window->setLayoutDirection(direction);
     theme_install::install(AppTheme::forBrightness(brightness), window.get());
     AppLocalizationsScope::install(window.get(), lookupAppLocalizations(x.locale));
-    window->setGeometry(0, 0, 1280, 900);
+    window->setGeometry(0, 0, 1280, gallery::windowHeight(900));
     window->setAutoFillBackground(true);
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, AnalyticsDashboardTheme::of(window.get()).background);
@@ -248,7 +248,7 @@ struct KpiPage {
     window->setLayoutDirection(direction);
     theme_install::install(AppTheme::forBrightness(brightness), window.get());
     AppLocalizationsScope::install(window.get(), lookupAppLocalizations(x.locale));
-    window->setGeometry(0, 0, 1280, 900);
+    window->setGeometry(0, 0, 1280, gallery::windowHeight(900));
     window->setAutoFillBackground(true);
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, AnalyticsDashboardTheme::of(window.get()).background);

@@ -51,7 +51,7 @@ struct Gallery {
     auto* tab = new ComplianceTab(kClinic, std::nullopt, [] {}, window.get());
     tab->setMaximumWidth(760);
     layout->addWidget(tab, 0, Qt::AlignHCenter);
-    window->setGeometry(0, 0, 1280, 900);
+    window->setGeometry(0, 0, 1280, gallery::windowHeight(900));
   }
 };
 

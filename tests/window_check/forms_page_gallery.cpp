@@ -63,7 +63,7 @@ struct Gallery {
     window->setProperty(ModalOverlay::kApplicationRootProperty, true);
     theme_install::install(AppTheme::forBrightness(brightness), window.get());
     AppLocalizationsScope::install(window.get(), lookupAppLocalizations(QString::fromUtf8(t.language)));
-    window->setGeometry(0, 0, 1280, 900);
+    window->setGeometry(0, 0, 1280, gallery::windowHeight(900));
     new SnackMessenger(window.get());
   }
 
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     g.show(QStringLiteral("setup"));
     shot &= gallery::shoot(folder, name + QStringLiteral("-setup-narrow"));
     delete g.page;
-    g.window->setGeometry(0, 0, 1280, 900);
+    g.window->setGeometry(0, 0, 1280, gallery::windowHeight(900));
     g.open(true);
     shot &= gallery::shoot(folder, name + QStringLiteral("-empty"));
     return shot;

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QString>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -31,6 +32,13 @@ inline std::optional<QString> pictureFolder(int argc, char** argv, const char* t
   const QString folder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(folder);
   return folder;
+}
+
+// The height of a gallery's window: `wanted`, or the screen's height on a shorter screen, so that a
+// run with GALLERY_SCREEN=1280x720x24 shows whole windows of the default window size.
+inline int windowHeight(int wanted) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? std::min(wanted, screen->geometry().height()) : wanted;
 }
 
 // Saves the whole screen as <folder>/<name>.png and says so.

@@ -51,7 +51,7 @@ struct Gallery {
     theme_install::install(AppTheme::forBrightness(brightness), window.get());
     AppLocalizationsScope::install(window.get(), lookupAppLocalizations(QString::fromUtf8(t.language)));
     formLanguage = QString::fromUtf8(t.formLanguage);
-    window->setGeometry(0, 0, 1280, 900);
+    window->setGeometry(0, 0, 1280, gallery::windowHeight(900));
   }
 
   void open() {

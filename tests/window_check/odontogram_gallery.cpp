@@ -101,7 +101,7 @@ struct Gallery {
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new KvPageBody(page));
-    window->setGeometry(0, 0, 1280, 900);
+    window->setGeometry(0, 0, 1280, gallery::windowHeight(900));
   }
 };
 
@@ -183,7 +183,7 @@ struct DictationGallery {
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new KvPageBody(page));
-    window->setGeometry(0, 0, 1280, 900);
+    window->setGeometry(0, 0, 1280, gallery::windowHeight(900));
   }
 
   // Drags the last chip a third of its width toward the reading start, and holds it there.
@@ -242,6 +242,7 @@ struct PageGallery {
       return silentDictationRecognizer(language, model, [this](const QString& t) { deliver(t); }, audioDir.path(),
                                        detectorLog, recognizerTimers);
     };
+    services.dictation.modelDownloaded = [](WhisperModel) -> Task<bool> { co_return true; };
     services.dictation.newWavPath = [this]() -> Task<QString> { co_return audioDir.filePath(u"dict.wav"_s); };
     services.dictation.timers = timers.factory();
     services.languageCode = u"sv"_s;
@@ -270,7 +271,7 @@ struct PageGallery {
     row->setSpacing(0);
     row->addWidget(page, 1);
     row->addWidget(side);
-    window->setGeometry(0, 0, 1280, 900);
+    window->setGeometry(0, 0, 1280, gallery::windowHeight(900));
   }
 
   // Two phrases heard and settled, then the dictation turns to review.

@@ -87,7 +87,7 @@ struct Gallery {
     overview = new PatientsOverviewPage(std::move(services), window.get());
     stack->addWidget(overview);
     new SnackMessenger(window.get());
-    window->setGeometry(0, 0, 1280, 900);
+    window->setGeometry(0, 0, 1280, gallery::windowHeight(900));
   }
   ~Gallery() { AppClock::setNowForTesting({}); }
 

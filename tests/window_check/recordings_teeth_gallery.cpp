@@ -100,7 +100,7 @@ struct Gallery {
     row->setSpacing(20);
     row->addWidget(frame, 3);
     row->addWidget(unlinked, 2, Qt::AlignTop);
-    window->setGeometry(0, 0, 1280, 900);
+    window->setGeometry(0, 0, 1280, gallery::windowHeight(900));
   }
 };
 

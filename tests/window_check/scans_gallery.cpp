@@ -73,7 +73,7 @@ struct Gallery {
     window->setLayoutDirection(direction);
     theme_install::install(AppTheme::forBrightness(brightness), window.get());
     AppLocalizationsScope::install(window.get(), lookupAppLocalizations(x.locale));
-    window->setGeometry(0, 0, 1280, 900);
+    window->setGeometry(0, 0, 1280, gallery::windowHeight(900));
     new SnackMessenger(window.get());
     const DocList pages{DocMap{}, DocMap{}};
     DocMap data{{QStringLiteral("text"), x.text},

@@ -108,7 +108,7 @@ struct Gallery {
     stack->addWidget(home);
 
     messenger = new SnackMessenger(window.get());
-    window->setGeometry(0, 0, 1280, 900);
+    window->setGeometry(0, 0, 1280, gallery::windowHeight(900));
   }
   ~Gallery() { AppClock::setNowForTesting({}); }
 

@@ -111,11 +111,12 @@ void MyApp::rebuild() {
   _brightness = brightness;
   theme_install::install(AppTheme::forBrightness(brightness), this);
 
+  HomeScaffold::Services services;
+  if (_home) services.place = _home->place();
   if (_content) {
     _content->hide();
     _content->deleteLater();
   }
-  HomeScaffold::Services services;
   services.makePage = [](ShellTabId id, QWidget* parent) -> QWidget* {
     if (id == ShellTabId::scan) return new ScanLibraryPage(parent);
     // The Forms tab.
@@ -124,7 +125,8 @@ void MyApp::rebuild() {
   };
   ChromeServices chrome;
   chrome.jobs = &LocalPipelineService::instance();
-  _content = new DesktopChrome(new HomeScaffold(std::move(services)), chrome);
+  _home = new HomeScaffold(std::move(services));
+  _content = new DesktopChrome(_home, chrome);
   layout()->addWidget(_content);
   // A new child stands above its older siblings: the content goes to the bottom, below the open
   // overlays (a modal and its barrier, the snack messenger) that outlive the rebuild.

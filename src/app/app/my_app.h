@@ -1,5 +1,6 @@
 // The root view: binds the theme mode and the locale to the whole UI and shows the shell inside
-// the desktop frame. It keeps no state of its own; a change of either rebuilds everything below it.
+// the desktop frame. It keeps no state of its own; a change of either rebuilds everything below it,
+// and the new shell opens where the user was.
 #pragma once
 
 #include <QList>
@@ -11,6 +12,8 @@
 
 #include "base/async/subscription.h"
 #include "ui/theme/app_theme.h"
+
+class HomeScaffold;
 
 class MyApp : public QWidget {
   Q_OBJECT
@@ -28,6 +31,8 @@ class MyApp : public QWidget {
   void rebuild();
 
   QPointer<QWidget> _content;
+  // The shell inside the content: a rebuild hands its place (the open tab) to the new one.
+  QPointer<HomeScaffold> _home;
   bool _rebuildScheduled = false;
   std::optional<Brightness> _brightness;
   Subscription _themeSub;

@@ -63,6 +63,7 @@ void HealthFormBuilderPageState::reorderCustom(int oldIndex, int newIndex) {
 void HealthFormBuilderPageState::addQuestion() {
   const HealthQuestionAddResult result =
       HealthQuestionStructureSync::addCustomQuestion(_selectedLang, _enabledLangs, _questionsByLang);
+  if (result.added && result.key) Q_EMIT questionAdded(*result.key);
   Q_EMIT changed();
   if (!result.added) {
     _deps.dialogs->showSnack(text("Enable at least one language to add questions",

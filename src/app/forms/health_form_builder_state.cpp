@@ -242,31 +242,37 @@ void HealthFormBuilderPageState::setName(const QString& name) {
 
 void HealthFormBuilderPageState::setTitle(const QString& lang, const QString& text) {
   _titles.insert(lang, text);
+  Q_EMIT textEdited();
   saveDraft();
 }
 
 void HealthFormBuilderPageState::setThankYouHeading(const QString& lang, const QString& text) {
   _thankYouHeadingByLang.insert(lang, text);
+  Q_EMIT textEdited();
   saveDraft();
 }
 
 void HealthFormBuilderPageState::setThankYouBody(const QString& lang, const QString& text) {
   _thankYouBodyByLang.insert(lang, text);
+  Q_EMIT textEdited();
   saveDraft();
 }
 
 void HealthFormBuilderPageState::setSubmitLabel(const QString& lang, const QString& text) {
   _submitLabelByLang.insert(lang, text);
+  Q_EMIT textEdited();
   saveDraft();
 }
 
 void HealthFormBuilderPageState::setSubmitAnotherLabel(const QString& lang, const QString& text) {
   _submitAnotherLabelByLang.insert(lang, text);
+  Q_EMIT textEdited();
   saveDraft();
 }
 
 void HealthFormBuilderPageState::setQuestionLabel(const QString& lang, const QString& key, const QString& text) {
   if (HealthQuestion* q = questionIn(lang, key)) q->label = text;
+  Q_EMIT textEdited();
   saveDraft();
 }
 

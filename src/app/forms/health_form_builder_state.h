@@ -176,6 +176,11 @@ class HealthFormBuilderPageState : public QObject {
  Q_SIGNALS:
   // The page rebuilds its views.
   void changed();
+  // A text was typed into the form (a title, a label, a message): what previews it follows, the
+  // editor stays as it is.
+  void textEdited();
+  // A custom question was added under `key` (the views are rebuilt after `changed`).
+  void questionAdded(const QString& key);
 
  private:
   Task<void> loadAllTemplates(std::optional<HealthFormTemplate> formTemplate);

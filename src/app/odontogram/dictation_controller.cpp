@@ -13,6 +13,7 @@
 #include "odontogram/odontogram_log.h"
 #include "recording/dictation_audio_repo.h"
 #include "recording/pcm_recording_repo.h"
+#include "recording/whisper_service.h"
 
 namespace {
 
@@ -66,6 +67,9 @@ DictationController::DictationController(QString createdBy, QString languageCode
   }
   if (!_services.newWavPath) _services.newWavPath = &defaultWavPath;
   if (!_services.timers) _services.timers = qtPeriodicTimers();
+  if (!_services.modelDownloaded) {
+    _services.modelDownloaded = [](WhisperModel model) { return WhisperService::instance().isModelDownloaded(model); };
+  }
 }
 
 DictationController::~DictationController() {
@@ -120,6 +124,16 @@ Task<void> DictationController::start(std::optional<int> scopeToFdi) {
 Task<void> DictationController::_prepareAndListen() {
   const std::shared_ptr<bool> alive = _alive;
   try {
+    // Listening without the model would show a live microphone and recognise nothing.
+    Task<bool> checking = _services.modelDownloaded(dictationModel());
+    const bool downloaded = co_await std::move(checking);
+    if (!*alive) co_return;
+    if (!downloaded) {
+      qCWarning(lcOdontogram).noquote() << QStringLiteral("DictationController.start: the model %1 is not downloaded")
+                                               .arg(dictationModel().id);
+      if (!_disposed) Q_EMIT modelMissing();
+      co_return;
+    }
     if (!_recorder) {
       _recorder = std::make_unique<PcmRecorder>(_services.microphone, std::make_shared<OwnerOnlyWavRepo>());
       _pcmSubscription = _recorder->pcmStream().listen(

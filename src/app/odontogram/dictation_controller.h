@@ -64,6 +64,8 @@ class DictationController : public QObject {
     RecognizerFactory recognizers;               // default: a StreamingRecognizer without a tagger
     std::function<Task<QString>()> newWavPath;   // default: DictationAudioRepo
     PeriodicTimerFactory timers;                 // default: the event loop's timers
+    // Whether the model's files are on disk; default: the speech service's answer.
+    std::function<Task<bool>(WhisperModel)> modelDownloaded;
   };
 
   // The model every dictation listens with, whatever model the user chose for recordings.
@@ -87,7 +89,8 @@ class DictationController : public QObject {
 
   // Begins or resumes listening, every entry forced to `scopeToFdi` when one is given. While
   // listening it only sets the scope; a start while another prepares shares that preparation. A
-  // failure (a refused microphone, say) is logged and leaves the controller idle.
+  // failure (a refused microphone, say) is logged and leaves the controller idle. Without the
+  // dictation model on disk nothing starts: the controller stays idle and says `modelMissing`.
   Task<void> start(std::optional<int> scopeToFdi = std::nullopt);
   // Stops listening (only while listening), keeps everything.
   Task<void> pause();
@@ -102,6 +105,8 @@ class DictationController : public QObject {
  Q_SIGNALS:
   // State, text, parse or entries changed, or a second of listening passed.
   void changed();
+  // A start found the dictation model not downloaded; nothing listens.
+  void modelMissing();
 
  private:
   Task<void> _prepareAndListen();

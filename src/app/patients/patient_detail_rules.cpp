@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "base/text/date_fmt.h"
+#include "forms/default_health_declaration.h"
+#include "forms/form_languages.h"
 #include "schedule/record_values.h"
 #include "ui/l10n/app_localizations.h"
 
@@ -64,3 +66,35 @@ QString recordingSubtitle(const PatientRecording& recording, const AppLocalizati
 }
 
 }  // namespace patient_detail_text
+
+namespace {
+
+// The label of `key` in the form's `language`, else in the first language that has one.
+std::optional<QString> labelInForm(const HealthFormTemplate& form, const QString& key, const QString& language) {
+  const auto find = [&key](const std::vector<HealthQuestion>& questions) -> std::optional<QString> {
+    for (const HealthQuestion& q : questions)
+      if (q.key == key && !q.label.trimmed().isEmpty()) return q.label;
+    return std::nullopt;
+  };
+  if (const std::vector<HealthQuestion>* own = form.questionsByLang.find(language))
+    if (std::optional<QString> label = find(*own)) return label;
+  for (const auto& [code, questions] : form.questionsByLang)
+    if (std::optional<QString> label = find(questions)) return label;
+  return std::nullopt;
+}
+
+}  // namespace
+
+QString patientDetailQuestionLabel(const QString& key, const QString& language,
+                                   const std::optional<HealthFormTemplate>& clinicForm) {
+  if (clinicForm)
+    if (std::optional<QString> label = labelInForm(*clinicForm, key, language)) return *label;
+  static const HealthFormTemplate ready = buildDefaultEuHealthDeclarationTemplate();
+  if (std::optional<QString> label = labelInForm(ready, key, language)) return *label;
+  if (FormCore::isCore(key)) {
+    const OrderedMap<QString>* labels = FormCore::defaultLabels().find(language);
+    if (!labels) labels = FormCore::defaultLabels().find(QStringLiteral("en"));
+    if (const QString* label = labels ? labels->find(key) : nullptr) return *label;
+  }
+  return key;
+}

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "cloud/firestore/doc_value.h"
+#include "forms/health_form_template.h"
 #include "recordings/recording_item.h"
 #include "schedule/booking.h"
 
@@ -16,6 +17,12 @@ class AppLocalizations;
 // An answer as the page shows and edits it: none or null gives empty text, text stays as it is,
 // numbers and booleans are written out, anything else in its plain text form.
 QString patientDetailAnswerText(const DocValue* value);
+
+// The question an answer was given to, as the clinic reads it: the label of the question `key` in
+// `language` (else in another language) of the clinic's form, else of the ready-made health
+// declaration, else the identity question's own label; the key itself when none knows it.
+QString patientDetailQuestionLabel(const QString& key, const QString& language,
+                                   const std::optional<HealthFormTemplate>& clinicForm);
 
 // The answers whose text differs from the stored answer's text, each as the text typed; questions
 // the stored answers do not hold are ignored. In the order of `stored`.

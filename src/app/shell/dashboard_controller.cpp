@@ -205,6 +205,7 @@ void DashboardController::_onIntegration(const JournalIntegrationState& state) {
   if (!state.hasCurrentFirebaseUser) {
     _integrationMode = mode;
     _hasUser = false;
+    _todaySub.cancel();
     _clearPatients();
     Q_EMIT changed();
     return;
@@ -214,6 +215,40 @@ void DashboardController::_onIntegration(const JournalIntegrationState& state) {
   _hasUser = true;
   Q_EMIT changed();
   if (modeChanged || _patients.isEmpty()) fetchPatients();
+  _watchToday();
+}
+
+void DashboardController::_watchToday() {
+  _todaySub.cancel();
+  _todaySeen.reset();
+  if (!_hasUser || _integrationMode == kJournal || !_sources.watchDay) return;
+  // A clinic that cannot be watched (none yet for this user) leaves the list as loaded.
+  try {
+    _todaySub = _sources.watchDay(BookingsRepo::localDayStart(AppClock::now()))
+                    .listen([this](const QList<Booking>& bookings) { _onTodaysBookings(bookings); },
+                            [](std::exception_ptr error) {
+                              logLine(QStringLiteral("Today's bookings watch failed: ") + describeError(error));
+                            });
+  } catch (...) {
+    logLine(QStringLiteral("Today's bookings watch failed: ") + describeError(std::current_exception()));
+  }
+}
+
+void DashboardController::_onTodaysBookings(const QList<Booking>& bookings) {
+  QStringList seen;
+  for (const Booking& b : bookings)
+    seen << b.id + QLatin1Char('@') + b.start.toString(Qt::ISODate) + QLatin1Char('/') + QString::number(b.durationMin) +
+                QLatin1Char('/') + b.personalId;
+  seen.sort();
+  // The first answer is what the list was loaded from; a later change reloads it.
+  const bool changedSinceLoad = _todaySeen && *_todaySeen != seen;
+  _todaySeen = std::move(seen);
+  if (!changedSinceLoad) return;
+  if (_loadingPatients) {
+    _reloadAfterFetch = true;
+    return;
+  }
+  fetchPatients();
 }
 
 void DashboardController::_onIntegrationError(std::exception_ptr error) {
@@ -223,6 +258,7 @@ void DashboardController::_onIntegrationError(std::exception_ptr error) {
   _clearPatients();
   Q_EMIT changed();
   fetchPatients();
+  _watchToday();
 }
 
 void DashboardController::_clearPatients() {
@@ -256,6 +292,8 @@ Task<void> DashboardController::_fetch(QPointer<DashboardController> self) {
   if (self) {
     self->_loadingPatients = false;
     Q_EMIT self->changed();
+    // Bookings that changed while loading are loaded now.
+    if (std::exchange(self->_reloadAfterFetch, false)) self->fetchPatients();
   }
 }
 

@@ -176,6 +176,10 @@ class DashboardController : public QObject {
   void _onIntegrationError(std::exception_ptr error);
   void _applyDayList(const QList<Patient>& list, const std::optional<Patient>& fallback);
   void _clearPatients();
+  // Follows today's bookings of the own register: a booking made, moved or cancelled anywhere
+  // reloads today's patients (and the count in the header).
+  void _watchToday();
+  void _onTodaysBookings(const QList<Booking>& bookings);
   void _noticeNoteBlocked(const LocalNoteBlock& block);
   // Whether the on-device recorder is the one recording now.
   bool _onDeviceRecording() const;
@@ -200,6 +204,9 @@ class DashboardController : public QObject {
   std::optional<QString> _selectedBookingKey;
 
   Subscription _userStateSub;
+  Subscription _todaySub;
+  std::optional<QStringList> _todaySeen;  // the bookings of the last answer, none before the first
+  bool _reloadAfterFetch = false;
   Subscription _recordingListener;
   Subscription _planModeListener;
   Subscription _liveTextListener;

@@ -17,6 +17,7 @@
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_modal.h"
+#include "ui/widgets/modal_overlay.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_tokens.h"
@@ -157,6 +158,15 @@ bool DesktopChrome::isResizingByHand() const {
 void DesktopChrome::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeHandles();
+  keepTitleBarUncovered();
+}
+
+// Pages and dialogs open over the content below the title bar, never over the bar itself: its
+// menus and the window's buttons stay within reach.
+void DesktopChrome::keepTitleBarUncovered() {
+  QWidget* host = ModalOverlay::hostFor(this);
+  if (!host || (host != this && !host->isAncestorOf(this))) return;
+  ModalOverlay::setTopInset(host, mapTo(host, QPoint(0, DesktopTitleBar::kHeight)).y());
 }
 
 void DesktopChrome::placeHandles() {
@@ -188,6 +198,7 @@ void DesktopChrome::showEvent(QShowEvent* event) {
     _watchedWindow->installEventFilter(this);
   }
   placeHandles();
+  keepTitleBarUncovered();
 }
 
 bool DesktopChrome::recordingRuns() const {

@@ -53,6 +53,7 @@ class DesktopChrome : public QWidget {
   static Task<void> quitAfterStoreWrites(QPointer<DesktopChrome> self, ChromeServices services);
   bool recordingRuns() const;
   void placeHandles();
+  void keepTitleBarUncovered();
 
   ChromeServices _services;
   QWidget* _child;

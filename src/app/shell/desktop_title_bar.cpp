@@ -15,6 +15,7 @@
 #include "shell/shell_log.h"
 #include "shell/shell_tour_hooks.h"
 #include "shell/title_bar_menu_panel.h"
+#include "ui/widgets/modal_overlay.h"
 #include "ui/kv/kv_logo_mark.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/locale_service.h"
@@ -307,11 +308,15 @@ void DesktopTitleBar::openMenuAt(qsizetype index) {
   closeMenu();
   _open = index;
   const QPointer<DesktopTitleBar> guard(this);
-  _panel = new TitleBarMenuPanel(_menus[index].entries, _actions.overlay, [guard](const TitleBarMenuItem& item) {
+  // A menu opens above the pages and dialogs open under the bar, so it is held by their host.
+  QWidget* host = ModalOverlay::hostFor(_actions.overlay);
+  if (host != _actions.overlay && !host->isAncestorOf(_actions.overlay)) host = _actions.overlay;
+  _panel = new TitleBarMenuPanel(_menus[index].entries, host, [guard](const TitleBarMenuItem& item) {
     if (guard) guard->choose(item);
   });
+  _panel->raise();
   MenuTitle* title = _titles[index];
-  const QPoint topLeft = title->mapTo(_actions.overlay, QPoint(0, title->height() + 6));
+  const QPoint topLeft = title->mapTo(host, QPoint(0, title->height() + 6));
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   _panel->placeAt(rtl ? QPoint(topLeft.x() + title->width(), topLeft.y()) : topLeft);
   qApp->installEventFilter(this);

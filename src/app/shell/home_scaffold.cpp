@@ -86,8 +86,12 @@ HomeScaffold::HomeScaffold(Services services, QWidget* parent)
   _layers->addWidget(_frame);
   _layers->setCurrentWidget(_loading);
 
-  // The first tab the user sees is Home.
+  // The first tab the user sees is Home, unless the shell takes the place of one the user was using.
   _current = ShellTabId::dashboard;
+  if (_services.place) {
+    _ownRegisterLastKnown = _services.place->ownRegister;
+    if (_services.place->tab != ShellTabId::dashboard) _restore = _services.place->tab;
+  }
   _collapseSub = _collapse.flag.listen([this](const bool&) { rebuild(); });
   _collapse.load();
   auto navigate = [guard = QPointer<HomeScaffold>(this)](const QString& tabId) {
@@ -174,6 +178,7 @@ void HomeScaffold::selectTabByName(const QString& tabId) {
 }
 
 void HomeScaffold::selectTab(ShellTabId id) {
+  _restore.reset();
   _current = id;
   rebuild();
   _tour.onTabChanged(shell_tabs::nameOf(id));
@@ -234,6 +239,18 @@ void HomeScaffold::rebuild() {
     maybeShowLoginPrompt();
   }
   _tabs = shell_tabs::tabsFor(ownRegister, signedIn);
+  if (_restore) {
+    // The tab of the replaced shell comes back once it is present again; it is given up when the
+    // tabs are settled without it (signed out, or the journal integration has answered).
+    const ShellTabId wanted = *_restore;
+    if (_tabs.contains(wanted)) {
+      _restore.reset();
+      _current = wanted;
+      _tour.onTabChanged(shell_tabs::nameOf(wanted));
+    } else if (!signedIn || _journal) {
+      _restore.reset();
+    }
+  }
 
   TourEnvironment environment;
   for (ShellTabId id : _tabs) environment.tabs.insert(shell_tabs::nameOf(id));

@@ -33,6 +33,13 @@ class QStackedLayout;
 class HomeScaffold : public QWidget {
   Q_OBJECT
  public:
+  // Where the user is: what a shell built anew (after a change of language or theme) takes over
+  // from the one it replaces.
+  struct Place {
+    ShellTabId tab = ShellTabId::dashboard;
+    bool ownRegister = false;  // the last known journal integration, so that its tabs do not flicker away
+  };
+
   // What the shell reaches; an empty member takes the product's default.
   struct Services {
     UsersRepo::Options users;
@@ -48,6 +55,8 @@ class HomeScaffold : public QWidget {
     // The screen of a tab, made on its first showing for the signed-in account; none, or a null answer: the Schedule
     // tab's own page for that tab, the Recordings tab's for that one, a placeholder for the others.
     std::function<QWidget*(ShellTabId id, QWidget* parent)> makePage;
+    // The place of the shell this one replaces; none: the first tab is Home.
+    std::optional<Place> place;
   };
 
   explicit HomeScaffold(QWidget* parent = nullptr);
@@ -60,6 +69,7 @@ class HomeScaffold : public QWidget {
   ModalOverlay* signInPrompt() const { return _prompt; }
 
   ShellTabId currentTab() const { return _current; }
+  Place place() const { return {_restore ? *_restore : _current, _ownRegisterLastKnown}; }
   // The tabs of the last build, in tab order.
   QList<ShellTabId> tabs() const { return _tabs; }
   // The page of a tab once it has been made, else none. It stays until another account (or nobody)
@@ -101,6 +111,8 @@ class HomeScaffold : public QWidget {
   bool _signInPromptPending = false;
   bool _firstRunScheduled = false;
   ShellTabId _current = ShellTabId::dashboard;
+  // The tab taken over from a replaced shell, until it is present or can no longer appear.
+  std::optional<ShellTabId> _restore;
   QList<ShellTabId> _tabs;
   std::map<ShellTabId, QWidget*> _pages;
   SidebarCollapseState _collapse;

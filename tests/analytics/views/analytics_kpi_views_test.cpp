@@ -1,6 +1,7 @@
 // The key-figure cards and grid, the bar views and the drill-down sheet.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QTest>
 #include <cmath>
@@ -12,9 +13,11 @@
 #include "analytics/views/analytics_kpi_drilldown.h"
 #include "support/async_test.h"
 #include "ui/kv/kv_card.h"
+#include "ui/kv/kv_paint.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -312,8 +315,29 @@ TEST(AnalyticsKpiDrilldownSheet, CardsFollowTheMetricContent) {
   }
 }
 
-TEST(AnalyticsKpiDrilldownSheet, EitherPillOnlyClosesTheSheet) {
+// A card's label takes a second line before it is shortened, so that a narrow card still names its
+// figure; what does not fit two lines ends in an ellipsis.
+TEST(AnalyticsElidedLine, ALabelWrapsOntoItsSecondLineBeforeItIsShortened) {
   Host host;
+  const QFont font = kv_paint::font(host.window.get(), 13, 500);
+  const QFontMetricsF metrics(font);
+  AnalyticsElidedLine twoLines(QStringLiteral("Bookings this period"), font, true, host.window.get(), 2);
+  const int width = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Bookings this")))) + 2;
+  EXPECT_EQ(twoLines.linesFor(width), (QStringList{"Bookings this", "period"}));
+  EXPECT_EQ(twoLines.linesFor(1000), QStringList{"Bookings this period"});
+  EXPECT_GE(twoLines.height(), int(2 * metrics.height()));
+  AnalyticsElidedLine longer(QStringLiteral("Claims not yet sent to the insurer"), font, true, host.window.get(), 2);
+  const QStringList lines = longer.linesFor(width);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+  AnalyticsElidedLine oneLine(QStringLiteral("Bookings this period"), font, true, host.window.get());
+  EXPECT_EQ(oneLine.linesFor(width).size(), 1);
+}
+
+// Both pills close the sheet; Share, which has nowhere to send to here, says so instead of nothing.
+TEST(AnalyticsKpiDrilldownSheet, EitherPillClosesTheSheetAndShareSaysItCannotShareHere) {
+  Host host;
+  auto* snacks = new SnackMessenger(host.window.get());
   AnalyticsMetricSpec metric;
   metric.label = QStringLiteral("Active patients");
   metric.value = QStringLiteral("410");
@@ -332,6 +356,12 @@ TEST(AnalyticsKpiDrilldownSheet, EitherPillOnlyClosesTheSheet) {
     ASSERT_TRUE(spinUntil([&] { return overlay.isNull(); }));
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(host.window->findChildren<ModalOverlay*>().size(), 0);
+    if (ask) {
+      EXPECT_TRUE(snacks->currentText().isEmpty());
+    } else {
+      EXPECT_TRUE(spinUntil([&] { return snacks->currentText() == u"Sharing is not available on this computer yet."; }))
+          << snacks->currentText().toStdString();
+    }
   }
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <QCoroFuture>
 #include <QPromise>
 #include <algorithm>
@@ -232,6 +235,7 @@ class ComplianceTabTest : public EmulatorClientFixture {
       return std::make_shared<ComplianceRepo>(
           gateway, [this] { return tolbekTest(); }, [] { return LocalJobsStats{}; }, ComplianceEngine(), options);
     };
+    s.organizationAccess = [this] { return access.stream(); };
     return s;
   }
 
@@ -264,6 +268,7 @@ class ComplianceTabTest : public EmulatorClientFixture {
   int auditReports = 0;
   bool failNext = false;
   std::shared_ptr<QPromise<void>> gate;
+  StreamController<UserOrganizationAccess> access = StreamController<UserOrganizationAccess>::asyncBroadcast();
   Window window;
   std::vector<std::unique_ptr<ComplianceTab>> tabs;
 };
@@ -391,12 +396,39 @@ TEST_F(ComplianceTabTest, AttestingAsksWritesWithTheExpiryAndReloads) {
   ASSERT_NE(attest, nullptr);
   attest->click();
   ASSERT_TRUE(spinUntil([&] { return window.snacks->currentText() == u"Attested and saved."; }));
-  ASSERT_TRUE(spinUntil([&] { return evaluations == 2 && shown(tab); }));
+  // The report stays on screen while it is evaluated again, then the new one takes its place.
+  ASSERT_TRUE(spinUntil([&] { return evaluations == 2 && tab->finishedLoads() == 2 && shown(tab); }));
   FsDocumentSnapshot stored = runTask(attestationDoc(clinic, item.id).get());
   EXPECT_EQ(stored.get("attestedAt").toDateTime(), start);
   EXPECT_EQ(stored.get("validUntil").toDateTime(), *ComplianceEngine::expiryFor(item, start));
   EXPECT_EQ(tab->itemCard(item.id)->result().status, ComplianceStatus::pass);
   EXPECT_EQ(tab->itemCard(item.id)->attestButton(), nullptr);
+}
+
+TEST_F(ComplianceTabTest, AnAttestationLeavesTheReaderWhereTheyWere) {
+  ComplianceTab::Seams s = seams();
+  s.confirmAttest = [](QWidget*, ComplianceItemDef) -> Task<bool> { co_return true; };
+  window.root.resize(900, 600);
+  ComplianceTab* tab = show(QStringLiteral("placeClinic"), std::nullopt, s);
+  ASSERT_TRUE(spinUntil([&] { return shown(tab); }));
+  auto* scroll = tab->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  ComplianceItemCard* lowest = nullptr;
+  for (ComplianceItemCard* card : tab->itemCards())
+    if (card->attestButton()) lowest = card;
+  ASSERT_NE(lowest, nullptr);
+  const QString id = lowest->result().item.id;
+  ASSERT_TRUE(spinUntil([&] {
+    scroll->ensureWidgetVisible(lowest);
+    return scroll->verticalScrollBar()->value() > 0;
+  })) << "the item lies below the first screen";
+  const int place = scroll->verticalScrollBar()->value();
+
+  lowest->attestButton()->click();
+  ASSERT_TRUE(spinUntil([&] { return evaluations == 2 && tab->finishedLoads() == 2 && shown(tab) && tab->itemCard(id); }));
+  EXPECT_TRUE(spinUntil([&] { return scroll->verticalScrollBar()->value() == place; }))
+      << scroll->verticalScrollBar()->value() << " instead of " << place;
+  EXPECT_TRUE(holdsFor(50, [&] { return scroll->verticalScrollBar()->value() == place; }));
 }
 
 TEST_F(ComplianceTabTest, AFailedAttestationOnlyTellsTheUser) {
@@ -429,6 +461,30 @@ TEST_F(ComplianceTabTest, ExportOffersTheDatedFileAndReportsAFailedBuild) {
   EXPECT_TRUE(shared.value(QStringLiteral("bytes")).toByteArray().startsWith("%PDF"));
 
   ComplianceTab::Seams s = seams();
+  // The report is headed by the clinic's name once it is known, by its id before.
+  QStringList headers;
+  s.buildPdf = [&headers](ComplianceReport, QString header, PdfTheme) -> Task<QByteArray> {
+    headers << header;
+    co_return QByteArrayLiteral("%PDF");
+  };
+  ComplianceTab* named = show(QStringLiteral("exportClinic"), std::nullopt, s);
+  ASSERT_TRUE(shown(named));
+  named->scoreCard()->exportButton()->click();
+  ASSERT_TRUE(spinUntil([&] { return headers.size() == 1; }));
+  UserOrganizationAccess other;
+  other.organizationId = QStringLiteral("otherClinic");
+  other.name = QStringLiteral("Another Clinic");
+  UserOrganizationAccess mine;
+  mine.organizationId = QStringLiteral("exportClinic");
+  mine.name = QStringLiteral("Tandvård Söder");
+  access.add(other);
+  access.add(mine);
+  ASSERT_TRUE(spinUntil([&] {
+    named->scoreCard()->exportButton()->click();
+    return headers.size() > 1 && headers.last() == QStringLiteral("Tandvård Söder");
+  }));
+  EXPECT_EQ(headers.first(), QStringLiteral("exportClinic"));
+
   s.buildPdf = [](ComplianceReport, QString, PdfTheme) -> Task<QByteArray> {
     throw std::runtime_error("writer failed");
     co_return QByteArray();

@@ -79,6 +79,7 @@ class OdontogramPageTest : public FindingsEmulatorTest {
       return silentDictationRecognizer(language, model, [this](const QString& t) { deliver(t); }, audioDir.path(),
                                        detectorLog, recognizerTimers);
     };
+    s.dictation.modelDownloaded = [this](WhisperModel) -> Task<bool> { co_return modelOnDisk; };
     s.dictation.newWavPath = [this]() -> Task<QString> { co_return audioDir.filePath(QStringLiteral("dict.wav")); };
     s.dictation.timers = dictationTimers.factory();
     s.actors = std::make_shared<ActorRepo>(
@@ -147,6 +148,7 @@ class OdontogramPageTest : public FindingsEmulatorTest {
   StreamingRecognizer::TextCallback deliver;
   QStringList snacks;
   int backs = 0;
+  bool modelOnDisk = true;
 };
 
 TEST(OdontogramPageDrafts, MarksBecomeTheFindingsTheyAreSavedAs) {
@@ -286,6 +288,44 @@ TEST_F(OdontogramPageTest, MicrophoneSwitchesBetweenListeningAndReview) {
   p.micButton()->click();
   ASSERT_TRUE(spinUntil([&] { return p.dictation().state() == DictationState::listening; }));
   EXPECT_FALSE(p.dictation().scopeToFdi().has_value());
+}
+
+TEST_F(OdontogramPageTest, OpenedForAToothItShowsThatToothsQuadrant) {
+  struct Case {
+    std::optional<int> tooth;
+    Quadrant quadrant;
+    std::optional<int> selected;
+  };
+  const Case cases[] = {{36, Quadrant::lowerLeft, 36}, {47, Quadrant::lowerRight, 47}, {21, Quadrant::upperLeft, 21},
+                        {std::nullopt, Quadrant::upperRight, std::nullopt}, {99, Quadrant::upperRight, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tooth.value_or(0));
+    OdontogramPage& p = openLoaded({.tooth = c.tooth});
+    EXPECT_EQ(p.selectedQuadrant(), c.quadrant);
+    EXPECT_EQ(p.archView()->props().quadrant, c.quadrant);
+    EXPECT_EQ(p.miniMouth()->props().activeQuadrant, c.quadrant);
+    EXPECT_EQ(p.selectedTooth(), c.selected);
+    EXPECT_EQ(p.editButton()->isEnabled(), c.selected.has_value());
+  }
+}
+
+TEST_F(OdontogramPageTest, WithoutTheSpeechModelTheMicrophoneSaysSoAndNothingListens) {
+  modelOnDisk = false;
+  OdontogramPage& p = openLoaded();
+  p.micButton()->click();
+  ASSERT_TRUE(spinUntil([&] { return !snacks.isEmpty(); }));
+  EXPECT_TRUE(snacks.back().contains(DictationController::dictationModel().displayName)) << snacks.back().toStdString();
+  EXPECT_TRUE(snacks.back().contains(u"not downloaded")) << snacks.back().toStdString();
+  EXPECT_EQ(p.dictation().state(), DictationState::idle);
+  EXPECT_EQ(p.statusPill()->labelText(), "TAP MIC TO BEGIN");
+  EXPECT_FALSE(p.waveform()->props().active);
+  EXPECT_FALSE(deliver) << "no recognizer was made";
+
+  // Once the model is there, the same page listens.
+  modelOnDisk = true;
+  p.micButton()->click();
+  ASSERT_TRUE(spinUntil([&] { return p.dictation().state() == DictationState::listening; }));
+  EXPECT_EQ(snacks.size(), 1);
 }
 
 TEST_F(OdontogramPageTest, SavingTheDictationStoresTheEntriesAndSaysSoInSwedish) {

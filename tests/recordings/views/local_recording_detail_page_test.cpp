@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
+#include <QScrollArea>
+
 #include <QCoroFuture>
 #include <QProgressBar>
 #include <QPromise>
@@ -318,6 +322,28 @@ TEST_F(LocalRecordingDetailPageTest, SigningAndAddendaGoThroughThePipelineAndARe
   runTask(p.addAddendum());
   EXPECT_EQ(job()->amendments.size(), 1);
   EXPECT_EQ(snack(), QStringLiteral("Could not sign — please try again."));
+}
+
+TEST_F(LocalRecordingDetailPageTest, AnAddendumOrAnAuditLeavesTheReaderWhereTheyWere) {
+  Page& p = open({doneJob(kId, QStringLiteral("Karies 16 mesialt, fyllning planeras. ").repeated(120))});
+  p.resize(800, 420);
+  auto* scroll = p.findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(scroll, nullptr);
+  runTask(p.signAndLock());
+  ASSERT_TRUE(job()->isSigned());
+  ASSERT_TRUE(spinUntil([&] { return scroll->verticalScrollBar()->maximum() > 400; }));
+  const int place = scroll->verticalScrollBar()->maximum() / 2;
+  scroll->verticalScrollBar()->setValue(place);
+
+  addendum = QStringLiteral("Röntgen tagen.");
+  runTask(p.addAddendum());
+  ASSERT_EQ(job()->amendments.size(), 1);
+  EXPECT_TRUE(spinUntil([&] { return scroll->verticalScrollBar()->value() == place; }))
+      << scroll->verticalScrollBar()->value() << " instead of " << place;
+
+  runTask(p.runAudit());
+  EXPECT_TRUE(holdsFor(50, [&] { return scroll->verticalScrollBar()->value() == place; }))
+      << scroll->verticalScrollBar()->value() << " instead of " << place;
 }
 
 TEST_F(LocalRecordingDetailPageTest, ABusyOrFailedAuditIsSaid) {

@@ -331,6 +331,7 @@ TEST_F(RecordingsOdontogramTabTest, PanelShowsTheSelectedToothAndEditOpensTheCha
   EXPECT_EQ(opened[0].patientPersonalId, QString::fromLatin1(kPersonalId));
   EXPECT_EQ(opened[0].draftMarks, marks);
   EXPECT_EQ(opened[0].recordingId, std::optional<QString>(QStringLiteral("rec/2024/a.m4a")));
+  EXPECT_EQ(opened[0].tooth, std::optional<int>(21)) << "the chart opens on the selected tooth";
 }
 
 TEST_F(RecordingsOdontogramTabTest, InArabicTheArchesKeepTheirSidesAndTheTextsAreArabic) {

@@ -138,6 +138,11 @@ TEST_F(ScanLibraryPageTest, SignedOutShowsTheLockAndNoUpload) {
   ASSERT_TRUE(title);
   EXPECT_EQ(title->text(), "Please sign in first");
   EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("scanStatusIcon"))->property("codePoint").toUInt(), 0xE897u);
+  // The message wraps onto as many lines as it needs, none of them cut off.
+  auto* message = page->findChild<QLabel*>(QStringLiteral("scanStatusMessage"));
+  ASSERT_TRUE(message);
+  ASSERT_TRUE(spinUntil([&] { return message->isVisible() && message->width() > 0; }));
+  EXPECT_GE(message->height(), message->heightForWidth(message->width())) << message->width();
 }
 
 TEST_F(ScanLibraryPageTest, WaitsWithASpinnerThenShowsTheEmptyOrFailedCard) {

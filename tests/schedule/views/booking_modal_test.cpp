@@ -2,6 +2,7 @@
 // way out, the messages that keep it open, the patient menu and the pickers it opens.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 #include "schedule/views/booking_pickers.h"
 #include "support/async_test.h"
 #include "ui/kv/kv_button.h"
+#include "ui/kv/kv_card.h"
 #include "ui/kv/kv_eyebrow.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_modal.h"
@@ -233,6 +235,69 @@ TEST(BookingModal, MessagesKeepTheEditorOpenAndPickedTimesMoveTheBooking) {
   ASSERT_TRUE(e.outcome->has_value());
   EXPECT_EQ((*e.outcome)->booking->start, local(kDay, QTime(23, 45)));
   EXPECT_EQ((*e.outcome)->booking->durationMin, 14);
+}
+
+// The picker's card, by the field it was opened from: not a panel down the window's edge.
+void expectBesideItsField(ModalOverlay* picker, QWidget* field) {
+  auto* card = picker->findChild<KvCard*>();
+  ASSERT_NE(card, nullptr);
+  QWidget* window = field->window();
+  const QRect cardRect(card->mapTo(window, QPoint(0, 0)), card->size());
+  const QRect fieldRect(field->mapTo(window, QPoint(0, 0)), field->size());
+  EXPECT_LT(cardRect.height(), window->height() / 2) << "a card as tall as its content";
+  EXPECT_FALSE(cardRect.intersects(fieldRect)) << "it leaves the field in view";
+  EXPECT_TRUE(cardRect.adjusted(-20, -20, 20, 20).intersects(fieldRect)) << "it stands by the field";
+}
+
+// No layer of that name is left, not even one on its way out.
+bool pickerGone(QWidget* anchor, const char* name) {
+  return spinUntil([&] {
+    return ModalOverlay::hostFor(anchor)->findChildren<ModalOverlay*>(QString::fromLatin1(name)).isEmpty();
+  });
+}
+
+TEST(BookingModal, ThePickersTakeTheKeyboardOpenByTheirFieldAndGoWhenClosed) {
+  Editor e(booked(kDay, QTime(9, 0), 30));
+  ASSERT_NE(e.body, nullptr);
+
+  // Digits typed into the time, then Enter.
+  QTest::mouseClick(e.body->startBox(), Qt::LeftButton);
+  ModalOverlay* picker = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (picker = ModalOverlay::find(e.anchor, QString::fromLatin1(booking_pickers::kTimePickerName))); }));
+  auto* edit = picker->findChild<QTimeEdit*>(QString::fromLatin1(booking_pickers::kTimeEditName));
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return placed(edit) && QApplication::focusWidget() == edit; }));
+  expectBesideItsField(picker, e.body->startBox());
+  EXPECT_EQ(picker->findChild<KvLabel*>()->text(), QStringLiteral("Choose a time"));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1430"));
+  EXPECT_EQ(edit->time(), QTime(14, 30));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(spinUntil([&] { return e.body->startBox()->props().value == QStringLiteral("14:30"); }));
+  EXPECT_TRUE(pickerGone(e.anchor, booking_pickers::kTimePickerName));
+
+  // Escape leaves the time as it was.
+  QTest::mouseClick(e.body->endBox(), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return (picker = ModalOverlay::find(e.anchor, QString::fromLatin1(booking_pickers::kTimePickerName))); }));
+  expectBesideItsField(picker, e.body->endBox());
+  ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == picker->findChild<QTimeEdit*>(); }));
+  const QString end = e.body->endBox()->props().value;
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(pickerGone(e.anchor, booking_pickers::kTimePickerName));
+  EXPECT_EQ(e.body->endBox()->props().value, end);
+
+  // The date: a title, the arrow keys and Enter.
+  QTest::mouseClick(e.body->dateBox(), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return (picker = ModalOverlay::find(e.anchor, QString::fromLatin1(booking_pickers::kDatePickerName))); }));
+  auto* calendar = picker->findChild<QCalendarWidget*>(QString::fromLatin1(booking_pickers::kCalendarName));
+  ASSERT_NE(calendar, nullptr);
+  EXPECT_EQ(picker->findChild<KvLabel*>()->text(), QStringLiteral("Choose a date"));
+  expectBesideItsField(picker, e.body->dateBox());
+  ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() && calendar->isAncestorOf(QApplication::focusWidget()); }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(spinUntil([&] { return e.body->dateBox()->props().value == QStringLiteral("2025-03-13"); }));
+  EXPECT_TRUE(pickerGone(e.anchor, booking_pickers::kDatePickerName));
 }
 
 TEST(BookingModal, ChoosingFromThePatientMenuClosesItAndShowsTheNumber) {

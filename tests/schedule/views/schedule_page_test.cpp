@@ -4,7 +4,10 @@
 // Sunday summer time ends, and failed writes that must never read as saved.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -46,7 +49,7 @@ struct PageWindow {
   SnackMessenger* messenger;
   SchedulePage* page;
 
-  PageWindow(SchedulePage::Services services, QDateTime now, int width = 1280) {
+  PageWindow(SchedulePage::Services services, QDateTime now, int width = 1280, int height = 860) {
     AppClock::setNowForTesting([now] { return now; });
     theme_install::install(AppTheme::light(), &window);
     AppLocalizationsScope::install(&window, lookupAppLocalizations(QLocale(QStringLiteral("en"))));
@@ -56,7 +59,7 @@ struct PageWindow {
     layout->addWidget(page);
     messenger = new SnackMessenger(&window);
     messenger->setDisplayDuration(300);
-    window.resize(width, 860);
+    window.resize(width, height);
     window.show();
   }
   ~PageWindow() { AppClock::setNowForTesting({}); }
@@ -93,6 +96,27 @@ DocMap patientDoc(const QString& name, const QString& personalId) {
 DocMap bookingDoc(const QDateTime& start, const QString& name) {
   return DocMap{{"start", DocValue(start)},       {"durationMin", 30},    {"patientName", name},
                 {"personalId", "19800101-1234"}, {"patientId", "p1"},     {"active", true}};
+}
+
+// Turns the mouse wheel down over the schedule until it stops moving; gives how far it went.
+int wheelToTheEnd(QScrollArea* scroll) {
+  QScrollBar* bar = scroll->verticalScrollBar();
+  for (int turns = 0; turns < 200; ++turns) {
+    const int before = bar->value();
+    const QPointF at = QRectF(scroll->viewport()->rect()).center();
+    QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+    if (bar->value() == before) break;
+  }
+  return bar->value();
+}
+
+// Whether the whole block lies in the part of the schedule that the window shows.
+bool shownWhole(const QWidget* block, const QScrollArea* scroll) {
+  const QRect inViewport(block->mapTo(scroll->viewport(), QPoint(0, 0)), block->size());
+  const QRect inWindow(block->mapTo(block->window(), QPoint(0, 0)), block->size());
+  return scroll->viewport()->rect().contains(inViewport) && block->window()->rect().contains(inWindow);
 }
 
 QStringList namesOf(const QList<Booking>& bookings) {
@@ -251,6 +275,36 @@ TEST_F(SchedulePageTest, LoadingPatientsAndTheWeekOfTheSundaySummerTimeEnds) {
   EXPECT_EQ(w.title(), QStringLiteral("Week 43 · Oct 19–25"));
   ASSERT_TRUE(spinUntil([&] { return !page->loadingPatients(); }));
   EXPECT_EQ(page->patients().size(), 2);
+}
+
+TEST_F(SchedulePageTest, EveryBookingOfTheDayAndTheWeekCanBeScrolledToInASmallWindow) {
+  seed(kBookings + "morning", bookingDoc(local(2025, 3, 12, 8, 0), QStringLiteral("Morning Patient")));
+  seed(kBookings + "evening", bookingDoc(local(2025, 3, 12, 21, 30), QStringLiteral("Evening Patient")));
+  seed(kBookings + "friday", bookingDoc(local(2025, 3, 14, 22, 0), QStringLiteral("Late Friday")));
+  PageWindow w(services(), local(2025, 3, 12, 10, 40), 1280, 720);
+  SchedulePage* page = w.page;
+  ASSERT_TRUE(spinUntil([&] {
+    return page->dayTimeline() && page->dayTimeline()->column()->blocks().size() == 2 && page->scheduleScroll() &&
+           page->scheduleScroll()->isVisible();
+  }));
+  QScrollArea* scroll = page->scheduleScroll();
+  QWidget* evening = page->dayTimeline()->column()->blocks().last();
+  QWidget* morning = page->dayTimeline()->column()->blocks().first();
+  ASSERT_TRUE(spinUntil([&] { return shownWhole(morning, scroll); }));
+  EXPECT_FALSE(shownWhole(evening, scroll)) << "the evening lies below the window at first";
+  EXPECT_GT(wheelToTheEnd(scroll), 0);
+  EXPECT_TRUE(shownWhole(evening, scroll));
+
+  click(page->modeSwitch()->segments()[1]);
+  ASSERT_TRUE(spinUntil([&] { return page->weekGrid() && page->scheduleScroll() && page->scheduleScroll()->isVisible(); }));
+  scroll = page->scheduleScroll();
+  const QList<kv_schedule::KvDayColumn*> columns = page->weekGrid()->columns();
+  ASSERT_EQ(columns[4]->blocks().size(), 1);
+  QWidget* friday = columns[4]->blocks().first();
+  ASSERT_TRUE(spinUntil([&] { return friday->isVisible(); }));
+  EXPECT_FALSE(shownWhole(friday, scroll));
+  EXPECT_GT(wheelToTheEnd(scroll), 0) << "the wheel scrolls the week";
+  EXPECT_TRUE(shownWhole(friday, scroll));
 }
 
 TEST_F(SchedulePageTest, AWriteThatFailsOrFindsNobodySignedInShowsAFailure) {

@@ -59,7 +59,8 @@ LoginModalFrame::LoginModalFrame(bool requireSignIn, LoginCard* card, QWidget* p
   cardRow->addWidget(card, 100);
   cardRow->addStretch(1);
   _columnLayout->addLayout(cardRow);
-  _columnLayout->addWidget(new OrvaneWordmark(_column), 0, Qt::AlignHCenter);
+  _wordmark = new OrvaneWordmark(_column);
+  _columnLayout->addWidget(_wordmark, 0, Qt::AlignHCenter);
   _columnLayout->addStretch(1);
   _scroll->setWidget(_column);
   _column->setAutoFillBackground(false);  // setWidget turns it on: the layers behind must show
@@ -88,7 +89,16 @@ LoginModalFrame::LoginModalFrame(bool requireSignIn, LoginCard* card, QWidget* p
 bool LoginModalFrame::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == _scroll->viewport() || watched == _column) && event->type() == QEvent::MouseButtonPress)
     pressedAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+  if (watched == _scroll->viewport() && event->type() == QEvent::Resize) fitWordmark();
   return QWidget::eventFilter(watched, event);
+}
+
+void LoginModalFrame::fitWordmark() {
+  const int width = _scroll->viewport()->width();
+  const int column = _column->hasHeightForWidth() ? _column->heightForWidth(width) : _column->sizeHint().height();
+  const int withWordmark = column +
+                           (_wordmark->isVisibleTo(_column) ? 0 : _wordmark->height() + _columnLayout->spacing());
+  _wordmark->setVisible(withWordmark <= _scroll->viewport()->height());
 }
 
 void LoginModalFrame::mousePressEvent(QMouseEvent* event) { pressedAt(event->globalPosition().toPoint()); }

@@ -25,6 +25,8 @@ class LoginModalFrame : public QWidget {
   LoginModalFrame(bool requireSignIn, LoginCard* card, QWidget* parent = nullptr);
 
   bool requireSignIn() const { return _requireSignIn; }
+  // The maker's wordmark under the card; shown only where it fits whole below the card.
+  QWidget* wordmark() const { return _wordmark; }
   bool isEntering() const { return _entrance.state() == QAbstractAnimation::Running; }
 
  Q_SIGNALS:
@@ -38,12 +40,16 @@ class LoginModalFrame : public QWidget {
 
  private:
   void pressedAt(const QPoint& globalPos);
+  // Shows the wordmark when the card and the wordmark fit the visible height together; a window too
+  // short for both shows the card alone rather than a wordmark cut off at the window's edge.
+  void fitWordmark();
 
   const bool _requireSignIn;
   LoginCard* _card;
   QScrollArea* _scroll;
   QWidget* _column;
   QVBoxLayout* _columnLayout;
+  QWidget* _wordmark;
   QPointer<QGraphicsOpacityEffect> _fade;
   QVariantAnimation _entrance;
 };

@@ -61,15 +61,36 @@ class IconBox : public QWidget {
 
 }  // namespace
 
-AnalyticsElidedLine::AnalyticsElidedLine(QString text, QFont font, bool muted, QWidget* parent)
-    : QWidget(parent), _text(std::move(text)), _muted(muted) {
+AnalyticsElidedLine::AnalyticsElidedLine(QString text, QFont font, bool muted, QWidget* parent, int maxLines)
+    : QWidget(parent), _text(std::move(text)), _muted(muted), _maxLines(std::max(1, maxLines)) {
   setFont(font);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  setFixedHeight(int(std::ceil(QFontMetricsF(font).height())));
+  setFixedHeight(int(std::ceil(QFontMetricsF(font).height() * _maxLines)));
+  if (_maxLines > 1) setToolTip(_text);
 }
 
 QSize AnalyticsElidedLine::sizeHint() const {
   return {int(QFontMetricsF(font()).horizontalAdvance(_text)) + 1, height()};
+}
+
+QStringList AnalyticsElidedLine::linesFor(int width) const {
+  const QFontMetricsF metrics(font());
+  QStringList lines;
+  QString rest = _text.simplified();
+  while (!rest.isEmpty() && lines.size() < _maxLines - 1) {
+    if (metrics.horizontalAdvance(rest) <= width) break;
+    // The longest run of whole words that fits; a single word too long for the line is elided.
+    const QStringList words = rest.split(QLatin1Char(' '));
+    QString line = words.front();
+    qsizetype used = 1;
+    while (used < words.size() && metrics.horizontalAdvance(line + QLatin1Char(' ') + words[used]) <= width)
+      line += QLatin1Char(' ') + words[used++];
+    if (used == 1 && metrics.horizontalAdvance(line) > width) break;
+    lines << line;
+    rest = words.mid(used).join(QLatin1Char(' '));
+  }
+  if (!rest.isEmpty()) lines << metrics.elidedText(rest, Qt::ElideRight, width);
+  return lines;
 }
 
 void AnalyticsElidedLine::paintEvent(QPaintEvent*) {
@@ -77,8 +98,18 @@ void AnalyticsElidedLine::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::TextAntialiasing);
   const AnalyticsDashboardTheme& t = AnalyticsDashboardTheme::of(this);
   p.setPen(_muted ? t.muted : t.ink);
-  p.drawText(rect(), int(Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine),
-             QFontMetricsF(font()).elidedText(_text, Qt::ElideRight, width()));
+  const double lineHeight = QFontMetricsF(font()).height();
+  const QStringList lines = linesFor(width());
+  // A single line sits in the middle of the view, as it always has; wrapped lines from the top.
+  if (lines.size() == 1 && _maxLines == 1) {
+    p.drawText(rect(), int(Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine), lines.front());
+    return;
+  }
+  const double top = (height() - lineHeight * lines.size()) / 2;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QRectF box(0, top + i * lineHeight, width(), lineHeight);
+    p.drawText(box, int(Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine), lines[i]);
+  }
 }
 
 QList<AnalyticsKpiCardData> buildAnalyticsKpiCards(const AnalyticsDashboardData& data, const AppLocalizations& l10n) {
@@ -184,7 +215,8 @@ KpiCard::KpiCard(AnalyticsKpiCardData data, QList<double> series, std::function<
   auto* top = new QHBoxLayout();
   top->setSpacing(10);
   top->addWidget(new IconBox(_data.icon, accent, kIconBox));
-  top->addWidget(new AnalyticsElidedLine(_data.label, kv_paint::font(this, 13, 500), true), 1);
+  // The label takes a second line before it is shortened: a narrow card still names its figure.
+  top->addWidget(new AnalyticsElidedLine(_data.label, kv_paint::font(this, 13, 500), true, nullptr, 2), 1);
   if (_data.trendPercent && *_data.trendPercent != 0) {
     _badge = new AnalyticsTrendBadge(*_data.trendPercent);
     top->addWidget(_badge);

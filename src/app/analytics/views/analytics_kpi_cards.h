@@ -22,8 +22,12 @@ class KvCard;
 // One line of text in the text or the muted colour, cut with an ellipsis at the view's width.
 class AnalyticsElidedLine : public QWidget {
  public:
-  AnalyticsElidedLine(QString text, QFont font, bool muted, QWidget* parent = nullptr);
+  // With `maxLines` above 1 the text wraps at word boundaries onto that many lines, the last one
+  // with the ellipsis, and the view is as tall as those lines.
+  AnalyticsElidedLine(QString text, QFont font, bool muted, QWidget* parent = nullptr, int maxLines = 1);
   QSize sizeHint() const override;
+  // The lines shown at `width`.
+  QStringList linesFor(int width) const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -31,6 +35,7 @@ class AnalyticsElidedLine : public QWidget {
  private:
   QString _text;
   bool _muted;
+  int _maxLines;
 };
 
 struct AnalyticsKpiCardData {

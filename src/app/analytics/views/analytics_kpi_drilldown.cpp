@@ -19,6 +19,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/material_symbols.h"
 #include "ui/widgets/modal_overlay.h"
+#include "ui/widgets/app_messenger.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ AnalyticsKpiDrilldownSheet::AnalyticsKpiDrilldownSheet(AnalyticsMetricSpec metri
   auto* pills = new QHBoxLayout();
   pills->setSpacing(12);
   _ask = new AnalyticsActionPill({kSparkle, l10n.analytics_kpiAskAbout(), true, [this] { closeSheet(); }});
-  _share = new AnalyticsActionPill({kShare, l10n.analytics_kpiShare(), false, [this] { closeSheet(); }});
+  _share = new AnalyticsActionPill({kShare, l10n.analytics_kpiShare(), false, [this] { shareAndClose(); }});
   pills->addWidget(_ask, 1);
   pills->addWidget(_share, 1);
 
@@ -151,6 +152,15 @@ void AnalyticsKpiDrilldownSheet::closeSheet() {
       return;
     }
   }
+}
+
+// No sharing target exists on this computer: the sheet closes and says so, rather than closing as if
+// something had been sent.
+void AnalyticsKpiDrilldownSheet::shareAndClose() {
+  const QString text = drilldownCatalogue(this).day_fixes_kpiShareUnavailable();
+  SnackMessenger* messenger = SnackMessenger::of(this);
+  closeSheet();
+  if (messenger) messenger->showSnackBar(text);
 }
 
 ModalOverlay* AnalyticsKpiDrilldownSheet::open(QWidget* context, const AnalyticsMetricSpec& metric) {

@@ -65,6 +65,7 @@ class AnalyticsKpiDrilldownSheet : public QWidget {
 
  private:
   void closeSheet();
+  void shareAndClose();
 
   AnalyticsMetricSpec _metric;
   KpiDrilldownHero* _hero = nullptr;

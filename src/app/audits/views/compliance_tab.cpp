@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "accounts/users_repo.h"
 #include "audits/audit_pdf.h"
 #include "audits/audits_log.h"
 #include "audits/compliance_engine.h"
@@ -21,6 +22,7 @@
 #include "ui/kv/kv_page.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/scroll_place.h"
 
 namespace {
 
@@ -83,6 +85,16 @@ ComplianceTab::ComplianceTab(QString clinicId, std::optional<ClaimsCacheStats> c
       _seams(std::move(seams)) {
   if (!_seams.buildPdf) _seams.buildPdf = buildComplianceReportPdf;
   if (!_seams.confirmAttest) _seams.confirmAttest = confirmAttestInDialog;
+  if (!_seams.organizationAccess)
+    _seams.organizationAccess = [] { return UsersRepo().watchOrganizationAccessForCurrentUser(); };
+  _accessSub = _seams.organizationAccess().listen(
+      [this](const UserOrganizationAccess& access) {
+        if (access.organizationId && access.name && !access.name->trimmed().isEmpty())
+          _clinicNames.insert(*access.organizationId, access.name->trimmed());
+      },
+      [](std::exception_ptr error) {
+        qCWarning(lcAudits).noquote() << QStringLiteral("clinic name watch failed: ") + describeError(error);
+      });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -142,6 +154,15 @@ void ComplianceTab::_reload() {
   _load();
 }
 
+void ComplianceTab::_refreshInPlace() {
+  if (_phase != Phase::shown) {
+    _reload();
+    return;
+  }
+  ++_generation;
+  _load();
+}
+
 void ComplianceTab::_load() {
   const quint64 started = ++evaluationsStarted();
   newestEvaluationByClinic().insert(_clinicId, started);
@@ -175,6 +196,9 @@ void ComplianceTab::_settle(quint64 generation, std::optional<ComplianceReport> 
 }
 
 void ComplianceTab::_rebuild() {
+  // A report that replaces a report keeps the reader's place; a new load starts at the top.
+  const int scrolled = _phase == Phase::shown && _shownReport ? scroll_place::of(_scroll) : 0;
+  _shownReport = _phase == Phase::shown;
   if (QWidget* old = _scroll->takeWidget()) {
     old->hide();
     old->deleteLater();
@@ -251,6 +275,7 @@ void ComplianceTab::_rebuild() {
       break;
     }
   }
+  scroll_place::restore(_scroll, scrolled);
 }
 
 QStringList ComplianceTab::plainTexts() const {
@@ -293,23 +318,23 @@ Task<void> ComplianceTab::_attest(QPointer<ComplianceTab> self, Seams seams, std
   if (!self) co_return;
   if (SnackMessenger* messenger = SnackMessenger::of(self))
     messenger->showSnackBar((written ? compliance_texts::attested : compliance_texts::couldNotRead).in(self));
-  if (written) self->_reload();
+  if (written) self->_refreshInPlace();
 }
 
 void ComplianceTab::_startExport() {
   if (!_report) return;
   detach(_exportPdf(QPointer<SnackMessenger>(SnackMessenger::of(this)), compliance_texts::pdfFailed.in(this), _seams,
-                    *_report, _clinicId),
+                    *_report, _clinicNames.value(_clinicId, _clinicId)),
          "compliance tab: export");
 }
 
 Task<void> ComplianceTab::_exportPdf(QPointer<SnackMessenger> messenger, QString failureText, Seams seams,
-                                     ComplianceReport report, QString clinicId) {
+                                     ComplianceReport report, QString headerLabel) {
   QString failure;
   try {
     Task<PdfTheme> loading = pdf_fonts::loadPdfTheme();
     const PdfTheme theme = co_await std::move(loading);
-    Task<QByteArray> building = seams.buildPdf(report, clinicId, theme);
+    Task<QByteArray> building = seams.buildPdf(report, headerLabel, theme);
     QByteArray bytes = co_await std::move(building);
     const QString fileName =
         QStringLiteral("efterlevnadsrapport_") + date_fmt::ymdCompact(report.generatedAt()) + QStringLiteral(".pdf");

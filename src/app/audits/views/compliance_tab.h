@@ -20,8 +20,11 @@
 #include <memory>
 #include <optional>
 
+#include "accounts/organization_access.h"
 #include "audits/compliance_model.h"
 #include "audits/compliance_stats.h"
+#include "base/async/stream.h"
+#include "base/async/subscription.h"
 #include "base/async/task.h"
 #include "platform/pdf_fonts.h"
 
@@ -46,6 +49,9 @@ class ComplianceTab : public QWidget {
     std::function<Task<QByteArray>(ComplianceReport, QString, PdfTheme)> buildPdf;
     // default: asks the user in the kit's dialog
     std::function<Task<bool>(QWidget*, ComplianceItemDef)> confirmAttest;
+    // The signed-in user's clinic, whose name heads the exported report; default: the users
+    // repository's watch.
+    std::function<Stream<UserOrganizationAccess>()> organizationAccess;
   };
 
   enum class Phase { waiting, failed, shown };
@@ -60,6 +66,9 @@ class ComplianceTab : public QWidget {
 
   // Starts a new evaluation; the tab waits for it and leaves every older one unseen.
   void _reload();
+  // Evaluates again while the report stays on screen; the new one takes its place at the same
+  // scroll position (after an attestation).
+  void _refreshInPlace();
 
   const QString& clinicId() const { return _clinicId; }
   const std::optional<ClaimsCacheStats>& claimsCache() const { return _claimsCache; }
@@ -99,7 +108,7 @@ class ComplianceTab : public QWidget {
   static Task<void> _attest(QPointer<ComplianceTab> self, Seams seams, std::shared_ptr<ComplianceRepo> repo,
                             ComplianceItemDef item);
   static Task<void> _exportPdf(QPointer<SnackMessenger> messenger, QString failureText, Seams seams,
-                               ComplianceReport report, QString clinicId);
+                               ComplianceReport report, QString headerLabel);
 
   QString _clinicId;
   std::optional<ClaimsCacheStats> _claimsCache;
@@ -110,6 +119,11 @@ class ComplianceTab : public QWidget {
   // The state of the newest load (`_future`): its number, whether it is out, and what it gave.
   quint64 _generation = 0;
   Phase _phase = Phase::waiting;
+  bool _shownReport = false;  // the content on screen is a report
+  // The clinics' names by id, once known: the exported report is headed by its clinic's name, and
+  // by the clinic id while the name is unknown.
+  QHash<QString, QString> _clinicNames;
+  Subscription _accessSub;
   std::optional<ComplianceReport> _report;
   int _finishedLoads = 0;
 

@@ -154,13 +154,20 @@ FormsFieldDisplay::FormsFieldDisplay(const QString& icon, const QString& caption
   valueText->setObjectName(QStringLiteral("formsFieldValue"));
   column->addWidget(valueText);
   row->addLayout(column, 1);
+  // The box shows a value that is edited in the form builder: a lock and a filled face tell it
+  // from a text field that takes typing.
+  auto* lock = new FbIcon(QStringLiteral("lock"), tokens.mutedText, 16, this);
+  lock->setObjectName(QStringLiteral("formsFieldReadOnly"));
+  row->addWidget(lock, 0, Qt::AlignVCenter);
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::ArrowCursor);
 }
 
 void FormsFieldDisplay::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const KvTokens& tokens = KvTokens::of(this);
-  kv_paint::paintBox(p, rect(), 14, Qt::transparent, tokens.line, 1.5);
+  kv_paint::paintBox(p, rect(), 14, tokens.raisedSurface, tokens.line, 1.5);
 }
 
 // ---- FormsDashedRRectPainter ----

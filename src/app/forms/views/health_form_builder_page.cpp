@@ -7,15 +7,18 @@
 #include <QPromise>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
 #include "forms/health_form_templates_repo.h"
+#include "forms/views/custom_question_list.h"
 #include "forms/views/fb_frame.h"
 #include "forms/views/health_form_dialogs.h"
 #include "forms/views/health_form_preview.h"
+#include "forms/views/question_cards.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
@@ -102,6 +105,15 @@ HealthFormBuilderPage::HealthFormBuilderPage(std::optional<HealthFormTemplate> f
   _messenger = new SnackMessenger(this);
 
   connect(_state.get(), &HealthFormBuilderPageState::changed, this, &HealthFormBuilderPage::scheduleRebuild);
+  // A question added with the button at the bottom of the list shows where it landed.
+  connect(_state.get(), &HealthFormBuilderPageState::questionAdded, this, [this](const QString& key) {
+    _revealKey = key;
+    _scrollPositions.erase(QStringLiteral("fb-questions"));
+  });
+  // The preview follows each keystroke; the editor (and the focus in it) stays.
+  connect(_state.get(), &HealthFormBuilderPageState::textEdited, this, [this] {
+    if (!_rebuildQueued) syncPane();
+  });
   rebuild();
   _state->start(std::move(formTemplate));
 }
@@ -136,6 +148,21 @@ void HealthFormBuilderPage::rebuild() {
   syncPane();
   groupFocusChain();
   refocus(this, focused);
+  if (_revealKey) revealQuestion(*std::exchange(_revealKey, std::nullopt));
+}
+
+void HealthFormBuilderPage::revealQuestion(const QString& key) {
+  if (!_questionsTab || !_questionsTab->customList()) return;
+  for (CustomQuestionCard* card : _questionsTab->customList()->cards()) {
+    if (card->questionKey() != key) continue;
+    // Once the new list is laid out: its place is known only then.
+    QTimer::singleShot(0, card, [card, tab = QPointer<HealthFormBuilderQuestionsTab>(_questionsTab)] {
+      if (!tab) return;
+      if (QWidget* content = tab->widget(); content && content->layout()) content->layout()->activate();
+      tab->ensureWidgetVisible(card, 0, 24);
+    });
+    return;
+  }
 }
 
 FbCtrl HealthFormBuilderPage::ctrlFunction() {

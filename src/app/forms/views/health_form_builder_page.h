@@ -107,6 +107,8 @@ class HealthFormBuilderPage : public QWidget, private HealthFormBuilderDialogs {
   void showSnack(const QString& text) override;
 
   void scheduleRebuild();
+  // Scrolls the questions tab to the card of `key` once it is laid out.
+  void revealQuestion(const QString& key);
   QWidget* buildEditor();
   void syncPane();
   // Keyboard focus walks the editor's inputs, then the pane's.
@@ -134,6 +136,7 @@ class HealthFormBuilderPage : public QWidget, private HealthFormBuilderDialogs {
   SnackMessenger* _messenger = nullptr;
   FbScrollPositions _scrollPositions;
   bool _rebuildQueued = false;
+  std::optional<QString> _revealKey;  // the question added, shown after the next build
   bool _builtWithPane = false;
   bool _finished = false;
 };

@@ -192,6 +192,7 @@ class CustomQuestionCard : public FbCard {
   };
   CustomQuestionCard(const FbTokens& tokens, Props props, QWidget* parent = nullptr);
 
+  const QString& questionKey() const { return _props.question.key; }
   CustomQuestionDragRail* rail() const { return _rail; }
   CustomQuestionHeader* header() const { return _header; }
   CustomQuestionLabelEditor* labelEditor() const { return _labelEditor; }

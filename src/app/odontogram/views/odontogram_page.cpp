@@ -39,6 +39,7 @@ namespace {
 
 constexpr SymbolIcon kCheckIcon{0xe5ca};
 constexpr int kSavedSnackMs = 2000;
+constexpr int kModelMissingSnackMs = 6000;
 
 Qt::Alignment startAlignment(const QWidget* w) {
   return (w->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
@@ -327,8 +328,16 @@ OdontogramPage::OdontogramPage(Inputs inputs, Services services, QWidget* parent
 
   connect(_repository.get(), &FindingsRepository::changed, this, [this] { _refreshBody(); });
   connect(_dictation.get(), &DictationController::changed, this, [this] { _refreshDictation(); });
+  connect(_dictation.get(), &DictationController::modelMissing, this, [this] {
+    _showSnack(l10n::catalogueFor(this).day_fixes_dictationModelMissing(DictationController::dictationModel().displayName),
+               kModelMissingSnackMs);
+  });
   _refreshBody();
   _refreshDictation();
+  if (_inputs.tooth && isValidFdi(*_inputs.tooth)) {
+    _selectQuadrant(quadrantOf(*_inputs.tooth));
+    _selectTooth(*_inputs.tooth);
+  }
 
   // The first frame shows the chart with its drafts; the chart loads after it.
   QTimer::singleShot(0, this, [this] { detach(_repository->load(), "OdontogramPage.load"); });

@@ -49,6 +49,9 @@ class OdontogramPage : public QWidget {
     QString patientPersonalId;
     QList<TranscriptMark> draftMarks;
     std::optional<QString> recordingId;
+    // The tooth the chart opens on: its quadrant is shown and the tooth selected; none: the first
+    // quadrant, nothing selected.
+    std::optional<int> tooth;
   };
 
   // The collaborators; an empty member takes the product's.

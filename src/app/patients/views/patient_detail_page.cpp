@@ -24,8 +24,26 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 #include "ui/theme/symbol_icons.h"
+#include "accounts/user_settings_service.h"
+#include "base/async/stream.h"
+#include "patients/patient_detail_rules.h"
 
 namespace {
+
+// The clinic's own questions first (its form as last loaded), the ready-made ones after them.
+QHash<QString, QString> questionLabelsFor(const DocMap& answers, const QString& language) {
+  std::optional<HealthFormTemplate> clinicForm;
+  try {
+    clinicForm = UserSettingsService::instance().cachedHealthDeclarationTemplate();
+  } catch (...) {
+    qCWarning(lcPatients).noquote() << QStringLiteral("The clinic's form could not be read for the answer labels: ") +
+                                           describeError(std::current_exception());
+  }
+  QHash<QString, QString> labels;
+  for (const auto& [key, value] : answers) labels.insert(key, patientDetailQuestionLabel(key, language, clinicForm));
+  return labels;
+}
+
 
 constexpr SymbolIcon kChartIcon{0xEB4C};       // dentistry
 constexpr int kAppBarHeight = 56;
@@ -169,6 +187,7 @@ void PatientDetailPage::rebuild() {
     _healthKey = healthKey;
     PatientHealthDeclarationSection::Props props;
     props.answers = c.patient().answers;
+    props.questionLabels = questionLabelsFor(props.answers, l10n::catalogueFor(this).localeName().left(2));
     props.editing = c.editingAnswers();
     props.controllers = c.answerControllers();
     props.onEdit = [guard] {

@@ -78,7 +78,7 @@ PatientHealthDeclarationSection::PatientHealthDeclarationSection(Props props, QW
 
   if (props.editing) {
     for (const auto& [question, controller] : props.controllers) {
-      auto* field = new KvTextInput({.label = question, .controller = controller}, this);
+      auto* field = new KvTextInput({.label = props.questionLabels.value(question, question), .controller = controller}, this);
       field->setObjectName(QStringLiteral("answerField"));
       column->addWidget(field);
     }
@@ -104,7 +104,8 @@ PatientHealthDeclarationSection::PatientHealthDeclarationSection(Props props, QW
       auto* line = new QHBoxLayout(row);
       line->setContentsMargins(0, 2, 0, 2);
       line->setSpacing(16);
-      auto* q = new KvLabel({.text = question, .fontSize = 14, .fontWeight = 700, .maxLines = 3}, row);
+      auto* q = new KvLabel(
+          {.text = props.questionLabels.value(question, question), .fontSize = 14, .fontWeight = 700, .maxLines = 3}, row);
       q->setObjectName(QStringLiteral("answerQuestion"));
       auto* a = new KvLabel({.text = patientDetailAnswerText(&value), .fontSize = 14, .maxLines = 6}, row);
       a->setObjectName(QStringLiteral("answerText"));

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QHash>
 #include <QWidget>
 #include <functional>
 #include <utility>
@@ -21,6 +22,8 @@ class PatientHealthDeclarationSection : public QWidget {
  public:
   struct Props {
     DocMap answers;
+    // The question each answer key stands for; a key without an entry shows as itself.
+    QHash<QString, QString> questionLabels;
     bool editing = false;
     QList<std::pair<QString, KvTextController*>> controllers;
     std::function<void()> onEdit;

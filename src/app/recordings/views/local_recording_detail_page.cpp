@@ -30,6 +30,7 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 #include "ui/theme/symbol_icons.h"
+#include "ui/widgets/scroll_place.h"
 
 namespace {
 
@@ -326,7 +327,8 @@ void LocalRecordingDetailPage::_build() {
   }
   column->addStretch(1);
   _scroll->setWidget(body);
-  _scroll->verticalScrollBar()->setValue(scrolled);
+  // An action's result (an audit, an addendum, a signature) leaves the reader where they were.
+  scroll_place::restore(_scroll, scrolled);
 }
 
 void LocalRecordingDetailPage::_scheduleClose() {

@@ -38,6 +38,8 @@
 #include "ui/theme/text_style.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/theme/symbol_icons.h"
+#include "ui/kv/kv_page.h"
+#include "ui/widgets/scroll_place.h"
 
 namespace {
 
@@ -261,6 +263,10 @@ void LocalRecordingDetailPane::_build() {
   _job = _find();
   // The teeth tab keeps its chart between frames: take it out of the frame that goes.
   if (_teeth) _teeth->setParent(nullptr);
+  // A new frame of the same tab (after an audit, an addendum, any change of the job) opens where the
+  // reader was.
+  const int scrolled = _chrome && _builtTab == _tab ? scroll_place::of(_chrome->bodyScroll()) : 0;
+  _builtTab = _tab;
   if (_chrome) {
     // A button of the old frame may be running its own handler: let it finish first.
     _chrome->hide();
@@ -338,6 +344,7 @@ void LocalRecordingDetailPane::_build() {
   _chrome = new RecordingsDetailChrome(std::move(props), this);
   layout()->addWidget(_chrome);
   if (_teeth) _teeth->setVisible(true);
+  scroll_place::restore(_chrome->bodyScroll(), scrolled);
 }
 
 QWidget* LocalRecordingDetailPane::_buildBody(const LocalRecordingJob& job, QWidget* parent) {

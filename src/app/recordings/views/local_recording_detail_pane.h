@@ -137,6 +137,7 @@ class LocalRecordingDetailPane : public QWidget {
   LocalPipelineService* _pipeline = nullptr;
   std::optional<LocalRecordingJob> _job;
   QString _tab = QStringLiteral("summary");
+  QString _builtTab;  // the tab of the frame shown
   bool _playing = false;
   bool _signing = false;
   AudioPlayerState _playerState = AudioPlayerState::stopped;

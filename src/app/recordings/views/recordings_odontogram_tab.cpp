@@ -552,7 +552,8 @@ QWidget* RecordingsOdontogramTab::_buildChart() {
                               _services.openChart(OdontogramPage::Inputs{.patientName = _inputs.patientName,
                                                                          .patientPersonalId = _inputs.patientPersonalId,
                                                                          .draftMarks = _inputs.marks,
-                                                                         .recordingId = _inputs.recordingId});
+                                                                         .recordingId = _inputs.recordingId,
+                                                                         .tooth = _selected});
                             },
                         .small = true},
                        _panel);

@@ -341,7 +341,11 @@ QWidget* ScanLibraryPage::statusCard(char32_t icon, const QString& title, const 
   auto* centred = new QWidget();
   auto* row = new QHBoxLayout(centred);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(content, 0, Qt::AlignHCenter);
+  // Centred between stretches rather than by an alignment: the wrapped message's height is then
+  // worked out for the width it really gets, and no line of it is cut off.
+  row->addStretch(1);
+  row->addWidget(content, 100);
+  row->addStretch(1);
   auto* card = new KvCard(centred, {.padding = QMargins(40, 40, 40, 40)});
   card->setObjectName(QStringLiteral("scanStatusCard"));
   auto* box = new QWidget();

@@ -271,7 +271,8 @@ Task<void> BookingModalBody::pickTime(QPointer<BookingModalBody> self, TimeField
   if (!self || self->_picking) co_return;
   self->_picking = true;
   const QTime current = which == TimeField::start ? self->_draft->start() : self->_draft->end();
-  Task<std::optional<QTime>> picking = booking_pickers::pickTime(self, current);
+  QWidget* field = which == TimeField::start ? static_cast<QWidget*>(self->_startBox) : self->_endBox;
+  Task<std::optional<QTime>> picking = booking_pickers::pickTime(field, current);
   const std::optional<QTime> picked = co_await std::move(picking);
   if (!self) co_return;
   self->_picking = false;
@@ -288,7 +289,9 @@ Task<void> BookingModalBody::pickDate(QPointer<BookingModalBody> self) {
   self->_picking = true;
   // The bounds come from the moment of opening and are not widened for a day outside them.
   const ScheduleDatePickerBounds bounds = ScheduleDatePickerBounds::around(AppClock::now());
-  Task<std::optional<QDate>> picking = booking_pickers::pickDate(self, self->_draft->date().date(), bounds);
+  QWidget* field = self->_dateBox;
+  const QDate initial = self->_draft->date().date();
+  Task<std::optional<QDate>> picking = booking_pickers::pickDate(field, initial, bounds);
   const std::optional<QDate> picked = co_await std::move(picking);
   if (!self) co_return;
   self->_picking = false;

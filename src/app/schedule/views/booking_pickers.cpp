@@ -2,17 +2,23 @@
 
 #include <QCalendarWidget>
 #include <QCoroFuture>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QFuture>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPointer>
 #include <QPromise>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_card.h"
+#include "ui/kv/kv_label.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_text.h"
@@ -73,6 +79,96 @@ void closeLayerOf(QWidget* inside) {
   }
 }
 
+// The layer's see-through content: it holds the picker's card by the field it was opened from
+// (below it, or above it where the window ends first, always inside the layer), and a click on
+// its bare part closes the layer like a click on the barrier.
+class PickerPlacement : public QWidget {
+ public:
+  PickerPlacement(const QWidget* field, QWidget* parent) : QWidget(parent), _field(field) {}
+  // The card, made inside this view (so that it takes the window's theme as it is made).
+  void setCard(QWidget* card) {
+    _card = card;
+    place();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(); }
+  void showEvent(QShowEvent*) override { place(); }
+  void mousePressEvent(QMouseEvent* event) override {
+    event->accept();
+    closeLayerOf(this);
+  }
+
+ private:
+  static constexpr int kGap = 6;
+  static constexpr int kMargin = 12;
+
+  void place() {
+    if (!_card) return;
+    const QSize size = _card->sizeHint().expandedTo(_card->minimumSizeHint());
+    QRect field(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2 - kGap), QSize(size.width(), 0));
+    if (_field && _field->window() == window()) {
+      const QPoint origin = _field->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0));
+      field = QRect(origin, _field->size());
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect area = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    // Below the field, else above it, else beside it (after it in reading order, else before it);
+    // where none has room, as near as the window allows.
+    const int alignedX = rtl ? field.right() + 1 - size.width() : field.left();
+    const int besideY = std::clamp(field.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    const QList<QPoint> tries{
+        {alignedX, field.bottom() + 1 + kGap},
+        {alignedX, field.top() - kGap - size.height()},
+        {rtl ? field.left() - kGap - size.width() : field.right() + 1 + kGap, besideY},
+        {rtl ? field.right() + 1 + kGap : field.left() - kGap - size.width(), besideY},
+    };
+    QPoint at = tries.front();
+    for (const QPoint& candidate : tries) {
+      QRect placed(candidate, size);
+      placed.moveLeft(std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+      if (area.contains(placed) && !placed.intersects(field)) {
+        at = placed.topLeft();
+        break;
+      }
+    }
+    int x = std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    int y = std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    _card->setGeometry(QRect(QPoint(x, y), size));
+  }
+
+  QWidget* _card = nullptr;
+  QPointer<const QWidget> _field;
+};
+
+// Enter or Return in `watched` runs `action`; every other key goes on as before.
+class EnterKey : public QObject {
+ public:
+  EnterKey(QObject* watched, std::function<void()> action) : QObject(watched), _action(std::move(action)) {
+    watched->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        _action();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> _action;
+};
+
+QWidget* pickerTitle(const QString& text, QWidget* parent) {
+  auto* title = new KvLabel({.text = text, .fontSize = 15, .fontWeight = 600}, parent);
+  return title;
+}
+
 template <typename T>
 Task<std::optional<T>> awaitOutcome(ModalOverlay* overlay, PickerOutcome<T> outcome) {
   if (!overlay) {
@@ -89,6 +185,7 @@ Task<std::optional<T>> awaitOutcome(ModalOverlay* overlay, PickerOutcome<T> outc
 
 Task<std::optional<QTime>> pickTime(QWidget* context, QTime initial) {
   const AppLocalizations& l10n = l10n::catalogueFor(context);
+  const QString title = l10n.day_fixes_timePickerTitle();
   const QString cancelText = l10n.bookingModal_pickerCancel();
   const QString okText = l10n.bookingModal_pickerOk();
   PickerOutcome<QTime> outcome;
@@ -97,6 +194,7 @@ Task<std::optional<QTime>> pickTime(QWidget* context, QTime initial) {
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
+    layout->addWidget(pickerTitle(title, column));
     auto* edit = new QTimeEdit(QTime(initial.hour(), initial.minute()), column);
     edit->setObjectName(QString::fromLatin1(kTimeEditName));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -126,12 +224,23 @@ Task<std::optional<QTime>> pickTime(QWidget* context, QTime initial) {
                              .primary = true},
                             column);
     ok->setObjectName(QString::fromLatin1(kTimeOkName));
+    // Typed digits go into the hours, then the minutes; Enter takes the time like OK.
+    edit->setCurrentSection(QDateTimeEdit::HourSection);
+    new EnterKey(edit, [ok] { ok->click(); });
     row->addWidget(cancel);
     row->addWidget(ok);
     layout->addLayout(row);
-    auto* card = new KvCard(column, {}, parent);
+    auto* placement = new PickerPlacement(context, parent);
+    auto* card = new KvCard(column, {}, placement);
     card->setFixedWidth(300);
-    return card;
+    placement->setCard(card);
+    // The keyboard starts in the time itself.
+    QTimer::singleShot(0, edit, [editRef] {
+      if (!editRef) return;
+      editRef->setFocus(Qt::OtherFocusReason);
+      editRef->setSelectedSection(QDateTimeEdit::HourSection);
+    });
+    return placement;
   };
   ModalOverlay* overlay = ModalOverlay::open(context, pickerOptions(), build);
   if (overlay) overlay->setObjectName(QString::fromLatin1(kTimePickerName));
@@ -141,10 +250,18 @@ Task<std::optional<QTime>> pickTime(QWidget* context, QTime initial) {
 }
 
 Task<std::optional<QDate>> pickDate(QWidget* context, QDate initial, ScheduleDatePickerBounds bounds) {
-  const QLocale locale(l10n::catalogueFor(context).localeName());
+  const AppLocalizations& l10n = l10n::catalogueFor(context);
+  const QLocale locale(l10n.localeName());
+  const QString title = l10n.day_fixes_datePickerTitle();
+  const QString cancelText = l10n.bookingModal_pickerCancel();
   PickerOutcome<QDate> outcome;
   auto build = [&](QWidget* parent) -> QWidget* {
-    auto* calendar = new QCalendarWidget();
+    auto* column = new QWidget();
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(pickerTitle(title, column));
+    auto* calendar = new QCalendarWidget(column);
     calendar->setObjectName(QString::fromLatin1(kCalendarName));
     applyThemePalette(calendar);
     calendar->setLocale(locale);
@@ -154,12 +271,33 @@ Task<std::optional<QDate>> pickDate(QWidget* context, QDate initial, ScheduleDat
     calendar->setSelectedDate(bounds.clamp(initial));
     calendar->setGridVisible(false);
     calendar->setMinimumSize(340, 280);
-    auto* card = new KvCard(calendar, {.padding = QMargins(16, 16, 16, 16)}, parent);
-    QObject::connect(calendar, &QCalendarWidget::clicked, card, [outcome, card](QDate date) {
+    layout->addWidget(calendar);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    auto* cancel = new KvButton({.label = cancelText,
+                                 .onPressed =
+                                     [outcome, column] {
+                                       outcome.complete(std::nullopt);
+                                       closeLayerOf(column);
+                                     }},
+                                column);
+    cancel->setObjectName(QString::fromLatin1(kDateCancelName));
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    auto* placement = new PickerPlacement(context, parent);
+    auto* card = new KvCard(column, {.padding = QMargins(16, 16, 16, 16)}, placement);
+    // A click on a day, or Enter on the day chosen with the arrow keys, picks it.
+    const auto pick = [outcome, card](QDate date) {
       outcome.complete(date);
       closeLayerOf(card);
+    };
+    QObject::connect(calendar, &QCalendarWidget::clicked, card, pick);
+    QObject::connect(calendar, &QCalendarWidget::activated, card, pick);
+    placement->setCard(card);
+    QTimer::singleShot(0, calendar, [calendarRef = QPointer<QCalendarWidget>(calendar)] {
+      if (calendarRef) calendarRef->setFocus(Qt::OtherFocusReason);
     });
-    return card;
+    return placement;
   };
   ModalOverlay* overlay = ModalOverlay::open(context, pickerOptions(), build);
   if (overlay) overlay->setObjectName(QString::fromLatin1(kDatePickerName));

@@ -1,6 +1,9 @@
-// The booking editor's time and date pickers: small modal layers over the window that complete
-// with the picked value, or with none when they were closed without a choice (a click beside them,
-// Escape, or the picker's cancel button). Neither blocks: the editor awaits them on the event loop.
+// The booking editor's time and date pickers: small modal layers over the window, each a titled
+// card placed by the field it was opened from (`context`), that complete with the picked value,
+// or with none when they were closed without a choice (a click beside them, Escape, or the
+// picker's cancel button). Both work from the keyboard: digits are typed into the time, the arrow
+// keys move through the days, and Enter takes the value. Neither blocks: the editor awaits them
+// on the event loop.
 #pragma once
 
 #include <QDate>
@@ -20,6 +23,7 @@ inline constexpr const char* kTimeOkName = "bookingTimeOk";
 inline constexpr const char* kTimeCancelName = "bookingTimeCancel";
 inline constexpr const char* kDatePickerName = "bookingDatePicker";
 inline constexpr const char* kCalendarName = "bookingDateCalendar";
+inline constexpr const char* kDateCancelName = "bookingDateCancel";
 
 // Opens with `initial` (hours and minutes, 24-hour clock).
 Task<std::optional<QTime>> pickTime(QWidget* context, QTime initial);

@@ -499,7 +499,11 @@ QWidget* SchedulePage::buildSchedule() {
                             .onOpen = onOpen});
     inner = _grid;
   }
-  _card = new KvCard(inner, {.padding = QMargins(24, 24, 24, 24)});
+  // Where the window is too short for the whole range (an evening booking at 1280×720), the day
+  // or week scrolls inside its card, so that every booking can be reached.
+  _scheduleScroll = new KvPaneScroll(inner);
+  _scheduleScroll->setObjectName(QStringLiteral("scheduleScroll"));
+  _card = new KvCard(_scheduleScroll, {.padding = QMargins(24, 24, 24, 24)});
   _card->setObjectName(QStringLiteral("scheduleCard"));
   if (_services.anchors) _services.anchors(QStringLiteral("tour-sched"))->attach(_card);
   return _card;

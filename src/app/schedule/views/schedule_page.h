@@ -37,6 +37,7 @@ class KvDayTimeline;
 class KvIconButton;
 class KvPageBody;
 class KvPageHeader;
+class KvPaneScroll;
 class KvSegmented;
 class KvWeekGrid;
 class KvWeekStrip;
@@ -88,6 +89,8 @@ class SchedulePage : public ShellTabPageState {
   KvButton* retryButton() const { return _retry; }
   KvWeekStrip* weekStrip() const { return _strip; }
   KvCard* scheduleCard() const { return _card; }
+  // The scrolling area inside the card that holds the day view or the week grid.
+  KvPaneScroll* scheduleScroll() const { return _scheduleScroll; }
   KvDayTimeline* dayTimeline() const { return _day; }
   KvWeekGrid* weekGrid() const { return _grid; }
 
@@ -144,6 +147,7 @@ class SchedulePage : public ShellTabPageState {
   KvButton* _retry = nullptr;
   KvWeekStrip* _strip = nullptr;
   KvCard* _card = nullptr;
+  KvPaneScroll* _scheduleScroll = nullptr;
   KvDayTimeline* _day = nullptr;
   KvWeekGrid* _grid = nullptr;
 };

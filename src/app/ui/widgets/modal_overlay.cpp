@@ -1,5 +1,7 @@
 #include "ui/widgets/modal_overlay.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -12,6 +14,18 @@ QWidget* ModalOverlay::hostFor(const QWidget* anchor) {
     if (w->property(kApplicationRootProperty).toBool()) return const_cast<QWidget*>(w);
   }
   return anchor->window();
+}
+
+void ModalOverlay::setTopInset(QWidget* host, int inset) {
+  if (!host || host->property(kTopInsetProperty).toInt() == inset) return;
+  host->setProperty(kTopInsetProperty, inset);
+  for (ModalOverlay* overlay : host->findChildren<ModalOverlay*>(QString(), Qt::FindDirectChildrenOnly))
+    overlay->setGeometry(coveredArea(host));
+}
+
+QRect ModalOverlay::coveredArea(const QWidget* host) {
+  const int inset = std::clamp(host->property(kTopInsetProperty).toInt(), 0, host->height());
+  return host->rect().adjusted(0, inset, 0, 0);
 }
 
 ModalOverlay* ModalOverlay::open(QWidget* anchor, Options options,
@@ -33,7 +47,7 @@ ModalOverlay::ModalOverlay(QWidget* host, Options options)
     : QWidget(host), _host(host), _options(std::move(options)) {
   setAccessibleName(_options.barrierLabel);
   setFocusPolicy(Qt::StrongFocus);
-  setGeometry(host->rect());
+  setGeometry(coveredArea(host));
 }
 
 void ModalOverlay::start(QWidget* content) {
@@ -102,7 +116,7 @@ void ModalOverlay::close() {
 }
 
 bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _host && event->type() == QEvent::Resize) setGeometry(_host->rect());
+  if (watched == _host && event->type() == QEvent::Resize) setGeometry(coveredArea(_host));
   if (event->type() == QEvent::FocusIn && watched != this) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w && w->window() == _host->window() && w != this && !isAncestorOf(w) && !_closing) keepFocusInside(w);

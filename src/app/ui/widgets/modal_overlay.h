@@ -30,6 +30,13 @@ class ModalOverlay : public QWidget {
   static constexpr const char* kApplicationRootProperty = "applicationRoot";
   // The widget an overlay of `anchor` covers: its nearest application root, else its window.
   static QWidget* hostFor(const QWidget* anchor);
+  // Set on a host (an int, in pixels) to keep a band along its top uncovered: the window's own
+  // title bar stays usable under every page and dialog.
+  static constexpr const char* kTopInsetProperty = "overlayTopInset";
+  // Keeps the top `inset` pixels of `host` free of overlays, those open included.
+  static void setTopInset(QWidget* host, int inset);
+  // The part of `host` that its overlays cover.
+  static QRect coveredArea(const QWidget* host);
 
   // Shows the content that `build` makes (given the overlay as its parent, so that it is already
   // inside the localisation and theme scope) above the application root of `anchor`.
