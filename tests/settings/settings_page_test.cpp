@@ -25,6 +25,9 @@
 #include "recording/views/voice_profile_card.h"
 #include "scans/views/settings_scanned_documents_card.h"
 #include "settings/settings_page.h"
+#include "shell/home_scaffold.h"
+#include "accounts/login/login_input_field.h"
+#include <QAbstractButton>
 #include "settings/settings_page_layout.h"
 #include "settings/settings_sign_in_lock.h"
 #include "support/async_test.h"
@@ -476,6 +479,49 @@ TEST_F(SettingsPageTest, ReplayingTheWalkthroughStartsTheTourAlsoAfterAnOptOut) 
   FieldRow* row = page->content()->helpCard()->tourRow();
   QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
   EXPECT_TRUE(spinUntil([&] { return tour->phase() == TourPhase::running || tour->phase() == TourPhase::voice; }));
+}
+
+TEST_F(SettingsPageTest, ASignInThroughTheShellsPromptLoadsThatUsersSettings) {
+  seed("u1", DocMap{{"signatureName", "Dr Ek"}});
+  window.auth.signIn = [this](QString email, QString) -> Task<void> {
+    user.signIn({QStringLiteral("u1"), email, std::nullopt});
+    co_return;
+  };
+  StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
+  HomeScaffold::Services shellServices;
+  shellServices.users = usersOptions();
+  shellServices.loginDependencies = &window.deps;
+  shellServices.loginAuth = &window.auth;
+  shellServices.journalIntegration = [&] { return journal.stream(); };
+  shellServices.makePage = [this](ShellTabId id, QWidget* parent) -> QWidget* {
+    return id == ShellTabId::settings ? new SettingsPage(services(), parent) : nullptr;
+  };
+  std::unique_ptr<HomeScaffold> shell(new HomeScaffold(shellServices, &window.window));
+  shell->setGeometry(window.window.rect());
+  shell->show();
+
+  ModalOverlay* modal = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    modal = ModalOverlay::find(&window.window, QString::fromLatin1(LoginPage::kOverlayName));
+    return modal != nullptr;
+  }));
+  auto* login = static_cast<LoginPage*>(modal->content());
+  QTest::keyClicks(login->findChild<LoginInputField*>("signInEmail"), "dr@example.com");
+  QTest::mouseClick(login->findChild<QAbstractButton*>("signInButton"), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return shell->userState() && shell->userState()->isSignedIn; }));
+  journal.add({true, QStringLiteral("DizoduRorari")});
+
+  shell->selectTabByName(QStringLiteral("settings"));
+  auto* settingsPage = qobject_cast<SettingsPage*>(shell->page(ShellTabId::settings));
+  ASSERT_TRUE(settingsPage);
+  SettingsPageState* state = settingsPage->state();
+  ASSERT_TRUE(spinUntil([&] { return settingsPage->content() && state->signatureNameController()->text() == "Dr Ek"; }));
+  EXPECT_EQ(state->deliveryEmailController()->text(), "dr@example.com");
+  EXPECT_TRUE(settingsPage->content()->locks().first()->isUnlocked());
+
+  // Saving the delivery settings keeps the account's address.
+  runTask(state->saveDizoduRorariSettings());
+  EXPECT_EQ(stored("u1").value("dizoduRorari").toMap().value("deliveryEmail").toString(), "dr@example.com");
 }
 
 }  // namespace
