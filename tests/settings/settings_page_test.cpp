@@ -468,6 +468,7 @@ TEST_F(SettingsPageTest, ALoadStartedForOneUserAppliesNothingOnceAnotherIsSigned
   seed("a", DocMap{{"signatureName", "Dr A"}});
   seed("b", DocMap{{"signatureName", "Dr B"}});
   signIn("a", "a@example.com");
+  runTask(settings->refresh());  // the first user's settings are in the cache
   page = new SettingsPage(services(), &window.window);
   QStringList seen;
   QObject::connect(page->state(), &SettingsPageState::changed, page,
