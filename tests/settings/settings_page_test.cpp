@@ -475,7 +475,8 @@ TEST_F(SettingsPageTest, ALoadStartedForOneUserAppliesNothingOnceAnotherIsSigned
                    [&] { seen << page->state()->signatureNameController()->text(); });
   // Another user before the first load has had an answer.
   signIn("b", "b@example.com");
-  ASSERT_TRUE(spinUntil([&] { return page->state()->signatureNameController()->text() == "Dr B"; }));
+  ASSERT_TRUE(spinUntil([&] { return page->state()->signatureNameController()->text() == "Dr B"; }))
+      << seen.join(u',').toStdString() << " cached: " << settings->cached().value_or(UserSettingsData{}).signatureName.value_or("none").toStdString();
   EXPECT_TRUE(holdsFor(100, [&] { return page->state()->signatureNameController()->text() == "Dr B"; }));
   EXPECT_FALSE(seen.contains("Dr A")) << seen.join(u',').toStdString();
 }
