@@ -53,6 +53,7 @@ TourResumeChip::TourResumeChip(QWidget* parent, TourController& tour) : QWidget(
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   inner->addWidget(label, 0, Qt::AlignVCenter);
   _counter = new QLabel(_resume);
+  _counter->setTextFormat(Qt::PlainText);
   _counter->setAttribute(Qt::WA_TransparentForMouseEvents);
   KVText::mono(12, withAlpha(c.surface, 0.7), 500).applyTo(_counter);
   // Digits and slash in this order whatever the reading direction.

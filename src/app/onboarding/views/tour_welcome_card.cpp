@@ -28,6 +28,7 @@ class WelcomeChip : public QLabel {
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, muted ? c.onSurfaceVariant : c.onSurface);
     setPalette(pal);
+    setTextFormat(Qt::PlainText);
     setContentsMargins(11, 5, 11, 5);
     setAlignment(Qt::AlignCenter);
   }
