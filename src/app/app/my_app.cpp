@@ -22,6 +22,7 @@
 #include "shell/home_scaffold.h"
 #include "scans/views/scan_library_page.h"
 #include "forms/views/forms_page.h"
+#include "settings/settings_page.h"
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MyApp"));
@@ -120,6 +121,7 @@ void MyApp::rebuild() {
     if (id == ShellTabId::scan) return new ScanLibraryPage(parent);
     // The Forms tab.
     if (id == ShellTabId::forms) return new FormsPage(parent);
+    if (id == ShellTabId::settings) return new SettingsPage(parent);
     return nullptr;
   };
   ChromeServices chrome;

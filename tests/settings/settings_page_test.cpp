@@ -1,0 +1,529 @@
+// The Settings tab in a themed window (offscreen) over the document-database emulator, with the
+// real cards: the sign-in lock, the columns by window width, the pilot tools card and the plan
+// mode following their services, the open-field rule, the settings load (defaults, backfill, a
+// refresh past its limit), the plain setting callbacks and their failed writes, the delivery
+// settings, the join-request review, signing in and out, and a new user's values.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "accounts/developer_mode_service.h"
+#include "accounts/login/login_test_window.h"
+#include "accounts/plan_mode_service.h"
+#include "accounts/user_settings_service.h"
+#include "accounts/users_repo.h"
+#include "audits/visit_audit_repo.h"
+#include "audits/visit_audit_store.h"
+#include "base/prefs/preferences.h"
+#include "cloud/firestore/firestore_rest_client.h"
+#include "cloud/firestore/fs_database.h"
+#include "cloud/functions/callable_payload.h"
+#include <QGraphicsOpacityEffect>
+#include "onboarding/local_model_download_card.h"
+#include "onboarding/model_card_fakes.h"
+#include "onboarding/tour_controller.h"
+#include "recording/views/voice_profile_card.h"
+#include "scans/views/settings_scanned_documents_card.h"
+#include "settings/settings_page.h"
+#include "shell/home_scaffold.h"
+#include "accounts/login/login_input_field.h"
+#include <QAbstractButton>
+#include "settings/settings_page_layout.h"
+#include "settings/settings_sign_in_lock.h"
+#include "support/async_test.h"
+#include "support/fake_signed_in_user.h"
+#include "support/firestore_emulator.h"
+#include "support/still_voice_profile.h"
+#include "ui/l10n/locale_service.h"
+#include "ui/settings_kit/field_row.h"
+#include "ui/settings_kit/settings_card.h"
+#include "ui/theme/theme_mode_service.h"
+#include "ui/theme/theme_preferences_repo.h"
+
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace settings_page_test {
+
+namespace {
+
+const QString kDenyWrites = QStringLiteral(
+    "rules_version = '2';\n"
+    "service cloud.firestore {\n"
+    "  match /databases/{database}/documents {\n"
+    "    match /{document=**} {\n"
+    "      allow read: if true;\n"
+    "      allow write: if false;\n"
+    "    }\n"
+    "  }\n"
+    "}\n");
+
+// The number of the settings card a column entry shows ("01" … "10", "DEV").
+QString numberOf(QWidget* entry) {
+  if (auto* card = qobject_cast<SettingsCard*>(entry)) return card->props().number;
+  auto* card = entry->findChild<SettingsCard*>();
+  return card ? card->props().number : QStringLiteral("?");
+}
+
+// The cards of a column, top to bottom.
+QStringList columnNumbers(QWidget* column) {
+  QList<QWidget*> entries;
+  auto* layout = column->layout();
+  for (int i = 0; i < layout->count(); ++i) {
+    if (QWidget* w = layout->itemAt(i)->widget()) entries << w;
+  }
+  QStringList numbers;
+  for (QWidget* w : entries) numbers << numberOf(w);
+  return numbers;
+}
+
+class SettingsPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto why = FirestoreEmulator::missingReason()) GTEST_FAIL() << qPrintable(*why);
+    emulator = std::make_unique<FirestoreEmulator>();
+    owner = emulator->makeClient();
+    // The page's own client: signs as nobody, so that the rules apply to it.
+    client = emulator->makeClient(std::nullopt);
+    db = std::make_unique<FsDatabase>(FsDatabase::Options{client.get()});
+    settings = std::make_unique<UserSettingsService>(UsersRepo(usersOptions()), WhisperPreferencesRepo(prefs));
+    planMode = std::make_unique<PlanModeService>(UsersRepo(usersOptions()), *settings);
+    auditRepo = std::make_shared<VisitAuditRepo>(
+        VisitAuditRepo::Options{[this] { return user.uid(); }, [] { return true; }, db.get(), {}});
+    audits = std::make_unique<VisitAuditStore>(
+        VisitAuditStore::Options{[this] { return user.uid(); }, &prefs, auditRepo, [] { return QStringLiteral("id"); }});
+    tour = std::make_unique<TourController>(TourController::Options{.preferences = &prefs});
+    // Short snack bars, so that one after another each is seen on screen.
+    SnackMessenger::of(&window.window)->setDisplayDuration(400);
+  }
+  void TearDown() override {
+    delete page.data();
+    if (emulator) runTask(emulator->reset());
+  }
+
+  UsersRepo::Options usersOptions() { return user.usersRepoOptions(db.get(), client.get()); }
+
+  SettingsPage::Services services() {
+    SettingsPage::Services s;
+    s.state.users = usersOptions();
+    s.state.settings = settings.get();
+    s.state.planMode = planMode.get();
+    s.state.developerMode = &developer;
+    s.state.organizationCalls = [this](QString name, CallablePayload request) -> Task<QVariantMap> {
+      return organizationCall(std::move(name), std::move(request));
+    };
+    s.state.updateDisplayName = [this](QString name) -> Task<void> {
+      displayNames << name;
+      co_return;
+    };
+    s.state.signOut = [this]() -> Task<void> {
+      user.signOut();
+      co_return;
+    };
+    s.state.loginDependencies = &window.deps;
+    s.state.loginAuth = &window.auth;
+    s.state.refreshLimit = refreshLimit;
+    s.auditStore = audits.get();
+    s.themes = &themes;
+    s.locales = &locales;
+    s.tour = tour.get();
+    s.planCards = SettingsPlanCard::Embedded{
+        .makeModelCard = [this](std::optional<QString> lang, QWidget* parent) {
+          return new LocalModelDownloadCard(std::move(lang), recognition.services(), parent);
+        },
+        .makeVoiceProfileCard = [this](QWidget* parent) -> QWidget* {
+          return new VoiceProfileCard(voice.services(), parent);
+        }};
+    s.openScannedDocuments = [this](QWidget*) { ++scannedOpened; };
+    return s;
+  }
+
+  // The page in the window, once its cards are shown.
+  SettingsPage* open() {
+    page = new SettingsPage(services(), &window.window);
+    page->setGeometry(window.window.rect());
+    page->show();
+    EXPECT_TRUE(spinUntil([&] { return page->content() && page->content()->isVisible(); }));
+    return page;
+  }
+
+  void seed(const QString& uid, const DocMap& data) {
+    runTask(owner->setDocument(QStringLiteral("users/") + uid, data, false));
+  }
+  DocMap stored(const QString& uid) {
+    const std::optional<DocMap> doc = runTask(owner->getDocument(QStringLiteral("users/") + uid));
+    return doc.value_or(DocMap{});
+  }
+  void signIn(const QString& uid, const QString& email) { user.signIn({uid, email, std::nullopt}); }
+
+  SnackMessenger* snacks() { return SnackMessenger::of(&window.window); }
+  bool snackShown(const QString& text) {
+    return spinUntil([&] { return snacks()->currentText() == text; });
+  }
+
+  Task<QVariantMap> organizationCall(QString name, CallablePayload request) {
+    calls << name;
+    reviewingDuringCall = page->state()->reviewingRequests();
+    if (failCalls) throw std::runtime_error("internal");
+    co_return QVariantMap{};
+  }
+
+  LoginTestWindow window;
+  FakeSignedInUser user;
+  MemoryPreferences prefs;
+  std::unique_ptr<FirestoreEmulator> emulator;
+  std::unique_ptr<FirestoreRestClient> owner;
+  std::unique_ptr<FirestoreRestClient> client;
+  std::unique_ptr<FsDatabase> db;
+  std::unique_ptr<UserSettingsService> settings;
+  std::unique_ptr<PlanModeService> planMode;
+  DeveloperModeService developer;
+  ThemeModeService themes{ThemePreferencesRepo(prefs), [] {}};
+  LocaleService locales{LocalePreferencesRepo(prefs)};
+  std::shared_ptr<VisitAuditRepo> auditRepo;
+  std::unique_ptr<VisitAuditStore> audits;
+  std::unique_ptr<TourController> tour;
+  model_card_fakes::Recognition recognition;
+  StillVoiceProfile voice;
+  std::chrono::milliseconds refreshLimit{8000};
+  QPointer<SettingsPage> page;
+
+  QStringList displayNames;
+  QStringList calls;
+  QSet<QString> reviewingDuringCall;
+  bool failCalls = false;
+  int scannedOpened = 0;
+};
+
+TEST_F(SettingsPageTest, SignedOutTheAccountCardsAreLockedAndSigningInUnlocksThem) {
+  open();
+  SettingsPageContent* content = page->content();
+  ASSERT_EQ(content->locks().size(), 5);
+  for (SignInLock* lock : content->locks()) {
+    SCOPED_TRACE(numberOf(lock).toStdString());
+    EXPECT_FALSE(lock->isUnlocked());
+    auto* dim = qobject_cast<QGraphicsOpacityEffect*>(lock->child()->graphicsEffect());
+    ASSERT_TRUE(dim);
+    EXPECT_DOUBLE_EQ(dim->opacity(), 0.4);
+    // No pointer and no keyboard focus reach the card.
+    EXPECT_FALSE(lock->child()->isEnabled());
+    ASSERT_TRUE(lock->pill());
+    EXPECT_TRUE(lock->pill()->isVisible());
+    EXPECT_EQ(lock->pill()->label().toUpper(), "SIGN IN TO EDIT");
+    const QWidget* host = lock->pill()->parentWidget();
+    const int cardTop = lock->mapTo(host, QPoint(0, 0)).y();
+    const QRect pill = lock->pill()->pillRect().translated(lock->pill()->pos());
+    EXPECT_EQ(pill.top(), cardTop - 10);
+    EXPECT_NEAR(pill.center().x(), lock->mapTo(host, lock->rect().center()).x(), 1);
+  }
+  QStringList locked;
+  for (SignInLock* lock : content->locks()) locked << numberOf(lock);
+  EXPECT_EQ(locked, QStringList({"03", "04", "05", "06", "10"}));
+
+  // A click on the locked scanned-documents row opens nothing.
+  FieldRow* row = content->scannedDocumentsCard()->row();
+  QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+  EXPECT_TRUE(holdsFor(50, [&] { return scannedOpened == 0; }));
+
+  signIn("u1", "dr@example.com");
+  ASSERT_TRUE(spinUntil([&] { return content->locks().first()->isUnlocked(); }));
+  for (SignInLock* lock : content->locks()) {
+    EXPECT_TRUE(lock->isUnlocked());
+    EXPECT_FALSE(lock->pill());
+    EXPECT_FALSE(lock->child()->graphicsEffect());
+    EXPECT_TRUE(lock->child()->isEnabled());
+  }
+  QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+  EXPECT_TRUE(spinUntil([&] { return scannedOpened == 1; }));
+}
+
+TEST_F(SettingsPageTest, OneColumnBelow1120PixelsTwoFromThereAndAtMost1100Wide) {
+  open();
+  DesktopSettingsLayout* layout = page->content()->layoutView();
+  window.window.resize(1119, 860);
+  ASSERT_TRUE(spinUntil([&] { return layout->isNarrow(); }));
+  EXPECT_FALSE(layout->rightColumn()->isVisibleTo(&window.window));
+  EXPECT_EQ(columnNumbers(layout->leftColumn()),
+            QStringList({"01", "02", "03", "07", "09", "04", "05", "06", "08", "10"}));
+
+  window.window.resize(1120, 860);
+  ASSERT_TRUE(spinUntil([&] { return !layout->isNarrow(); }));
+  EXPECT_EQ(columnNumbers(layout->leftColumn()), QStringList({"01", "02", "03", "07", "09"}));
+  EXPECT_EQ(columnNumbers(layout->rightColumn()), QStringList({"04", "05", "06", "08", "10"}));
+
+  window.window.resize(1600, 860);
+  page->resize(1600, 860);
+  ASSERT_TRUE(spinUntil([&] { return layout->contentBox()->width() == 1100; }));
+  EXPECT_EQ(layout->contentBox()->x(), 0);
+  EXPECT_EQ(layout->leftColumn()->width(), layout->rightColumn()->width());
+  EXPECT_EQ(layout->leftColumn()->y(), layout->rightColumn()->y());
+}
+
+TEST_F(SettingsPageTest, PilotToolsFollowDeveloperModeAndThePlanModeFollowsItsService) {
+  seed("u1", DocMap{{"journalIntegration", "Tolbek"}});
+  signIn("u1", "dr@example.com");
+  open();
+  ASSERT_TRUE(spinUntil([&] { return page->state()->journalIntegration() == "Tolbek"; }));
+  EXPECT_FALSE(page->content()->pilotToolsCard());
+
+  developer.activate();
+  ASSERT_TRUE(spinUntil([&] { return page->content()->pilotToolsCard() != nullptr; }));
+  EXPECT_EQ(columnNumbers(page->content()->layoutView()->rightColumn()),
+            QStringList({"04", "05", "06", "08", "10", "DEV"}));
+
+  // A mode chosen elsewhere reaches the plan card.
+  runTask(planMode->setPlanMode(QStringLiteral("plus")));
+  EXPECT_TRUE(spinUntil([&] { return page->content()->planCard()->props().planMode == "plus"; }));
+
+  // After the page has gone, the services' changes reach nothing of it.
+  delete page.data();
+  runTask(planMode->setPlanMode(QStringLiteral("free")));
+}
+
+TEST_F(SettingsPageTest, OneDropdownIsOpenAtATime) {
+  open();
+  SettingsPageState* state = page->state();
+  state->toggleField("a");
+  state->toggleField("a");
+  EXPECT_EQ(state->openFieldId(), std::nullopt);
+  state->toggleField("a");
+  state->toggleField("b");
+  EXPECT_EQ(state->openFieldId(), "b");
+  ASSERT_TRUE(spinUntil([&] { return page->content()->summariesCard()->props().openFieldId == "b"; }));
+  state->closeField();
+  const int rebuilds = state->rebuilds();
+  state->closeField();
+  EXPECT_EQ(state->rebuilds(), rebuilds) << "nothing open: no rebuild";
+}
+
+TEST_F(SettingsPageTest, TheLoadFillsDefaultsAndBackfillsAMissingIntegrationOnce) {
+  struct Case {
+    const char* name;
+    DocMap doc;
+    std::optional<QString> transcription;
+    QString deliveryEmail;
+    std::optional<QString> storedIntegration;
+  };
+  const QList<Case> cases{
+      {"nothing recorded", DocMap{{"signatureName", "Dr Ek"}}, QStringLiteral("sv"), "dr@example.com",
+       QStringLiteral("DizoduRorari")},
+      {"automatic language, stored address, Tolbek",
+       DocMap{{"journalIntegration", "Tolbek"},
+              {"transcriptionLanguage", DocValue()},
+              {"dizoduRorari", DocMap{{"deliveryEmail", "desk@example.com"}}}},
+       std::nullopt, "desk@example.com", QStringLiteral("Tolbek")},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString uid = QStringLiteral("u%1").arg(++n);
+    seed(uid, c.doc);
+    signIn(uid, "dr@example.com");
+    open();
+    ASSERT_TRUE(spinUntil([&] { return page->state()->deliveryEmailController()->text() == c.deliveryEmail; }));
+    EXPECT_EQ(page->state()->transcriptionLanguage(), c.transcription);
+    EXPECT_TRUE(spinUntil([&] { return stored(uid).value("journalIntegration").toString() == c.storedIntegration; }));
+    delete page.data();
+  }
+  EXPECT_EQ(stored("u1").value("signatureName").toString(), "Dr Ek");
+}
+
+TEST_F(SettingsPageTest, ARefreshPastItsLimitLeavesTheEarlierSettingsAndItsLateEndChangesNothing) {
+  seed("u1", DocMap{{"signatureName", "Old"}});
+  signIn("u1", "dr@example.com");
+  runTask(settings->refresh());
+  seed("u1", DocMap{{"signatureName", "New"}});
+  refreshLimit = std::chrono::milliseconds(1);
+  open();
+  EXPECT_EQ(page->state()->signatureNameController()->text(), "Old");
+  ASSERT_TRUE(spinUntil([&] { return settings->cached() && settings->cached()->signatureName == "New"; }));
+  EXPECT_TRUE(holdsFor(50, [&] { return page->state()->signatureNameController()->text() == "Old"; }));
+}
+
+TEST_F(SettingsPageTest, SettingsSaveAndSayWhenAWriteFails) {
+  seed("u1", DocMap{{"preferredSummaryLanguage", "sv"}, {"helpImproveEnabled", false}});
+  signIn("u1", "dr@example.com");
+  open();
+  SettingsPageState* state = page->state();
+  ASSERT_TRUE(spinUntil([&] { return state->summaryLanguage() == "sv"; }));
+
+  // Through the summaries card: stored, and said so.
+  page->content()->summariesCard()->props().onSelect(QStringLiteral("de"));
+  EXPECT_TRUE(snackShown("Preferred language saved"));
+  EXPECT_EQ(stored("u1").value("preferredSummaryLanguage").toString(), "de");
+
+  // A blank signature stores none and leaves the display name; a new one is copied once.
+  runTask(state->commitSignatureName(QStringLiteral("   ")));
+  EXPECT_TRUE(stored("u1").value("signatureName").isNull());
+  runTask(state->commitSignatureName(QStringLiteral(" Dr Ek ")));
+  EXPECT_EQ(stored("u1").value("signatureName").toString(), "Dr Ek");
+  EXPECT_EQ(displayNames, QStringList({"Dr Ek"}));
+
+  // Writes refused from now on.
+  runTask(emulator->setRules(kDenyWrites));
+  runTask(state->changeSummaryLanguage(QStringLiteral("fr")));
+  EXPECT_EQ(state->summaryLanguage(), "de") << "back to the stored value";
+  EXPECT_TRUE(snackShown("Could not save the setting."));
+
+  runTask(state->changeHelpImprove(true));
+  EXPECT_FALSE(state->helpImproveEnabled()) << "a consent not stored is not shown as given";
+  EXPECT_FALSE(state->savingHelpImprove());
+  EXPECT_TRUE(snackShown("Could not save the setting."));
+
+  runTask(state->changeTranscriptionLanguage(QStringLiteral("en")));
+  EXPECT_EQ(state->transcriptionLanguage(), "en") << "kept on the device";
+  EXPECT_TRUE(snackShown("Could not save the setting."));
+
+  state->signatureNameController()->setText(QStringLiteral("Dr Berg"));
+  runTask(state->commitSignatureName(QStringLiteral("Dr Berg")));
+  EXPECT_EQ(state->signatureNameController()->text(), "Dr Berg") << "kept for another try";
+  EXPECT_TRUE(snackShown("Could not save the setting."));
+  EXPECT_EQ(displayNames, QStringList({"Dr Ek"}));
+}
+
+TEST_F(SettingsPageTest, DeliverySettingsNeedAnAddressOnlyWhenSomethingIsSent) {
+  signIn("u1", "dr@example.com");
+  open();
+  SettingsPageState* state = page->state();
+  ASSERT_TRUE(spinUntil([&] { return state->deliveryEmailController()->text() == "dr@example.com"; }));
+
+  state->setDeliveryForTesting(false, true, QStringLiteral("  "));
+  runTask(state->saveDizoduRorariSettings());
+  EXPECT_TRUE(snackShown("Please enter a destination email"));
+  EXPECT_FALSE(stored("u1").contains("dizoduRorari"));
+
+  state->setDeliveryForTesting(false, false, QString());
+  runTask(state->saveDizoduRorariSettings());
+  EXPECT_TRUE(snackShown("DizoduRorari settings saved"));
+  EXPECT_FALSE(state->savingDeliverySettings());
+  const DocMap delivery = stored("u1").value("dizoduRorari").toMap();
+  EXPECT_EQ(delivery.value("deliveryEmail").toString(), "");
+  EXPECT_EQ(delivery.value("sendSummariesToEmail").toBool(), false);
+
+  runTask(emulator->setRules(kDenyWrites));
+  state->setDeliveryForTesting(true, false, QStringLiteral("desk@example.com"));
+  EXPECT_ANY_THROW(runTask(state->saveDizoduRorariSettings()));
+  EXPECT_TRUE(snackShown("Could not save the setting."));
+  EXPECT_FALSE(state->savingDeliverySettings());
+}
+
+TEST_F(SettingsPageTest, AJoinRequestReviewIsBusyWhileItRunsAndSaysItsOutcome) {
+  signIn("admin", "admin@example.com");
+  open();
+  runTask(page->state()->reviewOrganizationRequest(true, QStringLiteral("org1"), QStringLiteral("t1")));
+  EXPECT_EQ(calls, QStringList({"reviewOrganizationAccessRequest"}));
+  EXPECT_TRUE(reviewingDuringCall.contains("t1"));
+  EXPECT_TRUE(page->state()->reviewingRequests().isEmpty());
+  EXPECT_TRUE(snackShown("User approved."));
+
+  failCalls = true;
+  runTask(page->state()->reviewOrganizationRequest(false, QStringLiteral("org1"), QStringLiteral("t2")));
+  EXPECT_TRUE(snackShown("Could not update the access request."));
+  EXPECT_TRUE(page->state()->reviewingRequests().isEmpty());
+}
+
+TEST_F(SettingsPageTest, SignOutAndAnotherUserLeaveNothingOfThePreviousUser) {
+  seed("a", DocMap{{"signatureName", "Dr A"},
+                   {"tolbekApiKey", "key-of-a"},
+                   {"dizoduRorari", DocMap{{"deliveryEmail", "a@clinic.se"}}}});
+  seed("b", DocMap{{"signatureName", "Dr B"}});
+  signIn("a", "a@example.com");
+  open();
+  SettingsPageState* state = page->state();
+  ASSERT_TRUE(spinUntil([&] { return state->signatureNameController()->text() == "Dr A"; }));
+  EXPECT_EQ(state->apiKeyController()->text(), "key-of-a");
+
+  // The account card's button signs out.
+  page->content()->accountCard()->props().onAuthButton(true);
+  EXPECT_TRUE(snackShown("Signed out"));
+  ASSERT_TRUE(spinUntil([&] { return !page->content()->locks().first()->isUnlocked(); }));
+  EXPECT_EQ(state->signatureNameController()->text(), "");
+  EXPECT_EQ(state->apiKeyController()->text(), "");
+  EXPECT_EQ(state->deliveryEmailController()->text(), "");
+
+  // The next user sees their own settings, never the previous user's address.
+  signIn("b", "b@example.com");
+  ASSERT_TRUE(spinUntil([&] { return state->signatureNameController()->text() == "Dr B"; }));
+  EXPECT_EQ(state->deliveryEmailController()->text(), "b@example.com");
+  EXPECT_EQ(state->apiKeyController()->text(), "");
+}
+
+TEST_F(SettingsPageTest, TheSignInDialogClosedWithoutSigningInStillReloads) {
+  open();
+  const int rebuilds = page->state()->rebuilds();
+  page->content()->accountCard()->props().onAuthButton(false);
+  ModalOverlay* modal = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    modal = ModalOverlay::find(&window.window, QString::fromLatin1(LoginPage::kOverlayName));
+    return modal != nullptr;
+  }));
+  EXPECT_FALSE(static_cast<LoginPage*>(modal->content())->frame()->requireSignIn());
+  modal->close();
+  // The dialog's end rebuilds, and the load that follows (signed out) rebuilds again.
+  EXPECT_TRUE(spinUntil([&] { return page->state()->rebuilds() >= rebuilds + 2; }));
+}
+
+TEST_F(SettingsPageTest, ClosingTheTabDuringALoadChangesNothingAfterwards) {
+  seed("u1", DocMap{{"signatureName", "Dr Ek"}});
+  signIn("u1", "dr@example.com");
+  page = new SettingsPage(services(), &window.window);
+  ASSERT_TRUE(page->state()->loading());
+  delete page.data();
+  // The refresh ends after the page has gone: nothing is shown.
+  ASSERT_TRUE(spinUntil([&] { return settings->cached().has_value(); }));
+  EXPECT_TRUE(holdsFor(50, [&] { return snacks()->currentText().isEmpty(); }));
+}
+
+TEST_F(SettingsPageTest, ReplayingTheWalkthroughStartsTheTourAlsoAfterAnOptOut) {
+  tour->setDontShowAgain(true);
+  tour->endTour();
+  open();
+  FieldRow* row = page->content()->helpCard()->tourRow();
+  QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+  EXPECT_TRUE(spinUntil([&] { return tour->phase() == TourPhase::running || tour->phase() == TourPhase::voice; }));
+}
+
+TEST_F(SettingsPageTest, ASignInThroughTheShellsPromptLoadsThatUsersSettings) {
+  seed("u1", DocMap{{"signatureName", "Dr Ek"}});
+  window.auth.signIn = [this](QString email, QString) -> Task<void> {
+    user.signIn({QStringLiteral("u1"), email, std::nullopt});
+    co_return;
+  };
+  StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
+  HomeScaffold::Services shellServices;
+  shellServices.users = usersOptions();
+  shellServices.loginDependencies = &window.deps;
+  shellServices.loginAuth = &window.auth;
+  shellServices.journalIntegration = [&] { return journal.stream(); };
+  shellServices.makePage = [this](ShellTabId id, QWidget* parent) -> QWidget* {
+    return id == ShellTabId::settings ? new SettingsPage(services(), parent) : nullptr;
+  };
+  std::unique_ptr<HomeScaffold> shell(new HomeScaffold(shellServices, &window.window));
+  shell->setGeometry(window.window.rect());
+  shell->show();
+
+  ModalOverlay* modal = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    modal = ModalOverlay::find(&window.window, QString::fromLatin1(LoginPage::kOverlayName));
+    return modal != nullptr;
+  }));
+  auto* login = static_cast<LoginPage*>(modal->content());
+  QTest::keyClicks(login->findChild<LoginInputField*>("signInEmail"), "dr@example.com");
+  QTest::mouseClick(login->findChild<QAbstractButton*>("signInButton"), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return shell->userState() && shell->userState()->isSignedIn; }));
+  journal.add({true, QStringLiteral("DizoduRorari")});
+
+  shell->selectTabByName(QStringLiteral("settings"));
+  auto* settingsPage = qobject_cast<SettingsPage*>(shell->page(ShellTabId::settings));
+  ASSERT_TRUE(settingsPage);
+  SettingsPageState* state = settingsPage->state();
+  ASSERT_TRUE(spinUntil([&] { return settingsPage->content() && state->signatureNameController()->text() == "Dr Ek"; }));
+  EXPECT_EQ(state->deliveryEmailController()->text(), "dr@example.com");
+  EXPECT_TRUE(settingsPage->content()->locks().first()->isUnlocked());
+
+  // Saving the delivery settings keeps the account's address.
+  runTask(state->saveDizoduRorariSettings());
+  EXPECT_EQ(stored("u1").value("dizoduRorari").toMap().value("deliveryEmail").toString(), "dr@example.com");
+}
+
+}  // namespace
+
+}  // namespace settings_page_test
