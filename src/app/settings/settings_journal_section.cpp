@@ -71,6 +71,12 @@ void SettingsJournalSection::applyLoaded(const Loaded& loaded) {
   Q_EMIT changed();
 }
 
+void SettingsJournalSection::setDelivery(bool sendTranscriptsToEmail, bool sendSummariesToEmail) {
+  _sendTranscriptsToEmail = sendTranscriptsToEmail;
+  _sendSummariesToEmail = sendSummariesToEmail;
+  Q_EMIT changed();
+}
+
 void SettingsJournalSection::resetUserValues() {
   applyLoaded(Loaded());
   _tolbekClinics.clear();

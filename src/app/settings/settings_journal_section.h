@@ -87,6 +87,8 @@ class SettingsJournalSection : public QObject {
     std::optional<QString> defaultTemplateId;
   };
   void applyLoaded(const Loaded& loaded);
+  // The two delivery switches as stored (no write).
+  void setDelivery(bool sendTranscriptsToEmail, bool sendSummariesToEmail);
   // Every value of the signed-in user back to its first value (at a change of user), so that one
   // user's key, lists or texts are never shown to the next.
   void resetUserValues();
