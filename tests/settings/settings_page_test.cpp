@@ -33,6 +33,7 @@
 #include "support/async_test.h"
 #include "support/fake_signed_in_user.h"
 #include "support/firestore_emulator.h"
+#include "support/log_capture.h"
 #include "support/still_voice_profile.h"
 #include "ui/l10n/locale_service.h"
 #include "ui/settings_kit/field_row.h"
@@ -326,16 +327,33 @@ TEST_F(SettingsPageTest, TheLoadFillsDefaultsAndBackfillsAMissingIntegrationOnce
   EXPECT_EQ(stored("u1").value("signatureName").toString(), "Dr Ek");
 }
 
-TEST_F(SettingsPageTest, ARefreshPastItsLimitLeavesTheEarlierSettingsAndItsLateEndChangesNothing) {
+TEST_F(SettingsPageTest, ARefreshPastItsLimitOrFailingLeavesTheEarlierSettingsAndIsLogged) {
   seed("u1", DocMap{{"signatureName", "Old"}});
   signIn("u1", "dr@example.com");
   runTask(settings->refresh());
   seed("u1", DocMap{{"signatureName", "New"}});
-  refreshLimit = std::chrono::milliseconds(1);
-  open();
-  EXPECT_EQ(page->state()->signatureNameController()->text(), "Old");
-  ASSERT_TRUE(spinUntil([&] { return settings->cached() && settings->cached()->signatureName == "New"; }));
-  EXPECT_TRUE(holdsFor(50, [&] { return page->state()->signatureNameController()->text() == "Old"; }));
+
+  {
+    SCOPED_TRACE("past the limit");
+    LogCapture log;
+    refreshLimit = std::chrono::milliseconds(1);
+    open();
+    EXPECT_EQ(page->state()->signatureNameController()->text(), "Old");
+    EXPECT_EQ(log.startingWith("Settings refresh timed out after 1 ms").size(), 1);
+    // The refresh ends later and fills the cache; the page's values stay.
+    ASSERT_TRUE(spinUntil([&] { return settings->cached() && settings->cached()->signatureName == "New"; }));
+    EXPECT_TRUE(holdsFor(50, [&] { return page->state()->signatureNameController()->text() == "Old"; }));
+    delete page.data();
+  }
+  {
+    SCOPED_TRACE("failing");
+    runTask(emulator->setRules(QString(kDenyWrites).replace("allow read: if true", "allow read: if false")));
+    LogCapture log;
+    refreshLimit = std::chrono::milliseconds(8000);
+    open();
+    EXPECT_EQ(page->state()->signatureNameController()->text(), "New") << "the cache of the earlier load";
+    EXPECT_EQ(log.startingWith("Settings refresh failed: ").size(), 1);
+  }
 }
 
 TEST_F(SettingsPageTest, SettingsSaveAndSayWhenAWriteFails) {

@@ -13,7 +13,6 @@ QVBoxLayout* settingsColumnLayout(QWidget* column) {
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(DesktopSettingsLayout::kCardGap);
-  layout->setAlignment(Qt::AlignTop);
   return layout;
 }
 
@@ -49,9 +48,11 @@ DesktopSettingsLayout::DesktopSettingsLayout(const QString& eyebrow, const QStri
   for (QWidget* c : {_left, _right}) c->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   _leftLayout = settingsColumnLayout(_left);
   _rightLayout = settingsColumnLayout(_right);
-  boxLayout->addWidget(_left, 1, Qt::AlignTop);
-  boxLayout->addWidget(_right, 1, Qt::AlignTop);
-  areaLayout->addWidget(_box, 1, Qt::AlignTop);
+  // No alignment flags here: an aligned item gets its preferred height, not the one its width
+  // needs, and cards whose text wraps would be squeezed. The columns end in a stretch instead.
+  boxLayout->addWidget(_left, 1);
+  boxLayout->addWidget(_right, 1);
+  areaLayout->addWidget(_box, 1);
   areaLayout->addStretch(0);
   _left->installEventFilter(this);
   _right->installEventFilter(this);
@@ -82,10 +83,8 @@ void DesktopSettingsLayout::setCards(QList<QWidget*> left, QList<QWidget*> right
 void DesktopSettingsLayout::_place() {
   const bool narrow = isNarrow();
   // Take every card out, then put each where it belongs, in order.
-  for (const QPointer<QWidget>& w : _leftCards + _rightCards) {
-    if (!w) continue;
-    _leftLayout->removeWidget(w);
-    _rightLayout->removeWidget(w);
+  for (QVBoxLayout* layout : {_leftLayout, _rightLayout}) {
+    while (QLayoutItem* item = layout->takeAt(0)) delete item;  // the cards stay; their items go
   }
   for (const QPointer<QWidget>& w : _leftCards) {
     if (!w) continue;
@@ -101,6 +100,8 @@ void DesktopSettingsLayout::_place() {
     rightLayout->addWidget(w);
     w->show();
   }
+  _leftLayout->addStretch(1);
+  _rightLayout->addStretch(1);
   _right->setVisible(!narrow);
   _placePills();
 }
