@@ -464,6 +464,23 @@ TEST_F(SettingsPageTest, SignOutAndAnotherUserLeaveNothingOfThePreviousUser) {
   EXPECT_EQ(state->apiKeyController()->text(), "");
 }
 
+TEST_F(SettingsPageTest, ALoadStartedForOneUserAppliesNothingOnceAnotherIsSignedIn) {
+  seed("a", DocMap{{"signatureName", "Dr A"}});
+  seed("b", DocMap{{"signatureName", "Dr B"}});
+  signIn("a", "a@example.com");
+  runTask(settings->refresh());  // the first user's settings are in the cache
+  page = new SettingsPage(services(), &window.window);
+  QStringList seen;
+  QObject::connect(page->state(), &SettingsPageState::changed, page,
+                   [&] { seen << page->state()->signatureNameController()->text(); });
+  // Another user before the first load has had an answer.
+  signIn("b", "b@example.com");
+  ASSERT_TRUE(spinUntil([&] { return page->state()->signatureNameController()->text() == "Dr B"; }))
+      << seen.join(u',').toStdString() << " cached: " << settings->cached().value_or(UserSettingsData{}).signatureName.value_or("none").toStdString();
+  EXPECT_TRUE(holdsFor(100, [&] { return page->state()->signatureNameController()->text() == "Dr B"; }));
+  EXPECT_FALSE(seen.contains("Dr A")) << seen.join(u',').toStdString();
+}
+
 TEST_F(SettingsPageTest, TheSignInDialogClosedWithoutSigningInStillReloads) {
   open();
   const int rebuilds = page->state()->rebuilds();

@@ -119,6 +119,8 @@ Task<void> SettingsPageState::loadSettings() {
   if (!alive) co_return;
   _loading = false;
   _rebuild();
+  // The backfill and the fetches below act for the signed-in user: only while it is still this one.
+  if (!_sameUser(uid)) co_return;
 
   if (cached) {
     const std::optional<QString>& raw = cached->journalIntegration;

@@ -325,6 +325,7 @@ Task<void> SettingsPageState::changeSummaryLanguage(std::optional<QString> langu
 
 Task<void> SettingsPageState::commitSignatureName(QString name) {
   QPointer<SettingsPageState> alive(this);
+  const std::optional<QString> uid = _usersRepo.currentUserUid();
   const QString saveFailed = AppLocalizations::of(_view)->settings_page_saveFailed();
   try {
     co_await _settings.setSignatureName(name);
@@ -335,7 +336,8 @@ Task<void> SettingsPageState::commitSignatureName(QString name) {
     if (alive) _snack(saveFailed);
     co_return;
   }
-  if (!alive) co_return;
+  // The name goes to the account it was typed for, never to one signed in meanwhile.
+  if (!alive || _usersRepo.currentUserUid() != uid) co_return;
   const QString trimmed = name.trimmed();
   if (trimmed.isEmpty() || trimmed == _usersRepo.currentUserDisplayName()) co_return;
   try {
