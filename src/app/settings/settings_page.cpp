@@ -29,6 +29,7 @@ SettingsPage::SettingsPage(Services services, QWidget* parent) : QWidget(parent)
   waitingLayout->addWidget(_spinner, 0, Qt::AlignCenter);
   _stack->addWidget(waiting);
 
+  if (!_services.state.audit.store) _services.state.audit.store = _services.auditStore;
   _state = new SettingsPageState(_services.state, this);
   connect(_state, &SettingsPageState::changed, this, [this] { _scheduleBuild(); });
   _state->loadQrOnce();
@@ -62,14 +63,17 @@ void SettingsPage::_build() {
   if (!_content) {
     SettingsPageContent::Fixed fixed;
     fixed.auditStore = _services.auditStore;
+    SettingsAuditSection* audit = &_state->audit();
     fixed.audit = {
-        .onAutoAuditChanged = [](bool) {},
-        .onActivate = [](const VisitAuditProfile&) {},
-        .onImport = [] {},
-        .onCreate = [] {},
-        .onEdit = [](const VisitAuditProfile&) {},
-        .onDuplicate = [](const VisitAuditProfile&) {},
-        .onDelete = [](const VisitAuditProfile&) {},
+        .onAutoAuditChanged = [audit](bool on) { detach(audit->setAutoAudit(on), "settings: auto audit"); },
+        .onActivate =
+            [audit](const VisitAuditProfile& p) { detach(audit->setActiveProfile(p), "settings: active checklist"); },
+        .onImport = [audit] { detach(audit->importAuditProfile(), "settings: checklist import"); },
+        .onCreate = [audit] { detach(audit->createProfile(), "settings: new checklist"); },
+        .onEdit = [audit](const VisitAuditProfile& p) { detach(audit->editProfile(p), "settings: edit checklist"); },
+        .onDuplicate =
+            [audit](const VisitAuditProfile& p) { detach(audit->duplicateAuditProfile(p), "settings: duplicate checklist"); },
+        .onDelete = [audit](const VisitAuditProfile& p) { detach(audit->deleteAuditProfile(p), "settings: delete checklist"); },
     };
     fixed.openScannedDocuments = [this, open = _services.openScannedDocuments] { open(this); };
     if (_services.planCards) fixed.planCards = *_services.planCards;

@@ -82,12 +82,15 @@ Task<void> SettingsPageState::loadSettings() {
   }
 
   const std::optional<UserSettingsData> cached = _settings.cached();
+  const DizoduRorariDeliverySettings delivery =
+      cached ? cached->dizoduRorariDelivery : DizoduRorariDeliverySettings{};
+  SettingsJournalSection::Loaded journal;
   if (cached) {
-    _journalIntegration = cached->settingsJournalIntegration();
-    _apiKeyController.setText(cached->tolbekApiKey.value_or(QString()));
-    _readOnly = cached->tolbekReadOnly;
-    _selectedClinicId = cached->tolbekClinicId;
-    _defaultTemplateId = cached->tolbekDefaultTemplateId;
+    journal.journalIntegration = cached->settingsJournalIntegration();
+    journal.apiKey = cached->tolbekApiKey.value_or(QString());
+    journal.readOnly = cached->tolbekReadOnly;
+    journal.clinicId = cached->tolbekClinicId;
+    journal.defaultTemplateId = cached->tolbekDefaultTemplateId;
     _summaryLanguage = cached->preferredSummaryLanguage;
     _planMode = cached->planMode;
     _helpImproveEnabled = cached->helpImproveEnabled;
@@ -95,13 +98,16 @@ Task<void> SettingsPageState::loadSettings() {
                                                                     : std::optional<QString>(QStringLiteral("sv"));
     _signatureNameController.setText(cached->signatureName.value_or(QString()));
   }
-  const DizoduRorariDeliverySettings delivery =
-      cached ? cached->dizoduRorariDelivery : DizoduRorariDeliverySettings{};
-  _sendTranscriptsToEmail = delivery.sendTranscriptsToEmail;
-  _sendSummariesToEmail = delivery.sendSummariesToEmail;
+  journal.sendTranscriptsToEmail = delivery.sendTranscriptsToEmail;
+  journal.sendSummariesToEmail = delivery.sendSummariesToEmail;
+  if (cached) {
+    _journal->applyLoaded(journal);
+  } else {
+    _journal->setDelivery(journal.sendTranscriptsToEmail, journal.sendSummariesToEmail);
+  }
   _deliveryEmailController.setText(delivery.hasDeliveryEmail ? delivery.deliveryEmail : state.email.value_or(QString()));
 
-  const QString apiKey = _apiKeyController.text().trimmed();
+  const QString apiKey = _journal->apiKeyController()->text().trimmed();
   if (!apiKey.isEmpty()) _applyCachedTolbekLists(apiKey);
 
   try {
@@ -138,7 +144,9 @@ Task<void> SettingsPageState::saveDizoduRorariSettings() {
   QPointer<SettingsPageState> alive(this);
   const AppLocalizations& l10n = *AppLocalizations::of(_view);
   const QString address = _deliveryEmailController.text().trimmed();
-  if ((_sendTranscriptsToEmail || _sendSummariesToEmail) && address.isEmpty()) {
+  const bool sendTranscripts = _journal->sendTranscriptsToEmail();
+  const bool sendSummaries = _journal->sendSummariesToEmail();
+  if ((sendTranscripts || sendSummaries) && address.isEmpty()) {
     _snack(l10n.settings_page_enterDestinationEmail());
     co_return;
   }
@@ -149,8 +157,8 @@ Task<void> SettingsPageState::saveDizoduRorariSettings() {
   bool written = false;
   std::exception_ptr failure;
   try {
-    written = co_await _usersRepo.saveDizoduRorariSettingsForCurrentUser(address, _journalIntegration,
-                                                                       _sendSummariesToEmail, _sendTranscriptsToEmail);
+    written = co_await _usersRepo.saveDizoduRorariSettingsForCurrentUser(address, _journal->journalIntegration(),
+                                                                       sendSummaries, sendTranscripts);
   } catch (...) {
     failure = std::current_exception();
   }

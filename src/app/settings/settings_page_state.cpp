@@ -1,6 +1,11 @@
 #include "settings/settings_page_state.h"
 
 #include "accounts/developer_mode_service.h"
+#include "audits/views/audit_profile_editor_page.h"
+#include "audits/visit_audit_store.h"
+#include "forms/views/health_form_builder_page.h"
+#include "forms/views/health_form_preview.h"
+#include "settings/settings_dialogs.h"
 #include "accounts/plan_mode_service.h"
 #include "accounts/user_settings_service.h"
 #include "base/async/stream.h"
@@ -25,6 +30,59 @@ QList<SettingsLanguage> settingsPageLanguages() {
 template <typename T>
 T& settingsOrInstance(T* given) {
   return given ? *given : T::instance();
+}
+
+// Runs a section's operation whose failure the page reports: logged, then `onFailure`.
+Task<void> settingsReportFailure(Task<void> operation, QString what, std::function<void()> onFailure) {
+  bool failed = false;
+  try {
+    co_await std::move(operation);
+  } catch (...) {
+    qCWarning(lcSettings).noquote() << what + QStringLiteral(": ") + describeError(std::current_exception());
+    failed = true;
+  }
+  if (failed && onFailure) onFailure();
+}
+
+// The own register's delivery save for a switch: false only when the write failed (the save has
+// said so already).
+Task<bool> settingsSaveDeliveryForSwitch(QPointer<SettingsPageState> state) {
+  if (!state) co_return true;
+  try {
+    co_await state->saveDizoduRorariSettings();
+  } catch (...) {
+    co_return false;
+  }
+  co_return true;
+}
+
+Task<bool> settingsConfirmSeed(QPointer<QWidget> view, bool force) {
+  if (!view) co_return false;
+  Task<bool> asking = showTolbekPilotSeedConfirmationDialog(view, force);
+  const bool confirmed = co_await std::move(asking);
+  co_return confirmed;
+}
+
+Task<bool> settingsConfirmAuditDelete(QPointer<QWidget> view, VisitAuditProfile profile) {
+  if (!view) co_return false;
+  Task<bool> asking = showVisitAuditDeleteConfirmationDialog(view, std::move(profile));
+  const bool confirmed = co_await std::move(asking);
+  co_return confirmed;
+}
+
+Task<std::optional<VisitAuditProfile>> settingsOpenAuditEditor(QPointer<QWidget> view, VisitAuditStore* store,
+                                                              std::optional<VisitAuditProfile> initial) {
+  if (!view) co_return std::nullopt;
+  Task<std::optional<VisitAuditProfile>> editing = pushAuditProfileEditor(view, *store, std::move(initial));
+  std::optional<VisitAuditProfile> saved = co_await std::move(editing);
+  co_return saved;
+}
+
+Task<std::optional<HealthFormTemplate>> settingsOpenFormBuilder(QPointer<QWidget> view, HealthFormTemplate tmpl) {
+  if (!view) co_return std::nullopt;
+  Task<std::optional<HealthFormTemplate>> editing = showHealthFormBuilderPage(view, std::move(tmpl));
+  std::optional<HealthFormTemplate> edited = co_await std::move(editing);
+  co_return edited;
 }
 
 }  // namespace
@@ -58,6 +116,8 @@ SettingsPageState::SettingsPageState(Services services, QWidget* view)
   });
   _systemLangTag = locale_tags::deviceLanguageCountryTag();
 
+  _createSections();
+
   _valuesUid = _usersRepo.currentUserUid();
   _userState = _usersRepo.currentSettingsUserState();
   _userStateListener = _usersRepo.watchCurrentSettingsUserState().listen(
@@ -74,8 +134,53 @@ SettingsPageState::~SettingsPageState() {
   _userStateListener.cancel();
 }
 
+void SettingsPageState::_createSections() {
+  const QPointer<QWidget> view = _view;
+  const auto texts = [this]() -> const AppLocalizations& { return *AppLocalizations::of(_view); };
+  const auto snack = [this](const QString& text) { _snack(text); };
+
+  SettingsJournalSection::Services journalServices = _services.journal;
+  if (!journalServices.users) journalServices.users = &_usersRepo;
+  if (!journalServices.settings) journalServices.settings = &_settings;
+  SettingsJournalSection::Hooks journalHooks;
+  journalHooks.texts = texts;
+  journalHooks.showSnack = snack;
+  journalHooks.developerMode = [this] { return _developerMode; };
+  journalHooks.reloadSettings = [this] { return loadSettings(); };
+  journalHooks.confirmSeed = [view](bool force) { return settingsConfirmSeed(view, force); };
+  journalHooks.saveDeliverySettings = [this] { return settingsSaveDeliveryForSwitch(QPointer<SettingsPageState>(this)); };
+  _journal = new SettingsJournalSection(std::move(journalServices), std::move(journalHooks), this);
+
+  SettingsHealthFormSection::Hooks formHooks;
+  formHooks.texts = texts;
+  formHooks.showSnack = snack;
+  formHooks.openBuilder = [view](HealthFormTemplate tmpl) { return settingsOpenFormBuilder(view, std::move(tmpl)); };
+  formHooks.showPreview = [view](HealthFormTemplate tmpl) {
+    if (view) detach(showHealthFormPreview(view, std::move(tmpl)), "settings: form preview");
+  };
+  formHooks.printQr = _services.printQr;
+  _forms = new SettingsHealthFormSection(_services.healthForms, std::move(formHooks), this);
+
+  SettingsAuditSection::Hooks auditHooks;
+  auditHooks.texts = texts;
+  auditHooks.showSnack = snack;
+  auditHooks.dialogParent = [view] { return view.data(); };
+  VisitAuditStore* store = _services.audit.store ? _services.audit.store : &VisitAuditStore::instance();
+  auditHooks.openEditor = [view, store](std::optional<VisitAuditProfile> initial) {
+    return settingsOpenAuditEditor(view, store, std::move(initial));
+  };
+  auditHooks.confirmDelete = [view](VisitAuditProfile profile) {
+    return settingsConfirmAuditDelete(view, std::move(profile));
+  };
+  _audit = new SettingsAuditSection(SettingsAuditSection::Services{store, _services.audit.picker}, std::move(auditHooks),
+                                    this);
+
+  connect(_journal, &SettingsJournalSection::changed, this, [this] { _rebuild(); });
+  connect(_forms, &SettingsHealthFormSection::changed, this, [this] { _rebuild(); });
+}
+
 bool SettingsPageState::showsPilotTools() const {
-  return _journalIntegration == QLatin1String(kTolbekIntegration) && _developerMode;
+  return journalIntegration() == QLatin1String(kTolbekIntegration) && _developerMode;
 }
 
 void SettingsPageState::_rebuild() {
@@ -107,31 +212,11 @@ void SettingsPageState::_onUserState(const SettingsUserState& state) {
 void SettingsPageState::_resetUserValues() {
   _summaryLanguage.reset();
   _openFieldId.reset();
-  _journalIntegration = QString::fromLatin1(kOwnIntegration);
-  _sendTranscriptsToEmail = false;
-  _sendSummariesToEmail = false;
   _deliveryEmailController.clear();
   _savingDeliverySettings = false;
   _signatureNameController.clear();
-  _formUrl.reset();
-  _qrCodeUrl.reset();
-  _generatingForm = false;
-  _tolbekClinics.clear();
-  _selectedClinicId.reset();
-  _loadingClinics = false;
-  _clinicsError.reset();
-  _apiKeyController.clear();
-  _readOnly = false;
-  _savingJournalSettings = false;
-  _tolbekTemplates.clear();
-  _defaultTemplateId.reset();
-  _loadingTemplates = false;
-  _templatesError.reset();
-  _overrideController.clear();
-  _customForms.clear();
-  _selectedFormId.reset();
-  _pilotBusy = false;
-  _pilotStatus.clear();
+  _journal->resetUserValues();
+  _forms->resetUserValues();
   _helpImproveEnabled = true;
   _savingHelpImprove = false;
   _reviewingRequests.clear();
@@ -264,44 +349,68 @@ Task<void> SettingsPageState::commitSignatureName(QString name) {
 }
 
 void SettingsPageState::setDeliveryForTesting(bool sendTranscripts, bool sendSummaries, const QString& email) {
-  _sendTranscriptsToEmail = sendTranscripts;
-  _sendSummariesToEmail = sendSummaries;
+  _journal->setDelivery(sendTranscripts, sendSummaries);
   _deliveryEmailController.setText(email);
   _rebuild();
 }
 
 // ---- Hooks of the journal, health-form and audit sections ----
 
-void SettingsPageState::_onIntegrationChanged(const QString&) {}
-void SettingsPageState::_onSendTranscriptsChanged(bool) {}
-void SettingsPageState::_onSendSummariesChanged(bool) {}
-void SettingsPageState::_onReadOnlyChanged(bool) {}
-void SettingsPageState::_onSaveTolbekSettings() {}
-void SettingsPageState::_onFetchTolbekClinics() {}
-void SettingsPageState::_onClinicChosen(const QString&) {}
-void SettingsPageState::_onFetchTolbekTemplates() {}
-void SettingsPageState::_onTemplateChosen(const std::optional<QString>&) {}
-void SettingsPageState::_onOverrideTextChanged(const QString&) {}
-void SettingsPageState::_onResetOverride() {}
-void SettingsPageState::_onSaveOverride() {}
-void SettingsPageState::_applyCachedTolbekLists(const QString&) {}
-void SettingsPageState::_fetchMissingTolbekLists(const QString&) {}
-Task<void> SettingsPageState::_restoreCustomForms() { co_return; }
-
-bool SettingsPageState::hasSelectedForm() const { return !_customForms.empty() && _selectedFormId.has_value(); }
-void SettingsPageState::loadQrOnce() {
-  if (_qrLoaded) return;
-  _qrLoaded = true;
+void SettingsPageState::_onIntegrationChanged(const QString& mode) {
+  // A mode that was not stored shows the stored one again (the section puts it back) and says so.
+  QPointer<SettingsPageState> alive(this);
+  const QString saveFailed = AppLocalizations::of(_view)->settings_page_saveFailed();
+  detach(settingsReportFailure(_journal->changeIntegration(mode), QStringLiteral("Journal integration save failed"),
+                               [alive, saveFailed] {
+                                 if (alive) alive->_snack(saveFailed);
+                               }),
+         "settings: journal integration");
 }
-void SettingsPageState::onOpenFormBuilder() {}
-void SettingsPageState::onPreviewSelectedTemplate() {}
-void SettingsPageState::onSelectForm(const std::optional<QString>&) {}
-Task<void> SettingsPageState::onCreateSelectedFormAndQr() { co_return; }
-Task<void> SettingsPageState::onPrintQr() { co_return; }
-Task<void> SettingsPageState::onOpenFormUrl() { co_return; }
-bool SettingsPageState::canUseTolbekPilotTools() const { return false; }
-void SettingsPageState::onInitializeProvision() {}
-void SettingsPageState::onRefreshPilotContext() {}
-void SettingsPageState::onPilotDryRun() {}
-void SettingsPageState::onPilotCreate() {}
-void SettingsPageState::onPilotForceReseed() {}
+void SettingsPageState::_onSendTranscriptsChanged(bool value) {
+  detach(_journal->changeSendTranscripts(value), "settings: send transcripts");
+}
+void SettingsPageState::_onSendSummariesChanged(bool value) {
+  detach(_journal->changeSendSummaries(value), "settings: send summaries");
+}
+void SettingsPageState::_onReadOnlyChanged(bool value) { detach(_journal->changeReadOnly(value), "settings: read-only"); }
+void SettingsPageState::_onSaveTolbekSettings() { detach(_journal->saveTolbekSettings(), "settings: journal settings"); }
+void SettingsPageState::_onFetchTolbekClinics() { detach(_journal->fetchTolbekClinics(), "settings: clinics"); }
+void SettingsPageState::_onClinicChosen(const QString& id) { detach(_journal->saveSelectedClinic(id), "settings: clinic"); }
+void SettingsPageState::_onFetchTolbekTemplates() { detach(_journal->fetchTolbekTemplates(), "settings: templates"); }
+void SettingsPageState::_onTemplateChosen(const std::optional<QString>& id) {
+  detach(_journal->applyTemplateSelection(id), "settings: default template");
+}
+void SettingsPageState::_onOverrideTextChanged(const QString& text) { _journal->saveLocalOverride(text); }
+void SettingsPageState::_onResetOverride() { _journal->resetOverride(); }
+void SettingsPageState::_onSaveOverride() { _journal->saveOverride(); }
+// The fetches take a list cached for the key themselves, without a call.
+void SettingsPageState::_applyCachedTolbekLists(const QString&) {}
+void SettingsPageState::_fetchMissingTolbekLists(const QString&) {
+  detach(_journal->fetchTolbekClinics(), "settings load: clinics");
+  detach(_journal->fetchTolbekTemplates(), "settings load: templates");
+}
+Task<void> SettingsPageState::_restoreCustomForms() {
+  _forms->loadCustomForms();
+  const std::optional<HealthFormTemplate> cachedTemplate = _settings.cachedHealthDeclarationTemplate();
+  Task<void> restoring = _forms->restoreSelectedCustomForm(cachedTemplate);
+  co_await std::move(restoring);
+}
+
+bool SettingsPageState::hasSelectedForm() const { return _forms->hasSelection(); }
+void SettingsPageState::loadQrOnce() { _forms->loadQrOnce(); }
+void SettingsPageState::onOpenFormBuilder() { _forms->openBuilder(); }
+void SettingsPageState::onPreviewSelectedTemplate() { _forms->previewSelectedTemplate(); }
+void SettingsPageState::onSelectForm(const std::optional<QString>& formId) {
+  detach(_forms->selectForm(formId), "settings: health form");
+}
+Task<void> SettingsPageState::onCreateSelectedFormAndQr() { return _forms->createSelectedFormAndQr(); }
+Task<void> SettingsPageState::onPrintQr() { return _forms->printQr(); }
+Task<void> SettingsPageState::onOpenFormUrl() { return _forms->openFormUrl(); }
+bool SettingsPageState::canUseTolbekPilotTools() const { return _journal->canUseTolbekPilotTools(); }
+void SettingsPageState::onInitializeProvision() { detach(_journal->initializeProvision(), "settings: provision"); }
+void SettingsPageState::onRefreshPilotContext() { detach(_journal->refreshTolbekPilotContext(), "settings: pilot context"); }
+void SettingsPageState::onPilotDryRun() { detach(_journal->seedTolbekPilotData(true, false, 1), "settings: pilot dry run"); }
+void SettingsPageState::onPilotCreate() { detach(_journal->seedTolbekPilotData(false, false, 1), "settings: pilot seed"); }
+void SettingsPageState::onPilotForceReseed() {
+  detach(_journal->seedTolbekPilotData(false, true, 2), "settings: pilot reseed");
+}

@@ -33,6 +33,9 @@
 #include "base/async/subscription.h"
 #include "base/async/task.h"
 #include "forms/health_form_template_selection.h"
+#include "settings/settings_audit_section.h"
+#include "settings/settings_health_form_section.h"
+#include "settings/settings_journal_section.h"
 #include "ui/kv/kv_text_field.h"
 #include "ui/settings_kit/settings_language_field.h"
 
@@ -63,6 +66,12 @@ class SettingsPageState : public QObject {
     LoginAuth* loginAuth = nullptr;
     // How long the settings load waits for a fresh copy before it goes on with the cached one.
     std::chrono::milliseconds refreshLimit{8000};
+    // The journal integration, health-form and visit-audit sections' collaborators.
+    SettingsJournalSection::Services journal;
+    SettingsHealthFormSection::Services healthForms;
+    SettingsAuditSection::Services audit;
+    // Prints the form's QR code; default: the platform's print dialog.
+    std::function<Task<bool>(QString title, QString address)> printQr;
   };
 
   // `view`: where snack bars and the sign-in dialog appear, and whose catalogue gives the texts.
@@ -82,19 +91,19 @@ class SettingsPageState : public QObject {
   bool savingHelpImprove() const { return _savingHelpImprove; }
   const std::optional<QString>& transcriptionLanguage() const { return _transcriptionLanguage; }
   const QSet<QString>& reviewingRequests() const { return _reviewingRequests; }
-  const QString& journalIntegration() const { return _journalIntegration; }
-  bool sendTranscriptsToEmail() const { return _sendTranscriptsToEmail; }
-  bool sendSummariesToEmail() const { return _sendSummariesToEmail; }
+  const QString& journalIntegration() const { return _journal->journalIntegration(); }
+  bool sendTranscriptsToEmail() const { return _journal->sendTranscriptsToEmail(); }
+  bool sendSummariesToEmail() const { return _journal->sendSummariesToEmail(); }
   bool savingDeliverySettings() const { return _savingDeliverySettings; }
-  bool readOnly() const { return _readOnly; }
-  const std::optional<QString>& selectedClinicId() const { return _selectedClinicId; }
-  const std::optional<QString>& defaultTemplateId() const { return _defaultTemplateId; }
-  const QList<TolbekClinic>& tolbekClinics() const { return _tolbekClinics; }
-  const QList<TolbekTemplate>& tolbekTemplates() const { return _tolbekTemplates; }
+  bool readOnly() const { return _journal->readOnly(); }
+  const std::optional<QString>& selectedClinicId() const { return _journal->selectedClinicId(); }
+  const std::optional<QString>& defaultTemplateId() const { return _journal->defaultTemplateId(); }
+  const QList<TolbekClinic>& tolbekClinics() const { return _journal->tolbekClinics(); }
+  const QList<TolbekTemplate>& tolbekTemplates() const { return _journal->tolbekTemplates(); }
   KvTextController* signatureNameController() { return &_signatureNameController; }
   KvTextController* deliveryEmailController() { return &_deliveryEmailController; }
-  KvTextController* apiKeyController() { return &_apiKeyController; }
-  KvTextController* overrideController() { return &_overrideController; }
+  KvTextController* apiKeyController() { return _journal->apiKeyController(); }
+  KvTextController* overrideController() { return _journal->overrideController(); }
   const UsersRepo& usersRepo() const { return _usersRepo; }
   // The pilot tools card is shown only for the outside journal system in developer mode.
   bool showsPilotTools() const;
@@ -132,6 +141,8 @@ class SettingsPageState : public QObject {
  private:
   void _rebuild();
   void _snack(const QString& text) const;
+  // The three sections, over the state's services and the page's view.
+  void _createSections();
   void _onUserState(const SettingsUserState& state);
   // Every value that belongs to one user back to its first value.
   void _resetUserValues();
@@ -141,7 +152,7 @@ class SettingsPageState : public QObject {
   // failure and returns normally in both cases.
   Task<void> _refreshWithinLimit();
 
-  // ---- Hooks of the journal, health-form and audit sections (they do nothing yet) ----
+  // ---- Hooks of the journal, health-form and audit sections ----
   // The journal card's controls.
   void _onIntegrationChanged(const QString& mode);
   void _onSendTranscriptsChanged(bool value);
@@ -162,8 +173,13 @@ class SettingsPageState : public QObject {
   // The settings load: the user's health-form templates and the selected one.
   Task<void> _restoreCustomForms();
  public:
+  // The sections that hold the journal integration and pilot tools, the health forms and the
+  // visit audit.
+  SettingsJournalSection& journal() const { return *_journal; }
+  SettingsHealthFormSection& healthForms() const { return *_forms; }
+  SettingsAuditSection& audit() const { return *_audit; }
   // The health-form card, the QR card and the audit card: their values and controls. Public so
-  // that the page can hand them on; they do nothing yet.
+  // that the page can hand them on.
   bool hasSelectedForm() const;
   void loadQrOnce();
   void onOpenFormBuilder();
@@ -172,15 +188,15 @@ class SettingsPageState : public QObject {
   Task<void> onCreateSelectedFormAndQr();
   Task<void> onPrintQr();
   Task<void> onOpenFormUrl();
-  const HealthFormTemplates& customForms() const { return _customForms; }
-  const std::optional<QString>& selectedFormId() const { return _selectedFormId; }
-  bool generatingForm() const { return _generatingForm; }
-  const std::optional<QString>& qrCodeUrl() const { return _qrCodeUrl; }
-  const std::optional<QString>& formUrl() const { return _formUrl; }
+  const HealthFormTemplates& customForms() const { return _forms->customForms(); }
+  const std::optional<QString>& selectedFormId() const { return _forms->selectedFormId(); }
+  bool generatingForm() const { return _forms->generatingForm(); }
+  const std::optional<QString>& qrCodeUrl() const { return _forms->qrCodeUrl(); }
+  const std::optional<QString>& formUrl() const { return _forms->formUrl(); }
   // The pilot tools card.
   bool canUseTolbekPilotTools() const;
-  bool pilotBusy() const { return _pilotBusy; }
-  const QString& pilotStatus() const { return _pilotStatus; }
+  bool pilotBusy() const { return _journal->pilotBusy(); }
+  const QString& pilotStatus() const { return _journal->pilotStatus(); }
   void onInitializeProvision();
   void onRefreshPilotContext();
   void onPilotDryRun();
@@ -199,11 +215,11 @@ class SettingsPageState : public QObject {
   void onOverrideTextChanged(const QString& text) { _onOverrideTextChanged(text); }
   void onResetOverride() { _onResetOverride(); }
   void onSaveOverride() { _onSaveOverride(); }
-  bool loadingClinics() const { return _loadingClinics; }
-  const std::optional<QString>& clinicsError() const { return _clinicsError; }
-  bool loadingTemplates() const { return _loadingTemplates; }
-  const std::optional<QString>& templatesError() const { return _templatesError; }
-  bool savingJournalSettings() const { return _savingJournalSettings; }
+  bool loadingClinics() const { return _journal->loadingClinics(); }
+  const std::optional<QString>& clinicsError() const { return _journal->clinicsError(); }
+  bool loadingTemplates() const { return _journal->loadingTemplates(); }
+  const std::optional<QString>& templatesError() const { return _journal->templatesError(); }
+  bool savingJournalSettings() const { return _journal->savingJournalSettings(); }
 
  private:
   Services _services;
@@ -222,38 +238,19 @@ class SettingsPageState : public QObject {
   QString _systemLangTag;
   std::optional<QString> _openFieldId;
   bool _loading = true;
-  QString _journalIntegration = QString::fromLatin1(kOwnIntegration);
-  bool _sendTranscriptsToEmail = false;
-  bool _sendSummariesToEmail = false;
   KvTextController _deliveryEmailController;
   bool _savingDeliverySettings = false;
   KvTextController _signatureNameController;
-  std::optional<QString> _formUrl;
-  std::optional<QString> _qrCodeUrl;
-  bool _generatingForm = false;
-  QList<TolbekClinic> _tolbekClinics;
-  std::optional<QString> _selectedClinicId;
-  bool _loadingClinics = false;
-  std::optional<QString> _clinicsError;
-  KvTextController _apiKeyController;
-  bool _readOnly = false;
-  bool _savingJournalSettings = false;
-  QList<TolbekTemplate> _tolbekTemplates;
-  std::optional<QString> _defaultTemplateId;
-  bool _loadingTemplates = false;
-  std::optional<QString> _templatesError;
-  KvTextController _overrideController;
-  HealthFormTemplates _customForms;
-  std::optional<QString> _selectedFormId;
-  bool _pilotBusy = false;
-  QString _pilotStatus;
   bool _developerMode = false;
   QString _planMode;
   bool _helpImproveEnabled = true;
   bool _savingHelpImprove = false;
   QSet<QString> _reviewingRequests;
   std::optional<QString> _transcriptionLanguage;
-  bool _qrLoaded = false;
+
+  SettingsJournalSection* _journal = nullptr;
+  SettingsHealthFormSection* _forms = nullptr;
+  SettingsAuditSection* _audit = nullptr;
 
   Subscription _developerModeListener;
   Subscription _planModeListener;

@@ -20,4 +20,3 @@ void FirebaseStoragePluginRegister(engine::PluginRegistrar* r) { registerUnimple
 void LanguageModelPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kLanguageModel); }
 void PermissionHandlerPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kPermissionHandler); }
 void ScreenRetrieverPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kScreenRetriever); }
-void UrlLauncherPluginRegister(engine::PluginRegistrar* r) { registerUnimplemented(r, plugin_channels::kUrlLauncher); }

@@ -1,0 +1,22 @@
+// The two confirmations of the settings screen: seeding demo data in the journal system's test
+// tenant (English only, as the pilot tools are) and deleting an audit checklist. Each completes
+// with true only for its confirming button; "Cancel", the close button, Escape, a click beside
+// the dialog or the window going away give false.
+#pragma once
+
+#include <QString>
+
+#include "base/async/task.h"
+
+class QWidget;
+struct VisitAuditProfile;
+
+Task<bool> showTolbekPilotSeedConfirmationDialog(QWidget* context, bool force);
+Task<bool> showVisitAuditDeleteConfirmationDialog(QWidget* context, VisitAuditProfile profile);
+
+// Object names of the dialogs' buttons, for whoever drives them.
+namespace settings_dialogs {
+inline constexpr const char* kCancelButton = "settingsDialogCancel";
+inline constexpr const char* kConfirmButton = "settingsDialogConfirm";
+inline constexpr const char* kBodyText = "settingsDialogBody";
+}  // namespace settings_dialogs
