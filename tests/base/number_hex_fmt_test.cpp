@@ -32,8 +32,40 @@ TEST(NumberFmt, CompactAndAmountLabels) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(number_fmt::compactNumberLabel(c.value), c.compact);
-    EXPECT_EQ(number_fmt::amountNumberLabel(c.value), c.amount);
+    EXPECT_EQ(number_fmt::compactNumberLabel(c.value, "en"), c.compact);
+    EXPECT_EQ(number_fmt::amountNumberLabel(c.value, "en"), c.amount);
+  }
+}
+
+// Every interface language gets ICU's compact form and separators of its locale; Arabic in Latin
+// digits.
+TEST(NumberFmt, CompactAndAmountLabelsInEachLanguage) {
+  struct Case {
+    const char* locale;
+    double value;
+    const char* compact;
+    const char* amount;
+  } cases[] = {
+      {"en", 1480, "1.48K", "1.48K"},
+      {"en", 197000, "197K", "197K"},
+      {"en", 12.3456, "12.3", "12.346"},
+      {"sv", 1480, "1,48 tn", "1,48 tn"},
+      {"sv", 197000, "197 tn", "197 tn"},
+      {"sv", 2500000, "2,5 mn", "2,5 mn"},
+      {"sv", 12.3456, "12,3", "12,346"},
+      {"sv", -1234, "\u22121,23 tn", "\u22121,23 tn"},
+      {"uk", 1480, "1,48 тис.", "1,48 тис."},
+      {"uk", 2500000, "2,5 млн", "2,5 млн"},
+      {"uk", 12.3456, "12,3", "12,346"},
+      {"ar", 1480, "1.48 ألف", "1.48 ألف"},
+      {"ar", 197000, "197 ألف", "197 ألف"},
+      {"ar", 1234567890, "1.23 مليار", "1.23 مليار"},
+      {"ar", 12.3456, "12.3", "12.346"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.value));
+    EXPECT_EQ(number_fmt::compactNumberLabel(c.value, c.locale), QString::fromUtf8(c.compact));
+    EXPECT_EQ(number_fmt::amountNumberLabel(c.value, c.locale), QString::fromUtf8(c.amount));
   }
 }
 

@@ -1,20 +1,18 @@
 #include "schedule/views/schedule_strings.h"
 
 #include "base/text/date_fmt.h"
+#include "ui/l10n/app_localizations.h"
 
-QString ScheduleDesktopStrings::appts(int count) {
-  if (count == 0) return QStringLiteral("\u2014");
-  if (count == 1) return QStringLiteral("1 appt");
-  return QString::number(count) + QStringLiteral(" appts");
+QString ScheduleDesktopStrings::appts(const AppLocalizations& l10n, int count) {
+  return l10n.schedulePage_apptsShort(count);
 }
 
-QString ScheduleDesktopStrings::appointments(int count) {
-  if (count == 1) return QStringLiteral("1 appointment");
-  return QString::number(count) + QStringLiteral(" appointments");
+QString ScheduleDesktopStrings::appointments(const AppLocalizations& l10n, int count) {
+  return l10n.schedulePage_appointmentsCount(count);
 }
 
-QString ScheduleDesktopStrings::appointmentsThisWeek(int count) {
-  return appointments(count) + QStringLiteral(" this week");
+QString ScheduleDesktopStrings::appointmentsThisWeek(const AppLocalizations& l10n, int count) {
+  return l10n.schedulePage_appointmentsThisWeek(count);
 }
 
 QString kvScheduleMonthYear(const QDateTime& dateTime, const QString& localeTag) {
