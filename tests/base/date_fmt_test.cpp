@@ -68,7 +68,7 @@ TEST(DateFmt, LocalizedFormsFollowTheLocaleWithoutZoneConversion) {
       {date_fmt::weekdayDayMonthYear(utc, "en"), "Thu 7 Mar 2024"},
       {date_fmt::weekdayDayMonthYear(at(2024, 5, 1), "sv"), "ons 1 maj 2024"},
       {date_fmt::weekdayDayMonthYear(at(2024, 5, 1), "uk"),
-       "\u0441\u0440, 1 \u0442\u0440\u0430\u0432. 2024 \u0440."},
+       "\u0441\u0440, 1 \u0442\u0440\u0430\u0432. 2024\u202F\u0440."},
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, QString::fromUtf8(c.expected));
 }
@@ -90,8 +90,8 @@ TEST(DateFmt, InterfaceLanguagesOrderTheFieldsOfAPattern) {
   } cases[] = {
       {"en", "Thursday, March 7", "March 2024", "Mar 7", "Thu 7 Mar", "Mar 7 · 09:05", "Thu 7 Mar 2024", "09:05"},
       {"sv", "torsdag 7 mars", "mars 2024", "7 mars", "tors 7 mars", "7 mars · 09:05", "tors 7 mars 2024", "09:05"},
-      {"uk", "четвер, 7 березня", "березень 2024 р.", "7 бер.", "чт, 7 бер.", "7 бер. · 09:05",
-       "чт, 7 бер. 2024 р.", "09:05"},
+      {"uk", "четвер, 7 березня", "березень 2024\u202Fр.", "7 бер.", "чт, 7 бер.", "7 бер. · 09:05",
+       "чт, 7 бер. 2024\u202Fр.", "09:05"},
       {"ar", "الخميس، 7 مارس", "مارس 2024", "7 مارس", "الخميس، 7 مارس", "7 مارس · 09:05",
        "الخميس، 7 مارس 2024", "09:05"},
   };

@@ -86,10 +86,12 @@ std::vector<Variant<Texts>> languageLooks(const Texts& english, const Texts& ara
 }
 
 // English light and dark, then Arabic from right to left light and, unless left out, dark; or the
-// languages of GALLERY_LANGUAGES when it is set.
+// languages of GALLERY_LANGUAGES when it is set and the texts name their language.
 template <typename Texts>
 std::vector<Variant<Texts>> looks(const Texts& english, const Texts& arabic, bool arabicDark = true) {
-  if (qEnvironmentVariableIsSet("GALLERY_LANGUAGES")) return languageLooks(english, arabic);
+  if constexpr (requires(Texts t) { t.locale = QString(); }) {
+    if (qEnvironmentVariableIsSet("GALLERY_LANGUAGES")) return languageLooks(english, arabic);
+  }
   std::vector<Variant<Texts>> variants{
       {"light", &english, Brightness::Light, Qt::LeftToRight},
       {"dark", &english, Brightness::Dark, Qt::LeftToRight},

@@ -197,7 +197,7 @@ TEST(ScheduleStrings, DateLabelsInEachLanguage) {
   EXPECT_EQ(kvScheduleDayOfMonth(monday, en), QStringLiteral("10"));
   EXPECT_EQ(kvScheduleMonthYear(monday, QStringLiteral("sv")), QStringLiteral("mars 2025"));
   // A month standing alone takes the nominative, not the genitive of "10 березня".
-  EXPECT_EQ(kvScheduleMonthYear(monday, QStringLiteral("uk")), QStringLiteral("березень 2025 р."));
+  EXPECT_EQ(kvScheduleMonthYear(monday, QStringLiteral("uk")), QStringLiteral("березень 2025\u202Fр."));
   // The day title in each language's own order, not the English one with translated names.
   EXPECT_EQ(kvScheduleDayTitle(monday, QStringLiteral("sv")), QStringLiteral("måndag 10 mars"));
   EXPECT_EQ(kvScheduleDayTitle(monday, QStringLiteral("uk")), QStringLiteral("понеділок, 10 березня"));

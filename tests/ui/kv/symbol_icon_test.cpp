@@ -89,8 +89,8 @@ TEST(SymbolIcon, MarkedGlyphsAndBackAndForwardArrowsAreMirroredRightToLeft) {
       {"arrow_back, unmarked", {0xE5C4, false}, true},
       {"chevron_left, unmarked", {0xE5CB, false}, true},
       {"chevron_right, unmarked", {0xE5CC, false}, true},
-      {"help, marked", {0xE887, true}, true},
-      {"help, unmarked", {0xE887, false}, false},
+      {"play_arrow, marked", {0xE037, true}, true},
+      {"play_arrow, unmarked", {0xE037, false}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
