@@ -117,10 +117,7 @@ SchedulePage::~SchedulePage() { dispose(); }
 int SchedulePage::_isoWeekNumber(const QDateTime& day) { return schedule_calendar::isoWeekNumber(day); }
 
 QString SchedulePage::_weekRangeLabel(const QDateTime& weekStart, const QString& localeTag) {
-  const QDateTime sunday = schedule_calendar::addDays(weekStart, 6);
-  const bool sameMonth = sunday.date().month() == weekStart.date().month();
-  return kvScheduleMonthDay(weekStart, localeTag) + QStringLiteral("\u2013") +
-         (sameMonth ? kvScheduleDayOfMonth(sunday, localeTag) : kvScheduleMonthDay(sunday, localeTag));
+  return kvScheduleWeekRange(weekStart, schedule_calendar::addDays(weekStart, 6), localeTag);
 }
 
 QDateTime SchedulePage::weekStart() const { return schedule_calendar::weekStart(_selectedDay); }

@@ -25,3 +25,6 @@ QString kvScheduleDayTitle(const QDateTime& dateTime, const QString& localeTag);
 QString kvScheduleMonthDay(const QDateTime& dateTime, const QString& localeTag);
 // "10".
 QString kvScheduleDayOfMonth(const QDateTime& dateTime, const QString& localeTag);
+// The days from `first` to `last`: "Mar 10–16", "Mar 31–Apr 6" in English; other languages write
+// the range their own way ("10–16 mars", "10 бер. – 6 квіт.").
+QString kvScheduleWeekRange(const QDateTime& first, const QDateTime& last, const QString& localeTag);
