@@ -62,15 +62,54 @@ TEST(DateFmt, LocalizedFormsFollowTheLocaleWithoutZoneConversion) {
       {date_fmt::localizedHm(utc, "en"), "23:15"},
       {date_fmt::localizedHm(at(2024, 3, 7, 9, 5), "sv"), "09:05"},
       {date_fmt::localizedMonthDayHm(utc, "en"), "Mar 7 \u00B7 23:15"},
-      {date_fmt::localizedMonthDayHm(at(2024, 1, 2, 8, 0), "sv"), "jan. 2 \u00B7 08:00"},
+      {date_fmt::localizedMonthDayHm(at(2024, 1, 2, 8, 0), "sv"), "2 jan. \u00B7 08:00"},
       {date_fmt::weekdayShort(utc, "en"), "Thu"},
       {date_fmt::weekdayShort(utc, "sv"), "tors"},
       {date_fmt::weekdayDayMonthYear(utc, "en"), "Thu 7 Mar 2024"},
       {date_fmt::weekdayDayMonthYear(at(2024, 5, 1), "sv"), "ons 1 maj 2024"},
       {date_fmt::weekdayDayMonthYear(at(2024, 5, 1), "uk"),
-       "\u0441\u0440 1 \u0442\u0440\u0430\u0432. 2024"},
+       "\u0441\u0440, 1 \u0442\u0440\u0430\u0432. 2024\u202F\u0440."},
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, QString::fromUtf8(c.expected));
+}
+
+// Each interface language writes a date's fields in its own order and punctuation, as ICU's best
+// pattern for the fields gives them; Arabic with Latin digits and its own comma. English keeps the
+// pattern as written.
+TEST(DateFmt, InterfaceLanguagesOrderTheFieldsOfAPattern) {
+  const QDateTime thursday = at(2024, 3, 7, 9, 5, 0, Qt::UTC);
+  struct Case {
+    const char* locale;
+    const char* dayTitle;    // pattern "EEEE, MMMM d"
+    const char* monthYear;   // pattern "LLLL yyyy" (the month stands alone)
+    const char* monthDay;    // pattern "MMM d"
+    const char* shortDay;    // pattern "EEE d MMM"
+    const char* withTime;    // localizedMonthDayHm
+    const char* withYear;    // weekdayDayMonthYear
+    const char* time;        // localizedHm
+  } cases[] = {
+      {"en", "Thursday, March 7", "March 2024", "Mar 7", "Thu 7 Mar", "Mar 7 · 09:05", "Thu 7 Mar 2024", "09:05"},
+      {"sv", "torsdag 7 mars", "mars 2024", "7 mars", "tors 7 mars", "7 mars · 09:05", "tors 7 mars 2024", "09:05"},
+      {"uk", "четвер, 7 березня", "березень 2024\u202Fр.", "7 бер.", "чт, 7 бер.", "7 бер. · 09:05",
+       "чт, 7 бер. 2024\u202Fр.", "09:05"},
+      {"ar", "الخميس، 7 مارس", "مارس 2024", "7 مارس", "الخميس، 7 مارس", "7 مارس · 09:05",
+       "الخميس، 7 مارس 2024", "09:05"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const QString locale = QString::fromLatin1(c.locale);
+    EXPECT_EQ(date_fmt::localizedPattern(thursday, locale, "EEEE, MMMM d"), QString::fromUtf8(c.dayTitle));
+    EXPECT_EQ(date_fmt::localizedPattern(thursday, locale, "LLLL yyyy"), QString::fromUtf8(c.monthYear));
+    EXPECT_EQ(date_fmt::localizedPattern(thursday, locale, "MMM d"), QString::fromUtf8(c.monthDay));
+    EXPECT_EQ(date_fmt::localizedPattern(thursday, locale, "EEE d MMM"), QString::fromUtf8(c.shortDay));
+    EXPECT_EQ(date_fmt::localizedMonthDayHm(thursday, locale), QString::fromUtf8(c.withTime));
+    EXPECT_EQ(date_fmt::weekdayDayMonthYear(thursday, locale), QString::fromUtf8(c.withYear));
+    EXPECT_EQ(date_fmt::localizedHm(thursday, locale), QString::fromUtf8(c.time));
+  }
+  // A day of month past 9 and an afternoon hour in Arabic stay in Latin digits.
+  EXPECT_EQ(date_fmt::localizedPattern(at(2024, 12, 15, 17, 45, 0, Qt::UTC), "ar", "EEEE, MMMM d"),
+            QString::fromUtf8("الأحد، 15 ديسمبر"));
+  EXPECT_EQ(date_fmt::localizedHm(at(2024, 12, 15, 17, 45, 0, Qt::UTC), "ar"), QStringLiteral("17:45"));
 }
 
 TEST(DateFmt, DurationsTruncateTowardsZero) {

@@ -32,8 +32,40 @@ TEST(NumberFmt, CompactAndAmountLabels) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(number_fmt::compactNumberLabel(c.value), c.compact);
-    EXPECT_EQ(number_fmt::amountNumberLabel(c.value), c.amount);
+    EXPECT_EQ(number_fmt::compactNumberLabel(c.value, "en"), c.compact);
+    EXPECT_EQ(number_fmt::amountNumberLabel(c.value, "en"), c.amount);
+  }
+}
+
+// Every interface language gets ICU's compact form and separators of its locale; Arabic in Latin
+// digits.
+TEST(NumberFmt, CompactAndAmountLabelsInEachLanguage) {
+  struct Case {
+    const char* locale;
+    double value;
+    const char* compact;
+    const char* amount;
+  } cases[] = {
+      {"en", 1480, "1.48K", "1.48K"},
+      {"en", 197000, "197K", "197K"},
+      {"en", 12.3456, "12.3", "12.346"},
+      {"sv", 1480, "1,48\u00A0tn", "1,48\u00A0tn"},
+      {"sv", 197000, "197\u00A0tn", "197\u00A0tn"},
+      {"sv", 2500000, "2,5\u00A0mn", "2,5\u00A0mn"},
+      {"sv", 12.3456, "12,3", "12,346"},
+      {"sv", -1234, "\u22121,23\u00A0tn", "\u22121,23\u00A0tn"},
+      {"uk", 1480, "1,48\u00A0тис.", "1,48\u00A0тис."},
+      {"uk", 2500000, "2,5\u00A0млн", "2,5\u00A0млн"},
+      {"uk", 12.3456, "12,3", "12,346"},
+      {"ar", 1480, "1.48\u00A0ألف", "1.48\u00A0ألف"},
+      {"ar", 197000, "197\u00A0ألف", "197\u00A0ألف"},
+      {"ar", 1234567890, "1.23\u00A0مليار", "1.23\u00A0مليار"},
+      {"ar", 12.3456, "12.3", "12.346"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.value));
+    EXPECT_EQ(number_fmt::compactNumberLabel(c.value, c.locale), QString::fromUtf8(c.compact));
+    EXPECT_EQ(number_fmt::amountNumberLabel(c.value, c.locale), QString::fromUtf8(c.amount));
   }
 }
 

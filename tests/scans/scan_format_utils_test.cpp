@@ -35,7 +35,7 @@ TEST_F(ScanFormatUtils, DatesAreTodayYesterdayOrMonthAndDay) {
   const Case cases[] = {
       {at(7, 14, 5), "Today \u00B7 14:05", "Idag \u00B7 14:05"},
       {at(6, 9, 0), "Yesterday \u00B7 09:00", "Igår \u00B7 09:00"},
-      {at(5, 23, 59), "Mar 5 \u00B7 23:59", "mars 5 \u00B7 23:59"},
+      {at(5, 23, 59), "Mar 5 \u00B7 23:59", "5 mars \u00B7 23:59"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.english.toStdString());

@@ -53,6 +53,10 @@ TEST(BookingSchedule, ASundayBelongsToTheWeekFromTheMondaySixDaysBefore) {
 TEST(BookingSchedule, WeekRangeLabels) {
   EXPECT_EQ(SchedulePage::_weekRangeLabel(local(2025, 3, 10), QStringLiteral("en")), QStringLiteral("Mar 10–16"));
   EXPECT_EQ(SchedulePage::_weekRangeLabel(local(2025, 3, 31), QStringLiteral("en")), QStringLiteral("Mar 31–Apr 6"));
+  // Other languages write the range as their locale does.
+  EXPECT_EQ(SchedulePage::_weekRangeLabel(local(2025, 3, 10), QStringLiteral("sv")), QStringLiteral("10–16 mars"));
+  EXPECT_EQ(SchedulePage::_weekRangeLabel(local(2025, 3, 10), QStringLiteral("uk")), QStringLiteral("10–16 бер."));
+  EXPECT_EQ(SchedulePage::_weekRangeLabel(local(2025, 3, 10), QStringLiteral("ar")), QStringLiteral("10–16 مارس"));
 }
 
 // Summer time ends on Sunday 25 October 2026 (a 25-hour day) and begins on Sunday 29 March 2026

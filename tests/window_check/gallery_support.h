@@ -11,6 +11,8 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -70,9 +72,34 @@ struct Variant {
   Qt::LayoutDirection direction;
 };
 
-// English light and dark, then Arabic from right to left light and, unless left out, dark.
+// The languages that GALLERY_LANGUAGES names ("sv,uk,ar"), each once in the light theme, in
+// place of the usual looks: the sample texts of `arabic` for Arabic (from right to left), of
+// `english` for the others, under the language's catalogue.
+template <typename Texts>
+std::vector<Variant<Texts>> languageLooks(const Texts& english, const Texts& arabic) {
+  static std::deque<Texts> texts;
+  static std::deque<std::string> names;
+  std::vector<Variant<Texts>> variants;
+  const QStringList codes =
+      qEnvironmentVariable("GALLERY_LANGUAGES").split(QLatin1Char(','), Qt::SkipEmptyParts);
+  for (const QString& code : codes) {
+    const bool arabicCode = code == QLatin1String("ar");
+    texts.push_back(arabicCode ? arabic : english);
+    texts.back().locale = code;
+    names.push_back(code.toStdString());
+    variants.push_back({names.back().c_str(), &texts.back(), Brightness::Light,
+                        arabicCode ? Qt::RightToLeft : Qt::LeftToRight});
+  }
+  return variants;
+}
+
+// English light and dark, then Arabic from right to left light and, unless left out, dark; or the
+// languages of GALLERY_LANGUAGES when it is set and the texts name their language.
 template <typename Texts>
 std::vector<Variant<Texts>> looks(const Texts& english, const Texts& arabic, bool arabicDark = true) {
+  if constexpr (requires(Texts t) { t.locale = QString(); }) {
+    if (qEnvironmentVariableIsSet("GALLERY_LANGUAGES")) return languageLooks(english, arabic);
+  }
   std::vector<Variant<Texts>> variants{
       {"light", &english, Brightness::Light, Qt::LeftToRight},
       {"dark", &english, Brightness::Dark, Qt::LeftToRight},

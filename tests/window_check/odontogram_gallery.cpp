@@ -8,6 +8,8 @@
 // in review beside the overview of a recording's marks.
 // scripts/lib/odontogram_gallery.sh runs it under xvfb-run and names the folder for the pictures.
 #include <QApplication>
+#include <string>
+#include <vector>
 #include <QDir>
 #include <QLabel>
 #include <QScreen>
@@ -223,10 +225,10 @@ struct PageGallery {
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   OdontogramPage* page = nullptr;
 
-  PageGallery(Brightness brightness, Qt::LayoutDirection direction, bool arabic) {
+  PageGallery(Brightness brightness, Qt::LayoutDirection direction, const QString& language) {
     window->setLayoutDirection(direction);
     theme_install::install(AppTheme::forBrightness(brightness), window.get());
-    AppLocalizationsScope::install(window.get(), lookupAppLocalizations(arabic ? u"ar"_s : u"en"_s));
+    AppLocalizationsScope::install(window.get(), lookupAppLocalizations(language));
     const QList<TranscriptMark> marks = {
         markOf(16, FindingType::caries, "MO", u"karies på 16 mesialt och ocklusalt"_s, 10),
         markOf(26, FindingType::crown, "", u"krona 26"_s, 60),
@@ -304,25 +306,34 @@ int main(int argc, char** argv) {
   if (!pictures) return 2;
   const QString& folder = *pictures;
   struct Variant {
-    const char* name;
-    const char16_t* title;
+    std::string name;
+    QString title;
     Brightness brightness;
     Qt::LayoutDirection direction;
+    QString language;
   };
-  const Variant variants[] = {
-      {"light", u"Odontogram", Brightness::Light, Qt::LeftToRight},
-      {"dark", u"Odontogram", Brightness::Dark, Qt::LeftToRight},
-      {"arabic-rtl", u"مخطط الأسنان", Brightness::Light, Qt::RightToLeft},
+  std::vector<Variant> variants = {
+      {"light", u"Odontogram"_s, Brightness::Light, Qt::LeftToRight, u"en"_s},
+      {"dark", u"Odontogram"_s, Brightness::Dark, Qt::LeftToRight, u"en"_s},
+      {"arabic-rtl", u"مخطط الأسنان"_s, Brightness::Light, Qt::RightToLeft, u"ar"_s},
   };
+  // GALLERY_LANGUAGES ("sv,uk,ar"): each language once, in the light theme.
+  if (qEnvironmentVariableIsSet("GALLERY_LANGUAGES")) {
+    variants.clear();
+    for (const QString& code : qEnvironmentVariable("GALLERY_LANGUAGES").split(u',', Qt::SkipEmptyParts))
+      variants.push_back({code.toStdString(), lookupAppLocalizations(code)->odo_page_title(), Brightness::Light,
+                          code == u"ar" ? Qt::RightToLeft : Qt::LeftToRight, code});
+  }
   bool ok = true;
   for (const Variant& v : variants) {
     QApplication::setLayoutDirection(v.direction);
-    Gallery gallery(v.brightness, v.direction, QString::fromUtf16(v.title));
+    Gallery gallery(v.brightness, v.direction, v.title);
+    AppLocalizationsScope::install(gallery.window.get(), lookupAppLocalizations(v.language));
     gallery.window->show();
     if (!QTest::qWaitForWindowExposed(gallery.window.get())) return 1;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    ok &= gallery::shoot(folder, QStringLiteral("odontogram-%1").arg(QString::fromLatin1(v.name)));
+    ok &= gallery::shoot(folder, QStringLiteral("odontogram-%1").arg(QString::fromStdString(v.name)));
     gallery.window->hide();
 
     DictationGallery dictation(v.brightness, v.direction, v.direction == Qt::RightToLeft);
@@ -331,7 +342,7 @@ int main(int argc, char** argv) {
     dictation.halfSwipe();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    ok &= gallery::shoot(folder, QStringLiteral("odontogram-dictation-%1").arg(QString::fromLatin1(v.name)));
+    ok &= gallery::shoot(folder, QStringLiteral("odontogram-dictation-%1").arg(QString::fromStdString(v.name)));
     dictation.window->hide();
 
     // The sheet over the chart, on a chart that never loads (its drafts show at once).
@@ -345,9 +356,9 @@ int main(int argc, char** argv) {
     draft.createdAt = *PreciseDateTime::fromIsoString(u"2024-05-01T10:00:00Z");
     draft.createdBy = QStringLiteral("ai-draft");
     repository.setSessionDrafts({draft});
-    Gallery chart(v.brightness, v.direction, QString::fromUtf16(v.title));
+    Gallery chart(v.brightness, v.direction, v.title);
     AppLocalizationsScope::install(chart.window.get(),
-                                   lookupAppLocalizations(v.direction == Qt::RightToLeft ? u"ar"_s : u"en"_s));
+                                   lookupAppLocalizations(v.language));
     chart.window->show();
     if (!QTest::qWaitForWindowExposed(chart.window.get())) return 1;
     bool sheetClosed = false;
@@ -362,19 +373,19 @@ int main(int argc, char** argv) {
       auto* overlay = chart.window->findChild<ModalOverlay*>();
       return overlay && overlay->content() && !overlay->content()->graphicsEffect();
     }, 5000);
-    ok &= gallery::shoot(folder, QStringLiteral("odontogram-sheet-%1").arg(QString::fromLatin1(v.name)));
+    ok &= gallery::shoot(folder, QStringLiteral("odontogram-sheet-%1").arg(QString::fromStdString(v.name)));
     if (auto* overlay = chart.window->findChild<ModalOverlay*>()) overlay->close();
     ok &= QTest::qWaitFor([&] { return sheetClosed; }, 5000);
     repository.dispose();
 
-    PageGallery pages(v.brightness, v.direction, v.direction == Qt::RightToLeft);
+    PageGallery pages(v.brightness, v.direction, v.language);
     pages.window->show();
     if (!QTest::qWaitForWindowExposed(pages.window.get())) return 1;
     ok &= QTest::qWaitFor([&] { return pages.page->showsChart() && !pages.page->bannerText().isEmpty(); }, 10000);
     const bool dictated = pages.dictate();
     if (!dictated) std::fprintf(stderr, "the dictation of the page gallery did not reach review\n");
     ok &= dictated;
-    ok &= gallery::shoot(folder, QStringLiteral("odontogram-page-%1").arg(QString::fromLatin1(v.name)));
+    ok &= gallery::shoot(folder, QStringLiteral("odontogram-page-%1").arg(QString::fromStdString(v.name)));
     pages.window->hide();
   }
   return ok ? 0 : 1;

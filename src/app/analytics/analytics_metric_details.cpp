@@ -12,12 +12,12 @@ const QString& absentFigure() {
   return dash;
 }
 
-QString countLabel(std::optional<double> value) {
-  return value ? number_fmt::compactNumberLabel(*value) : absentFigure();
+QString countLabel(std::optional<double> value, const QString& locale) {
+  return value ? number_fmt::compactNumberLabel(*value, locale) : absentFigure();
 }
 
-QString amountLabel(std::optional<double> value) {
-  return value ? number_fmt::amountNumberLabel(*value) : absentFigure();
+QString amountLabel(std::optional<double> value, const QString& locale) {
+  return value ? number_fmt::amountNumberLabel(*value, locale) : absentFigure();
 }
 
 // The change against the previous period in per cent; none without a base or without a figure.
@@ -46,18 +46,18 @@ QList<double> seriesOf(const std::vector<Point>& points, Value value) {
 
 namespace analytics_ranked {
 
-AnalyticsRankedBarItem fromCaregiver(const AnalyticsBookingCaregiverItem& item) {
+AnalyticsRankedBarItem fromCaregiver(const AnalyticsBookingCaregiverItem& item, const QString& locale) {
   const auto count = double(item.bookingsCount);
-  return {item.label, count, number_fmt::compactNumberLabel(count)};
+  return {item.label, count, number_fmt::compactNumberLabel(count, locale)};
 }
 
-AnalyticsRankedBarItem fromSales(const AnalyticsSalesByUserItem& item) {
-  return {item.label, item.value, number_fmt::amountNumberLabel(item.value)};
+AnalyticsRankedBarItem fromSales(const AnalyticsSalesByUserItem& item, const QString& locale) {
+  return {item.label, item.value, number_fmt::amountNumberLabel(item.value, locale)};
 }
 
-AnalyticsRankedBarItem fromArticle(const AnalyticsRevenueArticleItem& item) {
+AnalyticsRankedBarItem fromArticle(const AnalyticsRevenueArticleItem& item, const QString& locale) {
   return {item.label.isEmpty() ? item.priceCode : item.label, item.amountExcludingVat,
-          number_fmt::amountNumberLabel(item.amountExcludingVat)};
+          number_fmt::amountNumberLabel(item.amountExcludingVat, locale)};
 }
 
 }  // namespace analytics_ranked
@@ -72,6 +72,7 @@ std::optional<AnalyticsMetricSpec> buildAnalyticsMetricSpec(AnalyticsMetricKey k
     return double((*o).*member);
   };
 
+  const QString& locale = l10n.localeName();
   AnalyticsMetricSpec s;
   s.key = key;
 
@@ -86,11 +87,15 @@ std::optional<AnalyticsMetricSpec> buildAnalyticsMetricSpec(AnalyticsMetricKey k
     s.seriesSubtitle = l10n.analytics_seriesSubtitleAmounts();
   };
   const auto caregiverRanking = [&] {
-    s.rankedItems = firstRanked(data.bookingsByCaregiver(), analytics_ranked::fromCaregiver);
+    s.rankedItems = firstRanked(data.bookingsByCaregiver(), [&locale](const AnalyticsBookingCaregiverItem& item) {
+      return analytics_ranked::fromCaregiver(item, locale);
+    });
     s.rankedTitle = l10n.analytics_rankedPerPractitioner();
   };
   const auto articleRanking = [&] {
-    s.rankedItems = firstRanked(data.revenueByArticle(), analytics_ranked::fromArticle);
+    s.rankedItems = firstRanked(data.revenueByArticle(), [&locale](const AnalyticsRevenueArticleItem& item) {
+      return analytics_ranked::fromArticle(item, locale);
+    });
     s.rankedTitle = l10n.analytics_metricTopArticles();
   };
   const auto billedTrend = [&] {
@@ -100,12 +105,12 @@ std::optional<AnalyticsMetricSpec> buildAnalyticsMetricSpec(AnalyticsMetricKey k
   switch (key) {
     case K::patients:
       s.label = l10n.analytics_metricActivePatients();
-      s.value = countLabel(field(&AnalyticsOverview::activePatients));
+      s.value = countLabel(field(&AnalyticsOverview::activePatients), locale);
       s.icon = QStringLiteral("people_alt_rounded");
       break;
     case K::newPatients:
       s.label = l10n.analytics_metricNewPatients();
-      s.value = countLabel(field(&AnalyticsOverview::newPatientsThisPeriod));
+      s.value = countLabel(field(&AnalyticsOverview::newPatientsThisPeriod), locale);
       s.icon = QStringLiteral("person_add_rounded");
       s.series = seriesOf(data.newPatientsDaily(), [](const AnalyticsDailyCountPoint& p) { return p.count; });
       s.seriesTitle = l10n.analytics_seriesNewPatientsPerDay();
@@ -113,7 +118,7 @@ std::optional<AnalyticsMetricSpec> buildAnalyticsMetricSpec(AnalyticsMetricKey k
       break;
     case K::bookings30:
       s.label = l10n.analytics_metricBookings30();
-      s.value = countLabel(field(&AnalyticsOverview::bookingsThisPeriod));
+      s.value = countLabel(field(&AnalyticsOverview::bookingsThisPeriod), locale);
       s.icon = QStringLiteral("calendar_month_rounded");
       if (o) s.trendPercent = trend(double(o->bookingsThisPeriod), double(o->bookingsPrevPeriod));
       bookingsSeries();
@@ -121,27 +126,27 @@ std::optional<AnalyticsMetricSpec> buildAnalyticsMetricSpec(AnalyticsMetricKey k
       break;
     case K::bookingsNext7:
       s.label = l10n.analytics_metricBookingsNext7();
-      s.value = countLabel(field(&AnalyticsOverview::bookingsNext7d));
+      s.value = countLabel(field(&AnalyticsOverview::bookingsNext7d), locale);
       s.icon = QStringLiteral("event_available_rounded");
       bookingsSeries();
       caregiverRanking();
       break;
     case K::cancellations:
       s.label = l10n.analytics_metricCancellations();
-      s.value = countLabel(field(&AnalyticsOverview::cancelledThisPeriod));
+      s.value = countLabel(field(&AnalyticsOverview::cancelledThisPeriod), locale);
       s.icon = QStringLiteral("event_busy_rounded");
       bookingsSeries();
       break;
     case K::invoices:
       s.label = l10n.analytics_metricInvoices30();
-      s.value = countLabel(field(&AnalyticsOverview::invoicesThisPeriod));
+      s.value = countLabel(field(&AnalyticsOverview::invoicesThisPeriod), locale);
       s.icon = QStringLiteral("receipt_long_rounded");
       revenueSeries();
       articleRanking();
       break;
     case K::billed:
       s.label = l10n.analytics_metricBilled30();
-      s.value = amountLabel(field(&AnalyticsOverview::billedThisPeriod));
+      s.value = amountLabel(field(&AnalyticsOverview::billedThisPeriod), locale);
       s.icon = QStringLiteral("payments_rounded");
       billedTrend();
       revenueSeries();
@@ -149,7 +154,7 @@ std::optional<AnalyticsMetricSpec> buildAnalyticsMetricSpec(AnalyticsMetricKey k
       break;
     case K::collected:
       s.label = l10n.analytics_metricCollected30();
-      s.value = amountLabel(field(&AnalyticsOverview::collectedThisPeriod));
+      s.value = amountLabel(field(&AnalyticsOverview::collectedThisPeriod), locale);
       s.icon = QStringLiteral("account_balance_wallet_rounded");
       if (o) s.trendPercent = trend(o->collectedThisPeriod, o->collectedPrevPeriod);
       s.series = seriesOf(data.paymentsDaily(), [](const AnalyticsDailyAmountPoint& p) { return p.amount; });
@@ -158,19 +163,19 @@ std::optional<AnalyticsMetricSpec> buildAnalyticsMetricSpec(AnalyticsMetricKey k
       break;
     case K::averageInvoice:
       s.label = l10n.analytics_metricAvgPerInvoice();
-      s.value = amountLabel(field(&AnalyticsOverview::avgInvoiceValue));
+      s.value = amountLabel(field(&AnalyticsOverview::avgInvoiceValue), locale);
       s.icon = QStringLiteral("trending_up_rounded");
       break;
     case K::claims: {
       const auto& claims = data.claimsSummary();
       s.label = l10n.analytics_metricClaimsApproved();
-      s.value = countLabel(claims ? std::optional<double>(double(claims->validatedCount)) : std::nullopt);
+      s.value = countLabel(claims ? std::optional<double>(double(claims->validatedCount)) : std::nullopt, locale);
       s.icon = QStringLiteral("verified_rounded");
       break;
     }
     case K::revenue:
       s.label = l10n.analytics_metricTopArticles();
-      s.value = amountLabel(field(&AnalyticsOverview::billedThisPeriod));
+      s.value = amountLabel(field(&AnalyticsOverview::billedThisPeriod), locale);
       s.icon = QStringLiteral("inventory_2_rounded");
       billedTrend();
       revenueSeries();
@@ -179,9 +184,11 @@ std::optional<AnalyticsMetricSpec> buildAnalyticsMetricSpec(AnalyticsMetricKey k
     case K::sales: {
       const auto& sales = data.salesByUser();
       s.label = l10n.analytics_metricSalesPerPractitioner();
-      s.value = amountLabel(sales.empty() ? std::nullopt : std::optional<double>(sales.front().value));
+      s.value = amountLabel(sales.empty() ? std::nullopt : std::optional<double>(sales.front().value), locale);
       s.icon = QStringLiteral("payments_rounded");
-      s.rankedItems = firstRanked(sales, analytics_ranked::fromSales);
+      s.rankedItems = firstRanked(sales, [&locale](const AnalyticsSalesByUserItem& item) {
+        return analytics_ranked::fromSales(item, locale);
+      });
       s.rankedTitle = l10n.analytics_metricSalesPerPractitioner();
       break;
     }

@@ -45,9 +45,10 @@ std::optional<AnalyticsMetricSpec> buildAnalyticsMetricSpec(AnalyticsMetricKey k
 
 namespace analytics_ranked {
 
-AnalyticsRankedBarItem fromCaregiver(const AnalyticsBookingCaregiverItem& item);
-AnalyticsRankedBarItem fromSales(const AnalyticsSalesByUserItem& item);
+// The figures are written in the interface language `locale`.
+AnalyticsRankedBarItem fromCaregiver(const AnalyticsBookingCaregiverItem& item, const QString& locale);
+AnalyticsRankedBarItem fromSales(const AnalyticsSalesByUserItem& item, const QString& locale);
 // Labelled by the article's price code when its label is empty.
-AnalyticsRankedBarItem fromArticle(const AnalyticsRevenueArticleItem& item);
+AnalyticsRankedBarItem fromArticle(const AnalyticsRevenueArticleItem& item, const QString& locale);
 
 }  // namespace analytics_ranked

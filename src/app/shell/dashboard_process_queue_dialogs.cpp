@@ -19,6 +19,8 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 #include "ui/widgets/view_helpers.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
@@ -160,7 +162,7 @@ Task<std::optional<ProcessQueueItem>> chooseItem(QWidget* context, QList<Process
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(8, 20, 8, 16);
     column->setSpacing(2);
-    auto* title = new QLabel(QString::fromLatin1(kSheetHeading), sheet);
+    auto* title = new QLabel(l10n::catalogueFor(sheet).shell_processSheetHeading(), sheet);
     title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("processQueueSheetHeading"));
     QFont f = title->font();
@@ -196,14 +198,14 @@ Task<std::optional<ProcessQueueItem>> chooseItem(QWidget* context, QList<Process
 void showResult(QWidget* context, const QString& fileName, const ProcessQueueResult& result) {
   if (!context) return;
   const QString transcript = result.transcript;
-  const QString summary = result.summary.value_or(QString::fromUtf8(kNoSummary));
+  const QString summary = result.summary.value_or(l10n::catalogueFor(context).shell_processNoSummary());
   std::function<QWidget*(const KvModalRoute<bool>&)> builder = [transcript, summary](const KvModalRoute<bool>& route) {
     auto* body = new QWidget(route.context());
     body->setObjectName(QStringLiteral("processQueueResult"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(heading(QString::fromLatin1(kTranscriptHeading), body));
+    column->addWidget(heading(l10n::catalogueFor(body).shell_processTranscriptHeading(), body));
     column->addWidget(selectableText(transcript, QStringLiteral("processQueueTranscript"), body));
     auto* divider = new QFrame(body);
     divider->setFixedHeight(1);
@@ -211,14 +213,14 @@ void showResult(QWidget* context, const QString& fileName, const ProcessQueueRes
     column->addSpacing(6);
     column->addWidget(divider);
     column->addSpacing(6);
-    column->addWidget(heading(QString::fromLatin1(kSummaryHeading), body));
+    column->addWidget(heading(l10n::catalogueFor(body).shell_processSummaryHeading(), body));
     column->addWidget(selectableText(summary, QStringLiteral("processQueueSummary"), body));
     return static_cast<QWidget*>(body);
   };
   KvModalOptions<bool> options;
   options.width = 720;
   options.actionsBuilder = [](const KvModalRoute<bool>& route) -> QList<QWidget*> {
-    auto* close = new KvButton({QStringLiteral("Close"), {}, [route] { route.pop(true); }, false, false, false},
+    auto* close = new KvButton({l10n::catalogueFor(route.context()).shell_processClose(), {}, [route] { route.pop(true); }, false, false, false},
                                route.context());
     close->setObjectName(QStringLiteral("processQueueClose"));
     return {close};

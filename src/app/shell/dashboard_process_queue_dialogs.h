@@ -13,10 +13,6 @@
 namespace process_queue_views {
 
 inline constexpr const char* kSheetName = "processQueueSheet";
-inline constexpr const char* kSheetHeading = "Process audio (dev)";
-inline constexpr const char* kTranscriptHeading = "TRANSCRIPT (KB-Whisper, full)";
-inline constexpr const char* kSummaryHeading = "SUMMARY (Gemma E2B)";
-inline constexpr const char* kNoSummary = "(summary failed — see console)";
 
 // A snack bar of the nearest messenger of `context`; `durationMs` 0 takes the default time.
 void notice(QWidget* context, const QString& text, int durationMs = 0);

@@ -13,6 +13,8 @@
 #include "ui/widgets/circular_progress_indicator.h"
 #include "ui/theme/symbol_icons.h"
 #include "ui/widgets/view_helpers.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 
 DashboardProcessQueuePanel::DashboardProcessQueuePanel(Props props, QWidget* parent)
     : QWidget(parent), _props(std::move(props)) {
@@ -60,7 +62,7 @@ void DashboardProcessQueuePanel::buildButton() {
       if (_props.onPressed) _props.onPressed();
     };
   }
-  KvButton::Props button{QString::fromLatin1(kButtonLabel), kFlaskIcon, std::move(action), false, false, false};
+  KvButton::Props button{l10n::catalogueFor(this).shell_processButton(), kFlaskIcon, std::move(action), false, false, false};
   if (_button) {
     _button->setProps(std::move(button));
   } else {

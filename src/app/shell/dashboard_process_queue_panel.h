@@ -21,8 +21,6 @@ class QVBoxLayout;
 class DashboardProcessQueuePanel : public QWidget {
   Q_OBJECT
  public:
-  static constexpr const char* kButtonLabel = "Process audio from queue (dev)";
-
   struct Props {
     bool showButton = true;
     bool isRecording = false;

@@ -171,7 +171,7 @@ QFont OnDevicePill::badgeFont() const {
 
 QSize OnDevicePill::sizeHint() const {
   const QFontMetricsF m(badgeFont());
-  const double w = 8 + 6 + 6 + m.horizontalAdvance(QStringLiteral("ON DEVICE")) + 8;
+  const double w = 8 + 6 + 6 + m.horizontalAdvance(l10n::catalogueFor(this).shell_onDeviceBadge()) + 8;
   return {int(std::ceil(w)), int(std::ceil(m.height() + 4))};
 }
 
@@ -192,5 +192,5 @@ void OnDevicePill::paintEvent(QPaintEvent*) {
   p.setFont(badgeFont());
   p.setPen(primary);
   const QRectF text = rtl ? r.adjusted(8, 0, -(8 + 6 + 6), 0) : r.adjusted(8 + 6 + 6, 0, -8, 0);
-  p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading, QStringLiteral("ON DEVICE"));
+  p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading, l10n::catalogueFor(this).shell_onDeviceBadge());
 }

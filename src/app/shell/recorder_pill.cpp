@@ -21,6 +21,8 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/material_symbols.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
@@ -298,7 +300,7 @@ void RecorderPill::_rebuild() {
   _stateColor = paused ? QColor::fromRgba(kAmber) : scheme.primary;
 
   const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(_shownElapsed());
-  _timeText = (paused ? QStringLiteral("PAUSED") : QStringLiteral("REC")) + QStringLiteral(" · ") +
+  _timeText = (paused ? l10n::catalogueFor(this).shell_recorderPaused() : l10n::catalogueFor(this).shell_recorderRecording()) + QStringLiteral(" · ") +
               date_fmt::mmss(elapsed);
   QString name;
   if (local) {

@@ -22,7 +22,7 @@ qreal centreOf(const QTextLine& line, int index) {
 
 TEST(AuditTexts, AFileNameInArabicReadsLeftToRightWithItsDotInFront) {
   for (const AuditText* text : {&audit_texts::importMarkdown, &audit_texts::cardExplanation}) {
-    const QString arabic = QString::fromUtf8(text->ar);
+    const QString arabic = text->inLanguage(QStringLiteral("ar"));
     SCOPED_TRACE(arabic.toStdString());
     const int md = static_cast<int>(arabic.indexOf(QStringLiteral(".md"))) + 1;
     ASSERT_GT(md, 0);

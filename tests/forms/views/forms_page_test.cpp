@@ -203,8 +203,8 @@ TEST_F(FormsPageTest, PublishingWritesThePublishReadyCopyOnceAndSaysSo) {
   EXPECT_FALSE(page->publishButton()->isEnabled());
   EXPECT_EQ(static_cast<KvButton*>(page->publishButton())->props().label, "Publishing…");
 
-  ASSERT_TRUE(spinUntil([&] { return messenger->currentText() == FormsPageController::kPublishedText; }));
-  EXPECT_EQ(FormsPageController::kPublishedText, "Form published — patients get the latest version.");
+  ASSERT_TRUE(spinUntil([&] { return messenger->currentText() == FormsPageController::publishedText(); }));
+  EXPECT_EQ(FormsPageController::publishedText(), "Form published — patients get the latest version.");
   const std::optional<HealthFormTemplate> written = published();
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(canonical(written), canonical(clinicForm().publishReadyCopy()));
@@ -241,8 +241,8 @@ TEST_F(FormsPageTest, APublishThatWritesNothingSaysItFailed) {
     QSignalSpy notices(&page->controller(), &FormsPageController::notice);
     tap(page->publishButton());
     ASSERT_TRUE(spinUntil([&] { return notices.size() == 1; }));
-    EXPECT_EQ(notices[0][0].toString(), FormsPageController::kPublishFailedText);
-    EXPECT_EQ(FormsPageController::kPublishFailedText, "Publish failed — check your connection and try again.");
+    EXPECT_EQ(notices[0][0].toString(), FormsPageController::publishFailedText());
+    EXPECT_EQ(FormsPageController::publishFailedText(), "Publish failed — check your connection and try again.");
     EXPECT_EQ(log.messages().filter("Forms tab: publish failed: ").size(), signedOut ? 0 : 1);
     delete page;
     page = nullptr;
@@ -323,7 +323,7 @@ TEST_F(FormsPageTest, AChangeOfUserDropsThePreviousUsersFormsAndLoadsAnew) {
   EXPECT_EQ(canonical(annasDraft->formTemplate), canonical(clinicForm("late", "Anna's late form")));
 
   tap(page->publishButton());
-  ASSERT_TRUE(spinUntil([&] { return messenger->currentText() == FormsPageController::kPublishedText; }));
+  ASSERT_TRUE(spinUntil([&] { return messenger->currentText() == FormsPageController::publishedText(); }));
   EXPECT_EQ(canonical(published(kBo.uid)), canonical(buildDefaultEuHealthDeclarationTemplate().publishReadyCopy()));
   EXPECT_FALSE(published(kAnna.uid).has_value()) << "Anna's document was never written";
 }

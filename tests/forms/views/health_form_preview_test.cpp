@@ -162,6 +162,28 @@ TEST_F(HealthFormPreviewTest, ChipsSwitchTheLanguageAndKeepAnswersByKey) {
   EXPECT_EQ(p->model().textAnswers.value(u"name"_s), u"Eva"_s);
 }
 
+// The form reads in its own language's direction, whatever the interface's: in Arabic the radio
+// mark stands right of its label, where the label starts.
+TEST_F(HealthFormPreviewTest, TheFormFollowsItsLanguagesDirection) {
+  for (const char* code : {"ar", "sv"}) {
+    SCOPED_TRACE(code);
+    const QString language = QString::fromLatin1(code);
+    HealthFormTemplate t = form({code}, {question(u"smoker"_s, HFQType::choice, true, {u"A"_s, u"B"_s})});
+    HealthFormPreview* p = preview(t, language);
+    QWidget* option = named(p, u"healthPreviewOption_smoker_0"_s);
+    ASSERT_NE(option, nullptr);
+    QLabel* label = option->findChild<QLabel*>();
+    QWidget* mark = nullptr;
+    for (QWidget* child : option->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (child != label) mark = child;
+    ASSERT_TRUE(label && mark);
+    ASSERT_TRUE(spinUntil([&] { return label->width() > 0; }));
+    const bool markOnTheRight = mark->geometry().center().x() > label->geometry().center().x();
+    EXPECT_EQ(markOnTheRight, language == u"ar"_s);
+    delete p;
+  }
+}
+
 TEST_F(HealthFormPreviewTest, EnabledLanguagesDecideChipsNoticeAndEmptyCard) {
   const std::vector<HealthQuestion> qs = {question(u"name"_s, HFQType::string, true)};
   {

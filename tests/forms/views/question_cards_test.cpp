@@ -292,8 +292,8 @@ TEST_F(QuestionCardsTest, LabelCaptionAndHintNameTheEditedLanguage) {
     const char* hint;
   } cases[] = {
       {"en", "sv", "LABEL · SVENSKA", "— Label (Svenska) — required for enabled languages —"},
-      {"ar", "ar", "LABEL · العربية", "— التسمية (العربية) — مطلوبة للغات المفعّلة —"},
-      {"uk", "en", "LABEL · ENGLISH", "— Мітка (English) — обов’язково для увімкнених мов —"},
+      {"ar", "ar", "التسمية · العربية", "— التسمية (العربية) — مطلوبة للغات المفعّلة —"},
+      {"uk", "en", "ПІДПИС · ENGLISH", "— Мітка (English) — обов’язково для увімкнених мов —"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ui);

@@ -132,7 +132,7 @@ TEST_F(SetupCardsTest, QrDecodesToExactlyThePayloadDarkOnWhiteInBothThemes) {
       SCOPED_TRACE(payload.toStdString());
       int prints = 0;
       auto* card = add<PatientQrCard>(payload, [&] { ++prints; });
-      EXPECT_EQ(card->code()->accessibleName(), "qr code");
+      EXPECT_EQ(card->code()->accessibleName(), "QR code");
       const QImage image = rendered(card->code());
       EXPECT_EQ(qr_read_back::decode(image, folder), payload);
       EXPECT_EQ(image.pixel(image.width() / 2, 4 * QrCodeView::kMargin / 2), qRgb(255, 255, 255))

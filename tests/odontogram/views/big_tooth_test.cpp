@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "ui/l10n/app_localizations.h"
 #include "chart_views_test_support.h"
 #include "odontogram/finding_type_meta.h"
 #include "odontogram/views/big_arch_view.h"
@@ -196,13 +197,14 @@ TEST(BigToothPainter, RepaintsWhenAnythingItDrawsChanges) {
 
 TEST(BigTooth, AccessibilityLabelNamesToothFindingsAndDrafts) {
   using T = FindingType;
-  EXPECT_EQ(BigTooth::accessibilityLabel(16, {finding("c", 16, T::caries, "MO")}, {finding("d", 16, T::watch)}),
+  const std::unique_ptr<AppLocalizations> en = lookupAppLocalizations(QStringLiteral("en"));
+  EXPECT_EQ(BigTooth::accessibilityLabel(*en, 16, {finding("c", 16, T::caries, "MO")}, {finding("d", 16, T::watch)}),
             QStringLiteral("Tooth 16, upper right first molar, caries MO, drafts: watch"));
-  EXPECT_EQ(BigTooth::accessibilityLabel(33, {}, {}), QStringLiteral("Tooth 33, lower left canine, no findings"));
-  EXPECT_EQ(BigTooth::accessibilityLabel(42, {finding("r", 42, T::restoration, "DO"), finding("e", 42, T::endo)},
+  EXPECT_EQ(BigTooth::accessibilityLabel(*en, 33, {}, {}), QStringLiteral("Tooth 33, lower left canine, no findings"));
+  EXPECT_EQ(BigTooth::accessibilityLabel(*en, 42, {finding("r", 42, T::restoration, "DO"), finding("e", 42, T::endo)},
                                          {finding("d1", 42, T::caries), finding("d2", 42, T::crown)}),
             QStringLiteral("Tooth 42, lower right lateral incisor, restoration OD, endo, drafts: caries, crown"));
-  EXPECT_EQ(BigTooth::accessibilityLabel(25, {}, {}), QStringLiteral("Tooth 25, upper left second premolar, no findings"));
+  EXPECT_EQ(BigTooth::accessibilityLabel(*en, 25, {}, {}), QStringLiteral("Tooth 25, upper left second premolar, no findings"));
 }
 
 TEST(BigArchView, ToothWidthFollowsTheRowWithinLimits) {

@@ -129,7 +129,7 @@ TEST(LivePartialCard, QuotesTheWordsAndShowsWhatWasUnderstood) {
   parse.flagFollowUp = true;
   auto* card = new LivePartialCard(QStringLiteral("karies 46 mo"), parse, &host.window);
   EXPECT_EQ(card->quotedText(), "\"karies 46 mo…\"");
-  EXPECT_EQ(card->chipTexts(), (QStringList{"TOOTH 46", "SURFACE MO", "TYPE karies", "FLAG follow-up"}));
+  EXPECT_EQ(card->chipTexts(), (QStringList{"TAND 46", "YTA MO", "TYP karies", "MARKERING uppföljning"}));
 
   card->setInputs(QString(), std::nullopt);
   EXPECT_EQ(card->quotedText(), "…");

@@ -213,7 +213,7 @@ TEST_F(ScanLibraryPageTest, RowsTakeTheFirstLineAsTitleAndTheRestAsSnippet) {
     ScanLibraryRow row({.title = title,
                         .meta = QString(),
                         .snippet = ScanLibraryPage::snippetFor(*d),
-                        .emptySnippet = ScanLibraryPage::kEmptySnippet},
+                        .emptySnippet = QStringLiteral("No text extracted")},
                        &window.widget);
     EXPECT_EQ(row.shownSnippet(), c.snippet);
     EXPECT_EQ(row.snippetIsItalic(), c.italic);

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 
 #include "schedule/views/schedule_layout.h"
 #include "schedule/views/schedule_strings.h"
+#include "ui/l10n/app_localizations.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace schedule_layout_test {
@@ -156,18 +159,33 @@ TEST(ScheduleLayout, NowLineIsClampedToTheGrid) {
     EXPECT_DOUBLE_EQ(kv_schedule::nowLineY(QDateTime(d, c.now, Qt::LocalTime), 480, 1.0, 540), c.y) << c.now.toString().toStdString();
 }
 
-TEST(ScheduleStrings, CountLabels) {
+// Each language counts with its own plural forms; Arabic in Latin digits like the dates beside it.
+TEST(ScheduleStrings, CountLabelsInEachLanguage) {
   struct Case {
+    const char* language;
     int n;
-    const char16_t* appts;
-    const char16_t* appointments;
-  } cases[] = {{0, u"\u2014", u"0 appointments"}, {1, u"1 appt", u"1 appointment"}, {2, u"2 appts", u"2 appointments"},
-               {12, u"12 appts", u"12 appointments"}};
+    const char* appts;
+    const char* appointments;
+  } cases[] = {
+      {"en", 0, "\u2014", "0 appointments"},   {"en", 1, "1 appt", "1 appointment"},
+      {"en", 2, "2 appts", "2 appointments"},   {"en", 12, "12 appts", "12 appointments"},
+      {"sv", 1, "1 tid", "1 bokning"},          {"sv", 12, "12 tider", "12 bokningar"},
+      {"uk", 1, "1 запис", "1 запис"},          {"uk", 3, "3 записи", "3 записи"},
+      {"uk", 5, "5 записів", "5 записів"},      {"uk", 21, "21 запис", "21 запис"},
+      {"ar", 0, "\u2014", "لا مواعيد"},        {"ar", 1, "موعد واحد", "موعد واحد"},
+      {"ar", 2, "موعدان", "موعدان"},            {"ar", 3, "3 مواعيد", "3 مواعيد"},
+      {"ar", 11, "11 موعدًا", "11 موعدًا"},     {"ar", 100, "100 موعد", "100 موعد"},
+  };
   for (const Case& c : cases) {
-    EXPECT_EQ(ScheduleDesktopStrings::appts(c.n), QString::fromUtf16(c.appts));
-    EXPECT_EQ(ScheduleDesktopStrings::appointments(c.n), QString::fromUtf16(c.appointments));
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.n));
+    const std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(QString::fromLatin1(c.language));
+    EXPECT_EQ(ScheduleDesktopStrings::appts(*l10n, c.n), QString::fromUtf8(c.appts));
+    EXPECT_EQ(ScheduleDesktopStrings::appointments(*l10n, c.n), QString::fromUtf8(c.appointments));
   }
-  EXPECT_EQ(ScheduleDesktopStrings::appointmentsThisWeek(3), QStringLiteral("3 appointments this week"));
+  EXPECT_EQ(ScheduleDesktopStrings::appointmentsThisWeek(*lookupAppLocalizations(QStringLiteral("en")), 3),
+            QStringLiteral("3 appointments this week"));
+  EXPECT_EQ(ScheduleDesktopStrings::appointmentsThisWeek(*lookupAppLocalizations(QStringLiteral("sv")), 3),
+            QStringLiteral("3 bokningar denna vecka"));
 }
 
 TEST(ScheduleStrings, DateLabelsInEachLanguage) {
@@ -179,9 +197,13 @@ TEST(ScheduleStrings, DateLabelsInEachLanguage) {
   EXPECT_EQ(kvScheduleDayOfMonth(monday, en), QStringLiteral("10"));
   EXPECT_EQ(kvScheduleMonthYear(monday, QStringLiteral("sv")), QStringLiteral("mars 2025"));
   // A month standing alone takes the nominative, not the genitive of "10 березня".
-  EXPECT_EQ(kvScheduleMonthYear(monday, QStringLiteral("uk")), QStringLiteral("березень 2025"));
-  EXPECT_TRUE(kvScheduleDayTitle(monday, QStringLiteral("uk")).contains(QStringLiteral("березня")));
-  EXPECT_FALSE(kvScheduleMonthYear(monday, QStringLiteral("ar")).isEmpty());
+  EXPECT_EQ(kvScheduleMonthYear(monday, QStringLiteral("uk")), QStringLiteral("березень 2025\u202Fр."));
+  // The day title in each language's own order, not the English one with translated names.
+  EXPECT_EQ(kvScheduleDayTitle(monday, QStringLiteral("sv")), QStringLiteral("måndag 10 mars"));
+  EXPECT_EQ(kvScheduleDayTitle(monday, QStringLiteral("uk")), QStringLiteral("понеділок, 10 березня"));
+  EXPECT_EQ(kvScheduleDayTitle(monday, QStringLiteral("ar")), QStringLiteral("الاثنين، 10 مارس"));
+  EXPECT_EQ(kvScheduleMonthDay(monday, QStringLiteral("sv")), QStringLiteral("10 mars"));
+  EXPECT_EQ(kvScheduleMonthYear(monday, QStringLiteral("ar")), QStringLiteral("مارس 2025"));
 }
 
 }  // namespace schedule_layout_test

@@ -1,5 +1,5 @@
 // Glyphs of the icon font by code point: outlined and filled, and mirrored in right-to-left layouts
-// only when marked so.
+// when marked so or when they point back or forward.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -59,16 +59,55 @@ TEST(SymbolIcon, NamedGlyphsOfTheCutFontAndNamesItLacks) {
   EXPECT_FALSE(material_symbols::hasGlyph(QStringLiteral("no such icon")));
 }
 
-TEST(SymbolIcon, OnlyMarkedGlyphsAreMirroredRightToLeft) {
-  const QImage ltr = draw(kArrowBack, Qt::LeftToRight, false);
-  const QImage rtl = draw(kArrowBack, Qt::RightToLeft, false);
+QImage drawNamed(const QString& name, Qt::LayoutDirection direction) {
+  QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setLayoutDirection(direction);
+  material_symbols::paint(painter, QRectF(0, 0, 48, 48), name, Qt::black);
+  return image;
+}
+
+// Whether the right-to-left picture is the left-to-right one's mirror image (up to the edge pixels
+// of the rasteriser) rather than the same picture.
+bool drawnMirrored(const QImage& ltr, const QImage& rtl) {
   const double ink = inkedPixels(ltr);
-  ASSERT_GT(ink, 50);
-  EXPECT_GT(difference(ltr, rtl), ink / 2) << "the arrow points the other way";
-  // The mirrored arrow is the arrow's mirror image (up to the edge pixels of the rasteriser).
-  EXPECT_LT(difference(rtl, ltr.mirrored(true, false)), ink / 10);
-  const SymbolIcon unmarked{0xE5C4, false};
-  EXPECT_EQ(draw(unmarked, Qt::RightToLeft, false), draw(unmarked, Qt::LeftToRight, false));
+  EXPECT_GT(ink, 50);
+  EXPECT_GT(difference(ltr, ltr.mirrored(true, false)), ink / 2) << "the glyph is not symmetric";
+  if (difference(rtl, ltr.mirrored(true, false)) < ink / 10) return true;
+  EXPECT_EQ(rtl, ltr) << "neither the glyph nor its mirror image";
+  return false;
+}
+
+TEST(SymbolIcon, MarkedGlyphsAndBackAndForwardArrowsAreMirroredRightToLeft) {
+  struct Case {
+    const char* name;
+    SymbolIcon icon;
+    bool mirrored;
+  } cases[] = {
+      {"arrow_back, marked", kArrowBack, true},
+      {"arrow_back, unmarked", {0xE5C4, false}, true},
+      {"chevron_left, unmarked", {0xE5CB, false}, true},
+      {"chevron_right, unmarked", {0xE5CC, false}, true},
+      {"play_arrow, marked", {0xE037, true}, true},
+      {"play_arrow, unmarked", {0xE037, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(drawnMirrored(draw(c.icon, Qt::LeftToRight, false), draw(c.icon, Qt::RightToLeft, false)), c.mirrored);
+  }
+}
+
+TEST(SymbolIcon, NamedArrowsFollowThePaintersDirection) {
+  struct Case {
+    const char* name;
+    bool mirrored;
+  } cases[] = {{"chevron_right", true}, {"arrow_back", true}, {"keyboard_double_arrow_left", true}, {"translate", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QString::fromLatin1(c.name);
+    EXPECT_EQ(drawnMirrored(drawNamed(name, Qt::LeftToRight), drawNamed(name, Qt::RightToLeft)), c.mirrored);
+  }
 }
 
 }  // namespace

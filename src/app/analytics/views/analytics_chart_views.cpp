@@ -15,6 +15,8 @@
 #include "base/text/number_fmt.h"
 #include "ui/kv/kv_color.h"
 #include "ui/kv/kv_paint.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
@@ -317,7 +319,7 @@ QStringList AiPieChart::legendTexts() const {
 // ---- metric ----
 
 AiMetricDisplay::AiMetricDisplay(const AiChartSpec& chart, QWidget* parent)
-    : QWidget(parent), _value(number_fmt::amountNumberLabel(chart.value.value_or(0))), _unit(chart.unit.value_or(QString())) {
+    : QWidget(parent), _value(number_fmt::amountNumberLabel(chart.value.value_or(0), l10n::catalogueFor(parent).localeName())), _unit(chart.unit.value_or(QString())) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

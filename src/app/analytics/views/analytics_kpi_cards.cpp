@@ -115,11 +115,12 @@ void AnalyticsElidedLine::paintEvent(QPaintEvent*) {
 QList<AnalyticsKpiCardData> buildAnalyticsKpiCards(const AnalyticsDashboardData& data, const AppLocalizations& l10n) {
   using K = AnalyticsMetricKey;
   const std::optional<AnalyticsOverview>& o = data.overview();
-  const auto count = [&o](qint64 AnalyticsOverview::*field) {
-    return o ? number_fmt::compactNumberLabel(double((*o).*field)) : kAbsent;
+  const QString& locale = l10n.localeName();
+  const auto count = [&o, &locale](qint64 AnalyticsOverview::*field) {
+    return o ? number_fmt::compactNumberLabel(double((*o).*field), locale) : kAbsent;
   };
-  const auto amount = [&o](double AnalyticsOverview::*field) {
-    return o ? number_fmt::amountNumberLabel((*o).*field) : kAbsent;
+  const auto amount = [&o, &locale](double AnalyticsOverview::*field) {
+    return o ? number_fmt::amountNumberLabel((*o).*field, locale) : kAbsent;
   };
   std::optional<double> bookingsTrend, billedTrend, collectedTrend;
   if (o) {
@@ -148,7 +149,7 @@ QList<AnalyticsKpiCardData> buildAnalyticsKpiCards(const AnalyticsDashboardData&
       {l10n.analytics_metricAvgPerInvoice(), amount(&AnalyticsOverview::avgInvoiceValue),
        QStringLiteral("trending_up_rounded"), K::averageInvoice, std::nullopt},
       {l10n.analytics_metricClaimsApproved(),
-       claims ? number_fmt::compactNumberLabel(double(claims->validatedCount)) : kAbsent,
+       claims ? number_fmt::compactNumberLabel(double(claims->validatedCount), locale) : kAbsent,
        QStringLiteral("verified_rounded"), K::claims, std::nullopt},
   };
 }

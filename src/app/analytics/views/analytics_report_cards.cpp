@@ -141,7 +141,7 @@ void AnalyticsRevenueDailyCard::build(const AppLocalizations& l10n) {
       {l10n.analytics_reportStatTop(), top},
   };
   for (const auto& [label, value] : figures) {
-    auto* stat = new Stat(label, number_fmt::amountNumberLabel(value));
+    auto* stat = new Stat(label, number_fmt::amountNumberLabel(value, l10n.localeName()));
     stats->addWidget(stat, 1);
     _stats.append(stat);
   }
@@ -185,7 +185,9 @@ AnalyticsTopArticlesCard::AnalyticsTopArticlesCard(std::vector<AnalyticsRevenueA
 // The articles carry an amount and no quantity: each bar is the article's amount excluding VAT.
 AnalyticsRankedCard::Content AnalyticsTopArticlesCard::content(const AppLocalizations& l10n) const {
   return {l10n.analytics_metricTopArticles(), l10n.analytics_reportUnitsSold(),
-          ranked(_items, analytics_ranked::fromArticle)};
+          ranked(_items, [&l10n](const AnalyticsRevenueArticleItem& item) {
+            return analytics_ranked::fromArticle(item, l10n.localeName());
+          })};
 }
 
 AnalyticsBookingStatusCard::AnalyticsBookingStatusCard(std::vector<AnalyticsBookingStatusItem> items, QWidget* parent)
@@ -197,7 +199,7 @@ AnalyticsRankedCard::Content AnalyticsBookingStatusCard::content(const AppLocali
           ranked(_items, [&l10n](const AnalyticsBookingStatusItem& item) {
             const auto count = double(item.count);
             return AnalyticsRankedBarItem{analyticsBookingStatusLabel(l10n, item.status), count,
-                                          number_fmt::compactNumberLabel(count)};
+                                          number_fmt::compactNumberLabel(count, l10n.localeName())};
           })};
 }
 
@@ -208,7 +210,9 @@ AnalyticsBookingsByCaregiverCard::AnalyticsBookingsByCaregiverCard(std::vector<A
 
 AnalyticsRankedCard::Content AnalyticsBookingsByCaregiverCard::content(const AppLocalizations& l10n) const {
   return {l10n.analytics_reportBookingsPerPractitioner(), std::nullopt,
-          ranked(_items, analytics_ranked::fromCaregiver)};
+          ranked(_items, [&l10n](const AnalyticsBookingCaregiverItem& item) {
+            return analytics_ranked::fromCaregiver(item, l10n.localeName());
+          })};
 }
 
 AnalyticsSalesByUserCard::AnalyticsSalesByUserCard(std::vector<AnalyticsSalesByUserItem> items,
@@ -218,7 +222,9 @@ AnalyticsSalesByUserCard::AnalyticsSalesByUserCard(std::vector<AnalyticsSalesByU
 
 AnalyticsRankedCard::Content AnalyticsSalesByUserCard::content(const AppLocalizations& l10n) const {
   return {l10n.analytics_metricSalesPerPractitioner(), l10n.analytics_reportSekThirtyDays(),
-          ranked(_items, analytics_ranked::fromSales)};
+          ranked(_items, [&l10n](const AnalyticsSalesByUserItem& item) {
+            return analytics_ranked::fromSales(item, l10n.localeName());
+          })};
 }
 
 // ---- claims ----
@@ -229,7 +235,7 @@ AnalyticsClaimsRow::AnalyticsClaimsRow(AnalyticsClaimsSegment segment, Style sty
   setFixedHeight(sizeHint().height());
 }
 
-QString AnalyticsClaimsRow::countText() const { return number_fmt::compactNumberLabel(double(_segment.count)); }
+QString AnalyticsClaimsRow::countText() const { return number_fmt::compactNumberLabel(double(_segment.count), l10n::catalogueFor(this).localeName()); }
 
 QFont AnalyticsClaimsRow::labelFont() const { return kv_paint::font(this, 13, 500); }
 

@@ -327,12 +327,18 @@ QWidget* AnalyticsReportTabBody::sparkCellView(const AppLocalizations& l10n, Ana
     case Block::caregivers:
       return new ReportRankedBarsCard(analyticsReportBlockTitle(l10n, block),
                                       l10n.analytics_reportTabCaptionLastThirtyDays(),
-                                      rankedOf(d.bookingsByCaregiver(), analytics_ranked::fromCaregiver),
+                                      rankedOf(d.bookingsByCaregiver(),
+                                               [&l10n](const AnalyticsBookingCaregiverItem& item) {
+                                                 return analytics_ranked::fromCaregiver(item, l10n.localeName());
+                                               }),
                                       accent(AnalyticsMetricKey::bookingsByCaregiver), _grid);
     case Block::salesByUser:
       return new ReportRankedBarsCard(analyticsReportBlockTitle(l10n, block),
                                       l10n.analytics_reportTabCaptionSekThirtyDays(),
-                                      rankedOf(d.salesByUser(), analytics_ranked::fromSales),
+                                      rankedOf(d.salesByUser(),
+                                               [&l10n](const AnalyticsSalesByUserItem& item) {
+                                                 return analytics_ranked::fromSales(item, l10n.localeName());
+                                               }),
                                       accent(AnalyticsMetricKey::sales), _grid);
     case Block::bookingStatus:
       return new ReportRankedBarsCard(analyticsReportBlockTitle(l10n, block), std::nullopt,
@@ -341,7 +347,7 @@ QWidget* AnalyticsReportTabBody::sparkCellView(const AppLocalizations& l10n, Ana
                                                  const auto count = double(item.count);
                                                  return AnalyticsRankedBarItem{
                                                      analyticsBookingStatusLabel(l10n, item.status), count,
-                                                     number_fmt::compactNumberLabel(count)};
+                                                     number_fmt::compactNumberLabel(count, l10n.localeName())};
                                                }),
                                       accent(AnalyticsMetricKey::bookings30), _grid);
     case Block::claims:

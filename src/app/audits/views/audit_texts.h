@@ -1,21 +1,9 @@
-// The texts of the audit's views, in the four languages of the interface. A view takes the text
-// of its catalogue's language; any catalogue other than Ukrainian, Swedish or English (and a view
-// outside any catalogue) gets the Arabic text.
+// The texts of the audit's views: messages of the catalogue, read in the view's language.
 #pragma once
 
-#include <QString>
+#include "ui/l10n/catalogue_text.h"
 
-class QWidget;
-
-struct AuditText {
-  const char* en;
-  const char* sv;
-  const char* uk;
-  const char* ar;
-
-  QString in(const QWidget* context) const;
-  QString inLanguage(const QString& code) const;
-};
+using AuditText = CatalogueText;
 
 namespace audit_texts {
 

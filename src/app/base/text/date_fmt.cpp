@@ -29,7 +29,7 @@ icu::SimpleDateFormat* formatter(const QString& locale, const QString& pattern, 
   if (auto it = cache.constFind(key); it != cache.constEnd()) return it->get();
 
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale loc = icu_text::locale(locale);
+  const icu::Locale loc = icu_text::interfaceLocale(locale);
   icu::UnicodeString icuPattern = icu_text::toIcu(pattern);
   if (isSkeleton) {
     std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
@@ -58,6 +58,23 @@ QString formatFields(const QDateTime& dateTime, const QString& locale, const QSt
   icu::UnicodeString out;
   format->format(UDate(fields.toMSecsSinceEpoch()), out);
   return icu_text::fromIcu(out);
+}
+
+// The skeleton of an ICU date pattern: its field letters without the literal text between them
+// (quoted text included).
+QString skeletonOf(const QString& pattern) {
+  QString skeleton;
+  bool quoted = false;
+  for (const QChar c : pattern) {
+    if (c == QLatin1Char('\'')) quoted = !quoted;
+    else if (!quoted && ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+      skeleton += c;
+  }
+  return skeleton;
+}
+
+bool isEnglish(const QString& locale) {
+  return locale == QLatin1String("en") || locale.startsWith(QLatin1String("en_")) || locale.startsWith(QLatin1String("en-"));
 }
 
 qint64 mod(qint64 a, qint64 b) { return ((a % b) + b) % b; }
@@ -92,7 +109,9 @@ QString localizedHm(const QDateTime& dateTime, const QString& locale) {
 }
 
 QString localizedMonthDayHm(const QDateTime& dateTime, const QString& locale) {
-  return formatFields(dateTime, locale, QStringLiteral("MMM d \u00B7 HH:mm"), false);
+  if (isEnglish(locale)) return formatFields(dateTime, locale, QStringLiteral("MMM d \u00B7 HH:mm"), false);
+  return formatFields(dateTime, locale, QStringLiteral("MMMd"), true) + QStringLiteral(" \u00B7 ") +
+         formatFields(dateTime, locale, QStringLiteral("HHmm"), true);
 }
 
 QString weekdayShort(const QDateTime& dateTime, const QString& locale) {
@@ -104,13 +123,12 @@ QString localizedSkeleton(const QDateTime& dateTime, const QString& locale, cons
 }
 
 QString localizedPattern(const QDateTime& dateTime, const QString& locale, const QString& pattern) {
-  return formatFields(dateTime, locale, pattern, false);
+  if (isEnglish(locale)) return formatFields(dateTime, locale, pattern, false);
+  return formatFields(dateTime, locale, skeletonOf(pattern), true);
 }
 
 QString weekdayDayMonthYear(const QDateTime& dateTime, const QString& locale) {
-  const QDate d = dateTime.date();
-  return weekdayShort(dateTime, locale) + QLatin1Char(' ') + QString::number(d.day()) + QLatin1Char(' ') +
-         formatFields(dateTime, locale, QStringLiteral("MMM"), false) + QLatin1Char(' ') + QString::number(d.year());
+  return localizedPattern(dateTime, locale, QStringLiteral("EEE d MMM y"));
 }
 
 std::optional<QString> relativeDayLabel(const QDateTime& dateTime, const QString& todayLabel,

@@ -28,18 +28,23 @@ QString ymdCommaHm(const QDateTime& dateTime);
 // 2024-03-07 – 09:05.
 QString ymdDashHm(const QDateTime& dateTime);
 
+// Dates in the interface language `locale` ("en", "sv", "uk", "ar"). A pattern here is the English
+// form of a date; every other language writes the same fields in the order and with the
+// punctuation of its own best pattern for them (the pattern's skeleton), so Swedish reads
+// "tisdag 15 december" where English reads "Tuesday, December 15". Arabic uses Latin digits.
+
 // The locale's 24-hour hour and minute (skeleton "Hm").
 QString localizedHm(const QDateTime& dateTime, const QString& locale);
-// Pattern "MMM d · HH:mm" in the locale.
+// "MMM d · HH:mm": the locale's month and day, " · ", its 24-hour hour and minute.
 QString localizedMonthDayHm(const QDateTime& dateTime, const QString& locale);
 // The locale's abbreviated weekday name (pattern "EEE").
 QString weekdayShort(const QDateTime& dateTime, const QString& locale);
 // The locale's best pattern for `skeleton` (ICU skeleton letters, e.g. "MMMMEEEEd").
 QString localizedSkeleton(const QDateTime& dateTime, const QString& locale, const QString& skeleton);
-// `pattern` (ICU date pattern letters) in the locale.
+// `pattern` (ICU date pattern letters) in English; in other languages the locale's best pattern
+// for the pattern's fields.
 QString localizedPattern(const QDateTime& dateTime, const QString& locale, const QString& pattern);
-// weekdayShort, the day without padding, the abbreviated month name (pattern "MMM") and the year,
-// separated by single spaces.
+// "EEE d MMM y": the abbreviated weekday, the day, the abbreviated month and the year.
 QString weekdayDayMonthYear(const QDateTime& dateTime, const QString& locale);
 
 // `todayLabel` when the date-time falls on today's date (AppClock), `yesterdayLabel` when it

@@ -2,7 +2,10 @@
 
 #include <unicode/numberformatter.h>
 
+#include <QHash>
+#include <QMutex>
 #include <cmath>
+#include <memory>
 
 #include "base/text/icu_text.h"
 
@@ -16,31 +19,38 @@ QString format(const icu::number::LocalizedNumberFormatter& formatter, double va
   return icu_text::fromIcu(text);
 }
 
-// Formatters are immutable and safe to share between threads; they live until the process ends.
-const icu::number::LocalizedNumberFormatter& compactFormatter() {
-  static const auto* formatter = new icu::number::LocalizedNumberFormatter(
-      icu::number::NumberFormatter::withLocale(icu::Locale::getUS())
-          .notation(icu::number::Notation::compactShort())
-          .precision(icu::number::Precision::integer().withMinDigits(3))
-          .roundingMode(UNUM_ROUND_HALFUP));
-  return *formatter;
-}
+enum class Form { compact, decimal };
 
-const icu::number::LocalizedNumberFormatter& decimalFormatter() {
-  static const auto* formatter = new icu::number::LocalizedNumberFormatter(
-      icu::number::NumberFormatter::withLocale(icu::Locale::getUS())
-          .precision(icu::number::Precision::maxFraction(3))
-          .roundingMode(UNUM_ROUND_HALFUP));
+// Formatters are immutable and safe to share between threads; one per locale and form, kept
+// until the process ends.
+const icu::number::LocalizedNumberFormatter& formatterFor(const QString& locale, Form form) {
+  static QMutex mutex;
+  static auto* cache = new QHash<QString, std::shared_ptr<const icu::number::LocalizedNumberFormatter>>();
+  const QString key = locale + (form == Form::compact ? QStringLiteral("|c") : QStringLiteral("|d"));
+  QMutexLocker lock(&mutex);
+  if (auto it = cache->constFind(key); it != cache->constEnd()) return **it;
+  const icu::Locale loc = icu_text::interfaceLocale(locale);
+  auto formatter = std::make_shared<const icu::number::LocalizedNumberFormatter>(
+      form == Form::compact ? icu::number::NumberFormatter::withLocale(loc)
+                                  .notation(icu::number::Notation::compactShort())
+                                  .precision(icu::number::Precision::integer().withMinDigits(3))
+                                  .roundingMode(UNUM_ROUND_HALFUP)
+                            : icu::number::NumberFormatter::withLocale(loc)
+                                  .precision(icu::number::Precision::maxFraction(3))
+                                  .roundingMode(UNUM_ROUND_HALFUP));
+  cache->insert(key, formatter);
   return *formatter;
 }
 
 }  // namespace
 
-QString compactNumberLabel(double value) { return format(compactFormatter(), value); }
+QString compactNumberLabel(double value, const QString& locale) {
+  return format(formatterFor(locale, Form::compact), value);
+}
 
-QString amountNumberLabel(double value) {
-  if (std::abs(value) >= 1000) return compactNumberLabel(value);
-  return format(decimalFormatter(), value);
+QString amountNumberLabel(double value, const QString& locale) {
+  if (std::abs(value) >= 1000) return compactNumberLabel(value, locale);
+  return format(formatterFor(locale, Form::decimal), value);
 }
 
 }  // namespace number_fmt

@@ -7,23 +7,22 @@
 #include <algorithm>
 
 #include "ui/theme/material_symbols.h"
+#include "ui/l10n/catalogue_text.h"
 
 namespace {
 
-const FbText kCaption{"Health declaration builder", "Hälsodeklarationsbyggare", "Конструктор декларації про здоров’я",
-                      "منشئ الإقرار الصحي"};
-const FbText kPreviewTooltip{"Preview form", "Förhandsgranska formuläret", "Переглянути форму", "معاينة النموذج"};
-const FbText kSave{"Save", "Spara", "Зберегти", "حفظ"};
-const FbText kTabs[4] = {
-    {"Setup", "Grunduppgifter", "Основне", "الإعداد"},
-    {"Questions", "Frågor", "Питання", "الأسئلة"},
-    {"Translations", "Översättningar", "Переклади", "الترجمات"},
-    {"Messages", "Meddelanden", "Повідомлення", "الرسائل"},
+const CatalogueText kCaption{&AppLocalizationsMessages::fbFrame_caption};
+const CatalogueText kPreviewTooltip{&AppLocalizationsMessages::fbFrame_previewTooltip};
+const CatalogueText kSave{&AppLocalizationsMessages::fbFrame_save};
+const CatalogueText kTabs[4] = {
+    {&AppLocalizationsMessages::formsPage_tabSetup},
+    {&AppLocalizationsMessages::formsPage_tabQuestions},
+    {&AppLocalizationsMessages::formsPage_tabTranslations},
+    {&AppLocalizationsMessages::formsPage_tabMessages},
 };
 const char* const kTabIcons[4] = {"tune", "list", "translate", "chat_bubble"};
-const FbText kSaveAndClose{"Save & close", "Spara och stäng", "Зберегти й закрити", "حفظ وإغلاق"};
-const FbText kDiscard{"Discard local draft", "Ta bort lokalt utkast", "Видалити локальну чернетку",
-                      "تجاهل المسودة المحلية"};
+const CatalogueText kSaveAndClose{&AppLocalizationsMessages::fbFrame_saveAndClose};
+const CatalogueText kDiscard{&AppLocalizationsMessages::fbFrame_discard};
 
 void fillBackground(QWidget* widget, const QColor& color) {
   QPainter p(widget);

@@ -6,14 +6,12 @@
 #include <QVBoxLayout>
 
 #include "forms/form_languages.h"
+#include "ui/l10n/catalogue_text.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
-const FbText kBannerTitle{"{name} is disabled", "{name} är inaktiverat", "{name} вимкнено", "اللغة {name} معطّلة"};
-const FbText kBannerText{"This language is disabled. Enable it above to edit.",
-                         "Detta språk är inaktiverat. Aktivera det ovan för att redigera.",
-                         "Цю мову вимкнено. Увімкніть її вище, щоб редагувати.",
-                         "هذه اللغة معطّلة. فعّلها أعلاه للتعديل."};
+const CatalogueText kBannerText{&AppLocalizationsMessages::fbLanguages_bannerText};
 
 QString nativeName(const QString& code) {
   const QString* name = FormLanguages::nativeNames().find(code);
@@ -161,7 +159,7 @@ FbDisabledBanner::FbDisabledBanner(const FbTokens& tokens, const QString& code, 
   layout->addWidget(new FbIcon(QStringLiteral("visibility_off"), tokens.amber, 20), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  _title = new FbElidedText(kBannerTitle.in(parent).replace(QStringLiteral("{name}"), nativeName(code)),
+  _title = new FbElidedText(l10n::catalogueFor(parent).fbLanguages_bannerTitle(nativeName(code)),
                             fbFont(13.5, QFont::Bold), tokens.text);
   texts->addWidget(_title);
   auto* body = new QLabel(kBannerText.in(parent));

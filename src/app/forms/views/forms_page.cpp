@@ -22,17 +22,18 @@
 #include "ui/theme/kv_tokens.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
-const QString kEyebrow = QStringLiteral("Health declaration");
 
 QList<KvSegmentTab> segmentTabs() {
   return {
-      {QStringLiteral("setup"), QStringLiteral("Setup"), SymbolIcon{0xE429}},
-      {QStringLiteral("questions"), QStringLiteral("Questions"), SymbolIcon{0xF04C}},
-      {QStringLiteral("translations"), QStringLiteral("Translations"), SymbolIcon{0xE8E2}},
-      {QStringLiteral("messages"), QStringLiteral("Messages"), SymbolIcon{0xE0B7}},
+      {QStringLiteral("setup"), l10n::catalogueFor(nullptr).formsPage_tabSetup(), SymbolIcon{0xE429}},
+      {QStringLiteral("questions"), l10n::catalogueFor(nullptr).formsPage_tabQuestions(), SymbolIcon{0xF04C}},
+      {QStringLiteral("translations"), l10n::catalogueFor(nullptr).formsPage_tabTranslations(), SymbolIcon{0xE8E2}},
+      {QStringLiteral("messages"), l10n::catalogueFor(nullptr).formsPage_tabMessages(), SymbolIcon{0xE0B7}},
   };
 }
 
@@ -58,9 +59,7 @@ FormsPage::~FormsPage() = default;
 
 QString FormsPage::subtitleFor(const HealthFormTemplate& form) {
   const qsizetype n = FormLanguages::enabledCodes(form.enabledLangs).size();
-  return QStringLiteral("Shown to patients via the waiting-room QR code · %1 language%2")
-      .arg(n)
-      .arg(n == 1 ? QString() : QStringLiteral("s"));
+  return l10n::catalogueFor(nullptr).formsPage_subtitle(int(n));
 }
 
 void FormsPage::scheduleRebuild() {
@@ -108,7 +107,7 @@ QWidget* FormsPage::buildEmpty(QWidget* parent) {
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* header = new KvPageHeader({.eyebrow = kEyebrow, .title = QStringLiteral("Forms")}, column);
+  auto* header = new KvPageHeader({.eyebrow = l10n::catalogueFor(this).formsPage_eyebrow(), .title = l10n::catalogueFor(this).formsPage_title()}, column);
   _header = header;
   layout->addWidget(header);
 
@@ -118,9 +117,9 @@ QWidget* FormsPage::buildEmpty(QWidget* parent) {
   inner->setSpacing(14);
   inner->addWidget(new FbIcon(QStringLiteral("assignment"), KvTokens::of(column).mutedText, 36, content), 0,
                    Qt::AlignLeft);
-  inner->addWidget(new KvLabel({.text = QStringLiteral("No health declaration forms yet."), .fontSize = 15}, content));
+  inner->addWidget(new KvLabel({.text = l10n::catalogueFor(this).formsPage_empty(), .fontSize = 15}, content));
   const QPointer<FormsPage> guard(this);
-  auto* button = new KvButton({.label = QStringLiteral("Open form builder"),
+  auto* button = new KvButton({.label = l10n::catalogueFor(this).formsPage_openBuilder(),
                                .icon = SymbolIcon{0xE3C9},
                                .onPressed = [guard] {
                                  if (guard) guard->openBuilder();
@@ -147,7 +146,7 @@ QWidget* FormsPage::buildLoaded(const HealthFormTemplate& form, QWidget* parent)
   const QPointer<FormsPage> guard(this);
 
   const bool publishing = _controller->isPublishing();
-  auto* publish = new KvButton({.label = publishing ? QStringLiteral("Publishing…") : QStringLiteral("Save & publish"),
+  auto* publish = new KvButton({.label = publishing ? l10n::catalogueFor(this).formsPage_publishing() : l10n::catalogueFor(this).formsPage_savePublish(),
                                 .icon = SymbolIcon{0xE2C3},
                                 .onPressed = publishing ? std::function<void()>()
                                                         : [guard] {
@@ -157,7 +156,7 @@ QWidget* FormsPage::buildLoaded(const HealthFormTemplate& form, QWidget* parent)
                                column);
   publish->setObjectName(QStringLiteral("formsPublish"));
   publish->setEnabled(!publishing);
-  auto* preview = new KvButton({.label = QStringLiteral("Preview"),
+  auto* preview = new KvButton({.label = l10n::catalogueFor(this).formsPage_preview(),
                                 .icon = SymbolIcon{0xE8F4},
                                 .onPressed = [guard] {
                                   if (guard) guard->openPreview();
@@ -167,7 +166,7 @@ QWidget* FormsPage::buildLoaded(const HealthFormTemplate& form, QWidget* parent)
   _publishButton = publish;
   _previewButton = preview;
   auto* header = new KvPageHeader(
-      {.eyebrow = kEyebrow, .title = form.name, .subtitle = subtitleFor(form), .actions = {publish, preview}}, column);
+      {.eyebrow = l10n::catalogueFor(this).formsPage_eyebrow(), .title = form.name, .subtitle = subtitleFor(form), .actions = {publish, preview}}, column);
   _header = header;
   layout->addWidget(header);
 

@@ -9,10 +9,12 @@
 #include "cloud/auth/cloud_auth.h"
 #include "forms/forms_log.h"
 #include "forms/health_form_template_selection.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 
-const QString FormsPageController::kPublishedText = QStringLiteral("Form published — patients get the latest version.");
-const QString FormsPageController::kPublishFailedText =
-    QStringLiteral("Publish failed — check your connection and try again.");
+QString FormsPageController::publishedText() { return l10n::catalogueFor(nullptr).formsPage_published(); }
+
+QString FormsPageController::publishFailedText() { return l10n::catalogueFor(nullptr).formsPage_publishFailed(); }
 
 namespace {
 
@@ -170,7 +172,7 @@ Task<void> FormsPageController::publish() {
   if (!self || generation != self->_generation) co_return;
   _publishing = false;
   Q_EMIT changed();
-  Q_EMIT notice(published ? kPublishedText : kPublishFailedText);
+  Q_EMIT notice(published ? publishedText() : publishFailedText());
 }
 
 Task<void> FormsPageController::builderClosed(std::optional<HealthFormTemplate> result, quint64 generation) {

@@ -29,9 +29,9 @@ class UserSettingsService;
 class FormsPageController : public QObject {
   Q_OBJECT
  public:
-  // The texts of the outcome of a publish.
-  static const QString kPublishedText;
-  static const QString kPublishFailedText;
+  // The texts of the outcome of a publish, in the application's language.
+  static QString publishedText();
+  static QString publishFailedText();
 
   // What the controller reaches; an empty member takes the product's default.
   struct Services {

@@ -18,6 +18,8 @@
 #include "ui/theme/kv_tokens.h"
 
 #include "ui/widgets/rounded_outline.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
@@ -111,12 +113,12 @@ bool FormsLangStrip::pillMuted(const QWidget* pill) { return pill->property(kMut
 
 QString FormsTypePill::typeName(HFQType type) {
   switch (type) {
-    case HFQType::string: return QStringLiteral("Short text");
-    case HFQType::longstring: return QStringLiteral("Long text");
-    case HFQType::choice: return QStringLiteral("Single choice");
-    case HFQType::multichoice: return QStringLiteral("Multiple choice");
+    case HFQType::string: return l10n::catalogueFor(nullptr).formsPage_typeShortText();
+    case HFQType::longstring: return l10n::catalogueFor(nullptr).formsPage_typeLongText();
+    case HFQType::choice: return l10n::catalogueFor(nullptr).formsPage_typeSingleChoice();
+    case HFQType::multichoice: return l10n::catalogueFor(nullptr).formsPage_typeMultipleChoice();
   }
-  return QStringLiteral("Short text");
+  return l10n::catalogueFor(nullptr).formsPage_typeShortText();
 }
 
 FormsTypePill::FormsTypePill(const HealthQuestion& question, QWidget* parent)

@@ -18,6 +18,8 @@
 #include "ui/kv/kv_switch.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/symbol_icons.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
@@ -87,19 +89,19 @@ FormsSetupTab::FormsSetupTab(const HealthFormTemplate& form, QWidget* parent) : 
   QVBoxLayout* column = boundedColumn(this, kMaxWidth);
   const QString code = captionCode(form);
 
-  KvCard* formCard = eyebrowCard(this, QStringLiteral("Form"), [&](QVBoxLayout* inner, QWidget* owner) {
-    inner->addWidget(new FormsFieldDisplay(QStringLiteral("badge"), QStringLiteral("Internal name"),
+  KvCard* formCard = eyebrowCard(this, l10n::catalogueFor(this).formsTabs_formCard(), [&](QVBoxLayout* inner, QWidget* owner) {
+    inner->addWidget(new FormsFieldDisplay(QStringLiteral("badge"), l10n::catalogueFor(owner).formsTabs_internalName(),
                                            form.name.isEmpty() ? QStringLiteral("—") : form.name, owner));
     inner->addWidget(new FormsFieldDisplay(QStringLiteral("title"),
-                                           QStringLiteral("Patient-facing title (%1)").arg(code),
+                                           l10n::catalogueFor(owner).formsTabs_patientTitle(code),
                                            textOr(form.titles, code), owner));
     inner->addWidget(new FormsFieldDisplay(QStringLiteral("smart_button"),
-                                           QStringLiteral("Submit button (%1)").arg(code),
+                                           l10n::catalogueFor(owner).formsTabs_submitButtonIn(code),
                                            textOr(form.submitLabelByLang, code), owner));
   });
   formCard->setObjectName(QStringLiteral("formsSetupFormCard"));
 
-  KvCard* languagesCard = eyebrowCard(this, QStringLiteral("Languages"), [&](QVBoxLayout* inner, QWidget* owner) {
+  KvCard* languagesCard = eyebrowCard(this, l10n::catalogueFor(this).formsTabs_languages(), [&](QVBoxLayout* inner, QWidget* owner) {
     inner->setSpacing(0);
     inner->itemAt(0)->widget()->setContentsMargins(0, 0, 0, 8);
     const KvTokens& tokens = KvTokens::of(owner);
@@ -154,7 +156,7 @@ bool FormsQuestionRow::countsAsRequired(const HealthQuestion& question, bool cor
 QString FormsQuestionRow::optionsText(const HealthQuestion& question) {
   if (question.options.isEmpty()) return {};
   // One option still reads "1 options": the page has always said it so.
-  return QStringLiteral("%1 options: ").arg(question.options.size()) + question.options.join(QStringLiteral(" · "));
+  return l10n::catalogueFor(nullptr).formsTabs_optionsList(int(question.options.size()), question.options.join(QStringLiteral(" · ")));
 }
 
 FormsQuestionRow::FormsQuestionRow(const HealthQuestion& question, bool core, std::function<void()> onEdit,
@@ -198,7 +200,7 @@ FormsQuestionRow::FormsQuestionRow(const HealthQuestion& question, bool core, st
   row->addLayout(middle, 1);
 
   const bool required = countsAsRequired(question, core);
-  auto* state = new KvLabel({.text = required ? QStringLiteral("Required") : QStringLiteral("Optional"), .fontSize = 12,
+  auto* state = new KvLabel({.text = required ? l10n::catalogueFor(box).formsTabs_required() : l10n::catalogueFor(box).formsTabs_optional(), .fontSize = 12,
                              .fontWeight = 600, .color = required ? KvColor(&KvTokens::accent) : KvColor(&KvTokens::mutedText)},
                             box);
   state->setObjectName(QStringLiteral("formsRequiredText"));
@@ -208,7 +210,7 @@ FormsQuestionRow::FormsQuestionRow(const HealthQuestion& question, bool core, st
   row->addWidget(toggle, 0, Qt::AlignVCenter);
   if (!core) {
     auto* edit = new KvIconButton({.icon = kEditIcon, .onTap = std::move(onEdit), .size = 32,
-                                   .tooltip = QStringLiteral("Edit in form builder")},
+                                   .tooltip = l10n::catalogueFor(box).formsTabs_editInBuilder()},
                                   box);
     edit->setObjectName(QStringLiteral("formsEditQuestion"));
     row->addWidget(edit, 0, Qt::AlignVCenter);
@@ -228,18 +230,18 @@ FormsQuestionsTab::FormsQuestionsTab(const HealthFormTemplate& form, const QStri
   const HealthQuestionSections sections =
       HealthQuestionSections::from(withCoreFirst(list ? *list : std::vector<HealthQuestion>{}));
 
-  column->addWidget(sectionHeading(this, QStringLiteral("Core questions"), QStringLiteral("Always included — order is fixed")));
+  column->addWidget(sectionHeading(this, l10n::catalogueFor(this).formsTabs_coreQuestions(), l10n::catalogueFor(this).formsTabs_coreQuestionsHint()));
   for (size_t i = 0; i < sections.core().size(); ++i) {
     if (i > 0) column->addSpacing(8);
     column->addWidget(new FormsQuestionRow(sections.core()[i], /*core=*/true, {}, this));
   }
   column->addSpacing(24);
-  column->addWidget(sectionHeading(this, QStringLiteral("Custom questions"), QStringLiteral("Drag to reorder")));
+  column->addWidget(sectionHeading(this, l10n::catalogueFor(this).formsTabs_customQuestions(), l10n::catalogueFor(this).formsTabs_dragToReorder()));
   for (const HealthQuestion& question : sections.custom()) {
     column->addWidget(new FormsQuestionRow(question, /*core=*/false, openBuilder, this));
     column->addSpacing(8);
   }
-  column->addWidget(new FormsDashedButton(QStringLiteral("add"), QStringLiteral("Add question"), openBuilder, this));
+  column->addWidget(new FormsDashedButton(QStringLiteral("add"), l10n::catalogueFor(this).formsTabs_addQuestion(), openBuilder, this));
 }
 
 // ---- Translations ----
@@ -256,12 +258,9 @@ QString FormsTranslationsTab::summary(const HealthFormTemplate& form) {
   int missing = 0;
   for (const QString& code : languages) missing += overview.missingCount(code);
   if (missing > 0) {
-    return missing == 1 ? QStringLiteral("1 translation missing.")
-                        : QStringLiteral("%1 translations missing.").arg(missing);
+    return l10n::catalogueFor(nullptr).formsTabs_translationsMissing(missing);
   }
-  return QStringLiteral("All %1 questions are translated in all %2 languages.")
-      .arg(overview.totalQuestions())
-      .arg(languages.size());
+  return l10n::catalogueFor(nullptr).formsTabs_allTranslated(int(overview.totalQuestions()), int(languages.size()));
 }
 
 FormsTranslationsTab::FormsTranslationsTab(const HealthFormTemplate& form, QWidget* parent) : QWidget(parent) {
@@ -297,7 +296,7 @@ FormsTranslationsTab::FormsTranslationsTab(const HealthFormTemplate& form, QWidg
   QList<QWidget*> headers;
   for (const QString& code : languages)
     headers << new KvLabel({.text = FormLanguages::nativeName(code), .fontSize = 12, .fontWeight = 700, .color = &KvTokens::mutedText}, grid);
-  addRow(new KvLabel({.text = QStringLiteral("Question"), .fontSize = 12, .fontWeight = 700, .color = &KvTokens::mutedText}, grid),
+  addRow(new KvLabel({.text = l10n::catalogueFor(grid).formsTabs_questionColumn(), .fontSize = 12, .fontWeight = 700, .color = &KvTokens::mutedText}, grid),
          headers, tokens.raisedSurface)
       ->setObjectName(QStringLiteral("formsTranslationsHeader"));
 
@@ -315,7 +314,7 @@ FormsTranslationsTab::FormsTranslationsTab(const HealthFormTemplate& form, QWidg
       line->addWidget(new FbIcon(missing ? QStringLiteral("error") : QStringLiteral("check_circle"),
                                  missing ? tokens.amber : tokens.sage, 12, cell),
                       0, Qt::AlignVCenter);
-      auto* text = missing ? new KvLabel({.text = QStringLiteral("Missing"), .fontSize = 13, .color = &KvTokens::mutedText,
+      auto* text = missing ? new KvLabel({.text = l10n::catalogueFor(cell).formsTabs_missing(), .fontSize = 13, .color = &KvTokens::mutedText,
                                           .italic = true},
                                          cell)
                            : new KvLabel({.text = label, .fontSize = 13}, cell);
@@ -360,20 +359,20 @@ FormsMessagesTab::FormsMessagesTab(const HealthFormTemplate& form, const QString
   const QString* heading = form.thankYouHeadingByLang.find(shown);
   const QString* body = form.thankYouBodyByLang.find(shown);
 
-  KvCard* card = eyebrowCard(this, QStringLiteral("After submission · ") + FormLanguages::nativeName(shown),
+  KvCard* card = eyebrowCard(this, l10n::catalogueFor(this).formsTabs_afterSubmission(FormLanguages::nativeName(shown)),
                              [&](QVBoxLayout* inner, QWidget* owner) {
-    inner->addWidget(new FormsFieldDisplay(QStringLiteral("celebration"), QStringLiteral("Thanks heading"),
+    inner->addWidget(new FormsFieldDisplay(QStringLiteral("celebration"), l10n::catalogueFor(owner).formsTabs_thanksHeading(),
                                            textOr(form.thankYouHeadingByLang, shown), owner));
-    inner->addWidget(new FormsFieldDisplay(QStringLiteral("chat"), QStringLiteral("Thanks message"),
+    inner->addWidget(new FormsFieldDisplay(QStringLiteral("chat"), l10n::catalogueFor(owner).formsTabs_thanksMessage(),
                                            textOr(form.thankYouBodyByLang, shown), owner));
-    inner->addWidget(new FormsFieldDisplay(QStringLiteral("smart_button"), QStringLiteral("Submit button"),
+    inner->addWidget(new FormsFieldDisplay(QStringLiteral("smart_button"), l10n::catalogueFor(owner).formsTabs_submitButton(),
                                            textOr(form.submitLabelByLang, shown), owner));
     auto* preview = new FbBox(FbBox::Look{.fill = tokens.raisedSurface, .radius = 14}, {}, owner);
     preview->setObjectName(QStringLiteral("formsThanksPreview"));
     QVBoxLayout* texts = preview->column();
     texts->setContentsMargins(20, 24, 20, 24);
     texts->setSpacing(8);
-    auto* title = new QLabel(heading && !heading->isEmpty() ? *heading : QStringLiteral("Thank you!"), preview);
+    auto* title = new QLabel(heading && !heading->isEmpty() ? *heading : l10n::catalogueFor(owner).fbPreview_defaultThanksHeading(), preview);
     title->setObjectName(QStringLiteral("formsThanksHeading"));
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);

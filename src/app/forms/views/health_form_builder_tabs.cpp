@@ -17,53 +17,42 @@
 #include "forms/views/question_cards.h"
 #include "forms/views/setup_cards.h"
 #include "ui/widgets/view_helpers.h"
+#include "ui/l10n/catalogue_text.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
 // Setup
-const FbText kFormName{"Form name", "Formulärnamn", "Назва форми", "اسم النموذج"};
-const FbText kNameCaption{"Name shown in template list", "Namn som visas i mall-listan", "Назва у списку шаблонів",
-                          "الاسم المعروض في قائمة القوالب"};
+const CatalogueText kFormName{&AppLocalizationsMessages::fbTabs_formName};
+const CatalogueText kNameCaption{&AppLocalizationsMessages::fbTabs_nameCaption};
 // Questions
-const FbText kEditingLabelsIn{"Editing labels in", "Redigerar etiketter på", "Редагування підписів мовою",
-                              "تعديل التسميات باللغة"};
-const FbText kFormTitle{"Form title ({name})", "Formulärtitel ({name})", "Заголовок форми ({name})",
-                        "عنوان النموذج ({name})"};
-const FbText kYourQuestions{"Your questions", "Dina frågor", "Ваші запитання", "أسئلتك"};
-const FbText kAdd{"Add", "Lägg till", "Додати", "إضافة"};
-const FbText kAddQuestion{"Add question", "Lägg till fråga", "Додати питання", "إضافة سؤال"};
-const FbText kAddOption{"Add option", "Lägg till alternativ", "Додати варіант", "إضافة خيار"};
+const CatalogueText kEditingLabelsIn{&AppLocalizationsMessages::fbTabs_editingLabelsIn};
+const CatalogueText kYourQuestions{&AppLocalizationsMessages::fbTabs_yourQuestions};
+const CatalogueText kAdd{&AppLocalizationsMessages::fbTabs_add};
+const CatalogueText kAddQuestion{&AppLocalizationsMessages::fbTabs_addQuestion};
+const CatalogueText kAddOption{&AppLocalizationsMessages::fbTabs_addOption};
 // Translations
-const FbText kStatusTitle{"Translation status", "Översättningsstatus", "Стан перекладу", "حالة الترجمة"};
-const FbText kStatusSubtitle{"Spot which languages still need work.", "Se vilka språk som fortfarande behöver arbete.",
-                             "Побачте, які мови ще потребують роботи.", "اعرف اللغات التي ما زالت بحاجة إلى عمل."};
-const FbText kLabelsTitle{"Labels by language", "Etiketter per språk", "Підписи за мовами", "التسميات حسب اللغة"};
-const FbText kLabelsSubtitle{"Tap any cell to edit its translation.", "Tryck på en cell för att redigera översättningen.",
-                             "Торкніться клітинки, щоб редагувати переклад.", "انقر أي خلية لتعديل ترجمتها."};
+const CatalogueText kStatusTitle{&AppLocalizationsMessages::fbTabs_statusTitle};
+const CatalogueText kStatusSubtitle{&AppLocalizationsMessages::fbTabs_statusSubtitle};
+const CatalogueText kLabelsTitle{&AppLocalizationsMessages::fbTabs_labelsTitle};
+const CatalogueText kLabelsSubtitle{&AppLocalizationsMessages::fbTabs_labelsSubtitle};
 // Messages
-const FbText kEditingCopyIn{"Editing copy in", "Redigerar texter på", "Редагування текстів мовою",
-                            "تعديل النصوص باللغة"};
-const FbText kThanksTitle{"Thank-you screen", "Tack-skärm", "Екран подяки", "شاشة الشكر"};
-const FbText kThanksSubtitle{"Shown after the patient submits.", "Visas efter att patienten skickat in.",
-                             "Показується після надсилання пацієнтом.", "تظهر بعد إرسال المريض للنموذج."};
-const FbText kHeadingCaption{"Thank you heading ({name})", "Tack\u2011rubrik ({name})", "Заголовок подяки ({name})",
-                             "عنوان رسالة الشكر ({name})"};
-const FbText kBodyCaption{"Thank you body ({name})", "Tack\u2011text ({name})", "Текст подяки ({name})",
-                          "نص رسالة الشكر ({name})"};
-const FbText kButtonsTitle{"Button labels", "Knapptexter", "Підписи кнопок", "تسميات الأزرار"};
-const FbText kSubmitCaption{"Submit button", "Skicka-knapp", "Кнопка надсилання", "زر الإرسال"};
-const FbText kSubmitAnotherCaption{"Submit-another button", "Skicka en till-knapp", "Кнопка «надіслати ще»",
-                                   "زر إرسال نموذج آخر"};
-const FbText kPreviewTitle{"What patients see", "Vad patienterna ser", "Що бачать пацієнти", "ما يراه المرضى"};
-const FbText kPreviewSubtitle{"A peek at the submit row.", "En förhandstitt på skicka-raden.",
-                              "Попередній перегляд рядка надсилання.", "لمحة عن صف الإرسال."};
-const FbText kOpenFullPreview{"Open full preview", "Öppna förhandsgranskning", "Відкрити повний перегляд",
-                              "فتح المعاينة الكاملة"};
+const CatalogueText kEditingCopyIn{&AppLocalizationsMessages::fbTabs_editingCopyIn};
+const CatalogueText kThanksTitle{&AppLocalizationsMessages::fbTabs_thanksTitle};
+const CatalogueText kThanksSubtitle{&AppLocalizationsMessages::fbTabs_thanksSubtitle};
+const CatalogueText kButtonsTitle{&AppLocalizationsMessages::fbTabs_buttonsTitle};
+const CatalogueText kSubmitCaption{&AppLocalizationsMessages::fbTabs_submitCaption};
+const CatalogueText kSubmitAnotherCaption{&AppLocalizationsMessages::fbTabs_submitAnotherCaption};
+const CatalogueText kPreviewTitle{&AppLocalizationsMessages::fbTabs_previewTitle};
+const CatalogueText kPreviewSubtitle{&AppLocalizationsMessages::fbTabs_previewSubtitle};
+const CatalogueText kOpenFullPreview{&AppLocalizationsMessages::fbTabs_openFullPreview};
 
-QString labelCaption(const QString& code) { return QStringLiteral("Label · ") + formLanguageNativeName(code); }
+QString labelCaption(const QString& code) { return l10n::catalogueFor(nullptr).fbTabs_labelCaption(formLanguageNativeName(code)); }
 
-QString withName(const FbText& text, const QWidget* context, const QString& code) {
-  return text.in(context).replace(QStringLiteral("{name}"), formLanguageNativeName(code));
+// A caption that names the form language `code`.
+using NamedCaption = QString (AppLocalizationsMessages::*)(const QString&) const;
+QString withName(NamedCaption caption, const QWidget* context, const QString& code) {
+  return (l10n::catalogueFor(context).*caption)(formLanguageNativeName(code));
 }
 
 QString valueIn(const OrderedMap<QString>& map, const QString& code) {
@@ -198,7 +187,7 @@ HealthFormBuilderQuestionsTab::HealthFormBuilderQuestionsTab(const FbTokens& tok
 
   auto* titleContent = new QWidget(editingArea());
   bareColumn(titleContent, 0);
-  _title = input(tokens, withName(kFormTitle, this, lang), ctrl(QStringLiteral("title_") + lang, valueIn(props.titles, lang)),
+  _title = input(tokens, withName(&AppLocalizationsMessages::fbTabs_formTitle, this, lang), ctrl(QStringLiteral("title_") + lang, valueIn(props.titles, lang)),
                  [setTitle = props.setTitle, lang](const QString& text) {
                    if (setTitle) setTitle(lang, text);
                  });
@@ -378,11 +367,11 @@ CompletionTile::CompletionTile(const FbTokens& tokens, const QString& code, cons
   _figureColor = enabled && p == 100 ? tokens.sage : tokens.text;
   if (enabled) {
     _figure = new FbElidedText(QString::number(p) + u'%', fbFont(22, QFont::Bold), _figureColor);
-    _line = new FbElidedText(missing != 0 ? QStringLiteral("%1 missing").arg(missing) : QStringLiteral("Complete"),
+    _line = new FbElidedText(missing != 0 ? l10n::catalogueFor(this).fbTabs_missingCount(missing) : l10n::catalogueFor(this).fbTabs_complete(),
                              fbFont(12), tokens.mutedText);
   } else {
     _figure = new FbElidedText(QStringLiteral("—"), fbFont(22, QFont::Bold), tokens.text);
-    _line = new FbElidedText(QStringLiteral("Disabled"), fbFont(12), tokens.mutedText);
+    _line = new FbElidedText(l10n::catalogueFor(this).fbTabs_disabled(), fbFont(12), tokens.mutedText);
   }
   column->addWidget(_figure);
   column->addWidget(_line);
@@ -489,11 +478,11 @@ HealthFormBuilderMessagesTab::HealthFormBuilderMessagesTab(const FbTokens& token
   thanksColumn->addWidget(new FbSectionTitle(tokens, QStringLiteral("thanks"), kThanksTitle.in(this),
                                              kThanksSubtitle.in(this)));
   thanksColumn->addSpacing(12);
-  _heading = input(tokens, withName(kHeadingCaption, this, lang),
+  _heading = input(tokens, withName(&AppLocalizationsMessages::fbTabs_headingCaption, this, lang),
                    ctrl(QStringLiteral("thanksHeading_"), props.thankYouHeadingByLang), store(props.setThankYouHeading));
   thanksColumn->addWidget(_heading);
   thanksColumn->addSpacing(10);
-  _body = input(tokens, withName(kBodyCaption, this, lang), ctrl(QStringLiteral("thanksBody_"), props.thankYouBodyByLang),
+  _body = input(tokens, withName(&AppLocalizationsMessages::fbTabs_bodyCaption, this, lang), ctrl(QStringLiteral("thanksBody_"), props.thankYouBodyByLang),
                 store(props.setThankYouBody), 2, 4);
   thanksColumn->addWidget(_body);
   addCard(column, tokens, thanks);

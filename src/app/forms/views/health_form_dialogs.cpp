@@ -18,24 +18,18 @@
 #include "forms/views/fb_primitives.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/modal_overlay.h"
+#include "ui/l10n/catalogue_text.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
-const FbText kCancel{"Cancel", "Avbryt", "Скасувати", "إلغاء"};
-const FbText kSave{"Save", "Spara", "Зберегти", "حفظ"};
-const FbText kDelete{"Delete", "Ta bort", "Видалити", "حذف"};
-const FbText kQuestionTitle{"Delete question?", "Ta bort frågan?", "Видалити запитання?", "حذف السؤال؟"};
-const FbText kQuestionText{"Remove \"{key}\" from all enabled languages? This cannot be undone.",
-                           "Ta bort \"{key}\" från alla aktiverade språk? Detta kan inte ångras.",
-                           "Видалити «{key}» з усіх увімкнених мов? Цю дію не можна скасувати.",
-                           "هل تريد إزالة \"{key}\" من جميع اللغات المفعّلة؟ لا يمكن التراجع عن ذلك."};
-const FbText kTemplateTitle{"Delete template", "Ta bort mall", "Видалити шаблон", "حذف القالب"};
-const FbText kTemplateText{"Delete “{name}”? This only removes it from this device.",
-                           "Ta bort ”{name}”? Detta tar bara bort den från denna enhet.",
-                           "Видалити «{name}»? Це лише видалить його з цього пристрою.",
-                           "هل تريد حذف «{name}»؟ سيؤدي هذا إلى إزالته من هذا الجهاز فقط."};
-const FbText kPickerTitle{"Template", "Mall", "Шаблон", "القالب"};
-const FbText kNewBlank{"New (blank)", "Ny (tom)", "Новий (порожній)", "جديد (فارغ)"};
+const CatalogueText kCancel{&AppLocalizationsMessages::fbDialogs_cancel};
+const CatalogueText kSave{&AppLocalizationsMessages::fbDialogs_save};
+const CatalogueText kDelete{&AppLocalizationsMessages::fbDialogs_delete};
+const CatalogueText kQuestionTitle{&AppLocalizationsMessages::fbDialogs_questionTitle};
+const CatalogueText kTemplateTitle{&AppLocalizationsMessages::fbDialogs_templateTitle};
+const CatalogueText kPickerTitle{&AppLocalizationsMessages::fbDialogs_pickerTitle};
+const CatalogueText kNewBlank{&AppLocalizationsMessages::fbDialogs_newBlank};
 
 // The whole overlay: the card centred (a dialog) or at the foot (a sheet); a press beside the card
 // dismisses.
@@ -249,7 +243,7 @@ Task<std::optional<QString>> showHealthFormTextPromptDialog(QWidget* context, QS
 ModalOverlay* openHealthFormCustomQuestionDeleteConfirmationDialog(QWidget* context, const QString& key,
                                                                    std::function<void(bool)> done) {
   return openConfirmation(context, kQuestionTitle.in(context),
-                          kQuestionText.in(context).replace(QStringLiteral("{key}"), key), std::move(done));
+                          l10n::catalogueFor(context).fbDialogs_questionText(key), std::move(done));
 }
 
 Task<bool> showHealthFormCustomQuestionDeleteConfirmationDialog(QWidget* context, QString key) {
@@ -263,7 +257,7 @@ Task<bool> showHealthFormCustomQuestionDeleteConfirmationDialog(QWidget* context
 ModalOverlay* openHealthFormTemplateDeleteConfirmationDialog(QWidget* context, const QString& name,
                                                              std::function<void(bool)> done) {
   return openConfirmation(context, kTemplateTitle.in(context),
-                          kTemplateText.in(context).replace(QStringLiteral("{name}"), name), std::move(done));
+                          l10n::catalogueFor(context).fbDialogs_templateText(name), std::move(done));
 }
 
 Task<bool> showHealthFormTemplateDeleteConfirmationDialog(QWidget* context, QString name) {

@@ -21,6 +21,9 @@
 #include "forms/views/fb_primitives.h"
 #include "forms/views/fb_tokens.h"
 #include "ui/widgets/modal_overlay.h"
+#include "ui/l10n/catalogue_text.h"
+#include "ui/l10n/locale_resolution.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
@@ -35,25 +38,17 @@ const QColor kAmber(0xFFB07229u);
 const QColor kAmberTint(0xFFFBF1E4u);
 const QColor kDialogBackground(0xFFF1ECE4u);
 
-const FbText kBadge{"Preview", "Förhandsgranskning", "Перегляд", "معاينة"};
-const FbText kDisclaimer{
-    "Approximate preview — nothing you enter here is saved or sent. The live form may look and validate differently.",
-    "Ungefärlig förhandsgranskning — inget du fyller i här sparas eller skickas. Det publicerade formuläret kan se ut "
-    "och validera annorlunda.",
-    "Приблизний попередній перегляд — нічого з введеного тут не зберігається й не надсилається. Опублікована форма "
-    "може виглядати та перевірятися інакше.",
-    "معاينة تقريبية — لا يتم حفظ أو إرسال أي شيء تدخله هنا. قد يختلف شكل النموذج الفعلي وطريقة التحقق فيه."};
-const FbText kLangDisabledNote{"{selected} is disabled — patients will see {shown}.",
-                               "{selected} är inaktiverat — patienter ser {shown}.",
-                               "{selected} вимкнено — пацієнти бачитимуть {shown}.",
-                               "اللغة {selected} معطّلة — سيرى المرضى {shown}."};
-const FbText kNoLanguage{"Enable at least one language to preview the form.",
-                         "Aktivera minst ett språk för att förhandsgranska formuläret.",
-                         "Увімкніть принаймні одну мову, щоб переглянути форму.",
-                         "فعّل لغة واحدة على الأقل لمعاينة النموذج."};
-const FbText kNotSet{"(not set)", "(ej angivet)", "(не задано)", "(غير محدد)"};
-const FbText kDialogTitle{"Form preview", "Förhandsgranskning av formulär", "Попередній перегляд форми",
-                          "معاينة النموذج"};
+// What a patient sees where the form leaves a text unset, in the form's language.
+const CatalogueText kDefaultTitle{&AppLocalizationsMessages::fbPreview_defaultTitle};
+const CatalogueText kDefaultSubmit{&AppLocalizationsMessages::fbPreview_defaultSubmit};
+const CatalogueText kDefaultThanksHeading{&AppLocalizationsMessages::fbPreview_defaultThanksHeading};
+const CatalogueText kDefaultThanksBody{&AppLocalizationsMessages::fbPreview_defaultThanksBody};
+const CatalogueText kDefaultSubmitAnother{&AppLocalizationsMessages::fbPreview_defaultSubmitAnother};
+const CatalogueText kBadge{&AppLocalizationsMessages::fbPreview_badge};
+const CatalogueText kDisclaimer{&AppLocalizationsMessages::fbPreview_disclaimer};
+const CatalogueText kNoLanguage{&AppLocalizationsMessages::fbPreview_noLanguage};
+const CatalogueText kNotSet{&AppLocalizationsMessages::fbPreview_notSet};
+const CatalogueText kDialogTitle{&AppLocalizationsMessages::fbPreview_dialogTitle};
 
 QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
 
@@ -70,10 +65,10 @@ QLabel* label(const QString& text, double px, int weight, const QColor& color, Q
 
 // A template text in the shown language: the default when the template has none, the not-set
 // text in italic when it has a blank one.
-QLabel* templateText(const OrderedMap<QString>& texts, const QString& lang, const char* fallback, double px,
+QLabel* templateText(const OrderedMap<QString>& texts, const QString& lang, const CatalogueText& fallback, double px,
                      int weight, const QColor& color, const QWidget* context, QColor notSetColor = kMuted) {
   const QString* text = texts.find(lang);
-  if (!text) return label(QString::fromUtf8(fallback), px, weight, color);
+  if (!text) return label(fallback.inLanguage(lang), px, weight, color);
   if (text->trimmed().isEmpty()) {
     QLabel* l = label(kNotSet.in(context), px, QFont::Normal, notSetColor);
     QFont f = l->font();
@@ -214,9 +209,8 @@ void HealthFormPreview::rebuild() {
     notice->row()->setContentsMargins(12, 10, 12, 10);
     notice->row()->setSpacing(8);
     notice->row()->addWidget(new FbIcon(QStringLiteral("info"), kAmber, 18), 0, Qt::AlignTop);
-    notice->row()->addWidget(label(kLangDisabledNote.in(this)
-                                       .replace(QStringLiteral("{selected}"), FormLanguages::nativeName(_model.language))
-                                       .replace(QStringLiteral("{shown}"), FormLanguages::nativeName(shown)),
+    notice->row()->addWidget(label(l10n::catalogueFor(this).fbPreview_langDisabledNote(FormLanguages::nativeName(_model.language),
+                                                                                    FormLanguages::nativeName(shown)),
                                    12.5, QFont::Medium, kAmber),
                              1);
     column->addWidget(notice);
@@ -229,6 +223,9 @@ void HealthFormPreview::rebuild() {
     empty->setObjectName(QStringLiteral("healthPreviewNoLanguage"));
     card->column()->addWidget(empty);
   } else {
+    // The form reads in its own language's direction: from right to left in Arabic, whatever the
+    // interface's language, with the radio marks and check boxes on the side the labels start.
+    card->setLayoutDirection(l10n::layoutDirection(QLocale(shownLanguage())));
     card->column()->addWidget(_model.submitted ? buildThankYou() : buildForm());
   }
   column->addWidget(card);
@@ -285,7 +282,7 @@ QWidget* HealthFormPreview::buildForm() {
     column->addLayout(chips);
   }
 
-  QLabel* title = templateText(_form.titles, shown, "Health Declaration", 19, QFont::ExtraBold, kText, this);
+  QLabel* title = templateText(_form.titles, shown, kDefaultTitle, 19, QFont::ExtraBold, kText, this);
   title->setObjectName(QStringLiteral("healthPreviewTitle"));
   column->addWidget(title);
 
@@ -296,7 +293,7 @@ QWidget* HealthFormPreview::buildForm() {
   auto* submitButton = new FbBox(FbBox::Look{kAccent, kAccent, 0, 12}, [this] { submit(); });
   submitButton->setObjectName(QStringLiteral("healthPreviewSubmit"));
   submitButton->setFixedHeight(44);
-  QLabel* submitText = templateText(_form.submitLabelByLang, shown, "Submit", 14, QFont::Bold, Qt::white, this,
+  QLabel* submitText = templateText(_form.submitLabelByLang, shown, kDefaultSubmit, 14, QFont::Bold, Qt::white, this,
                                     QColor(255, 255, 255, 204));
   submitText->setAlignment(Qt::AlignCenter);
   submitButton->row()->addWidget(submitText);
@@ -316,9 +313,8 @@ QWidget* HealthFormPreview::buildThankYou() {
   mark->row()->setContentsMargins(0, 0, 0, 0);
   mark->row()->addWidget(new FbIcon(QStringLiteral("check"), kAccent, 28), 0, Qt::AlignCenter);
   column->addWidget(mark, 0, Qt::AlignHCenter);
-  for (QLabel* l : {templateText(_form.thankYouHeadingByLang, shown, "Thank you!", 18, QFont::ExtraBold, kText, this),
-                    templateText(_form.thankYouBodyByLang, shown,
-                                 "Your declaration has been safely submitted. We appreciate your time.", 13,
+  for (QLabel* l : {templateText(_form.thankYouHeadingByLang, shown, kDefaultThanksHeading, 18, QFont::ExtraBold, kText, this),
+                    templateText(_form.thankYouBodyByLang, shown, kDefaultThanksBody, 13,
                                  QFont::Normal, kMuted, this)}) {
     l->setAlignment(Qt::AlignCenter);
     column->addWidget(l);
@@ -328,7 +324,7 @@ QWidget* HealthFormPreview::buildThankYou() {
   again->setFixedHeight(40);
   again->row()->setContentsMargins(16, 0, 16, 0);
   QLabel* againText =
-      templateText(_form.submitAnotherLabelByLang, shown, "Submit another response", 13, QFont::DemiBold, kText, this);
+      templateText(_form.submitAnotherLabelByLang, shown, kDefaultSubmitAnother, 13, QFont::DemiBold, kText, this);
   againText->setWordWrap(false);
   again->row()->addWidget(againText);
   column->addWidget(again, 0, Qt::AlignHCenter);

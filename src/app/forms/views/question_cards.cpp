@@ -17,22 +17,20 @@
 #include "forms/form_languages.h"
 #include "forms/health_question_display.h"
 #include "forms/views/health_form_dialogs.h"
+#include "ui/l10n/catalogue_text.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
-const FbText kRequired{"Required", "Obligatorisk", "Обов’язково", "مطلوب"};
-const FbText kLabelHint{"— Label ({name}) — required for enabled languages —",
-                        "— Etikett ({name}) — krävs för aktiverade språk —",
-                        "— Мітка ({name}) — обов’язково для увімкнених мов —",
-                        "— التسمية ({name}) — مطلوبة للغات المفعّلة —"};
-const FbText kQuestionKey{"Question key", "Frågenyckel", "Ключ питання", "مفتاح السؤال"};
-const FbText kDeleteLabel{"Delete", "Ta bort", "Видалити", "حذف"};
-const FbText kInputType{"Input type", "Indatatyp", "Тип введення", "نوع الإدخال"};
-const FbText kAddOptionLabel{"Add option", "Lägg till alternativ", "Додати варіант", "إضافة خيار"};
-const FbText kTextType{"Text", "Text", "Текст", "نص"};
-const FbText kDate{"Date", "Datum", "Дата", "تاريخ"};
-const FbText kEmail{"Email", "E\u2011post", "Ел. пошта", "بريد إلكتروني"};
-const FbText kNumber{"Number", "Nummer", "Число", "رقم"};
+const CatalogueText kRequired{&AppLocalizationsMessages::fbQuestions_required};
+const CatalogueText kQuestionKey{&AppLocalizationsMessages::fbQuestions_questionKey};
+const CatalogueText kDeleteLabel{&AppLocalizationsMessages::fbQuestions_deleteLabel};
+const CatalogueText kInputType{&AppLocalizationsMessages::fbQuestions_inputType};
+const CatalogueText kAddOptionLabel{&AppLocalizationsMessages::fbQuestions_addOptionLabel};
+const CatalogueText kTextType{&AppLocalizationsMessages::fbQuestions_textType};
+const CatalogueText kDate{&AppLocalizationsMessages::fbQuestions_date};
+const CatalogueText kEmail{&AppLocalizationsMessages::fbQuestions_email};
+const CatalogueText kNumber{&AppLocalizationsMessages::fbQuestions_number};
 
 const HFQType kTypes[] = {HFQType::string, HFQType::longstring, HFQType::choice, HFQType::multichoice};
 
@@ -180,15 +178,15 @@ class ChipWrap : public QWidget {
 QString healthQuestionTypeName(HFQType type) {
   switch (type) {
     case HFQType::string:
-      return QStringLiteral("Short text");
+      return l10n::catalogueFor(nullptr).formsPage_typeShortText();
     case HFQType::longstring:
-      return QStringLiteral("Long text");
+      return l10n::catalogueFor(nullptr).formsPage_typeLongText();
     case HFQType::choice:
-      return QStringLiteral("Single choice");
+      return l10n::catalogueFor(nullptr).formsPage_typeSingleChoice();
     case HFQType::multichoice:
-      return QStringLiteral("Multi choice");
+      return l10n::catalogueFor(nullptr).formsPage_typeMultipleChoice();
   }
-  return QStringLiteral("Short text");
+  return l10n::catalogueFor(nullptr).formsPage_typeShortText();
 }
 
 const QStringList& healthQuestionInputTypes() {
@@ -245,12 +243,12 @@ CoreCard::CoreCard(const FbTokens& tokens, const std::vector<HealthQuestion>& qu
   head->addWidget(lockTile, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(new FbElidedText(QStringLiteral("Core fields"), fbFont(15, QFont::Bold), tokens.text));
-  texts->addWidget(new FbElidedText(QStringLiteral("Always present · %1 fields · cannot be removed")
+  texts->addWidget(new FbElidedText(l10n::catalogueFor(this).fbQuestions_coreFields(), fbFont(15, QFont::Bold), tokens.text));
+  texts->addWidget(new FbElidedText(l10n::catalogueFor(this).fbQuestions_coreFieldsNote(static_cast<int>(questions.size()))
                                         .arg(static_cast<int>(questions.size())),
                                     fbFont(12.5), tokens.mutedText));
   head->addLayout(texts, 1);
-  head->addWidget(new FbBadge(QStringLiteral("%1 pinned").arg(pinnedCount), tokens.accent, tokens.accentTint), 0,
+  head->addWidget(new FbBadge(l10n::catalogueFor(this).fbQuestions_pinned(int(pinnedCount)), tokens.accent, tokens.accentTint), 0,
                   Qt::AlignTop);
   layout->addLayout(head);
   for (const HealthQuestion& q : questions) {
@@ -336,10 +334,10 @@ CustomQuestionLabelEditor::CustomQuestionLabelEditor(const FbTokens& tokens, con
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   const QString name = FormLanguages::nativeName(langCode);
-  _caption = new FbElidedText(QStringLiteral("LABEL · ") + name.toUpper(), fbFont(10.5, QFont::DemiBold),
+  _caption = new FbElidedText(l10n::catalogueFor(this).fbQuestions_labelCaption(name.toUpper()), fbFont(10.5, QFont::DemiBold),
                               tokens.mutedText);
   column->addWidget(_caption);
-  _hint = kLabelHint.in(this).replace(QStringLiteral("{name}"), name);
+  _hint = l10n::catalogueFor(this).fbQuestions_labelHint(name);
   auto* edit = new GrowingTextEdit(_hint, tokens.accent);
   edit->setFont(fbFont(15, QFont::DemiBold));
   QPalette palette = edit->palette();
@@ -412,7 +410,7 @@ ChoiceOptionsEditor::ChoiceOptionsEditor(const FbTokens& tokens, const QStringLi
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  column->addWidget(new FbElidedText(QStringLiteral("OPTIONS"), fbFont(10.5, QFont::DemiBold), tokens.mutedText));
+  column->addWidget(new FbElidedText(l10n::catalogueFor(this).fbQuestions_options(), fbFont(10.5, QFont::DemiBold), tokens.mutedText));
   auto* wrap = new ChipWrap;
   for (int i = 0; i < options.size(); ++i) {
     auto* chip = new OptionChip(

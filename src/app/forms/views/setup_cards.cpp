@@ -8,19 +8,19 @@
 
 #include "forms/form_languages.h"
 #include "forms/forms_log.h"
+#include "ui/l10n/catalogue_text.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
-const FbText kTemplateTitle{"Template", "Mall", "Шаблон", "القالب"};
-const FbText kCurrentTemplate{"Current template", "Aktuell mall", "Поточний шаблон", "القالب الحالي"};
-const FbText kNewBlank{"New (blank)", "Ny (tom)", "Новий (порожній)", "جديد (فارغ)"};
-const FbText kDelete{"Delete", "Ta bort", "Видалити", "حذف"};
-const FbText kLanguagesTitle{"Languages included", "Inkluderade språk", "Увімкнені мови", "اللغات المضمّنة"};
-const FbText kQrTitle{"Patient QR", "Patient-QR", "QR для пацієнта", "رمز QR للمريض"};
-const FbText kQrSubtitle{"Reception prints this. Each scan opens the form.",
-                         "Receptionen skriver ut denna. Varje skanning öppnar formuläret.",
-                         "Реєстратура друкує це. Кожне сканування відкриває форму.",
-                         "يطبعه موظفو الاستقبال. كل مسح يفتح النموذج."};
+const CatalogueText kTemplateTitle{&AppLocalizationsMessages::fbSetup_templateTitle};
+const CatalogueText kCurrentTemplate{&AppLocalizationsMessages::fbSetup_currentTemplate};
+const CatalogueText kNewBlank{&AppLocalizationsMessages::fbSetup_newBlank};
+const CatalogueText kDelete{&AppLocalizationsMessages::fbSetup_delete};
+const CatalogueText kLanguagesTitle{&AppLocalizationsMessages::fbSetup_languagesTitle};
+const CatalogueText kQrTitle{&AppLocalizationsMessages::fbSetup_qrTitle};
+const CatalogueText kQrSubtitle{&AppLocalizationsMessages::fbSetup_qrSubtitle};
 
 QLabel* mutedLines(const FbTokens& tokens, const QString& text, double size) {
   auto* label = new QLabel(text);
@@ -41,7 +41,7 @@ TemplateCard::TemplateCard(const FbTokens& tokens, Props props, QWidget* parent)
   auto* layout = column();
   layout->setSpacing(12);
   layout->addWidget(new FbSectionTitle(tokens, QStringLiteral("01"), kTemplateTitle.in(this),
-                                       QStringLiteral("Switch between saved templates or start fresh."), nullptr, this));
+                                       l10n::catalogueFor(this).fbSetup_templateSubtitle(), nullptr, this));
   const std::optional<HealthFormTemplate> current = HealthFormTemplateSelection::byId(props.templates, props.templateId);
   _field = new FbField(tokens, kCurrentTemplate.in(this), current ? current->name : kNewBlank.in(this),
                        QStringLiteral("assignment"), new FbIcon(QStringLiteral("expand_more"), tokens.mutedText, 20),
@@ -98,7 +98,7 @@ LanguagesCard::LanguagesCard(const FbTokens& tokens, const OrderedMap<bool>& ena
   layout->setSpacing(0);
   layout->addWidget(new FbSectionTitle(
       tokens, QStringLiteral("03"), kLanguagesTitle.in(this),
-      QStringLiteral("Patients see the form in whichever language they pick. Disabled languages don't render."), nullptr,
+      l10n::catalogueFor(this).fbSetup_languagesSubtitle(), nullptr,
       this));
   layout->addSpacing(6);
   for (const QString& code : FormLanguages::codes()) {
@@ -115,7 +115,7 @@ LanguagesCard::LanguagesCard(const FbTokens& tokens, const OrderedMap<bool>& ena
 QrCodeView::QrCodeView(const FbTokens& tokens, const QString& text, int side, QWidget* parent)
     : QWidget(parent), _text(text), _border(tokens.line) {
   setFixedSize(side, side);
-  setAccessibleName(QStringLiteral("qr code"));
+  setAccessibleName(l10n::catalogueFor(this).fbSetup_qrCodeName());
   try {
     _code = QrMatrix::encode(text, QrLevel::L);
   } catch (const std::exception& e) {
@@ -159,8 +159,8 @@ PatientQrCard::PatientQrCard(const FbTokens& tokens, const QString& payload, std
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
   lines->addStretch(1);
-  lines->addWidget(new FbElidedText(QStringLiteral("Linked to this template"), fbFont(14, QFont::Bold), tokens.text));
-  lines->addWidget(mutedLines(tokens, QStringLiteral("QR refreshes whenever you save changes."), 12.5));
+  lines->addWidget(new FbElidedText(l10n::catalogueFor(this).fbSetup_qrLinked(), fbFont(14, QFont::Bold), tokens.text));
+  lines->addWidget(mutedLines(tokens, l10n::catalogueFor(this).fbSetup_qrRefreshes(), 12.5));
   lines->addStretch(1);
   row->addLayout(lines, 1);
   _print = new IconChipButton(tokens, QStringLiteral("print"), std::move(onPrint), this);

@@ -7,31 +7,38 @@
 
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_text.h"
+#include "odontogram/views/finding_type_label.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
-QString quadrantWords(Quadrant quadrant) {
+QString quadrantWords(const AppLocalizations& l10n, Quadrant quadrant) {
   switch (Quadrant::Value(quadrant)) {
-    case Quadrant::upperRight: return QStringLiteral("upper right");
-    case Quadrant::upperLeft: return QStringLiteral("upper left");
-    case Quadrant::lowerLeft: return QStringLiteral("lower left");
-    case Quadrant::lowerRight: return QStringLiteral("lower right");
+    case Quadrant::upperRight: return l10n.odo_toothUpperRight();
+    case Quadrant::upperLeft: return l10n.odo_toothUpperLeft();
+    case Quadrant::lowerLeft: return l10n.odo_toothLowerLeft();
+    case Quadrant::lowerRight: return l10n.odo_toothLowerRight();
   }
   return {};
 }
 
-QString classWords(int fdi) {
+QString classWords(const AppLocalizations& l10n, int fdi) {
   switch (fdi % 10) {
-    case 1: return QStringLiteral("central") + QStringLiteral(" incisor");
-    case 2: return QStringLiteral("lateral") + QStringLiteral(" incisor");
-    case 3: return QStringLiteral("canine");
-    case 4: return QStringLiteral("first") + QStringLiteral(" premolar");
-    case 5: return QStringLiteral("second") + QStringLiteral(" premolar");
-    case 6: return QStringLiteral("first") + QStringLiteral(" molar");
-    case 7: return QStringLiteral("second") + QStringLiteral(" molar");
-    case 8: return QStringLiteral("third") + QStringLiteral(" molar");
+    case 1: return l10n.odo_toothCentralIncisor();
+    case 2: return l10n.odo_toothLateralIncisor();
+    case 3: return l10n.odo_toothCanine();
+    case 4: return l10n.odo_toothFirstPremolar();
+    case 5: return l10n.odo_toothSecondPremolar();
+    case 6: return l10n.odo_toothFirstMolar();
+    case 7: return l10n.odo_toothSecondMolar();
+    case 8: return l10n.odo_toothThirdMolar();
   }
   return {};
+}
+
+QString typeWords(const AppLocalizations& l10n, const Finding& finding) {
+  return findingTypeLabel(l10n, finding.type).toLower();
 }
 
 QColor labelMuted(const AppColorScheme& scheme) {
@@ -56,17 +63,19 @@ void BigTooth::setProps(Props props) {
   _rebuild();
 }
 
-QString BigTooth::accessibilityLabel(int fdi, const QList<Finding>& stored, const QList<Finding>& drafts) {
+QString BigTooth::accessibilityLabel(const AppLocalizations& l10n, int fdi, const QList<Finding>& stored,
+                                     const QList<Finding>& drafts) {
+  const QString separator = l10n.odo_toothListSeparator();
   QStringList findings;
   for (const Finding& f : stored)
-    findings << (f.surfaces.isEmpty() ? f.type.name() : f.type.name() + u' ' + f.surfacesShorthand());
-  QString label = QStringLiteral("Tooth ") + QString::number(fdi) + QStringLiteral(", ") +
-                  quadrantWords(quadrantOf(fdi)) + u' ' + classWords(fdi) + QStringLiteral(", ") +
-                  (findings.isEmpty() ? QStringLiteral("no findings") : findings.join(QStringLiteral(", ")));
+    findings << (f.surfaces.isEmpty() ? typeWords(l10n, f) : typeWords(l10n, f) + u' ' + f.surfacesShorthand());
+  const QString position = l10n.odo_toothPosition(quadrantWords(l10n, quadrantOf(fdi)), classWords(l10n, fdi));
+  QString label = l10n.odo_toothLabel(fdi, position,
+                                      findings.isEmpty() ? l10n.odo_toothNoFindings() : findings.join(separator));
   if (!drafts.isEmpty()) {
     QStringList names;
-    for (const Finding& d : drafts) names << d.type.name();
-    label += QStringLiteral(", drafts: ") + names.join(QStringLiteral(", "));
+    for (const Finding& d : drafts) names << typeWords(l10n, d);
+    label = l10n.odo_toothLabelWithDrafts(label, names.join(separator));
   }
   return label;
 }
@@ -77,7 +86,7 @@ void BigTooth::_rebuild(bool repaintIfChanged) {
       BigToothPainter::resolve(_props.fdi, _props.stored, _props.drafts, _props.selected, colors);
   const bool repaint = !_painter || next.shouldRepaint(*_painter);
   _painter = std::move(next);
-  setAccessibleName(accessibilityLabel(_props.fdi, _props.stored, _props.drafts));
+  setAccessibleName(accessibilityLabel(l10n::catalogueFor(this), _props.fdi, _props.stored, _props.drafts));
   if (repaint && repaintIfChanged) update();
 }
 

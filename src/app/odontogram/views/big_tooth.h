@@ -14,6 +14,8 @@
 #include "odontogram/finding.h"
 #include "odontogram/views/big_tooth_painter.h"
 
+class AppLocalizations;
+
 class BigTooth : public QAbstractButton {
   Q_OBJECT
  public:
@@ -37,7 +39,8 @@ class BigTooth : public QAbstractButton {
   const std::optional<BigToothPainter>& painter() const { return _painter; }
 
   // "Tooth 16, upper right first molar, caries MO, drafts: watch"; English in every language.
-  static QString accessibilityLabel(int fdi, const QList<Finding>& stored, const QList<Finding>& drafts);
+  static QString accessibilityLabel(const AppLocalizations& l10n, int fdi, const QList<Finding>& stored,
+                                    const QList<Finding>& drafts);
 
   // The box of the tooth inside the widget.
   QRect toothRect() const;

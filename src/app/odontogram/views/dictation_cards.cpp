@@ -18,6 +18,7 @@
 #include "ui/theme/kv_text.h"
 #include "ui/theme/material_symbols.h"
 #include "odontogram/views/chart_view_colors.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ LivePartialCard::LivePartialCard(QString partialText, std::optional<ParsedFindin
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 12, 14, 14);
   column->setSpacing(0);
-  _heading = new QLabel(QStringLiteral("HEARD · PARSING"), this);
+  _heading = new QLabel(l10n::catalogueFor(this).odo_heardParsing(), this);
   _heading->setTextFormat(Qt::PlainText);
   column->addWidget(_heading);
   column->addSpacing(6);
@@ -211,13 +212,11 @@ void LivePartialCard::_rebuild() {
   _chips->clear();
   if (_parse) {
     const AppLocalizations& l10n = l10nOf(this);
-    const auto chip = [&](const char* label, const QString& value) {
-      _chips->add(new ParseChip(QString::fromLatin1(label), value));
-    };
-    if (_parse->fdi) chip("Tooth", QString::number(*_parse->fdi));
-    if (!_parse->surfaces.isEmpty()) chip("Surface", surfacesShorthand(_parse->surfaces));
-    if (_parse->type) chip("Type", findingTypeLabel(l10n, *_parse->type).toLower());
-    if (_parse->flagFollowUp) chip("Flag", QStringLiteral("follow-up"));
+    const auto chip = [&](const QString& label, const QString& value) { _chips->add(new ParseChip(label, value)); };
+    if (_parse->fdi) chip(l10n.odo_parseTooth(), QString::number(*_parse->fdi));
+    if (!_parse->surfaces.isEmpty()) chip(l10n.odo_parseSurface(), surfacesShorthand(_parse->surfaces));
+    if (_parse->type) chip(l10n.odo_parseType(), findingTypeLabel(l10n, *_parse->type).toLower());
+    if (_parse->flagFollowUp) chip(l10n.odo_parseFlag(), l10n.odo_parseFollowUp());
   }
   _chips->setVisible(!_chips->chips().isEmpty());
   updateGeometry();
@@ -258,7 +257,7 @@ QString EntryChip::squareText() const {
 }
 
 QString EntryChip::typeText() const {
-  return _entry.parsed.type ? findingTypeLabel(l10nOf(this), *_entry.parsed.type) : QStringLiteral("Partial");
+  return _entry.parsed.type ? findingTypeLabel(l10nOf(this), *_entry.parsed.type) : l10n::catalogueFor(this).odo_partial();
 }
 
 QString EntryChip::surfacesText() const { return surfacesShorthand(_entry.parsed.surfaces); }

@@ -6,6 +6,8 @@
 
 #include "ui/theme/app_theme.h"
 #include "ui/theme/text_style.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 constexpr double kSide = 4;
@@ -23,22 +25,24 @@ void DirectionCompass::setProps(Props props) {
   update();
 }
 
-QString DirectionCompass::quadrantTag(Quadrant quadrant) {
+QString DirectionCompass::quadrantTag(const AppLocalizations& l10n, Quadrant quadrant) {
   switch (Quadrant::Value(quadrant)) {
-    case Quadrant::upperRight: return QStringLiteral("Q1 · UR");
-    case Quadrant::upperLeft: return QStringLiteral("Q2 · UL");
-    case Quadrant::lowerLeft: return QStringLiteral("Q3 · LL");
-    case Quadrant::lowerRight: return QStringLiteral("Q4 · LR");
+    case Quadrant::upperRight: return l10n.odo_quadrantUpperRight();
+    case Quadrant::upperLeft: return l10n.odo_quadrantUpperLeft();
+    case Quadrant::lowerLeft: return l10n.odo_quadrantLowerLeft();
+    case Quadrant::lowerRight: return l10n.odo_quadrantLowerRight();
   }
   return {};
 }
 
 QString DirectionCompass::leftWord() const {
-  return _props.mesialIsRight ? QStringLiteral("Distal") : QStringLiteral("Mesial");
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  return _props.mesialIsRight ? l10n.odo_directionDistal() : l10n.odo_directionMesial();
 }
 
 QString DirectionCompass::rightWord() const {
-  return _props.mesialIsRight ? QStringLiteral("Mesial") : QStringLiteral("Distal");
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  return _props.mesialIsRight ? l10n.odo_directionMesial() : l10n.odo_directionDistal();
 }
 
 QFont DirectionCompass::_font(double letterSpacing) const {
@@ -67,12 +71,13 @@ void DirectionCompass::paintEvent(QPaintEvent*) {
   p.setPen(textColor);
   p.setFont(words);
   double x = kSide;
-  const QString tag = quadrantTag(_props.quadrant);
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  const QString tag = quadrantTag(l10n, _props.quadrant);
   p.drawText(QPointF(x, baseline), tag);
   x += wm.horizontalAdvance(tag) + kAfterTag;
 
   const QString left = leftWord(), right = rightWord();
-  const QString mid = QStringLiteral("midline");
+  const QString mid = l10n.odo_midline();
   p.drawText(QPointF(x, baseline), left);
   const double lineStart = x + wm.horizontalAdvance(left) + kWordGap;
   const double rightX = width() - kSide - wm.horizontalAdvance(right);

@@ -9,6 +9,8 @@
 
 #include "odontogram/tooth.h"
 
+class AppLocalizations;
+
 class DirectionCompass : public QWidget {
   Q_OBJECT
  public:
@@ -26,7 +28,7 @@ class DirectionCompass : public QWidget {
   const Props& props() const { return _props; }
 
   // "Q1 · UR" … "Q4 · LR".
-  static QString quadrantTag(Quadrant quadrant);
+  static QString quadrantTag(const AppLocalizations& l10n, Quadrant quadrant);
   QString leftWord() const;
   QString rightWord() const;
 

@@ -29,6 +29,7 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 #include "odontogram/views/chart_view_colors.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ ManualTapSheet::ManualTapSheet(FindingsRepository& repository, Props props, QWid
   titles->setSpacing(2);
   auto* eyebrowRow = new QHBoxLayout();
   eyebrowRow->setSpacing(8);
-  auto* eyebrow = new QLabel(QStringLiteral("Manual entry"), this);
+  auto* eyebrow = new QLabel(l10n::catalogueFor(this).odo_manualEntry(), this);
   eyebrow->setTextFormat(Qt::PlainText);
   eyebrow->setFont(kv_paint::font(this, 11, 800));
   setTextColor(eyebrow, scheme.primary);
@@ -238,7 +239,7 @@ ManualTapSheet::ManualTapSheet(FindingsRepository& repository, Props props, QWid
   column->addSpacing(18);
 
   // The type grid, three to a row.
-  column->addWidget(sectionLabel(QStringLiteral("Quick · finding"), this));
+  column->addWidget(sectionLabel(l10n::catalogueFor(this).odo_quickFinding(), this));
   column->addSpacing(8);
   auto* grid = new QGridLayout();
   grid->setSpacing(6);
@@ -254,7 +255,7 @@ ManualTapSheet::ManualTapSheet(FindingsRepository& repository, Props props, QWid
   column->addSpacing(18);
 
   // The surface row keeps the tooth picture's left and right in every layout direction.
-  column->addWidget(sectionLabel(QStringLiteral("Surfaces · tap to toggle"), this));
+  column->addWidget(sectionLabel(l10n::catalogueFor(this).odo_surfacesToggle(), this));
   column->addSpacing(8);
   auto* surfaceRowBox = new QWidget(this);
   surfaceRowBox->setLayoutDirection(Qt::LeftToRight);
@@ -280,12 +281,12 @@ ManualTapSheet::ManualTapSheet(FindingsRepository& repository, Props props, QWid
   column->addWidget(_error);
   auto* actions = new QHBoxLayout();
   actions->setSpacing(8);
-  _healthy = new KvButton({.label = QStringLiteral("Healthy"), .onPressed = [this] {
+  _healthy = new KvButton({.label = l10n::catalogueFor(this).odo_healthy(), .onPressed = [this] {
                              detach(markHealthy(), "ManualTapSheet.healthy");
                            }},
                           this);
   _healthy->setFixedHeight(46);
-  _add = new KvButton({.label = QStringLiteral("Add finding"),
+  _add = new KvButton({.label = l10n::catalogueFor(this).odo_addFinding(),
                        .icon = SymbolIcon{0xe145},
                        .onPressed = [this] { detach(add(), "ManualTapSheet.add"); },
                        .primary = true},
@@ -490,10 +491,7 @@ Task<void> ManualTapSheet::markHealthy() {
     co_return;
   }
   if (!cleared.isEmpty()) {
-    const QString message = QStringLiteral("Tooth %1: cleared %2 %3.")
-                                .arg(_props.fdi)
-                                .arg(cleared.size())
-                                .arg(cleared.size() == 1 ? QStringLiteral("finding") : QStringLiteral("findings"));
+    const QString message = l10n::catalogueFor(this).odo_toothCleared(_props.fdi, int(cleared.size()));
     if (_props.showSnack)
       _props.showSnack(message);
     else

@@ -12,6 +12,8 @@
 #include "odontogram/views/big_arch_view.h"
 #include "odontogram/views/direction_compass.h"
 #include "ui/theme/app_theme.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 #include "odontogram/views/chart_view_colors.h"
 
 namespace {
@@ -81,7 +83,7 @@ class MidlineRow : public QWidget {
     const AppColorScheme& s = AppTheme::of(this).colorScheme;
     const QFont font = _font();
     const QFontMetricsF m(font);
-    const QString word = QStringLiteral("midline");
+    const QString word = l10n::catalogueFor(this).odo_midline();
     const double wordWidth = m.horizontalAdvance(word);
     const double line = std::max(0.0, (width() - wordWidth - 16) / 2);
     const double y = std::floor(height() / 2.0);
@@ -116,7 +118,7 @@ QuadrantCell::QuadrantCell(Quadrant quadrant, const FindingsRepositoryReadModel&
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
-  setAccessibleName(DirectionCompass::quadrantTag(quadrant));
+  setAccessibleName(DirectionCompass::quadrantTag(l10n::catalogueFor(this), quadrant));
 }
 
 void QuadrantCell::setActive(bool active) {
@@ -189,7 +191,7 @@ void QuadrantCell::paintEvent(QPaintEvent*) {
   p.setPen(_active ? s.primary : mutedText(s));
   // Absolute: the painter would otherwise mirror the already mirrored side back in right-to-left.
   p.drawText(headerRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-             DirectionCompass::quadrantTag(_quadrant));
+             DirectionCompass::quadrantTag(l10n::catalogueFor(this), _quadrant));
 
   const int count = _findings.countInQuadrant(_quadrant);
   if (count > 0) {

@@ -18,6 +18,7 @@
 #include "ui/kv/kv_paint.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
+#include "odontogram/views/direction_compass.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/material_symbols.h"
@@ -148,14 +149,8 @@ void OdontogramOverviewSection::MouthGrid::setMarks(QList<TranscriptMark> marks)
   update();
 }
 
-QString OdontogramOverviewSection::MouthGrid::quadrantLabel(Quadrant quadrant) {
-  switch (Quadrant::Value(quadrant)) {
-    case Quadrant::upperRight: return QStringLiteral("Q1 · UR");
-    case Quadrant::upperLeft: return QStringLiteral("Q2 · UL");
-    case Quadrant::lowerLeft: return QStringLiteral("Q3 · LL");
-    case Quadrant::lowerRight: return QStringLiteral("Q4 · LR");
-  }
-  return QString();
+QString OdontogramOverviewSection::MouthGrid::quadrantLabel(const AppLocalizations& l10n, Quadrant quadrant) {
+  return DirectionCompass::quadrantTag(l10n, quadrant);
 }
 
 const std::array<int, 8>& OdontogramOverviewSection::MouthGrid::teethOf(Quadrant quadrant) {
@@ -275,7 +270,7 @@ void OdontogramOverviewSection::MouthGrid::paintEvent(QPaintEvent*) {
     p.setFont(labelFont);
     p.setPen(mutedColor);
     p.drawText(header, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-               quadrantLabel(quadrant));
+               quadrantLabel(l10n::catalogueFor(this), quadrant));
     const QString count = countText(quadrant);
     p.setFont(KVText::mono(11, std::nullopt, 700).font(font()));
     p.setPen(count == u"—" ? withScaledAlpha(mutedColor, 0.5) : s.onSurface);

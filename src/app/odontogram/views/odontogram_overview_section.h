@@ -24,6 +24,8 @@
 #include "odontogram/transcript_mark.h"
 #include "odontogram/views/mini_mouth.h"
 
+class AppLocalizations;
+
 class KvButton;
 class KvIconButton;
 class QLabel;
@@ -55,7 +57,7 @@ class OdontogramOverviewSection : public QWidget {
     void setMarks(QList<TranscriptMark> marks);
 
     // "Q1 · UR" … "Q4 · LR".
-    static QString quadrantLabel(Quadrant quadrant);
+    static QString quadrantLabel(const AppLocalizations& l10n, Quadrant quadrant);
     // The teeth of the quadrant's dots from left to right on the screen.
     static const std::array<int, 8>& teethOf(Quadrant quadrant);
     // How a tooth's dot is drawn with the marks of that tooth: hollow when any is of type

@@ -207,7 +207,7 @@ class OdontogramPage::MicButton : public QAbstractButton {
   explicit MicButton(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(64, 64);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(QStringLiteral("Microphone"));
+    setAccessibleName(l10n::catalogueFor(this).odo_microphone());
   }
   void setListening(bool listening) {
     if (_listening == listening) return;
@@ -242,7 +242,7 @@ class OdontogramPage::EditButton : public QAbstractButton {
   explicit EditButton(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(QStringLiteral("Edit tooth"));
+    setAccessibleName(l10n::catalogueFor(this).odo_editTooth());
   }
 
  protected:
@@ -380,7 +380,7 @@ QList<Finding> OdontogramPage::draftsFromMarks(const QList<TranscriptMark>& mark
 }
 
 QString OdontogramPage::saveLabel(int count) {
-  return QStringLiteral("Save %1 finding%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+  return l10n::catalogueFor(nullptr).odo_saveFindings(count);
 }
 
 QWidget* OdontogramPage::_buildChart() {

@@ -49,14 +49,6 @@ constexpr SymbolIcon kChartIcon{0xEB4C};       // dentistry
 constexpr int kAppBarHeight = 56;
 constexpr int kMaxColumnWidth = 860;
 
-// Shown in English in every language, like the page's other snack messages.
-const QString kAnswersSaved = QStringLiteral("Health declaration saved");
-const QString kAnswersNotSaved = QStringLiteral("Couldn't save the health declaration");
-const QString kAnswersSignedOut = QStringLiteral("Health declaration not saved: nobody is signed in");
-const QString kBookingCreated = QStringLiteral("Booking created");
-const QString kBookingNotCreated = QStringLiteral("Couldn't create the booking");
-const QString kBookingSignedOut = QStringLiteral("Booking not created: nobody is signed in");
-const QString kReminderMissing = QStringLiteral("Send reminder is not implemented yet");
 
 // The page's own surface in the theme's page colour: it lies over the shell as a page of its own.
 class PageSurface : public QWidget {
@@ -255,7 +247,7 @@ void PatientDetailPage::_openRecording(const PatientRecording& recording) {
 
 void PatientDetailPage::_cancelAnswerEditing() { _controller->cancelAnswerEditing(); }
 
-void PatientDetailPage::_onQuickReminderPressed() { showSnack(kReminderMissing); }
+void PatientDetailPage::_onQuickReminderPressed() { showSnack(l10n::catalogueFor(this).patientDetail_reminderMissing()); }
 
 Task<void> PatientDetailPage::_saveAnswers() {
   const PageLifetime life = lifetime();
@@ -263,9 +255,9 @@ Task<void> PatientDetailPage::_saveAnswers() {
   const PatientDetailController::WriteOutcome outcome = co_await std::move(saving);
   if (!life.mounted()) co_return;
   switch (outcome) {
-    case PatientDetailController::WriteOutcome::written: showSnack(kAnswersSaved); break;
-    case PatientDetailController::WriteOutcome::signedOut: showFailure(kAnswersSignedOut); break;
-    case PatientDetailController::WriteOutcome::failed: showFailure(kAnswersNotSaved); break;
+    case PatientDetailController::WriteOutcome::written: showSnack(l10n::catalogueFor(this).patientDetail_answersSaved()); break;
+    case PatientDetailController::WriteOutcome::signedOut: showFailure(l10n::catalogueFor(this).patientDetail_answersSignedOut()); break;
+    case PatientDetailController::WriteOutcome::failed: showFailure(l10n::catalogueFor(this).patientDetail_answersNotSaved()); break;
   }
 }
 
@@ -286,9 +278,9 @@ Task<void> PatientDetailPage::_planBooking() {
   const PatientDetailController::WriteOutcome outcome = co_await std::move(creating);
   if (!life.mounted()) co_return;
   switch (outcome) {
-    case PatientDetailController::WriteOutcome::written: showSnack(kBookingCreated); break;
-    case PatientDetailController::WriteOutcome::signedOut: showFailure(kBookingSignedOut); break;
-    case PatientDetailController::WriteOutcome::failed: showFailure(kBookingNotCreated); break;
+    case PatientDetailController::WriteOutcome::written: showSnack(l10n::catalogueFor(this).patientDetail_bookingCreated()); break;
+    case PatientDetailController::WriteOutcome::signedOut: showFailure(l10n::catalogueFor(this).patientDetail_bookingSignedOut()); break;
+    case PatientDetailController::WriteOutcome::failed: showFailure(l10n::catalogueFor(this).patientDetail_bookingNotCreated()); break;
   }
 }
 

@@ -341,7 +341,7 @@ VoiceEnrollmentDoneStep::VoiceEnrollmentDoneStep(std::optional<double> score, st
   column->addWidget(verdictLine, 0, Qt::AlignHCenter);
   column->addWidget(makeText(l10n.voice_enrollment_labeled(), 14, 400, cs.onSurfaceVariant, 2, this), 0, Qt::AlignHCenter);
   if (threshold) {
-    auto* line = makeText(QStringLiteral("threshold %1").arg(QString::number(*threshold, 'f', 2)), 12, 400,
+    auto* line = makeText(l10n::catalogueFor(this).voiceEnrollment_threshold(QString::number(*threshold, 'f', 2)), 12, 400,
                       cs.onSurfaceVariant, 1, this);
     line->setObjectName(QStringLiteral("doneThreshold"));
     column->addWidget(line, 0, Qt::AlignHCenter);

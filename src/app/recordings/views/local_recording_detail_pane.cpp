@@ -51,8 +51,6 @@ const QString kSummaryTab = QStringLiteral("summary");
 const QString kTranscriptTab = QStringLiteral("transcript");
 const QString kTeethTab = QStringLiteral("teeth");
 
-QString twoDigits(qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
-
 // Selectable running text: 14.5 px with a line height of 1.6, in `color`.
 QLabel* runningText(const QString& text, const QColor& color, QWidget* parent, double size = 14.5) {
   auto* label = new QLabel(parent);
@@ -190,8 +188,7 @@ LocalRecordingDetailPane::~LocalRecordingDetailPane() {
 
 QString LocalRecordingDetailPane::eyebrowText(const LocalRecordingJob& job, const QLocale& locale) {
   const QDateTime at = job.createdAt.dateTime();
-  return recordingsDayLabel(at.date(), locale) + QStringLiteral(", ") + QString::number(at.date().year()) +
-         QStringLiteral(" · ") + twoDigits(at.time().hour()) + u':' + twoDigits(at.time().minute());
+  return recordingsDateTimeLabel(at, locale);
 }
 
 QString LocalRecordingDetailPane::durationLabel(const LocalRecordingJob& job) {

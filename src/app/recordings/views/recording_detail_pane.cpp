@@ -34,6 +34,8 @@
 #include "ui/theme/text_style.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/theme/symbol_icons.h"
+#include "base/text/date_fmt.h"
+#include "ui/l10n/language_codes.h"
 
 namespace {
 
@@ -75,7 +77,13 @@ QWidget* centred(QWidget* view, int padding) {
 }  // namespace
 
 QString recordingsDayLabel(const QDate& date, const QLocale& locale) {
-  return locale.toString(date, QStringLiteral("ddd d MMM"));
+  return date_fmt::localizedPattern(QDateTime(date, QTime(0, 0)), l10n::languageCodeOf(locale), QStringLiteral("EEE d MMM"));
+}
+
+QString recordingsDateTimeLabel(const QDateTime& dateTime, const QLocale& locale) {
+  const QString language = l10n::languageCodeOf(locale);
+  return date_fmt::localizedPattern(dateTime, language, QStringLiteral("EEE d MMM, y")) + QStringLiteral(" \u00B7 ") +
+         date_fmt::localizedHm(dateTime, language);
 }
 
 RecordingDetailPane::RecordingDetailPane(std::shared_ptr<RecordingItem> item, Callbacks callbacks,
@@ -157,8 +165,7 @@ QString RecordingDetailPane::eyebrowText(const RecordingItem& item, const QLocal
   const QDateTime epoch(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
   if (!item.date.isValid() || item.date <= epoch) return item.fileName;
   const QDateTime local = item.date.toLocalTime();
-  return recordingsDayLabel(local.date(), locale) + QStringLiteral(", ") + QString::number(local.date().year()) +
-         QStringLiteral(" · ") + twoDigitField(local.time().hour()) + u':' + twoDigitField(local.time().minute());
+  return recordingsDateTimeLabel(local, locale);
 }
 
 RecordingsMasterState RecordingDetailPane::masterState(const RecordingItem& item) {

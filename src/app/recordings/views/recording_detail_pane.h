@@ -36,6 +36,9 @@
 // The date as the recordings list and the detail panes head a day: abbreviated weekday, day of
 // the month and abbreviated month name in `locale` ("Thu 2 Jan").
 QString recordingsDayLabel(const QDate& date, const QLocale& locale);
+// The day with the year, then " · " and the 24-hour time: "Thu 2 Jan, 2025 · 09:30" in English;
+// other languages order the fields their own way.
+QString recordingsDateTimeLabel(const QDateTime& dateTime, const QLocale& locale);
 
 class RecordingDetailPane : public QWidget {
   Q_OBJECT

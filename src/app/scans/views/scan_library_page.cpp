@@ -33,17 +33,6 @@
 #include "ui/widgets/glyph_view.h"
 #include "ui/theme/symbol_icons.h"
 
-const QString ScanLibraryPage::kEyebrow = QStringLiteral("Clinic");
-const QString ScanLibraryPage::kSignedOutSubtitle = QStringLiteral("Health declarations, referrals & consents");
-const QString ScanLibraryPage::kSubtitleSuffix = QStringLiteral(" \u00B7 health declarations, referrals & consents");
-const QString ScanLibraryPage::kUploadLabel = QStringLiteral("Upload document");
-const QString ScanLibraryPage::kSearchHint = QStringLiteral("Search documents\u2026");
-const QString ScanLibraryPage::kEmptySnippet = QStringLiteral("No text extracted");
-const QString ScanLibraryPage::kCopyLabel = QStringLiteral("Copy text");
-const QString ScanLibraryPage::kCaptionPrefix = QStringLiteral("scanned page photo \u00B7 ");
-const QString ScanLibraryPage::kUploadStarted =
-    QStringLiteral("Upload started \u2014 text appears here once OCR finishes.");
-
 namespace {
 
 constexpr SymbolIcon kUploadIcon{0xE9FC};   // upload_file
@@ -86,8 +75,7 @@ class HintBanner : public QWidget {
     text->setObjectName(QStringLiteral("scanMobileHintText"));
     text->setWordWrap(true);
     text->setTextFormat(Qt::RichText);
-    text->setText(QStringLiteral("New scans are captured with the camera in the <b>mobile app</b> \u2014 they appear "
-                                 "here instantly."));
+    text->setText(l10n::catalogueFor(this).scans_mobileHint());
     TextStyle{.fontSize = 12.5, .color = tokens.text}.applyTo(text);
     row->addWidget(text, 1);
   }
@@ -281,20 +269,20 @@ void ScanLibraryPage::rebuild() {
 void ScanLibraryPage::rebuildHeader() {
   const AppLocalizations& l10n = l10n::catalogueFor(this);
   KvPageHeader::Props props;
-  props.eyebrow = kEyebrow;
+  props.eyebrow = l10n.scans_libraryEyebrow();
   props.title = l10n.scans_libraryTitle();
   _uploadButton = nullptr;
   if (_view == View::signedOut) {
-    props.subtitle = kSignedOutSubtitle;
+    props.subtitle = l10n.scans_librarySignedOutSubtitle();
   } else {
-    props.subtitle = QString(countText(int(_documents.size()), l10n) + kSubtitleSuffix);
+    props.subtitle = l10n.scans_librarySubtitle(countText(int(_documents.size()), l10n));
     std::function<void()> onPressed;
     if (!_uploading) {
       onPressed = [guard = QPointer<ScanLibraryPage>(this)] {
         if (guard) detach(guard->uploadDocument(), "scan upload");
       };
     }
-    _uploadButton = new KvButton({.label = kUploadLabel, .icon = kUploadIcon, .onPressed = std::move(onPressed),
+    _uploadButton = new KvButton({.label = l10n.scans_uploadDocument(), .icon = kUploadIcon, .onPressed = std::move(onPressed),
                                   .primary = true});
     _uploadButton->setObjectName(QStringLiteral("scanUpload"));
     _uploadButton->setEnabled(!_uploading);
@@ -425,7 +413,7 @@ QWidget* ScanLibraryPage::library() {
   pane->setSpacing(12);
   const QPointer<ScanLibraryPage> guard(this);
   _searchField = new KvSearchField({.controller = _controller.get(),
-                                    .hint = kSearchHint,
+                                    .hint = l10n::catalogueFor(this).scans_searchDocumentsHint(),
                                     .onChanged =
                                         [guard](const QString& text) {
                                           if (guard) guard->setSearchText(text);
@@ -494,7 +482,7 @@ void ScanLibraryPage::rebuildList() {
     _noMatch->setTextFormat(Qt::PlainText);
     _noMatch->setAlignment(Qt::AlignCenter);
     _noMatch->setWordWrap(true);
-    _noMatch->setText(QStringLiteral("No documents match \u201C%1\u201D.").arg(_searchText));
+    _noMatch->setText(l10n::catalogueFor(this).scans_noDocumentsMatch(_searchText));
     TextStyle{.fontSize = 13, .color = KvTokens::of(this).mutedText}.applyTo(_noMatch);
     _listLayout->addSpacing(24);
     _listLayout->addWidget(_noMatch);
@@ -529,7 +517,7 @@ void ScanLibraryPage::rebuildList() {
       else props.title = l10n.scans_noTextRecognized();
       props.meta = rowMeta(*document, l10n);
       props.snippet = snippetFor(*document);
-      props.emptySnippet = kEmptySnippet;
+      props.emptySnippet = l10n.scans_noTextExtracted();
       props.pageCount = document->pageCount();
       props.selected = isSelected;
       props.onTap = [guard, document] {
@@ -572,11 +560,11 @@ void ScanLibraryPage::rebuildDetail() {
       if (guard) guard->copyText(document->text());
     };
   }
-  props.copyLabel = kCopyLabel;
+  props.copyLabel = l10n.scans_copyText();
   props.textTabLabel = l10n.scans_extractedText();
   props.imageTabLabel = l10n.scans_originalImage();
-  props.emptyText = kEmptySnippet;
-  props.imageCaption = kCaptionPrefix + pagesLabel(document->pageCount(), l10n);
+  props.emptyText = l10n.scans_noTextExtracted();
+  props.imageCaption = l10n.scans_scannedPagePhoto(pagesLabel(document->pageCount(), l10n));
   if (_detail) {
     _detail->setProps(std::move(props));
   } else {
@@ -626,7 +614,7 @@ Task<void> ScanLibraryPage::uploadDocument() {
   const QPointer<ScanLibraryPage> self(this);
   FilePicker& picker = _services.picker ? *_services.picker : FilePicker::system();
   FilePicker::Request request;
-  request.title = kUploadLabel;
+  request.title = l10n::catalogueFor(this).scans_uploadDocument();
   request.extensions = {QStringLiteral("jpg"), QStringLiteral("jpeg")};
   Task<std::optional<PickedFile>> picking = picker.pickFile(this, std::move(request));
   const std::optional<PickedFile> picked = co_await std::move(picking);
@@ -651,7 +639,7 @@ Task<void> ScanLibraryPage::uploadDocument() {
   const AppLocalizations& l10n = l10n::catalogueFor(self);
   if (failure) self->snack(l10n.scans_scanFailed(*failure), false);
   else if (!gsUri) self->snack(l10n.scans_signInFirst(), false);
-  else self->snack(kUploadStarted, true);
+  else self->snack(l10n.scans_uploadStarted(), true);
   self->_uploading = false;
   self->rebuildHeader();
 }

@@ -92,17 +92,6 @@ class ScanLibraryPage : public QWidget {
   static QString snippetFor(const ScannedDocument& document);
   static QString countText(int count, const AppLocalizations& l10n);
 
-  // English texts of the tab that every language shows as they are.
-  static const QString kEyebrow;
-  static const QString kSignedOutSubtitle;
-  static const QString kSubtitleSuffix;
-  static const QString kUploadLabel;
-  static const QString kSearchHint;
-  static const QString kEmptySnippet;
-  static const QString kCopyLabel;
-  static const QString kCaptionPrefix;
-  static const QString kUploadStarted;
-
  private:
   void followUser(const std::optional<QString>& uid);
   void setList(const ScannedDocumentList& documents);

@@ -12,6 +12,7 @@
 #include "schedule/bookings_repo.h"
 #include "schedule/views/schedule_strings.h"
 #include "ui/kv/kv_paint.h"
+#include "ui/l10n/app_localizations.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
 
@@ -110,6 +111,7 @@ KvWeekGrid::KvWeekGrid(Props props, QWidget* parent) : QWidget(parent), _props(s
   _range = kvSchedRange(all);
 
   const QDate today = _props.today.date();
+  const std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(_props.localeTag);
   for (int i = 0; i < _days.size(); ++i) {
     const QDate day = _days[i];
     const QDateTime start = dayStart(day);
@@ -117,7 +119,7 @@ KvWeekGrid::KvWeekGrid(Props props, QWidget* parent) : QWidget(parent), _props(s
     _headers << new KvWeekDayHeader(
         {.weekday = date_fmt::weekdayShort(start, _props.localeTag).toUpper(),
          .dayOfMonth = kvScheduleDayOfMonth(start, _props.localeTag),
-         .count = ScheduleDesktopStrings::appts(int(bookings.size())),
+         .count = ScheduleDesktopStrings::appts(*l10n, int(bookings.size())),
          .today = day == today,
          .onTap = [onSelect = _props.onSelectDay, start] {
            if (onSelect) onSelect(start);
@@ -241,6 +243,7 @@ KvWeekStrip::KvWeekStrip(Props props, QWidget* parent) : QWidget(parent), _props
   row->setSpacing(8);
   const QDate selected = _props.selectedDay.date();
   const QDate today = _props.today.date();
+  const std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(_props.localeTag);
   for (const QDate& day : weekDays(_props.weekStart)) {
     const QDateTime start = dayStart(day);
     QString title = date_fmt::weekdayShort(start, _props.localeTag);
@@ -248,7 +251,7 @@ KvWeekStrip::KvWeekStrip(Props props, QWidget* parent) : QWidget(parent), _props
     auto* button = new KvWeekStripButton(
         {.title = title.toUpper(),
          .dayOfMonth = kvScheduleDayOfMonth(start, _props.localeTag),
-         .count = ScheduleDesktopStrings::appts(_props.count ? _props.count(start) : 0),
+         .count = ScheduleDesktopStrings::appts(*l10n, _props.count ? _props.count(start) : 0),
          .selected = day == selected,
          .onTap = [onSelect = _props.onSelect, start] {
            if (onSelect) onSelect(start);

@@ -28,13 +28,12 @@
 
 namespace {
 
-constexpr SymbolIcon kPreviousIcon{0xE5CB};  // chevron_left
-constexpr SymbolIcon kNextIcon{0xE5CC};      // chevron_right
+constexpr SymbolIcon kPreviousIcon{0xE5CB, true};  // chevron_left
+constexpr SymbolIcon kNextIcon{0xE5CC, true};      // chevron_right
 constexpr QRgb kAmber = 0xFFD68B3E;
 constexpr int kSectionGap = 18;
 constexpr auto kRefreshPeriod = std::chrono::seconds(60);
 // The views' own text; it reads the same in every language.
-const QString kNoAppointments = QStringLiteral("No appointments this day.");
 const QString kDot = QStringLiteral(" · ");
 
 // The patients notice's box: amber at 12 % behind, rounded corners.
@@ -118,10 +117,7 @@ SchedulePage::~SchedulePage() { dispose(); }
 int SchedulePage::_isoWeekNumber(const QDateTime& day) { return schedule_calendar::isoWeekNumber(day); }
 
 QString SchedulePage::_weekRangeLabel(const QDateTime& weekStart, const QString& localeTag) {
-  const QDateTime sunday = schedule_calendar::addDays(weekStart, 6);
-  const bool sameMonth = sunday.date().month() == weekStart.date().month();
-  return kvScheduleMonthDay(weekStart, localeTag) + QStringLiteral("\u2013") +
-         (sameMonth ? kvScheduleDayOfMonth(sunday, localeTag) : kvScheduleMonthDay(sunday, localeTag));
+  return kvScheduleWeekRange(weekStart, schedule_calendar::addDays(weekStart, 6), localeTag);
 }
 
 QDateTime SchedulePage::weekStart() const { return schedule_calendar::weekStart(_selectedDay); }
@@ -368,14 +364,14 @@ QWidget* SchedulePage::buildHeader() {
   props.eyebrow = l10n.schedulePage_schedule() + kDot + kvScheduleMonthYear(_selectedDay, tag);
   if (_mode == ScheduleViewMode::today) {
     props.title = kvScheduleDayTitle(_selectedDay, tag);
-    QString subtitle = ScheduleDesktopStrings::appointments(int(BookingDaySchedule::forDay(_bookings, _selectedDay).bookings.size()));
+    QString subtitle = ScheduleDesktopStrings::appointments(l10n, int(BookingDaySchedule::forDay(_bookings, _selectedDay).bookings.size()));
     if (isToday) subtitle += kDot + QLocale(tag).toLower(l10n.schedulePage_today());
     props.subtitle = subtitle;
   } else {
     const QDateTime monday = weekStart();
     props.title = l10n.schedulePage_week() + QLatin1Char(' ') + QString::number(_isoWeekNumber(_selectedDay)) + kDot +
                   _weekRangeLabel(monday, tag);
-    props.subtitle = ScheduleDesktopStrings::appointmentsThisWeek(BookingWeekSchedule::forWeek(_bookings, monday).count());
+    props.subtitle = ScheduleDesktopStrings::appointmentsThisWeek(l10n, BookingWeekSchedule::forWeek(_bookings, monday).count());
   }
 
   _previousDay = nullptr;
@@ -469,6 +465,7 @@ QWidget* SchedulePage::buildNotice() {
 }
 
 QWidget* SchedulePage::buildSchedule() {
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
   const QPointer<SchedulePage> self(this);
   const QDateTime now = AppClock::now();
   const QDateTime today = BookingsRepo::currentLocalDayStart();
@@ -483,7 +480,7 @@ QWidget* SchedulePage::buildSchedule() {
                               .showNow = _selectedDay.date() == today.date(),
                               .now = now,
                               .onOpen = onOpen,
-                              .emptyText = kNoAppointments});
+                              .emptyText = l10n.schedulePage_noAppointmentsThisDay()});
     inner = _day;
   } else {
     const QDateTime monday = weekStart();

@@ -1,20 +1,24 @@
 #include "schedule/views/schedule_strings.h"
 
+#include <unicode/dtitvfmt.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+
 #include "base/text/date_fmt.h"
+#include "base/text/icu_text.h"
+#include "ui/l10n/app_localizations.h"
 
-QString ScheduleDesktopStrings::appts(int count) {
-  if (count == 0) return QStringLiteral("\u2014");
-  if (count == 1) return QStringLiteral("1 appt");
-  return QString::number(count) + QStringLiteral(" appts");
+QString ScheduleDesktopStrings::appts(const AppLocalizations& l10n, int count) {
+  return l10n.schedulePage_apptsShort(count);
 }
 
-QString ScheduleDesktopStrings::appointments(int count) {
-  if (count == 1) return QStringLiteral("1 appointment");
-  return QString::number(count) + QStringLiteral(" appointments");
+QString ScheduleDesktopStrings::appointments(const AppLocalizations& l10n, int count) {
+  return l10n.schedulePage_appointmentsCount(count);
 }
 
-QString ScheduleDesktopStrings::appointmentsThisWeek(int count) {
-  return appointments(count) + QStringLiteral(" this week");
+QString ScheduleDesktopStrings::appointmentsThisWeek(const AppLocalizations& l10n, int count) {
+  return l10n.schedulePage_appointmentsThisWeek(count);
 }
 
 QString kvScheduleMonthYear(const QDateTime& dateTime, const QString& localeTag) {
@@ -32,4 +36,31 @@ QString kvScheduleMonthDay(const QDateTime& dateTime, const QString& localeTag) 
 
 QString kvScheduleDayOfMonth(const QDateTime& dateTime, const QString& localeTag) {
   return date_fmt::localizedPattern(dateTime, localeTag, QStringLiteral("d"));
+}
+
+QString kvScheduleWeekRange(const QDateTime& first, const QDateTime& last, const QString& localeTag) {
+  if (localeTag == QLatin1String("en") || localeTag.startsWith(QLatin1String("en_")) ||
+      localeTag.startsWith(QLatin1String("en-"))) {
+    const bool sameMonth = last.date().month() == first.date().month();
+    return kvScheduleMonthDay(first, localeTag) + QStringLiteral("\u2013") +
+           (sameMonth ? kvScheduleDayOfMonth(last, localeTag) : kvScheduleMonthDay(last, localeTag));
+  }
+  // The locale's interval form of month and day ("10–16 mars", "10 mars – 6 apr."), printed from
+  // the days' own calendar fields.
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateIntervalFormat> format(icu::DateIntervalFormat::createInstance(
+      icu::UnicodeString(u"MMMd"), icu_text::interfaceLocale(localeTag), status));
+  if (U_FAILURE(status) || !format) return kvScheduleMonthDay(first, localeTag) + QStringLiteral("\u2013") +
+                                             kvScheduleMonthDay(last, localeTag);
+  format->setTimeZone(*icu::TimeZone::getGMT());
+  const auto instant = [](const QDateTime& day) {
+    return UDate(QDateTime(day.date(), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
+  };
+  icu::DateInterval interval(instant(first), instant(last));
+  icu::UnicodeString out;
+  icu::FieldPosition position;
+  format->format(&interval, out, position, status);
+  if (U_FAILURE(status)) return kvScheduleMonthDay(first, localeTag) + QStringLiteral("\u2013") +
+                                kvScheduleMonthDay(last, localeTag);
+  return icu_text::fromIcu(out);
 }

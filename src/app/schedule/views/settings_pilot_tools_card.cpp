@@ -17,6 +17,8 @@
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/symbol_icons.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
@@ -24,13 +26,6 @@ constexpr SymbolIcon kUploadIcon{0xF09B};   // upload
 constexpr SymbolIcon kSyncIcon{0xE627};     // sync
 constexpr double kOutputSize = 12;
 constexpr double kOutputLineHeight = 1.45;
-
-const QString kTitle = QStringLiteral("Tolbek Pilot Tools");
-const QString kIntro = QStringLiteral(
-    "Temporary admin-only tools for provisioning analytics, refreshing Tolbek pilot context, and creating demo data "
-    "in the Tolbek test tenant.");
-const QString kEnablingHint = QStringLiteral(
-    "To enable these tools, sign in, choose Tolbek, save a Tolbek API key, and save a clinic first.");
 
 // Holds a view that wraps (text, a wrapping row of buttons) at the height it takes at the width it
 // is given: the card's column asks its children for no height at a width.
@@ -148,10 +143,10 @@ void SettingsPilotToolsCard::setProps(Props props) {
 
 void SettingsPilotToolsCard::rebuild() {
   QList<QPointer<QWidget>> children;
-  children << new FitHeight(smallText(kIntro, false, this), this);
+  children << new FitHeight(smallText(l10n::catalogueFor(this).pilotTools_intro(), false, this), this);
   _hint = nullptr;
   if (!_props.canRun) {
-    _hint = smallText(kEnablingHint, true, this);
+    _hint = smallText(l10n::catalogueFor(this).pilotTools_enablingHint(), true, this);
     children << new FitHeight(_hint, this);
   }
 
@@ -165,15 +160,15 @@ void SettingsPilotToolsCard::rebuild() {
   auto* wrap = new KvWrapLayout(10, 10, row);
   wrap->setContentsMargins(0, 0, 0, 0);
   _buttons = {
-      new PillButton({.label = QStringLiteral("Provision analytics"), .icon = kUploadIcon,
+      new PillButton({.label = l10n::catalogueFor(this).pilotTools_provision(), .icon = kUploadIcon,
                       .onPressed = action(_props.onProvision), .variant = PillVariant::solid}, row),
-      new PillButton({.label = QStringLiteral("Refresh Tolbek context"), .icon = kSyncIcon,
+      new PillButton({.label = l10n::catalogueFor(this).pilotTools_refresh(), .icon = kSyncIcon,
                       .onPressed = action(_props.onRefreshContext), .variant = PillVariant::ghost}, row),
-      new PillButton({.label = QStringLiteral("Dry-run seed"), .icon = kPlayIcon, .onPressed = action(_props.onDryRun),
+      new PillButton({.label = l10n::catalogueFor(this).pilotTools_dryRun(), .icon = kPlayIcon, .onPressed = action(_props.onDryRun),
                       .variant = PillVariant::ghost}, row),
-      new PillButton({.label = QStringLiteral("Create pilot data"), .icon = kFlaskIcon, .onPressed = action(_props.onCreate),
+      new PillButton({.label = l10n::catalogueFor(this).pilotTools_create(), .icon = kFlaskIcon, .onPressed = action(_props.onCreate),
                       .variant = PillVariant::solid}, row),
-      new PillButton({.label = QStringLiteral("Force reseed"), .icon = kRestartIcon,
+      new PillButton({.label = l10n::catalogueFor(this).pilotTools_forceReseed(), .icon = kRestartIcon,
                       .onPressed = action(_props.onForceReseed), .variant = PillVariant::ghost}, row),
   };
   for (PillButton* button : std::as_const(_buttons)) wrap->addWidget(button);
@@ -192,5 +187,5 @@ void SettingsPilotToolsCard::rebuild() {
     _output = new OutputBox(_props.output, this);
     children << _output.data();
   }
-  _card->setProps(SettingsCard::Props{QStringLiteral("DEV"), kTitle, nullptr, children});
+  _card->setProps(SettingsCard::Props{l10n::catalogueFor(this).pilotTools_eyebrow(), l10n::catalogueFor(this).pilotTools_title(), nullptr, children});
 }

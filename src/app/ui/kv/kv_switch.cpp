@@ -7,6 +7,8 @@
 #include "ui/kv/kv_motion.h"
 #include "ui/kv/kv_paint.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ double KvSwitch::knobPosition() const {
 void KvSwitch::applyProps() {
   setCursor(_props.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setFocusPolicy(_props.onTap ? Qt::TabFocus : Qt::NoFocus);
-  setAccessibleDescription(_props.value ? QStringLiteral("on") : QStringLiteral("off"));
+  setAccessibleDescription(_props.value ? l10n::catalogueFor(this).shell_switchOn() : l10n::catalogueFor(this).shell_switchOff());
   update();
 }
 

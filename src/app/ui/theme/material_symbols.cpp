@@ -16,6 +16,47 @@ namespace material_symbols {
 
 namespace {
 
+// Glyphs that point along the reading direction (back and forward, previous and next): from right
+// to left they point the other way, whether or not the caller marked them mirrored.
+bool pointsAlongReading(char32_t codePoint) {
+  switch (codePoint) {
+    case 0xE5C4:  // arrow_back
+    case 0xE5C8:  // arrow_forward
+    case 0xE5CB:  // chevron_left
+    case 0xE5CC:  // chevron_right
+    case 0xE408:  // navigate_before
+    case 0xE409:  // navigate_next
+    case 0xE314:  // keyboard_arrow_left
+    case 0xE315:  // keyboard_arrow_right
+    case 0xE5E0:  // arrow_back_ios
+    case 0xE5E1:  // arrow_forward_ios
+    case 0xE2EA:  // arrow_back_ios_new
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool pointsAlongReading(const QString& name) {
+  static const QSet<QString> names{
+      QStringLiteral("arrow_back"),          QStringLiteral("arrow_forward"),
+      QStringLiteral("chevron_left"),        QStringLiteral("chevron_right"),
+      QStringLiteral("navigate_before"),     QStringLiteral("navigate_next"),
+      QStringLiteral("keyboard_arrow_left"), QStringLiteral("keyboard_arrow_right"),
+      QStringLiteral("keyboard_double_arrow_left"), QStringLiteral("keyboard_double_arrow_right"),
+      QStringLiteral("arrow_back_ios"),      QStringLiteral("arrow_forward_ios"),
+      QStringLiteral("arrow_back_ios_new"),
+  };
+  return names.contains(name);
+}
+
+// Flips what the painter draws next about the vertical centre line of `rect`.
+void mirrorAbout(QPainter& painter, const QRectF& rect) {
+  painter.translate(rect.center().x(), 0);
+  painter.scale(-1, 1);
+  painter.translate(-rect.center().x(), 0);
+}
+
 // Glyphs by code point come from the font files directly, not from the font database: the filled
 // instance has the same family name as the outlined font, and the database would mix them up.
 const QRawFont& rawFont(bool filled, int pixelSize) {
@@ -102,7 +143,10 @@ void paint(QPainter& painter, const QRectF& rect, const QString& name, const QCo
   painter.save();
   painter.setFont(font(qMin(rect.width(), rect.height())));
   painter.setPen(color);
-  // The names are ligatures: never mirrored, whatever the layout direction.
+  // A glyph that points along the reading direction points the other way from right to left (the
+  // painter of a widget starts with the widget's direction).
+  if (painter.layoutDirection() == Qt::RightToLeft && pointsAlongReading(name)) mirrorAbout(painter, rect);
+  // The names are ligatures: the text itself is always laid out from left to right.
   painter.setLayoutDirection(Qt::LeftToRight);
   painter.drawText(rect, Qt::AlignCenter, name);
   painter.restore();
@@ -124,11 +168,7 @@ void paint(QPainter& painter, const QRectF& rect, SymbolIcon icon, const QColor&
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(color);
-  if (icon.mirrored && direction == Qt::RightToLeft) {
-    painter.translate(rect.center().x(), 0);
-    painter.scale(-1, 1);
-    painter.translate(-rect.center().x(), 0);
-  }
+  if ((icon.mirrored || pointsAlongReading(icon.codePoint)) && direction == Qt::RightToLeft) mirrorAbout(painter, rect);
   painter.drawGlyphRun(origin, run);
   painter.restore();
 }

@@ -12,8 +12,9 @@
 class QPainter;
 class QRectF;
 
-// A glyph of the icon font by its code point. A glyph marked mirrored (arrows, "exit", "reply", …)
-// points the other way in a right-to-left layout.
+// A glyph of the icon font by its code point. A glyph marked mirrored ("exit", "reply", …) points
+// the other way in a right-to-left layout; so do the back, forward, previous and next arrows and
+// chevrons, marked or not.
 struct SymbolIcon {
   char32_t codePoint = 0;
   bool mirrored = false;
@@ -30,7 +31,8 @@ QString family();
 // The icon font at `pixelSize` logical pixels.
 QFont font(double pixelSize);
 
-// Draws the named glyph centred in `rect` in `color`.
+// Draws the named glyph centred in `rect` in `color`; a back, forward, previous or next arrow or
+// chevron points the other way when the painter's layout direction is right-to-left.
 void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color);
 
 // Draws `icon` centred in `rect` at the size of the rect's shorter side, filled or outlined, and
