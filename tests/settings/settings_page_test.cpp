@@ -5,9 +5,12 @@
 // settings, the join-request review, signing in and out, and a new user's values.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
 #include <QTest>
 
 #include "accounts/developer_mode_service.h"
+#include "accounts/login/login_input_field.h"
 #include "accounts/login/login_test_window.h"
 #include "accounts/plan_mode_service.h"
 #include "accounts/user_settings_service.h"
@@ -18,18 +21,17 @@
 #include "cloud/firestore/firestore_rest_client.h"
 #include "cloud/firestore/fs_database.h"
 #include "cloud/functions/callable_payload.h"
-#include <QGraphicsOpacityEffect>
 #include "onboarding/local_model_download_card.h"
 #include "onboarding/model_card_fakes.h"
+#include "onboarding/setup_guide_dialog.h"
+#include "onboarding/setup_guide_service.h"
 #include "onboarding/tour_controller.h"
 #include "recording/views/voice_profile_card.h"
 #include "scans/views/settings_scanned_documents_card.h"
 #include "settings/settings_page.h"
-#include "shell/home_scaffold.h"
-#include "accounts/login/login_input_field.h"
-#include <QAbstractButton>
 #include "settings/settings_page_layout.h"
 #include "settings/settings_sign_in_lock.h"
+#include "shell/home_scaffold.h"
 #include "support/async_test.h"
 #include "support/fake_signed_in_user.h"
 #include "support/firestore_emulator.h"
@@ -514,6 +516,22 @@ TEST_F(SettingsPageTest, ReplayingTheWalkthroughStartsTheTourAlsoAfterAnOptOut) 
   FieldRow* row = page->content()->helpCard()->tourRow();
   QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
   EXPECT_TRUE(spinUntil([&] { return tour->phase() == TourPhase::running || tour->phase() == TourPhase::voice; }));
+}
+
+TEST_F(SettingsPageTest, TheSetupGuideRowOpensTheGuideAlsoWhenItWasCompleted) {
+  SetupGuideService::instance().markCompleted();
+  open();
+  FieldRow* row = page->content()->helpCard()->setupGuideRow();
+  QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+  ModalOverlay* guide = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    guide = ModalOverlay::find(&window.window, QString::fromLatin1(SetupGuideDialog::kOverlayName));
+    return guide != nullptr;
+  }));
+  guide->close();
+  EXPECT_TRUE(spinUntil([&] {
+    return ModalOverlay::find(&window.window, QString::fromLatin1(SetupGuideDialog::kOverlayName)) == nullptr;
+  }));
 }
 
 TEST_F(SettingsPageTest, ASignInThroughTheShellsPromptLoadsThatUsersSettings) {

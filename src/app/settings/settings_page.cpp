@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "audits/visit_audit_store.h"
+#include "onboarding/setup_guide_dialog.h"
 #include "onboarding/tour_controller.h"
 #include "scans/views/scanned_documents_page.h"
 #include "ui/kv/kv_spinner.h"
@@ -145,8 +146,8 @@ SettingsPageContent::Props SettingsPage::_contentProps() {
   TourController* tour = _services.tour;
   p.help = {
       .onStartTour = [tour] { tour->startTour(); },
-      // The setup guide is not part of this build yet.
-      .onOpenSetupGuide = [] {},
+      // At once, also when the guide was completed before.
+      .onOpenSetupGuide = [this] { detach(showSetupGuideDialog(this), "settings: setup guide"); },
   };
   p.journal = {
       .integration = s->journalIntegration(),
