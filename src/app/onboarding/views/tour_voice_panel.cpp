@@ -241,11 +241,11 @@ void TourVoicePanel::build() {
   cardLayout->addWidget(_scroll);
 
   _content = new QWidget();
-  _content->setAutoFillBackground(false);
   _column = new QVBoxLayout(_content);
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(0);
   _scroll->setWidget(_content);
+  _content->setAutoFillBackground(false);  // the scroll area fills its widget; the card's surface shows through
 
   if (c) {
     _handle = new TourVoiceRoundedBox(scheme.outlineVariant, Qt::transparent, 2, _content);
