@@ -1,0 +1,129 @@
+#include "onboarding/tour_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+using namespace tour_layout;
+
+namespace {
+
+bool placementFits(const QRectF& r, TourPlacement placement, const QSizeF& area) {
+  switch (placement) {
+    case TourPlacement::left: return r.left() - kGap - kCardWidth >= kMargin;
+    case TourPlacement::right: return r.right() + kGap + kCardWidth <= area.width() - kMargin;
+    case TourPlacement::top: return r.top() - kGap - kCardHeight >= kMargin;
+    case TourPlacement::bottom: return r.bottom() + kGap + kCardHeight <= area.height() - kMargin;
+  }
+  return false;
+}
+
+double clampedCardLeft(double x, double width) {
+  // The right limit first, then the left one: an area too narrow for the card keeps the left margin.
+  return std::max(kMargin, std::min(x, width - kCardWidth - kMargin));
+}
+
+}  // namespace
+
+TourTooltipPos tourTooltipPosition(const QRectF& target, TourPlacement preferred, const QSizeF& area) {
+  const double width = area.width();
+  const double height = area.height();
+  std::optional<TourPlacement> chosen;
+  if (placementFits(target, preferred, area)) {
+    chosen = preferred;
+  } else {
+    for (TourPlacement p : {TourPlacement::right, TourPlacement::left, TourPlacement::bottom, TourPlacement::top}) {
+      if (placementFits(target, p, area)) {
+        chosen = p;
+        break;
+      }
+    }
+  }
+  if (!chosen) {
+    return {clampedCardLeft(target.center().x() - kCardWidth / 2, width), std::max(kMargin, (height - kCardHeight) / 2),
+            false};
+  }
+  double x = 0;
+  double y = 0;
+  bool above = false;
+  switch (*chosen) {
+    case TourPlacement::left:
+      x = target.left() - kGap - kCardWidth;
+      y = target.top();
+      break;
+    case TourPlacement::right:
+      x = target.right() + kGap;
+      y = target.top();
+      break;
+    case TourPlacement::top:
+      x = target.center().x() - kCardWidth / 2;
+      y = target.top() - kGap;
+      above = true;
+      break;
+    case TourPlacement::bottom:
+      x = target.center().x() - kCardWidth / 2;
+      y = target.bottom() + kGap;
+      break;
+  }
+  const double top = above ? y : std::max(kMargin, std::min(y, height - kMargin - kRoomBelow));
+  return {clampedCardLeft(x, width), top, above};
+}
+
+QRectF inflateSpotlight(const QRectF& target, const QString& anchorId) {
+  const double grow = anchorId.startsWith(QLatin1String("nav-")) ? kNavGrowth : kGrowth;
+  return target.adjusted(-grow, -grow, grow, grow);
+}
+
+QRectF bottomNavSlotRect(const QRectF& anchor, const QSizeF& screen, int tabCount, double bottomInset) {
+  const int n = std::max(1, tabCount);
+  const double slotWidth = screen.width() / n;
+  const int slot = std::clamp(int(std::floor(anchor.center().x() / slotWidth)), 0, n - 1);
+  const double top = screen.height() - bottomInset - kBottomNavHeight;
+  return QRectF(QPointF(slot * slotWidth, top), QPointF((slot + 1) * slotWidth, top + kBottomNavHeight));
+}
+
+QRectF tourGuideTapTarget(const QRectF& rect, const QPointF& dotCentre) {
+  using namespace tour_guide_layout;
+  const double half = kDotTapSquare / 2;
+  QRectF r = rect.united(QRectF(dotCentre.x() - half, dotCentre.y() - half, kDotTapSquare, kDotTapSquare));
+  if (r.width() < kMinTapTarget) {
+    const double cx = r.center().x();
+    r.setLeft(cx - kMinTapTarget / 2);
+    r.setRight(cx + kMinTapTarget / 2);
+  }
+  if (r.height() < kMinTapTarget) {
+    const double cy = r.center().y();
+    r.setTop(cy - kMinTapTarget / 2);
+    r.setBottom(cy + kMinTapTarget / 2);
+  }
+  return r;
+}
+
+double tourGuideCardBottomOffset(double screenHeight, double topInset, double bottomInset, bool actionStep,
+                                 const std::optional<QRectF>& ownRect) {
+  using namespace tour_guide_layout;
+  const double fallback = bottomInset + kBottomNavHeight + kCardGap;
+  double offset = fallback;
+  if (ownRect) {
+    if (actionStep)
+      offset = screenHeight - ownRect->top() + kAboveActionTarget;
+    else if (ownRect->bottom() > kLowTargetFraction * screenHeight)
+      offset = screenHeight - ownRect->top() + kAboveLowTarget;
+  }
+  return std::min(offset, std::max(fallback, screenHeight - topInset - kTopRoom));
+}
+
+bool tourGuideSameTruncated(const QHash<QString, QRectF>& fresh, const QHash<QString, QRectF>& stored) {
+  if (fresh.size() != stored.size()) return false;
+  auto whole = [](double v) { return std::trunc(v); };
+  for (auto it = fresh.cbegin(); it != fresh.cend(); ++it) {
+    const auto other = stored.constFind(it.key());
+    if (other == stored.cend()) return false;
+    const QRectF& a = it.value();
+    const QRectF& b = other.value();
+    if (whole(a.left()) != whole(b.left()) || whole(a.top()) != whole(b.top()) || whole(a.right()) != whole(b.right()) ||
+        whole(a.bottom()) != whole(b.bottom()))
+      return false;
+  }
+  return true;
+}

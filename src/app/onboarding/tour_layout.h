@@ -1,0 +1,72 @@
+// Where the tour's visuals go around the highlighted element: the side and position of the step's
+// card, the hole of the spotlight grown around the element, and (for a layout with a bottom
+// navigation bar) the bar's slot under a navigation anchor. Pure functions in the logical pixels of
+// the area the tour is drawn over, origin at its top-left corner.
+#pragma once
+
+#include <QRectF>
+#include <QSizeF>
+#include <QHash>
+#include <QString>
+#include <optional>
+
+#include "onboarding/tour_model.h"
+
+struct TourTooltipPos {
+  double left = 0;
+  // The card's top edge, or its bottom edge when `above`.
+  double top = 0;
+  // The card sits above the element: it is drawn moved up by its own height.
+  bool above = false;
+
+  bool operator==(const TourTooltipPos&) const = default;
+};
+
+namespace tour_layout {
+inline constexpr double kCardWidth = 340;
+inline constexpr double kCardHeight = 240;  // assumed for the fit tests
+inline constexpr double kGap = 16;
+inline constexpr double kMargin = 12;
+inline constexpr double kRoomBelow = 120;  // kept free below a card placed downwards
+inline constexpr double kNavGrowth = 5;
+inline constexpr double kGrowth = 9;
+inline constexpr double kBottomNavHeight = 56;
+}  // namespace tour_layout
+
+// The card's place for an element `target` and its preferred side in an area of `area`: the
+// preferred side when the card fits there, else the first that fits of right, left, bottom, top,
+// else near the middle; always within the margins.
+TourTooltipPos tourTooltipPosition(const QRectF& target, TourPlacement preferred, const QSizeF& area);
+
+// The spotlight's hole: `target` grown by 5 on every side for a sidebar item ("nav-…"), else by 9.
+QRectF inflateSpotlight(const QRectF& target, const QString& anchorId);
+
+// The slot of a bottom navigation bar of `tabCount` equal slots that lies under the centre of
+// `anchor`: 56 high, directly above the bottom inset.
+QRectF bottomNavSlotRect(const QRectF& anchor, const QSizeF& screen, int tabCount, double bottomInset);
+
+// The compact overlay's measures.
+namespace tour_guide_layout {
+inline constexpr double kCardGap = 14;          // default card's distance above the bar
+inline constexpr double kAboveActionTarget = 92;
+inline constexpr double kAboveLowTarget = 22;
+inline constexpr double kLowTargetFraction = 0.6;
+inline constexpr double kTopRoom = 260;          // kept for the card below the top inset
+inline constexpr double kMinTapTarget = 44;
+inline constexpr double kDotTapSquare = 36;
+}  // namespace tour_guide_layout
+
+// What a tap on a highlight of the compact overlay hits: the smallest rectangle holding `rect` and
+// the 36 x 36 square centred on the dot, then widened and heightened about its centre to 44 at
+// least.
+QRectF tourGuideTapTarget(const QRectF& rect, const QPointF& dotCentre);
+
+// The distance of the compact overlay's step card from the bottom of a screen of `screenHeight`:
+// above the bar by default; 92 above the target of a step that waits for a tab; 22 above a target
+// whose bottom lies low on the screen; never so high that less than 260 stays above it.
+double tourGuideCardBottomOffset(double screenHeight, double topInset, double bottomInset, bool actionStep,
+                                 const std::optional<QRectF>& ownRect);
+
+// Whether two sets of highlight rectangles are the same once every edge is truncated toward zero
+// to a whole pixel: a move by less than a pixel is no change.
+bool tourGuideSameTruncated(const QHash<QString, QRectF>& fresh, const QHash<QString, QRectF>& stored);

@@ -1,0 +1,72 @@
+// Where the tour puts its card, how far the spotlight's hole grows around an element, and which
+// slot of a bottom navigation bar lies under an anchor.
+#include <gtest/gtest.h>
+
+#include "onboarding/tour_layout.h"
+
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace tour_layout_test {
+
+namespace {
+
+struct PlacementCase {
+  const char* name;
+  QRectF target;
+  TourPlacement preferred;
+  QSizeF area;
+  TourTooltipPos expected;
+};
+
+}  // namespace
+
+TEST(TourLayout, CardPlacement) {
+  const QSizeF big(1200, 800);
+  const PlacementCase cases[] = {
+      {"middle, prefers top: centred above", {500, 400, 200, 40}, TourPlacement::top, big, {430, 384, true}},
+      {"sidebar item, prefers right", {8, 100, 220, 40}, TourPlacement::right, big, {244, 100, false}},
+      {"near the top, prefers top: falls back right", {500, 20, 200, 40}, TourPlacement::top, big, {716, 20, false}},
+      {"top right corner, prefers top: falls back left", {1000, 20, 150, 40}, TourPlacement::top, big, {644, 20, false}},
+      {"full-width strip at the top: falls back below", {0, 20, 1200, 40}, TourPlacement::top, big, {430, 76, false}},
+      {"full-width strip low, prefers bottom: falls back above", {0, 600, 1200, 100}, TourPlacement::bottom, big,
+       {430, 584, true}},
+      {"as large as the area: near the middle", {0, 0, 1200, 800}, TourPlacement::bottom, big, {430, 280, false}},
+      {"as large as a low area: top at the margin", {0, 0, 1200, 200}, TourPlacement::left, {1200, 200},
+       {430, 12, false}},
+      {"downward card near the bottom is held at H - 132", {8, 700, 220, 40}, TourPlacement::right, big,
+       {244, 668, false}},
+      {"area narrower than 364 keeps the left margin", {200, 10, 100, 30}, TourPlacement::bottom, {300, 800},
+       {12, 56, false}},
+  };
+  for (const PlacementCase& c : cases) {
+    const TourTooltipPos got = tourTooltipPosition(c.target, c.preferred, c.area);
+    EXPECT_DOUBLE_EQ(got.left, c.expected.left) << c.name;
+    EXPECT_DOUBLE_EQ(got.top, c.expected.top) << c.name;
+    EXPECT_EQ(got.above, c.expected.above) << c.name;
+  }
+}
+
+TEST(TourLayout, SpotlightGrowsLessAroundSidebarItems) {
+  const QRectF element(QPointF(100, 100), QPointF(200, 140));
+  EXPECT_EQ(inflateSpotlight(element, QStringLiteral("nav-recordings")), QRectF(QPointF(95, 95), QPointF(205, 145)));
+  EXPECT_EQ(inflateSpotlight(element, QStringLiteral("tour-live")), QRectF(QPointF(91, 91), QPointF(209, 149)));
+}
+
+TEST(TourLayout, BottomNavigationSlotUnderAnAnchor) {
+  const QSizeF screen(400, 800);
+  struct Case {
+    const char* name;
+    QRectF anchor;
+    int tabs;
+    double inset;
+    QRectF expected;
+  };
+  const Case cases[] = {
+      {"centre at 0.3 of four tabs: the second quarter", {100, 740, 40, 20}, 4, 20, QRectF(QPointF(100, 724), QPointF(200, 780))},
+      {"no inset", {100, 740, 40, 20}, 4, 0, QRectF(QPointF(100, 744), QPointF(200, 800))},
+      {"centre past the right edge: the last slot", {390, 740, 40, 20}, 4, 0, QRectF(QPointF(300, 744), QPointF(400, 800))},
+      {"centre left of the screen: the first slot", {-60, 740, 40, 20}, 3, 0, QRectF(QPointF(0, 744), QPointF(400.0 / 3, 800))},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bottomNavSlotRect(c.anchor, screen, c.tabs, c.inset), c.expected) << c.name;
+}
+
+}  // namespace tour_layout_test
