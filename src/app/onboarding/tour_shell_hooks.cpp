@@ -1,5 +1,7 @@
 #include "onboarding/tour_shell_hooks.h"
 
+#include "onboarding/views/tour_layer.h"
+
 TourShellHooks& TourShellHooks::product() {
   static auto* hooks = new TourShellHooks(TourController::instance());  // never destroyed, as its controller
   return *hooks;
@@ -8,3 +10,5 @@ TourShellHooks& TourShellHooks::product() {
 void TourShellHooks::maybePromptAfterBoot(QWidget* /*context*/) {
   detach(_controller.maybePromptAfterBoot(), "tour: welcome after boot");
 }
+
+QWidget* TourShellHooks::makeLayer(QWidget* parent) { return new TourLayer(_controller, parent); }

@@ -28,6 +28,8 @@ class TourShellHooks : public ShellTourHooks {
   void startTour() override { _controller.startTour(); }
   TourAnchorKeyRef anchorKeyFor(const QString& anchorId) override { return _controller.anchorKeyFor(anchorId); }
   void maybePromptAfterBoot(QWidget* context) override;
+  // The tour's layer on this controller.
+  QWidget* makeLayer(QWidget* parent) override;
 
  private:
   TourController& _controller;
