@@ -104,8 +104,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the %s shell did not show its tabs\n", v.name);
     // A step of the Home tab with its spotlight and card.
     g.controller.startTour();
-    g.controller.next();
-    g.controller.next();
+    g.controller.next();  // the patient field
     auto spotlit = [&] {
       const std::optional<TourStep> step = g.controller.currentStep();
       return step && g.layer()->spotlight() && g.layer()->anchorRect() &&
@@ -114,6 +113,7 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitFor(spotlit, 5000)) std::fprintf(stderr, "the %s step has no spotlight\n", v.name);
     shot &= gallery::shoot(*pictures, name + QStringLiteral("step"));
     // The sidebar step that waits for a click, with its pulse.
+    g.controller.next();
     g.controller.next();
     if (!QTest::qWaitFor(spotlit, 5000)) std::fprintf(stderr, "the %s sidebar step has no spotlight\n", v.name);
     shot &= gallery::shoot(*pictures, name + QStringLiteral("sidebar-step"));
