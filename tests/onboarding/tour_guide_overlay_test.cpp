@@ -163,6 +163,10 @@ TEST(TourGuideOverlay, NavigationStepCutsOnlyTheSlotAndLetsItsTapThrough) {
   EXPECT_EQ(h.pages->currentIndex(), 1) << "the real tab took the tap";
   h.tour.timers.advance(TourController::kActionAdvanceDelay);
   EXPECT_EQ(h.tour.stepId(), "recList");
+  // The step before the voice step goes on with "Last step".
+  ASSERT_TRUE(spinUntil([&] {
+    return h.overlay && h.overlay->infoDialog() && h.overlay->infoDialog()->primaryButton()->text() == "Last step";
+  }));
 }
 
 TEST(TourGuideOverlay, CloseHidesOnlyTheCardAndEndingEndsTheTour) {
