@@ -1,6 +1,7 @@
 #include "onboarding/tour_shell_hooks.h"
 
 #include "onboarding/setup_guide_service.h"
+#include "onboarding/views/tour_layer.h"
 
 TourShellHooks& TourShellHooks::product() {
   static auto* hooks = new TourShellHooks(TourController::instance());  // never destroyed, as its controller
@@ -25,3 +26,5 @@ void TourShellHooks::showSetupGuide(QWidget* context) {
   if (!services.startTour) services.startTour = [controller] { controller->startTour(); };
   openSetupGuideDialog(context, std::move(services), _guide.service);
 }
+
+QWidget* TourShellHooks::makeLayer(QWidget* parent) { return new TourLayer(_controller, parent); }

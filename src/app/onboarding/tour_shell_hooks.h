@@ -30,6 +30,8 @@ class TourShellHooks : public ShellTourHooks {
   void startTour() override { _controller.startTour(); }
   TourAnchorKeyRef anchorKeyFor(const QString& anchorId) override { return _controller.anchorKeyFor(anchorId); }
   void maybePromptAfterBoot(QWidget* context) override;
+  // The tour's layer on this controller.
+  QWidget* makeLayer(QWidget* parent) override;
 
   // Where the setup guide keeps its state and what its dialog works with; the process's service and
   // the product's services when empty.

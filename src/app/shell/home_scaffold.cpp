@@ -85,6 +85,13 @@ HomeScaffold::HomeScaffold(Services services, QWidget* parent)
   _layers->addWidget(_loading);
   _layers->addWidget(_frame);
   _layers->setCurrentWidget(_loading);
+  // The tour over the frame (not one of the stacked pages: it covers whichever shows).
+  _tourLayer = _tour.makeLayer(this);
+  if (_tourLayer) {
+    _tourLayer->setGeometry(rect());
+    _tourLayer->raise();
+    _tourLayer->show();
+  }
 
   // The first tab the user sees is Home, unless the shell takes the place of one the user was using.
   _current = ShellTabId::dashboard;
@@ -298,8 +305,15 @@ void HomeScaffold::rebuild() {
       });
   _frame->setProps(std::move(props));
   _layers->setCurrentWidget(_frame);
+  // Showing a stacked page raises it: the tour stays above.
+  if (_tourLayer) _tourLayer->raise();
   // Keys reach the shell until the user puts the focus elsewhere.
   if (!window()->focusWidget()) setFocus(Qt::OtherFocusReason);
+}
+
+void HomeScaffold::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (_tourLayer) _tourLayer->setGeometry(rect());
 }
 
 void HomeScaffold::onPillStopped() {

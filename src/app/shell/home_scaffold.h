@@ -76,6 +76,8 @@ class HomeScaffold : public QWidget {
   // is signed in; the Home tab's page stays then only while a recording runs.
   QWidget* page(ShellTabId id) const;
   DesktopShellFrame* frame() const { return _frame; }
+  // The tour's view over the frame, when the tour hooks give one.
+  QWidget* tourLayer() const { return _tourLayer; }
 
   // A tab chosen by its id (sidebar, Home tab); an id that names no tab is ignored.
   void selectTabByName(const QString& tabId);
@@ -95,6 +97,11 @@ class HomeScaffold : public QWidget {
   void openLoginPrompt();
   void maybeScheduleFirstRunPrompt();
   void onPillStopped();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
 
   Services _services;
   ShellTourHooks& _tour;
@@ -120,4 +127,5 @@ class HomeScaffold : public QWidget {
   QStackedLayout* _layers;
   QWidget* _loading;
   DesktopShellFrame* _frame;
+  QWidget* _tourLayer = nullptr;
 };

@@ -33,6 +33,8 @@ class ShellTourHooks {
   // The key by which the tour finds the view of `anchorId` ("nav-recordings", …): made on the first
   // request, labelled "tour:" and the id, and the same ever after.
   virtual TourAnchorKeyRef anchorKeyFor(const QString& anchorId) { return _anchors.keyFor(anchorId); }
+  // The view that shows the tour, stacked over the shell's frame; none: nothing is shown.
+  virtual QWidget* makeLayer(QWidget* /*parent*/) { return nullptr; }
 
   // The first-run prompt: the setup guide when it asks to be shown, else the tour's welcome card.
   // By default the process's SetupGuideService.

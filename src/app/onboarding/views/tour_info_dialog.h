@@ -4,6 +4,7 @@
 // controller and shows nothing without a current step or on the voice step.
 #pragma once
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QWidget>
 #include <functional>

@@ -1,0 +1,476 @@
+#include "onboarding/views/tour_layer.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+#include "base/async/later.h"
+#include "onboarding/tour_controller.h"
+#include "onboarding/tour_layout.h"
+#include "onboarding/tour_steps.h"
+#include "onboarding/views/tour_announcer.h"
+#include "onboarding/views/tour_resume_chip.h"
+#include "onboarding/views/tour_spotlight.h"
+#include "onboarding/views/tour_toast_card.h"
+#include "onboarding/views/tour_tooltip_card.h"
+#include "onboarding/views/tour_voice_panel.h"
+#include "onboarding/views/tour_welcome_card.h"
+#include "ui/kv/kv_motion.h"
+#include "ui/l10n/view_catalogue.h"
+#include "ui/theme/reduced_motion.h"
+
+namespace {
+
+// The dimmed backdrop of the welcome and voice phases; it takes every click and hands it on to
+// `onTap` (none: swallowed).
+class TourLayerBackdrop : public QWidget {
+ public:
+  explicit TourLayerBackdrop(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("tourBackdrop")); }
+  std::function<void()> onTap;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(TourLayer::kBackdrop));
+  }
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    event->accept();
+    if (rect().contains(event->position().toPoint()) && onTap) {
+      const std::function<void()> tap = onTap;
+      tap();
+    }
+  }
+};
+
+// The height of a view laid out at `width`.
+int tourLayerHeightAt(const QWidget* view, int width) {
+  return view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+}
+
+// Moves `bar` so that the stretch [leading, leading + extent) of its content sits at the alignment
+// of the viewport's extent.
+void tourLayerScrollBarTo(QScrollBar* bar, int leading, int extent, int viewportExtent) {
+  if (!bar || bar->maximum() <= bar->minimum()) return;
+  const double target = bar->value() + leading - (viewportExtent - extent) * TourLayer::kScrollAlignment;
+  const int value = std::clamp(int(std::lround(target)), bar->minimum(), bar->maximum());
+  if (value == bar->value()) return;
+  if (reduced_motion::enabled()) {
+    bar->setValue(value);
+    return;
+  }
+  auto* glide = new QPropertyAnimation(bar, "value", bar);
+  glide->setDuration(TourLayer::kScrollMs);
+  glide->setEasingCurve(kv_motion::ease());
+  glide->setEndValue(value);
+  glide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace
+
+QString tour_layer::rectSignature(const std::optional<QRectF>& rect) {
+  if (!rect) return QStringLiteral("x");
+  auto whole = [](double v) { return QString::number(qint64(std::trunc(v))); };
+  const QLatin1Char comma(',');
+  return whole(rect->left()) + comma + whole(rect->top()) + comma + whole(rect->width()) + comma + whole(rect->height());
+}
+
+TourLayer::TourLayer(TourController& controller, QWidget* parent) : TourLayer(controller, Options{}, parent) {}
+
+TourLayer::TourLayer(TourController& controller, Options options, QWidget* parent)
+    : QWidget(parent), _controller(controller), _options(std::move(options)) {
+  setObjectName(QStringLiteral("tourLayer"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (!_options.timers) _options.timers = qtPeriodicTimers();
+  if (!_options.announcer) {
+    _ownAnnouncer = std::make_unique<AccessibleAlertAnnouncer>(this);
+    _options.announcer = _ownAnnouncer.get();
+  }
+  connect(&_controller, &TourController::changed, this, &TourLayer::onControllerChanged);
+  // The side effects run once after the first frame, then after every notification.
+  const QPointer<TourLayer> self(this);
+  runLater(
+      [self] {
+        if (self) self->onControllerChanged();
+      },
+      this);
+}
+
+TourLayer::~TourLayer() {
+  disconnect(&_controller, nullptr, this, nullptr);
+  setKeyHandler(false);
+  _measuring = false;
+  unwatchWindow();
+  _toastTimer.reset();
+  _ensureVisibleTimer.reset();
+  // The pieces that stand beside the layer go with it.
+  delete _tooltip.data();
+  delete _chip.data();
+  delete _compactOverlay.data();
+}
+
+QWidget* TourLayer::inputHost() const { return parentWidget() ? parentWidget() : const_cast<TourLayer*>(this); }
+
+QRect TourLayer::toHost(const QRect& inLayer) const {
+  QWidget* host = inputHost();
+  if (host == this) return inLayer;
+  return inLayer.translated(mapTo(host, QPoint(0, 0)));
+}
+
+void TourLayer::onControllerChanged() {
+  runSideEffects();
+  rebuild();
+}
+
+void TourLayer::runSideEffects() {
+  const TourPhase phase = _controller.phase();
+  // 1. Escape.
+  setKeyHandler(phase == TourPhase::welcome || phase == TourPhase::running || phase == TourPhase::voice);
+
+  // 2. Measuring.
+  const bool measure = phase == TourPhase::running && _controller.onStepScreen() && !_controller.environment().compact;
+  if (measure && !_measuring) {
+    _measuring = true;
+    armMeasuring();
+    update();  // the one frame asked for
+  } else if (!measure && _measuring) {
+    _measuring = false;
+    _rectSignature = QStringLiteral("x");
+    _anchorRect.reset();
+  }
+
+  // 3. Scroll into view: once per step and tab, again after coming back to the step's tab.
+  const QString key =
+      measure ? QString::number(_controller.index()) + QLatin1Char(':') + _controller.currentTab() : QString();
+  if (!key.isEmpty() && key != _ensureVisibleKey) {
+    _ensureVisibleTimer = _options.timers(kEnsureVisibleDelay, [this] {
+      _ensureVisibleTimer.reset();
+      scrollStepIntoView();
+    });
+  }
+  _ensureVisibleKey = key;
+
+  // 4. Announcement.
+  if (phase != TourPhase::running) {
+    _announcedIndex = -1;
+  } else if (_controller.index() != _announcedIndex) {
+    _announcedIndex = _controller.index();
+    announceCurrentStep();
+  }
+
+  // 5. Notice.
+  const std::optional<TourToast> toast = _controller.toast();
+  if (toast != _shownToast) {
+    _shownToast = toast;
+    _toastTimer.reset();
+    if (toast) {
+      _toastTimer = _options.timers(kToastDuration, [this] {
+        _toastTimer.reset();
+        _controller.clearToast();
+      });
+    }
+  }
+}
+
+void TourLayer::setKeyHandler(bool on) {
+  if (on == _keyHandlerOn) return;
+  _keyHandlerOn = on;
+  if (on) qApp->installEventFilter(this);
+  else qApp->removeEventFilter(this);
+}
+
+bool TourLayer::handleEscape() {
+  switch (_controller.phase()) {
+    case TourPhase::welcome:
+      _controller.declineWelcome();
+      return true;
+    case TourPhase::running:
+      _controller.hideTour();
+      return true;
+    case TourPhase::voice:
+      return true;
+    case TourPhase::idle:
+    case TourPhase::ended:
+      return false;
+  }
+  return false;
+}
+
+bool TourLayer::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  // A frame: the window's update request (sent to its platform window, or to the widget) or paint.
+  const bool frame = (type == QEvent::UpdateRequest || type == QEvent::Paint) && _watchedWindow &&
+                     (watched == _watchedWindow || watched == _watchedWindow->windowHandle());
+  if (frame && _measureArmed) {
+    // The window is drawing a frame: measure once it is drawn.
+    _measureArmed = false;
+    const QPointer<TourLayer> self(this);
+    runLater(
+        [self] {
+          if (!self || !self->_measuring) return;
+          self->measureOnce();
+          self->armMeasuring();
+        },
+        this);
+    return false;
+  }
+  if (_keyHandlerOn && (type == QEvent::KeyPress || type == QEvent::ShortcutOverride)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (key->key() != Qt::Key_Escape || !target || target->window() != window()) return false;
+    const TourPhase phase = _controller.phase();
+    if (phase != TourPhase::welcome && phase != TourPhase::running && phase != TourPhase::voice) return false;
+    if (type == QEvent::ShortcutOverride) {
+      // Keep the key from the window's shortcuts: it arrives as a key press, handled below.
+      event->accept();
+      return true;
+    }
+    return handleEscape();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TourLayer::armMeasuring() {
+  if (_measureArmed) return;
+  _measureArmed = true;
+  QWidget* w = window();
+  if (_watchedWindow != w) {
+    unwatchWindow();
+    _watchedWindow = w;
+    w->installEventFilter(this);
+  }
+  // The platform window exists once the window has been shown.
+  if (QWindow* handle = w->windowHandle(); handle && handle != _watchedHandle) {
+    if (_watchedHandle) _watchedHandle->removeEventFilter(this);
+    _watchedHandle = handle;
+    handle->installEventFilter(this);
+  }
+}
+
+void TourLayer::unwatchWindow() {
+  if (_watchedWindow) _watchedWindow->removeEventFilter(this);
+  if (_watchedHandle) _watchedHandle->removeEventFilter(this);
+  _watchedWindow = nullptr;
+  _watchedHandle = nullptr;
+}
+
+void TourLayer::measureOnce() {
+  const std::optional<TourStep> step = _controller.currentStep();
+  std::optional<QRectF> rect;
+  if (step && isVisible()) {
+    if (const std::optional<QRect> r = _controller.anchorRect(step->anchorId, this)) rect = QRectF(*r);
+  }
+  const QString signature = tour_layer::rectSignature(rect);
+  if (signature == _rectSignature) return;
+  _rectSignature = signature;
+  _anchorRect = rect ? std::optional<QRect>(rect->toRect()) : std::nullopt;
+  ++_publishes;
+  rebuild();
+}
+
+void TourLayer::scrollStepIntoView() {
+  if (_controller.phase() != TourPhase::running || !_controller.onStepScreen()) return;
+  const std::optional<TourStep> step = _controller.currentStep();
+  if (!step || step->anchorId.isEmpty()) return;
+  const TourAnchorKeyRef key = _controller.anchorKeyFor(step->anchorId);
+  QWidget* view = key ? key->view() : nullptr;
+  if (!view) return;
+  for (QWidget* p = view->parentWidget(); p; p = p->parentWidget()) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(p);
+    if (!area || !area->viewport()->isAncestorOf(view)) continue;
+    const QRect inViewport(view->mapTo(area->viewport(), QPoint(0, 0)), view->size());
+    tourLayerScrollBarTo(area->verticalScrollBar(), inViewport.top(), inViewport.height(),
+                         area->viewport()->height());
+  }
+}
+
+void TourLayer::announceCurrentStep() {
+  const std::optional<TourStep> step = _controller.currentStep();
+  if (!step || step->isVoice) return;
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  const QString text = tourStepTitle(l10n, step->id) + QStringLiteral(". ") + tourStepBody(l10n, step->id);
+  _options.announcer->announce(text, Qt::LeftToRight);
+}
+
+void TourLayer::rebuild() {
+  const TourPhase phase = _controller.phase();
+  const bool compact = _controller.environment().compact;
+  const bool running = phase == TourPhase::running;
+  const bool onStep = running && _controller.onStepScreen();
+  const std::optional<TourStep> step = _controller.currentStep();
+  const bool wantWelcome = phase == TourPhase::welcome;
+  const bool wantVoice = phase == TourPhase::voice;
+  const bool wantTooltip = onStep && !compact && step && !step->isVoice;
+  const bool wantSpotlight = wantTooltip && _anchorRect.has_value();
+  const bool wantCompactOverlay = onStep && compact;
+  const bool wantChip = running && !onStep;
+  const std::optional<TourToast> toast =
+      (phase == TourPhase::idle || phase == TourPhase::ended) ? _controller.toast() : std::nullopt;
+
+  // The layer takes the pointer only while the welcome card or the voice panel is up.
+  setAttribute(Qt::WA_TransparentForMouseEvents, !(wantWelcome || wantVoice));
+
+  auto drop = [](auto& piece) {
+    if (!piece) return;
+    piece->hide();
+    piece->deleteLater();
+    piece = nullptr;
+  };
+
+  if (wantWelcome || wantVoice) {
+    if (!_backdrop) {
+      auto* backdrop = new TourLayerBackdrop(this);
+      _backdrop = backdrop;
+      backdrop->show();
+    }
+    auto* backdrop = static_cast<TourLayerBackdrop*>(_backdrop.data());
+    const QPointer<TourLayer> self(this);
+    backdrop->onTap = wantWelcome ? std::function<void()>([self] {
+      if (self) self->_controller.declineWelcome();
+    })
+                                  : std::function<void()>();
+  } else {
+    drop(_backdrop);
+  }
+
+  if (wantWelcome && _welcome && _welcome->compact() != compact) drop(_welcome);
+  if (wantWelcome && !_welcome) {
+    _welcome = new TourWelcomeCard(compact, this, _controller);
+    _welcome->show();
+  } else if (!wantWelcome) {
+    drop(_welcome);
+  }
+
+  if (wantVoice && !_voice) {
+    _voice = new TourVoicePanel(_controller, compact, _options.bottomInset, this);
+    _voice->show();
+  } else if (!wantVoice) {
+    drop(_voice);
+  }
+
+  if (wantSpotlight && !_spotlight) {
+    _spotlight = new TourSpotlight(this);
+    _spotlight->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _spotlight->show();
+  } else if (!wantSpotlight) {
+    drop(_spotlight);
+  }
+
+  if (wantTooltip && !_tooltip) {
+    _tooltip = new TourTooltipCard(inputHost(), _controller);
+    _tooltip->show();
+  } else if (!wantTooltip) {
+    drop(_tooltip);
+  }
+
+  if (wantCompactOverlay && !_compactOverlay) {
+    // It fills its parent and lays the parts that take taps beside itself there.
+    _compactOverlay = new TourGuideOverlay(inputHost(), _controller);
+    _compactOverlay->setSafeArea(QMargins(0, 0, 0, _options.bottomInset));
+    _compactOverlay->show();
+  } else if (!wantCompactOverlay && _compactOverlay) {
+    delete _compactOverlay.data();  // it takes the parts it laid beside itself with it
+  }
+
+  if (wantChip && !_chip) {
+    _chip = new TourResumeChip(inputHost(), _controller);
+    _chip->show();
+  } else if (!wantChip) {
+    drop(_chip);
+  }
+
+  if (toast && (!_toastCard || _toastCardValue != toast)) {
+    drop(_toastCard);
+    _toastCard = new TourToastCard(*toast, this);
+    _toastCardValue = toast;
+    _toastCard->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _toastCard->show();
+  } else if (!toast) {
+    drop(_toastCard);
+    _toastCardValue.reset();
+  }
+
+  placePieces();
+}
+
+void TourLayer::placePieces() {
+  const QRect area = rect();
+  const bool compact = _controller.environment().compact;
+  if (_backdrop) _backdrop->setGeometry(area);
+  if (_welcome) {
+    const int margin = compact ? 22 : kEdge;
+    const QRect room = area.marginsRemoved(QMargins(margin, margin, margin, margin));
+    const int w = std::max(0, std::min(TourWelcomeCard::kMaxWidth, room.width()));
+    const int h = std::min(tourLayerHeightAt(_welcome, w), std::max(0, room.height()));
+    _welcome->setGeometry(room.left() + (room.width() - w) / 2, room.top() + (room.height() - h) / 2, w, h);
+    _welcome->raise();
+  }
+  if (_voice) {
+    _voice->setGeometry(area);
+    _voice->raise();
+  }
+  const std::optional<TourStep> step = _controller.currentStep();
+  if (_spotlight && _anchorRect && step) {
+    _spotlight->setGeometry(area);
+    _spotlight->setRect(inflateSpotlight(QRectF(*_anchorRect), step->anchorId));
+    _spotlight->setPulse(step->actionTab.has_value());
+  }
+  if (_tooltip) {
+    const int w = TourTooltipCard::kWidth;
+    const int h = tourLayerHeightAt(_tooltip, w);
+    QRect card;
+    if (_anchorRect && step) {
+      const TourTooltipPos pos = tourTooltipPosition(QRectF(*_anchorRect), step->placement, QSizeF(size()));
+      const int top = int(std::lround(pos.above ? pos.top - h : pos.top));
+      card = QRect(int(std::lround(pos.left)), top, w, h);
+    } else {
+      card = QRect((area.width() - w) / 2, kTooltipTop, w, h);
+    }
+    _tooltip->setGeometry(toHost(card));
+    _tooltip->raise();
+  }
+  if (_compactOverlay) _compactOverlay->setGeometry(toHost(area));
+  if (_chip) {
+    const QSize s = _chip->sizeHint();
+    const int right = compact ? 16 : kEdge;
+    const int bottom = compact ? _options.bottomInset + 80 : kEdge;
+    _chip->setGeometry(toHost(QRect(area.width() - right - s.width(), area.height() - bottom - s.height(), s.width(),
+                                    s.height())));
+    _chip->raise();
+  }
+  if (_toastCard) {
+    const int maxWidth = std::max(0, area.width() - 2 * kEdge);
+    const int w = std::min(_toastCard->sizeHint().width(), maxWidth);
+    const int h = tourLayerHeightAt(_toastCard, w);
+    _toastCard->setGeometry((area.width() - w) / 2, area.height() - kEdge - h, w, h);
+    _toastCard->raise();
+  }
+}
+
+bool TourLayer::event(QEvent* event) {
+  // Raised over its siblings: the pieces that stand beside it go on top again.
+  if (event->type() == QEvent::ZOrderChange) raisePiecesBesideLayer();
+  return QWidget::event(event);
+}
+
+void TourLayer::raisePiecesBesideLayer() {
+  if (_tooltip) _tooltip->raise();
+  if (_chip) _chip->raise();
+  if (_compactOverlay) _compactOverlay->raise();
+}
+
+void TourLayer::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placePieces();
+}
+
+void TourLayer::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void TourLayer::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }

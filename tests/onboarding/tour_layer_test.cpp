@@ -1,0 +1,453 @@
+// The tour's layer in the real shell, offscreen, with the setup guide done and the tour's timers on
+// a fake clock: a whole desktop tour as the user clicks through it, the resume chip and Escape, the
+// scroll into view and the spotlight that follows its element, the screen-reader announcements and
+// the notice's six seconds.
+#include <gtest/gtest.h>
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "accounts/login/login_test_window.h"
+#include "base/prefs/preferences.h"
+#include "onboarding/tour_compact_harness.h"
+#include "onboarding/tour_shell_hooks.h"
+#include "onboarding/views/tour_announcer.h"
+#include "onboarding/views/tour_card_parts.h"
+#include "onboarding/views/tour_layer.h"
+#include "onboarding/views/tour_resume_chip.h"
+#include "onboarding/views/tour_spotlight.h"
+#include "onboarding/views/tour_toast_card.h"
+#include "onboarding/views/tour_tooltip_card.h"
+#include "onboarding/views/tour_voice_panel.h"
+#include "onboarding/views/tour_welcome_card.h"
+#include "recording/recording_state.h"
+#include "shell/desktop_chrome.h"
+#include "shell/desktop_shell_frame.h"
+#include "shell/desktop_sidebar.h"
+#include "shell/home_scaffold.h"
+#include "support/async_test.h"
+#include "support/channel_fakes.h"
+#include "support/fake_signed_in_user.h"
+#include "support/fake_timers.h"
+#include "ui/l10n/locale_service.h"
+#include "ui/theme/reduced_motion.h"
+#include "ui/theme/theme_mode_service.h"
+
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace tour_layer_test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kWindowChannel = QStringLiteral("test.onboarding.layer_window_manager");
+
+struct RecordingAnnouncer : TourAnnouncer {
+  QStringList texts;
+  QList<Qt::LayoutDirection> directions;
+  void announce(const QString& text, Qt::LayoutDirection direction) override {
+    texts << text;
+    directions << direction;
+  }
+};
+
+// The product's hooks on a controller of the test's own, with the layer's timers on the fake clock
+// and its announcements recorded; the setup guide never asks to be shown.
+struct Hooks : TourShellHooks {
+  Hooks(TourController& controller, FakeTimers& timers, RecordingAnnouncer& announcer)
+      : TourShellHooks(controller), timers(timers), announcer(announcer) {}
+  Task<bool> setupGuideShouldAutoShow() override { co_return false; }
+  QWidget* makeLayer(QWidget* parent) override {
+    TourLayer::Options options;
+    options.timers = timers.factory();
+    options.announcer = &announcer;
+    return new TourLayer(controller(), options, parent);
+  }
+  FakeTimers& timers;
+  RecordingAnnouncer& announcer;
+};
+
+struct ReducedMotion {
+  ReducedMotion() { reduced_motion::setOverride(true); }
+  ~ReducedMotion() { reduced_motion::setOverride(std::nullopt); }
+};
+
+struct LayerFixture {
+  ReducedMotion still;  // cards whole at once, scrolls without a glide
+  MemoryPreferences prefs;
+  ThemeModeService theme{ThemePreferencesRepo(prefs), [] {}};
+  LocaleService locale{LocalePreferencesRepo(prefs)};
+  FakeMethodHandler plugin{kWindowChannel, [](const QString&, const QVariant&) {
+                             return engine::MethodResult::success(false);
+                           }};
+  WindowManager windowManager{kWindowChannel};
+  FakeSignedInUser user;
+  StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
+  FakeTimers timers;  // the controller's and the layer's
+  TourAnchorKeys anchors;
+  TourController controller{controllerOptions()};
+  RecordingAnnouncer announcer;
+  Hooks hooks{controller, timers, announcer};
+  LoginTestWindow window;
+  HomeScaffold* shell = nullptr;
+  DesktopChrome* chrome = nullptr;
+
+  explicit LayerFixture(QSize size = {1280, 860}) {
+    user.signIn({"u1", "dr@example.com", "Dr Berg"});
+    HomeScaffold::Services services;
+    services.users = user.usersRepoOptions(nullptr);
+    services.loginDependencies = &window.deps;
+    services.loginAuth = &window.auth;
+    services.journalIntegration = [this] { return journal.stream(); };
+    services.preferences = &prefs;
+    services.tour = &hooks;
+    services.dashboard.layout.watchDay = [](const QDateTime&) { return Stream<QList<Booking>>::value({}); };
+    shell = new HomeScaffold(services);
+    ChromeServices chromeServices;
+    chromeServices.window = &windowManager;
+    chromeServices.theme = &theme;
+    chromeServices.locale = &locale;
+    chromeServices.tour = &hooks;
+    chrome = new DesktopChrome(shell, chromeServices);
+    auto* layout = new QVBoxLayout(&window.window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(chrome);
+    window.window.resize(size);
+    chrome->show();
+  }
+  ~LayerFixture() { RecordingState::setRecording(false); }
+
+  TourController::Options controllerOptions() {
+    TourController::Options o;
+    o.preferences = &prefs;
+    o.timers = timers.factory();
+    o.anchors = &anchors;
+    o.hasVoiceProfile = [] { return false; };
+    o.loadVoiceProfile = []() -> Task<void> { co_return; };
+    return o;
+  }
+
+  bool ready() {
+    if (!spinUntil([&] { return shell->userState().has_value(); })) return false;
+    journal.add({true, QStringLiteral("DizoduRorari")});
+    return spinUntil([&] {
+      return shell->tabs().contains(ShellTabId::schedule) && shell->frame()->sidebar() && shell->isVisible();
+    });
+  }
+  TourLayer* layer() const { return qobject_cast<TourLayer*>(shell->tourLayer()); }
+  QString stepId() const { return controller.currentStep() ? controller.currentStep()->id : QString(); }
+  QWidget* anchorView(const QString& id) { return controller.anchorKeyFor(id)->view(); }
+  // The element's rectangle in the layer, as the layer should have it.
+  std::optional<QRect> expectedRect(const QString& anchorId) { return controller.anchorRect(anchorId, layer()); }
+  // Waits until the layer shows the step's spotlight around where its element is now.
+  bool spotlightOnStep() {
+    const bool ok = spotlightOnStepNow();
+    if (!ok) {
+      const std::optional<TourStep> step = controller.currentStep();
+      TourLayer* l = layer();
+      const std::optional<QRect> want = step ? expectedRect(step->anchorId) : std::nullopt;
+      qWarning() << "the spotlight is not on step" << stepId() << "layer rect" << l->anchorRect().value_or(QRect(-1, -1, 0, 0)) << "expected"
+                 << want.value_or(QRect(-1, -1, 0, 0)) << "spot" << bool(l->spotlight()) << "tip"
+                 << bool(l->tooltipCard()) << "measuring" << l->isMeasuring() << "publishes" << l->anchorRectPublishes();
+    }
+    return ok;
+  }
+  bool spotlightOnStepNow() {
+    return spinUntil([&] {
+      const std::optional<TourStep> step = controller.currentStep();
+      TourLayer* l = layer();
+      return step && l->spotlight() && l->anchorRect() && l->anchorRect() == expectedRect(step->anchorId) &&
+             l->tooltipCard() && l->tooltipCard()->isVisible();
+    });
+  }
+  // A click where the user sees `w`: the window decides which view takes it.
+  void clickThroughWindow(QWidget* w) {
+    const QPoint at = w->mapTo(&window.window, w->rect().center());
+    QTest::mouseClick(window.window.windowHandle(), Qt::LeftButton, {}, at);
+  }
+  void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+  void escape() {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : shell;
+    QTest::keyClick(target, Qt::Key_Escape);
+  }
+  bool phaseIs(TourPhase phase) { return spinUntil([&] { return controller.phase() == phase; }); }
+};
+
+}  // namespace
+
+TEST(TourLayer, AWholeDesktopTourAsTheUserClicksThroughIt) {
+  LayerFixture f;
+  ASSERT_TRUE(f.ready());
+  ASSERT_TRUE(f.layer());
+
+  // The welcome a second after sign-in, over the dimmed backdrop that takes every click.
+  ASSERT_TRUE(spinUntil([&] { return f.layer()->welcomeCard() && f.layer()->welcomeCard()->isVisible(); }));
+  EXPECT_TRUE(f.layer()->backdrop() && f.layer()->backdrop()->isVisible());
+  QWidget* corner = QApplication::widgetAt(f.shell->mapToGlobal(QPoint(40, 120)));
+  EXPECT_EQ(corner, f.layer()->backdrop()) << (corner ? corner->metaObject()->className() : "none") << " "
+                                           << (corner ? qPrintable(corner->objectName()) : "");
+  f.click(f.layer()->welcomeCard()->startButton());
+  ASSERT_EQ(f.controller.phase(), TourPhase::running);
+  EXPECT_EQ(f.controller.totalSteps(), 8);
+  EXPECT_EQ(f.stepId(), "recorder");
+  ASSERT_TRUE(f.spotlightOnStep());
+  EXPECT_FALSE(f.layer()->backdrop());
+
+  // "Next" through the Home tab's steps to the sidebar item, whose hole pulses.
+  // The live area shows only while a visit is recorded: its step has no rectangle, and the card
+  // stands alone near the top.
+  for (const char* id : {"patient", "live", "navRecordings"}) {
+    f.click(f.layer()->tooltipCard()->primaryButton());
+    ASSERT_EQ(f.stepId(), QLatin1String(id));
+    if (f.stepId() != "live") {
+      ASSERT_TRUE(f.spotlightOnStep()) << id;
+      continue;
+    }
+    ASSERT_FALSE(f.expectedRect(QStringLiteral("tour-live")));
+    ASSERT_TRUE(spinUntil([&] { return !f.layer()->spotlight() && !f.layer()->anchorRect(); }));
+    const QRect card = f.layer()->tooltipCard()->geometry();
+    EXPECT_EQ(card.top(), TourLayer::kTooltipTop);
+    EXPECT_EQ(card.left(), (f.layer()->width() - TourTooltipCard::kWidth) / 2);
+  }
+  EXPECT_TRUE(f.layer()->spotlight()->pulse());
+
+  // The click on the highlighted item goes through the spotlight to the sidebar.
+  f.clickThroughWindow(f.shell->frame()->sidebar()->entry(QStringLiteral("recordings")));
+  ASSERT_EQ(f.shell->currentTab(), ShellTabId::recordings);
+  EXPECT_EQ(f.stepId(), "navRecordings") << "the step moves on only after 380 ms";
+  f.timers.advance(379ms);
+  EXPECT_EQ(f.stepId(), "navRecordings");
+  f.timers.advance(1ms);
+  ASSERT_EQ(f.stepId(), "recList");
+  ASSERT_TRUE(f.spotlightOnStep());
+  EXPECT_FALSE(f.layer()->spotlight()->pulse());
+
+  f.click(f.layer()->tooltipCard()->primaryButton());
+  ASSERT_EQ(f.stepId(), "navSchedule");
+  ASSERT_TRUE(f.spotlightOnStep());
+  f.clickThroughWindow(f.shell->frame()->sidebar()->entry(QStringLiteral("schedule")));
+  ASSERT_EQ(f.shell->currentTab(), ShellTabId::schedule);
+  f.timers.advance(380ms);
+  ASSERT_EQ(f.stepId(), "sched");
+  ASSERT_TRUE(f.spotlightOnStep());
+  EXPECT_EQ(f.layer()->tooltipCard()->primaryButton()->props().label, QStringLiteral("Last step"));
+
+  // The voice panel over the backdrop; "Skip for now" ends the tour with its notice.
+  f.click(f.layer()->tooltipCard()->primaryButton());
+  ASSERT_TRUE(spinUntil([&] { return f.layer()->voicePanel() && f.layer()->voicePanel()->isVisible(); }));
+  EXPECT_FALSE(f.layer()->spotlight());
+  EXPECT_FALSE(f.layer()->tooltipCard());
+  EXPECT_TRUE(f.layer()->backdrop());
+  f.click(f.layer()->voicePanel()->skipButton());
+  ASSERT_TRUE(f.phaseIs(TourPhase::ended));
+  EXPECT_EQ(f.controller.toast(), TourToast::doneSkip);
+  ASSERT_TRUE(spinUntil([&] { return f.layer()->toastCard() && f.layer()->toastCard()->isVisible(); }));
+  EXPECT_FALSE(f.layer()->voicePanel());
+  EXPECT_FALSE(f.layer()->backdrop());
+  // The notice lets clicks through to the shell, and goes after six seconds.
+  EXPECT_NE(QApplication::widgetAt(f.layer()->toastCard()->mapToGlobal(QPoint(4, 4))), f.layer()->toastCard());
+  f.timers.advance(5999ms);
+  EXPECT_EQ(f.controller.toast(), TourToast::doneSkip);
+  f.timers.advance(1ms);
+  EXPECT_FALSE(f.controller.toast());
+  EXPECT_TRUE(spinUntil([&] { return !f.layer()->toastCard(); }));
+}
+
+TEST(TourLayer, OnAnotherTabTheResumeChipShowsAndEscapeStillHidesTheTour) {
+  LayerFixture f;
+  ASSERT_TRUE(f.ready());
+  f.controller.startTour();
+  ASSERT_TRUE(f.spotlightOnStep());
+
+  f.shell->selectTabByName(QStringLiteral("forms"));
+  ASSERT_TRUE(spinUntil([&] { return f.layer()->resumeChip() != nullptr; }));
+  EXPECT_FALSE(f.layer()->tooltipCard());
+  EXPECT_FALSE(f.layer()->spotlight());
+  EXPECT_FALSE(f.layer()->isMeasuring());
+  const QRect chip = f.layer()->resumeChip()->geometry();
+  EXPECT_EQ(f.shell->width() - chip.right() - 1, 24);
+  EXPECT_EQ(f.shell->height() - chip.bottom() - 1, 24);
+
+  f.escape();
+  EXPECT_EQ(f.controller.phase(), TourPhase::ended);
+  EXPECT_EQ(f.controller.toast(), TourToast::hidden);
+  EXPECT_TRUE(spinUntil([&] { return !f.layer()->resumeChip(); }));
+}
+
+TEST(TourLayer, EscapeDeclinesTheWelcomeDoesNothingInTheVoicePhaseAndIsPassedOnOtherwise) {
+  LayerFixture f;
+  ASSERT_TRUE(f.ready());
+  int shellBackActions = 0;
+  for (QShortcut* s : f.shell->findChildren<QShortcut*>())
+    if (s->key() == QKeySequence(Qt::Key_Escape))
+      QObject::connect(s, &QShortcut::activated, [&] { ++shellBackActions; });
+
+  ASSERT_TRUE(f.phaseIs(TourPhase::welcome));
+  ASSERT_TRUE(spinUntil([&] { return f.layer()->escapeHandlerInstalled(); }));
+  f.escape();
+  EXPECT_EQ(f.controller.phase(), TourPhase::ended);
+  EXPECT_EQ(f.controller.toast(), TourToast::later);
+  EXPECT_EQ(shellBackActions, 0);
+
+  // Ended: the key goes on to the shell.
+  ASSERT_TRUE(spinUntil([&] { return !f.layer()->escapeHandlerInstalled(); }));
+  f.escape();
+  EXPECT_EQ(shellBackActions, 1);
+
+  // The voice phase: nothing happens, and the key goes no further.
+  f.controller.updateEnvironment({false, {}});
+  f.controller.startTour();
+  ASSERT_EQ(f.controller.phase(), TourPhase::voice);
+  ASSERT_TRUE(spinUntil([&] { return f.layer()->escapeHandlerInstalled() && f.layer()->voicePanel(); }));
+  f.escape();
+  EXPECT_EQ(f.controller.phase(), TourPhase::voice);
+  EXPECT_EQ(shellBackActions, 1);
+}
+
+TEST(TourLayer, TheStepIsScrolledIntoViewAndTheSpotlightFollowsItsElementOnlyByWholePixels) {
+  // A window so short that the recorder card scrolls.
+  LayerFixture f({1280, 520});
+  ASSERT_TRUE(f.ready());
+  f.controller.startTour();
+  ASSERT_EQ(f.stepId(), "recorder");
+  QWidget* controls = f.anchorView(QStringLiteral("tour-controls"));
+  ASSERT_TRUE(controls);
+  QScrollArea* scroller = nullptr;
+  for (QWidget* p = controls->parentWidget(); p && !scroller; p = p->parentWidget())
+    scroller = qobject_cast<QScrollArea*>(p);
+  ASSERT_TRUE(scroller);
+  QScrollBar* bar = scroller->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the card must scroll in this window";
+  ASSERT_TRUE(f.spotlightOnStep());
+
+  // Nothing moves until 320 ms after the step showed; then the element sits at 0.3 of the view.
+  bar->setValue(0);
+  ASSERT_TRUE(f.spotlightOnStep());
+  const int publishes = f.layer()->anchorRectPublishes();
+  f.timers.advance(319ms);
+  EXPECT_EQ(bar->value(), 0);
+  f.timers.advance(1ms);
+  ASSERT_GT(bar->value(), 0);
+  // Scrolled: the spotlight and the card follow after the frame.
+  ASSERT_TRUE(f.spotlightOnStep());
+  EXPECT_GT(f.layer()->anchorRectPublishes(), publishes);
+
+  // Frames drawn without a move publish nothing.
+  const int settled = f.layer()->anchorRectPublishes();
+  for (int i = 0; i < 3; ++i) {
+    f.shell->window()->repaint();
+    spinFor(20);
+  }
+  EXPECT_EQ(f.layer()->anchorRectPublishes(), settled);
+
+  // A scroll by hand moves them as well.
+  const QRect before = *f.layer()->anchorRect();
+  const QRect cardBefore = f.layer()->tooltipCard()->geometry();
+  const int scrolledTo = bar->value();
+  bar->setValue(scrolledTo - 30);
+  const int moved = scrolledTo - bar->value();
+  ASSERT_GT(moved, 0);
+  ASSERT_TRUE(spinUntil([&] { return f.layer()->anchorRect() && *f.layer()->anchorRect() != before; }));
+  EXPECT_EQ(*f.layer()->anchorRect(), before.translated(0, moved));
+  EXPECT_NE(f.layer()->tooltipCard()->geometry(), cardBefore);
+
+  // Another tab and back: the element is scrolled into view again after 320 ms.
+  f.shell->selectTabByName(QStringLiteral("forms"));
+  ASSERT_TRUE(spinUntil([&] { return f.layer()->resumeChip() != nullptr; }));
+  bar->setValue(0);
+  f.shell->selectTabByName(QStringLiteral("dashboard"));
+  ASSERT_TRUE(spinUntil([&] { return f.layer()->tooltipCard() != nullptr; }));
+  f.timers.advance(320ms);
+  EXPECT_GT(bar->value(), 0);
+}
+
+TEST(TourLayer, EachStepIsAnnouncedOnceAndANewStartAnnouncesTheFirstAgain) {
+  LayerFixture f;
+  ASSERT_TRUE(f.ready());
+  f.controller.startTour();
+  ASSERT_TRUE(spinUntil([&] { return f.announcer.texts.size() == 1; }));
+  EXPECT_EQ(f.announcer.texts[0],
+            QStringLiteral("The recorder. Every visit starts here — tap the mic to start, and pause freely during the "
+                           "visit. The square stop button saves the recording, and transcription begins right away."));
+  EXPECT_EQ(f.announcer.directions[0], Qt::LeftToRight);
+  f.controller.next();
+  ASSERT_TRUE(spinUntil([&] { return f.announcer.texts.size() == 2; }));
+  EXPECT_TRUE(f.announcer.texts[1].startsWith(QStringLiteral("Link a patient — now or later. ")));
+  // Another tab does not announce again.
+  f.shell->selectTabByName(QStringLiteral("forms"));
+  ASSERT_TRUE(spinUntil([&] { return f.layer()->resumeChip() != nullptr; }));
+  EXPECT_EQ(f.announcer.texts.size(), 2);
+
+  f.controller.hideTour();
+  f.controller.startTour();
+  ASSERT_TRUE(spinUntil([&] { return f.announcer.texts.size() == 3; }));
+  EXPECT_EQ(f.announcer.texts[2], f.announcer.texts[0]);
+}
+
+TEST(TourLayer, ANoticeThatReplacesAnotherRestartsItsSixSeconds) {
+  LayerFixture f;
+  ASSERT_TRUE(f.ready());
+  ASSERT_TRUE(f.phaseIs(TourPhase::welcome));
+  f.controller.declineWelcome();
+  ASSERT_TRUE(spinUntil([&] { return f.layer()->toastCard() && f.layer()->toastCard()->toast() == TourToast::later; }));
+  f.timers.advance(4s);
+  f.controller.startTour();
+  f.controller.hideTour();
+  ASSERT_TRUE(spinUntil([&] { return f.layer()->toastCard() && f.layer()->toastCard()->toast() == TourToast::hidden; }));
+  f.timers.advance(4s);
+  EXPECT_EQ(f.controller.toast(), TourToast::hidden) << "six seconds from the new notice";
+  f.timers.advance(2s);
+  EXPECT_FALSE(f.controller.toast());
+  EXPECT_TRUE(spinUntil([&] { return !f.layer()->toastCard(); }));
+}
+
+TEST(TourLayer, CompactShowsTheOverlayOnTheStepsTabAndTheChipAboveTheBottomInsetOffIt) {
+  ReducedMotion still;
+  tour_compact_harness::Harness h;
+  // The layer shows the overlay in place of the harness's own stand-in.
+  QObject::disconnect(&h.tour.tour, &TourController::changed, &h.window.widget, nullptr);
+  RecordingAnnouncer announcer;
+  TourLayer::Options options;
+  options.timers = h.tour.timers.factory();
+  options.announcer = &announcer;
+  options.bottomInset = 34;
+  auto* layer = new TourLayer(h.tour.tour, options, &h.window.widget);
+  layer->setGeometry(h.window.widget.rect());
+  h.window.widget.show();
+  h.tour.tour.startTour();
+  ASSERT_EQ(h.tour.stepId(), "patient");
+  ASSERT_TRUE(spinUntil([&] { return layer->compactOverlay() && layer->compactOverlay()->isVisible(); }));
+  EXPECT_EQ(layer->compactOverlay()->geometry(), h.window.widget.rect());
+  EXPECT_FALSE(layer->tooltipCard());
+  EXPECT_FALSE(layer->spotlight());
+  EXPECT_FALSE(layer->isMeasuring());
+
+  h.show(QStringLiteral("settings"));
+  ASSERT_TRUE(spinUntil([&] { return layer->resumeChip() != nullptr; }));
+  EXPECT_FALSE(layer->compactOverlay());
+  const QRect chip = layer->resumeChip()->geometry();
+  EXPECT_EQ(tour_compact_harness::Harness::kWidth - chip.right() - 1, 16);
+  EXPECT_EQ(tour_compact_harness::Harness::kHeight - chip.bottom() - 1, 34 + 80);
+
+  h.show(QStringLiteral("dashboard"));
+  ASSERT_TRUE(spinUntil([&] { return layer->compactOverlay() != nullptr && !layer->resumeChip(); }));
+}
+
+TEST(TourLayer, TheRectangleSignatureKeepsWholePixelsOnly) {
+  struct Case {
+    std::optional<QRectF> rect;
+    QString signature;
+  };
+  const Case cases[] = {
+      {std::nullopt, QStringLiteral("x")},
+      {QRectF(10, 20, 30, 40), QStringLiteral("10,20,30,40")},
+      {QRectF(10.2, 20.9, 30.4, 40.99), QStringLiteral("10,20,30,40")},
+      {QRectF(11, 20, 30, 40), QStringLiteral("11,20,30,40")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tour_layer::rectSignature(c.rect), c.signature);
+}
+
+}  // namespace tour_layer_test
