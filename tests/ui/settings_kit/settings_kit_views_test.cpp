@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "support/async_test.h"
 #include "ui/kv/kv_card.h"
@@ -28,6 +30,19 @@ namespace {
 using kv_test::Host;
 using kv_test::near;
 using kv_test::pixel;
+
+// A child whose height grows as it narrows, as wrapped text does: a fixed area of content.
+class AreaView : public QWidget {
+ public:
+  AreaView() {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return 40'000 / std::max(width, 1); }
+  QSize sizeHint() const override { return {400, heightForWidth(400)}; }
+};
 
 TEST(SettingsSwitchRow, WithoutACallbackTheRowAndTheSwitchIgnoreTaps) {
   Host host;
@@ -205,6 +220,24 @@ TEST(SettingsCard, HeaderFirstThenTheChildrenInOrderAndReplacedChildrenGo) {
   card->setProps({.number = QStringLiteral("03"), .title = QStringLiteral("Summaries"), .children = {third, second}});
   EXPECT_TRUE(spinUntil([&] { return first.isNull() && trailing.isNull(); }));
   EXPECT_LT(third->mapTo(card, QPoint()).y(), second->mapTo(card, QPoint()).y());
+}
+
+TEST(SettingsCard, ANarrowCardIsAsTallAsItsContentNeedsAtThatWidth) {
+  // In a column that ends in a stretch, as on the settings screen: a card narrower than it would
+  // like is not cut to the height it needs at its preferred width.
+  Host host;
+  auto* column = host.add(new QWidget());
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QPointer<QWidget> area = new AreaView();
+  auto* card = new SettingsCard({.number = QStringLiteral("02"), .title = QStringLiteral("Plan"), .children = {area}});
+  layout->addWidget(card);
+  layout->addStretch(1);
+  column->setFixedSize(260, 420);
+  host.show();
+  EXPECT_TRUE(spinUntil([&] { return area->height() == area->heightForWidth(area->width()); }))
+      << area->height() << " for " << area->heightForWidth(area->width());
+  EXPECT_LE(area->mapTo(card, QPoint(0, area->height())).y(), card->height());
 }
 
 TEST(SettingsKit, ViewsRepaintInTheNewThemesColours) {

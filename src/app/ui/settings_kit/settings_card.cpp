@@ -1,6 +1,8 @@
 #include "ui/settings_kit/settings_card.h"
 
+#include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/kv/kv_card.h"
 #include "ui/settings_kit/section_header.h"
@@ -18,6 +20,18 @@ SettingsCard::SettingsCard(Props props, QWidget* parent) : QWidget(parent), _pro
   outer->addWidget(_card);
   placeChildren({});
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+}
+
+QSize SettingsCard::sizeHint() const {
+  QSize hint = QWidget::sizeHint();
+  if (width() > 0 && hasHeightForWidth()) hint.setHeight(std::max(hint.height(), heightForWidth(width())));
+  return hint;
+}
+
+void SettingsCard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // A new width may need another height: the layout asks again.
+  if (event->size().width() != event->oldSize().width()) updateGeometry();
 }
 
 void SettingsCard::setProps(Props props) {

@@ -33,6 +33,14 @@ class SettingsCard : public QWidget {
   SectionHeader* header() const { return _header; }
   KvCard* card() const { return _card; }
 
+  // The card grows no taller than its size hint (it does not stretch in a layout), and its height
+  // follows its width where texts wrap: so the hint is the height the card needs at its current
+  // width, not the height at its preferred width, which a narrower card would be cut to.
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void placeChildren(const QList<QPointer<QWidget>>& previous);
 
