@@ -150,7 +150,9 @@ class SetupGuideDialogTest : public EmulatorClientFixture {
   QString counter() const { return dialog->counterView()->text(); }
   SetupGuideStep step() const { return controller().current(); }
   void press(QAbstractButton* button) {
-    ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
+    // A step's buttons show once its content has been laid out, which on a busy machine can take
+    // a turn of the event loop or more.
+    ASSERT_TRUE(spinUntil([&] { return button->isVisible(); })) << button->objectName().toStdString();
     button->click();
     QApplication::processEvents();
   }
