@@ -61,7 +61,9 @@ Task<void> UserSettingsService::_runLoad(quint64 loadId, quint64 epoch) {
     throw;
   }
   if (_inFlightId == loadId) _inFlight = {};
-  if (epoch == _epoch) _cached = std::move(result);
+  // Only the newest load fills the cache: an older one that ends later (a refresh overtaken by the
+  // next, perhaps for the user signed in before) must not put its older record back.
+  if (epoch == _epoch && loadId == _nextLoadId) _cached = std::move(result);
 }
 
 Task<std::optional<UserSettingsData>> UserSettingsService::_loadFromFirestore() {

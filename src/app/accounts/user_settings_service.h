@@ -30,7 +30,8 @@ class UserSettingsService {
   // when signed out and the device has no recogniser preferences. A failed load fails every
   // waiting caller and caches nothing.
   Task<std::optional<UserSettingsData>> ensureLoaded();
-  // Runs a new load (not joining one in flight) and waits for it; its result replaces the cache.
+  // Runs a new load (not joining one in flight) and waits for it; its result replaces the cache
+  // unless a newer load has started meanwhile.
   Task<void> refresh();
   // Forgets the cached settings, the load in flight and both journal caches. A load or setter
   // still running for the previous user leaves nothing behind in the cache.
