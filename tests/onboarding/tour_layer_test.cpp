@@ -337,11 +337,8 @@ TEST(TourLayer, TheStepIsScrolledIntoViewAndTheSpotlightFollowsItsElementOnlyByW
 
   // Frames drawn without a move publish nothing.
   const int settled = f.layer()->anchorRectPublishes();
-  for (int i = 0; i < 3; ++i) {
-    f.shell->window()->repaint();
-    spinFor(20);
-  }
-  EXPECT_EQ(f.layer()->anchorRectPublishes(), settled);
+  for (int i = 0; i < 3; ++i) f.shell->window()->repaint();
+  EXPECT_TRUE(holdsFor(60, [&] { return f.layer()->anchorRectPublishes() == settled; }));
 
   // A scroll by hand moves them as well.
   const QRect before = *f.layer()->anchorRect();

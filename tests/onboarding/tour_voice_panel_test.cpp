@@ -4,6 +4,8 @@
 // the entrance with and without animations.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <QCoroFuture>
 #include <QFuture>
 #include <QLabel>
@@ -89,7 +91,9 @@ struct Fixture {
     if (!load.promise->future().isFinished()) load.finish(false);
     for (auto& page : pages)
       if (!page.promise->future().isFinished()) page.finish(std::nullopt);
-    spinFor(5);
+    // Their continuations are posted: deliver them.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
   }
 
   TourController::Options options() {

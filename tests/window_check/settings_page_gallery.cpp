@@ -134,11 +134,13 @@ bool grabAt(Gallery& g, int width, const QString& folder, const QString& name) {
     std::fprintf(stderr, "the model rows did not check their models\n");
     return false;
   }
-  spinFor(300);  // the rows' own entrance
+  // The rows' layouts are current before the box is measured, and again at the new size.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QWidget* box = g.page->content()->findChild<QWidget*>(QStringLiteral("settingsContentBox"));
   const int height = box ? qMax(900, box->sizeHint().height() + 220) : 1800;
   g.window->resize(width, height);
-  spinFor(100);
+  if (!spinUntil([&] { return g.window->size() == QSize(width, height); })) return false;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   gallery::paintNow();
   const QString path = folder + QStringLiteral("/%1.png").arg(name);
   const bool saved = g.window->grab().save(path);
