@@ -9,8 +9,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "accounts/form_languages.h"
 #include "base/prefs/preferences.h"
-#include "forms/form_languages.h"
 #include "forms/health_form_templates_repo.h"
 #include "forms/views/health_form_builder_page.h"
 #include "ui/l10n/app_localizations.h"

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "jobs/local_pipeline_preferences_repo.h"
-#include "jobs/note_signing_repo.h"
+#include "recording/note_signing_repo.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "jobs/corrections_dictionary.h"
 #include "jobs/transcript_processor.h"
+#include "recording/corrections_dictionary.h"
 
 namespace {
 

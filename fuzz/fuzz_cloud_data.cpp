@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "accounts/health_form_template.h"
 #include "accounts/organization_access.h"
 #include "accounts/user_settings_data.h"
 #include "accounts/users_repo.h"
 #include "base/errors/app_exception.h"
 #include "cloud/firestore/deep_equality.h"
 #include "cloud/firestore/firestore_rest_codec.h"
-#include "forms/health_form_template.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>

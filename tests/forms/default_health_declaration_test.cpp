@@ -3,8 +3,8 @@
 #include <QFile>
 #include <algorithm>
 
+#include "accounts/form_languages.h"
 #include "forms/default_health_declaration.h"
-#include "forms/form_languages.h"
 #include "support/test_paths.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.

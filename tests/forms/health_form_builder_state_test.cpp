@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <deque>
 
+#include "accounts/form_languages.h"
 #include "base/prefs/preferences.h"
-#include "forms/form_languages.h"
 #include "forms/health_form_builder_state.h"
 #include "forms/health_form_templates_repo.h"
 #include "support/async_test.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "forms/health_form_template.h"
+#include "accounts/health_form_template.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace health_form_payload_test {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "accounts/form_languages.h"
+#include "accounts/health_question.h"
 #include "base/text/ordered_map.h"
-#include "forms/form_languages.h"
-#include "forms/health_question.h"
 
 namespace fixtures {
 

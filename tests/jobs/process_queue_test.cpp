@@ -13,14 +13,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/errors/argument_error.h"
-#include "jobs/corrections_dictionary.h"
 #include "jobs/gemma_engine.h"
-#include "platform/native_language_model_runtime.h"
 #include "jobs/process_queue_audio.h"
 #include "jobs/process_queue_repo.h"
 #include "jobs/process_queue_service.h"
 #include "platform/audio_decoder.h"
+#include "platform/native_language_model_runtime.h"
 #include "platform/speech/sherpa_onnx_library.h"
+#include "recording/corrections_dictionary.h"
 #include "recording/map_worker.h"
 #include "recording/offline_vad_chunker.h"
 #include "recording/pcm_audio_format_repo.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <tuple>
 
-#include "jobs/corrections_dictionary.h"
 #include "jobs/gemma_engine.h"
 #include "jobs/transcript_prompts.h"
+#include "recording/corrections_dictionary.h"
 #include "support/async_test.h"
 #include "support/scripted_language_model_runtime.h"
 

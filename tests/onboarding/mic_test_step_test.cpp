@@ -8,11 +8,11 @@
 
 #include "onboarding/mic_test_fakes.h"
 #include "onboarding/mic_test_step.h"
-#include "shell/live_pcm_waveform.h"
 #include "support/async_test.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
+#include "ui/widgets/live_pcm_waveform.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace mic_test_step_test {

@@ -15,8 +15,9 @@
 #include "base/async/value_notifier.h"
 #include "base/prefs/preferences.h"
 #include "cloud/storage/storage_miss_cache.h"
-#include "recordings/recording_uploads_repo.h"
+#include "jobs/recording_uploads_repo.h"
 #include "recordings/upload_sync_service.h"
+#include "schedule/journal_bridge_fixture.h"
 #include "schedule/journal_delivery_repo.h"
 #include "schedule/tolbek_template_overrides_repo.h"
 #include "schedule/tolbek_upload_metadata_repo.h"
@@ -25,7 +26,6 @@
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/storage_test_env.h"
-#include "schedule/journal_bridge_fixture.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace upload_sync_service_test {

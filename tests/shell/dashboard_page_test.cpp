@@ -9,11 +9,10 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "shell/dashboard_fakes.h"
 #include "schedule/views/patient_dropdown.h"
+#include "shell/dashboard_fakes.h"
 #include "shell/dashboard_recorder_card.h"
 #include "shell/dashboard_side_cards.h"
-#include "shell/live_pcm_waveform.h"
 #include "shell/live_transcript_box.h"
 #include "shell/mic_button.h"
 #include "support/async_test.h"
@@ -26,6 +25,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/live_pcm_waveform.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace dashboard_page_test {

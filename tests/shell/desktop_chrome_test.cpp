@@ -12,11 +12,11 @@
 
 #include "accounts/login/login_test_window.h"
 #include "base/prefs/preferences.h"
+#include "onboarding/shell_tour_hooks.h"
 #include "recording/recording_state.h"
 #include "shell/desktop_chrome.h"
 #include "shell/desktop_title_bar.h"
 #include "shell/home_scaffold.h"
-#include "shell/shell_tour_hooks.h"
 #include "shell/title_bar_dialogs.h"
 #include "shell/title_bar_menu_panel.h"
 #include "shell/title_bar_menus.h"

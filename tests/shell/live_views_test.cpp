@@ -11,7 +11,6 @@
 
 #include "base/async/stream.h"
 #include "shell/kv_live_wave.h"
-#include "shell/live_pcm_waveform.h"
 #include "shell/live_transcript_box.h"
 #include "shell/mic_button.h"
 #include "support/async_test.h"
@@ -19,6 +18,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
+#include "ui/widgets/live_pcm_waveform.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace live_views_test {

@@ -10,7 +10,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "forms/form_languages.h"
+#include "accounts/form_languages.h"
 #include "forms/views/fb_primitives.h"
 #include "forms/views/question_cards.h"
 #include "forms/views/setup_cards.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "forms/form_languages.h"
+#include "accounts/form_languages.h"
 #include "forms/views/health_form_builder_tabs.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"

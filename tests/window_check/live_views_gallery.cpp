@@ -16,7 +16,6 @@
 
 #include "base/async/stream.h"
 #include "shell/kv_live_wave.h"
-#include "shell/live_pcm_waveform.h"
 #include "shell/live_transcript_box.h"
 #include "shell/mic_button.h"
 #include "shell/recorder_pill.h"
@@ -24,6 +23,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
+#include "ui/widgets/live_pcm_waveform.h"
 #include "window_check/gallery_support.h"
 
 // The program's own names, apart from those of the programs built into one executable with it.

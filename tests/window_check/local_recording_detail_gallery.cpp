@@ -6,7 +6,7 @@
 #include <QTest>
 #include <cstdio>
 
-#include "jobs/note_signing_repo.h"
+#include "recording/note_signing_repo.h"
 #include "recordings/views/local_recording_detail_page.h"
 #include "support/local_pipeline_harness.h"
 #include "ui/l10n/app_localizations.h"

@@ -8,9 +8,9 @@
 #include <QTest>
 #include <cstdio>
 
-#include "jobs/note_signing_repo.h"
 #include "odontogram/findings_cache.h"
 #include "odontogram/findings_test_support.h"
+#include "recording/note_signing_repo.h"
 #include "recordings/views/local_recording_detail_pane.h"
 #include "support/local_pipeline_harness.h"
 #include "support/silent_audio_player_port.h"

@@ -8,12 +8,12 @@
 #include <functional>
 #include <optional>
 
-#include "base/async/stream.h"
-#include "base/async/task.h"
-#include "forms/health_form_template.h"
+#include "accounts/health_form_template.h"
 #include "accounts/organization_access.h"
 #include "accounts/user_document_access.h"
 #include "accounts/user_settings_data.h"
+#include "base/async/stream.h"
+#include "base/async/task.h"
 
 struct ShellUserState {
   std::optional<QString> email;

@@ -9,12 +9,12 @@
 #include <functional>
 #include <optional>
 
+#include "accounts/health_form_template.h"
+#include "accounts/organization_access.h"
+#include "accounts/user_settings_data.h"
 #include "base/async/stream.h"
 #include "base/async/task.h"
 #include "cloud/firestore/doc_value.h"
-#include "forms/health_form_template.h"
-#include "accounts/organization_access.h"
-#include "accounts/user_settings_data.h"
 
 class FsDatabase;
 class FirestoreRestClient;

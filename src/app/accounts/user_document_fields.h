@@ -6,9 +6,9 @@
 #include <QString>
 #include <optional>
 
-#include "cloud/firestore/doc_value.h"
-#include "forms/health_form_template.h"
+#include "accounts/health_form_template.h"
 #include "accounts/user_settings_data.h"
+#include "cloud/firestore/doc_value.h"
 
 namespace user_document_fields {
 

@@ -9,13 +9,13 @@
 #include <optional>
 #include <utility>
 
-#include "base/async/shared_operation.h"
-#include "base/async/task.h"
-#include "forms/health_form_template.h"
+#include "accounts/health_form_template.h"
 #include "accounts/tolbek_records.h"
 #include "accounts/user_settings_data.h"
 #include "accounts/users_repo.h"
 #include "accounts/whisper_preferences_repo.h"
+#include "base/async/shared_operation.h"
+#include "base/async/task.h"
 
 class UserSettingsService {
  public:

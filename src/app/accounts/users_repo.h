@@ -16,14 +16,14 @@
 #include <functional>
 #include <optional>
 
-#include "base/async/stream.h"
-#include "base/async/task.h"
-#include "cloud/firestore/doc_value.h"
-#include "forms/health_form_template.h"
 #include "accounts/current_user_document.h"
+#include "accounts/health_form_template.h"
 #include "accounts/organization_access.h"
 #include "accounts/user_document_access.h"
 #include "accounts/user_settings_data.h"
+#include "base/async/stream.h"
+#include "base/async/task.h"
+#include "cloud/firestore/doc_value.h"
 
 class FsDatabase;
 class FirestoreRestClient;

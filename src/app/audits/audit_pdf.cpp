@@ -6,7 +6,7 @@
 #include "audits/audits_log.h"
 #include "base/async/on_worker.h"
 #include "base/text/date_fmt.h"
-#include "recordings/pdf/pdf_document.h"
+#include "ui/pdf/pdf_document.h"
 
 namespace {
 

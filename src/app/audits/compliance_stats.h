@@ -8,8 +8,6 @@
 #include <QStringList>
 #include <optional>
 
-struct LocalRecordingJob;
-
 // Patients of the clinic and how many of them have a filled-in health declaration.
 struct PatientComplianceStats {
   int checked = 0;
@@ -57,7 +55,3 @@ struct ComplianceInputs {
   std::optional<ClaimsBqStats> claimsBq;
   bool tolbekIntegration = false;  // the clinic's journal system is the outside one
 };
-
-// Failed jobs, and stale ones: neither done nor failed, created strictly before now − 86,400 s
-// (an exact duration, also across a clock change).
-LocalJobsStats localJobsStatsAt(const QList<LocalRecordingJob>& jobs, const QDateTime& now);

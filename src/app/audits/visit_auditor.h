@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
+#include "audits/local_job_progress.h"
 #include "audits/visit_audit_records.h"
 #include "base/async/task.h"
-#include "jobs/local_job_progress.h"
 
 class GemmaEngine;
 

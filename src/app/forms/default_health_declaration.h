@@ -6,7 +6,7 @@
 
 #include <QLatin1String>
 
-#include "forms/health_form_template.h"
+#include "accounts/health_form_template.h"
 
 inline constexpr QLatin1String kDefaultEuHealthDeclarationId{"default_eu_health_declaration_v1"};
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
+#include "accounts/health_form_template.h"
 #include "base/async/task.h"
 #include "forms/forms_repo.h"
-#include "forms/health_form_template.h"
 #include "platform/pdf_fonts.h"
 
 class QPainter;

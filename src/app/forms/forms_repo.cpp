@@ -1,5 +1,6 @@
 #include "forms/forms_repo.h"
 
+#include "accounts/json_text.h"
 #include "base/errors/format_error.h"
 #include "base/errors/repo_failure.h"
 #include "base/errors/state_error.h"
@@ -14,7 +15,6 @@
 #include "cloud/storage/storage_rest.h"
 #include "forms/clinic_storage_paths.h"
 #include "forms/forms_log.h"
-#include "forms/json_text.h"
 
 using Json = nlohmann::ordered_json;
 using form_json::qs;

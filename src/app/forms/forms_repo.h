@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "accounts/health_form_template.h"
 #include "base/async/task.h"
-#include "forms/health_form_template.h"
 
 class AuthedHttp;
 class FsDatabase;

@@ -1,7 +1,7 @@
 // The structural edits of the builder's state: which languages are on, which one is edited, and
 // the questions that stay alike in every enabled language. Each hands the maps to the structure
 // sync, then brings the label controllers, the views and the draft in line.
-#include "forms/form_languages.h"
+#include "accounts/form_languages.h"
 #include "forms/health_form_builder_state.h"
 #include "forms/health_question_options_sync.h"
 

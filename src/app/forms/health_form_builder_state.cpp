@@ -5,8 +5,8 @@
 #include <QPromise>
 #include <exception>
 
+#include "accounts/form_languages.h"
 #include "base/text/app_ids.h"
-#include "forms/form_languages.h"
 #include "forms/forms_log.h"
 #include "forms/views/fb_tokens.h"
 

@@ -1,6 +1,6 @@
 #include "forms/health_form_editable_state.h"
 
-#include "forms/form_languages.h"
+#include "accounts/form_languages.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "accounts/health_form_template.h"
 #include "base/text/ordered_map.h"
-#include "forms/health_form_template.h"
 
 // A snapshot of a form being edited and the language the editor showed. (`template` is a keyword
 // here, hence `formTemplate`.)

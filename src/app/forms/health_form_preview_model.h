@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "forms/health_question.h"
+#include "accounts/health_question.h"
 
 class HealthFormPreviewModel {
  public:

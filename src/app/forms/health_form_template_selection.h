@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "forms/health_form_template.h"
+#include "accounts/health_form_template.h"
 
 using HealthFormTemplates = std::vector<HealthFormTemplate>;
 

@@ -1,12 +1,12 @@
 #include "forms/health_form_templates_repo.h"
 
+#include "accounts/json_text.h"
 #include "base/errors/format_error.h"
 #include "base/prefs/preferences.h"
 #include "base/prefs/prefs_keys.h"
 #include "cloud/auth/cloud_auth.h"
 #include "forms/default_health_declaration.h"
 #include "forms/forms_log.h"
-#include "forms/json_text.h"
 
 using Json = nlohmann::ordered_json;
 using form_json::qs;

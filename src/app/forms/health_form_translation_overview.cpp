@@ -1,6 +1,6 @@
 #include "forms/health_form_translation_overview.h"
 
-#include "forms/form_languages.h"
+#include "accounts/form_languages.h"
 
 namespace {
 const std::vector<HealthQuestion> kNoQuestions;

@@ -8,8 +8,8 @@
 #include <map>
 #include <vector>
 
+#include "accounts/health_question.h"
 #include "base/text/ordered_map.h"
-#include "forms/health_question.h"
 #include "forms/health_question_structure_sync.h"
 
 class HealthFormTranslationOverview {

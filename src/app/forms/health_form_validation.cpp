@@ -2,8 +2,8 @@
 
 #include <QSet>
 
+#include "accounts/form_languages.h"
 #include "base/text/ecma_text.h"
-#include "forms/form_languages.h"
 
 const HealthFormValidationIssue HealthFormValidationIssue::noEnabledLanguage{};
 

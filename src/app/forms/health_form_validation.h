@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "accounts/health_question.h"
 #include "base/text/ordered_map.h"
-#include "forms/health_question.h"
 
 enum class HealthFormValidationIssueKind { noEnabledLanguage, missingQuestionLabel, missingOptionLabel, duplicateKey };
 

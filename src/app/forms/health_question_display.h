@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "forms/health_question.h"
+#include "accounts/health_question.h"
 
 namespace HealthQuestionDisplay {
 

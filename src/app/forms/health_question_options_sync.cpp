@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "forms/form_languages.h"
+#include "accounts/form_languages.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "forms/form_languages.h"
+#include "accounts/form_languages.h"
 
 HealthQuestionSections HealthQuestionSections::from(const std::vector<HealthQuestion>& questions) {
   HealthQuestionSections sections;

@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-#include "forms/health_question.h"
+#include "accounts/health_question.h"
 
 class HealthQuestionSections {
  public:

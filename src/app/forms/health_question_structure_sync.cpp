@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "accounts/form_languages.h"
 #include "base/text/ecma_text.h"
-#include "forms/form_languages.h"
 #include "forms/health_question_sections.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <optional>
 #include <vector>
 
+#include "accounts/health_question.h"
 #include "base/text/ordered_map.h"
-#include "forms/health_question.h"
 
 using HealthQuestionsByLang = OrderedMap<std::vector<HealthQuestion>>;
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/errors/format_error.h"
-#include "odontogram/json_fields.h"
+#include "base/json/json_fields.h"
 
 namespace job_store_json {
 
@@ -245,7 +245,7 @@ class StoreJsonParser {
         if (isNumber) number = parseNumber();
         else if (isNull) expectWord("null", 4);
         else return PlainTurn::otherShape;
-        if (key == "speaker") speaker = number ? std::optional<int>(odontogram_json::integerOf(*number)) : std::nullopt;
+        if (key == "speaker") speaker = number ? std::optional<int>(json_fields::integerOf(*number)) : std::nullopt;
         else if (key == "startSec") start = number ? std::optional<double>(number->get<double>()) : std::nullopt;
         else end = number ? std::optional<double>(number->get<double>()) : std::nullopt;
       } else if (first == '"') {

@@ -10,19 +10,19 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "audits/gemma_visit_auditor.h"
 #include "base/async/stream.h"
 #include "base/errors/state_error.h"
 #include "base/text/app_ids.h"
 #include "base/time/app_clock.h"
-#include "jobs/corrections_dictionary.h"
 #include "jobs/gemma_engine.h"
+#include "jobs/gemma_visit_auditor.h"
 #include "jobs/jobs_log.h"
+#include "jobs/local_recording_service.h"
 #include "jobs/training_upload_service.h"
 #include "jobs/transcript_processor.h"
 #include "odontogram/transcript_mark_extractor.h"
 #include "platform/wakelock.h"
-#include "recording/local_recording_service.h"
+#include "recording/corrections_dictionary.h"
 #include "recording/recording_draft.h"
 #include "recording/recording_state.h"
 #include "recording/whisper_service.h"

@@ -30,19 +30,19 @@
 #include <memory>
 #include <optional>
 
+#include "accounts/actor_repo.h"
+#include "audits/local_job_progress.h"
 #include "audits/visit_audit_repo.h"
 #include "audits/visit_audit_store.h"
 #include "audits/visit_auditor.h"
-#include "accounts/actor_repo.h"
 #include "base/async/periodic_timer.h"
 #include "base/async/shared_operation.h"
 #include "base/async/value_notifier.h"
-#include "jobs/local_job_progress.h"
 #include "jobs/local_job_store.h"
 #include "jobs/local_note_block.h"
 #include "jobs/local_pipeline.h"
-#include "jobs/note_signing_repo.h"
-#include "recordings/recording_uploads_repo.h"
+#include "jobs/recording_uploads_repo.h"
+#include "recording/note_signing_repo.h"
 
 class CorrectionsDictionary;
 class GemmaEngine;

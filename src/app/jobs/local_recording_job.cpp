@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "base/errors/format_error.h"
-#include "jobs/local_time_text.h"
-#include "odontogram/json_fields.h"
+#include "base/json/json_fields.h"
+#include "recording/local_time_text.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/transcript_speaker_labels.h"
 
-using namespace odontogram_json;
+using namespace json_fields;
 
 namespace {
 

@@ -18,9 +18,9 @@
 
 #include "audits/visit_audit_records.h"
 #include "base/time/precise_date_time.h"
-#include "jobs/note_amendment.h"
 #include "jobs/ordered_text_set.h"
 #include "odontogram/transcript_mark.h"
+#include "recording/note_amendment.h"
 #include "recording/transcript_turn.h"
 
 // Where a job stands, stored as its name.

@@ -14,7 +14,7 @@
 #include "cloud/storage/storage_client.h"
 #include "cloud/storage/storage_paths.h"
 #include "jobs/jobs_log.h"
-#include "jobs/local_time_text.h"
+#include "recording/local_time_text.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cmath>
 
 #include "base/async/stream.h"
-#include "jobs/corrections_dictionary.h"
 #include "jobs/gemma_engine.h"
 #include "jobs/jobs_log.h"
 #include "jobs/transcript_processor.h"
 #include "platform/wakelock.h"
+#include "recording/corrections_dictionary.h"
 #include "recording/offline_vad_chunker.h"
 #include "recording/whisper_service.h"
 

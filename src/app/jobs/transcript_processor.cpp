@@ -1,11 +1,11 @@
 #include "jobs/transcript_processor.h"
 
-#include "jobs/corrections_dictionary.h"
 #include "jobs/gemma_engine.h"
 #include "jobs/jobs_log.h"
 #include "jobs/text_chunker.h"
 #include "jobs/transcript_prompts.h"
 #include "odontogram/llm_mark_lines.h"
+#include "recording/corrections_dictionary.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/transcript_speaker_labels.h"
 

@@ -19,8 +19,8 @@
 #include <functional>
 #include <optional>
 
+#include "audits/local_job_progress.h"
 #include "base/async/task.h"
-#include "jobs/local_job_progress.h"
 #include "odontogram/transcript_mark.h"
 #include "recording/transcript_turn.h"
 

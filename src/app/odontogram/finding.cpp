@@ -3,9 +3,9 @@
 #include <QHash>
 
 #include "base/errors/format_error.h"
-#include "odontogram/json_fields.h"
+#include "base/json/json_fields.h"
 
-using namespace odontogram_json;
+using namespace json_fields;
 
 namespace {
 

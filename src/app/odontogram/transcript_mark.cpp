@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "base/errors/format_error.h"
-#include "odontogram/json_fields.h"
+#include "base/json/json_fields.h"
 
-using namespace odontogram_json;
+using namespace json_fields;
 
 QString TranscriptMark::key() const {
   return QString::number(fdi) + QLatin1Char('|') + type.name() + QLatin1Char('|') + surfacesShorthand();

@@ -11,14 +11,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "shell/live_pcm_waveform.h"
 #include "ui/kv/kv_color.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/settings_kit/settings_glyph.h"
 #include "ui/theme/app_theme.h"
-#include "ui/theme/text_style.h"
 #include "ui/theme/symbol_icons.h"
+#include "ui/theme/text_style.h"
+#include "ui/widgets/live_pcm_waveform.h"
 #include "ui/widgets/view_helpers.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "onboarding/mic_test_controller.h"
-#include "shell/live_pcm_waveform.h"
+#include "ui/widgets/live_pcm_waveform.h"
 
 class QFrame;
 class QLabel;

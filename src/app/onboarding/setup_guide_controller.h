@@ -15,10 +15,10 @@
 #include <optional>
 
 #include "accounts/current_user_document.h"
+#include "accounts/health_form_template.h"
 #include "accounts/users_repo.h"
 #include "base/async/subscription.h"
 #include "base/async/task.h"
-#include "forms/health_form_template.h"
 #include "forms/health_form_template_selection.h"
 #include "onboarding/setup_guide_steps.h"
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "onboarding/setup_guide_dialog.h"
+#include "onboarding/shell_tour_hooks.h"
 #include "onboarding/tour_controller.h"
-#include "shell/shell_tour_hooks.h"
 
 class TourShellHooks : public ShellTourHooks {
  public:

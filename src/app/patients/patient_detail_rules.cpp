@@ -3,9 +3,9 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "accounts/form_languages.h"
 #include "base/text/date_fmt.h"
 #include "forms/default_health_declaration.h"
-#include "forms/form_languages.h"
 #include "schedule/record_values.h"
 #include "ui/l10n/app_localizations.h"
 

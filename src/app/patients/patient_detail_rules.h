@@ -7,8 +7,8 @@
 #include <QString>
 #include <optional>
 
+#include "accounts/health_form_template.h"
 #include "cloud/firestore/doc_value.h"
-#include "forms/health_form_template.h"
 #include "recordings/recording_item.h"
 #include "schedule/booking.h"
 

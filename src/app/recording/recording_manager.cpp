@@ -26,8 +26,7 @@ Task<std::optional<QString>> RecordingManager::stopRecording() {
     throw;
   }
   qCInfo(lcRecordingManager).noquote()
-      << QStringLiteral("RecordingManager: controller stopped (path=") + path.value_or(QStringLiteral("null")) +
-             QLatin1Char(')');
+      << QStringLiteral("RecordingManager: controller stopped (path=%1)").arg(path.value_or(QStringLiteral("null")));
   RecordingState::setRecording(false);
   if (!path) path = _path;
   co_return path;

@@ -9,8 +9,8 @@
 #include "base/async/on_worker.h"
 #include "base/async/stream.h"
 #include "base/time/app_clock.h"
-#include "jobs/corrections_dictionary.h"
 #include "platform/speech/sherpa_onnx_library.h"
+#include "recording/corrections_dictionary.h"
 #include "recording/vad_runtime_repo.h"
 #include "recording/whisper_service.h"
 

@@ -1,6 +1,6 @@
 // One stretch of a visit's transcript spoken by one speaker, with its span in the recorded audio,
 // and the questions the rest of the system asks of a list of turns: does it have speakers, what is
-// its plain text, what did the dentist say, which chart marks lie in the dentist's speech.
+// its plain text, what did the dentist say.
 //
 // Speaker numbers: -1 (any negative number) unknown (no speaker identification, or no match), 0
 // the dentist (the enrolled voice), 1 the patient, 2 and up further speakers.
@@ -10,8 +10,6 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
-
-#include "odontogram/transcript_mark.h"
 
 struct TranscriptTurn {
   int speaker = -1;
@@ -41,11 +39,6 @@ struct TranscriptTurn {
   // The texts of the dentist's turns and of the unknown speaker's (speaker 0 or below), joined by
   // single spaces.
   static QString dentistText(const QList<TranscriptTurn>& turns);
-  // The marks that lie in the dentist's speech, in their order. The marks' offsets count UTF-16
-  // code units of plainText(turns). Without turns, or when no turn has a speaker, every mark is
-  // kept; a mark whose offsets are no valid range (start below 0, or not before end) is kept too.
-  static QList<TranscriptMark> filterMarksToDentist(const QList<TranscriptMark>& marks,
-                                                    const QList<TranscriptTurn>& turns);
 
   friend bool operator==(const TranscriptTurn& a, const TranscriptTurn& b) = default;
 };

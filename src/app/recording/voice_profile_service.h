@@ -25,7 +25,7 @@
 #include "base/async/task.h"
 #include "base/async/value_notifier.h"
 #include "base/prefs/preferences.h"
-#include "jobs/note_signing_repo.h"
+#include "recording/note_signing_repo.h"
 #include "recording/speaker_embedding_isolate.h"
 #include "recording/speaker_models.h"
 #include "recording/voice_profile.h"

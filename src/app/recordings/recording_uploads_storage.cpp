@@ -8,7 +8,7 @@
 #include "cloud/storage/storage_client.h"
 #include "cloud/storage/storage_miss_cache.h"
 #include "cloud/storage/storage_paths.h"
-#include "recordings/recording_uploads_repo.h"
+#include "jobs/recording_uploads_repo.h"
 
 namespace {
 

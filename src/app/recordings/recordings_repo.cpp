@@ -28,7 +28,7 @@ QStringList detailTextPathsOwnFirst(const QString& ownPath, const QStringList& c
   return paths;
 }
 
-QString jsonText(const nlohmann::ordered_json& value) {
+QString valueText(const nlohmann::ordered_json& value) {
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
   return QString::fromStdString(value.dump());
 }
@@ -161,7 +161,7 @@ std::optional<QString> RecordingsRepo::extractTranscriptTextFromJson(const std::
     for (const nlohmann::ordered_json& segment : *segments) {
       if (!segment.is_object()) continue;
       const auto text = segment.find("text");
-      const QString part = text == segment.end() || text->is_null() ? QString() : jsonText(*text).trimmed();
+      const QString part = text == segment.end() || text->is_null() ? QString() : valueText(*text).trimmed();
       if (!part.isEmpty()) parts << part;
     }
     const QString joined = parts.join(QLatin1Char(' ')).trimmed();

@@ -1,9 +1,9 @@
 #include "shell/chrome_services.h"
 
-#include "platform/window_manager.h"
-#include "recording/local_recording_service.h"
-#include "shell/shell_navigation.h"
+#include "jobs/local_recording_service.h"
 #include "onboarding/tour_shell_hooks.h"
+#include "platform/window_manager.h"
+#include "shell/shell_navigation.h"
 #include "ui/l10n/locale_service.h"
 #include "ui/theme/theme_mode_service.h"
 

@@ -36,7 +36,7 @@
 #include "base/async/task.h"
 #include "base/async/value_notifier.h"
 #include "jobs/local_note_block.h"
-#include "recording/local_recording_service.h"
+#include "jobs/local_recording_service.h"
 #include "schedule/bookings_repo.h"
 #include "schedule/patient.h"
 #include "schedule/tolbek_repo.h"

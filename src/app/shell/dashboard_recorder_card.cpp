@@ -11,7 +11,6 @@
 #include "base/text/bidi_text.h"
 #include "base/text/date_fmt.h"
 #include "schedule/views/patient_dropdown.h"
-#include "shell/live_pcm_waveform.h"
 #include "shell/live_transcript_box.h"
 #include "shell/mic_button.h"
 #include "ui/kv/kv_eyebrow.h"
@@ -22,8 +21,9 @@
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
-#include "ui/widgets/glyph_view.h"
 #include "ui/theme/symbol_icons.h"
+#include "ui/widgets/glyph_view.h"
+#include "ui/widgets/live_pcm_waveform.h"
 
 namespace {
 

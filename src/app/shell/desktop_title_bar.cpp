@@ -11,17 +11,17 @@
 
 #include "base/async/stream.h"
 #include "base/async/task.h"
+#include "onboarding/shell_tour_hooks.h"
 #include "platform/window_manager.h"
 #include "shell/shell_log.h"
-#include "shell/shell_tour_hooks.h"
 #include "shell/title_bar_menu_panel.h"
-#include "ui/widgets/modal_overlay.h"
 #include "ui/kv/kv_logo_mark.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/locale_service.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/text_style.h"
+#include "ui/widgets/modal_overlay.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <map>
 #include <optional>
 
+#include "accounts/users_repo.h"
 #include "base/async/stream.h"
 #include "base/async/subscription.h"
-#include "accounts/users_repo.h"
+#include "onboarding/shell_tour_hooks.h"
 #include "recording/recording_state.h"
 #include "shell/dashboard_page.h"
 #include "shell/desktop_shell_frame.h"
 #include "shell/shell_tabs.h"
-#include "shell/shell_tour_hooks.h"
 #include "shell/sidebar_collapse_state.h"
 #include "ui/widgets/modal_overlay.h"
 

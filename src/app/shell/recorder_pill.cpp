@@ -12,17 +12,17 @@
 #include "base/async/stream.h"
 #include "base/text/date_fmt.h"
 #include "base/time/app_clock.h"
-#include "recording/local_recording_service.h"
+#include "jobs/local_recording_service.h"
 #include "recording/recording_state.h"
 #include "shell/kv_live_wave.h"
 #include "shell/mic_button.h"
 #include "shell/shell_log.h"
 #include "ui/kv/kv_spinner.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/material_symbols.h"
-#include "ui/l10n/app_localizations.h"
-#include "ui/l10n/view_catalogue.h"
 
 namespace {
 

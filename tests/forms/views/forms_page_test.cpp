@@ -8,10 +8,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "accounts/form_languages.h"
 #include "accounts/user_settings_service.h"
 #include "base/prefs/preferences.h"
 #include "forms/default_health_declaration.h"
-#include "forms/form_languages.h"
 #include "forms/views/fb_frame.h"
 #include "forms/views/fb_primitives.h"
 #include "forms/views/forms_page.h"

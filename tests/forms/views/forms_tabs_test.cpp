@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "forms/form_languages.h"
+#include "accounts/form_languages.h"
 #include "forms/views/forms_page.h"
 #include "forms/views/forms_page_kit.h"
 #include "forms/views/forms_tabs.h"

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "accounts/form_languages.h"
 #include "base/prefs/preferences.h"
 #include "forms/default_health_declaration.h"
-#include "forms/form_languages.h"
 #include "forms/health_form_templates_repo.h"
 #include "forms/health_form_validation.h"
 #include "forms/views/custom_question_list.h"

@@ -12,7 +12,8 @@
 #include <map>
 #include <memory>
 
-#include "forms/form_languages.h"
+#include "../question_fixtures.h"
+#include "accounts/form_languages.h"
 #include "forms/views/custom_question_list.h"
 #include "forms/views/fb_language_strip.h"
 #include "forms/views/health_form_builder_tabs.h"
@@ -21,7 +22,6 @@
 #include "support/async_test.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/widgets/modal_overlay.h"
-#include "../question_fixtures.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace health_form_builder_tabs_test {

@@ -9,7 +9,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "forms/form_languages.h"
+#include "accounts/form_languages.h"
 #include "forms/health_question_display.h"
 #include "forms/views/question_cards.h"
 #include "support/async_test.h"

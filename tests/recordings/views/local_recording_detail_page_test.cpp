@@ -15,12 +15,12 @@
 #include <QPushButton>
 
 #include "base/errors/app_exception.h"
-#include "jobs/note_signing_repo.h"
 #include "odontogram/views/odontogram_overview_section.h"
+#include "recording/note_signing_repo.h"
 #include "recordings/views/highlighted_transcript_text.h"
 #include "recordings/views/local_recording_detail_sections.h"
-#include "support/async_test.h"
 #include "recordings/views/local_recording_view_fixture.h"
+#include "support/async_test.h"
 #include "support/local_pipeline_harness.h"
 #include "support/log_capture.h"
 #include "ui/kv/kv_button.h"

@@ -9,15 +9,15 @@
 #include <QTemporaryDir>
 #include <map>
 
-#include "jobs/note_signing_repo.h"
 #include "odontogram/findings_test_support.h"
+#include "recording/note_signing_repo.h"
 #include "recordings/views/local_recording_detail_sections.h"
+#include "recordings/views/local_recording_view_fixture.h"
 #include "recordings/views/recordings_audio_strip.h"
 #include "recordings/views/recordings_detail_chrome.h"
 #include "support/async_test.h"
 #include "support/host_audio_player.h"
 #include "support/host_microphone.h"
-#include "recordings/views/local_recording_view_fixture.h"
 #include "support/local_pipeline_harness.h"
 #include "support/silent_audio_player_port.h"
 #include "ui/kv/kv_button.h"

@@ -19,7 +19,7 @@
 #include "base/errors/format_error.h"
 #include "cloud/http/authed_http.h"
 #include "cloud/storage/storage_miss_cache.h"
-#include "recordings/recording_uploads_repo.h"
+#include "jobs/recording_uploads_repo.h"
 #include "recordings/recordings_repo.h"
 #include "recordings/views/highlighted_transcript_text.h"
 #include "recordings/views/recording_detail_page.h"

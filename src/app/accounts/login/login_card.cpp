@@ -15,7 +15,7 @@
 #include "accounts/login/login_views.h"
 
 namespace {
-constexpr int kPadding = 30;
+constexpr int kCardPadding = 30;
 constexpr int kRadius = 24;
 }  // namespace
 
@@ -27,8 +27,8 @@ LoginCardContainer::LoginCardContainer(QWidget* parent) : QWidget(parent) {
   setMinimumHeight(kMinHeight + 2 * kShadow);
   _layout = new QVBoxLayout(this);
   // The panel stands 6 pixels above the middle of its shadow; the top leaves room for the chip.
-  _layout->setContentsMargins(kShadow + kPadding, kShadow - 6 + kPadding + 14, kShadow + kPadding,
-                              kShadow + 6 + kPadding);
+  _layout->setContentsMargins(kShadow + kCardPadding, kShadow - 6 + kCardPadding + 14, kShadow + kCardPadding,
+                              kShadow + 6 + kCardPadding);
   _layout->setSpacing(0);
   _layout->addStretch(1);
   _layout->addStretch(1);

@@ -11,7 +11,7 @@
 #include "ui/widgets/circular_progress_indicator.h"
 
 namespace {
-constexpr int kPadding = 12;
+constexpr int kFieldPadding = 12;
 constexpr int kIconSize = 20;
 constexpr int kIconGap = 10;
 constexpr int kFloatingLabelTop = 7;
@@ -58,8 +58,8 @@ QSize LoginInputField::minimumSizeHint() const { return {QLineEdit::minimumSizeH
 bool LoginInputField::labelFloats() const { return hasFocus() || !text().isEmpty(); }
 
 void LoginInputField::updateMargins() {
-  const int start = kPadding - 2 + (_iconName.isEmpty() ? 0 : kIconSize + kIconGap);
-  const int end = kPadding - 2 + (isBusy() ? kSpinnerSize + kIconGap : 0);
+  const int start = kFieldPadding - 2 + (_iconName.isEmpty() ? 0 : kIconSize + kIconGap);
+  const int end = kFieldPadding - 2 + (isBusy() ? kSpinnerSize + kIconGap : 0);
   // Text margins are given left and right: the leading side follows the layout direction.
   if (layoutDirection() == Qt::RightToLeft) {
     setTextMargins(end, 14, start, 0);
@@ -71,7 +71,7 @@ void LoginInputField::updateMargins() {
 void LoginInputField::placeSpinner() {
   if (!_spinner) return;
   const int y = (height() - kSpinnerSize) / 2;
-  const int x = layoutDirection() == Qt::RightToLeft ? kPadding : width() - kPadding - kSpinnerSize;
+  const int x = layoutDirection() == Qt::RightToLeft ? kFieldPadding : width() - kFieldPadding - kSpinnerSize;
   _spinner->move(x, y);
 }
 
@@ -119,15 +119,15 @@ void LoginInputField::paintEvent(QPaintEvent* event) {
   QColor muted = cs.onSurfaceVariant;
   if (!isEnabled()) muted.setAlphaF(0.5);
 
-  int textStart = kPadding;
+  int textStart = kFieldPadding;
   if (!_iconName.isEmpty()) {
-    const int x = rtl ? width() - kPadding - kIconSize : kPadding;
+    const int x = rtl ? width() - kFieldPadding - kIconSize : kFieldPadding;
     material_symbols::paint(p, QRectF(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize), _iconName,
                             hasFocus() ? cs.primary : muted);
     textStart += kIconSize + kIconGap;
   }
   if (_label.isEmpty()) return;
-  const int textEnd = kPadding + (isBusy() ? kSpinnerSize + kIconGap : 0);
+  const int textEnd = kFieldPadding + (isBusy() ? kSpinnerSize + kIconGap : 0);
   const int labelWidth = width() - textStart - textEnd;
   const int x = rtl ? textEnd : textStart;
   // The painter mirrors a leading alignment itself when the field runs right to left.

@@ -2,9 +2,7 @@
 
 #include "analytics/analytics_log.h"
 #include "base/async/stream.h"
-#include "base/time/app_clock.h"
 #include "cloud/analytics_gateway/mcp_big_query_client.h"
-#include "jobs/local_pipeline_service.h"
 
 struct AnalyticsReportAgentContextFactory::State {
   ComplianceRepo::TolbekIntegrationTest isTolbek;
@@ -89,10 +87,6 @@ std::optional<ClaimsCacheStats> AnalyticsReportAgentContextFactory::claimsCacheF
   if (!data || !data->claimsSummary()) return std::nullopt;
   const AnalyticsClaimsSummary& summary = *data->claimsSummary();
   return ClaimsCacheStats{int(summary.submittedCount), int(summary.validatedCount), int(summary.errorCount)};
-}
-
-LocalJobsStats AnalyticsReportAgentContextFactory::_localJobsStats() {
-  return localJobsStatsAt(LocalPipelineService::instance().jobs.value(), AppClock::now());
 }
 
 Task<bool> AnalyticsReportAgentContextFactory::_isTolbekIntegration() {

@@ -12,6 +12,7 @@
 
 #include "analytics/agent/report_agent_context.h"
 #include "audits/compliance_repo.h"
+#include "jobs/local_jobs_stats.h"
 
 // Construction seams of AnalyticsReportAgentContextFactory; an empty member takes its default.
 struct AnalyticsReportAgentContextFactoryOptions {
@@ -27,7 +28,7 @@ class AnalyticsReportAgentContextFactory {
 
   explicit AnalyticsReportAgentContextFactory(
       ComplianceRepo::TolbekIntegrationTest isTolbekIntegration = &AnalyticsReportAgentContextFactory::_isTolbekIntegration,
-      ComplianceRepo::LocalJobsStatsSource localJobsStats = &AnalyticsReportAgentContextFactory::_localJobsStats,
+      ComplianceRepo::LocalJobsStatsSource localJobsStats = &currentLocalJobsStats,
       Options options = {});
   AnalyticsReportAgentContextFactory(const AnalyticsReportAgentContextFactory&) = delete;
   AnalyticsReportAgentContextFactory& operator=(const AnalyticsReportAgentContextFactory&) = delete;
@@ -38,7 +39,6 @@ class AnalyticsReportAgentContextFactory {
   // The dashboard's 30-day claim counts; none without data or without a claims summary.
   static std::optional<ClaimsCacheStats> claimsCacheFor(const std::optional<AnalyticsDashboardData>& data);
   // The local pipeline's jobs now.
-  static LocalJobsStats _localJobsStats();
   static Task<bool> _isTolbekIntegration();
 
   // The gateway client, made on first use.

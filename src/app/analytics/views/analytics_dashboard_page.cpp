@@ -12,6 +12,7 @@
 #include "analytics/views/analytics_tabs.h"
 #include "base/errors/repo_failure.h"
 #include "base/text/date_fmt.h"
+#include "jobs/local_jobs_stats.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_page.h"
 #include "ui/kv/kv_segmented.h"
@@ -347,12 +348,14 @@ QWidget* AnalyticsDashboardPage::makeComplianceTab() {
   if (!_clinicId) return new QWidget();
   const QPointer<AnalyticsDashboardPage> guard(this);
   const QString clinicId = *_clinicId;
+  ComplianceTab::Seams seams = _services.compliance;
+  if (!seams.localJobsStats) seams.localJobsStats = currentLocalJobsStats;
   return new ComplianceTab(
       clinicId, AnalyticsReportAgentContextFactory::claimsCacheFor(_latest),
       [guard, clinicId] {
         if (guard) detach(guard->_actions->openAuditReport(guard, clinicId), "analytics: audit report");
       },
-      this, _services.compliance);
+      this, std::move(seams));
 }
 
 void AnalyticsDashboardPage::updateCurrentTabView() {

@@ -13,13 +13,12 @@
 #include "audits/views/compliance_texts.h"
 #include "base/text/date_fmt.h"
 #include "base/time/app_clock.h"
-#include "jobs/local_pipeline_service.h"
 #include "platform/printing.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_modal.h"
-#include "ui/kv/kv_spinner.h"
 #include "ui/kv/kv_page.h"
+#include "ui/kv/kv_spinner.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/scroll_place.h"
@@ -125,10 +124,6 @@ QHash<QString, ComplianceReport>& ComplianceTab::_lastReportByClinic() {
   return *reports;
 }
 
-LocalJobsStats ComplianceTab::_localJobsStats() {
-  return localJobsStatsAt(LocalPipelineService::instance().jobs.value(), AppClock::now());
-}
-
 void ComplianceTab::setInputs(QString clinicId, std::optional<ClaimsCacheStats> claimsCache,
                               std::function<void()> onAuditReport) {
   const bool cacheArrived = !_claimsCache && claimsCache;
@@ -140,8 +135,10 @@ void ComplianceTab::setInputs(QString clinicId, std::optional<ClaimsCacheStats> 
 
 std::shared_ptr<ComplianceRepo> ComplianceTab::_ensureRepo() {
   if (!_repo) {
+    ComplianceRepo::LocalJobsStatsSource localJobs = _seams.localJobsStats;
+    if (!localJobs) localJobs = [] { return LocalJobsStats{}; };
     _repo = _seams.makeRepo ? _seams.makeRepo()
-                            : std::make_shared<ComplianceRepo>(nullptr, isTolbekIntegration, _localJobsStats);
+                            : std::make_shared<ComplianceRepo>(nullptr, isTolbekIntegration, std::move(localJobs));
   }
   return _repo;
 }

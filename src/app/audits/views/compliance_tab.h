@@ -43,8 +43,11 @@ class ComplianceTab : public QWidget {
   // Construction seams; an empty member takes its default.
   struct Seams {
     // default: a repository with its own gateway client, the signed-in user's Tolbek test and the
-    // statistics of the local job queue
+    // statistics of `localJobsStats`
     std::function<std::shared_ptr<ComplianceRepo>()> makeRepo;
+    // The statistics of the device's local job queue, given by the page that shows the tab; an
+    // empty queue's when not given.
+    std::function<LocalJobsStats()> localJobsStats;
     // default: buildComplianceReportPdf
     std::function<Task<QByteArray>(ComplianceReport, QString, PdfTheme)> buildPdf;
     // default: asks the user in the kit's dialog
@@ -93,7 +96,6 @@ class ComplianceTab : public QWidget {
   static QHash<QString, ComplianceReport>& _lastReportByClinic();
 
   // The statistics of LocalPipelineService's current jobs at AppClock's now.
-  static LocalJobsStats _localJobsStats();
 
  private:
   std::shared_ptr<ComplianceRepo> _ensureRepo();

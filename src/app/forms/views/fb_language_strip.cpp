@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "forms/form_languages.h"
+#include "accounts/form_languages.h"
 #include "ui/l10n/catalogue_text.h"
 #include "ui/l10n/view_catalogue.h"
 

@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "accounts/form_languages.h"
 #include "base/async/task.h"
-#include "forms/form_languages.h"
 #include "forms/health_form_builder_store.h"
 #include "forms/health_form_templates_repo.h"
 #include "forms/views/fb_primitives.h"
@@ -19,11 +19,11 @@
 #include "ui/kv/kv_page.h"
 #include "ui/kv/kv_segmented.h"
 #include "ui/kv/kv_spinner.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
-#include "ui/l10n/app_localizations.h"
-#include "ui/l10n/view_catalogue.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "forms/form_languages.h"
+#include "accounts/form_languages.h"
 #include "forms/views/fb_primitives.h"
 #include "forms/views/fb_tokens.h"
 #include "ui/kv/kv_eyebrow.h"
@@ -17,9 +17,9 @@
 #include "ui/kv/kv_paint.h"
 #include "ui/theme/kv_tokens.h"
 
-#include "ui/widgets/rounded_outline.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
+#include "ui/widgets/rounded_outline.h"
 
 namespace {
 

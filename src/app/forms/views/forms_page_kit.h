@@ -11,7 +11,7 @@
 #include <QPainterPath>
 #include <functional>
 
-#include "forms/health_question.h"
+#include "accounts/health_question.h"
 #include "base/text/ordered_map.h"
 
 class QPainter;

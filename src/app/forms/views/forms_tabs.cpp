@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "forms/form_languages.h"
+#include "accounts/form_languages.h"
 #include "forms/health_form_translation_overview.h"
 #include "forms/health_question_sections.h"
 #include "forms/views/fb_primitives.h"
@@ -16,10 +16,10 @@
 #include "ui/kv/kv_eyebrow.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_switch.h"
-#include "ui/theme/kv_tokens.h"
-#include "ui/theme/symbol_icons.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
+#include "ui/theme/kv_tokens.h"
+#include "ui/theme/symbol_icons.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "forms/health_form_template.h"
+#include "accounts/health_form_template.h"
 
 class FormsTwoColumn;
 

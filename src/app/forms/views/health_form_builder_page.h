@@ -19,9 +19,9 @@
 #include <optional>
 #include <utility>
 
+#include "accounts/health_form_template.h"
 #include "base/async/task.h"
 #include "forms/health_form_builder_state.h"
-#include "forms/health_form_template.h"
 #include "forms/views/fb_tokens.h"
 #include "forms/views/health_form_builder_tabs.h"
 

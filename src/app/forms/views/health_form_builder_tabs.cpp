@@ -10,15 +10,15 @@
 #include <cmath>
 #include <utility>
 
-#include "forms/form_languages.h"
+#include "accounts/form_languages.h"
 #include "forms/health_question_sections.h"
 #include "forms/views/custom_question_list.h"
 #include "forms/views/fb_language_strip.h"
 #include "forms/views/question_cards.h"
 #include "forms/views/setup_cards.h"
-#include "ui/widgets/view_helpers.h"
 #include "ui/l10n/catalogue_text.h"
 #include "ui/l10n/view_catalogue.h"
+#include "ui/widgets/view_helpers.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <optional>
 #include <vector>
 
+#include "accounts/health_question.h"
 #include "base/text/ordered_map.h"
 #include "forms/health_form_template_selection.h"
 #include "forms/health_form_translation_overview.h"
-#include "forms/health_question.h"
 #include "forms/health_question_structure_sync.h"
 #include "forms/views/fb_primitives.h"
 

@@ -15,15 +15,15 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "accounts/form_languages.h"
 #include "base/text/date_fmt.h"
 #include "base/time/app_clock.h"
-#include "forms/form_languages.h"
 #include "forms/views/fb_primitives.h"
 #include "forms/views/fb_tokens.h"
-#include "ui/widgets/modal_overlay.h"
 #include "ui/l10n/catalogue_text.h"
 #include "ui/l10n/locale_resolution.h"
 #include "ui/l10n/view_catalogue.h"
+#include "ui/widgets/modal_overlay.h"
 
 namespace {
 

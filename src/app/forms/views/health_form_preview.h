@@ -11,9 +11,9 @@
 #include <functional>
 #include <optional>
 
+#include "accounts/health_form_template.h"
 #include "base/async/task.h"
 #include "forms/health_form_preview_model.h"
-#include "forms/health_form_template.h"
 #include "ui/widgets/modal_overlay.h"
 
 class QLineEdit;

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "forms/form_languages.h"
+#include "accounts/form_languages.h"
 #include "forms/health_question_display.h"
 #include "forms/views/health_form_dialogs.h"
 #include "ui/l10n/catalogue_text.h"

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "forms/health_question.h"
+#include "accounts/health_question.h"
 #include "forms/views/fb_primitives.h"
 
 class ModalOverlay;

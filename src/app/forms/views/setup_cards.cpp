@@ -6,18 +6,18 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "forms/form_languages.h"
+#include "accounts/form_languages.h"
 #include "forms/forms_log.h"
-#include "ui/l10n/catalogue_text.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/catalogue_text.h"
 #include "ui/l10n/view_catalogue.h"
 
 namespace {
 
-const CatalogueText kTemplateTitle{&AppLocalizationsMessages::fbSetup_templateTitle};
+const CatalogueText kSetupTemplateTitle{&AppLocalizationsMessages::fbSetup_templateTitle};
 const CatalogueText kCurrentTemplate{&AppLocalizationsMessages::fbSetup_currentTemplate};
-const CatalogueText kNewBlank{&AppLocalizationsMessages::fbSetup_newBlank};
-const CatalogueText kDelete{&AppLocalizationsMessages::fbSetup_delete};
+const CatalogueText kSetupNewBlank{&AppLocalizationsMessages::fbSetup_newBlank};
+const CatalogueText kSetupDelete{&AppLocalizationsMessages::fbSetup_delete};
 const CatalogueText kLanguagesTitle{&AppLocalizationsMessages::fbSetup_languagesTitle};
 const CatalogueText kQrTitle{&AppLocalizationsMessages::fbSetup_qrTitle};
 const CatalogueText kQrSubtitle{&AppLocalizationsMessages::fbSetup_qrSubtitle};
@@ -40,20 +40,20 @@ QLabel* mutedLines(const FbTokens& tokens, const QString& text, double size) {
 TemplateCard::TemplateCard(const FbTokens& tokens, Props props, QWidget* parent) : FbCard(tokens, nullptr, 14, parent) {
   auto* layout = column();
   layout->setSpacing(12);
-  layout->addWidget(new FbSectionTitle(tokens, QStringLiteral("01"), kTemplateTitle.in(this),
+  layout->addWidget(new FbSectionTitle(tokens, QStringLiteral("01"), kSetupTemplateTitle.in(this),
                                        l10n::catalogueFor(this).fbSetup_templateSubtitle(), nullptr, this));
   const std::optional<HealthFormTemplate> current = HealthFormTemplateSelection::byId(props.templates, props.templateId);
-  _field = new FbField(tokens, kCurrentTemplate.in(this), current ? current->name : kNewBlank.in(this),
+  _field = new FbField(tokens, kCurrentTemplate.in(this), current ? current->name : kSetupNewBlank.in(this),
                        QStringLiteral("assignment"), new FbIcon(QStringLiteral("expand_more"), tokens.mutedText, 20),
                        std::move(props.onPick), this);
   layout->addWidget(_field);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
-  _newBlank = new FbPillButton(tokens, QStringLiteral("note_add"), kNewBlank.in(this), std::nullopt, std::nullopt,
+  _newBlank = new FbPillButton(tokens, QStringLiteral("note_add"), kSetupNewBlank.in(this), std::nullopt, std::nullopt,
                                std::move(props.onNewBlank), this);
   QColor deleteBorder = tokens.accent;
   deleteBorder.setAlphaF(0.34f);
-  _delete = new FbPillButton(tokens, QStringLiteral("delete"), kDelete.in(this), tokens.accent, deleteBorder,
+  _delete = new FbPillButton(tokens, QStringLiteral("delete"), kSetupDelete.in(this), tokens.accent, deleteBorder,
                              std::move(props.onDelete), this);
   buttons->addWidget(_newBlank, 1);
   buttons->addWidget(_delete, 1);

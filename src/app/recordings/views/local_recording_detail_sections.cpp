@@ -11,22 +11,22 @@
 
 #include "audits/views/visit_audit_status_badge.h"
 #include "base/text/date_fmt.h"
-#include "jobs/note_signing_repo.h"
 #include "odontogram/views/odontogram_overview_section.h"
+#include "recording/note_signing_repo.h"
 #include "recordings/views/highlighted_transcript_text.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_spinner.h"
 #include "ui/kv/kv_switch.h"
 #include "ui/kv/kv_wrap_layout.h"
 #include "ui/l10n/app_localizations.h"
-#include "ui/l10n/view_catalogue.h"
 #include "ui/l10n/transcript_speaker_labels.h"
+#include "ui/l10n/view_catalogue.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/theme/symbol_icons.h"
 #include "ui/theme/text_style.h"
 #include "ui/widgets/glyph_view.h"
-#include "ui/theme/symbol_icons.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "jobs/local_job_progress.h"
+#include "audits/local_job_progress.h"
 #include "jobs/local_recording_job.h"
 
 class AppLocalizations;

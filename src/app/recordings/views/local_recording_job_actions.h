@@ -12,8 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include "audits/local_job_progress.h"
 #include "base/async/task.h"
-#include "jobs/local_job_progress.h"
 #include "jobs/local_recording_job.h"
 #include "platform/pdf_fonts.h"
 

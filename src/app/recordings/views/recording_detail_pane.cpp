@@ -10,10 +10,10 @@
 #include "base/errors/backend_failure.h"
 #include "base/errors/repo_failure.h"
 #include "base/events/app_event_bus.h"
+#include "base/text/date_fmt.h"
+#include "jobs/recording_uploads_repo.h"
 #include "odontogram/odontogram_dismissals_repo.h"
 #include "odontogram/odontogram_mark_save_repo.h"
-#include "recordings/pdf/pdf_exporter.h"
-#include "recordings/recording_uploads_repo.h"
 #include "recordings/recordings_log.h"
 #include "recordings/recordings_repo.h"
 #include "recordings/views/recording_delete_dialog.h"
@@ -30,12 +30,12 @@
 #include "ui/kv/kv_segmented.h"
 #include "ui/kv/kv_spinner.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/language_codes.h"
+#include "ui/pdf/pdf_exporter.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/theme/symbol_icons.h"
 #include "ui/theme/text_style.h"
 #include "ui/widgets/app_messenger.h"
-#include "ui/theme/symbol_icons.h"
-#include "base/text/date_fmt.h"
-#include "ui/l10n/language_codes.h"
 
 namespace {
 

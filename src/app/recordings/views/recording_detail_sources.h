@@ -8,9 +8,9 @@
 #include <QWidget>
 #include <memory>
 
+#include "jobs/recording_uploads_repo.h"
 #include "recordings/recording_detail_audio_controller.h"
 #include "recordings/recording_detail_odontogram_controller.h"
-#include "recordings/recording_uploads_repo.h"
 #include "recordings/recordings_repo.h"
 #include "schedule/patients_repo.h"
 #include "schedule/tolbek_repo.h"

@@ -1,0 +1,798 @@
+// The visit recording on the device: a scripted microphone fed with espeak-ng speech, the real
+// voice-activity detector, a scripted Whisper, a scripted voice profile, and either a stand-in
+// pipeline or the real pipeline service.
+#include <gtest/gtest.h>
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <deque>
+#include <sys/stat.h>
+
+#include "base/errors/app_exception.h"
+#include "base/time/app_clock.h"
+#include "jobs/local_pipeline.h"
+#include "jobs/local_pipeline_service.h"
+#include "jobs/local_recording_service.h"
+#include "platform/speech/sherpa_onnx_library.h"
+#include "platform/speech/voice_activity_detector.h"
+#include "recording/fake_microphone.h"
+#include "recording/recording_draft.h"
+#include "recording/recording_state.h"
+#include "recording/vad_test_audio.h"
+#include "support/async_test.h"
+#include "support/fake_timers.h"
+#include "support/local_pipeline_harness.h"
+#include "support/log_capture.h"
+#include "support/test_paths.h"
+
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace local_recording_service_test {
+
+using namespace vad_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const WhisperModel kModel = *WhisperModelRegistry::tryById(QStringLiteral("kb-whisper-small-int8"));
+
+// The pipeline as the recorder sees it. A running drain makes a start wait, at most 45 s on the
+// fake clock; `enqueue` keeps the fields or fails when told to.
+struct ScriptedPipeline final : LocalPipeline {
+  FakeTimers* timers = nullptr;
+  std::shared_ptr<QPromise<void>> drain;  // set while "processing"
+  QList<LocalJobFields> enqueued;
+  QList<std::optional<QDateTime>> bookings;
+  bool enqueueFails = false;
+
+  Task<void> interruptForRecording() override {
+    if (!drain) co_return;
+    auto settled = std::make_shared<QPromise<void>>();
+    settled->start();
+    auto finish = [settled] {
+      if (!settled->future().isFinished()) settled->finish();
+    };
+    const auto timeout = timers->factory()(kInterruptTimeout, finish);
+    drain->future().then([finish] { finish(); });
+    co_await settled->future();
+  }
+  Task<LocalRecordingJob> enqueue(LocalJobFields fields) override {
+    if (enqueueFails) throw AppException(QStringLiteral("store unavailable"));
+    enqueued.append(fields);
+    co_return newJob(std::move(fields));
+  }
+  bool maybeStartAfterRecording(std::optional<QDateTime> nextBookingStart) override {
+    bookings.append(nextBookingStart);
+    return !defersFor(nextBookingStart, AppClock::now());
+  }
+};
+
+// A microphone that allows recording but cannot start its stream (the WAV file is already open).
+struct NoInputMicrophone final : FakeMicrophone {
+  using FakeMicrophone::FakeMicrophone;
+  Stream<QByteArray> startStream(const RecordConfig&) override { throw AppException(QStringLiteral("no input device")); }
+};
+
+const QByteArray& spoken(int which) {
+  static const QByteArray first = spokenPcm(QStringLiteral("Tooth twelve has a mesial caries."));
+  static const QByteArray second = spokenPcm(QStringLiteral("Does it hurt when I drink something cold?"));
+  return which == 0 ? first : second;
+}
+
+// The PCM with a small constant added, so no sample of speech reads as exact silence.
+QByteArray offset(QByteArray pcm) {
+  for (qsizetype i = 0; i + 1 < pcm.size(); i += 2) {
+    qToLittleEndian<qint16>(qint16(qBound(-32768, qFromLittleEndian<qint16>(pcm.constData() + i) + 3, 32767)),
+                            pcm.data() + i);
+  }
+  return pcm;
+}
+
+template <typename T>
+struct Pending {
+  bool done = false;
+  std::optional<T> value;
+  std::exception_ptr error;
+};
+template <typename T>
+Task<void> runInto(Task<T> task, std::shared_ptr<Pending<T>> out) {
+  try {
+    out->value.emplace(co_await std::move(task));
+  } catch (...) {
+    out->error = std::current_exception();
+  }
+  out->done = true;
+}
+struct Done {};
+Task<Done> asDone(Task<void> task) {
+  co_await std::move(task);
+  co_return Done{};
+}
+template <typename T>
+std::shared_ptr<Pending<T>> launchTask(Task<T> task) {
+  auto out = std::make_shared<Pending<T>>();
+  detach(runInto(std::move(task), out), "test");
+  return out;
+}
+
+class LocalRecordingServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (spoken(0).isEmpty() || spoken(1).isEmpty()) GTEST_SKIP() << "espeak-ng or sox is missing";
+    ASSERT_TRUE(documents.isValid());
+    AppClock::setNowForTesting([this] { return base.addMSecs(nowMs); });
+    pipeline.timers = &pipelineTimers;
+    writeRam(16384);
+  }
+  void TearDown() override {
+    service.reset();
+    AppClock::setNowForTesting({});
+    RecordingState::setRecording(false);
+  }
+
+  void writeRam(int mb) {
+    QFile f(documents.filePath(QStringLiteral("meminfo")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QStringLiteral("MemTotal:       %1 kB\n").arg(qint64(mb) * 1024).toUtf8());
+  }
+
+  LocalRecordingService& make() {
+    const QString folder = documents.path();
+    LocalRecordingService::Services s;
+    s.pipeline = pipelineUnderTest;
+    s.syncCorrections = [this] { ++syncs; };
+    s.resolveModel = [this]() -> Task<WhisperModel> {
+      ++modelAsks;
+      if (modelGate) {
+        QFuture<void> open = modelGate->future();
+        co_await open;
+      }
+      if (modelFails) throw AppException(QStringLiteral("no model"));
+      co_return kModel;
+    };
+    s.speakerId = {
+        .ensureLoaded = [this]() -> Task<std::optional<VoiceProfile>> {
+          if (!hasProfile) co_return std::nullopt;
+          VoiceProfile p;
+          p.embedding = {1, 0, 0};
+          co_return p;
+        },
+        .isModelDownloaded = [this]() -> Task<bool> { co_return speakerModel; },
+        .acquireEmbedder = [this]() -> Task<void> {
+          ++holders;
+          co_return;
+        },
+        .releaseEmbedder = [this]() -> Task<void> {
+          --holders;
+          co_return;
+        },
+        .effectiveThreshold = []() -> Task<double> { co_return 0.5; },
+        .computeEmbedding = [this](std::vector<float>) -> Task<std::optional<SpeakerTagger::Embedding>> {
+          SpeakerTagger::Embedding next = voices.front();
+          if (voices.size() > 1) voices.pop_front();
+          co_return next;
+        },
+        .activeModelId = [] { return QStringLiteral("spk-model"); },
+        .embeddingDim = [this] { return modelDim; },
+    };
+    s.deviceCapabilities = std::make_shared<DeviceCapabilitiesRepo>(DeviceHostPlatform::linux, nullptr,
+                                                                    documents.filePath(QStringLiteral("meminfo")));
+    s.uploads.documents = [this, folder]() -> Task<QString> {
+      if (documentsFail) throw AppException(QStringLiteral("no documents folder"));
+      co_return folder;
+    };
+    s.recognizerServices = [this, folder] {
+      StreamingRecognizer::Services r;
+      r.recognize = [this](std::vector<float> samples, QString, WhisperModel) { return recognize(std::move(samples)); };
+      r.vadModels = VadModelRepo([folder]() -> Task<QString> { co_return folder; }, VadModelRepo::assetPath());
+      r.detectors = [this](const VadSettings& settings, const QString& path) -> std::unique_ptr<VoiceActivityDetector> {
+        if (detectorFails) throw AppException(QStringLiteral("detector refused"));
+        static SherpaOnnxLibrary shipped(QStringList{QStringLiteral(DR_BIN_DIR "/data")});
+        return SherpaVoiceActivityDetector::create(shipped, settings, path, VadModelRepo::kModelBytes);
+      };
+      r.timers = recognizerTimers.factory();
+      r.correct = [](const QString& t) { return t; };
+      return r;
+    };
+    s.labelFor = [](int speaker) { return QStringLiteral("S%1").arg(speaker); };
+    s.microphone = [this]() -> std::unique_ptr<MicrophoneRecorder> {
+      if (streamFails) return std::make_unique<NoInputMicrophone>(mic);
+      return std::make_unique<FakeMicrophone>(mic);
+    };
+    s.disposeWhisper = [this]() -> Task<void> {
+      ++whisperDisposals;
+      co_return;
+    };
+    s.timers = serviceTimers.factory();
+    service = std::make_unique<LocalRecordingService>(std::move(s));
+    return *service;
+  }
+
+  // Each new piece of audio is heard as the next text of the script; audio heard before, alone or
+  // joined with other such pieces, gives the same texts again. A held reply waits for the test.
+  Task<std::optional<QString>> recognize(std::vector<float> samples) {
+    if (holdRecognition) {
+      auto reply = std::make_shared<QPromise<void>>();
+      reply->start();
+      heldReplies.push_back(reply);
+      co_await reply->future();
+      ++releasedReplies;
+    }
+    if (const auto known = textOf(samples)) co_return known;
+    const QString text = script.at(std::min(heard.size(), script.size() - 1));
+    heard.emplace_back(samples, text);
+    co_return text;
+  }
+  std::optional<QString> textOf(const std::vector<float>& samples) const {
+    QStringList parts;
+    size_t at = 0;
+    while (at < samples.size()) {
+      const auto piece = std::find_if(heard.begin(), heard.end(), [&](const auto& h) {
+        return h.first.size() <= samples.size() - at && std::equal(h.first.begin(), h.first.end(), samples.begin() + qsizetype(at));
+      });
+      if (piece == heard.end()) return std::nullopt;
+      parts << piece->second;
+      at += piece->first.size();
+    }
+    return parts.join(QLatin1Char(' '));
+  }
+
+  void speak(const QByteArray& pcm) {
+    for (qsizetype at = 0; at < pcm.size(); at += 3200) mic->push(pcm.mid(at, 3200));
+  }
+  QByteArray visit() const { return offset(silence(1.0) + spoken(0) + silence(1.5) + spoken(1) + silence(0.3)); }
+
+  QStringList wavFiles() const {
+    return QDir(documents.path()).entryList({QStringLiteral("anon_*.wav")}, QDir::Files);
+  }
+
+  QTemporaryDir documents;
+  QDateTime base = QDateTime(QDate(2026, 3, 2), QTime(9, 0));
+  qint64 nowMs = 0;
+  ScriptedPipeline pipeline;
+  LocalPipeline* pipelineUnderTest = &pipeline;
+  FakeTimers pipelineTimers;
+  FakeTimers recognizerTimers;
+  FakeTimers serviceTimers;
+  std::shared_ptr<FakeMicrophoneState> mic = std::make_shared<FakeMicrophoneState>();
+  std::deque<SpeakerTagger::Embedding> voices = {{1, 0, 0}, {0, 1, 0}};
+  bool hasProfile = true;
+  bool speakerModel = true;
+  qint64 modelDim = 3;  // the profile's vectors have 3 values
+  bool modelFails = false;
+  bool documentsFail = false;
+  bool detectorFails = false;
+  bool streamFails = false;
+  bool holdRecognition = false;
+  // While set, a start waits at its model until the test finishes it.
+  std::shared_ptr<QPromise<void>> modelGate;
+  int modelAsks = 0;
+  std::vector<std::shared_ptr<QPromise<void>>> heldReplies;
+  size_t releasedReplies = 0;  // held replies that went on after their release
+  std::vector<QString> script = {QStringLiteral("16 karies."), QStringLiteral("24 karies.")};
+  std::vector<std::pair<std::vector<float>, QString>> heard;
+  int syncs = 0;
+  int holders = 0;
+  int whisperDisposals = 0;
+  std::unique_ptr<LocalRecordingService> service;
+};
+
+Patient anna() {
+  Patient p;
+  p.firstName = QStringLiteral("Anna");
+  p.lastName = QStringLiteral("Berg");
+  p.personalId = QStringLiteral("19800101-1234");
+  return p;
+}
+
+}  // namespace
+
+TEST_F(LocalRecordingServiceTest, AStopWithoutARecordingChangesNothing) {
+  auto& s = make();
+  const LocalStopResult r = runTask(s.stop(base.addSecs(60)));
+  EXPECT_FALSE(r.job);
+  EXPECT_FALSE(r.processingStarted);
+  EXPECT_TRUE(pipeline.enqueued.isEmpty());
+  EXPECT_TRUE(pipeline.bookings.isEmpty());
+  EXPECT_EQ(whisperDisposals, 0);
+}
+
+// A visit of the dentist and the patient, paused for 30 s before the stop: the job's fields, the
+// dentist filter of its marks, the workers ended and the audio gone.
+TEST_F(LocalRecordingServiceTest, AStoppedVisitBecomesAJobWithTheDentistsMarksAndNoAudio) {
+  auto& s = make();
+  runTask(s.start(QStringLiteral("sv"), anna()));
+  ASSERT_TRUE(s.isActive());
+  EXPECT_TRUE(RecordingState::isRecording());
+  EXPECT_FALSE(LocalRecordingService::recorderBusy());
+  EXPECT_EQ(syncs, 1);
+  EXPECT_EQ(holders, 1);
+  ASSERT_EQ(wavFiles().size(), 1);
+  EXPECT_TRUE(wavFiles().first().contains(QRegularExpression(QStringLiteral("^anon_[0-9a-f-]{36}\\.wav$"))));
+
+  speak(visit());
+  ASSERT_TRUE(spinUntil([&] { return !s.liveText.value().isEmpty(); }));
+  nowMs = 20'500;
+  runTask(s.pause());
+  EXPECT_TRUE(s.isPaused());
+  nowMs = 50'500;
+  EXPECT_EQ(s.elapsed(), 20'500ms);
+  const LocalStopResult r = runTask(s.stop());
+
+  EXPECT_FALSE(s.isActive());
+  EXPECT_FALSE(s.isPaused());
+  EXPECT_FALSE(RecordingState::isRecording());
+  EXPECT_FALSE(LocalRecordingService::recorderBusy());
+  EXPECT_TRUE(mic->calls.contains(QStringLiteral("stop")));
+  EXPECT_TRUE(wavFiles().isEmpty());
+  EXPECT_EQ(holders, 0);
+  EXPECT_TRUE(spinUntil([&] { return whisperDisposals == 1; }));
+  ASSERT_TRUE(r.job);
+  EXPECT_TRUE(r.processingStarted);
+  ASSERT_EQ(pipeline.enqueued.size(), 1);
+  const LocalJobFields& job = pipeline.enqueued.first();
+  EXPECT_EQ(job.rawTranscript, QStringLiteral("16 karies. 24 karies."));
+  EXPECT_EQ(s.liveText.value(), job.rawTranscript);
+  EXPECT_EQ(job.languageTag, QStringLiteral("sv"));
+  EXPECT_EQ(job.asrModelId, kModel.id);
+  EXPECT_EQ(job.durationSec, 50) << "pauses count, the fraction is cut off";
+  EXPECT_EQ(job.patientName, QStringLiteral("Anna Berg"));
+  EXPECT_EQ(job.patientSsn, QStringLiteral("19800101-1234"));
+  ASSERT_TRUE(job.turns);
+  ASSERT_EQ(job.turns->size(), 2);
+  EXPECT_EQ(job.turns->at(0).speaker, 0);
+  EXPECT_EQ(job.turns->at(1).speaker, 1);
+  EXPECT_EQ(job.speakerModelId, QStringLiteral("spk-model"));
+  ASSERT_TRUE(job.asrSegments);
+  EXPECT_EQ(job.asrSegments->size(), 2);
+  EXPECT_FALSE(job.audioPath);
+  ASSERT_EQ(job.odontogramMarks.size(), 1) << "the patient's 24 is not the dentist's finding";
+  EXPECT_EQ(job.odontogramMarks.first().fdi, 16);
+}
+
+// Without a tagger every segment is unknown: no turns, no speaker model, every mark kept; the
+// transcript is whole.
+TEST_F(LocalRecordingServiceTest, WithoutAProfileTheSpeakerModelOrEnoughMemoryNoSpeakersAreToldApart) {
+  struct Case {
+    const char* why;
+    bool profile;
+    bool model;
+    int ramMb;
+    qint64 modelDim = 3;
+  };
+  for (const Case c : {Case{"no profile", false, true, 16384}, Case{"no speaker model", true, false, 16384},
+                       Case{"4095 MB", true, true, 4095},
+                       Case{"a profile of another model's length", true, true, 16384, 192}}) {
+    SCOPED_TRACE(c.why);
+    hasProfile = c.profile;
+    speakerModel = c.model;
+    modelDim = c.modelDim;
+    writeRam(c.ramMb);
+    pipeline.enqueued.clear();
+    auto& s = make();
+    runTask(s.start(QString(), std::nullopt));
+    EXPECT_EQ(holders, 0);
+    speak(visit());
+    const LocalStopResult r = runTask(s.stop());
+    ASSERT_EQ(pipeline.enqueued.size(), 1);
+    const LocalJobFields& job = pipeline.enqueued.first();
+    EXPECT_FALSE(job.turns);
+    EXPECT_FALSE(job.speakerModelId);
+    EXPECT_EQ(job.odontogramMarks.size(), 2);
+    EXPECT_EQ(job.patientName, QString());
+    EXPECT_EQ(job.patientSsn, QString());
+  }
+}
+
+TEST_F(LocalRecordingServiceTest, NothingRecognisedDeletesTheAudioAndQueuesNoJob) {
+  auto& s = make();
+  runTask(s.start(QStringLiteral("sv"), anna()));
+  speak(silence(2.0));
+  const LocalStopResult r = runTask(s.stop());
+  EXPECT_FALSE(r.job);
+  EXPECT_FALSE(r.processingStarted);
+  EXPECT_TRUE(pipeline.enqueued.isEmpty());
+  EXPECT_TRUE(pipeline.bookings.isEmpty());
+  EXPECT_TRUE(wavFiles().isEmpty());
+  EXPECT_EQ(s.liveText.value(), QString());
+}
+
+TEST_F(LocalRecordingServiceTest, ANextBookingWithinFifteenMinutesDefersProcessing) {
+  struct Case {
+    const char* why;
+    std::optional<qint64> bookingInSec;
+    bool started;
+  };
+  hasProfile = false;
+  for (const Case c : {Case{"10 minutes ahead", 600, false}, Case{"16 minutes ahead", 960, true},
+                       Case{"recorder pill, no booking", std::nullopt, true}}) {
+    SCOPED_TRACE(c.why);
+    auto& s = make();
+    runTask(s.start(QStringLiteral("sv"), std::nullopt));
+    speak(offset(silence(0.5) + spoken(0) + silence(0.5)));
+    std::optional<QDateTime> booking;
+    if (c.bookingInSec) booking = AppClock::now().addSecs(*c.bookingInSec);
+    const LocalStopResult r = runTask(s.stop(booking));
+    ASSERT_TRUE(r.job);
+    EXPECT_EQ(r.processingStarted, c.started);
+  }
+}
+
+// Whatever step of a start fails, the service is idle again with nothing held and no file left.
+TEST_F(LocalRecordingServiceTest, AFailedStartReleasesEverythingAndStaysIdle) {
+  struct Case {
+    const char* why;
+    std::function<void()> arrange;
+    QString error;
+  };
+  const std::vector<Case> cases = {
+      {"microphone refused", [this] { mic->permission = false; }, QStringLiteral("Microphone permission denied")},
+      {"model resolution", [this] { modelFails = true; }, QStringLiteral("no model")},
+      {"documents folder", [this] { documentsFail = true; }, QStringLiteral("no documents folder")},
+      {"recognizer init", [this] { detectorFails = true; }, QString()},
+      {"recorder fails after opening its file", [this] { streamFails = true; }, QStringLiteral("no input device")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    mic = std::make_shared<FakeMicrophoneState>();
+    modelFails = documentsFail = detectorFails = streamFails = false;
+    c.arrange();
+    auto& s = make();
+    auto started = launchTask(asDone(s.start(QStringLiteral("sv"), anna())));
+    ASSERT_TRUE(spinUntil([&] { return started->done; }));
+    ASSERT_TRUE(started->error);
+    if (!c.error.isEmpty()) {
+      EXPECT_EQ(describeError(started->error), c.error);
+    }
+    EXPECT_FALSE(s.isActive());
+    EXPECT_FALSE(RecordingState::isRecording());
+    EXPECT_FALSE(LocalRecordingService::recorderBusy());
+    EXPECT_FALSE(s.pcmStream());
+    EXPECT_EQ(holders, 0);
+    EXPECT_TRUE(wavFiles().isEmpty());
+  }
+}
+
+TEST_F(LocalRecordingServiceTest, AStartDuringProcessingWaitsForTheJobAtMost45Seconds) {
+  hasProfile = false;
+  auto& s = make();
+  for (const bool drainEnds : {true, false}) {
+    SCOPED_TRACE(drainEnds ? "the job stops" : "the job overruns");
+    pipeline.drain = std::make_shared<QPromise<void>>();
+    pipeline.drain->start();
+    auto started = launchTask(asDone(s.start(QStringLiteral("sv"), std::nullopt)));
+    pipelineTimers.advance(44s);
+    EXPECT_TRUE(holdsFor(50, [&] { return !started->done && !LocalRecordingService::recorderBusy(); }));
+    if (drainEnds) {
+      pipeline.drain->finish();
+    } else {
+      pipelineTimers.advance(1s);
+    }
+    ASSERT_TRUE(spinUntil([&] { return started->done; }));
+    EXPECT_FALSE(started->error);
+    EXPECT_TRUE(s.isActive());
+    runTask(s.stop());
+    pipeline.drain.reset();
+  }
+}
+
+// A finalize that hangs falls back after 90 s to the text shown so far; meanwhile a new recording
+// starts and keeps its own live text.
+TEST_F(LocalRecordingServiceTest, AHungFinalizeFallsBackToTheShownTextWithoutTouchingTheNextRecording) {
+  hasProfile = false;
+  auto& s = make();
+  runTask(s.start(QStringLiteral("sv"), std::nullopt));
+  speak(offset(silence(0.5) + spoken(0) + silence(1.5)));
+  ASSERT_TRUE(spinUntil([&] { return s.liveText.value() == QStringLiteral("16 karies."); }));
+
+  // The second utterance is still in the detector when the stop comes; its decode never answers.
+  holdRecognition = true;
+  speak(offset(spoken(1)));
+  auto stopped = launchTask(s.stop());
+  ASSERT_TRUE(spinUntil([&] { return LocalRecordingService::recorderBusy(); }));
+  EXPECT_FALSE(s.isActive());
+
+  holdRecognition = false;
+  runTask(s.start(QStringLiteral("sv"), std::nullopt));
+  ASSERT_TRUE(s.isActive());
+  s.liveText.set(QStringLiteral("new visit"));
+
+  serviceTimers.advance(89s);
+  EXPECT_TRUE(holdsFor(50, [&] { return !stopped->done; }));
+  serviceTimers.advance(1s);
+  ASSERT_TRUE(spinUntil([&] { return stopped->done; }));
+  ASSERT_FALSE(stopped->error);
+  ASSERT_TRUE(stopped->value->job);
+  EXPECT_EQ(pipeline.enqueued.last().rawTranscript, QStringLiteral("16 karies."));
+  EXPECT_EQ(s.liveText.value(), QStringLiteral("new visit"));
+  EXPECT_TRUE(s.isActive());
+  for (const auto& reply : heldReplies) reply->finish();
+  // A released reply goes on in this fixture: it must be done before the fixture goes.
+  ASSERT_TRUE(spinUntil([&] { return releasedReplies == heldReplies.size(); }));
+  runTask(s.stop());
+}
+
+// The previous stop ends while the next start is still under way: the shared recognition worker
+// and the busy mark stay with the new recording, whose stop ends the worker.
+TEST_F(LocalRecordingServiceTest, AStopEndingDuringTheNextStartLeavesItTheWorkerAndTheBusyMark) {
+  hasProfile = false;
+  auto& s = make();
+  runTask(s.start(QStringLiteral("sv"), std::nullopt));
+  speak(offset(silence(0.5) + spoken(0) + silence(1.5)));
+  ASSERT_TRUE(spinUntil([&] { return s.liveText.value() == QStringLiteral("16 karies."); }));
+  holdRecognition = true;
+  speak(offset(spoken(1)));
+  auto stopped = launchTask(s.stop());
+  ASSERT_TRUE(spinUntil([&] { return LocalRecordingService::recorderBusy() && !s.isActive(); }));
+
+  holdRecognition = false;
+  modelGate = std::make_shared<QPromise<void>>();
+  modelGate->start();
+  auto started = launchTask(asDone(s.start(QStringLiteral("sv"), std::nullopt)));
+  ASSERT_TRUE(spinUntil([&] { return modelAsks == 2; }));
+  serviceTimers.advance(90s);
+  ASSERT_TRUE(spinUntil([&] { return stopped->done; }));
+  EXPECT_TRUE(LocalRecordingService::recorderBusy()) << "the next start still runs";
+  EXPECT_EQ(whisperDisposals, 0);
+
+  modelGate->finish();
+  ASSERT_TRUE(spinUntil([&] { return started->done; }));
+  ASSERT_FALSE(started->error);
+  EXPECT_FALSE(LocalRecordingService::recorderBusy());
+  EXPECT_EQ(whisperDisposals, 0);
+  for (const auto& reply : heldReplies) reply->finish();
+  ASSERT_TRUE(spinUntil([&] { return releasedReplies == heldReplies.size(); }));
+  speak(offset(silence(0.5) + spoken(1) + silence(1.5)));
+  ASSERT_TRUE(spinUntil([&] { return s.liveText.value() == QStringLiteral("24 karies."); }));
+  const LocalStopResult second = runTask(s.stop());
+  ASSERT_TRUE(second.job);
+  EXPECT_EQ(pipeline.enqueued.last().rawTranscript, QStringLiteral("24 karies."));
+  EXPECT_EQ(whisperDisposals, 1);
+}
+
+TEST_F(LocalRecordingServiceTest, AFailedEnqueueReachesTheCallerAfterTheAudioIsGone) {
+  hasProfile = false;
+  pipeline.enqueueFails = true;
+  auto& s = make();
+  runTask(s.start(QStringLiteral("sv"), std::nullopt));
+  speak(offset(silence(0.5) + spoken(0) + silence(0.5)));
+  auto stopped = launchTask(s.stop());
+  ASSERT_TRUE(spinUntil([&] { return stopped->done; }));
+  ASSERT_TRUE(stopped->error);
+  EXPECT_EQ(describeError(stopped->error), QStringLiteral("store unavailable"));
+  EXPECT_TRUE(wavFiles().isEmpty());
+  EXPECT_EQ(s.liveText.value(), QStringLiteral("16 karies."));
+  EXPECT_TRUE(spinUntil([&] { return whisperDisposals == 1; }));
+  EXPECT_TRUE(pipeline.bookings.isEmpty());
+}
+
+namespace {
+
+// The same recorder in front of the real pipeline service: the job store in a temporary folder,
+// the scripted model runtime, the 45 s interrupt limit on a fake clock.
+class LocalRecordingWithPipelineServiceTest : public LocalRecordingServiceTest {
+ protected:
+  void SetUp() override {
+    LocalRecordingServiceTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(harness.documents.isValid());
+    real = harness.make();
+    pipelineUnderTest = real.get();
+    hasProfile = false;
+  }
+  void TearDown() override {
+    harness.runtime->releaseAnswers();
+    if (real) {
+      EXPECT_TRUE(spinUntil([&] { return !real->busy.value(); }));
+      runTask(real->flush());  // every rewrite of the store has landed
+    }
+    LocalRecordingServiceTest::TearDown();
+    real.reset();
+  }
+
+  std::optional<LocalRecordingJob> stored(const QString& id) const {
+    for (const LocalRecordingJob& j : harness.stored())
+      if (j.id == id) return j;
+    return std::nullopt;
+  }
+  std::optional<LocalRecordingJob> listed(const QString& id) const {
+    for (const LocalRecordingJob& j : real->jobs.value())
+      if (j.id == id) return j;
+    return std::nullopt;
+  }
+
+  LocalPipelineHarness harness;
+  std::unique_ptr<LocalPipelineService> real;
+};
+
+}  // namespace
+
+// A stopped visit becomes a queued job in the store, and the note is written at once unless the
+// next booking starts within 15 minutes.
+TEST_F(LocalRecordingWithPipelineServiceTest, AStoppedVisitIsStoredAndProcessedUnlessTheNextBookingIsNear) {
+  struct Case {
+    const char* why;
+    std::optional<qint64> bookingInSec;
+    bool started;
+  };
+  auto& s = make();
+  // The deferred job comes last: a later drain would take it up first.
+  for (const Case c : {Case{"20 minutes ahead", 1200, true}, Case{"recorder pill, no booking", std::nullopt, true},
+                       Case{"10 minutes ahead", 600, false}}) {
+    SCOPED_TRACE(c.why);
+    harness.answer({QStringLiteral("16 karies."), QString(), QStringLiteral("Karies 16.")});
+    runTask(s.start(QStringLiteral("sv"), anna()));
+    speak(offset(silence(0.5) + spoken(0) + silence(0.5)));
+    std::optional<QDateTime> booking;
+    if (c.bookingInSec) booking = AppClock::now().addSecs(*c.bookingInSec);
+    const LocalStopResult r = runTask(s.stop(booking));
+    ASSERT_TRUE(r.job);
+    EXPECT_EQ(r.processingStarted, c.started);
+    const std::optional<LocalRecordingJob> job = stored(r.job->id);
+    ASSERT_TRUE(job) << "the job is in the store before the stop returns";
+    EXPECT_EQ(job->rawTranscript, QStringLiteral("16 karies."));
+    EXPECT_EQ(job->patientName, QStringLiteral("Anna Berg"));
+    EXPECT_EQ(job->odontogramMarks.size(), 1);
+    if (c.started) {
+      ASSERT_TRUE(spinUntil([&] { return listed(r.job->id) && listed(r.job->id)->status == LocalJobStatus::done; }));
+      EXPECT_EQ(listed(r.job->id)->summary, QStringLiteral("Karies 16."));
+    } else {
+      EXPECT_TRUE(holdsFor(50, [&] { return !real->busy.value(); }));
+      EXPECT_EQ(listed(r.job->id)->status, LocalJobStatus::queued);
+    }
+    ASSERT_TRUE(spinUntil([&] { return !real->busy.value(); }));
+    harness.runtime->script().answers.clear();
+  }
+}
+
+// A start while the note of the last visit is being written: the running job is asked to stop and
+// the start waits for it, at most 45 s; either way the next recording starts.
+TEST_F(LocalRecordingWithPipelineServiceTest, AStartDuringProcessingWaitsForTheJobAtMost45Seconds) {
+  auto& s = make();
+  for (const bool drainEnds : {true, false}) {
+    SCOPED_TRACE(drainEnds ? "the job stops" : "the job overruns");
+    harness.runtime->script().answers.clear();
+    harness.answer({QStringLiteral("16 karies.")});
+    harness.runtime->holdAnswers();
+    const int callsBefore = harness.modelCalls();
+    runTask(s.start(QStringLiteral("sv"), std::nullopt));
+    speak(offset(silence(0.5) + spoken(0) + silence(0.5)));
+    const LocalStopResult r = runTask(s.stop());
+    ASSERT_TRUE(r.job);
+    ASSERT_TRUE(r.processingStarted);
+    ASSERT_TRUE(spinUntil([&] { return harness.modelCalls() == callsBefore + 1; }));
+
+    auto started = launchTask(asDone(s.start(QStringLiteral("sv"), std::nullopt)));
+    harness.limits.advance(44s);
+    EXPECT_TRUE(holdsFor(50, [&] { return !started->done && !s.isActive(); }));
+    if (drainEnds) {
+      harness.runtime->releaseAnswers();
+    } else {
+      harness.limits.advance(1s);
+    }
+    ASSERT_TRUE(spinUntil([&] { return started->done; }));
+    EXPECT_FALSE(started->error);
+    EXPECT_TRUE(s.isActive());
+    if (drainEnds) {
+      EXPECT_FALSE(real->busy.value());
+      EXPECT_EQ(listed(r.job->id)->status, LocalJobStatus::queued);
+      EXPECT_EQ(listed(r.job->id)->correctedTranscript, QStringLiteral("16 karies."));
+    } else {
+      EXPECT_TRUE(real->busy.value()) << "the old job ends at its next stop check";
+      harness.runtime->releaseAnswers();
+    }
+    ASSERT_TRUE(spinUntil([&] { return !real->busy.value(); }));
+    EXPECT_EQ(listed(r.job->id)->status, LocalJobStatus::queued);
+    EXPECT_EQ(harness.engine.referenceCount(), 0);
+    runTask(s.stop(AppClock::now().addSecs(60)));
+  }
+}
+
+// What was recognised is written beside the audio while the visit goes on; a kill before the stop
+// leaves both, and the next start of the pipeline over that folder makes the visit a queued job
+// and removes them.
+TEST_F(LocalRecordingWithPipelineServiceTest, AVisitCutOffByAKillIsTakenUpAsAJobAtTheNextStart) {
+  auto& s = make();
+  runTask(s.start(QStringLiteral("sv"), anna()));
+  ASSERT_EQ(wavFiles().size(), 1);
+  const QString wav = documents.filePath(wavFiles().first());
+  ASSERT_TRUE(RecordingDraft::readFor(wav)) << "the draft is written at the start";
+  EXPECT_TRUE(RecordingDraft::readFor(wav)->transcript.isEmpty());
+  speak(visit());
+  ASSERT_TRUE(spinUntil([&] { return !s.liveText.value().isEmpty(); }));
+  ASSERT_TRUE(tickUntil(serviceTimers, LocalRecordingService::kDraftInterval, [&] {
+    const std::optional<RecordingDraft> draft = RecordingDraft::readFor(wav);
+    return draft && !draft->transcript.isEmpty() && draft->transcript == s.liveText.value();
+  }));
+  const QString heard = RecordingDraft::readFor(wav)->transcript;
+
+  // The process ends without a stop: the recorder closes its file as it stands.
+  service.reset();
+  RecordingState::setRecording(false);
+  ASSERT_TRUE(QFile::exists(wav));
+  ASSERT_TRUE(QFile::exists(RecordingDraft::pathForAudio(wav)));
+
+  LocalPipelineService::Options o = harness.options();
+  const QString folder = documents.path();
+  o.store = LocalPipelinePreferencesRepo(
+      LocalPipelinePreferencesRepo::Options{[folder]() -> Task<QString> { co_return folder; }});
+  LocalPipelineService next(o);
+  runTask(next.ensureLoaded());
+  ASSERT_EQ(next.jobs.value().size(), 1);
+  const LocalRecordingJob job = next.jobs.value().first();
+  EXPECT_EQ(job.status, LocalJobStatus::queued);
+  EXPECT_EQ(job.rawTranscript, heard.trimmed());
+  EXPECT_EQ(job.patientName, QStringLiteral("Anna Berg"));
+  EXPECT_EQ(job.patientSsn, QStringLiteral("19800101-1234"));
+  EXPECT_EQ(job.languageTag, QStringLiteral("sv"));
+  EXPECT_EQ(job.asrModelId, kModel.id);
+  EXPECT_TRUE(next.keptRecordings.value().isEmpty());
+  runTask(next.flush());
+  const std::optional<QList<LocalRecordingJob>> stored = LocalPipelinePreferencesRepo::readJobsFromDirectory(folder);
+  ASSERT_TRUE(stored && stored->size() == 1);
+  EXPECT_EQ(stored->first().id, job.id);
+  EXPECT_TRUE(wavFiles().isEmpty());
+  EXPECT_FALSE(QFile::exists(RecordingDraft::pathForAudio(wav)));
+}
+
+// Every file of patient data a visit leaves on the disk (the audio and its draft while it runs, the
+// job store after the stop) and every folder that holds them is the user's only, whatever the
+// process's file-creation mask lets others have.
+TEST_F(LocalRecordingWithPipelineServiceTest, EveryFileAndFolderAVisitWritesIsTheUsersOnly) {
+  const mode_t previousMask = ::umask(022);
+  struct MaskBack {
+    mode_t mask;
+    ~MaskBack() { ::umask(mask); }
+  } maskBack{previousMask};
+  // Not patient data: the test's own memory figures and the voice-activity model copied from the
+  // application's resources.
+  const QStringList notPatientData = {QStringLiteral("meminfo"), QStringLiteral("silero_vad.onnx")};
+  const auto modes = [&](const QString& root) {
+    QStringList wrong;
+    int files = 0;
+    if ((QFile::permissions(root) & 0x0077) != 0) wrong << root;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QFileInfo entry(it.next());
+      if (notPatientData.contains(entry.fileName())) continue;
+      const QFileDevice::Permissions mode = entry.permissions() & 0x0777;
+      const QFileDevice::Permissions expected = entry.isDir() ? QFileDevice::Permissions(0x0700) : QFileDevice::Permissions(0x0600);
+      if (mode != expected) wrong << entry.fileName() + QStringLiteral(": ") + QString::number(int(mode), 16);
+      if (entry.isFile()) ++files;
+    }
+    return std::make_pair(wrong, files);
+  };
+
+  auto& s = make();
+  harness.answer({QStringLiteral("16 karies."), QString(), QStringLiteral("Karies 16.")});
+  runTask(s.start(QStringLiteral("sv"), anna()));
+  speak(visit());
+  ASSERT_TRUE(spinUntil([&] { return !s.liveText.value().isEmpty(); }));
+  ASSERT_TRUE(tickUntil(serviceTimers, LocalRecordingService::kDraftInterval, [&] {
+    const std::optional<RecordingDraft> draft = RecordingDraft::readFor(documents.filePath(wavFiles().value(0)));
+    return draft && !draft->transcript.isEmpty();
+  }));
+  const auto [whileRecording, recordingFiles] = modes(documents.path());
+  EXPECT_TRUE(whileRecording.isEmpty()) << whileRecording.join(QStringLiteral("; ")).toStdString();
+  EXPECT_EQ(recordingFiles, 2) << "the audio and its draft";
+
+  const LocalStopResult r = runTask(s.stop());
+  ASSERT_TRUE(r.job);
+  ASSERT_TRUE(spinUntil([&] { return listed(r.job->id) && listed(r.job->id)->status == LocalJobStatus::done; }));
+  runTask(real->flush());
+  for (const QString& root : {documents.path(), harness.documents.path()}) {
+    const auto [wrong, files] = modes(root);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
+    if (root == harness.documents.path()) {
+      EXPECT_GE(files, 1) << "the job store";
+    }
+  }
+}
+
+}  // namespace local_recording_service_test
