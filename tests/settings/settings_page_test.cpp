@@ -9,55 +9,27 @@
 #include <QGraphicsOpacityEffect>
 #include <QTest>
 
-#include "accounts/developer_mode_service.h"
 #include "accounts/login/login_input_field.h"
-#include "accounts/login/login_test_window.h"
 #include "accounts/plan_mode_service.h"
 #include "accounts/user_settings_service.h"
-#include "accounts/users_repo.h"
-#include "audits/visit_audit_repo.h"
-#include "audits/visit_audit_store.h"
-#include "base/prefs/preferences.h"
-#include "cloud/firestore/firestore_rest_client.h"
-#include "cloud/firestore/fs_database.h"
-#include "cloud/functions/callable_payload.h"
-#include "onboarding/local_model_download_card.h"
-#include "onboarding/model_card_fakes.h"
 #include "onboarding/setup_guide_dialog.h"
 #include "onboarding/setup_guide_service.h"
 #include "onboarding/tour_controller.h"
-#include "recording/views/voice_profile_card.h"
 #include "scans/views/settings_scanned_documents_card.h"
 #include "settings/settings_page.h"
+#include "settings/settings_page_fixture.h"
 #include "settings/settings_page_layout.h"
 #include "settings/settings_sign_in_lock.h"
 #include "shell/home_scaffold.h"
 #include "support/async_test.h"
-#include "support/fake_signed_in_user.h"
-#include "support/firestore_emulator.h"
 #include "support/log_capture.h"
-#include "support/still_voice_profile.h"
-#include "ui/l10n/locale_service.h"
 #include "ui/settings_kit/field_row.h"
 #include "ui/settings_kit/settings_card.h"
-#include "ui/theme/theme_mode_service.h"
-#include "ui/theme/theme_preferences_repo.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace settings_page_test {
 
 namespace {
-
-const QString kDenyWrites = QStringLiteral(
-    "rules_version = '2';\n"
-    "service cloud.firestore {\n"
-    "  match /databases/{database}/documents {\n"
-    "    match /{document=**} {\n"
-    "      allow read: if true;\n"
-    "      allow write: if false;\n"
-    "    }\n"
-    "  }\n"
-    "}\n");
 
 // The number of the settings card a column entry shows ("01" … "10", "DEV").
 QString numberOf(QWidget* entry) {
@@ -78,123 +50,7 @@ QStringList columnNumbers(QWidget* column) {
   return numbers;
 }
 
-class SettingsPageTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const auto why = FirestoreEmulator::missingReason()) GTEST_FAIL() << qPrintable(*why);
-    emulator = std::make_unique<FirestoreEmulator>();
-    owner = emulator->makeClient();
-    // The page's own client: signs as nobody, so that the rules apply to it.
-    client = emulator->makeClient(std::nullopt);
-    db = std::make_unique<FsDatabase>(FsDatabase::Options{client.get()});
-    settings = std::make_unique<UserSettingsService>(UsersRepo(usersOptions()), WhisperPreferencesRepo(prefs));
-    planMode = std::make_unique<PlanModeService>(UsersRepo(usersOptions()), *settings);
-    auditRepo = std::make_shared<VisitAuditRepo>(
-        VisitAuditRepo::Options{[this] { return user.uid(); }, [] { return true; }, db.get(), {}});
-    audits = std::make_unique<VisitAuditStore>(
-        VisitAuditStore::Options{[this] { return user.uid(); }, &prefs, auditRepo, [] { return QStringLiteral("id"); }});
-    tour = std::make_unique<TourController>(TourController::Options{.preferences = &prefs});
-    // Short snack bars, so that one after another each is seen on screen.
-    SnackMessenger::of(&window.window)->setDisplayDuration(400);
-  }
-  void TearDown() override {
-    delete page.data();
-    if (emulator) runTask(emulator->reset());
-  }
-
-  UsersRepo::Options usersOptions() { return user.usersRepoOptions(db.get(), client.get()); }
-
-  SettingsPage::Services services() {
-    SettingsPage::Services s;
-    s.state.users = usersOptions();
-    s.state.settings = settings.get();
-    s.state.planMode = planMode.get();
-    s.state.developerMode = &developer;
-    s.state.organizationCalls = [this](QString name, CallablePayload request) -> Task<QVariantMap> {
-      return organizationCall(std::move(name), std::move(request));
-    };
-    s.state.updateDisplayName = [this](QString name) -> Task<void> {
-      displayNames << name;
-      co_return;
-    };
-    s.state.signOut = [this]() -> Task<void> {
-      user.signOut();
-      co_return;
-    };
-    s.state.loginDependencies = &window.deps;
-    s.state.loginAuth = &window.auth;
-    s.state.refreshLimit = refreshLimit;
-    s.auditStore = audits.get();
-    s.themes = &themes;
-    s.locales = &locales;
-    s.tour = tour.get();
-    s.planCards = SettingsPlanCard::Embedded{
-        .makeModelCard = [this](std::optional<QString> lang, QWidget* parent) {
-          return new LocalModelDownloadCard(std::move(lang), recognition.services(), parent);
-        },
-        .makeVoiceProfileCard = [this](QWidget* parent) -> QWidget* {
-          return new VoiceProfileCard(voice.services(), parent);
-        }};
-    s.openScannedDocuments = [this](QWidget*) { ++scannedOpened; };
-    return s;
-  }
-
-  // The page in the window, once its cards are shown.
-  SettingsPage* open() {
-    page = new SettingsPage(services(), &window.window);
-    page->setGeometry(window.window.rect());
-    page->show();
-    EXPECT_TRUE(spinUntil([&] { return page->content() && page->content()->isVisible(); }));
-    return page;
-  }
-
-  void seed(const QString& uid, const DocMap& data) {
-    runTask(owner->setDocument(QStringLiteral("users/") + uid, data, false));
-  }
-  DocMap stored(const QString& uid) {
-    const std::optional<DocMap> doc = runTask(owner->getDocument(QStringLiteral("users/") + uid));
-    return doc.value_or(DocMap{});
-  }
-  void signIn(const QString& uid, const QString& email) { user.signIn({uid, email, std::nullopt}); }
-
-  SnackMessenger* snacks() { return SnackMessenger::of(&window.window); }
-  bool snackShown(const QString& text) {
-    return spinUntil([&] { return snacks()->currentText() == text; });
-  }
-
-  Task<QVariantMap> organizationCall(QString name, CallablePayload request) {
-    calls << name;
-    reviewingDuringCall = page->state()->reviewingRequests();
-    if (failCalls) throw std::runtime_error("internal");
-    co_return QVariantMap{};
-  }
-
-  LoginTestWindow window;
-  FakeSignedInUser user;
-  MemoryPreferences prefs;
-  std::unique_ptr<FirestoreEmulator> emulator;
-  std::unique_ptr<FirestoreRestClient> owner;
-  std::unique_ptr<FirestoreRestClient> client;
-  std::unique_ptr<FsDatabase> db;
-  std::unique_ptr<UserSettingsService> settings;
-  std::unique_ptr<PlanModeService> planMode;
-  DeveloperModeService developer;
-  ThemeModeService themes{ThemePreferencesRepo(prefs), [] {}};
-  LocaleService locales{LocalePreferencesRepo(prefs)};
-  std::shared_ptr<VisitAuditRepo> auditRepo;
-  std::unique_ptr<VisitAuditStore> audits;
-  std::unique_ptr<TourController> tour;
-  model_card_fakes::Recognition recognition;
-  StillVoiceProfile voice;
-  std::chrono::milliseconds refreshLimit{8000};
-  QPointer<SettingsPage> page;
-
-  QStringList displayNames;
-  QStringList calls;
-  QSet<QString> reviewingDuringCall;
-  bool failCalls = false;
-  int scannedOpened = 0;
-};
+class SettingsPageTest : public SettingsPageFixture {};
 
 TEST_F(SettingsPageTest, SignedOutTheAccountCardsAreLockedAndSigningInUnlocksThem) {
   open();

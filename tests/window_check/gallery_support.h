@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 #include <QString>
 #include <QTest>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -16,7 +18,10 @@
 #include <optional>
 #include <vector>
 
+#include "support/firestore_emulator.h"
+#include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
 
 namespace gallery {
 
@@ -34,6 +39,31 @@ inline std::optional<QString> pictureFolder(int argc, char** argv, const char* t
   const QString folder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(folder);
   return folder;
+}
+
+// pictureFolder for a gallery over the document-database emulator: also nothing (after the reason)
+// when the emulator cannot be used.
+inline std::optional<QString> pictureFolderOverEmulator(int argc, char** argv, const char* tool) {
+  std::optional<QString> folder = pictureFolder(argc, argv, tool);
+  if (!folder) return std::nullopt;
+  if (const auto why = FirestoreEmulator::missingReason()) {
+    std::fprintf(stderr, "%s\n", qPrintable(*why));
+    return std::nullopt;
+  }
+  return folder;
+}
+
+// A gallery's window in one look: its layout direction, the theme of `brightness`, the texts of
+// `locale` and the app's background, at 1280 × 900 from the screen's corner.
+inline void dressWindow(QWidget* window, Brightness brightness, Qt::LayoutDirection direction, const QString& locale) {
+  window->setLayoutDirection(direction);
+  theme_install::install(AppTheme::forBrightness(brightness), window);
+  AppLocalizationsScope::install(window, lookupAppLocalizations(locale));
+  window->setGeometry(0, 0, 1280, 900);
+  window->setAutoFillBackground(true);
+  QPalette palette = window->palette();
+  palette.setColor(QPalette::Window, AppTheme::forBrightness(brightness).scaffoldBackground);
+  window->setPalette(palette);
 }
 
 // The height of a gallery's window: `wanted`, or the screen's height on a shorter screen, so that a

@@ -25,10 +25,8 @@
 #include "support/fake_signed_in_user.h"
 #include "support/firestore_emulator.h"
 #include "ui/kv/kv_text_field.h"
-#include "ui/l10n/app_localizations.h"
 #include "ui/l10n/locale_service.h"
 #include "ui/theme/app_theme.h"
-#include "ui/theme/theme_install.h"
 #include "ui/theme/theme_mode_service.h"
 #include "ui/theme/theme_preferences_repo.h"
 #include "window_check/gallery_support.h"
@@ -48,13 +46,6 @@ const Texts kEnglish{QStringLiteral("en"), QStringLiteral("Northside Dental"), Q
                      QStringLiteral("Dr Bo Ek")};
 const Texts kArabic{QStringLiteral("ar"), QStringLiteral("عيادة الشمال للأسنان"), QStringLiteral("د. آنا"),
                     QStringLiteral("د. بو")};
-
-void paintBackground(QWidget* window, Brightness brightness) {
-  window->setAutoFillBackground(true);
-  QPalette palette = window->palette();
-  palette.setColor(QPalette::Window, AppTheme::forBrightness(brightness).scaffoldBackground);
-  window->setPalette(palette);
-}
 
 using Voice = StillVoiceProfile;
 
@@ -103,11 +94,7 @@ struct Gallery {
       a->repo = std::make_unique<UsersRepo>(a->auth.usersRepoOptions(db.get(), client.get()));
     }
 
-    window->setLayoutDirection(direction);
-    theme_install::install(AppTheme::forBrightness(brightness), window.get());
-    AppLocalizationsScope::install(window.get(), lookupAppLocalizations(x.locale));
-    window->setGeometry(0, 0, 1280, 900);
-    paintBackground(window.get(), brightness);
+    gallery::dressWindow(window.get(), brightness, direction, x.locale);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(32, 32, 32, 32);
 
@@ -174,12 +161,8 @@ struct Gallery {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  const std::optional<QString> pictures = gallery::pictureFolder(argc, argv, "settings_cards_gallery");
+  const std::optional<QString> pictures = gallery::pictureFolderOverEmulator(argc, argv, "settings_cards_gallery");
   if (!pictures) return 2;
-  if (const auto why = FirestoreEmulator::missingReason()) {
-    std::fprintf(stderr, "%s\n", qPrintable(*why));
-    return 2;
-  }
   const QString& folder = *pictures;
   const bool ok = gallery::showEach<Gallery>(gallery::looks(kEnglish, kArabic), [&](Gallery& g, const auto& v) {
     const QString look = QString::fromLatin1(v.name);

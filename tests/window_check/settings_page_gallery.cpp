@@ -25,10 +25,8 @@
 #include "support/fake_signed_in_user.h"
 #include "support/firestore_emulator.h"
 #include "support/still_voice_profile.h"
-#include "ui/l10n/app_localizations.h"
 #include "ui/l10n/locale_service.h"
 #include "ui/theme/app_theme.h"
-#include "ui/theme/theme_install.h"
 #include "ui/theme/theme_mode_service.h"
 #include "ui/theme/theme_preferences_repo.h"
 #include "ui/widgets/app_messenger.h"
@@ -77,15 +75,8 @@ struct Gallery {
         std::make_shared<VisitAuditRepo>(VisitAuditRepo::Options{[this] { return user.uid(); }, [] { return true; }, db.get(), {}}),
         {}});
 
-    window->setLayoutDirection(direction);
     window->setLocale(QLocale(x.locale));
-    theme_install::install(AppTheme::forBrightness(brightness), window.get());
-    AppLocalizationsScope::install(window.get(), lookupAppLocalizations(x.locale));
-    window->setAutoFillBackground(true);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, AppTheme::forBrightness(brightness).scaffoldBackground);
-    window->setPalette(palette);
-    window->setGeometry(0, 0, 1280, 900);
+    gallery::dressWindow(window.get(), brightness, direction, x.locale);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     new SnackMessenger(window.get());
@@ -152,12 +143,8 @@ bool grabAt(Gallery& g, int width, const QString& folder, const QString& name) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  const std::optional<QString> pictures = gallery::pictureFolder(argc, argv, "settings_page_gallery");
+  const std::optional<QString> pictures = gallery::pictureFolderOverEmulator(argc, argv, "settings_page_gallery");
   if (!pictures) return 2;
-  if (const auto why = FirestoreEmulator::missingReason()) {
-    std::fprintf(stderr, "%s\n", qPrintable(*why));
-    return 2;
-  }
   const QString& folder = *pictures;
   const bool ok = gallery::showEach<Gallery>(gallery::looks(kEnglish, kArabic), [&](Gallery& g, const auto& v) {
     const QString look = QString::fromLatin1(v.name);

@@ -23,10 +23,8 @@
 #include "support/async_test.h"
 #include "support/fake_signed_in_user.h"
 #include "support/firestore_emulator.h"
-#include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/reduced_motion.h"
-#include "ui/theme/theme_install.h"
 #include "ui/widgets/modal_overlay.h"
 #include "window_check/gallery_support.h"
 
@@ -70,15 +68,8 @@ struct Gallery {
     recognition.onDisk = {QStringLiteral("kb-whisper-small-int8")};
     recognition.bytes = {{QStringLiteral("kb-whisper-small-int8"), 260'000'000}};
 
-    window->setLayoutDirection(direction);
-    theme_install::install(AppTheme::forBrightness(brightness), window.get());
-    AppLocalizationsScope::install(window.get(), lookupAppLocalizations(x.locale));
+    gallery::dressWindow(window.get(), brightness, direction, x.locale);
     window->setProperty(ModalOverlay::kApplicationRootProperty, true);
-    window->setGeometry(0, 0, 1280, 900);
-    window->setAutoFillBackground(true);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, AppTheme::forBrightness(brightness).scaffoldBackground);
-    window->setPalette(palette);
 
     SetupGuideDialog::Services s;
     s.guide.users = auth.usersRepoOptions(db.get(), client.get());
@@ -106,12 +97,8 @@ struct Gallery {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  const std::optional<QString> pictures = gallery::pictureFolder(argc, argv, "setup_guide_gallery");
+  const std::optional<QString> pictures = gallery::pictureFolderOverEmulator(argc, argv, "setup_guide_gallery");
   if (!pictures) return 2;
-  if (const auto why = FirestoreEmulator::missingReason()) {
-    std::fprintf(stderr, "%s\n", qPrintable(*why));
-    return 2;
-  }
   const QString& folder = *pictures;
   const bool ok = gallery::showEach<Gallery>(gallery::looks(kEnglish, kArabic), [&](Gallery& g, const auto& v) {
     const QString look = QString::fromLatin1(v.name);

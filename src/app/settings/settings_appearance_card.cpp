@@ -83,6 +83,14 @@ void SettingsAppearanceCard::_apply() {
       onClose();
     }
   };
+  const auto toggle = [self](const char* fieldId) {
+    return [self, fieldId] {
+      if (self && self->_props.onToggleField) {
+        const auto onToggle = self->_props.onToggleField;
+        onToggle(QString::fromLatin1(fieldId));
+      }
+    };
+  };
 
   const ThemeMode mode = _props.themeMode ? _props.themeMode->value() : ThemeMode::System;
   const QList<KVFieldItem<ThemeMode>> themeItems = _themeModeItems();
@@ -92,13 +100,7 @@ void SettingsAppearanceCard::_apply() {
                          .open = _props.openFieldId == QLatin1String(kThemeFieldId),
                          .items = themeItems,
                          .selectedValue = mode,
-                         .onToggle =
-                             [self] {
-                               if (self && self->_props.onToggleField) {
-                                 const auto onToggle = self->_props.onToggleField;
-                                 onToggle(QString::fromLatin1(kThemeFieldId));
-                               }
-                             },
+                         .onToggle = toggle(kThemeFieldId),
                          .onSelect =
                              [self, close](const KVFieldItem<ThemeMode>& item) {
                                close();
@@ -116,13 +118,7 @@ void SettingsAppearanceCard::_apply() {
                             .open = _props.openFieldId == QLatin1String(kLanguageFieldId),
                             .items = languageItems,
                             .selectedValue = shown,
-                            .onToggle =
-                                [self] {
-                                  if (self && self->_props.onToggleField) {
-                                    const auto onToggle = self->_props.onToggleField;
-                                    onToggle(QString::fromLatin1(kLanguageFieldId));
-                                  }
-                                },
+                            .onToggle = toggle(kLanguageFieldId),
                             .onSelect =
                                 [self, close](const KVFieldItem<QLocale>& item) {
                                   close();

@@ -242,34 +242,30 @@ void SettingsPageState::closeField() {
 
 // ---- The plain setting callbacks ----
 
-Task<void> SettingsPageState::changePlanMode(QString mode) {
+std::function<void()> SettingsPageState::_sayNotStored() {
   QPointer<SettingsPageState> alive(this);
+  const QString saveFailed = AppLocalizations::of(_view)->settings_page_saveFailed();
+  return [alive, saveFailed] {
+    if (alive) alive->_snack(saveFailed);
+  };
+}
+
+Task<void> SettingsPageState::changePlanMode(QString mode) {
   _planMode = mode;
   _rebuild();
-  const QString saveFailed = AppLocalizations::of(_view)->settings_page_saveFailed();
-  try {
-    co_await _planModeService.setPlanMode(mode);
-  } catch (...) {
-    // The mode service keeps the chosen mode; the user learns that it was not stored.
-    qCWarning(lcSettings).noquote() << QStringLiteral("Plan mode save failed: ") +
-                                           describeError(std::current_exception());
-    if (alive) _snack(saveFailed);
-  }
+  // The mode service keeps the chosen mode; the user learns that it was not stored.
+  const std::function<void()> sayNotStored = _sayNotStored();
+  return settingsReportFailure(_planModeService.setPlanMode(mode), QStringLiteral("Plan mode save failed"),
+                               sayNotStored);
 }
 
 Task<void> SettingsPageState::changeTranscriptionLanguage(std::optional<QString> language) {
-  QPointer<SettingsPageState> alive(this);
   _transcriptionLanguage = language;
   _rebuild();
-  const QString saveFailed = AppLocalizations::of(_view)->settings_page_saveFailed();
-  try {
-    co_await _settings.setTranscriptionLanguage(language);
-  } catch (...) {
-    // The device keeps the language before the account is written: it stays chosen here.
-    qCWarning(lcSettings).noquote() << QStringLiteral("Transcription language save failed: ") +
-                                           describeError(std::current_exception());
-    if (alive) _snack(saveFailed);
-  }
+  // The device keeps the language before the account is written: it stays chosen here.
+  const std::function<void()> sayNotStored = _sayNotStored();
+  return settingsReportFailure(_settings.setTranscriptionLanguage(language),
+                               QStringLiteral("Transcription language save failed"), sayNotStored);
 }
 
 Task<void> SettingsPageState::changeHelpImprove(bool enabled) {
@@ -358,12 +354,9 @@ void SettingsPageState::setDeliveryForTesting(bool sendTranscripts, bool sendSum
 
 void SettingsPageState::_onIntegrationChanged(const QString& mode) {
   // A mode that was not stored shows the stored one again (the section puts it back) and says so.
-  QPointer<SettingsPageState> alive(this);
-  const QString saveFailed = AppLocalizations::of(_view)->settings_page_saveFailed();
+  const std::function<void()> sayNotStored = _sayNotStored();
   detach(settingsReportFailure(_journal->changeIntegration(mode), QStringLiteral("Journal integration save failed"),
-                               [alive, saveFailed] {
-                                 if (alive) alive->_snack(saveFailed);
-                               }),
+                               sayNotStored),
          "settings: journal integration");
 }
 void SettingsPageState::_onSendTranscriptsChanged(bool value) {

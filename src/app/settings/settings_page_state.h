@@ -141,6 +141,8 @@ class SettingsPageState : public QObject {
  private:
   void _rebuild();
   void _snack(const QString& text) const;
+  // Says that a setting was not stored, in the texts shown now, while the state is still there.
+  std::function<void()> _sayNotStored();
   // The three sections, over the state's services and the page's view.
   void _createSections();
   void _onUserState(const SettingsUserState& state);
