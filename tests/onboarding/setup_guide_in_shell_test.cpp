@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QVBoxLayout>
 
 #include "accounts/login/login_test_window.h"
 #include "accounts/plan_mode_service.h"
@@ -19,17 +18,16 @@
 #include "onboarding/model_card_fakes.h"
 #include "onboarding/setup_guide_service.h"
 #include "onboarding/tour_shell_hooks.h"
+#include "onboarding/tour_shell_rig.h"
+#include "onboarding/tour_view_rig.h"
 #include "recording/recording_state.h"
 #include "shell/desktop_chrome.h"
 #include "shell/home_scaffold.h"
 #include "support/async_test.h"
-#include "support/channel_fakes.h"
 #include "support/emulator_client_fixture.h"
 #include "support/fake_signed_in_user.h"
 #include "support/fake_timers.h"
 #include "ui/kv/kv_button.h"
-#include "ui/l10n/locale_service.h"
-#include "ui/theme/theme_mode_service.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace setup_guide_in_shell_test {
@@ -60,41 +58,14 @@ struct ShellRun {
                            s.models = recognition.services();
                            return s;
                          }});
-    HomeScaffold::Services services;
-    services.users = usersOptions;
-    services.loginDependencies = &window.deps;
-    services.loginAuth = &window.auth;
-    services.journalIntegration = [this] { return journal.stream(); };
-    services.preferences = &prefs;
-    services.tour = &hooks;
-    services.dashboard.layout.watchDay = [](const QDateTime&) { return Stream<QList<Booking>>::value({}); };
     built.start();
-    shell = new HomeScaffold(services);
-    ChromeServices chromeServices;
-    chromeServices.window = &windowManager;
-    chromeServices.theme = &theme;
-    chromeServices.locale = &locale;
-    chromeServices.tour = &hooks;
-    chrome = new DesktopChrome(shell, chromeServices);
-    auto* layout = new QVBoxLayout(&window.window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(chrome);
-    chrome->show();
+    desktop.mount(window, hooks, usersOptions, shell, chrome);
   }
   ~ShellRun() {
     delete chrome;
     RecordingState::setRecording(false);
   }
 
-  TourController::Options controllerOptions() {
-    TourController::Options o;
-    o.preferences = &prefs;
-    o.timers = timers.factory();
-    o.anchors = &anchors;
-    o.hasVoiceProfile = [] { return false; };
-    o.loadVoiceProfile = []() -> Task<void> { co_return; };
-    return o;
-  }
   ModalOverlay* guideOverlay() const {
     return ModalOverlay::find(&window.window, QString::fromLatin1(SetupGuideDialog::kOverlayName));
   }
@@ -110,15 +81,9 @@ struct ShellRun {
   mic_test_fakes::Rig rig;
   model_card_fakes::Recognition recognition;
   SetupGuideService guide{SetupGuidePreferencesRepo(prefs)};
-  ThemeModeService theme{ThemePreferencesRepo(prefs), [] {}};
-  LocaleService locale{LocalePreferencesRepo(prefs)};
-  FakeMethodHandler plugin{kWindowChannel, [](const QString&, const QVariant&) {
-                             return engine::MethodResult::success(false);
-                           }};
-  WindowManager windowManager{kWindowChannel};
-  StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
+  tour_shell_rig::Desktop desktop{prefs, kWindowChannel};
   TourAnchorKeys anchors;
-  TourController controller{controllerOptions()};
+  TourController controller{tour_view_rig::controllerOptions(prefs, timers, anchors)};
   TourShellHooks hooks{controller};
   LoginTestWindow window;
   QElapsedTimer built;

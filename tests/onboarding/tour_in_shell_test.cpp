@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-#include <QVBoxLayout>
 
 #include "accounts/login/login_test_window.h"
 #include "base/prefs/preferences.h"
 #include "onboarding/tour_shell_hooks.h"
+#include "onboarding/tour_shell_rig.h"
+#include "onboarding/tour_view_rig.h"
 #include "recording/recording_state.h"
 #include "shell/desktop_chrome.h"
 #include "shell/desktop_sidebar.h"
@@ -17,11 +18,8 @@
 #include "shell/mic_button.h"
 #include "shell/title_bar_menu_panel.h"
 #include "support/async_test.h"
-#include "support/channel_fakes.h"
 #include "support/fake_signed_in_user.h"
 #include "support/fake_timers.h"
-#include "ui/l10n/locale_service.h"
-#include "ui/theme/theme_mode_service.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace tour_in_shell_test {
@@ -40,17 +38,11 @@ struct Hooks : TourShellHooks {
 
 struct ShellFixture {
   MemoryPreferences prefs;
-  ThemeModeService theme{ThemePreferencesRepo(prefs), [] {}};
-  LocaleService locale{LocalePreferencesRepo(prefs)};
-  FakeMethodHandler plugin{kWindowChannel, [](const QString&, const QVariant&) {
-                             return engine::MethodResult::success(false);
-                           }};
-  WindowManager windowManager{kWindowChannel};
   FakeSignedInUser user;
-  StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
+  tour_shell_rig::Desktop desktop{prefs, kWindowChannel};
   FakeTimers timers;
   TourAnchorKeys anchors;
-  TourController controller{controllerOptions()};
+  TourController controller{tour_view_rig::controllerOptions(prefs, timers, anchors)};
   Hooks hooks{controller};
   LoginTestWindow window;
   HomeScaffold* shell = nullptr;
@@ -58,48 +50,11 @@ struct ShellFixture {
 
   ShellFixture() {
     user.signIn({"u1", "dr@example.com", "Dr Berg"});
-    HomeScaffold::Services services;
-    services.users = user.usersRepoOptions(nullptr);
-    services.loginDependencies = &window.deps;
-    services.loginAuth = &window.auth;
-    services.journalIntegration = [this] { return journal.stream(); };
-    services.preferences = &prefs;
-    services.tour = &hooks;
-    // No bookings today (the Home page's day card has no database here).
-    services.dashboard.layout.watchDay = [](const QDateTime&) { return Stream<QList<Booking>>::value({}); };
-    shell = new HomeScaffold(services);
-    ChromeServices chromeServices;
-    chromeServices.window = &windowManager;
-    chromeServices.theme = &theme;
-    chromeServices.locale = &locale;
-    chromeServices.tour = &hooks;
-    chrome = new DesktopChrome(shell, chromeServices);
-    auto* layout = new QVBoxLayout(&window.window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(chrome);
-    chrome->show();
+    desktop.mount(window, hooks, user.usersRepoOptions(nullptr), shell, chrome);
   }
   ~ShellFixture() { RecordingState::setRecording(false); }
 
-  TourController::Options controllerOptions() {
-    TourController::Options o;
-    o.preferences = &prefs;
-    o.timers = timers.factory();
-    o.anchors = &anchors;
-    o.hasVoiceProfile = [] { return false; };
-    o.loadVoiceProfile = []() -> Task<void> { co_return; };
-    return o;
-  }
-
-  // Waits for the signed-in shell with the clinic's own booking register: every tab of the desktop
-  // tour is there.
-  bool ready() {
-    if (!spinUntil([&] { return shell->userState().has_value(); })) return false;
-    journal.add({true, QStringLiteral("DizoduRorari")});
-    return spinUntil([&] {
-      return shell->tabs().contains(ShellTabId::schedule) && shell->frame()->sidebar() && shell->isVisible();
-    });
-  }
+  bool ready() { return desktop.ready(shell); }
   QRect geometryInWindow(const QWidget* w) const { return QRect(w->mapTo(&window.window, QPoint(0, 0)), w->size()); }
   void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
   void chooseGuidedTour() {

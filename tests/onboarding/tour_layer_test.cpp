@@ -8,12 +8,13 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include "accounts/login/login_test_window.h"
 #include "base/prefs/preferences.h"
 #include "onboarding/tour_compact_harness.h"
 #include "onboarding/tour_shell_hooks.h"
+#include "onboarding/tour_shell_rig.h"
+#include "onboarding/tour_view_rig.h"
 #include "onboarding/views/tour_announcer.h"
 #include "onboarding/views/tour_card_parts.h"
 #include "onboarding/views/tour_layer.h"
@@ -29,12 +30,9 @@
 #include "shell/desktop_sidebar.h"
 #include "shell/home_scaffold.h"
 #include "support/async_test.h"
-#include "support/channel_fakes.h"
 #include "support/fake_signed_in_user.h"
 #include "support/fake_timers.h"
-#include "ui/l10n/locale_service.h"
 #include "ui/theme/reduced_motion.h"
-#include "ui/theme/theme_mode_service.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace tour_layer_test {
@@ -78,17 +76,11 @@ struct ReducedMotion {
 struct LayerFixture {
   ReducedMotion still;  // cards whole at once, scrolls without a glide
   MemoryPreferences prefs;
-  ThemeModeService theme{ThemePreferencesRepo(prefs), [] {}};
-  LocaleService locale{LocalePreferencesRepo(prefs)};
-  FakeMethodHandler plugin{kWindowChannel, [](const QString&, const QVariant&) {
-                             return engine::MethodResult::success(false);
-                           }};
-  WindowManager windowManager{kWindowChannel};
   FakeSignedInUser user;
-  StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
+  tour_shell_rig::Desktop desktop{prefs, kWindowChannel};
   FakeTimers timers;  // the controller's and the layer's
   TourAnchorKeys anchors;
-  TourController controller{controllerOptions()};
+  TourController controller{tour_view_rig::controllerOptions(prefs, timers, anchors)};
   RecordingAnnouncer announcer;
   Hooks hooks{controller, timers, announcer};
   LoginTestWindow window;
@@ -97,46 +89,11 @@ struct LayerFixture {
 
   explicit LayerFixture(QSize size = {1280, 860}) {
     user.signIn({"u1", "dr@example.com", "Dr Berg"});
-    HomeScaffold::Services services;
-    services.users = user.usersRepoOptions(nullptr);
-    services.loginDependencies = &window.deps;
-    services.loginAuth = &window.auth;
-    services.journalIntegration = [this] { return journal.stream(); };
-    services.preferences = &prefs;
-    services.tour = &hooks;
-    services.dashboard.layout.watchDay = [](const QDateTime&) { return Stream<QList<Booking>>::value({}); };
-    shell = new HomeScaffold(services);
-    ChromeServices chromeServices;
-    chromeServices.window = &windowManager;
-    chromeServices.theme = &theme;
-    chromeServices.locale = &locale;
-    chromeServices.tour = &hooks;
-    chrome = new DesktopChrome(shell, chromeServices);
-    auto* layout = new QVBoxLayout(&window.window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(chrome);
-    window.window.resize(size);
-    chrome->show();
+    desktop.mount(window, hooks, user.usersRepoOptions(nullptr), shell, chrome, size);
   }
   ~LayerFixture() { RecordingState::setRecording(false); }
 
-  TourController::Options controllerOptions() {
-    TourController::Options o;
-    o.preferences = &prefs;
-    o.timers = timers.factory();
-    o.anchors = &anchors;
-    o.hasVoiceProfile = [] { return false; };
-    o.loadVoiceProfile = []() -> Task<void> { co_return; };
-    return o;
-  }
-
-  bool ready() {
-    if (!spinUntil([&] { return shell->userState().has_value(); })) return false;
-    journal.add({true, QStringLiteral("DizoduRorari")});
-    return spinUntil([&] {
-      return shell->tabs().contains(ShellTabId::schedule) && shell->frame()->sidebar() && shell->isVisible();
-    });
-  }
+  bool ready() { return desktop.ready(shell); }
   TourLayer* layer() const { return qobject_cast<TourLayer*>(shell->tourLayer()); }
   QString stepId() const { return controller.currentStep() ? controller.currentStep()->id : QString(); }
   QWidget* anchorView(const QString& id) { return controller.anchorKeyFor(id)->view(); }

@@ -26,6 +26,18 @@ inline QSet<QString> tabs(std::initializer_list<const char*> names) {
   return set;
 }
 
+// The controller's options on the test's preferences, fake clock and anchors, for a user without a
+// voice profile.
+inline TourController::Options controllerOptions(Preferences& prefs, FakeTimers& timers, TourAnchorKeys& anchors) {
+  TourController::Options o;
+  o.preferences = &prefs;
+  o.timers = timers.factory();
+  o.anchors = &anchors;
+  o.hasVoiceProfile = [] { return false; };
+  o.loadVoiceProfile = []() -> Task<void> { co_return; };
+  return o;
+}
+
 struct Tour {
   MemoryPreferences prefs;
   FakeTimers timers;
@@ -45,12 +57,7 @@ struct Tour {
   }
 
   TourController::Options options() {
-    TourController::Options o;
-    o.preferences = &prefs;
-    o.timers = timers.factory();
-    o.anchors = &anchors;
-    o.hasVoiceProfile = [] { return false; };
-    o.loadVoiceProfile = []() -> Task<void> { co_return; };
+    TourController::Options o = controllerOptions(prefs, timers, anchors);
     o.openEnrollment = [](QWidget*) -> Task<std::optional<bool>> { co_return std::nullopt; };
     return o;
   }

@@ -8,6 +8,7 @@
 
 #include "base/prefs/preferences.h"
 #include "onboarding/tour_shell_hooks.h"
+#include "onboarding/tour_view_rig.h"
 #include "onboarding/views/tour_layer.h"
 #include "onboarding/views/tour_resume_chip.h"
 #include "onboarding/views/tour_spotlight.h"
@@ -48,20 +49,10 @@ struct Gallery {
   StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
   FakeTimers timers;
   TourAnchorKeys anchors;
-  TourController controller{controllerOptions()};
+  TourController controller{tour_view_rig::controllerOptions(prefs, timers, anchors)};
   Hooks hooks{controller};
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   HomeScaffold* shell;
-
-  TourController::Options controllerOptions() {
-    TourController::Options o;
-    o.preferences = &prefs;
-    o.timers = timers.factory();
-    o.anchors = &anchors;
-    o.hasVoiceProfile = [] { return false; };
-    o.loadVoiceProfile = []() -> Task<void> { co_return; };
-    return o;
-  }
 
   Gallery(const Texts& x, Brightness brightness, Qt::LayoutDirection direction) {
     prefs.setValue(QStringLiteral("tour_optout"), true);  // no welcome card on its own

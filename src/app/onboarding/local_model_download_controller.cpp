@@ -10,6 +10,16 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcModelCard, "app.onboarding")
+
+// What a model takes on disk, or nothing when it is not downloaded.
+Task<std::optional<qint64>> modelBytesOnDisk(LocalModelDownloadController::Services services, WhisperModel model) {
+  Task<bool> checking = services.isModelDownloaded(model);
+  const bool downloaded = co_await std::move(checking);
+  if (!downloaded) co_return std::nullopt;
+  Task<qint64> measuring = services.diskBytes(model);
+  const qint64 bytes = co_await std::move(measuring);
+  co_return bytes;
+}
 }  // namespace
 
 LocalModelDownloadController::Services LocalModelDownloadController::defaultServices() {
@@ -121,18 +131,13 @@ Task<void> LocalModelDownloadController::refreshDiskState() {
   const QList<WhisperModel> models = visibleModels();
   for (const WhisperModel& model : models) {
     if (_rows.value(model.id).downloading) continue;
-    Task<bool> checking = services.isModelDownloaded(model);
-    const bool downloaded = co_await std::move(checking);
-    qint64 bytes = 0;
-    if (downloaded) {
-      Task<qint64> measuring = services.diskBytes(model);
-      bytes = co_await std::move(measuring);
-    }
+    Task<std::optional<qint64>> measuring = modelBytesOnDisk(services, model);
+    const std::optional<qint64> onDisk = co_await std::move(measuring);
     if (!*alive) co_return;
     ModelRowState& r = _rows[model.id];
     if (r.downloading) continue;  // a download started meanwhile owns the row
-    r.downloaded = downloaded;
-    r.diskBytes = bytes;
+    r.downloaded = onDisk.has_value();
+    r.diskBytes = onDisk.value_or(0);
     Q_EMIT changed();
   }
   Task<void> selecting = refreshActiveSelection();
@@ -176,19 +181,14 @@ Task<void> LocalModelDownloadController::download(WhisperModel model, bool force
     qCWarning(lcModelCard).noquote() << QStringLiteral("❌ Whisper download failed (") + id + QStringLiteral("): ") +
                                             *error;
   }
-  Task<bool> checking = services.isModelDownloaded(model);
-  const bool downloaded = co_await std::move(checking);
-  qint64 bytes = 0;
-  if (downloaded) {
-    Task<qint64> measuring = services.diskBytes(model);
-    bytes = co_await std::move(measuring);
-  }
+  Task<std::optional<qint64>> measuring = modelBytesOnDisk(services, model);
+  const std::optional<qint64> onDisk = co_await std::move(measuring);
   if (!*alive) co_return;
   _progressShownAt.remove(id);
   _progressPending.remove(id);
   ModelRowState& r = _rows[id];
-  r.downloaded = downloaded;
-  r.diskBytes = bytes;
+  r.downloaded = onDisk.has_value();
+  r.diskBytes = onDisk.value_or(0);
   r.downloading = false;
   r.errorText = error;
   Q_EMIT changed();

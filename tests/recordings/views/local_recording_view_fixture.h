@@ -9,21 +9,15 @@
 #include <memory>
 
 #include "support/async_test.h"
+#include "recordings/views/recording_view_rig.h"
 #include "support/local_pipeline_harness.h"
-#include "ui/l10n/app_localizations.h"
-#include "ui/theme/app_theme.h"
-#include "ui/theme/theme_install.h"
 #include "ui/widgets/app_messenger.h"
 
 class LocalRecordingViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(h.documents.isValid());
-    theme_install::install(AppTheme::light(), &window);
-    AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
-    window.resize(900, 900);
-    snacks = new SnackMessenger(&window);
-    snacks->setDisplayDuration(600000);
+    snacks = recording_view_rig::prepareWindow(window, {900, 900});
     window.show();  // snack bars show only in a shown window
   }
   void TearDown() override {
@@ -40,8 +34,7 @@ class LocalRecordingViewTest : public ::testing::Test {
   // A new messenger, so that what follows is judged on its own.
   void freshSnacks() {
     delete snacks;
-    snacks = new SnackMessenger(&window);
-    snacks->setDisplayDuration(600000);
+    snacks = recording_view_rig::lastingSnacks(window);
   }
 
   LocalPipelineHarness h;

@@ -25,6 +25,7 @@
 #include "recordings/views/recording_detail_page.h"
 #include "recordings/views/recording_detail_sections.h"
 #include "recordings/views/recording_patient_picker_sheet.h"
+#include "recordings/views/recording_view_rig.h"
 #include "schedule/tolbek_repo.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
@@ -48,25 +49,14 @@ namespace {
 
 const QString kFile = QStringLiteral("recording_20250102_093000.m4a");
 
-PatientSelectionRecord patient(const char* first, const char* last, const char* personalId) {
-  return PatientSelectionRecord::fromDizoduRorari(QString(), QString::fromUtf8(first),
-                                                  QString::fromUtf8(first) + u' ' + QString::fromUtf8(last),
-                                                  QString::fromUtf8(last), QStringLiteral("p1"),
-                                                  QString::fromLatin1(personalId));
-}
+using recording_view_rig::ownPatient;
 
 // What the collaborators answer and what they were asked.
-struct Script {
+struct Script : recording_view_rig::PatientScript {
   RecordingDetailTexts texts;
   int fetches = 0;
   QList<TolbekTemplate> templates;
   std::optional<QString> defaultTemplateId;
-  std::optional<QList<PatientSelectionRecord>> journal = QList<PatientSelectionRecord>{};
-  std::optional<QList<PatientPickerRecord>> own = QList<PatientPickerRecord>{};
-  std::exception_ptr loadFailure;
-  std::optional<QList<PatientSelectionRecord>> offered;  // what the picker got
-  std::optional<PatientSelectionRecord> pick;
-  bool realPicker = false;  // the page's own picker sheet instead of `pick`
   bool saveAnswer = true;
   bool saveThrows = false;
   int saves = 0;
@@ -120,11 +110,7 @@ struct Host {
     StorageMissCache::instance().clear();
     mode.set(QString::fromLatin1(modeName));
     developer.set(developerMode);
-    theme_install::install(AppTheme::light(), &window);
-    AppLocalizationsScope::install(&window, lookupAppLocalizations(QString::fromLatin1(locale)));
-    window.resize(900, 700);
-    snacks = new SnackMessenger(&window);
-    snacks->setDisplayDuration(600000);
+    snacks = recording_view_rig::prepareWindow(window, {900, 700}, QString::fromLatin1(locale));
     Page::Services s;
     Script* p = &sc;
     s.fetchTexts = [p](QString, qint64) -> Task<std::optional<RecordingDetailTexts>> {
@@ -135,22 +121,9 @@ struct Host {
     s.resolveAudio = [](QString) -> Task<std::optional<RecordingAudioSource>> { co_return std::nullopt; };
     s.cloudAvailable = [this] { return cloud.uid.has_value(); };
     s.timers = timers.factory();
-    RecordingDetailAudioController::Functions audio;
-    audio.preparePlayback = [](std::optional<RecordingAudioSource>, QString, std::optional<QString>,
-                               std::chrono::milliseconds, std::function<void(double)>) -> Task<QString> {
-      co_return QString();
-    };
-    audio.deleteLocalFile = [](QString) {};
-    audio.unavailableText = [] { return QStringLiteral("unavailable"); };
-    audio.playbackErrorText = [](std::exception_ptr) { return QStringLiteral("error"); };
-    s.audio = audio;
-    s.player = [] { return std::make_unique<SilentAudioPlayerPort>(); };
-    RecordingDetailOdontogramController::Functions odo;
-    odo.readDismissedKeys = []() -> Task<QSet<QString>> { co_return QSet<QString>{}; };
-    odo.saveDismissedKeys = [](QSet<QString>) -> Task<void> { co_return; };
-    odo.fetchSavedFindings = [](QString) -> Task<std::optional<QList<Finding>>> { co_return QList<Finding>{}; };
-    odo.saveMarks = [](QString, QList<TranscriptMark>) -> Task<SaveMarksResult> { co_return SaveMarksResult{}; };
-    s.odontogram = odo;
+    s.audio = recording_view_rig::silentAudio();
+    s.player = recording_view_rig::silentPlayer();
+    s.odontogram = recording_view_rig::emptyChart();
     RecordingDetailTemplateController::Functions t;
     t.fetchTemplates = [p]() -> Task<QList<TolbekTemplate>> { co_return p->templates; };
     t.fetchDefaultTemplateId = [p]() -> Task<std::optional<QString>> { co_return p->defaultTemplateId; };
@@ -171,22 +144,7 @@ struct Host {
     s.integrationMode = &mode;
     s.developerMode = &developer;
     s.clinicIdChanges = [this] { return clinic.stream(); };
-    s.fetchJournalPatients = [p]() -> Task<std::optional<QList<PatientSelectionRecord>>> {
-      if (p->loadFailure) std::rethrow_exception(p->loadFailure);
-      std::optional<QList<PatientSelectionRecord>> journal = p->journal;  // a copy: the script keeps its list
-      co_return journal;
-    };
-    s.fetchRegisterPatients = [p]() -> Task<std::optional<QList<PatientPickerRecord>>> {
-      if (p->loadFailure) std::rethrow_exception(p->loadFailure);
-      std::optional<QList<PatientPickerRecord>> own = p->own;  // a copy: the script keeps its list
-      co_return own;
-    };
-    if (!sc.realPicker) {
-      s.pickPatient = [p](QWidget*, QList<PatientSelectionRecord> records) -> Task<std::optional<PatientSelectionRecord>> {
-        p->offered = records;
-        co_return p->pick;
-      };
-    }
+    recording_view_rig::answerPatients(s, &sc);
     s.savePatientLink = [p](QString, PatientSelectionRecord) -> Task<bool> {
       ++p->saves;
       if (p->saveThrows) throw AppException(QStringLiteral("storage unavailable"));
@@ -414,7 +372,7 @@ TEST(RecordingDetailPage, ALinkThatIsNotStoredPutsThePreviousPatientBack) {
   for (const Case& c : {Case{"stored", true, false}, Case{"signed out", false, false}, Case{"storage failure", true, true}}) {
     SCOPED_TRACE(c.name);
     Script script;
-    script.journal = QList{patient("Anna", "Berg", "19800101-1234")};
+    script.journal = QList{ownPatient("Anna", "Berg", "19800101-1234")};
     script.pick = script.journal->first();
     script.saveAnswer = c.answer;
     script.saveThrows = c.throws;
@@ -442,7 +400,7 @@ TEST(RecordingDetailPage, ALinkThatIsNotStoredPutsThePreviousPatientBack) {
 
 TEST(RecordingDetailPage, EditPatientThroughItsOwnPickerSheetStoresTheChosenPatient) {
   Script script;
-  script.journal = QList{patient("Anna", "Berg", "19800101-1234"), patient("Bo", "Ek", "19900101-5678")};
+  script.journal = QList{ownPatient("Anna", "Berg", "19800101-1234"), ownPatient("Bo", "Ek", "19900101-5678")};
   script.realPicker = true;
   Host host(script, itemOf("Bo Ek", "19900101-5678"), "en", "Tolbek");
   ASSERT_TRUE(host.loaded());

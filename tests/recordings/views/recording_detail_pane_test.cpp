@@ -12,6 +12,7 @@
 #include "recordings/views/recording_patient_picker_sheet.h"
 #include "recordings/views/recordings_audio_strip.h"
 #include "recordings/views/recordings_detail_chrome.h"
+#include "recordings/views/recording_view_rig.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "support/silent_audio_player_port.h"
@@ -33,24 +34,13 @@ namespace {
 
 const QString kFile = QStringLiteral("recording_20250102_093000.m4a");
 
-PatientSelectionRecord ownPatient(const char* first, const char* last, const char* personalId) {
-  return PatientSelectionRecord::fromDizoduRorari(QString(), QString::fromUtf8(first),
-                                                  QString::fromUtf8(first) + u' ' + QString::fromUtf8(last),
-                                                  QString::fromUtf8(last), QStringLiteral("p1"),
-                                                  QString::fromLatin1(personalId));
-}
+using recording_view_rig::ownPatient;
 
 // What the collaborators answer and what they were asked.
-struct Script {
+struct Script : recording_view_rig::PatientScript {
   RecordingDetailTexts texts;
   int fetches = 0;
   QString mode = QStringLiteral("DizoduRorari");
-  std::optional<QList<PatientSelectionRecord>> journal = QList<PatientSelectionRecord>{};
-  std::optional<QList<PatientPickerRecord>> own = QList<PatientPickerRecord>{};
-  std::exception_ptr loadFailure;
-  std::optional<QList<PatientSelectionRecord>> offered;  // what the picker got
-  std::optional<PatientSelectionRecord> pick;
-  bool realPicker = false;  // the pane's own picker sheet instead of `pick`
   bool saveAnswer = true;
   bool saveThrows = false;
   QStringList events;  // "save", "changed", "deleted", "share …"
@@ -84,11 +74,7 @@ struct Host {
   FakeTimers timers;
 
   explicit Host(Script& script, RecordingItem item) {
-    theme_install::install(AppTheme::light(), &window);
-    AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
-    window.resize(900, 800);
-    snacks = new SnackMessenger(&window);
-    snacks->setDisplayDuration(600000);
+    snacks = recording_view_rig::prepareWindow(window, {900, 800});
     Pane::Services s;
     Script* sc = &script;
     this->script = sc;
@@ -100,37 +86,11 @@ struct Host {
     s.resolveAudio = [](QString) -> Task<std::optional<RecordingAudioSource>> { co_return std::nullopt; };
     s.cloudAvailable = [] { return true; };
     s.timers = timers.factory();
-    RecordingDetailAudioController::Functions audio;
-    audio.preparePlayback = [](std::optional<RecordingAudioSource>, QString, std::optional<QString>,
-                               std::chrono::milliseconds, std::function<void(double)>) -> Task<QString> {
-      co_return QString();
-    };
-    audio.deleteLocalFile = [](QString) {};
-    audio.unavailableText = [] { return QStringLiteral("unavailable"); };
-    audio.playbackErrorText = [](std::exception_ptr) { return QStringLiteral("error"); };
-    s.audio = audio;
-    s.player = script.player ? script.player : [] { return std::unique_ptr<RecordingDetailAudioPlayerPort>(new SilentAudioPlayerPort); };
-    RecordingDetailOdontogramController::Functions odo;
-    odo.readDismissedKeys = []() -> Task<QSet<QString>> { co_return QSet<QString>{}; };
-    odo.saveDismissedKeys = [](QSet<QString>) -> Task<void> { co_return; };
-    odo.fetchSavedFindings = [](QString) -> Task<std::optional<QList<Finding>>> { co_return QList<Finding>{}; };
-    odo.saveMarks = [](QString, QList<TranscriptMark>) -> Task<SaveMarksResult> { co_return SaveMarksResult{}; };
-    s.odontogram = odo;
+    s.audio = recording_view_rig::silentAudio();
+    s.player = script.player ? script.player : recording_view_rig::silentPlayer();
+    s.odontogram = recording_view_rig::emptyChart();
     s.integrationMode = [sc] { return sc->mode; };
-    s.fetchJournalPatients = [sc]() -> Task<std::optional<QList<PatientSelectionRecord>>> {
-      if (sc->loadFailure) std::rethrow_exception(sc->loadFailure);
-      co_return sc->journal;
-    };
-    s.fetchRegisterPatients = [sc]() -> Task<std::optional<QList<PatientPickerRecord>>> {
-      if (sc->loadFailure) std::rethrow_exception(sc->loadFailure);
-      co_return sc->own;
-    };
-    if (!script.realPicker) {
-      s.pickPatient = [sc](QWidget*, QList<PatientSelectionRecord> records) -> Task<std::optional<PatientSelectionRecord>> {
-        sc->offered = records;
-        co_return sc->pick;
-      };
-    }
+    recording_view_rig::answerPatients(s, sc);
     s.savePatientLink = [sc](QString, PatientSelectionRecord) -> Task<bool> {
       sc->events << QStringLiteral("save");
       if (sc->saveThrows) throw AppException(QStringLiteral("storage unavailable"));

@@ -13,6 +13,7 @@
 #include "recording/recording_state.h"
 #include "recordings/views/recordings_master_row_tile.h"
 #include "recordings/views/recording_detail_pane.h"
+#include "recordings/views/recording_view_rig.h"
 #include "recordings/views/recordings_page.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
@@ -36,11 +37,7 @@ class RecordingsPageTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(documents.isValid());
     RecordingState::setHasRecentlyRecorded(false);
-    theme_install::install(AppTheme::light(), &window);
-    AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
-    window.resize(1200, 800);
-    snacks = new SnackMessenger(&window);
-    snacks->setDisplayDuration(600000);
+    snacks = recording_view_rig::prepareWindow(window, {1200, 800});
     pipeline = harness.make();
     runTask(pipeline->ensureLoaded());
   }
@@ -100,22 +97,9 @@ class RecordingsPageTest : public ::testing::Test {
     p.resolveAudio = [](QString) -> Task<std::optional<RecordingAudioSource>> { co_return std::nullopt; };
     p.cloudAvailable = [] { return true; };
     p.timers = timers.factory();
-    RecordingDetailAudioController::Functions audio;
-    audio.preparePlayback = [](std::optional<RecordingAudioSource>, QString, std::optional<QString>,
-                               std::chrono::milliseconds, std::function<void(double)>) -> Task<QString> {
-      co_return QString();
-    };
-    audio.deleteLocalFile = [](QString) {};
-    audio.unavailableText = [] { return QStringLiteral("unavailable"); };
-    audio.playbackErrorText = [](std::exception_ptr) { return QStringLiteral("error"); };
-    p.audio = audio;
-    p.player = [] { return std::unique_ptr<RecordingDetailAudioPlayerPort>(new SilentAudioPlayerPort); };
-    RecordingDetailOdontogramController::Functions odo;
-    odo.readDismissedKeys = []() -> Task<QSet<QString>> { co_return QSet<QString>{}; };
-    odo.saveDismissedKeys = [](QSet<QString>) -> Task<void> { co_return; };
-    odo.fetchSavedFindings = [](QString) -> Task<std::optional<QList<Finding>>> { co_return QList<Finding>{}; };
-    odo.saveMarks = [](QString, QList<TranscriptMark>) -> Task<SaveMarksResult> { co_return SaveMarksResult{}; };
-    p.odontogram = odo;
+    p.audio = recording_view_rig::silentAudio();
+    p.player = recording_view_rig::silentPlayer();
+    p.odontogram = recording_view_rig::emptyChart();
     p.integrationMode = [] { return QStringLiteral("DizoduRorari"); };
     p.fetchJournalPatients = []() -> Task<std::optional<QList<PatientSelectionRecord>>> { co_return std::nullopt; };
     p.fetchRegisterPatients = []() -> Task<std::optional<QList<PatientPickerRecord>>> { co_return std::nullopt; };

@@ -2,16 +2,21 @@
 
 #include <QEasingCurve>
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
 #include <cmath>
 
+#include "onboarding/tour_controller.h"
+#include "onboarding/tour_steps.h"
 #include "ui/kv/kv_motion.h"
 #include "ui/kv/kv_paint.h"
+#include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/color_alpha.h"
 #include "ui/theme/reduced_motion.h"
+#include "ui/widgets/glyph_view.h"
 
 TourCardColors TourCardColors::of(const QWidget* view) {
   const AppTheme& theme = AppTheme::of(view);
@@ -258,6 +263,49 @@ void TourStepDots::paintEvent(QPaintEvent*) {
     p.setBrush(dotColor(i));
     p.drawEllipse(QRectF(x + slot * (_dotSize + _gap), y, _dotSize, _dotSize));
   }
+}
+
+TourHintStrip::TourHintStrip(const QString& text, const TourCardColors& colors, QWidget* parent)
+    : QWidget(parent), _fill(colors.halo) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 8, 12, 8);
+  row->setSpacing(8);
+  row->addWidget(new GlyphView(tour_icons::kClick, colors.primary, 17, this));
+  auto* label = tourLabel(text, 12.5, 700, colors.primary, this);
+  label->setWordWrap(true);
+  row->addWidget(label, 1);
+  row->addWidget(new GlyphView(tour_icons::kArrowForward, colors.primary, 16, this));
+}
+
+void TourHintStrip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(_fill);
+  p.drawRoundedRect(QRectF(rect()), 10, 10);
+}
+
+bool showTourStep(const TourStepParts& parts, const TourStep& step, const TourController& tour,
+                  const AppLocalizations& l10n) {
+  const int index = tour.index();
+  const int total = tour.totalSteps();
+  parts.eyebrow->setText(l10n.tourViews_eyebrow(index + 1, total).toUpper());
+  parts.title->setText(tourStepTitle(l10n, step.id));
+  parts.body->setText(tourStepBody(l10n, step.id));
+  const bool action = step.actionTab.has_value();
+  parts.hint->setVisible(action);
+  parts.back->setVisible(index > 0);
+  parts.dots->setSteps(index, total);
+  return action;
+}
+
+double tourRingEase(double t) {
+  static const QEasingCurve curve = [] {
+    QEasingCurve c(QEasingCurve::BezierSpline);
+    c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return c;
+  }();
+  return curve.valueForProgress(t);
 }
 
 QLabel* tourLabel(const QString& text, double size, int weight, const QColor& color, QWidget* parent,

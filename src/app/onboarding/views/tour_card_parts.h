@@ -1,6 +1,7 @@
 // What the tour's cards share: their look in the theme at hand, their soft shadow and entrance (a
 // fade from transparent while the card rises 6 pixels into place, 220 ms, eased; shown whole at
-// once when animations are switched off), their buttons, and the row of step dots.
+// once when animations are switched off), their buttons, the hint to tap the highlighted element,
+// the row of step dots, and the ease of the highlight's ring.
 #pragma once
 
 #include <QAbstractButton>
@@ -16,7 +17,10 @@
 
 #include "ui/theme/material_symbols.h"
 
+class AppLocalizations;
 class AppTheme;
+class TourController;
+struct TourStep;
 
 namespace tour_icons {
 inline constexpr SymbolIcon kTour{0xEF75};          // tour
@@ -173,6 +177,35 @@ class TourStepDots : public QWidget {
   int _current = 0;
   int _count = 0;
 };
+
+// The strip, on the halo colour, that asks the user to tap or click the highlighted element: a
+// pointer glyph, the text (wrapped) and an arrow, in the primary colour.
+class TourHintStrip : public QWidget {
+ public:
+  TourHintStrip(const QString& text, const TourCardColors& colors, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor _fill;
+};
+
+// The parts of a step card that show the running step alike on every card.
+struct TourStepParts {
+  QLabel* eyebrow;  // "Tour · n of total", in capitals
+  QLabel* title;
+  QLabel* body;
+  QWidget* hint;  // shown when the step waits for the user to open a tab
+  QAbstractButton* back;  // shown from the second step on
+  TourStepDots* dots;
+};
+// Shows `step`, the tour's current one, in `parts`; returns whether it waits for a tab.
+bool showTourStep(const TourStepParts& parts, const TourStep& step, const TourController& tour,
+                  const AppLocalizations& l10n);
+
+// The highlight ring's progress `t` (0 to 1) through an ease-out curve: cubic (0, 0) (0.58, 1).
+double tourRingEase(double t);
 
 // A label in the interface typeface at a pixel size, weight and letter spacing, in one colour.
 QLabel* tourLabel(const QString& text, double size, int weight, const QColor& color, QWidget* parent,

@@ -23,15 +23,6 @@
 
 namespace {
 
-double guideRingEase(double t) {
-  static const QEasingCurve curve = [] {
-    QEasingCurve c(QEasingCurve::BezierSpline);
-    c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return c;
-  }();
-  return curve.valueForProgress(t);
-}
-
 // An invisible target over a highlight, named by its step's title for assistive technology.
 class GuideTapTarget : public QAbstractButton {
  public:
@@ -95,7 +86,7 @@ void TourPulseDot::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QPointF centre = QRectF(rect()).center();
   if (ringRunning()) {
-    const double e = guideRingEase(_ring->currentValue().toDouble());
+    const double e = tourRingEase(_ring->currentValue().toDouble());
     const double radius = (kDot / 2.0 + 5) * (0.95 + 0.5 * e);
     p.save();
     p.setOpacity((1 - e) * 0.55);

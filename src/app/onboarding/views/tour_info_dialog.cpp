@@ -10,36 +10,8 @@
 #include "ui/kv/kv_paint.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
-#include "ui/widgets/glyph_view.h"
 
 namespace {
-
-// The tinted row that asks the user to tap the highlighted tab.
-class InfoHintRow : public QWidget {
- public:
-  InfoHintRow(const QString& text, const TourCardColors& c, QWidget* parent) : QWidget(parent), _fill(c.halo) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(8);
-    row->addWidget(new GlyphView(tour_icons::kClick, c.primary, 17, this));
-    auto* label = tourLabel(text, 12.5, 700, c.primary, this);
-    label->setWordWrap(true);
-    row->addWidget(label, 1);
-    row->addWidget(new GlyphView(tour_icons::kArrowForward, c.primary, 16, this));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(_fill);
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
-  }
-
- private:
-  QColor _fill;
-};
 
 // "End tour": underlined text that ends the tour.
 class InfoEndLink : public QAbstractButton {
@@ -130,7 +102,7 @@ TourInfoDialog::TourInfoDialog(std::function<void()> onClose, QWidget* parent, T
   _hint = new QWidget(_content);
   auto* hintColumn = new QVBoxLayout(_hint);
   hintColumn->setContentsMargins(0, 6, 0, 0);
-  hintColumn->addWidget(new InfoHintRow(l10n.tourViews_tapHint(), c, _hint));
+  hintColumn->addWidget(new TourHintStrip(l10n.tourViews_tapHint(), c, _hint));
   texts->addWidget(_hint);
   column->addLayout(texts);
   column->addSpacing(14);
@@ -173,15 +145,9 @@ void TourInfoDialog::refresh() {
     return;
   }
   const AppLocalizations& l10n = l10n::catalogueFor(this);
+  const bool action = showTourStep({_eyebrow, _title, _body, _hint, _back, _dots}, *step, _tour, l10n);
   const int index = _tour.index();
   const int total = _tour.totalSteps();
-  _eyebrow->setText(l10n.tourViews_eyebrow(index + 1, total).toUpper());
-  _title->setText(tourStepTitle(l10n, step->id));
-  _body->setText(tourStepBody(l10n, step->id));
-  const bool action = step->actionTab.has_value();
-  _hint->setVisible(action);
-  _back->setVisible(index > 0);
-  _dots->setSteps(index, total);
   const bool nextIsVoice = index + 1 < total && _tour.steps()[index + 1].isVoice;
   TourButton::Props props = _primary->props();
   props.label = action ? l10n.tourViews_takeMeThere() : nextIsVoice ? l10n.tourViews_lastStep() : l10n.tourViews_next();

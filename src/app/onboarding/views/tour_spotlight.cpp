@@ -1,6 +1,5 @@
 #include "onboarding/views/tour_spotlight.h"
 
-#include <QEasingCurve>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,20 +8,6 @@
 #include "ui/kv/kv_motion.h"
 #include "ui/theme/color_alpha.h"
 #include "ui/theme/reduced_motion.h"
-
-namespace {
-
-// The ring's progress through an ease-out curve.
-double spotlightRingEase(double t) {
-  static const QEasingCurve curve = [] {
-    QEasingCurve c(QEasingCurve::BezierSpline);
-    c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return c;
-  }();
-  return curve.valueForProgress(t);
-}
-
-}  // namespace
 
 TourSpotlight::TourSpotlight(QWidget* parent)
     : QWidget(parent), _glide(new QVariantAnimation(this)), _ring(new QVariantAnimation(this)) {
@@ -119,7 +104,7 @@ void TourSpotlight::paintEvent(QPaintEvent*) {
   const QRectF marker = markerRect();
   const QPointF centre = marker.center();
   if (ringRunning()) {
-    const double e = spotlightRingEase(_ring->currentValue().toDouble());
+    const double e = tourRingEase(_ring->currentValue().toDouble());
     const double radius = (kMarkerSize / 2 + 4) * (0.95 + 0.5 * e);
     p.save();
     p.setOpacity((1 - e) * 0.55);

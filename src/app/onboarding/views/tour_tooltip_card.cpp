@@ -11,49 +11,6 @@
 #include "ui/kv/kv_paint.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
-#include "ui/widgets/glyph_view.h"
-
-namespace {
-
-// The strip that asks the user to click the highlighted item, on the halo colour.
-class TooltipHintStrip : public QWidget {
- public:
-  TooltipHintStrip(const QString& text, const TourCardColors& c, QWidget* parent) : QWidget(parent), _fill(c.halo) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(8);
-    row->addWidget(new GlyphView(tour_icons::kClick, c.primary, 17, this));
-    auto* label = tourLabel(text, 12.5, 700, c.primary, this);
-    label->setWordWrap(true);
-    row->addWidget(label, 1);
-    row->addWidget(new GlyphView(tour_icons::kArrowForward, c.primary, 16, this));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(_fill);
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
-  }
-
- private:
-  QColor _fill;
-};
-
-TourButton::Props tooltipButtonProps(TourButton::Kind kind) {
-  TourButton::Props props;
-  props.kind = kind;
-  props.fontSize = 13;
-  props.paddingX = 14;
-  props.paddingY = 8;
-  props.minHeight = 36;
-  props.radius = 12;
-  return props;
-}
-
-}  // namespace
 
 TourTooltipCard::TourTooltipCard(QWidget* parent) : TourTooltipCard(parent, TourController::instance()) {}
 
@@ -103,13 +60,14 @@ TourTooltipCard::TourTooltipCard(QWidget* parent, TourController& tour) : QWidge
   _hint = new QWidget(_content);
   auto* hintColumn = new QVBoxLayout(_hint);
   hintColumn->setContentsMargins(0, 12, 0, 0);
-  hintColumn->addWidget(new TooltipHintStrip(l10n.tourViews_clickHint(), c, _hint));
+  hintColumn->addWidget(new TourHintStrip(l10n.tourViews_clickHint(), c, _hint));
   column->addWidget(_hint);
   column->addSpacing(14);
 
   auto* controls = new QHBoxLayout();
   controls->setSpacing(0);
-  TourButton::Props backProps = tooltipButtonProps(TourButton::Kind::text);
+  TourButton::Props backProps;  // the cards' usual size
+  backProps.kind = TourButton::Kind::text;
   backProps.label = l10n.tourViews_back();
   backProps.onTap = [this] { _tour.back(); };
   _back = new TourButton(backProps, _content);
@@ -118,7 +76,7 @@ TourTooltipCard::TourTooltipCard(QWidget* parent, TourController& tour) : QWidge
   _dots = new TourStepDots(6, 4, c.outlineVariant, _content);
   _dots->setObjectName(QStringLiteral("tourDots"));
   controls->addWidget(_dots, 1);
-  TourButton::Props primaryProps = tooltipButtonProps(TourButton::Kind::filled);
+  TourButton::Props primaryProps;  // filled, the cards' usual size
   primaryProps.onTap = [this] { _tour.next(); };
   _primary = new TourButton(primaryProps, _content);
   _primary->setObjectName(QStringLiteral("tourNext"));
@@ -141,15 +99,9 @@ void TourTooltipCard::refresh() {
     return;
   }
   const AppLocalizations& l10n = l10n::catalogueFor(this);
+  const bool action = showTourStep({_eyebrow, _title, _body, _hint, _back, _dots}, *step, _tour, l10n);
   const int index = _tour.index();
   const int total = _tour.totalSteps();
-  _eyebrow->setText(l10n.tourViews_eyebrow(index + 1, total).toUpper());
-  _title->setText(tourStepTitle(l10n, step->id));
-  _body->setText(tourStepBody(l10n, step->id));
-  const bool action = step->actionTab.has_value();
-  _hint->setVisible(action);
-  _back->setVisible(index > 0);
-  _dots->setSteps(index, total);
   TourButton::Props props = _primary->props();
   const bool lastBeforeVoice = total == index + 2 && !action;
   props.label = lastBeforeVoice ? l10n.tourViews_lastStep() : action ? l10n.tourViews_takeMeThere() : l10n.tourViews_next();
