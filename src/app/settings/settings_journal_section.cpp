@@ -90,96 +90,77 @@ void SettingsJournalSection::resetUserValues() {
 
 // ---- Lists ----
 
-template <typename Item>
-struct SettingsJournalSection::JournalList {
-  QList<Item>* items;
-  bool* loading;
-  std::optional<QString>* error;
-  std::optional<QList<Item>> (UserSettingsService::*cached)(const QString& key) const;
-  void (UserSettingsService::*cache)(const QString& key, QList<Item> items);
-  Task<QList<Item>> (TolbekRepo::*fetch)();
-  QString (AppLocalizations::*fetchFailedText)() const;
-  const char* failureLog;
-  // Follows the list once it is shown (fetched: not from the cache); a failure after a fetch is
-  // the fetch's. None: nothing follows.
-  Task<void> (SettingsJournalSection::*shown)(bool fetched);
-};
-
-template <typename Item>
-Task<void> SettingsJournalSection::fetchJournalList(JournalList<Item> list) {
+Task<void> SettingsJournalSection::fetchTolbekTemplates() {
   QPointer<SettingsJournalSection> self(this);
   const QString key = _apiKey->text().trimmed();
   if (key.isEmpty()) co_return;
-  if (std::optional<QList<Item>> cached = (_services.settings->*list.cached)(key)) {
-    *list.items = *cached;
+  if (std::optional<QList<TolbekTemplate>> cached = _services.settings->getTemplatesCache(key)) {
+    _tolbekTemplates = *cached;
     Q_EMIT changed();
-    if (list.shown) {
-      Task<void> following = (this->*list.shown)(false);
-      co_await std::move(following);
-    }
+    const std::optional<QString> current = _defaultTemplateId;
+    Task<void> applying = applyTemplateSelection(current);
+    co_await std::move(applying);
     co_return;
   }
-  *list.loading = true;
-  list.error->reset();
+  _loadingTemplates = true;
+  _templatesError.reset();
   Q_EMIT changed();
   std::optional<QString> error;
   try {
-    Task<QList<Item>> fetching = ((*_services.tolbek).*list.fetch)();
-    const QList<Item> items = co_await std::move(fetching);
+    Task<QList<TolbekTemplate>> fetching = _services.tolbek->fetchTemplates();
+    const QList<TolbekTemplate> templates = co_await std::move(fetching);
     if (!self) co_return;
-    *list.items = items;
+    _tolbekTemplates = templates;
     Q_EMIT changed();
-    (_services.settings->*list.cache)(key, items);
-    if (list.shown) {
-      Task<void> following = (this->*list.shown)(true);
-      co_await std::move(following);
-    }
+    _services.settings->setTemplatesCache(key, templates);
+    const QList<std::optional<QString>> candidates{_defaultTemplateId};
+    const std::optional<QString> chosen = TolbekTemplateSelection::preferredId(candidates, templates, true);
+    Task<void> applying = applyTemplateSelection(chosen);
+    co_await std::move(applying);
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     if (self) {
-      qCWarning(lcSettings).noquote() << list.failureLog << safeText(failure);
-      error = journalWithoutKey(journalFetchFailureText(failure, (texts().*list.fetchFailedText)()), key);
+      qCWarning(lcSettings).noquote() << "Fetch templates failed:" << safeText(failure);
+      error = journalWithoutKey(journalFetchFailureText(failure, texts().settingsSections_templatesFetchFailed()), key);
     }
   }
   if (!self) co_return;
-  if (error) *list.error = error;
-  *list.loading = false;
+  if (error) _templatesError = error;
+  _loadingTemplates = false;
   Q_EMIT changed();
 }
 
-Task<void> SettingsJournalSection::selectTemplateOfList(bool fetched) {
-  std::optional<QString> chosen = _defaultTemplateId;
-  if (fetched) {
-    const QList<std::optional<QString>> candidates{_defaultTemplateId};
-    chosen = TolbekTemplateSelection::preferredId(candidates, _tolbekTemplates, true);
-  }
-  return applyTemplateSelection(chosen);
-}
-
-Task<void> SettingsJournalSection::fetchTolbekTemplates() {
-  return fetchJournalList(JournalList<TolbekTemplate>{
-      .items = &_tolbekTemplates,
-      .loading = &_loadingTemplates,
-      .error = &_templatesError,
-      .cached = &UserSettingsService::getTemplatesCache,
-      .cache = &UserSettingsService::setTemplatesCache,
-      .fetch = &TolbekRepo::fetchTemplates,
-      .fetchFailedText = &AppLocalizations::settingsSections_templatesFetchFailed,
-      .failureLog = "Fetch templates failed:",
-      .shown = &SettingsJournalSection::selectTemplateOfList});
-}
-
 Task<void> SettingsJournalSection::fetchTolbekClinics() {
-  return fetchJournalList(JournalList<TolbekClinic>{
-      .items = &_tolbekClinics,
-      .loading = &_loadingClinics,
-      .error = &_clinicsError,
-      .cached = &UserSettingsService::getClinicsCache,
-      .cache = &UserSettingsService::setClinicsCache,
-      .fetch = &TolbekRepo::fetchClinics,
-      .fetchFailedText = &AppLocalizations::settingsSections_clinicsFetchFailed,
-      .failureLog = "Fetch clinics failed:",
-      .shown = nullptr});
+  QPointer<SettingsJournalSection> self(this);
+  const QString key = _apiKey->text().trimmed();
+  if (key.isEmpty()) co_return;
+  if (std::optional<QList<TolbekClinic>> cached = _services.settings->getClinicsCache(key)) {
+    _tolbekClinics = *cached;
+    Q_EMIT changed();
+    co_return;
+  }
+  _loadingClinics = true;
+  _clinicsError.reset();
+  Q_EMIT changed();
+  std::optional<QString> error;
+  try {
+    Task<QList<TolbekClinic>> fetching = _services.tolbek->fetchClinics();
+    const QList<TolbekClinic> clinics = co_await std::move(fetching);
+    if (!self) co_return;
+    _tolbekClinics = clinics;
+    Q_EMIT changed();
+    _services.settings->setClinicsCache(key, clinics);
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    if (self) {
+      qCWarning(lcSettings).noquote() << "Fetch clinics failed:" << safeText(failure);
+      error = journalWithoutKey(journalFetchFailureText(failure, texts().settingsSections_clinicsFetchFailed()), key);
+    }
+  }
+  if (!self) co_return;
+  if (error) _clinicsError = error;
+  _loadingClinics = false;
+  Q_EMIT changed();
 }
 
 // ---- Default template and the device's text of it ----

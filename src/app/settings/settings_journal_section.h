@@ -132,17 +132,6 @@ class SettingsJournalSection : public QObject {
   void changed();
 
  private:
-  // One of the outside journal system's lists (templates, clinics): where it is shown and cached,
-  // how it is fetched, and what its failure says.
-  template <typename Item>
-  struct JournalList;
-  // Shows the list cached for the current key, else fetches it (with its loading flag and error
-  // shown meanwhile) and caches it; nothing for a blank key.
-  template <typename Item>
-  Task<void> fetchJournalList(JournalList<Item> list);
-  // The default template once a template list is shown: the stored one over a cached list, the
-  // preferred one of a fetched list.
-  Task<void> selectTemplateOfList(bool fetched);
   Task<void> saveDeliveryFlag(bool transcripts, bool value);
   // An error's text with the API key cut out.
   QString safeText(const std::exception_ptr& error) const;
