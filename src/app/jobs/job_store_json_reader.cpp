@@ -126,7 +126,9 @@ class StoreJsonParser {
     });
   }
 
-  Json parseObject(int depth) {
+  // Kept out of line: inlined into parseValue, as the compiler would have it, every level of the
+  // recursion carries the larger frame, and the store reads several per cent slower.
+  [[gnu::noinline]] Json parseObject(int depth) {
     if (depth > kMaxStoreJsonDepth) fail();
     // Set for a job of the store's list only, not for the objects inside it.
     StoredTurnLists* const turnLists = _atJobTop ? _jobTurnLists : nullptr;
