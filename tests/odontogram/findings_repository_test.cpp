@@ -615,13 +615,18 @@ struct LandingWritesPeer : HungFindingsPeer {
            R"(odontogram_findings/f2","fields":{"fdi":{"integerValue":"21"},)"
            R"("createdAt":{"stringValue":"2024-05-01T09:00:00Z"}}}})";
   }
-  // Polls once more and waits until the repository has taken the answer in.
+  // Polls once more and waits until the repository has taken in a read of the current answer. A
+  // tick that falls while a read is still out (the one the chart's own commit started, answered
+  // before the test changed the answer) starts no read, so the clock goes on ticking until one has
+  // been served and its snapshot taken in: a read still out when the second tick falls is given up.
   void poll(FindingsRepository& repo) {
-    int snapshots = 0;
-    const QMetaObject::Connection c = QObject::connect(&repo, &FindingsRepository::changed, [&] { ++snapshots; });
     const int before = findingsReads;
+    int snapshots = 0;
+    const QMetaObject::Connection c = QObject::connect(&repo, &FindingsRepository::changed, [&] {
+      if (findingsReads > before) ++snapshots;
+    });
     timers.advance(std::chrono::seconds(30));
-    EXPECT_TRUE(spinUntil([&] { return findingsReads > before && snapshots > 0; }));
+    EXPECT_TRUE(tickUntil(timers, std::chrono::seconds(30), [&] { return snapshots > 0; }));
     QObject::disconnect(c);
   }
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "base/errors/format_error.h"
 #include "base/json/json_fields.h"
@@ -78,24 +79,42 @@ class StoreJsonParser {
     }
   }
 
-  Json parseObject(int depth) {
-    if (depth > kMaxStoreJsonDepth) fail();
-    // Set for a job of the store's list only, not for the objects inside it.
-    StoredTurnLists* const turnLists = _atJobTop ? _jobTurnLists : nullptr;
-    _atJobTop = false;
-    ++_p;  // '{'
-    Json out = Json::object();
-    auto& members = out.get_ref<Json::object_t&>();
-    // Growing the members one by one would copy every key at each step (keys are const).
-    members.reserve(8);
+  // A list from its opening bracket (at _p) to `close`, its elements apart by commas: `element`
+  // reads each, called with _p at its first byte. An `element` giving bool stops the list where it
+  // stands by giving false (_p stays where it left it); the list then gives false, else true once
+  // past `close`.
+  template <typename Element>
+  bool scanList(char close, Element&& element) {
+    ++_p;  // the opening bracket
     skipSpace();
-    if (_p != _end && *_p == '}') {
+    if (_p != _end && *_p == close) {
       ++_p;
-      return out;
+      return true;
     }
-    std::string key;
     for (;;) {
       skipSpace();
+      if constexpr (std::is_void_v<std::invoke_result_t<Element&>>) {
+        element();
+      } else {
+        if (!element()) return false;
+      }
+      skipSpace();
+      if (_p == _end) fail();
+      if (*_p == ',') {
+        ++_p;
+        continue;
+      }
+      if (*_p != close) fail();
+      ++_p;
+      return true;
+    }
+  }
+
+  // An object's members from its '{' (at _p), as scanList: the name of each is read into `key`,
+  // then `member` is called with _p at its value.
+  template <typename Member>
+  bool scanMembers(std::string& key, Member&& member) {
+    return scanList('}', [&] {
       if (_p == _end || *_p != '"') fail();
       key.clear();
       parseString(key);
@@ -103,6 +122,23 @@ class StoreJsonParser {
       if (_p == _end || *_p != ':') fail();
       ++_p;
       skipSpace();
+      return member();
+    });
+  }
+
+  // Kept out of line: inlined into parseValue, as the compiler would have it, every level of the
+  // recursion carries the larger frame, and the store reads several per cent slower.
+  [[gnu::noinline]] Json parseObject(int depth) {
+    if (depth > kMaxStoreJsonDepth) fail();
+    // Set for a job of the store's list only, not for the objects inside it.
+    StoredTurnLists* const turnLists = _atJobTop ? _jobTurnLists : nullptr;
+    _atJobTop = false;
+    Json out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    // Growing the members one by one would copy every key at each step (keys are const).
+    members.reserve(8);
+    std::string key;
+    scanMembers(key, [&] {
       Json value;
       if (turnLists && (key == "turns" || key == "asrSegments")) {
         std::optional<StoredTurnList>& stored = key == "turns" ? turnLists->turns : turnLists->asrSegments;
@@ -120,29 +156,14 @@ class StoreJsonParser {
       while (it != members.end() && it->first != key) ++it;
       if (it != members.end()) it->second = std::move(value);
       else members.emplace_back(key, std::move(value));
-      skipSpace();
-      if (_p == _end) fail();
-      if (*_p == ',') {
-        ++_p;
-        continue;
-      }
-      if (*_p != '}') fail();
-      ++_p;
-      return out;
-    }
+    });
+    return out;
   }
 
   // The top object's "jobs" list, its elements handed on one by one; gives an empty list.
   Json streamJobs() {
-    ++_p;  // '['
     (*onJobs)();
-    skipSpace();
-    if (_p != _end && *_p == ']') {
-      ++_p;
-      return Json::array();
-    }
-    for (;;) {
-      skipSpace();
+    scanList(']', [&] {
       StoredTurnLists lists;
       _jobTurnLists = &lists;
       _atJobTop = _p != _end && *_p == '{';
@@ -150,16 +171,8 @@ class StoreJsonParser {
       _atJobTop = false;
       _jobTurnLists = nullptr;
       (*onJob)(std::move(job), std::move(lists));
-      skipSpace();
-      if (_p == _end) fail();
-      if (*_p == ',') {
-        ++_p;
-        continue;
-      }
-      if (*_p != ']') fail();
-      ++_p;
-      return Json::array();
-    }
+    });
+    return Json::array();
   }
 
   // A job's list of turns, _p at its '['. Each element of the plain turn shape is made into a turn
@@ -167,15 +180,8 @@ class StoreJsonParser {
   // reader treats it exactly as before.
   StoredTurnList readTurnList(int depth) {
     if (depth > kMaxStoreJsonDepth) fail();
-    ++_p;  // '['
     StoredTurnList out;
-    skipSpace();
-    if (_p != _end && *_p == ']') {
-      ++_p;
-      return out;
-    }
-    for (;;) {
-      skipSpace();
+    scanList(']', [&] {
       const char* element = _p;
       TranscriptTurn turn;
       const PlainTurn read = _p != _end && *_p == '{' && depth < kMaxStoreJsonDepth ? readPlainTurn(turn, depth + 1)
@@ -186,16 +192,8 @@ class StoreJsonParser {
         _p = element;
         out.emplace_back(parseValue(depth));
       }
-      skipSpace();
-      if (_p == _end) fail();
-      if (*_p == ',') {
-        ++_p;
-        continue;
-      }
-      if (*_p != ']') fail();
-      ++_p;
-      return out;
-    }
+    });
+    return out;
   }
 
   enum class PlainTurn { turn, noText, otherShape };
@@ -205,25 +203,11 @@ class StoreJsonParser {
   // turn reader would: noText when it has no text. otherShape when a read member has another kind;
   // _p is then somewhere inside and the caller reads the element again.
   PlainTurn readPlainTurn(TranscriptTurn& turn, int depth) {
-    ++_p;  // '{'
     bool hasText = false;
     std::optional<int> speaker;
     std::optional<double> start;
     std::optional<double> end;
-    skipSpace();
-    if (_p != _end && *_p == '}') {
-      ++_p;
-      return PlainTurn::noText;
-    }
-    for (;;) {
-      skipSpace();
-      if (_p == _end || *_p != '"') fail();
-      _turnKey.clear();
-      parseString(_turnKey);
-      skipSpace();
-      if (_p == _end || *_p != ':') fail();
-      ++_p;
-      skipSpace();
+    const bool plain = scanMembers(_turnKey, [&] {
       if (_p == _end) fail();
       const char first = *_p;
       const bool isNull = first == 'n';
@@ -238,13 +222,13 @@ class StoreJsonParser {
           expectWord("null", 4);
           hasText = false;
         } else {
-          return PlainTurn::otherShape;
+          return false;
         }
       } else if (key == "speaker" || key == "startSec" || key == "endSec") {
         std::optional<Json> number;
         if (isNumber) number = parseNumber();
         else if (isNull) expectWord("null", 4);
-        else return PlainTurn::otherShape;
+        else return false;
         if (key == "speaker") speaker = number ? std::optional<int>(json_fields::integerOf(*number)) : std::nullopt;
         else if (key == "startSec") start = number ? std::optional<double>(number->get<double>()) : std::nullopt;
         else end = number ? std::optional<double>(number->get<double>()) : std::nullopt;
@@ -254,16 +238,9 @@ class StoreJsonParser {
       } else {
         (void)parseValue(depth);
       }
-      skipSpace();
-      if (_p == _end) fail();
-      if (*_p == ',') {
-        ++_p;
-        continue;
-      }
-      if (*_p != '}') fail();
-      ++_p;
-      break;
-    }
+      return true;
+    });
+    if (!plain) return PlainTurn::otherShape;
     if (!hasText) return PlainTurn::noText;
     turn = TranscriptTurn{speaker.value_or(-1), QString::fromUtf8(_turnText.data(), qsizetype(_turnText.size())),
                           start.value_or(0.0), end.value_or(0.0)};
@@ -272,27 +249,10 @@ class StoreJsonParser {
 
   Json parseArray(int depth) {
     if (depth > kMaxStoreJsonDepth) fail();
-    ++_p;  // '['
     Json out = Json::array();
     auto& elements = out.get_ref<Json::array_t&>();
-    skipSpace();
-    if (_p != _end && *_p == ']') {
-      ++_p;
-      return out;
-    }
-    for (;;) {
-      skipSpace();
-      elements.push_back(parseValue(depth));
-      skipSpace();
-      if (_p == _end) fail();
-      if (*_p == ',') {
-        ++_p;
-        continue;
-      }
-      if (*_p != ']') fail();
-      ++_p;
-      return out;
-    }
+    scanList(']', [&] { elements.push_back(parseValue(depth)); });
+    return out;
   }
 
   static int hexDigit(char c) {
