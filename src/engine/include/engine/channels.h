@@ -50,6 +50,10 @@ class ENGINE_EXPORT ChannelRegistry {
   void setMethodHandler(const QString& channel, MethodHandler handler);
   void setEventHandler(const QString& channel, EventHandler handler);
   bool hasMethodHandler(const QString& channel) const;
+  // The handlers answering a channel now (empty when none), for a handler that stands in for
+  // another one until that one is loaded.
+  MethodHandler methodHandler(const QString& channel) const;
+  EventHandler eventHandler(const QString& channel) const;
 
   // Delivers the call to the channel's handler on a later turn of the event loop; the reply also
   // arrives on a later turn. A channel without a handler answers with the error code
