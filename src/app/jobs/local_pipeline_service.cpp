@@ -90,7 +90,6 @@ LocalPipelineService::LocalPipelineService() : LocalPipelineService(Options{}) {
 LocalPipelineService::LocalPipelineService(Options options)
     : _options(std::move(options)), _store(_options.store) {
   if (!_options.engine) _options.engine = &GemmaEngine::instance();
-  if (!_options.dictionary) _options.dictionary = &CorrectionsDictionary::instance();
   if (!_options.syncCorrections) {
     _options.syncCorrections = []() -> Task<void> {
       Task<void> sync = CorrectionsDictionary::instance().sync(&debugLine);
@@ -509,7 +508,11 @@ Task<void> LocalPipelineService::_drainQueue(std::optional<QString> singleJobId)
     }
     acquired = true;
     noteUnavailable.set(std::nullopt);
-    TranscriptProcessor processor(engine, *_options.dictionary);
+    // The product's dictionary is made at the first run, not with the service (which the window's
+    // chrome asks for at start-up): its patterns are compiled when a transcript needs them.
+    const CorrectionsDictionary& dictionary =
+        _options.dictionary ? *_options.dictionary : CorrectionsDictionary::instance();
+    TranscriptProcessor processor(engine, dictionary);
     while (!_abort) {
       std::optional<QString> next;
       if (singleJobId) {
