@@ -108,6 +108,10 @@ TEST(HostProcess, LoadsTheModuleBesideTheExecutableAndPassesUtf8Arguments) {
   EXPECT_TRUE(r.lines.contains("MEDIA_AT_ENTRY:false")) << r.lines.join("\n").toStdString();
   EXPECT_TRUE(r.lines.contains("AUDIO:bad-args")) << r.lines.join("\n").toStdString();
   EXPECT_TRUE(r.lines.contains("MEDIA_AFTER_CALL:true"));
+  // Work the module leaves for after the first frame runs once the window shows, not before.
+  EXPECT_TRUE(r.lines.contains("AFTER_FIRST_FRAME_AT_ONCE:false"));
+  EXPECT_TRUE(r.lines.contains("AFTER_FIRST_FRAME:visible")) << r.lines.join("\n").toStdString();
+  EXPECT_GT(r.lines.indexOf("AFTER_FIRST_FRAME:visible"), r.lines.indexOf("VISIBLE_BEFORE_ROOT:false"));
 }
 
 TEST(HostProcess, WithoutTheMediaPluginsLibraryTheirChannelsFailAndTheRestRuns) {

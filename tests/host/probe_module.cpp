@@ -20,6 +20,7 @@ bool mediaLibraryMapped() {
   return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libnotara_media");
 }
 bool audioAnswered = false;
+bool afterFirstFrameRan = false;
 bool windowVisible() {
   QWidget* view = engine::viewWidget();
   return view && view->window()->isVisible();
@@ -32,6 +33,12 @@ extern "C" __attribute__((visibility("default"))) int app_main(int argc, const c
   say(QStringLiteral("ARGS:") + args.join(QLatin1Char('|')));
   say(QStringLiteral("VISIBLE_AT_ENTRY:%1").arg(windowVisible() ? "true" : "false"));
   say(QStringLiteral("MEDIA_AT_ENTRY:%1").arg(mediaLibraryMapped() ? "true" : "false"));
+  // Work for after the first frame: it runs once the host shows the window, not now.
+  engine::afterFirstFrame([] {
+    say(QStringLiteral("AFTER_FIRST_FRAME:%1").arg(windowVisible() ? "visible" : "hidden"));
+    afterFirstFrameRan = true;
+  });
+  say(QStringLiteral("AFTER_FIRST_FRAME_AT_ONCE:%1").arg(afterFirstFrameRan ? "true" : "false"));
   // A call on a media plugin's channel (without the player id it needs): the plugin's own answer
   // shows that its library was loaded for it.
   engine::ChannelRegistry::instance().invokeMethod(QString::fromLatin1(plugin_channels::kAudioPlayer),
@@ -54,7 +61,7 @@ extern "C" __attribute__((visibility("default"))) int app_main(int argc, const c
         QElapsedTimer waited;
         waited.start();
         QObject::connect(poll, &QTimer::timeout, [poll, waited] {
-          if ((!windowVisible() || !audioAnswered) && waited.elapsed() < 10000) return;
+          if ((!windowVisible() || !audioAnswered || !afterFirstFrameRan) && waited.elapsed() < 10000) return;
           poll->stop();
           QWidget* window = engine::viewWidget()->window();
           say(QStringLiteral("VISIBLE_LATER:%1").arg(windowVisible() ? "true" : "false"));

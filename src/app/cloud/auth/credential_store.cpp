@@ -3,19 +3,27 @@
 
 #include <QCoroSignal>
 #include <QDebug>
+#include <QPointer>
 #include <utility>
 #include <qt6keychain/keychain.h>
+
+#include "engine/channels.h"
 
 namespace {
 
 // Runs a keychain job to its end. The job is never asked to fall back to a plain-text file.
+// Until the window has drawn its first frame, a job waits for it: the store is reached over the
+// session bus, with a connection and a thread of its own that the first screen does not need (the
+// stored sign-in is read at start-up, and the shell shows its loading page until it is).
 template <typename Job>
 Task<void> runJob(Job& job) {
   job.setAutoDelete(false);
   job.setInsecureFallback(false);
   bool finished = false;  // a job may finish inside start()
   QObject::connect(&job, &QKeychain::Job::finished, &job, [&finished] { finished = true; });
-  job.start();
+  engine::afterFirstFrame([started = QPointer<Job>(&job)] {
+    if (started) started->start();
+  });
   if (!finished) co_await qCoro(&job, &QKeychain::Job::finished);
 }
 

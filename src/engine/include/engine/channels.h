@@ -89,5 +89,9 @@ ENGINE_EXPORT void setRootWidget(QWidget* root);
 ENGINE_EXPORT QWidget* rootWidget();
 // The widget of the engine's view (parent of the root widget); null before an engine exists.
 ENGINE_EXPORT QWidget* viewWidget();
+// Runs `fn` on the UI thread once the view has rendered its first frame with a root widget, on a
+// later turn than that frame; at once when that frame is done or when there is no engine (tests,
+// tools). For work the first screen does not need.
+ENGINE_EXPORT void afterFirstFrame(std::function<void()> fn);
 
 }  // namespace engine
