@@ -80,10 +80,16 @@ LocalPipeline& LocalPipeline::instance() {
 
 void LocalPipeline::setInstance(LocalPipeline* pipeline) { installedPipeline = pipeline; }
 
+namespace {
+LocalPipelineService* gProcessPipelineService = nullptr;  // never destroyed
+}  // namespace
+
 LocalPipelineService& LocalPipelineService::instance() {
-  static LocalPipelineService* service = new LocalPipelineService(Options{});
-  return *service;
+  if (!gProcessPipelineService) gProcessPipelineService = new LocalPipelineService(Options{});
+  return *gProcessPipelineService;
 }
+
+LocalPipelineService* LocalPipelineService::existing() { return gProcessPipelineService; }
 
 LocalPipelineService::LocalPipelineService() : LocalPipelineService(Options{}) {}
 
