@@ -5,12 +5,14 @@
 #include <libxml/tree.h>
 
 #include <QLibrary>
+#include <QLoggingCategory>
 #include <memory>
 #include <mutex>
 
 #include "base/text/ecma_text.h"
 #include "base/text/text_fmt.h"
-#include "recordings/recordings_log.h"
+
+Q_LOGGING_CATEGORY(lcPdfHtmlParser, "app.pdf")
 
 namespace {
 
@@ -40,8 +42,8 @@ const HtmlParser* htmlParser() {
     if (loaded) {
       functions.xmlInitParser();
     } else {
-      qCWarning(lcRecordings).noquote() << "the HTML parser's library (libxml2) could not be loaded:"
-                                        << library->errorString();
+      qCWarning(lcPdfHtmlParser).noquote() << "the HTML parser's library (libxml2) could not be loaded:"
+                                           << library->errorString();
     }
   });
   return loaded ? &functions : nullptr;
