@@ -50,6 +50,14 @@ bool ChannelRegistry::hasMethodHandler(const QString& channel) const {
   return const_cast<ChannelRegistry*>(this)->d()->methods.contains(channel);
 }
 
+MethodHandler ChannelRegistry::methodHandler(const QString& channel) const {
+  return const_cast<ChannelRegistry*>(this)->d()->methods.value(channel);
+}
+
+EventHandler ChannelRegistry::eventHandler(const QString& channel) const {
+  return const_cast<ChannelRegistry*>(this)->d()->events.value(channel);
+}
+
 void ChannelRegistry::invokeMethod(const QString& channel, const QString& method, const QVariant& arguments,
                                    MethodReply reply) {
   later([this, channel, method, arguments, reply = std::move(reply)]() mutable {
@@ -64,9 +72,11 @@ void ChannelRegistry::invokeMethod(const QString& channel, const QString& method
                                       QStringLiteral("Unable to establish connection on channel: \"%1\".").arg(channel)));
       return;
     }
-    // A handler must reply once; further replies are dropped.
+    // A handler must reply once; further replies are dropped. It runs from a copy: it may replace
+    // its channel's handler while it runs.
     auto done = std::make_shared<bool>(false);
-    (*it)(method, arguments, [queuedReply, done](MethodResult result) {
+    const MethodHandler handler = *it;
+    handler(method, arguments, [queuedReply, done](MethodResult result) {
       if (*done) return;
       *done = true;
       queuedReply(std::move(result));

@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <cstdio>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "engine/channels.h"
 #include "engine/peak_memory.h"
@@ -69,6 +71,14 @@ class EngineImpl final : public Engine {
   }
 
   QWidget* view() const { return _view; }
+
+  void afterFirstFrame(std::function<void()> fn) {
+    if (_firstFrameDone) {
+      fn();
+      return;
+    }
+    _afterFirstFrame.push_back(std::move(fn));
+  }
   QWidget* root() const { return _root; }
 
   void setRoot(QWidget* root) {
@@ -104,6 +114,11 @@ class EngineImpl final : public Engine {
         _nextFrame = nullptr;
         callback();
       }
+      if (!_afterFirstFrame.empty()) {
+        QTimer::singleShot(0, _view, [waiting = std::exchange(_afterFirstFrame, {})] {
+          for (const auto& fn : waiting) fn();
+        });
+      }
       if (_view->isVisible()) _view->update();
     });
   }
@@ -113,6 +128,7 @@ class EngineImpl final : public Engine {
   QPointer<QWidget> _root;
   std::vector<PluginRegistrar*> _registrars;
   std::function<void()> _nextFrame;
+  std::vector<std::function<void()>> _afterFirstFrame;
   bool _frameScheduled = false;
   bool _firstFrameDone = false;
 };
@@ -223,6 +239,13 @@ void setRootWidget(QWidget* root) {
 }
 QWidget* rootWidget() { return gEngine ? gEngine->root() : nullptr; }
 QWidget* viewWidget() { return gEngine ? gEngine->view() : nullptr; }
+
+void afterFirstFrame(std::function<void()> fn) {
+  if (gEngine && gEngine->view())
+    gEngine->afterFirstFrame(std::move(fn));
+  else
+    fn();
+}
 
 QWidget* PluginRegistrar::hostWindow() const { return gEngine ? gEngine->view()->window() : nullptr; }
 

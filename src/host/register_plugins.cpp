@@ -1,9 +1,10 @@
 #include "register_plugins.h"
 
+#include "plugins/media_plugins.h"
 #include "plugins/plugins.h"
 
 void RegisterAllPlugins(engine::Engine* engine) {
-  AudioPlayerPluginRegister(engine->GetRegistrarForPlugin("AudioPlayerPlugin"));
+  AudioPlayerPluginRegisterOnFirstUse(engine->GetRegistrarForPlugin("AudioPlayerPlugin"));
   CloudFirestorePluginRegister(engine->GetRegistrarForPlugin("CloudFirestorePlugin"));
   ConnectivityPluginRegister(engine->GetRegistrarForPlugin("ConnectivityPlugin"));
   FirebaseAppCheckPluginRegister(engine->GetRegistrarForPlugin("FirebaseAppCheckPlugin"));
@@ -12,8 +13,8 @@ void RegisterAllPlugins(engine::Engine* engine) {
   FirebaseStoragePluginRegister(engine->GetRegistrarForPlugin("FirebaseStoragePlugin"));
   LanguageModelPluginRegister(engine->GetRegistrarForPlugin("LanguageModelPlugin"));
   PermissionHandlerPluginRegister(engine->GetRegistrarForPlugin("PermissionHandlerPlugin"));
-  PrintingPluginRegister(engine->GetRegistrarForPlugin("PrintingPlugin"));
-  RecordPluginRegister(engine->GetRegistrarForPlugin("RecordPlugin"));
+  PrintingPluginRegisterOnFirstUse(engine->GetRegistrarForPlugin("PrintingPlugin"));
+  RecordPluginRegisterOnFirstUse(engine->GetRegistrarForPlugin("RecordPlugin"));
   ScreenRetrieverPluginRegister(engine->GetRegistrarForPlugin("ScreenRetrieverPlugin"));
   UrlLauncherPluginRegister(engine->GetRegistrarForPlugin("UrlLauncherPlugin"));
   WindowManagerPluginRegister(engine->GetRegistrarForPlugin("WindowManagerPlugin"));

@@ -19,11 +19,12 @@ struct Bundle {
   QString bin() const { return dir.path() + "/bin"; }
   QString cwd() const { return dir.path() + "/elsewhere"; }
 
-  explicit Bundle(const QString& module) {
+  explicit Bundle(const QString& module, bool withMediaPlugins = true) {
     QDir().mkpath(bin() + "/data");
     QDir().mkpath(cwd() + "/data");
     copy(QStringLiteral(DR_BIN_DIR "/notara"), bin() + "/notara");
     copy(QStringLiteral(DR_BIN_DIR "/libdizodu_engine.so"), bin() + "/libdizodu_engine.so");
+    if (withMediaPlugins) copy(QStringLiteral(DR_BIN_DIR "/libnotara_media.so"), bin() + "/libnotara_media.so");
     if (!module.isEmpty()) copy(module, bin() + "/data/app.so");
     // A module planted where the program is started from must never be the one loaded.
     copy(QStringLiteral(DR_PROBES_DIR "/planted_module.so"), cwd() + "/data/app.so");
@@ -102,6 +103,24 @@ TEST(HostProcess, LoadsTheModuleBesideTheExecutableAndPassesUtf8Arguments) {
   EXPECT_TRUE(r.lines.contains("TITLE:DizoduRorari"));
   EXPECT_TRUE(r.lines.contains("MINSIZE:1100x720"));
   EXPECT_TRUE(r.lines.filter("GEOMETRY:").value(0).endsWith("1280x720")) << r.lines.join("\n").toStdString();
+  // The media plugins' library is loaded at the first call on one of their channels, not at start,
+  // and the plugin itself answers that call.
+  EXPECT_TRUE(r.lines.contains("MEDIA_AT_ENTRY:false")) << r.lines.join("\n").toStdString();
+  EXPECT_TRUE(r.lines.contains("AUDIO:bad-args")) << r.lines.join("\n").toStdString();
+  EXPECT_TRUE(r.lines.contains("MEDIA_AFTER_CALL:true"));
+  // Work the module leaves for after the first frame runs once the window shows, not before.
+  EXPECT_TRUE(r.lines.contains("AFTER_FIRST_FRAME_AT_ONCE:false"));
+  EXPECT_TRUE(r.lines.contains("AFTER_FIRST_FRAME:visible")) << r.lines.join("\n").toStdString();
+  EXPECT_GT(r.lines.indexOf("AFTER_FIRST_FRAME:visible"), r.lines.indexOf("VISIBLE_BEFORE_ROOT:false"));
+}
+
+TEST(HostProcess, WithoutTheMediaPluginsLibraryTheirChannelsFailAndTheRestRuns) {
+  Bundle b(QStringLiteral(DR_PROBES_DIR "/probe_module.so"), /*withMediaPlugins=*/false);
+  auto r = b.run({});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.lines.contains("AUDIO:channel-error")) << r.lines.join("\n").toStdString();
+  EXPECT_TRUE(r.lines.contains("WM:ok"));
+  EXPECT_TRUE(r.lines.contains("VISIBLE_LATER:true"));
 }
 
 TEST(HostProcess, MissingBrokenOrForeignModuleGivesExitCodeOne) {

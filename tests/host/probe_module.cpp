@@ -1,6 +1,7 @@
 // A stand-in module that reports what it sees of the host on standard output, then quits.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QTimer>
 #include <cstdio>
@@ -13,6 +14,13 @@ void say(const QString& line) {
   std::printf("%s\n", line.toUtf8().constData());
   std::fflush(stdout);
 }
+// Whether the host's media plugins' library is mapped into the process.
+bool mediaLibraryMapped() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libnotara_media");
+}
+bool audioAnswered = false;
+bool afterFirstFrameRan = false;
 bool windowVisible() {
   QWidget* view = engine::viewWidget();
   return view && view->window()->isVisible();
@@ -24,6 +32,22 @@ extern "C" __attribute__((visibility("default"))) int app_main(int argc, const c
   for (int i = 0; i < argc; ++i) args << QString::fromUtf8(argv[i]);
   say(QStringLiteral("ARGS:") + args.join(QLatin1Char('|')));
   say(QStringLiteral("VISIBLE_AT_ENTRY:%1").arg(windowVisible() ? "true" : "false"));
+  say(QStringLiteral("MEDIA_AT_ENTRY:%1").arg(mediaLibraryMapped() ? "true" : "false"));
+  // Work for after the first frame: it runs once the host shows the window, not now.
+  engine::afterFirstFrame([] {
+    say(QStringLiteral("AFTER_FIRST_FRAME:%1").arg(windowVisible() ? "visible" : "hidden"));
+    afterFirstFrameRan = true;
+  });
+  say(QStringLiteral("AFTER_FIRST_FRAME_AT_ONCE:%1").arg(afterFirstFrameRan ? "true" : "false"));
+  // A call on a media plugin's channel (without the player id it needs): the plugin's own answer
+  // shows that its library was loaded for it.
+  engine::ChannelRegistry::instance().invokeMethod(QString::fromLatin1(plugin_channels::kAudioPlayer),
+                                                   QStringLiteral("play"), QVariantMap{}, [](engine::MethodResult r) {
+                                                     say(QStringLiteral("AUDIO:%1").arg(r.errorCode));
+                                                     say(QStringLiteral("MEDIA_AFTER_CALL:%1")
+                                                             .arg(mediaLibraryMapped() ? "true" : "false"));
+                                                     audioAnswered = true;
+                                                   });
   // The module's first plugin call, at once: the window manager must already answer.
   engine::ChannelRegistry::instance().invokeMethod(
       QString::fromLatin1(plugin_channels::kWindowManager), QStringLiteral("setMinimumSize"),
@@ -37,7 +61,7 @@ extern "C" __attribute__((visibility("default"))) int app_main(int argc, const c
         QElapsedTimer waited;
         waited.start();
         QObject::connect(poll, &QTimer::timeout, [poll, waited] {
-          if (!windowVisible() && waited.elapsed() < 10000) return;
+          if ((!windowVisible() || !audioAnswered || !afterFirstFrameRan) && waited.elapsed() < 10000) return;
           poll->stop();
           QWidget* window = engine::viewWidget()->window();
           say(QStringLiteral("VISIBLE_LATER:%1").arg(windowVisible() ? "true" : "false"));

@@ -77,7 +77,8 @@ struct ChromeFixture {
   DesktopChrome* chrome = nullptr;
 
   // Without a child: a page with a button that counts its clicks.
-  explicit ChromeFixture(QWidget* child = nullptr, bool recordNavigation = true, LocalPipelineService* jobs = nullptr) {
+  explicit ChromeFixture(QWidget* child = nullptr, bool recordNavigation = true, LocalPipelineService* jobs = nullptr,
+                         std::function<LocalPipelineService*()> jobsAtQuit = {}) {
     window.resize(1280, 800);
     applyLanguage();
     theme_install::install(AppTheme::light(), &window);
@@ -113,6 +114,7 @@ struct ChromeFixture {
     };
     services.recording = session;
     services.jobs = jobs;
+    services.jobsAtQuit = std::move(jobsAtQuit);
     chrome = new DesktopChrome(child, services);
     layout->addWidget(chrome);
     window.show();
@@ -446,39 +448,46 @@ TEST(DesktopChrome, QuittingWhileRecordingAsksAndStopsTheRecordingFirst) {
 }
 
 // A change of a visit made just before quitting is still being written: the window goes once the
-// job store has it.
+// job store has it, whether the chrome was given the store or finds it when the window is closed
+// (a store made after the chrome, as the product's is).
 TEST(DesktopChrome, QuittingDuringAJobStoreWriteWaitsForIt) {
-  LocalPipelineHarness harness;
-  LocalRecordingJob visit;
-  visit.id = QStringLiteral("visit-1");
-  visit.createdAt = PreciseDateTime(QDateTime(QDate(2026, 3, 2), QTime(8, 0)), 0);
-  visit.rawTranscript = QStringLiteral("16 karies.");
-  visit.status = LocalJobStatus::done;
-  harness.seed({visit});
-  auto gate = std::make_shared<QPromise<void>>();
-  gate->start();
-  gate->finish();
-  LocalPipelineService::Options options = harness.options();
-  const QString folder = harness.documents.path();
-  options.store = LocalPipelinePreferencesRepo(LocalPipelinePreferencesRepo::Options{[folder, &gate]() -> Task<QString> {
-    const QFuture<void> open = gate->future();
-    co_await open;
-    co_return folder;
-  }});
-  LocalPipelineService jobs(options);
-  runTask(jobs.ensureLoaded());
+  for (const bool foundAtQuit : {false, true}) {
+    SCOPED_TRACE(foundAtQuit ? "found at quit" : "given");
+    LocalPipelineHarness harness;
+    LocalRecordingJob visit;
+    visit.id = QStringLiteral("visit-1");
+    visit.createdAt = PreciseDateTime(QDateTime(QDate(2026, 3, 2), QTime(8, 0)), 0);
+    visit.rawTranscript = QStringLiteral("16 karies.");
+    visit.status = LocalJobStatus::done;
+    harness.seed({visit});
+    auto gate = std::make_shared<QPromise<void>>();
+    gate->start();
+    gate->finish();
+    LocalPipelineService::Options options = harness.options();
+    const QString folder = harness.documents.path();
+    options.store = LocalPipelinePreferencesRepo(LocalPipelinePreferencesRepo::Options{[folder, &gate]() -> Task<QString> {
+      const QFuture<void> open = gate->future();
+      co_await open;
+      co_return folder;
+    }});
+    std::unique_ptr<LocalPipelineService> jobs;
+    ChromeFixture f(nullptr, true, foundAtQuit ? nullptr : (jobs = std::make_unique<LocalPipelineService>(options)).get(),
+                    foundAtQuit ? std::function<LocalPipelineService*()>([&jobs] { return jobs.get(); })
+                                : std::function<LocalPipelineService*()>());
+    if (!jobs) jobs = std::make_unique<LocalPipelineService>(options);
+    runTask(jobs->ensureLoaded());
 
-  ChromeFixture f(nullptr, true, &jobs);
-  gate = std::make_shared<QPromise<void>>();
-  gate->start();
-  detach(jobs.markOdontogramSaved(visit.id, {QStringLiteral("16:caries")}), "test: a chart-mark edit");
-  ASSERT_TRUE(spinUntil([&] { return jobs.hasPendingWrite(); }));
-  QTest::keyClick(&f.window, Qt::Key_Q, Qt::ControlModifier);
-  EXPECT_TRUE(holdsFor(50, [&] { return f.window.isVisible(); }));
-  gate->finish();
-  ASSERT_TRUE(spinUntil([&] { return !f.window.isVisible(); }));
-  ASSERT_EQ(harness.stored().size(), 1);
-  EXPECT_TRUE(harness.stored()[0].savedMarkKeys.contains(QStringLiteral("16:caries")));
+    gate = std::make_shared<QPromise<void>>();
+    gate->start();
+    detach(jobs->markOdontogramSaved(visit.id, {QStringLiteral("16:caries")}), "test: a chart-mark edit");
+    ASSERT_TRUE(spinUntil([&] { return jobs->hasPendingWrite(); }));
+    QTest::keyClick(&f.window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(holdsFor(50, [&] { return f.window.isVisible(); }));
+    gate->finish();
+    ASSERT_TRUE(spinUntil([&] { return !f.window.isVisible(); }));
+    ASSERT_EQ(harness.stored().size(), 1);
+    EXPECT_TRUE(harness.stored()[0].savedMarkKeys.contains(QStringLiteral("16:caries")));
+  }
 }
 
 TEST(DesktopChrome, AFailedStopKeepsTheWindowOpenAndSaysSo) {

@@ -126,7 +126,9 @@ void MyApp::rebuild() {
     return nullptr;
   };
   ChromeServices chrome;
-  chrome.jobs = &LocalPipelineService::instance();
+  // The job store is made at its first use (the Home tab's list, a recording), not for the chrome
+  // before the first frame: a quit waits only for a store that exists by then.
+  chrome.jobsAtQuit = [] { return LocalPipelineService::existing(); };
   _home = new HomeScaffold(std::move(services));
   _content = new DesktopChrome(_home, chrome);
   layout()->addWidget(_content);

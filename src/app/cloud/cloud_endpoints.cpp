@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "cloud_project_config.h"
 #include "base/errors/app_exception.h"
@@ -197,8 +198,12 @@ void CloudProjectOptions::validate() const {
     if (value->trimmed().isEmpty())
       throw AppException(QStringLiteral("cloud project option \"%1\" is empty").arg(QLatin1String(name)));
   }
-  static const QRegularExpression keyPattern(QStringLiteral("\\A[A-Za-z0-9_-]{39}\\z"));
-  if (!keyPattern.match(apiKey).hasMatch())
+  // Checked by hand rather than with a pattern: this runs at every start, before the first frame,
+  // and would load the pattern engine for nothing else.
+  const auto keyCharacter = [](QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+  };
+  if (apiKey.size() != 39 || !std::all_of(apiKey.begin(), apiKey.end(), keyCharacter))
     throw AppException(QStringLiteral(
         "cloud project option \"apiKey\" must be 39 characters of letters, digits, '-' and '_'"));
 }

@@ -18,6 +18,8 @@
 
 namespace {
 
+const QString kAppCheckFailed = QStringLiteral("App Check activation failed: ");
+
 // The call stack at the point of the call, one frame a line.
 QString stackTrace() {
 #ifdef DR_HAVE_BACKTRACE
@@ -44,9 +46,13 @@ FirebaseBootstrap::Steps FirebaseBootstrap::Steps::platform() {
     *projectReady = true;
     co_return;
   };
+  // Its failure is known beforehand, so it is reported as a failed step is, without an exception:
+  // a first exception at start-up, before the first frame, would have the unwinder read the unwind
+  // tables of every library on the stack.
   steps.activateAppCheck = [projectReady]() -> Task<void> {
-    if (!*projectReady) throw AppException(QStringLiteral("no default cloud project has been initialised"));
-    throw AppException(QStringLiteral("no App Check provider is available on this platform"));
+    const QString reason = *projectReady ? QStringLiteral("no App Check provider is available on this platform")
+                                         : QStringLiteral("no default cloud project has been initialised");
+    qCWarning(lcCloud).noquote() << kAppCheckFailed + reason;
     co_return;
   };
   return steps;
@@ -74,6 +80,6 @@ Task<void> FirebaseBootstrap::run(Steps steps) {
   try {
     co_await steps.activateAppCheck();
   } catch (...) {
-    qCWarning(lcCloud).noquote() << QStringLiteral("App Check activation failed: ") + describeError(std::current_exception());
+    qCWarning(lcCloud).noquote() << kAppCheckFailed + describeError(std::current_exception());
   }
 }

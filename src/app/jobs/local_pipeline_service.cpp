@@ -80,17 +80,22 @@ LocalPipeline& LocalPipeline::instance() {
 
 void LocalPipeline::setInstance(LocalPipeline* pipeline) { installedPipeline = pipeline; }
 
+namespace {
+LocalPipelineService* gProcessPipelineService = nullptr;  // never destroyed
+}  // namespace
+
 LocalPipelineService& LocalPipelineService::instance() {
-  static LocalPipelineService* service = new LocalPipelineService(Options{});
-  return *service;
+  if (!gProcessPipelineService) gProcessPipelineService = new LocalPipelineService(Options{});
+  return *gProcessPipelineService;
 }
+
+LocalPipelineService* LocalPipelineService::existing() { return gProcessPipelineService; }
 
 LocalPipelineService::LocalPipelineService() : LocalPipelineService(Options{}) {}
 
 LocalPipelineService::LocalPipelineService(Options options)
     : _options(std::move(options)), _store(_options.store) {
   if (!_options.engine) _options.engine = &GemmaEngine::instance();
-  if (!_options.dictionary) _options.dictionary = &CorrectionsDictionary::instance();
   if (!_options.syncCorrections) {
     _options.syncCorrections = []() -> Task<void> {
       Task<void> sync = CorrectionsDictionary::instance().sync(&debugLine);
@@ -509,7 +514,11 @@ Task<void> LocalPipelineService::_drainQueue(std::optional<QString> singleJobId)
     }
     acquired = true;
     noteUnavailable.set(std::nullopt);
-    TranscriptProcessor processor(engine, *_options.dictionary);
+    // The product's dictionary is made at the first run, not with the service (which the window's
+    // chrome asks for at start-up): its patterns are compiled when a transcript needs them.
+    const CorrectionsDictionary& dictionary =
+        _options.dictionary ? *_options.dictionary : CorrectionsDictionary::instance();
+    TranscriptProcessor processor(engine, dictionary);
     while (!_abort) {
       std::optional<QString> next;
       if (singleJobId) {

@@ -82,6 +82,8 @@ class LocalPipelineService final : public LocalPipeline {
   };
 
   static LocalPipelineService& instance();
+  // The process-wide service when it has been made, else null (it is made at its first use).
+  static LocalPipelineService* existing();
 
   LocalPipelineService();
   explicit LocalPipelineService(Options options);

@@ -17,6 +17,11 @@ ChromeServices ChromeServices::resolved() const {
   return s;
 }
 
+LocalPipelineService* ChromeServices::jobStore() const {
+  if (jobs) return jobs;
+  return jobsAtQuit ? jobsAtQuit() : nullptr;
+}
+
 RecorderPill::Session ChromeServices::recordingSession() const {
   return recording ? *recording : RecorderPill::Session::of(LocalRecordingService::instance());
 }

@@ -218,8 +218,9 @@ bool DesktopChrome::eventFilter(QObject* watched, QEvent* event) {
     }
     return true;
   }
-  if (watched == _watchedWindow.data() && event->type() == QEvent::Close && !_storeSettled && _services.jobs &&
-      _services.jobs->hasPendingWrite()) {
+  LocalPipelineService* jobs =
+      watched == _watchedWindow.data() && event->type() == QEvent::Close && !_storeSettled ? _services.jobStore() : nullptr;
+  if (jobs && jobs->hasPendingWrite()) {
     // A change made just before quitting may not be on disk yet: the window goes once it is.
     event->ignore();
     if (!_asking) {
@@ -254,7 +255,11 @@ Task<void> DesktopChrome::quitAfterStoreWrites(QPointer<DesktopChrome> self, Chr
   limit.setSingleShot(true);
   QObject::connect(&limit, &QTimer::timeout, finish);
   limit.start(kQuitStoreWait);
-  detach(awaitThen(services.jobs->awaitPendingWrites(), finish), "chrome: the store's write before quitting");
+  LocalPipelineService* jobs = services.jobStore();
+  if (jobs)
+    detach(awaitThen(jobs->awaitPendingWrites(), finish), "chrome: the store's write before quitting");
+  else
+    finish();
   const QFuture<void> done = settled->future();
   co_await done;
   if (!self) co_return;

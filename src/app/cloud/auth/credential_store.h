@@ -22,7 +22,8 @@ class CredentialStore {
   virtual Task<void> remove(QString key) = 0;
 };
 
-// The operating system's credential store (Secret Service, Keychain, Credential Manager).
+// The operating system's credential store (Secret Service, Keychain, Credential Manager). While the
+// window has not drawn its first frame, a request waits for it (see engine::afterFirstFrame).
 class KeychainCredentialStore : public CredentialStore {
  public:
   explicit KeychainCredentialStore(QString service);

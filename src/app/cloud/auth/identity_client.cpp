@@ -65,7 +65,7 @@ QString IdentityException::codeForServerError(const QString& serverError) {
 }
 
 IdentityClient::IdentityClient(Options options)
-    : _options(std::move(options)), _network(new QNetworkAccessManager()) {}
+    : _options(std::move(options)) {}
 
 // A refresh or restore still running cannot finish once the client is gone (its requests go with
 // the network manager): their waiters are told now.
@@ -106,6 +106,9 @@ Task<QJsonObject> IdentityClient::call(QUrl url, QByteArray body, QByteArray con
   HttpResponse response;
   try {
     const QByteArray verb = QByteArrayLiteral("POST");
+    // The network manager is made for the first request, not with the client: the client is asked
+    // for the sign-in state at start-up, before the first frame, which needs no network.
+    if (!_network) _network = std::make_unique<QNetworkAccessManager>();
     response = co_await http_exchange::send(*_network, request, verb, body,
                                             _options.inactivityTimeout);
   } catch (const HttpTransportException& e) {

@@ -4,27 +4,65 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <QLibrary>
+#include <QLoggingCategory>
 #include <memory>
 #include <mutex>
 
 #include "base/text/ecma_text.h"
 #include "base/text/text_fmt.h"
 
+Q_LOGGING_CATEGORY(lcPdfHtmlParser, "app.pdf")
+
 namespace {
 
+// The HTML parser's library is loaded when a note is first exported, not with the module: it
+// would otherwise be mapped and relocated at every start. The headers give the types and
+// constants; the calls go through these pointers. Null when the library could not be loaded.
+struct HtmlParser {
+  decltype(&::xmlInitParser) xmlInitParser = nullptr;
+  decltype(&::htmlReadMemory) htmlReadMemory = nullptr;
+  decltype(&::xmlDocGetRootElement) xmlDocGetRootElement = nullptr;
+  decltype(&::xmlFreeDoc) xmlFreeDoc = nullptr;
+};
+
+const HtmlParser* htmlParser() {
+  static HtmlParser functions;
+  static bool loaded = false;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Kept for the rest of the process: never unloaded.
+    auto* library = new QLibrary(QStringLiteral("xml2"), 2);
+    functions.xmlInitParser = reinterpret_cast<decltype(&::xmlInitParser)>(library->resolve("xmlInitParser"));
+    functions.htmlReadMemory = reinterpret_cast<decltype(&::htmlReadMemory)>(library->resolve("htmlReadMemory"));
+    functions.xmlDocGetRootElement =
+        reinterpret_cast<decltype(&::xmlDocGetRootElement)>(library->resolve("xmlDocGetRootElement"));
+    functions.xmlFreeDoc = reinterpret_cast<decltype(&::xmlFreeDoc)>(library->resolve("xmlFreeDoc"));
+    loaded = functions.xmlInitParser && functions.htmlReadMemory && functions.xmlDocGetRootElement && functions.xmlFreeDoc;
+    if (loaded) {
+      functions.xmlInitParser();
+    } else {
+      qCWarning(lcPdfHtmlParser).noquote() << "the HTML parser's library (libxml2) could not be loaded:"
+                                           << library->errorString();
+    }
+  });
+  return loaded ? &functions : nullptr;
+}
+
 struct DocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+  void operator()(xmlDoc* doc) const { htmlParser()->xmlFreeDoc(doc); }
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
 // Reads the fragment as an HTML document, decoding character references. Recovers from broken
-// markup; never touches the network and loads no external entity or DTD.
+// markup; never touches the network and loads no external entity or DTD. Null when the text
+// cannot be read (or the parser's library is missing).
 DocPtr parseHtml(const QString& html) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { xmlInitParser(); });
+  const HtmlParser* parser = htmlParser();
+  if (!parser) return nullptr;
   const QByteArray utf8 = html.toUtf8();
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
-  return DocPtr(htmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options));
+  return DocPtr(parser->htmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options));
 }
 
 QString nameOf(const xmlNode* node) {
@@ -139,7 +177,7 @@ QList<PdfBlock> recordingDetailHtmlToPdfWidgets(const QString& html) {
   if (!doc) {
     return {PdfBlock::text({{text_fmt::stripHtmlTags(html), {}}}, true), PdfBlock::gapOf(pdf_html::kParagraphGapPt)};
   }
-  const xmlNode* root = xmlDocGetRootElement(doc.get());
+  const xmlNode* root = htmlParser()->xmlDocGetRootElement(doc.get());
   if (!root) return {};
   if (nameOf(root) == QLatin1String("html")) {
     if (const xmlNode* body = childElement(root, QLatin1String("body"))) root = body;

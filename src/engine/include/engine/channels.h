@@ -50,6 +50,10 @@ class ENGINE_EXPORT ChannelRegistry {
   void setMethodHandler(const QString& channel, MethodHandler handler);
   void setEventHandler(const QString& channel, EventHandler handler);
   bool hasMethodHandler(const QString& channel) const;
+  // The handlers answering a channel now (empty when none), for a handler that stands in for
+  // another one until that one is loaded.
+  MethodHandler methodHandler(const QString& channel) const;
+  EventHandler eventHandler(const QString& channel) const;
 
   // Delivers the call to the channel's handler on a later turn of the event loop; the reply also
   // arrives on a later turn. A channel without a handler answers with the error code
@@ -85,5 +89,9 @@ ENGINE_EXPORT void setRootWidget(QWidget* root);
 ENGINE_EXPORT QWidget* rootWidget();
 // The widget of the engine's view (parent of the root widget); null before an engine exists.
 ENGINE_EXPORT QWidget* viewWidget();
+// Runs `fn` on the UI thread once the view has rendered its first frame with a root widget, on a
+// later turn than that frame; at once when that frame is done or when there is no engine (tests,
+// tools). For work the first screen does not need.
+ENGINE_EXPORT void afterFirstFrame(std::function<void()> fn);
 
 }  // namespace engine
