@@ -324,8 +324,9 @@ TEST_F(SettingsAccountCardOrganization, AdministratorReviewsTheRequestsAndTheWat
   EXPECT_EQ(shown, (std::vector<Shown>{{"spaces@clinic.se", "-", true},
                                        {"No Id", "nouid@clinic.se", false},
                                        {"Bo Ek", "Unknown user", false}}));
-  // The divider stands between rows, never after the last one.
+  // The divider stands between rows, never after the last one (once the layout has placed them).
   QWidget* lastDivider = panel->content()->findChildren<QWidget*>(QStringLiteral("requestDivider")).last();
+  EXPECT_TRUE(spinUntil([&] { return rowsOf(panel).last()->y() > 0; }));
   EXPECT_LT(lastDivider->y(), rowsOf(panel).last()->y());
 
   QTest::mouseClick(rowsOf(panel).first()->approveButton(), Qt::LeftButton);
