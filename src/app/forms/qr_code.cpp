@@ -29,8 +29,9 @@ const QrLibrary& qrLibrary() {
   static bool loaded = false;
   static std::once_flag once;
   std::call_once(once, [] {
-    // Kept for the rest of the process: never unloaded.
-    auto* library = new QLibrary(QStringLiteral("qrencode"), 4);
+    // Kept for the rest of the process (never unloaded), and reachable from here.
+    static QLibrary* library = nullptr;
+    library = new QLibrary(QStringLiteral("qrencode"), 4);
     bool complete = true;
 #define DR_QR_RESOLVE(name)                                                     \
   functions.name = reinterpret_cast<decltype(&::name)>(library->resolve(#name)); \

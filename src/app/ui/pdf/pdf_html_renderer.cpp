@@ -31,8 +31,9 @@ const HtmlParser* htmlParser() {
   static bool loaded = false;
   static std::once_flag once;
   std::call_once(once, [] {
-    // Kept for the rest of the process: never unloaded.
-    auto* library = new QLibrary(QStringLiteral("xml2"), 2);
+    // Kept for the rest of the process (never unloaded), and reachable from here.
+    static QLibrary* library = nullptr;
+    library = new QLibrary(QStringLiteral("xml2"), 2);
     functions.xmlInitParser = reinterpret_cast<decltype(&::xmlInitParser)>(library->resolve("xmlInitParser"));
     functions.htmlReadMemory = reinterpret_cast<decltype(&::htmlReadMemory)>(library->resolve("htmlReadMemory"));
     functions.xmlDocGetRootElement =
