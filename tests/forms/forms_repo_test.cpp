@@ -16,8 +16,7 @@
 #include "forms/default_health_declaration.h"
 #include "forms/form_address_policy.h"
 #include "forms/forms_repo.h"
-#include "support/emulator_client_fixture.h"
-#include "support/identity_harness.h"
+#include "support/stand_ins_user_fixture.h"
 #include "support/loopback_http_server.h"
 #include "support/storage_test_env.h"
 
@@ -275,34 +274,13 @@ TEST_F(FormsRepoDocuments, SignedOutOrWithoutCloudDataNothingIsAsked) {
 
 // End to end: a user of the Auth emulator, the stand-ins of the two services in the Functions
 // emulator, the storage peer and the document-database emulator, all as the app finds them.
-class FormsRepoStandIns : public EmulatorClientFixture {
+class FormsRepoStandIns : public StandInsUserFixture {
  protected:
-  void SetUp() override {
-    EmulatorClientFixture::SetUp();
-    if (HasFatalFailure()) return;
-    const auto authority = IdentityHarness::emulatorAuthority();
-    if (!authority) FAIL() << IdentityHarness::missingEmulatorMessage().toStdString();
-    const auto& emulators = CloudEndpoints::instance().emulators();
-    if (!emulators.functions || !emulators.storage)
-      FAIL() << "the Functions emulator and the storage peer are needed: run through scripts/lib/with_peers.sh";
-    identity = std::make_unique<IdentityHarness>(*authority);
-    const QString email = IdentityHarness::uniqueEmail();
-    uid = identity->createVerifiedUser(email, QStringLiteral("pw-123456"));
-    runTask(CloudAuth::signInWithEmailPassword(email, QStringLiteral("pw-123456")));
-  }
-  void TearDown() override {
-    if (identity) runTask(CloudAuth::signOut());
-    EmulatorClientFixture::TearDown();
-  }
-
   FormsRepo repo() {
     FormsRepo::Options o;
     o.database = db.get();
     return FormsRepo(o);
   }
-
-  std::unique_ptr<IdentityHarness> identity;
-  QString uid;
 };
 
 TEST_F(FormsRepoStandIns, AFormIsCreatedItsQrStoredAndRecorded) {

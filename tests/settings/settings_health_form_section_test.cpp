@@ -20,9 +20,8 @@
 #include "settings/settings_health_form_section.h"
 #include "support/async_test.h"
 #include "support/channel_fakes.h"
-#include "support/emulator_client_fixture.h"
 #include "support/fake_signed_in_user.h"
-#include "support/identity_harness.h"
+#include "support/stand_ins_user_fixture.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "ui/l10n/app_localizations.h"
@@ -259,27 +258,7 @@ TEST_F(HealthFormSection, PrintingAndOpeningNeedAFormAddressAndOpeningAnAccepted
 
 // End to end over the stand-ins of the two form services, the storage peer and the emulators, for
 // a user of the Auth emulator.
-class HealthFormSectionStandIns : public EmulatorClientFixture {
- protected:
-  void SetUp() override {
-    EmulatorClientFixture::SetUp();
-    if (HasFatalFailure()) return;
-    const auto authority = IdentityHarness::emulatorAuthority();
-    if (!authority) FAIL() << IdentityHarness::missingEmulatorMessage().toStdString();
-    const auto& emulators = CloudEndpoints::instance().emulators();
-    if (!emulators.functions || !emulators.storage)
-      FAIL() << "the Functions emulator and the storage peer are needed: run through scripts/lib/with_peers.sh";
-    identity = std::make_unique<IdentityHarness>(*authority);
-    const QString email = IdentityHarness::uniqueEmail();
-    identity->createVerifiedUser(email, QStringLiteral("pw-123456"));
-    runTask(CloudAuth::signInWithEmailPassword(email, QStringLiteral("pw-123456")));
-  }
-  void TearDown() override {
-    if (identity) runTask(CloudAuth::signOut());
-    EmulatorClientFixture::TearDown();
-  }
-  std::unique_ptr<IdentityHarness> identity;
-};
+class HealthFormSectionStandIns : public StandInsUserFixture {};
 
 TEST_F(HealthFormSectionStandIns, AGeneratedFormIsTheNextPagesNewestForm) {
   auto catalogue = lookupAppLocalizations(QStringLiteral("en"));
