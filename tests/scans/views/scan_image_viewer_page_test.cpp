@@ -1,8 +1,11 @@
-// The scan image viewer offscreen: its title, the picture fitted and centred with wheel zoom and
-// drag pan, and the failure that closes it.
+// The scan image viewer offscreen: its title, the picture fitted and centred with wheel and pinch
+// zoom and drag pan, and the failure that closes it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGestureEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -80,6 +83,56 @@ TEST(ScanImageViewerPage, ThePictureStartsFittedAndCentredThenZoomsAndPans) {
   sendMouse(picture, QEvent::MouseButtonRelease, centre + QPointF(30, 20), Qt::NoButton);
   EXPECT_EQ(picture->pan(), QPointF(30, 20));
   EXPECT_NEAR(picture->pictureRect().center().x(), centre.x() + 30, 0.5);
+}
+
+// A touchpad's zoom gesture and a touch screen's pinch zoom about the gesture's centre, within 1× to 4×.
+TEST(ScanImageViewerPage, PinchGesturesZoomAboutTheirCentreWithinTheLimits) {
+  Host host;
+  ScanImageViewerPage* viewer =
+      ScanImageViewerPage::open(&host.window, QString::fromLatin1(kPictureUri), "page.jpg", host.repoOptions());
+  ScanPictureView* picture = viewer->picture();
+  ASSERT_TRUE(spinUntil([&] { return picture->state() == ScanPictureView::State::shown && picture->width() > 0; }));
+
+  const auto touchpad = [&](QPointF at, double value) {
+    QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                              picture->mapToGlobal(at), value, QPointF());
+    QApplication::sendEvent(picture, &event);
+  };
+  const auto pinch = [&](QPointF at, double factor) {
+    QPinchGesture gesture;
+    gesture.setChangeFlags(QPinchGesture::ScaleFactorChanged | QPinchGesture::CenterPointChanged);
+    gesture.setScaleFactor(factor);
+    gesture.setCenterPoint(picture->mapToGlobal(at));
+    QGestureEvent event({&gesture});
+    QApplication::sendEvent(picture, &event);
+  };
+  // Which point of the picture (as a fraction of its size) lies under `at`.
+  const auto fractionUnder = [&](QPointF at) {
+    const QRectF r = picture->pictureRect();
+    return QPointF((at.x() - r.left()) / r.width(), (at.y() - r.top()) / r.height());
+  };
+
+  struct Case {
+    const char* name;
+    std::function<void(QPointF, double)> send;
+    double grow, shrink;  // what one step sends: the touchpad a fraction of change, the pinch a factor
+  };
+  const Case cases[] = {{"touchpad", touchpad, 0.5, -0.5}, {"touch screen", pinch, 1.5, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Back to the fitted picture: the limit holds below 1×.
+    for (int i = 0; i < 8; ++i) c.send(QRectF(picture->rect()).center(), c.shrink);
+    ASSERT_EQ(picture->scale(), 1.0);
+    const QRectF fitted = picture->pictureRect();
+    const QPointF at = fitted.center() + QPointF(fitted.width() / 10, fitted.height() / 12);
+    const QPointF under = fractionUnder(at);
+    c.send(at, c.grow);
+    EXPECT_NEAR(picture->scale(), 1.5, 1e-9);
+    EXPECT_NEAR(fractionUnder(at).x(), under.x(), 1e-3) << "the point under the gesture stays under it";
+    EXPECT_NEAR(fractionUnder(at).y(), under.y(), 1e-3);
+    for (int i = 0; i < 6; ++i) c.send(at, c.grow);
+    EXPECT_EQ(picture->scale(), ScanPictureView::kMaxScale);
+  }
 }
 
 TEST(ScanImageViewerPage, AnAddressThatCannotBeHadIsSaidOnceAndTheViewerCloses) {

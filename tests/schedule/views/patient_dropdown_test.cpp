@@ -12,6 +12,7 @@
 #include "ui/kv/kv_spinner.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/reduced_motion.h"
 #include "ui/theme/theme_install.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -180,6 +181,79 @@ TEST(PatientDropdown, RowsChoosingSearchingAndReopening) {
   ASSERT_TRUE(w.dropdown->isOpen());
   QTest::mouseClick(w.barrier(), Qt::LeftButton, {}, w.dropdown->field()->mapTo(&w.window, w.dropdown->field()->rect().center()));
   EXPECT_FALSE(w.dropdown->isOpen());
+}
+
+// The open field and panel are ringed by a 3 px glow of the primary colour at 15 %, and the panel
+// casts a soft shadow below it; the closed field has neither. The field's box changes over 150 ms,
+// at once when motion is reduced.
+TEST(PatientDropdown, TheOpenFieldAndPanelGlowAndThePanelCastsAShadow) {
+  for (const bool reduced : {true, false}) {
+    SCOPED_TRACE(reduced ? "reduced motion" : "animated");
+    reduced_motion::setOverride(reduced);
+    DropdownWindow w({kAnna, kBo});
+    QWidget* field = w.dropdown->field();
+    const QColor primary = AppTheme::of(&w.window).colorScheme.primary;
+    const auto pixelAt = [&](QPoint at) { return w.window.grab().toImage().pixelColor(at); };
+    const auto blend = [](const QColor& under, const QColor& over, double alpha) {
+      return QColor::fromRgbF(float(under.redF() + alpha * (over.redF() - under.redF())),
+                              float(under.greenF() + alpha * (over.greenF() - under.greenF())),
+                              float(under.blueF() + alpha * (over.blueF() - under.blueF())));
+    };
+    const auto near = [](const QColor& a, const QColor& b) {
+      return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
+    };
+    // 1.5 px left of the field's box, half-way down: within the glow's 3 px.
+    const QPoint besideField = field->mapTo(&w.window, QPoint(0, field->height() / 2)) - QPoint(2, 0);
+    const QColor background = pixelAt(besideField);
+    EXPECT_TRUE(near(background, pixelAt(QPoint(4, 4)))) << "no glow while closed";
+
+    click(field);
+    ASSERT_TRUE(spinUntil([&] { return w.dropdown->isOpen() && w.dropdown->panel()->isVisible(); }));
+    EXPECT_EQ(w.dropdown->panel()->graphicsEffect(), nullptr) << "the panel is drawn as it is, not through an effect";
+    const QColor glow = blend(background, primary, 0.15);
+    if (reduced) {
+      EXPECT_TRUE(near(pixelAt(besideField), glow)) << "at once";
+    }
+    EXPECT_TRUE(spinUntil([&] { return near(pixelAt(besideField), glow); }));
+    // Beside the panel too, and a shadow well below its bottom edge.
+    QWidget* panel = w.dropdown->panel();
+    const QPoint besidePanel = panel->mapTo(&w.window, QPoint(panel->width() + 1, panel->height() / 2));
+    // The panel's shadow lies under the glow there: the glow tints what is beside it, a few px out.
+    const QColor outsideGlow = pixelAt(besidePanel + QPoint(5, 0));
+    EXPECT_TRUE(near(pixelAt(besidePanel), blend(outsideGlow, primary, 0.15)));
+    const QColor shadow = pixelAt(panel->mapTo(&w.window, QPoint(panel->width() / 2, panel->height() + 14)));
+    EXPECT_LT(shadow.lightness(), background.lightness() - 8) << "the panel's shadow falls below it";
+
+    QTest::mouseClick(w.barrier(), Qt::LeftButton, {}, QPoint(240, 680));
+    ASSERT_FALSE(w.dropdown->isOpen());
+    EXPECT_TRUE(spinUntil([&] { return near(pixelAt(besideField), background); })) << "closed again";
+  }
+  reduced_motion::setOverride(std::nullopt);
+}
+
+// The texts the Home tab passes, in the four languages.
+TEST(PatientDropdown, HomeTextsInEveryLanguage) {
+  struct Case {
+    const char* code;
+    const char* recordingFor;
+    const char* walkIn;
+    const char* search;
+    const char* noMatches;
+  };
+  const Case cases[] = {
+      {"en", "Recording for", "Walk-in / no patient", "Search patients…", "No matches"},
+      {"sv", "Inspelning för", "Drop-in / ingen patient", "Sök patienter…", "Inga träffar"},
+      {"uk", "Запис для", "Без запису / без пацієнта", "Пошук пацієнтів…", "Збігів не знайдено"},
+      {"ar", "التسجيل لـ", "زيارة بدون موعد / بدون مريض", "ابحث عن المرضى…", "لا توجد نتائج مطابقة"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const auto l10n = lookupAppLocalizations(QString::fromLatin1(c.code));
+    EXPECT_EQ(l10n->home_recordingFor().trimmed(), QString::fromUtf8(c.recordingFor));
+    EXPECT_EQ(l10n->home_walkIn(), QString::fromUtf8(c.walkIn));
+    EXPECT_EQ(l10n->home_searchPatients(), QString::fromUtf8(c.search));
+    EXPECT_EQ(l10n->home_noMatches(), QString::fromUtf8(c.noMatches));
+  }
 }
 
 TEST(PatientDropdown, RefreshIsIgnoredWhileRefreshing) {

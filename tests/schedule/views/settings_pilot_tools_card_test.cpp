@@ -1,12 +1,14 @@
 // The pilot tools card in a small host that passes its inputs and records the buttons.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QTest>
 #include <QTextEdit>
 
 #include "schedule/views/settings_pilot_tools_card.h"
 #include "support/async_test.h"
+#include "ui/l10n/app_localizations.h"
 #include "ui/kv/kv_test_support.h"
 #include "ui/settings_kit/pill_button.h"
 
@@ -69,6 +71,24 @@ TEST(SettingsPilotToolsCard, ButtonsRunOnlyWhileTheToolsCanRunAndNothingRuns) {
     EXPECT_TRUE(h.pressed.isEmpty());
     EXPECT_EQ(h.card->progress() != nullptr, c.busy);
     EXPECT_EQ(h.card->enablingHint() != nullptr, !c.canRun);
+  }
+}
+
+// The administrators' tools speak English whatever language the rest of the app shows.
+TEST(SettingsPilotToolsCard, SpeaksEnglishInEveryLanguage) {
+  for (const QString& code : AppLocalizations::supportedLanguageCodes()) {
+    SCOPED_TRACE(code.toStdString());
+    kv_test::Host host{Brightness::Light, QSize(900, 700)};
+    AppLocalizationsScope::install(host.root.get(), lookupAppLocalizations(code));
+    auto* card = host.add(new SettingsPilotToolsCard({.canRun = false}));
+    QStringList labels;
+    for (PillButton* button : card->buttons()) labels << button->props().label;
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Provision analytics"), QStringLiteral("Refresh Tolbek context"),
+                                   QStringLiteral("Dry-run seed"), QStringLiteral("Create pilot data"),
+                                   QStringLiteral("Force reseed")}));
+    auto* hint = qobject_cast<QLabel*>(card->enablingHint());
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->text().startsWith(QStringLiteral("To enable these tools, sign in")));
   }
 }
 

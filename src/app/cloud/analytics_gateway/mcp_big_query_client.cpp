@@ -107,7 +107,9 @@ bool sqlEndsTableReference(const SqlToken& token) {
 
 // Checks the table reference at `at` (after FROM, JOIN or a comma of a FROM list) and gives the
 // token after it and its alias. A name with a project or dataset in front of the table (a "." in
-// the path, quoted or not) is refused: the gateway reads the clinic's own dataset.
+// the path, quoted or not, with or without white space or a comment around it) is refused: the
+// gateway reads the clinic's own dataset. So is a table function other than UNNEST: one such as
+// EXTERNAL_QUERY reads from outside the dataset through its arguments.
 size_t checkTableReference(const std::vector<SqlToken>& tokens, size_t at) {
   if (at >= tokens.size()) return at;
   size_t i = at;
@@ -116,19 +118,23 @@ size_t checkTableReference(const std::vector<SqlToken>& tokens, size_t at) {
   } else if (sqlIsWord(tokens, i, QLatin1String("unnest"))) {
     i = sqlIsSymbol(tokens, i + 1, u'(') ? sqlPastParentheses(tokens, i + 1) : i + 1;
   } else {
-    // The path: names, ".", and "-" (a project may hold one), written without a gap.
+    // The path: names, ".", and "-" (a project may hold one, written without a gap). BigQuery reads
+    // a "." between two parts of a path across white space and comments (blanks here), so a "."
+    // anywhere after the first part is a qualified name.
     qsizetype end = tokens[i].from;
-    while (i < tokens.size() && tokens[i].from == end) {
+    while (i < tokens.size()) {
       const SqlToken& t = tokens[i];
-      const bool pathPart = t.kind == SqlToken::Kind::Word || t.kind == SqlToken::Kind::Number ||
-                            t.kind == SqlToken::Kind::QuotedName || sqlIsSymbol(tokens, i, u'.') ||
-                            sqlIsSymbol(tokens, i, u'-');
-      if (!pathPart) break;
-      if (sqlIsSymbol(tokens, i, u'.') || (t.kind == SqlToken::Kind::QuotedName && t.word.contains(QLatin1Char('.'))))
+      const bool dot = sqlIsSymbol(tokens, i, u'.');
+      if (dot || (t.kind == SqlToken::Kind::QuotedName && t.word.contains(QLatin1Char('.'))))
         throw McpException(kOwnTablesOnly);
+      if (t.from != end) break;
+      const bool pathPart = t.kind == SqlToken::Kind::Word || t.kind == SqlToken::Kind::Number ||
+                            t.kind == SqlToken::Kind::QuotedName || sqlIsSymbol(tokens, i, u'-');
+      if (!pathPart) break;
       end = t.from + t.length;
       ++i;
     }
+    if (sqlIsSymbol(tokens, i, u'(')) throw McpException(kOwnTablesOnly);
   }
   if (sqlIsWord(tokens, i, QLatin1String("as"))) i += 2;
   else if (i < tokens.size() && !sqlEndsTableReference(tokens[i])) ++i;

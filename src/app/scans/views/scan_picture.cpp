@@ -1,6 +1,8 @@
 #include "scans/views/scan_picture.h"
 
+#include <QGestureEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
@@ -45,7 +47,12 @@ ScanPictureView::ScanPictureView(Props props, QWidget* parent) : QWidget(parent)
   _spinner = new KvSpinner(spinnerProps, this);
   _spinner->setObjectName(QStringLiteral("scanPictureSpinner"));
   _spinner->hide();
-  if (_props.zoomable) setCursor(Qt::OpenHandCursor);
+  if (_props.zoomable) {
+    setCursor(Qt::OpenHandCursor);
+    // Touch screens pinch; touchpads send the platform's own zoom gesture, which needs no grab.
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    grabGesture(Qt::PinchGesture);
+  }
 }
 
 // The view owns its download: one that goes, or is replaced, stops it.
@@ -154,17 +161,43 @@ void ScanPictureView::wheelEvent(QWheelEvent* event) {
     QWidget::wheelEvent(event);
     return;
   }
-  const double steps = event->angleDelta().y() / 120.0;
-  const double next = std::clamp(_scale * std::pow(1.2, steps), kMinScale, kMaxScale);
+  zoomAbout(event->position(), std::pow(1.2, event->angleDelta().y() / 120.0));
+  event->accept();
+}
+
+bool ScanPictureView::event(QEvent* event) {
+  const bool zooming = _props.zoomable && _state == State::shown;
+  if (event->type() == QEvent::NativeGesture) {
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (!zooming) return QWidget::event(event);
+    // The touchpad's pinch: each step gives the change of size as a fraction (0.1 is 10 % larger).
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) zoomAbout(gesture->position(), 1 + gesture->value());
+    event->accept();
+    return true;
+  }
+  if (event->type() == QEvent::Gesture) {
+    auto* gestures = static_cast<QGestureEvent*>(event);
+    auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture));
+    if (!zooming || !pinch) return QWidget::event(event);
+    // The touch screen's pinch: the factor since its last step, about the fingers' centre.
+    if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
+      zoomAbout(mapFromGlobal(pinch->centerPoint()), pinch->scaleFactor());
+    gestures->accept(pinch);
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+// Zooms by `factor` within the limits, about `at`: the point of the picture under it stays there.
+void ScanPictureView::zoomAbout(QPointF at, double factor) {
+  if (!std::isfinite(factor) || factor <= 0) return;
+  const double next = std::clamp(_scale * factor, kMinScale, kMaxScale);
   if (next == _scale) return;
-  // Zoom about the pointer: the point of the picture under it stays under it.
-  const QPointF at = event->position();
   const QPointF centre = fittedRect().center() + _pan;
   _pan += (at - centre) * (1 - next / _scale);
   _scale = next;
   clampPan();
   update();
-  event->accept();
 }
 
 void ScanPictureView::mousePressEvent(QMouseEvent* event) {

@@ -1,7 +1,8 @@
 // A page picture from its download address: fetched over a plain network client (no disk cache,
 // no tokens beside the one the address carries), decoded on a worker, and shown fitted inside the
-// view, centred, optionally with rounded corners or with zoom (wheel) and pan (drag). While the
-// picture loads the view shows a spinner; when it cannot be loaded, a broken-picture icon.
+// view, centred, optionally with rounded corners or with zoom (wheel, touchpad and touch-screen
+// pinch) and pan (drag). While the picture loads the view shows a spinner; when it cannot be loaded,
+// a broken-picture icon.
 #pragma once
 
 #include <QImage>
@@ -58,6 +59,7 @@ class ScanPictureView : public QWidget {
   void stateChanged(ScanPictureView::State state);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -72,6 +74,7 @@ class ScanPictureView : public QWidget {
   void abortDownloads();
   QRectF fittedRect() const;
   void clampPan();
+  void zoomAbout(QPointF at, double factor);
 
   Props _props;
   State _state = State::empty;

@@ -2,7 +2,6 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,8 +18,10 @@
 #include "base/text/text_fmt.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_page.h"
+#include "ui/kv/kv_paint.h"
 #include "ui/kv/kv_spinner.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/reduced_motion.h"
 #include "ui/theme/material_symbols.h"
 #include "ui/widgets/glyph_view.h"
 #include "ui/widgets/modal_overlay.h"
@@ -33,6 +34,7 @@ constexpr SymbolIcon kPersonAddIcon{0xE7FE};  // person_add
 constexpr SymbolIcon kCheckIcon{0xE5CA};      // check
 constexpr double kBorder = 1.5;
 constexpr int kArrowMs = 180;
+constexpr int kBoxMs = 150;
 
 const AppColorScheme& scheme(const QWidget* w) { return AppTheme::of(w).colorScheme; }
 
@@ -58,11 +60,52 @@ class Divider : public QWidget {
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), scheme(this).outlineVariant); }
 };
 
+// A rectangle's outline with its top corners rounded by `top` and its bottom ones by `bottom`.
+QPainterPath cornerPath(const QRectF& r, double top, double bottom) {
+  top = std::clamp(top, 0.0, std::min(r.width(), r.height()) / 2);
+  bottom = std::clamp(bottom, 0.0, std::min(r.width(), r.height()) / 2);
+  QPainterPath path;
+  path.moveTo(r.left(), r.top() + top);
+  if (top > 0) path.arcTo(QRectF(r.left(), r.top(), 2 * top, 2 * top), 180, -90);
+  path.lineTo(r.right() - top, r.top());
+  if (top > 0) path.arcTo(QRectF(r.right() - 2 * top, r.top(), 2 * top, 2 * top), 90, -90);
+  path.lineTo(r.right(), r.bottom() - bottom);
+  if (bottom > 0) path.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
+  path.lineTo(r.left() + bottom, r.bottom());
+  if (bottom > 0) path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
+  path.closeSubpath();
+  return path;
+}
+
 // The transparent layer over the whole overlay behind the open panel: a tap on it closes the panel.
+// It also draws what lies around the open field and panel: the panel's soft shadow and the primary
+// glow that surrounds both (views clip their own painting, so a glow outside a view's box is drawn
+// by the layer beneath the panel instead).
 class Barrier : public QWidget {
  public:
+  static constexpr double kGlowSpread = 3;
+  static constexpr double kGlowOpacity = 0.15;
+  static constexpr double kShadowBlur = 40;
+  static constexpr double kShadowSpread = -12;
+  static constexpr double kShadowDrop = 18;
+
   Barrier(QWidget* host, std::function<void()> onTap) : QWidget(host), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("patientDropdownBarrier"));
+  }
+
+  // Where the field and the panel lie, in this layer's coordinates.
+  void setShapes(const QRectF& field, const QRectF& panel) {
+    if (field == _field && panel == _panel) return;
+    _field = field;
+    _panel = panel;
+    update();
+  }
+
+  // How far the field's change to its open look has come (0 closed, 1 open): the glow follows it.
+  void setGlowStrength(double strength) {
+    if (strength == _strength) return;
+    _strength = strength;
+    update();
   }
 
  protected:
@@ -71,8 +114,32 @@ class Barrier : public QWidget {
     if (auto tap = _onTap) tap();
   }
 
+  void paintEvent(QPaintEvent*) override {
+    if (_field.isEmpty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double radius = PatientDropdown::kRadius;
+    if (!_panel.isEmpty()) {
+      const QRectF box = _panel.adjusted(-kShadowSpread, -kShadowSpread, kShadowSpread, kShadowSpread);
+      kv_paint::paintShadow(p, box, std::max(0.0, radius + kShadowSpread), QColor(0, 0, 0, 64), QPointF(0, kShadowDrop),
+                            kShadowBlur);
+    }
+    if (_strength <= 0) return;
+    const double g = kGlowSpread;
+    QPainterPath outer = cornerPath(_field.adjusted(-g, -g, g, g), radius + g, g);
+    QPainterPath inner = cornerPath(_field, radius, 0);
+    if (!_panel.isEmpty()) {
+      outer = outer.united(cornerPath(_panel.adjusted(-g, -g, g, g), g, radius + g));
+      inner = inner.united(cornerPath(_panel, 0, radius));
+    }
+    p.fillPath(outer.subtracted(inner), withAlpha(scheme(this).primary, kGlowOpacity * _strength));
+  }
+
  private:
   std::function<void()> _onTap;
+  QRectF _field;
+  QRectF _panel;
+  double _strength = 0;
 };
 
 // The open panel: surface colour, primary border on the left, right and bottom, rounded bottom corners.
@@ -80,11 +147,6 @@ class Panel : public QWidget {
  public:
   explicit Panel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("patientDropdownPanel"));
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(28);
-    shadow->setOffset(0, 12);
-    shadow->setColor(QColor(0, 0, 0, 64));
-    setGraphicsEffect(shadow);
   }
 
   static QPainterPath outline(const QRectF& r) {
@@ -331,6 +393,9 @@ class PatientDropdown::Field : public QWidget {
       _turnValue = v.toDouble();
       update();
     });
+    _box.setDuration(kBoxMs);
+    _box.setEasingCurve(QEasingCurve::Linear);
+    QObject::connect(&_box, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setBoxValue(v.toDouble()); });
   }
 
   void setOpen(bool open) {
@@ -340,8 +405,20 @@ class PatientDropdown::Field : public QWidget {
     _turn.setStartValue(_turnValue);
     _turn.setEndValue(open ? 1.0 : 0.0);
     _turn.start();
+    // The box (border colour, lower corners, glow) changes over 150 ms, at once when motion is reduced.
+    _box.stop();
+    if (reduced_motion::enabled()) {
+      setBoxValue(open ? 1.0 : 0.0);
+    } else {
+      _box.setStartValue(_boxValue);
+      _box.setEndValue(open ? 1.0 : 0.0);
+      _box.start();
+    }
     update();
   }
+
+  // How far the box has changed to its open look: 0 closed, 1 open.
+  double boxValue() const { return _boxValue; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -349,22 +426,10 @@ class PatientDropdown::Field : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2);
-    QPainterPath path;
-    if (_open) {
-      // Only the top corners are rounded: the panel joins below.
-      const double radius = kRadius;
-      path.moveTo(r.left(), r.bottom());
-      path.lineTo(r.left(), r.top() + radius);
-      path.arcTo(QRectF(r.left(), r.top(), 2 * radius, 2 * radius), 180, -90);
-      path.lineTo(r.right() - radius, r.top());
-      path.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius), 90, -90);
-      path.lineTo(r.right(), r.bottom());
-      path.closeSubpath();
-    } else {
-      path.addRoundedRect(r, kRadius, kRadius);
-    }
+    // Open, only the top corners are rounded: the panel joins below.
+    const QPainterPath path = cornerPath(r, kRadius, kRadius * (1 - _boxValue));
     p.fillPath(path, cs.surface);
-    p.setPen(QPen(_open ? cs.primary : cs.outlineVariant, kBorder));
+    p.setPen(QPen(mixed(cs.outlineVariant, cs.primary, _boxValue), kBorder));
     p.drawPath(path);
     // The expand arrow turns half a turn while open.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -383,10 +448,26 @@ class PatientDropdown::Field : public QWidget {
   }
 
  private:
+  static QColor mixed(const QColor& from, const QColor& to, double t) {
+    const auto lerp = [t](float a, float b) { return a + float(t) * (b - a); };
+    QColor out;
+    out.setRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()), lerp(from.blueF(), to.blueF()),
+                lerp(from.alphaF(), to.alphaF()));
+    return out;
+  }
+
+  void setBoxValue(double value) {
+    _boxValue = value;
+    _owner->showGlow(value);
+    update();
+  }
+
   PatientDropdown* _owner;
   bool _open = false;
   double _turnValue = 0;
+  double _boxValue = 0;
   QVariantAnimation _turn;
+  QVariantAnimation _box;
 };
 
 class PatientDropdown::RefreshBox : public QWidget {
@@ -656,6 +737,13 @@ void PatientDropdown::placePanel() {
   _scroll->setFixedHeight(listHeight);
   const int height = std::min(limit, fixed + listHeight);
   _panel->setGeometry(topLeft.x(), topLeft.y() + _field->height(), _field->width(), height);
+  auto* barrier = static_cast<Barrier*>(_overlay.data());
+  barrier->setShapes(QRectF(topLeft, _field->size()), QRectF(_panel->geometry()));
+  barrier->setGlowStrength(_field->boxValue());
+}
+
+void PatientDropdown::showGlow(double strength) {
+  if (_overlay) static_cast<Barrier*>(_overlay.data())->setGlowStrength(strength);
 }
 
 void PatientDropdown::_selectItem(std::optional<QString> key) {

@@ -154,6 +154,8 @@ class PatientDropdown : public QWidget {
   void applyProps();
   void rebuildOptions();
   void placePanel();
+  // The open field's glow, drawn by the layer behind the panel, at `strength` (0 … 1).
+  void showGlow(double strength);
   void _selectItem(std::optional<QString> key);
 
   Props _props;

@@ -18,7 +18,6 @@
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/symbol_icons.h"
 #include "ui/l10n/app_localizations.h"
-#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
@@ -79,6 +78,13 @@ class SmallText : public QLabel {
 };
 
 QLabel* smallText(const QString& text, bool italic, QWidget* parent) { return new SmallText(text, italic, parent); }
+
+// The pilot tools are for the clinic's administrators and speak English in every language of the
+// app, as their outcome texts and the seed confirmation do.
+const AppLocalizations& english() {
+  static const AppLocalizations* catalogue = lookupAppLocalizations(QStringLiteral("en")).release();
+  return *catalogue;
+}
 
 // The output box: the text selectable, monospaced, as tall as its lines.
 class OutputBox : public QTextEdit {
@@ -143,10 +149,10 @@ void SettingsPilotToolsCard::setProps(Props props) {
 
 void SettingsPilotToolsCard::rebuild() {
   QList<QPointer<QWidget>> children;
-  children << new FitHeight(smallText(l10n::catalogueFor(this).pilotTools_intro(), false, this), this);
+  children << new FitHeight(smallText(english().pilotTools_intro(), false, this), this);
   _hint = nullptr;
   if (!_props.canRun) {
-    _hint = smallText(l10n::catalogueFor(this).pilotTools_enablingHint(), true, this);
+    _hint = smallText(english().pilotTools_enablingHint(), true, this);
     children << new FitHeight(_hint, this);
   }
 
@@ -160,15 +166,15 @@ void SettingsPilotToolsCard::rebuild() {
   auto* wrap = new KvWrapLayout(10, 10, row);
   wrap->setContentsMargins(0, 0, 0, 0);
   _buttons = {
-      new PillButton({.label = l10n::catalogueFor(this).pilotTools_provision(), .icon = kUploadIcon,
+      new PillButton({.label = english().pilotTools_provision(), .icon = kUploadIcon,
                       .onPressed = action(_props.onProvision), .variant = PillVariant::solid}, row),
-      new PillButton({.label = l10n::catalogueFor(this).pilotTools_refresh(), .icon = kSyncIcon,
+      new PillButton({.label = english().pilotTools_refresh(), .icon = kSyncIcon,
                       .onPressed = action(_props.onRefreshContext), .variant = PillVariant::ghost}, row),
-      new PillButton({.label = l10n::catalogueFor(this).pilotTools_dryRun(), .icon = kPlayIcon, .onPressed = action(_props.onDryRun),
+      new PillButton({.label = english().pilotTools_dryRun(), .icon = kPlayIcon, .onPressed = action(_props.onDryRun),
                       .variant = PillVariant::ghost}, row),
-      new PillButton({.label = l10n::catalogueFor(this).pilotTools_create(), .icon = kFlaskIcon, .onPressed = action(_props.onCreate),
+      new PillButton({.label = english().pilotTools_create(), .icon = kFlaskIcon, .onPressed = action(_props.onCreate),
                       .variant = PillVariant::solid}, row),
-      new PillButton({.label = l10n::catalogueFor(this).pilotTools_forceReseed(), .icon = kRestartIcon,
+      new PillButton({.label = english().pilotTools_forceReseed(), .icon = kRestartIcon,
                       .onPressed = action(_props.onForceReseed), .variant = PillVariant::ghost}, row),
   };
   for (PillButton* button : std::as_const(_buttons)) wrap->addWidget(button);
@@ -187,5 +193,5 @@ void SettingsPilotToolsCard::rebuild() {
     _output = new OutputBox(_props.output, this);
     children << _output.data();
   }
-  _card->setProps(SettingsCard::Props{l10n::catalogueFor(this).pilotTools_eyebrow(), l10n::catalogueFor(this).pilotTools_title(), nullptr, children});
+  _card->setProps(SettingsCard::Props{english().pilotTools_eyebrow(), english().pilotTools_title(), nullptr, children});
 }
