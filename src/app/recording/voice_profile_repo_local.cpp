@@ -5,12 +5,17 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <optional>
 
 #include "base/errors/app_exception.h"
 #include "base/errors/format_error.h"
 #include "base/files/app_dirs.h"
 #include "base/files/owner_only_file.h"
+#include "base/files/owner_only_folder.h"
 #include "base/time/app_clock.h"
+
+Q_LOGGING_CATEGORY(lcVoiceProfileFiles, "app.recording")
 
 const QString VoiceProfileRepoLocal::kProfileFileName = QStringLiteral("profile.json");
 
@@ -42,7 +47,7 @@ Task<QString> VoiceProfileRepoLocal::localProfileDir() {
 
 Task<QString> VoiceProfileRepoLocal::ensureLocalProfileDir() {
   const QString dir = co_await localProfileDir();
-  if (!QDir().mkpath(dir)) throw AppException(QStringLiteral("Cannot create %1").arg(dir));
+  if (!owner_only_folder::make(dir)) throw AppException(QStringLiteral("Cannot create %1").arg(dir));
   co_return dir;
 }
 
@@ -74,7 +79,7 @@ Task<void> VoiceProfileRepoLocal::markCloudDeletionPending(std::optional<QString
   const QString dir = co_await localProfileDir();
   QJsonObject mark;
   if (profileId) mark.insert(QStringLiteral("profileId"), *profileId);
-  if (!QDir().mkpath(QFileInfo(dir).path())) throw AppException(QStringLiteral("Cannot create %1").arg(dir));
+  if (!owner_only_folder::create(QFileInfo(dir).path())) throw AppException(QStringLiteral("Cannot create %1").arg(dir));
   owner_only_file::write(cloudDeletionMarkPath(dir), QJsonDocument(mark).toJson(QJsonDocument::Compact));
 }
 
@@ -89,8 +94,25 @@ Task<void> VoiceProfileRepoLocal::saveLocalProfile(QByteArray wavBytes, VoicePro
   if (!isPlainWavName(profile.enrollmentWavFile))
     throw FormatError(QStringLiteral("the enrolment audio's file name is not a plain file name"));
   const QString dir = co_await ensureLocalProfileDir();
-  owner_only_file::write(join(dir, kProfileFileName), profile.toJsonBytes());
-  owner_only_file::write(join(dir, profile.enrollmentWavFile), wavBytes);
+  // The audio first, the profile that names it last: a write that fails (a full disk fails the
+  // large audio first) leaves the old pair as it was. Should the profile then fail, the old audio
+  // goes back, so that the profile and its audio stay each other's.
+  const QString wavPath = join(dir, profile.enrollmentWavFile);
+  std::optional<QByteArray> oldWav;
+  if (QFile old(wavPath); old.open(QIODevice::ReadOnly)) oldWav = old.readAll();
+  owner_only_file::write(wavPath, wavBytes);
+  try {
+    owner_only_file::write(join(dir, kProfileFileName), profile.toJsonBytes());
+  } catch (const AppException&) {
+    try {
+      if (oldWav) owner_only_file::write(wavPath, *oldWav);
+      else QFile::remove(wavPath);
+    } catch (const AppException& e) {
+      qCWarning(lcVoiceProfileFiles).noquote() << QStringLiteral("The previous enrolment audio could not be put back: ") +
+                                                      e.message();
+    }
+    throw;
+  }
 }
 
 Task<void> VoiceProfileRepoLocal::deleteLocalProfile() {
