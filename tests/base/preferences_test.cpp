@@ -129,6 +129,8 @@ TEST(SettingsPreferences, TheFileIsReadableByItsOwnerOnly) {
     EXPECT_EQ(SettingsPreferences(path).getString("odoFindings:u1:p1"), "[]");
   }
   EXPECT_EQ(SettingsPreferences(older).getString("appLocale"), "sv") << "the older file's entries stay";
+  for (const char* folder : {"/new", "/new/folder"})
+    EXPECT_EQ(QFile::permissions(dir.path() + folder) & others, QFileDevice::Permissions()) << "the folders made for it";
 }
 
 namespace {

@@ -8,9 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
+#ifndef Q_OS_WIN
 #include <unistd.h>
 #endif
 
@@ -57,6 +55,11 @@ class WholeWriter final : public QIODevice {
   qint64 readData(char*, qint64) override { return -1; }
   qint64 writeData(const char* data, qint64 size) override {
     if (!_failure.isEmpty()) return -1;
+    if (size >= kBlock) {
+      // A large piece goes to the file as it is, without a copy.
+      if (!drain() || !put(data, size)) return -1;
+      return size;
+    }
     _pending.append(data, qsizetype(size));
     if (_pending.size() >= kBlock && !drain()) return -1;
     return size;
@@ -66,17 +69,22 @@ class WholeWriter final : public QIODevice {
   static constexpr qsizetype kBlock = 256 * 1024;
 
   bool drain() {
+    if (!put(_pending.constData(), _pending.size())) return false;
+    _pending.clear();
+    return true;
+  }
+
+  bool put(const char* data, qint64 size) {
     qint64 done = 0;
-    while (done < _pending.size()) {
-      const qint64 n = _file.write(_pending.constData() + done, _pending.size() - done);
+    while (done < size) {
+      const qint64 n = _file.write(data + done, size - done);
       if (n <= 0) {
         _failure = _file.error() != QFileDevice::NoError ? _file.errorString() : QStringLiteral("nothing could be written");
         return false;
       }
       done += n;
+      _written += n;
     }
-    _written += done;
-    _pending.clear();
     return true;
   }
 
@@ -86,18 +94,19 @@ class WholeWriter final : public QIODevice {
   QString _failure;
 };
 
-// Puts the file's bytes on the disk; the system's reason when it cannot. A file system that has no
-// such operation is not a failure.
+// Puts the file's bytes on the disk; the system's reason when it cannot (a file system may take the
+// blocks only now). A file system that has no such operation is not a failure. On Windows the
+// commit flushes the file's buffers itself.
 std::optional<QString> syncToDisk(QFileDevice& file) {
-  const int handle = file.handle();
-  if (handle < 0) return std::nullopt;
 #ifdef Q_OS_WIN
-  if (::_commit(handle) == 0) return std::nullopt;
+  Q_UNUSED(file);
+  return std::nullopt;
 #else
-  if (::fsync(handle) == 0) return std::nullopt;
+  const int handle = file.handle();
+  if (handle < 0 || ::fsync(handle) == 0) return std::nullopt;
   if (errno == EINVAL || errno == ENOTSUP || errno == EROFS) return std::nullopt;
-#endif
   return QString::fromLocal8Bit(std::strerror(errno));
+#endif
 }
 
 }  // namespace
