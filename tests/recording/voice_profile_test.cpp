@@ -222,6 +222,28 @@ TEST(VoiceProfileLocalFullDisk, ANewProfileOnAFullDiskFailsWithTheReasonAndTheOl
     EXPECT_EQ(runTask(repo.readLocalProfile()), old);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"enrollment.wav", "profile.json"}));
   }
+
+  // Room for the new audio only: it lands, the profile naming it does not, and the old audio goes
+  // back in its place, so that the profile and its audio stay each other's.
+  disk.release();
+  const QByteArray sameSize = QByteArray("RIFF-new") + QByteArray(64 * 1024, 'n');
+  ASSERT_TRUE(disk.fill(sameSize.size()));
+  try {
+    runTask(repo.saveLocalProfile(sameSize, next));
+    ADD_FAILURE() << "the write reported success";
+  } catch (const AppException& e) {
+    EXPECT_TRUE(e.message().contains(QStringLiteral("profile.json"))) << e.message().toStdString();
+    EXPECT_TRUE(e.message().contains(QStringLiteral("No space left on device"))) << e.message().toStdString();
+  }
+  EXPECT_EQ(bytesOf(QStringLiteral("profile.json")), oldJson);
+  EXPECT_EQ(bytesOf(QStringLiteral("enrollment.wav")), oldWav);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"enrollment.wav", "profile.json"}));
+
+  disk.release();
+  runTask(repo.saveLocalProfile(sameSize, next));
+  EXPECT_EQ(runTask(repo.readLocalProfile()), next);
+  EXPECT_EQ(bytesOf(QStringLiteral("enrollment.wav")), sameSize);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"enrollment.wav", "profile.json"}));
 }
 
 // A stored profile whose vectors have another length than its "dim" (another model's, or cut

@@ -33,7 +33,7 @@ FullFileSystem::~FullFileSystem() {
 
 QString FullFileSystem::fillerPath() const { return _mountPoint.filePath(QStringLiteral(".filler")); }
 
-bool FullFileSystem::fill() {
+bool FullFileSystem::fill(qint64 roomLeft) {
   if (!_mounted) return false;
   const int fd = ::open(QFile::encodeName(fillerPath()).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   if (fd < 0) return false;
@@ -47,8 +47,14 @@ bool FullFileSystem::fill() {
       break;
     }
   }
+  bool filled = !hasRoom();
+  if (filled && roomLeft > 0) {
+    const qint64 pages = (roomLeft + 4095) / 4096;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    filled = size >= pages * 4096 && ::ftruncate(fd, size - off_t(pages * 4096)) == 0;
+  }
   ::close(fd);
-  return !hasRoom();
+  return filled;
 }
 
 void FullFileSystem::release() {

@@ -23,8 +23,9 @@ class FullFileSystem {
   QString path() const { return _mountPoint.path(); }
   QString filePath(const QString& name) const { return _mountPoint.filePath(name); }
 
-  // Takes every free block; false when the filler could not be laid or room is still left.
-  bool fill();
+  // Takes every free block but `roomLeft` bytes (whole pages of 4096); false when the filler could
+  // not be laid or more room is left.
+  bool fill(qint64 roomLeft = 0);
   // Gives the blocks back.
   void release();
   // Whether one more byte fits in a new file.

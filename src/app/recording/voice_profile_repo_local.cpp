@@ -6,7 +6,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 #include "base/errors/app_exception.h"
 #include "base/errors/format_error.h"
@@ -26,6 +33,50 @@ QString join(const QString& folder, const QString& name) { return folder + QLati
 QString cloudDeletionMarkPath(const QString& profileDir) {
   return profileDir + QStringLiteral(".cloud_deletion_pending");
 }
+
+// The file at a path as it was before a new one replaces it, to be put back should what goes with
+// the new one fail. A second name for the same file where the system has them (no copy, and no room
+// needed to put it back, as on a full disk), else a copy of its bytes. The second name goes with
+// this object; one a crash left is replaced by the next.
+class PreviousFile {
+ public:
+  explicit PreviousFile(QString path) : _path(std::move(path)), _link(_path + QStringLiteral(".previous")) {
+    QFile::remove(_link);
+    if (!QFileInfo::exists(_path)) return;
+#ifndef Q_OS_WIN
+    _linked = ::link(QFile::encodeName(_path).constData(), QFile::encodeName(_link).constData()) == 0;
+#endif
+    if (_linked) return;
+    QFile file(_path);
+    if (!file.open(QIODevice::ReadOnly))
+      throw AppException(QStringLiteral("Cannot read %1: %2").arg(_path, file.errorString()));
+    _bytes = file.readAll();
+  }
+  ~PreviousFile() { QFile::remove(_link); }
+  PreviousFile(const PreviousFile&) = delete;
+  PreviousFile& operator=(const PreviousFile&) = delete;
+
+  const QString& path() const { return _path; }
+
+  // The previous file in its place again, or no file when there was none; AppException when not.
+  void putBack() {
+#ifndef Q_OS_WIN
+    if (_linked) {
+      if (::rename(QFile::encodeName(_link).constData(), QFile::encodeName(_path).constData()) != 0)
+        throw AppException(QStringLiteral("Cannot rename %1: %2").arg(_link, QString::fromLocal8Bit(std::strerror(errno))));
+      return;
+    }
+#endif
+    if (_bytes) owner_only_file::write(_path, *_bytes);
+    else if (QFile::exists(_path) && !QFile::remove(_path)) throw AppException(QStringLiteral("Cannot delete %1").arg(_path));
+  }
+
+ private:
+  QString _path;
+  QString _link;
+  bool _linked = false;
+  std::optional<QByteArray> _bytes;
+};
 
 // A name that stays inside the profile folder and does not stand for profile.json.
 bool isPlainWavName(const QString& name) {
@@ -97,16 +148,13 @@ Task<void> VoiceProfileRepoLocal::saveLocalProfile(QByteArray wavBytes, VoicePro
   // The audio first, the profile that names it last: a write that fails (a full disk fails the
   // large audio first) leaves the old pair as it was. Should the profile then fail, the old audio
   // goes back, so that the profile and its audio stay each other's.
-  const QString wavPath = join(dir, profile.enrollmentWavFile);
-  std::optional<QByteArray> oldWav;
-  if (QFile old(wavPath); old.open(QIODevice::ReadOnly)) oldWav = old.readAll();
-  owner_only_file::write(wavPath, wavBytes);
+  PreviousFile previousWav(join(dir, profile.enrollmentWavFile));
+  owner_only_file::write(previousWav.path(), wavBytes);
   try {
     owner_only_file::write(join(dir, kProfileFileName), profile.toJsonBytes());
   } catch (const AppException&) {
     try {
-      if (oldWav) owner_only_file::write(wavPath, *oldWav);
-      else QFile::remove(wavPath);
+      previousWav.putBack();
     } catch (const AppException& e) {
       qCWarning(lcVoiceProfileFiles).noquote() << QStringLiteral("The previous enrolment audio could not be put back: ") +
                                                       e.message();
