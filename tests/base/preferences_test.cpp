@@ -192,6 +192,25 @@ TEST(SettingsPreferences, AFileWithALineThatCannotBeReadIsSetAsideOnceAndWritesS
   }
 }
 
+// The file made unreadable by someone else while the store is open: the next write, which landed,
+// is judged by itself, not by the read QSettings made before it.
+TEST(SettingsPreferences, AWriteAfterTheFileWasMadeUnreadableWhileOpenIsJudgedByItself) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("prefs.ini");
+  SettingsPreferences prefs(path);
+  ASSERT_TRUE(prefs.setString("appLocale", "sv"));
+  const QByteArray broken = "[General]\nappLocale=uk\n[Broken\nthemeMode=dark\n";
+  lay(path, broken);
+
+  LogCapture log;
+  EXPECT_TRUE(prefs.setString("odoFindings:u1:p1", "[]"));
+  EXPECT_TRUE(prefs.setString("appLocale", "en"));
+  EXPECT_TRUE(log.startingWith("Could not write the preference").isEmpty()) << log.messages().join('\n').toStdString();
+  SettingsPreferences reopened(path);
+  EXPECT_EQ(reopened.getString("appLocale"), "en");
+  EXPECT_EQ(reopened.getString("odoFindings:u1:p1"), "[]");
+}
+
 // A write killed between QSettings' temporary copy and its rename leaves the whole file's copy
 // ("prefs.ini.XXXXXX") for good: the store removes it when it opens, unless another process holds
 // the lock QSettings takes while writing. Other files of the folder stay.
