@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include "base/prefs/preferences.h"
@@ -228,6 +229,8 @@ TEST(SettingsPreferences, ACopyLeftByAWriteCutShortIsRemovedWhenTheStoreOpens) {
     SettingsPreferences whileWritten(path);
     EXPECT_TRUE(QFile::exists(copy)) << "another process may still be writing it";
   }
+  // The writer was killed: its lock names a process that is gone.
+  lay(path + ".lock", "2147483646\nnotara\n" + QSysInfo::machineHostName().toUtf8() + "\n");
   SettingsPreferences prefs(path);
   EXPECT_FALSE(QFile::exists(copy));
   EXPECT_TRUE(QFile::exists(dir.filePath("prefs.ini.backup")));
