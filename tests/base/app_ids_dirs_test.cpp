@@ -35,6 +35,9 @@ TEST(RuntimeAbi, NamesSystemAndProcessor) {
 #endif
 }
 
+constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
 // The folders follow the user's home; point it at a scratch folder so nothing real is touched.
 class AppDirsTest : public ::testing::Test {
  protected:
@@ -78,9 +81,26 @@ TEST_F(AppDirsTest, FoldersExistAfterTheCall) {
   EXPECT_NE(support, temporary);
   // Takes of patient audio are kept there: never in the folder the machine's accounts share.
   EXPECT_FALSE(temporary.startsWith(QDir::tempPath())) << temporary.toStdString();
-  EXPECT_EQ(QFile::permissions(temporary) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                             QFileDevice::ExeGroup | QFileDevice::ExeOther),
-            QFileDevice::Permissions());
+  // Each folder made here holds patient data: the user's only from the moment it exists.
+  for (const QString& path : {documents, support, temporary})
+    EXPECT_EQ(QFile::permissions(path) & kOthers, QFileDevice::Permissions()) << path.toStdString();
+}
+
+// A documents folder the user already has keeps its modes; the application's own folder, made
+// open by an earlier version, is made the user's only.
+TEST_F(AppDirsTest, AnExistingDocumentsFolderKeepsItsModesAndTheApplicationsOwnIsTightened) {
+  const QString documents = runTask(AppDirs::documents());
+  const QString support = runTask(AppDirs::support());
+  const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                        QFileDevice::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(documents, open));
+  ASSERT_TRUE(QFile::setPermissions(support, open));
+  EXPECT_EQ(runTask(AppDirs::documents()), documents);
+  EXPECT_EQ(runTask(AppDirs::support()), support);
+  EXPECT_EQ(QFile::permissions(documents) & kOthers, QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                         QFileDevice::ReadOther | QFileDevice::ExeOther);
+  EXPECT_EQ(QFile::permissions(support) & kOthers, QFileDevice::Permissions());
 }
 
 }  // namespace app_ids_dirs_test

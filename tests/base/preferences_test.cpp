@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include "base/prefs/preferences.h"
@@ -127,6 +130,112 @@ TEST(SettingsPreferences, TheFileIsReadableByItsOwnerOnly) {
     EXPECT_EQ(SettingsPreferences(path).getString("odoFindings:u1:p1"), "[]");
   }
   EXPECT_EQ(SettingsPreferences(older).getString("appLocale"), "sv") << "the older file's entries stay";
+  for (const char* folder : {"/new", "/new/folder"})
+    EXPECT_EQ(QFile::permissions(dir.path() + folder) & others, QFileDevice::Permissions()) << "the folders made for it";
+}
+
+namespace {
+QByteArray contentOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+void lay(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+}  // namespace
+
+// A line QSettings cannot read made every later write report a failure for the life of the store,
+// while the value was written. The file is set aside once (its bytes kept, a log line naming it),
+// the preferences that could be read stay, and writes report their own outcome again.
+TEST(SettingsPreferences, AFileWithALineThatCannotBeReadIsSetAsideOnceAndWritesSucceedAgain) {
+  struct Case {
+    const char* name;
+    const char* badLine;
+    bool laterKeyKept;  // the key after the bad line, which a broken section line puts in a group
+  };
+  const Case cases[] = {
+      {"a line without '='", "this line is no entry", true},
+      {"a broken section line", "[Broken", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prefs.ini");
+    const QByteArray original = QByteArray("[General]\nappLocale=sv\n") + c.badLine + "\nthemeMode=dark\n";
+    lay(path, original);
+
+    LogCapture log;
+    {
+      SettingsPreferences prefs(path);
+      EXPECT_EQ(prefs.getString("appLocale"), "sv");
+      EXPECT_EQ(prefs.getString("themeMode").has_value(), c.laterKeyKept);
+      for (const char* locale : {"en", "uk", "ar"}) EXPECT_TRUE(prefs.setString("appLocale", locale)) << locale;
+      EXPECT_NO_THROW(prefs.write("odoFindings:u1:p1", QStringLiteral("[]")));
+      EXPECT_TRUE(prefs.remove("odoFindings:u1:p1"));
+    }
+    EXPECT_TRUE(log.startingWith("Could not write the preference").isEmpty());
+    const QStringList setAside = log.startingWith("The preferences file could not be read in full");
+    ASSERT_EQ(setAside.size(), 1) << log.messages().join('\n').toStdString();
+    const QStringList aside = QDir(dir.path()).entryList(QStringList{"prefs.unreadable-*.ini"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(setAside[0].contains(aside[0])) << setAside[0].toStdString();
+    EXPECT_EQ(contentOf(dir.filePath(aside[0])), original) << "the file set aside keeps every byte";
+
+    // The file written now reads without a fault: opened again, nothing more is set aside.
+    SettingsPreferences again(path);
+    EXPECT_EQ(again.getString("appLocale"), "ar");
+    EXPECT_EQ(again.getString("themeMode").has_value(), c.laterKeyKept);
+    EXPECT_TRUE(again.setString("appLocale", "sv"));
+    EXPECT_EQ(log.startingWith("The preferences file could not be read in full").size(), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QStringList{"prefs.unreadable-*.ini"}, QDir::Files).size(), 1);
+  }
+}
+
+// The file made unreadable by someone else while the store is open: the next write, which landed,
+// is judged by itself, not by the read QSettings made before it.
+TEST(SettingsPreferences, AWriteAfterTheFileWasMadeUnreadableWhileOpenIsJudgedByItself) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("prefs.ini");
+  SettingsPreferences prefs(path);
+  ASSERT_TRUE(prefs.setString("appLocale", "sv"));
+  const QByteArray broken = "[General]\nappLocale=uk\n[Broken\nthemeMode=dark\n";
+  lay(path, broken);
+
+  LogCapture log;
+  EXPECT_TRUE(prefs.setString("odoFindings:u1:p1", "[]"));
+  EXPECT_TRUE(prefs.setString("appLocale", "en"));
+  EXPECT_TRUE(log.startingWith("Could not write the preference").isEmpty()) << log.messages().join('\n').toStdString();
+  SettingsPreferences reopened(path);
+  EXPECT_EQ(reopened.getString("appLocale"), "en");
+  EXPECT_EQ(reopened.getString("odoFindings:u1:p1"), "[]");
+}
+
+// A write killed between QSettings' temporary copy and its rename leaves the whole file's copy
+// ("prefs.ini.XXXXXX") for good: the store removes it when it opens, unless another process holds
+// the lock QSettings takes while writing. Other files of the folder stay.
+TEST(SettingsPreferences, ACopyLeftByAWriteCutShortIsRemovedWhenTheStoreOpens) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("prefs.ini");
+  lay(path, "[General]\nappLocale=sv\n");
+  const QString copy = dir.filePath("prefs.ini.aB3dE9");
+  for (const QString& name : {copy, dir.filePath("prefs.ini.backup"), dir.filePath("other.ini.aB3dE9")})
+    lay(name, "[General]\nodoFindings%3Au1%3Ap1=patient text\n");
+
+  {
+    QLockFile writing(path + ".lock");
+    ASSERT_TRUE(writing.tryLock(0));
+    SettingsPreferences whileWritten(path);
+    EXPECT_TRUE(QFile::exists(copy)) << "another process may still be writing it";
+  }
+  // The writer was killed: its lock names a process that is gone.
+  lay(path + ".lock", "2147483646\nnotara\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+  SettingsPreferences prefs(path);
+  EXPECT_FALSE(QFile::exists(copy));
+  EXPECT_TRUE(QFile::exists(dir.filePath("prefs.ini.backup")));
+  EXPECT_TRUE(QFile::exists(dir.filePath("other.ini.aB3dE9")));
+  EXPECT_EQ(prefs.getString("appLocale"), "sv");
 }
 
 }  // namespace preferences_test

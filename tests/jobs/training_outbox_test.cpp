@@ -45,6 +45,11 @@ TEST_F(TrainingOutboxTest, StagesFourFilesAndReadsTheTaskBack) {
   const OutboxTask staged = stage(outbox, QStringLiteral("s1"));
   EXPECT_EQ(QDir(staged.dir).entryList(QDir::Files, QDir::Name),
             QStringList({"audio.wav.enc", "envelope.json", "meta.json.enc", "task.json"}));
+  for (const QString& folder : {root(), staged.dir})
+    EXPECT_EQ(QFile::permissions(folder) & (QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther),
+              QFileDevice::Permissions())
+        << "the user's only: " << folder.toStdString();
 
   const QList<OutboxTask> pending = outbox.pending();
   ASSERT_EQ(pending.size(), 1);

@@ -12,6 +12,7 @@
 #include "recording/voice_profile.h"
 #include "recording/voice_profile_repo_local.h"
 #include "support/async_test.h"
+#include "support/full_file_system.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace voice_profile_test {
@@ -174,11 +175,75 @@ TEST_F(VoiceProfileLocalTest, ProfileFilesAreReplacedWholeAndReadableByTheUserOn
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser)
         << name.toStdString();
   }
+  EXPECT_EQ(QFile::permissions(folder()), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser)
+      << "the folder is the user's only";
 
   runTask(repo.deleteLocalProfile());
   EXPECT_FALSE(QDir(folder()).exists());
   runTask(repo.deleteLocalProfile());  // nothing left to delete
   EXPECT_EQ(runTask(repo.readLocalProfile()), std::nullopt);
+}
+
+// On a file system with no free block a new enrolment fails with the system's reason and the
+// stored profile keeps every byte: its description and its audio, and it reads as before.
+TEST(VoiceProfileLocalFullDisk, ANewProfileOnAFullDiskFailsWithTheReasonAndTheOldOneStays) {
+  FullFileSystem disk(2 * 1024 * 1024);
+  if (!disk.isMounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+  QTemporaryDir temporary;
+  const QString documents = disk.path();
+  VoiceProfileRepoLocal repo{[documents]() -> Task<QString> { co_return documents; },
+                             [&temporary]() -> Task<QString> { co_return temporary.path(); }};
+  const QString folder = documents + QStringLiteral("/voice_profile");
+  const VoiceProfile old = sampleProfile();
+  runTask(repo.saveLocalProfile(QByteArray("RIFF-old") + QByteArray(64 * 1024, 'o'), old));
+  auto bytesOf = [&](const QString& name) {
+    QFile f(folder + QLatin1Char('/') + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray oldJson = bytesOf(QStringLiteral("profile.json"));
+  const QByteArray oldWav = bytesOf(QStringLiteral("enrollment.wav"));
+  ASSERT_FALSE(oldJson.isEmpty());
+
+  ASSERT_TRUE(disk.fill());
+  VoiceProfile next = old;
+  next.version = 8;
+  next.verifyScore = 0.5;
+  for (const QByteArray& wav : {QByteArray("RIFF-new"), QByteArray(QByteArray("RIFF-new") + QByteArray(1024 * 1024, 'n'))}) {
+    SCOPED_TRACE(wav.size());
+    try {
+      runTask(repo.saveLocalProfile(wav, next));
+      ADD_FAILURE() << "the write reported success";
+    } catch (const AppException& e) {
+      EXPECT_TRUE(e.message().contains(QStringLiteral("No space left on device"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(bytesOf(QStringLiteral("profile.json")), oldJson);
+    EXPECT_EQ(bytesOf(QStringLiteral("enrollment.wav")), oldWav);
+    EXPECT_EQ(runTask(repo.readLocalProfile()), old);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"enrollment.wav", "profile.json"}));
+  }
+
+  // Room for the new audio only: it lands, the profile naming it does not, and the old audio goes
+  // back in its place, so that the profile and its audio stay each other's.
+  disk.release();
+  const QByteArray sameSize = QByteArray("RIFF-new") + QByteArray(64 * 1024, 'n');
+  ASSERT_TRUE(disk.fill(sameSize.size()));
+  try {
+    runTask(repo.saveLocalProfile(sameSize, next));
+    ADD_FAILURE() << "the write reported success";
+  } catch (const AppException& e) {
+    EXPECT_TRUE(e.message().contains(QStringLiteral("profile.json"))) << e.message().toStdString();
+    EXPECT_TRUE(e.message().contains(QStringLiteral("No space left on device"))) << e.message().toStdString();
+  }
+  EXPECT_EQ(bytesOf(QStringLiteral("profile.json")), oldJson);
+  EXPECT_EQ(bytesOf(QStringLiteral("enrollment.wav")), oldWav);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"enrollment.wav", "profile.json"}));
+
+  disk.release();
+  runTask(repo.saveLocalProfile(sameSize, next));
+  EXPECT_EQ(runTask(repo.readLocalProfile()), next);
+  EXPECT_EQ(bytesOf(QStringLiteral("enrollment.wav")), sameSize);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"enrollment.wav", "profile.json"}));
 }
 
 // A stored profile whose vectors have another length than its "dim" (another model's, or cut

@@ -14,6 +14,7 @@
 #include "shell/dashboard_desktop_home.h"
 #include "shell/dashboard_fakes.h"
 #include "support/async_test.h"
+#include "support/full_file_system.h"
 #include "support/local_pipeline_harness.h"
 #include "ui/kv/kv_label.h"
 #include "ui/l10n/app_localizations.h"
@@ -104,6 +105,86 @@ TEST(HomeStoreAlerts, TheHomeTabSaysWhileVisitsCannotBeSavedAndNamesARecordingAC
     EXPECT_FALSE(labelTexts(home).contains(unwritable));
     runTask(pipeline.flush());
   }
+}
+
+// On a real file system with no free block: the write of a new visit fails with the system's
+// reason, the store keeps its old bytes (its one visit, read again at the next start), and the Home
+// tab shows the notice with that reason until a retry lands once there is room again.
+TEST(HomeStoreAlerts, AFullDiskKeepsTheStoredVisitsAndTheHomeTabSaysWhy) {
+  FullFileSystem disk;
+  if (!disk.isMounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+  LocalPipelineHarness h;
+  const QString documents = disk.path();
+  auto repo = [documents] {
+    return LocalPipelinePreferencesRepo(
+        LocalPipelinePreferencesRepo::Options{[documents]() -> Task<QString> { co_return documents; }});
+  };
+  const QString store = LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(documents);
+  auto visit = [](const QString& text) {
+    LocalJobFields fields;
+    fields.rawTranscript = text;
+    fields.languageTag = QStringLiteral("sv");
+    return fields;
+  };
+  QByteArray before;
+  {
+    LocalPipelineService::Options o = h.options();
+    o.store = repo();
+    LocalPipelineService first(o);
+    runTask(first.ensureLoaded());
+    runTask(first.enqueue(visit(QStringLiteral("16 karies."))));
+    ASSERT_TRUE(spinUntil([&] { return !first.busy.value(); }));
+    runTask(first.flush());
+    ASSERT_FALSE(first.storeUnwritable.value());
+    QFile file(store);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    before = file.readAll();
+    ASSERT_FALSE(before.isEmpty());
+  }
+
+  LocalPipelineService::Options o = h.options();
+  o.store = repo();
+  LocalPipelineService pipeline(o);
+  runTask(pipeline.ensureLoaded());
+  ASSERT_EQ(pipeline.jobs.value().size(), 1);
+
+  DashboardFakes fakes;
+  DashboardDesktopHome::Services services = fakes.layout();
+  services.jobs = &pipeline.jobs;
+  services.storeUnwritable = &pipeline.storeUnwritable;
+  services.keptRecordings = &pipeline.keptRecordings;
+  QWidget window;
+  theme_install::install(AppTheme::light(), &window);
+  const std::shared_ptr<const AppLocalizations> catalogue = lookupAppLocalizations(QLocale(QStringLiteral("en")));
+  AppLocalizationsScope::install(&window, catalogue);
+  auto* home = new DashboardDesktopHome(services, &window);
+  window.resize(1280, 800);
+  home->resize(1280, 800);
+  window.show();
+  EXPECT_TRUE(home->alertTexts().isEmpty());
+
+  ASSERT_TRUE(disk.fill());
+  runTask(pipeline.enqueue(visit(QStringLiteral("26 fyllning."))));
+  ASSERT_TRUE(pipeline.storeUnwritable.value());
+  const QString reason = *pipeline.storeUnwritable.value();
+  EXPECT_TRUE(reason.contains(QStringLiteral("No space left on device"))) << reason.toStdString();
+  const QString notice = catalogue->home_storeUnwritable(bidi_text::isolated(reason));
+  ASSERT_TRUE(spinUntil([&] { return home->alertTexts() == QStringList{notice}; }));
+  EXPECT_TRUE(labelTexts(home).contains(notice));
+  {
+    QFile file(store);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "the store keeps its old bytes";
+  }
+  EXPECT_EQ(LocalPipelinePreferencesRepo::readJobsFromDirectory(documents).value_or(QList<LocalRecordingJob>{}).size(), 1)
+      << "a start now reads the visit stored before";
+
+  disk.release();
+  h.limits.advance(2s);
+  ASSERT_TRUE(spinUntil([&] { return home->alertTexts().isEmpty(); }));
+  ASSERT_TRUE(spinUntil([&] { return !pipeline.busy.value(); }));
+  runTask(pipeline.flush());
+  EXPECT_EQ(LocalPipelinePreferencesRepo::readJobsFromDirectory(documents).value_or(QList<LocalRecordingJob>{}).size(), 2);
 }
 
 }  // namespace home_store_alerts_test

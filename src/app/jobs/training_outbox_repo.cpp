@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/errors/state_error.h"
+#include "base/files/owner_only_folder.h"
 #include "base/time/app_clock.h"
 #include "jobs/jobs_log.h"
 
@@ -53,7 +54,7 @@ OutboxTask TrainingOutbox::stage(const QByteArray& sealedAudio, const QByteArray
                                  const QByteArray& sealedMeta, const QString& ownerUid, const QString& sampleId) {
   if (!isPlainSegment(sampleId)) throw StateError(QStringLiteral("invalid training sample id"));
   const QString dir = QDir(_root).filePath(sampleId);
-  if (!QDir().mkpath(dir)) throw StateError(QStringLiteral("could not create the training outbox folder"));
+  if (!owner_only_folder::make(dir)) throw StateError(QStringLiteral("could not create the training outbox folder"));
 
   OutboxTask task;
   task.sampleId = sampleId;

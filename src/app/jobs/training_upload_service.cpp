@@ -6,6 +6,7 @@
 #include "accounts/user_settings_service.h"
 #include "base/async/on_worker.h"
 #include "base/errors/state_error.h"
+#include "base/files/owner_only_folder.h"
 #include "base/text/app_ids.h"
 #include "base/time/app_clock.h"
 #include "jobs/jobs_log.h"
@@ -69,7 +70,7 @@ Task<void> TrainingDataService::_runInit() {
   if (!_platformOn()) co_return;
   try {
     const QString root = co_await _repo->outboxRootDirectory();
-    if (!QDir().mkpath(root)) throw StateError(QStringLiteral("could not create the training outbox"));
+    if (!owner_only_folder::make(root)) throw StateError(QStringLiteral("could not create the training outbox"));
     _outbox = std::make_unique<TrainingOutbox>(root);
     _outbox->enforceCaps();
     if (!_options.network) _options.network = &SystemNetworkTransportSource::instance();

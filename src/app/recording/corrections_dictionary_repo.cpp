@@ -1,7 +1,6 @@
 #include "recording/corrections_dictionary_repo.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QVariant>
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include "base/errors/app_exception.h"
 #include "base/errors/format_error.h"
 #include "base/files/app_dirs.h"
+#include "base/files/owner_only_file.h"
 #include "cloud/storage/storage_client.h"
 #include "cloud/storage/storage_refs.h"
 #include "cloud/storage/storage_rest.h"
@@ -22,12 +22,8 @@ using Json = nlohmann::ordered_json;
 
 QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// Replaces the file whole or leaves it as it was.
-void writeWhole(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw AppException(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-}
+// Replaces the file whole or leaves it as it was (also on a full disk).
+void writeWhole(const QString& path, const QByteArray& bytes) { owner_only_file::write(path, bytes); }
 
 // The file's bytes, or none when it does not exist.
 std::optional<QByteArray> readIfPresent(const QString& path) {

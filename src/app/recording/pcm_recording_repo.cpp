@@ -11,13 +11,19 @@ PcmWavFile::PcmWavFile(QString path, std::unique_ptr<QIODevice> file) : _path(st
 
 void PcmWavFile::writeChunkSync(const QByteArray& bytes) {
   if (!_file) throw PreconditionError(QStringLiteral("PCM WAV file is already closed: ") + _path);
-  const qint64 written = _file->write(bytes);
+  qint64 written = _file->write(bytes);
+  if (written > 0 && written < bytes.size()) {
+    // A write that went in only in part (the disk filled up meanwhile) sets no error, and the
+    // reason would read "Unknown error": the rest, written once more, either goes in after all or
+    // fails with the system's reason ("No space left on device").
+    const qint64 rest = _file->write(bytes.constData() + written, bytes.size() - written);
+    if (rest > 0) written += rest;
+  }
   if (written != bytes.size()) {
+    const QString reason = _file->errorString();
     // A short write leaves the file where it was, so the header keeps matching the samples.
     if (written > 0) _file->seek(_file->pos() - written);
-    throw AppException(QStringLiteral("write of %1 bytes to %2 failed: %3")
-                           .arg(bytes.size())
-                           .arg(_path, _file->errorString()));
+    throw AppException(QStringLiteral("write of %1 bytes to %2 failed: %3").arg(bytes.size()).arg(_path, reason));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "base/async/value_notifier.h"
 #include "base/errors/state_error.h"
 #include "base/files/app_dirs.h"
+#include "base/files/owner_only_folder.h"
 #include "cloud/storage/storage_client.h"
 #include "cloud/storage/storage_miss_cache.h"
 #include "cloud/storage/storage_paths.h"
@@ -23,8 +24,7 @@ namespace {
 Task<QString> defaultPlaybackFolder() {
   const QString temporary = co_await AppDirs::temporary();
   const QString folder = QDir(temporary).filePath(QStringLiteral("cloud_audio"));
-  if (!QDir().mkpath(folder)) throw AppException(QStringLiteral("The folder of playback copies cannot be made"));
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  if (!owner_only_folder::make(folder)) throw AppException(QStringLiteral("The folder of playback copies cannot be made"));
   const QFileInfo info(folder);
   bool ours = info.isDir() && !info.isSymLink();
 #ifndef Q_OS_WIN

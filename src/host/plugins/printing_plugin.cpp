@@ -28,8 +28,11 @@ QString offeredName(const QString& name) {
 }
 
 engine::MethodResult writeFile(const QString& path, const QByteArray& bytes) {
+  // Unbuffered: every byte reaches the temporary file in the write, whose failure then stops the
+  // commit. Through QSaveFile's buffer, a full disk failed only the flush inside commit(), unnoticed,
+  // and an empty file took the document's place.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit()) {
     return engine::MethodResult::error(QStringLiteral("write-failed"), file.errorString());
   }
   return engine::MethodResult::success(true);

@@ -4,12 +4,18 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 #include "base/errors/app_exception.h"
 
 namespace owner_only_file {
 
-namespace {
 // A safe write's temporary copy is named "<name>.XXXXXX" (six random letters and digits) until
 // it is renamed over the file. A write cut short by a kill between the two leaves it behind, a
 // whole copy of what the file holds: it goes before the next write. A suffix of lower-case letters
@@ -28,20 +34,108 @@ void removeLeftoverCopies(const QString& path) {
     folder.remove(name);
   }
 }
+
+namespace {
+
+// Hands every byte to the temporary file and keeps the system's reason for the first write that
+// failed. Pieces are gathered into blocks, so that a content written in many small pieces costs few
+// system calls; a block that went in only in part is followed by its rest, so that a full disk is
+// reported by the write that found no room, with its reason ("No space left on device"), never as a
+// short count without one.
+class WholeWriter final : public QIODevice {
+ public:
+  explicit WholeWriter(QFileDevice& file) : _file(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+  // Writes what is still gathered; false when some byte did not reach the file.
+  bool finish() { return _failure.isEmpty() && drain(); }
+  qint64 written() const { return _written; }
+  const QString& failure() const { return _failure; }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    if (!_failure.isEmpty()) return -1;
+    if (size >= kBlock) {
+      // A large piece goes to the file as it is, without a copy.
+      if (!drain() || !put(data, size)) return -1;
+      return size;
+    }
+    _pending.append(data, qsizetype(size));
+    if (_pending.size() >= kBlock && !drain()) return -1;
+    return size;
+  }
+
+ private:
+  static constexpr qsizetype kBlock = 256 * 1024;
+
+  bool drain() {
+    if (!put(_pending.constData(), _pending.size())) return false;
+    _pending.clear();
+    return true;
+  }
+
+  bool put(const char* data, qint64 size) {
+    qint64 done = 0;
+    while (done < size) {
+      const qint64 n = _file.write(data + done, size - done);
+      if (n <= 0) {
+        _failure = _file.error() != QFileDevice::NoError ? _file.errorString() : QStringLiteral("nothing could be written");
+        return false;
+      }
+      done += n;
+      _written += n;
+    }
+    return true;
+  }
+
+  QFileDevice& _file;
+  QByteArray _pending;
+  qint64 _written = 0;
+  QString _failure;
+};
+
+// Puts the file's bytes on the disk; the system's reason when it cannot (a file system may take the
+// blocks only now). A file system that has no such operation is not a failure. On Windows the
+// commit flushes the file's buffers itself.
+std::optional<QString> syncToDisk(QFileDevice& file) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(file);
+  return std::nullopt;
+#else
+  const int handle = file.handle();
+  if (handle < 0 || ::fsync(handle) == 0) return std::nullopt;
+  if (errno == EINVAL || errno == ENOTSUP || errno == EROFS) return std::nullopt;
+  return QString::fromLocal8Bit(std::strerror(errno));
+#endif
+}
+
 }  // namespace
 
 void write(const QString& path, const QByteArray& bytes) {
   write(path, [&](QIODevice& file) { return file.write(bytes) == bytes.size(); });
 }
 
+// Every step is checked: the temporary file replaces the file only when each byte went in and
+// reached the disk. Until then the file keeps its old bytes, and the temporary file is removed
+// (by QSaveFile's destructor) when the write fails. QSaveFile is not left to its own buffer: on a
+// full disk a small content sits there, the flush inside commit() fails unnoticed and the empty
+// temporary file would replace the file.
 void write(const QString& path, const std::function<bool(QIODevice&)>& fill) {
   removeLeftoverCopies(path);
   QSaveFile file(path);
-  bool written = file.open(QIODevice::WriteOnly) &&
-                 file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (written) written = fill(file);
-  written = written && file.commit();
-  if (!written) throw AppException(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+  auto fail = [&path](const QString& reason) {
+    throw AppException(QStringLiteral("Cannot write %1: %2").arg(path, reason));
+  };
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(file.errorString());
+  if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) fail(file.errorString());
+  WholeWriter writer(file);
+  const bool filled = fill(writer);
+  if (!writer.finish()) fail(writer.failure());
+  if (!filled) fail(QStringLiteral("the content could not be made in full"));
+  if (file.size() != writer.written())
+    fail(QStringLiteral("%1 of %2 bytes reached the file").arg(file.size()).arg(writer.written()));
+  if (const std::optional<QString> unsynced = syncToDisk(file)) fail(*unsynced);
+  if (!file.commit()) fail(file.errorString());
 }
 
 }  // namespace owner_only_file

@@ -4,10 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
 #include <memory>
+#include <utility>
+
+#include "base/files/owner_only_file.h"
+#include "base/files/owner_only_folder.h"
+#include "base/time/app_clock.h"
 
 Q_LOGGING_CATEGORY(lcPreferences, "app.base.prefs")
 
@@ -96,11 +103,64 @@ struct SettingsPreferences::Impl {
       : path(p.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
                                QStringLiteral("/preferences.ini")
                          : p) {
+    restrictToOwner();
+    removeLeftoverCopies();
     open();
   }
   void open() {
     restrictToOwner();
     settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    // Every section is read now: a line QSettings cannot read shows here, once, rather than as the
+    // failure of every later write (QSettings keeps the first error it met for its whole life).
+    settings->allKeys();
+    if (settings->status() == QSettings::FormatError) setAsideUnreadable();
+  }
+
+  // A write killed between QSettings' temporary copy ("preferences.ini.XXXXXX") and its rename
+  // leaves that whole copy behind for good. It goes when the store opens, under the lock QSettings
+  // itself takes while it writes, so that a copy another process is still writing stays.
+  void removeLeftoverCopies() {
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(0)) return;
+    owner_only_file::removeLeftoverCopies(path);
+  }
+
+  // The file holds a line QSettings cannot read. It is renamed to a free name beside it and kept
+  // there, and the preferences that could be read are written into a new file, so that writes are
+  // judged by their own outcome again. Keys in a group (which this store never writes, but which a
+  // broken section line makes of the keys after it) stay in the file set aside.
+  void setAsideUnreadable() {
+    QList<std::pair<QString, QVariant>> readable;
+    for (const QString& key : settings->allKeys())
+      if (!key.contains(QLatin1Char('/'))) readable.append({key, settings->value(key)});
+    settings.reset();
+    const QString aside = freeAsideName();
+    if (aside.isEmpty() || !QFile::rename(path, aside)) {
+      qCWarning(lcPreferences).noquote() << QStringLiteral("The preferences file could not be read in full and could "
+                                                           "not be set aside");
+      settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+      return;
+    }
+    restrictToOwner();
+    settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    for (const auto& [key, value] : readable) settings->setValue(key, value);
+    settings->sync();
+    qCWarning(lcPreferences).noquote()
+        << QStringLiteral("The preferences file could not be read in full: set aside as %1, %2 readable preferences kept%3")
+               .arg(QFileInfo(aside).fileName())
+               .arg(readable.size())
+               .arg(settings->status() == QSettings::NoError ? QString() : QStringLiteral(" (not yet written)"));
+  }
+
+  QString freeAsideName() const {
+    const QFileInfo file(path);
+    const QString stem = file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".unreadable-") +
+                         AppClock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const QString name = stem + (attempt > 0 ? QStringLiteral("-%1").arg(attempt) : QString()) + QStringLiteral(".ini");
+      if (!QFileInfo::exists(name)) return name;
+    }
+    return {};
   }
 
   // The file holds patient data (chart copies, form drafts): only its owner may read it. A missing
@@ -115,7 +175,7 @@ struct SettingsPreferences::Impl {
                                                 QFileDevice::WriteOther | QFileDevice::ExeOther;
     QFile file(path);
     if (!file.exists()) {
-      QDir().mkpath(QFileInfo(path).absolutePath());
+      owner_only_folder::make(QFileInfo(path).absolutePath());
       if (file.open(QIODevice::WriteOnly, ownerOnly)) file.close();
       return;
     }
@@ -126,9 +186,15 @@ struct SettingsPreferences::Impl {
   // Writes the pending changes to the file. A change that could not be written stays pending (and
   // readable) in this process and is tried again with the next write. QSettings keeps the first
   // error it met for the rest of its life: after a failure the store is opened afresh, so that the
-  // next write is judged by its own outcome.
+  // next write is judged by its own outcome. A file that someone else made unreadable meanwhile
+  // fails the read before the write, which then says nothing of the write: the file is set aside
+  // and whatever is still pending is written once more, and that write is judged.
   bool sync(const QString& key) {
     settings->sync();
+    if (settings->status() == QSettings::FormatError) {
+      open();
+      settings->sync();
+    }
     if (settings->status() == QSettings::NoError) {
       restrictToOwner();
       return true;
