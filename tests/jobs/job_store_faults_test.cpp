@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "base/files/data_folder_lock.h"
 #include "base/time/app_clock.h"
 #include "jobs/local_pipeline_service.h"
 #include "recording/pcm_audio_format_repo.h"
@@ -64,11 +65,14 @@ class JobStoreFaultsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(h.documents.isValid());
     ASSERT_TRUE(QDir(h.documents.path()).mkdir(QStringLiteral("documents")));
+    // The product's process holds its documents folder before its pipeline looks into it.
+    ASSERT_EQ(data_folder_lock::claim(folder()), data_folder_lock::Claim::held);
     AppClock::setNowForTesting([] { return QDateTime(QDate(2026, 3, 2), QTime(9, 0)); });
   }
   void TearDown() override {
     if (service) runTask(service->awaitPendingWrites());
     service.reset();
+    data_folder_lock::release(folder());
     AppClock::setNowForTesting({});
   }
 
@@ -109,7 +113,7 @@ TEST_F(JobStoreFaultsTest, AStoreThatCannotBeWrittenIsShownAndWrittenAgainWithBa
   const auto failures = [&] { return log.startingWith(QStringLiteral("⚠️ [pipeline] job store write failed")).size(); };
   Unwritable blocked(folder());
 
-  const LocalRecordingJob first = runTask(s.enqueue(visit(QStringLiteral("16 karies."))));
+  EXPECT_THROW(runTask(s.enqueue(visit(QStringLiteral("16 karies.")))), JobNotStoredError);
   ASSERT_TRUE(s.storeUnwritable.value());
   EXPECT_FALSE(s.storeUnwritable.value()->isEmpty());
   EXPECT_EQ(failures(), 1);
@@ -121,7 +125,7 @@ TEST_F(JobStoreFaultsTest, AStoreThatCannotBeWrittenIsShownAndWrittenAgainWithBa
   EXPECT_TRUE(holdsFor(50, [&] { return failures() == 2; })) << "the second pause is 4 s";
   h.limits.advance(1s);
   ASSERT_TRUE(spinUntil([&] { return failures() == 3; }));
-  const LocalRecordingJob second = runTask(s.enqueue(visit(QStringLiteral("24 karies."))));
+  EXPECT_THROW(runTask(s.enqueue(visit(QStringLiteral("24 karies.")))), JobNotStoredError);
   EXPECT_EQ(failures(), 4);
   EXPECT_TRUE(s.storeUnwritable.value());
 
@@ -130,8 +134,8 @@ TEST_F(JobStoreFaultsTest, AStoreThatCannotBeWrittenIsShownAndWrittenAgainWithBa
   ASSERT_TRUE(spinUntil([&] { return !s.storeUnwritable.value(); }));
   QStringList ids;
   for (const LocalRecordingJob& j : stored()) ids << j.id;
-  EXPECT_EQ(ids.size(), 2);
-  EXPECT_TRUE(ids.contains(first.id) && ids.contains(second.id));
+  EXPECT_EQ(ids.size(), 2) << "the jobs the store did not take stay listed and are written with the retry";
+  for (const LocalRecordingJob& listed : s.jobs.value()) EXPECT_TRUE(ids.contains(listed.id));
   EXPECT_EQ(int(QFileInfo(file(LocalPipelinePreferencesRepo::kFileName)).permissions() & 0x0777), 0x0600);
 
   const int landed = failures();
@@ -140,7 +144,7 @@ TEST_F(JobStoreFaultsTest, AStoreThatCannotBeWrittenIsShownAndWrittenAgainWithBa
 
   // A later failure starts again from the first pause.
   Unwritable again(folder());
-  runTask(s.enqueue(visit(QStringLiteral("36 karies."))));
+  EXPECT_THROW(runTask(s.enqueue(visit(QStringLiteral("36 karies.")))), JobNotStoredError);
   ASSERT_TRUE(s.storeUnwritable.value());
   again.lift();
   h.limits.advance(2s);
@@ -211,6 +215,118 @@ TEST_F(JobStoreFaultsTest, RecordingsLeftByACrashBecomeJobsWhereTheirDraftHoldsT
   auto& next = make();
   EXPECT_EQ(next.jobs.value().size(), 2);
   EXPECT_EQ(next.keptRecordings.value(), (QStringList{noDraft, emptyDraft}));
+}
+
+// Signing and amending answer after the store's write: while it fails they answer false, the job
+// stays as it was (unsigned, without the amendment) in the list and on the disk, and nothing is
+// said to the cloud; once the store takes writes again they succeed.
+TEST_F(JobStoreFaultsTest, SigningAndAmendingFailWithTheStoreAndLeaveTheJobAsItWas) {
+  LocalRecordingJob done = LocalPipeline::newJob(visit(QStringLiteral("16 karies.")));
+  done.status = LocalJobStatus::done;
+  done.summary = QStringLiteral("Karies 16.");
+  LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(folder(), {done});
+  auto& s = make();
+  const auto listed = [&] { return s.jobs.value().value(0); };
+
+  {
+    Unwritable blocked(folder());
+    EXPECT_FALSE(runTask(s.signJob(done.id)));
+    EXPECT_FALSE(listed().isSigned());
+    EXPECT_TRUE(s.storeUnwritable.value());
+  }
+  ASSERT_EQ(stored().size(), 1);
+  EXPECT_FALSE(stored()[0].isSigned()) << "not signed on the disk";
+  h.limits.advance(2s);
+  ASSERT_TRUE(spinUntil([&] { return !s.storeUnwritable.value(); }));
+  EXPECT_FALSE(stored()[0].isSigned()) << "the retry writes the job unsigned";
+
+  ASSERT_TRUE(runTask(s.signJob(done.id)));
+  EXPECT_TRUE(stored()[0].isSigned());
+
+  {
+    Unwritable blocked(folder());
+    EXPECT_FALSE(runTask(s.amendJob(done.id, QStringLiteral("Tillägg."))));
+    EXPECT_TRUE(listed().amendments.isEmpty());
+  }
+  h.limits.advance(4s);
+  ASSERT_TRUE(spinUntil([&] { return !s.storeUnwritable.value(); }));
+  EXPECT_TRUE(stored()[0].amendments.isEmpty());
+  ASSERT_TRUE(runTask(s.amendJob(done.id, QStringLiteral("Tillägg."))));
+  ASSERT_EQ(stored()[0].amendments.size(), 1);
+  EXPECT_EQ(stored()[0].amendments[0].text, QStringLiteral("Tillägg."));
+}
+
+// A recorder killed before its first header patch leaves a header that says 0 samples: the take-up
+// sets the lengths from the file's size (whole samples only), for the recording it keeps and for
+// the one it makes a job of; a correct header and a file of another format are left alone.
+TEST_F(JobStoreFaultsTest, TheTakeUpRepairsTheWavHeaderOfARecordingKilledBeforeItsFirstPatch) {
+  struct Case {
+    const char* name;
+    QByteArray header;
+    qint64 dataBytes;
+    bool draftText;
+    qint64 expectedData;  // -1: the file is left as it was
+  };
+  const QByteArray foreign = QByteArray("RIFF\x10\x00\x00\x00WAVEfmt ", 16) + QByteArray(28, '\x01');
+  const std::vector<Case> cases = {
+      {"0 samples, kept", PcmAudioFormatRepo::wavHeader(0), 3 * 32000, false, 3 * 32000},
+      {"0 samples and half a sample, kept", PcmAudioFormatRepo::wavHeader(0), 2 * 32000 + 1, false, 2 * 32000},
+      {"0 samples, taken up", PcmAudioFormatRepo::wavHeader(0), 5 * 32000, true, 5 * 32000},
+      {"patched 3 s ago, kept", PcmAudioFormatRepo::wavHeader(32000), 4 * 32000, false, 4 * 32000},
+      {"correct, kept", PcmAudioFormatRepo::wavHeader(32000), 32000, false, 32000},
+      {"another format", foreign, 32000, false, -1},
+  };
+  int index = 0;
+  std::vector<QString> paths;
+  for (const Case& c : cases) {
+    const QString path = file(QStringLiteral("anon_00000000-0000-4000-8000-%1.wav").arg(++index, 12, 10, QLatin1Char('0')));
+    QFile wav(path);
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    wav.write(c.header + QByteArray(c.dataBytes, '\x02'));
+    wav.close();
+    if (c.draftText) {
+      RecordingDraft draft;
+      draft.startedAt = draft.updatedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 40));
+      draft.transcript = QStringLiteral("16 karies.");
+      draft.writeFor(path);
+    }
+    paths.push_back(path);
+  }
+  auto& s = make();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    if (c.draftText) {
+      ASSERT_EQ(s.jobs.value().size(), 1);
+      EXPECT_EQ(s.jobs.value()[0].durationSec, 5);
+      continue;
+    }
+    QFile wav(paths[i]);
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray header = wav.read(44);
+    if (c.expectedData < 0) {
+      EXPECT_EQ(header, c.header.left(44));
+    } else {
+      EXPECT_EQ(header, PcmAudioFormatRepo::wavHeader(c.expectedData));
+    }
+    EXPECT_EQ(wav.size(), 44 + c.dataBytes) << "no audio is cut off";
+  }
+}
+
+// Without the folder's lock the take-up does not run: another process may be recording into it.
+TEST_F(JobStoreFaultsTest, WithoutTheFoldersLockNothingIsTakenUp) {
+  const QString running = file(QStringLiteral("anon_00000000-0000-4000-8000-000000000001.wav"));
+  writeWav(running, 2);
+  RecordingDraft draft;
+  draft.startedAt = draft.updatedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 40));
+  draft.transcript = QStringLiteral("16 karies.");
+  draft.writeFor(running);
+  data_folder_lock::release(folder());
+  auto& s = make();
+  EXPECT_TRUE(s.jobs.value().isEmpty());
+  EXPECT_TRUE(s.keptRecordings.value().isEmpty());
+  EXPECT_TRUE(QFile::exists(running));
+  EXPECT_TRUE(QFile::exists(RecordingDraft::pathForAudio(running)));
 }
 
 }  // namespace job_store_faults_test

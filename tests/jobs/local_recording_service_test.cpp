@@ -9,6 +9,7 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QDirIterator>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <deque>
@@ -17,6 +18,7 @@
 #include "base/errors/app_exception.h"
 #include "base/time/app_clock.h"
 #include "jobs/local_pipeline.h"
+#include "jobs/local_pipeline_preferences_repo.h"
 #include "jobs/local_pipeline_service.h"
 #include "jobs/local_recording_service.h"
 #include "platform/speech/sherpa_onnx_library.h"
@@ -30,6 +32,12 @@
 #include "support/local_pipeline_harness.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
+#include "base/files/data_folder_lock.h"
+#include "jobs/training_upload_service.h"
+#include "recordings/recordings_master_rows.h"
+#include "recordings/views/recordings_state_chip.h"
+#include "shell/dashboard_rules.h"
+#include "ui/l10n/app_localizations.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace local_recording_service_test {
@@ -42,7 +50,8 @@ namespace {
 const WhisperModel kModel = *WhisperModelRegistry::tryById(QStringLiteral("kb-whisper-small-int8"));
 
 // The pipeline as the recorder sees it. A running drain makes a start wait, at most 45 s on the
-// fake clock; `enqueue` keeps the fields or fails when told to.
+// fake clock; `enqueue` keeps the fields and, as the store's write would, removes the recording's
+// draft and its audio unless the job keeps it, or fails when told to and leaves them.
 struct ScriptedPipeline final : LocalPipeline {
   FakeTimers* timers = nullptr;
   std::shared_ptr<QPromise<void>> drain;  // set while "processing"
@@ -61,11 +70,17 @@ struct ScriptedPipeline final : LocalPipeline {
     drain->future().then([finish] { finish(); });
     co_await settled->future();
   }
-  Task<LocalRecordingJob> enqueue(LocalJobFields fields) override {
-    if (enqueueFails) throw AppException(QStringLiteral("store unavailable"));
+  Task<LocalRecordingJob> enqueue(LocalJobFields fields, std::optional<QString> recordedAudio) override {
+    recordedFiles.append(recordedAudio);
+    if (enqueueFails) throw JobNotStoredError(QStringLiteral("job-x"), QStringLiteral("store unavailable"));
     enqueued.append(fields);
+    if (recordedAudio) {
+      QFile::remove(RecordingDraft::pathForAudio(*recordedAudio));
+      if (fields.audioPath != recordedAudio) QFile::remove(*recordedAudio);
+    }
     co_return newJob(std::move(fields));
   }
+  QList<std::optional<QString>> recordedFiles;
   bool maybeStartAfterRecording(std::optional<QDateTime> nextBookingStart) override {
     bookings.append(nextBookingStart);
     return !defersFor(nextBookingStart, AppClock::now());
@@ -209,6 +224,7 @@ class LocalRecordingServiceTest : public ::testing::Test {
       co_return;
     };
     s.timers = serviceTimers.factory();
+    s.retainAudioForTraining = retain;
     service = std::make_unique<LocalRecordingService>(std::move(s));
     return *service;
   }
@@ -216,6 +232,8 @@ class LocalRecordingServiceTest : public ::testing::Test {
   // Each new piece of audio is heard as the next text of the script; audio heard before, alone or
   // joined with other such pieces, gives the same texts again. A held reply waits for the test.
   Task<std::optional<QString>> recognize(std::vector<float> samples) {
+    // A damaged model or a dead worker: every request fails.
+    if (recognitionFails) throw AppException(QStringLiteral("the speech model could not be loaded"));
     if (holdRecognition) {
       auto reply = std::make_shared<QPromise<void>>();
       reply->start();
@@ -269,6 +287,9 @@ class LocalRecordingServiceTest : public ::testing::Test {
   bool detectorFails = false;
   bool streamFails = false;
   bool holdRecognition = false;
+  bool recognitionFails = false;
+  // The training capture's answer at the stop; empty: the product's (switched off in this build).
+  std::function<bool(const std::optional<QString>&, const std::optional<QString>&)> retain;
   // While set, a start waits at its model until the test finishes it.
   std::shared_ptr<QPromise<void>> modelGate;
   int modelAsks = 0;
@@ -389,16 +410,25 @@ TEST_F(LocalRecordingServiceTest, WithoutAProfileTheSpeakerModelOrEnoughMemoryNo
   }
 }
 
-TEST_F(LocalRecordingServiceTest, NothingRecognisedDeletesTheAudioAndQueuesNoJob) {
+// Two seconds of silence: nothing recognised, but the audio is the visit. It becomes a job with no
+// words that keeps the file; nothing is processed.
+TEST_F(LocalRecordingServiceTest, NothingRecognisedKeepsTheAudioAsAJobWithNoWords) {
   auto& s = make();
   runTask(s.start(QStringLiteral("sv"), anna()));
+  const QString wav = documents.filePath(wavFiles().value(0));
   speak(silence(2.0));
   const LocalStopResult r = runTask(s.stop());
-  EXPECT_FALSE(r.job);
+  ASSERT_TRUE(r.job);
+  EXPECT_EQ(r.job->status, LocalJobStatus::noWords);
   EXPECT_FALSE(r.processingStarted);
-  EXPECT_TRUE(pipeline.enqueued.isEmpty());
-  EXPECT_TRUE(pipeline.bookings.isEmpty());
-  EXPECT_TRUE(wavFiles().isEmpty());
+  ASSERT_EQ(pipeline.enqueued.size(), 1);
+  EXPECT_EQ(pipeline.enqueued[0].rawTranscript, QString());
+  EXPECT_EQ(pipeline.enqueued[0].audioPath, wav);
+  EXPECT_EQ(pipeline.enqueued[0].patientName, QStringLiteral("Anna Berg"));
+  EXPECT_TRUE(pipeline.bookings.isEmpty()) << "nothing to process";
+  EXPECT_EQ(wavFiles(), QStringList{QFileInfo(wav).fileName()});
+  EXPECT_GE(QFileInfo(wav).size(), 44 + 2 * 32000) << "the audio with its patched header";
+  EXPECT_FALSE(QFile::exists(RecordingDraft::pathForAudio(wav)));
   EXPECT_EQ(s.liveText.value(), QString());
 }
 
@@ -555,20 +585,97 @@ TEST_F(LocalRecordingServiceTest, AStopEndingDuringTheNextStartLeavesItTheWorker
   EXPECT_EQ(whisperDisposals, 1);
 }
 
-TEST_F(LocalRecordingServiceTest, AFailedEnqueueReachesTheCallerAfterTheAudioIsGone) {
+// The store did not take the job: the failure reaches the caller and the audio and the draft, with
+// the final words in it, stay for the next start to take up.
+TEST_F(LocalRecordingServiceTest, AFailedEnqueueReachesTheCallerAndKeepsTheAudioAndTheDraft) {
   hasProfile = false;
   pipeline.enqueueFails = true;
   auto& s = make();
   runTask(s.start(QStringLiteral("sv"), std::nullopt));
+  const QString wav = documents.filePath(wavFiles().value(0));
   speak(offset(silence(0.5) + spoken(0) + silence(0.5)));
   auto stopped = launchTask(s.stop());
   ASSERT_TRUE(spinUntil([&] { return stopped->done; }));
   ASSERT_TRUE(stopped->error);
-  EXPECT_EQ(describeError(stopped->error), QStringLiteral("store unavailable"));
-  EXPECT_TRUE(wavFiles().isEmpty());
+  EXPECT_EQ(describeError(stopped->error), QStringLiteral("The visit could not be saved: store unavailable"));
+  EXPECT_EQ(pipeline.recordedFiles, (QList<std::optional<QString>>{wav}));
+  EXPECT_EQ(wavFiles(), QStringList{QFileInfo(wav).fileName()});
+  ASSERT_TRUE(RecordingDraft::readFor(wav));
+  EXPECT_EQ(RecordingDraft::readFor(wav)->transcript, QStringLiteral("16 karies."));
+  EXPECT_FALSE(LocalRecordingService::ownsRecordingFile(wav)) << "the next load may take it up";
   EXPECT_EQ(s.liveText.value(), QStringLiteral("16 karies."));
   EXPECT_TRUE(spinUntil([&] { return whisperDisposals == 1; }));
   EXPECT_TRUE(pipeline.bookings.isEmpty());
+}
+
+// The application started a second time, as a real process, for the user whose visit is being
+// recorded: it says that it runs already and touches nothing of the recording; the recording goes
+// on and becomes its job.
+TEST_F(LocalRecordingServiceTest, ASecondStartOfTheApplicationLeavesTheRunningRecordingAlone) {
+  hasProfile = false;
+  // As the product's start does before anything else.
+  ASSERT_EQ(data_folder_lock::claim(documents.path()), data_folder_lock::Claim::held);
+  auto& s = make();
+  runTask(s.start(QStringLiteral("sv"), anna()));
+  const QString wav = documents.filePath(wavFiles().value(0));
+  const QString draftPath = RecordingDraft::pathForAudio(wav);
+  speak(offset(silence(0.5) + spoken(0) + silence(0.5)));
+  ASSERT_TRUE(tickUntil(serviceTimers, LocalRecordingService::kDraftInterval, [&] {
+    const std::optional<RecordingDraft> draft = RecordingDraft::readFor(wav);
+    return draft && !draft->transcript.isEmpty();
+  }));
+  const auto bytesOf = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray draftBefore = bytesOf(draftPath);
+  const qint64 audioBefore = QFileInfo(wav).size();
+
+  // The second process's documents folder is the one being recorded into.
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  ASSERT_TRUE(QFile::link(documents.path(), home.filePath(QStringLiteral("Documents"))));
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  second.setProcessEnvironment(env);
+  second.setWorkingDirectory(home.path());
+  QByteArray said;
+  second.start(QStringLiteral(DR_BIN_DIR "/notara"), QStringList{});
+  ASSERT_TRUE(second.waitForStarted());
+  const bool refused = spinUntil(
+      [&] {
+        said += second.readAllStandardError();
+        return said.contains("already runs for this user") || second.state() == QProcess::NotRunning;
+      },
+      60000);
+  said += second.readAllStandardError();
+  const bool stillRunning = second.state() != QProcess::NotRunning;
+  if (stillRunning) {
+    second.kill();
+    second.waitForFinished();
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(said.contains("already runs for this user")) << said.toStdString();
+  EXPECT_TRUE(stillRunning) << "it shows that it runs already until the user closes it";
+
+  EXPECT_TRUE(s.isActive());
+  EXPECT_TRUE(QFile::exists(wav));
+  EXPECT_GE(QFileInfo(wav).size(), audioBefore);
+  EXPECT_EQ(bytesOf(draftPath), draftBefore);
+  EXPECT_TRUE(data_folder_lock::isHeld(documents.path()));
+  EXPECT_FALSE(QFile::exists(documents.filePath(LocalPipelinePreferencesRepo::kFileName)))
+      << "no job store written over the folder";
+
+  speak(offset(spoken(1) + silence(0.5)));
+  const LocalStopResult r = runTask(s.stop(AppClock::now().addSecs(600)));
+  data_folder_lock::release(documents.path());
+  ASSERT_TRUE(r.job);
+  EXPECT_TRUE(pipeline.enqueued.last().rawTranscript.startsWith(QStringLiteral("16 karies.")));
 }
 
 namespace {
@@ -721,8 +828,10 @@ TEST_F(LocalRecordingWithPipelineServiceTest, AVisitCutOffByAKillIsTakenUpAsAJob
   const QString folder = documents.path();
   o.store = LocalPipelinePreferencesRepo(
       LocalPipelinePreferencesRepo::Options{[folder]() -> Task<QString> { co_return folder; }});
+  ASSERT_EQ(data_folder_lock::claim(folder), data_folder_lock::Claim::held);
   LocalPipelineService next(o);
   runTask(next.ensureLoaded());
+  data_folder_lock::release(folder);
   ASSERT_EQ(next.jobs.value().size(), 1);
   const LocalRecordingJob job = next.jobs.value().first();
   EXPECT_EQ(job.status, LocalJobStatus::queued);
@@ -791,6 +900,188 @@ TEST_F(LocalRecordingWithPipelineServiceTest, EveryFileAndFolderAVisitWritesIsTh
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
     if (root == harness.documents.path()) {
       EXPECT_GE(files, 1) << "the job store";
+    }
+  }
+}
+
+namespace {
+
+// The job store's folder made unwritable: a plain file stands in its place (modes do not bind
+// root), the folder waits beside it.
+class BlockedFolder {
+ public:
+  explicit BlockedFolder(QString folder) : _folder(std::move(folder)) {
+    EXPECT_TRUE(QDir().rename(_folder, _folder + QStringLiteral(".aside")));
+    QFile stand(_folder);
+    EXPECT_TRUE(stand.open(QIODevice::WriteOnly));
+  }
+  ~BlockedFolder() { lift(); }
+  void lift() {
+    if (_lifted) return;
+    _lifted = true;
+    QFile::remove(_folder);
+    QDir().rename(_folder + QStringLiteral(".aside"), _folder);
+  }
+
+ private:
+  QString _folder;
+  bool _lifted = false;
+};
+
+}  // namespace
+
+// Every recognition request fails (a damaged model, a dead worker): the visit's audio is all there
+// is. It becomes a stored job with no words that keeps the WAV; Home and the Recordings tab show
+// that state in the user's language; only the user's delete removes the audio.
+TEST_F(LocalRecordingWithPipelineServiceTest, AVisitWithNothingRecognisedKeepsItsAudioAsAJobTheUserCanDelete) {
+  recognitionFails = true;
+  auto& s = make();
+  runTask(s.start(QStringLiteral("sv"), anna()));
+  const QString wav = documents.filePath(wavFiles().value(0));
+  speak(visit());
+  ASSERT_TRUE(tickUntil(serviceTimers, LocalRecordingService::kDraftInterval,
+                        [&] { return QFileInfo(wav).size() > 44 + 5 * 32000; }));
+  const LocalStopResult r = runTask(s.stop());
+
+  ASSERT_TRUE(r.job);
+  EXPECT_EQ(r.job->status, LocalJobStatus::noWords);
+  EXPECT_FALSE(r.processingStarted);
+  const std::optional<LocalRecordingJob> job = stored(r.job->id);
+  ASSERT_TRUE(job) << "the store holds it";
+  EXPECT_EQ(job->status, LocalJobStatus::noWords);
+  EXPECT_EQ(job->audioPath, wav);
+  EXPECT_EQ(job->patientName, QStringLiteral("Anna Berg"));
+  EXPECT_TRUE(QFile::exists(wav));
+  EXPECT_GT(QFileInfo(wav).size(), 44 + 5 * 32000);
+  EXPECT_FALSE(QFile::exists(RecordingDraft::pathForAudio(wav)));
+  ASSERT_TRUE(listed(r.job->id));
+
+  // Processing leaves it alone and keeps its audio.
+  runTask(real->process(r.job->id));
+  EXPECT_EQ(listed(r.job->id)->status, LocalJobStatus::noWords);
+  EXPECT_EQ(harness.modelCalls(), 0);
+  EXPECT_TRUE(QFile::exists(wav));
+
+  for (const char* language : {"en", "sv", "uk", "ar"}) {
+    SCOPED_TRACE(language);
+    const std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(QLocale(QString::fromLatin1(language)));
+    EXPECT_EQ(dashboard_rules::chipFor(listed(r.job->id)->status, *l10n).label, l10n->visit_keeping_chipNoWords());
+    const LocalJobMasterRow row(*listed(r.job->id));
+    EXPECT_EQ(row.state(), RecordingsMasterState::noWords);
+    EXPECT_EQ(RecordingsStateChip::chipProps(row.state(), *l10n).label, l10n->visit_keeping_chipNoWords());
+  }
+
+  runTask(real->deleteJob(r.job->id));
+  EXPECT_FALSE(listed(r.job->id));
+  EXPECT_FALSE(QFile::exists(wav));
+  runTask(real->flush());
+  EXPECT_FALSE(stored(r.job->id));
+}
+
+// The job store cannot be written at the stop: the stop says so, the audio and the draft (with
+// the final words) stay, and the job stays listed. The retry that lands removes them; a quit before
+// it leaves them for the next start, which makes the visit a job.
+TEST_F(LocalRecordingWithPipelineServiceTest, AVisitTheStoreDoesNotTakeKeepsItsAudioAndDraftUntilItIsStored) {
+  harness.answer({QStringLiteral("16 karies."), QString(), QStringLiteral("Karies 16.")});
+  runTask(real->ensureLoaded());
+  auto& s = make();
+  {
+    BlockedFolder blocked(harness.documents.path());
+    runTask(s.start(QStringLiteral("sv"), anna()));
+    const QString wav = documents.filePath(wavFiles().value(0));
+    speak(offset(silence(0.5) + spoken(0) + silence(0.5)));
+    auto stopped = launchTask(s.stop(AppClock::now().addSecs(600)));
+    ASSERT_TRUE(spinUntil([&] { return stopped->done; }));
+    ASSERT_TRUE(stopped->error);
+    EXPECT_THROW(std::rethrow_exception(stopped->error), JobNotStoredError);
+    EXPECT_TRUE(real->storeUnwritable.value());
+    EXPECT_TRUE(QFile::exists(wav));
+    ASSERT_TRUE(RecordingDraft::readFor(wav));
+    EXPECT_EQ(RecordingDraft::readFor(wav)->transcript, QStringLiteral("16 karies."));
+    ASSERT_EQ(real->jobs.value().size(), 1);
+    const QString id = real->jobs.value()[0].id;
+
+    blocked.lift();
+    harness.limits.advance(2s);
+    ASSERT_TRUE(spinUntil([&] { return stored(id).has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return !QFile::exists(wav) && !QFile::exists(RecordingDraft::pathForAudio(wav)); }));
+    EXPECT_FALSE(real->storeUnwritable.value());
+  }
+
+  // Again, and the application quits before the retry.
+  const QString otherStore = harness.documents.filePath(QStringLiteral("second"));
+  ASSERT_TRUE(QDir().mkpath(otherStore));
+  LocalPipelineService::Options o = harness.options();
+  o.store = LocalPipelinePreferencesRepo(
+      LocalPipelinePreferencesRepo::Options{[otherStore]() -> Task<QString> { co_return otherStore; }});
+  auto quitting = std::make_unique<LocalPipelineService>(o);
+  pipelineUnderTest = quitting.get();
+  auto& again = make();
+  QString wav;
+  {
+    BlockedFolder blocked(otherStore);
+    runTask(again.start(QStringLiteral("sv"), anna()));
+    wav = documents.filePath(wavFiles().value(0));
+    speak(offset(silence(0.5) + spoken(0) + silence(0.5)));
+    auto stopped = launchTask(again.stop(AppClock::now().addSecs(600)));
+    ASSERT_TRUE(spinUntil([&] { return stopped->done; }));
+    ASSERT_TRUE(stopped->error);
+    service.reset();
+    quitting.reset();
+  }
+  ASSERT_TRUE(QFile::exists(wav));
+  ASSERT_EQ(data_folder_lock::claim(documents.path()), data_folder_lock::Claim::held);
+  o.store = LocalPipelinePreferencesRepo(
+      LocalPipelinePreferencesRepo::Options{[folder = documents.path()]() -> Task<QString> { co_return folder; }});
+  LocalPipelineService next(o);
+  runTask(next.ensureLoaded());
+  data_folder_lock::release(documents.path());
+  ASSERT_EQ(next.jobs.value().size(), 1);
+  EXPECT_EQ(next.jobs.value()[0].rawTranscript, QStringLiteral("16 karies."));
+  EXPECT_EQ(next.jobs.value()[0].patientName, QStringLiteral("Anna Berg"));
+  runTask(next.flush());
+  EXPECT_TRUE(spinUntil([&] { return !QFile::exists(wav); }));
+  pipelineUnderTest = real.get();
+}
+
+// With the capture's switch on (and a signed-in user, Swedish speech), the stop keeps the audio and
+// names it in the job; with it off, as in this build, the audio goes once the job is stored. The
+// draft goes either way.
+TEST_F(LocalRecordingWithPipelineServiceTest, TheTrainingCaptureDecidesWhetherTheAudioOfAVisitWithWordsIsKept) {
+  TrainingDataService switchedOn{
+      std::make_shared<TrainingDataRepo>(TrainingDataRepo::Options{[] { return std::optional<QString>(QStringLiteral("uid-1")); },
+                                                                   [] { return true; },
+                                                                   [this]() -> Task<QString> { co_return documents.path(); }}),
+      TrainingDataService::Options{true, QString(), {},
+                                   []() -> Task<std::optional<UserSettingsData>> { co_return std::nullopt; },
+                                   [] { return std::optional<UserSettingsData>(); }, nullptr}};
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "switch on" : "switch off");
+    QList<std::pair<std::optional<QString>, std::optional<QString>>> asked;
+    retain = [&](const std::optional<QString>& tag, const std::optional<QString>& model) {
+      asked.append({tag, model});
+      return (on ? switchedOn : harness.training).shouldRetainAudioForTraining(tag, model);
+    };
+    auto& s = make();
+    runTask(s.start(QStringLiteral("sv"), anna()));
+    const QString wav = documents.filePath(wavFiles().value(0));
+    speak(offset(silence(0.5) + spoken(0) + silence(0.5)));
+    const LocalStopResult r = runTask(s.stop(AppClock::now().addSecs(600)));
+    ASSERT_TRUE(r.job);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].first, QStringLiteral("sv"));
+    EXPECT_EQ(asked[0].second, kModel.id);
+    const std::optional<LocalRecordingJob> job = stored(r.job->id);
+    ASSERT_TRUE(job);
+    EXPECT_FALSE(QFile::exists(RecordingDraft::pathForAudio(wav)));
+    if (on) {
+      EXPECT_EQ(job->audioPath, wav);
+      EXPECT_TRUE(QFile::exists(wav));
+      runTask(real->deleteJob(r.job->id));
+      EXPECT_FALSE(QFile::exists(wav));
+    } else {
+      EXPECT_FALSE(job->audioPath);
+      EXPECT_FALSE(QFile::exists(wav));
     }
   }
 }

@@ -240,6 +240,36 @@ TEST_F(DashboardControllerTest, AStopThatFailsSaysTheVisitWasNotStored) {
   EXPECT_FALSE(controller->isRecording());
 }
 
+// A visit the store did not take yet is not lost, and one with no words keeps its audio: each is
+// said, in the user's language, instead of the summary notices.
+TEST_F(DashboardControllerTest, AStopSaysWhenTheVisitIsNotSavedYetOrHasNoWords) {
+  struct Case {
+    const char* name;
+    bool notStored;
+    bool noWords;
+    DashboardNotice notice;
+    const char* swedish;
+  };
+  for (const Case& c : {Case{"not stored", true, false, DashboardNotice::visitNotSavedYet,
+                             "Besöket kunde inte sparas ännu. Inspelningen och transkriptionen finns kvar på den här "
+                             "datorn; sparandet görs om, och nästa start tar upp besöket."},
+                        Case{"no words", false, true, DashboardNotice::noWordsRecognised,
+                             "Inga ord kändes igen i inspelningen. Ljudet sparas under Inspelningar."}}) {
+    SCOPED_TRACE(c.name);
+    if (!controller) make();
+    notices.clear();
+    record();
+    fakes.stopNotStored = c.notStored;
+    fakes.stopNoWords = c.noWords;
+    runTask(controller->stop());
+    EXPECT_EQ(notices, (QList<Notice>{{c.notice, {}, 4000}}));
+    EXPECT_FALSE(controller->isRecording());
+    const std::unique_ptr<AppLocalizations> sv = lookupAppLocalizations(QLocale(QStringLiteral("sv")));
+    EXPECT_EQ(DashboardPage::noticeText(c.notice, {}, *sv), QString::fromUtf8(c.swedish));
+    fakes.stopNotStored = fakes.stopNoWords = false;
+  }
+}
+
 // The mode switch is locked while recording, but the mode can change elsewhere (another device,
 // the settings page): the running on-device recording must still be paused and stopped.
 TEST_F(DashboardControllerTest, PauseAndStopGoToTheRecorderThatRecordsAfterAModeChange) {

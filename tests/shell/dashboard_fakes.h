@@ -45,6 +45,8 @@ struct DashboardFakes {
   bool modelDownloaded = true;
   bool startFails = false;
   bool stopFails = false;
+  bool stopNotStored = false;  // the store did not take the visit
+  bool stopNoWords = false;    // the visit became a job with no words
   bool emptyTranscript = false;
   DashboardGate startGate;
   QStringList languages;
@@ -97,6 +99,10 @@ struct DashboardFakes {
       ++localStops;
       stopBookings << next;
       if (stopFails) throw AppException(QStringLiteral("store unavailable"));
+      if (stopNotStored) {
+        active.set(false);
+        throw JobNotStoredError(QStringLiteral("job-1"), QStringLiteral("disk full"));
+      }
       active.set(false);
       paused.set(false);
       flag.set(false);
@@ -104,6 +110,7 @@ struct DashboardFakes {
       if (emptyTranscript) co_return result;
       LocalRecordingJob job;
       job.id = QStringLiteral("job-1");
+      if (stopNoWords) job.status = LocalJobStatus::noWords;
       result.job = job;
       result.processingStarted = !LocalPipeline::defersFor(next, AppClock::now());
       co_return result;

@@ -490,6 +490,52 @@ TEST(DesktopChrome, QuittingDuringAJobStoreWriteWaitsForIt) {
   }
 }
 
+// The store's last write failed and its rewrite waits for its retry (no write in flight): a quit
+// asks first, naming the reason. Waiting keeps the window open; the next quit asks again, and
+// quitting anyway closes the window.
+TEST(DesktopChrome, QuittingWhileVisitsAreNotSavedAsksToWaitOrQuitAnyway) {
+  LocalPipelineHarness harness;
+  // A plain file where the store's folder would be made: no write can land.
+  const QString blocker = harness.documents.filePath(QStringLiteral("blocker"));
+  {
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const QString store = blocker + QStringLiteral("/documents");
+  LocalPipelineService::Options options = harness.options();
+  options.store = LocalPipelinePreferencesRepo(
+      LocalPipelinePreferencesRepo::Options{[store]() -> Task<QString> { co_return store; }});
+  LocalPipelineService jobs(options);
+  ChromeFixture f(nullptr, true, &jobs);
+  runTask(jobs.ensureLoaded());
+  LocalJobFields visit;
+  visit.rawTranscript = QStringLiteral("16 karies.");
+  EXPECT_THROW(runTask(jobs.enqueue(visit)), JobNotStoredError);
+  ASSERT_TRUE(jobs.storeUnwritable.value());
+  ASSERT_FALSE(jobs.hasPendingWrite());
+  const auto modalButton = [&f](const char* name) -> KvButton* {
+    KvModalPage* modal = openModal(f);
+    return modal ? modal->findChild<KvButton*>(QString::fromLatin1(name)) : nullptr;
+  };
+  const std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(QStringLiteral("en"));
+
+  f.window.close();
+  ASSERT_TRUE(spinUntil([&] { return modalButton("waitForSaving") != nullptr; }));
+  QStringList texts;
+  for (const KvLabel* label : openModal(f)->findChildren<KvLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(english->visit_keeping_quitUnsavedBody(*jobs.storeUnwritable.value())))
+      << texts.join(u'|').toStdString();
+  f.click(modalButton("waitForSaving"));
+  ASSERT_TRUE(spinUntil([&] { return !f.chrome->isAskingToQuit() && !openModal(f); }));
+  EXPECT_TRUE(holdsFor(50, [&] { return f.window.isVisible() && !f.calls.contains("close"); }));
+
+  QTest::keyClick(&f.window, Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_TRUE(spinUntil([&] { return modalButton("quitUnsaved") != nullptr; }));
+  f.click(modalButton("quitUnsaved"));
+  ASSERT_TRUE(spinUntil([&] { return !f.window.isVisible(); }));
+  EXPECT_EQ(jobs.jobs.value().size(), 1);
+}
+
 TEST(DesktopChrome, AFailedStopKeepsTheWindowOpenAndSaysSo) {
   ChromeFixture f;
   f.active.set(true);

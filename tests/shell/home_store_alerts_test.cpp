@@ -9,6 +9,7 @@
 
 #include "base/text/bidi_text.h"
 #include "base/time/app_clock.h"
+#include "base/files/data_folder_lock.h"
 #include "jobs/local_pipeline_service.h"
 #include "recording/pcm_audio_format_repo.h"
 #include "shell/dashboard_desktop_home.h"
@@ -54,6 +55,7 @@ TEST(HomeStoreAlerts, TheHomeTabSaysWhileVisitsCannotBeSavedAndNamesARecordingAC
     LocalPipelineService::Options o = h.options();
     o.store = LocalPipelinePreferencesRepo(
         LocalPipelinePreferencesRepo::Options{[documents]() -> Task<QString> { co_return documents; }});
+    ASSERT_EQ(data_folder_lock::claim(documents), data_folder_lock::Claim::held);
     LocalPipelineService pipeline(o);
 
     DashboardFakes fakes;
@@ -89,7 +91,7 @@ TEST(HomeStoreAlerts, TheHomeTabSaysWhileVisitsCannotBeSavedAndNamesARecordingAC
     LocalJobFields fields;
     fields.rawTranscript = QStringLiteral("16 karies.");
     fields.languageTag = QStringLiteral("sv");
-    runTask(pipeline.enqueue(fields));
+    EXPECT_THROW(runTask(pipeline.enqueue(fields)), JobNotStoredError);
     ASSERT_TRUE(pipeline.storeUnwritable.value());
     const QString unwritable = l10n.home_storeUnwritable(bidi_text::isolated(*pipeline.storeUnwritable.value()));
     ASSERT_TRUE(spinUntil([&] { return home->alertTexts() == (QStringList{unwritable, kept}); }));
@@ -104,6 +106,7 @@ TEST(HomeStoreAlerts, TheHomeTabSaysWhileVisitsCannotBeSavedAndNamesARecordingAC
     ASSERT_TRUE(spinUntil([&] { return home->alertTexts() == QStringList{kept}; }));
     EXPECT_FALSE(labelTexts(home).contains(unwritable));
     runTask(pipeline.flush());
+    data_folder_lock::release(documents);
   }
 }
 

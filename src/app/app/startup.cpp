@@ -1,5 +1,9 @@
 #include "app/startup.h"
 
+#include "app/already_running_view.h"
+#include "base/files/app_dirs.h"
+#include "base/files/data_folder_lock.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 
@@ -95,4 +99,39 @@ Task<void> runStartup(StartupSteps steps) {
   steps.showRoot(new MyApp());
 }
 
-void startApplication(const QStringList& /*args*/) { detach(runStartup(StartupSteps::forProcess()), "startup"); }
+namespace {
+
+// A second process over the same documents folder would take the first one's running recording for
+// a crash's leftover and overwrite its job store: it says that the application runs already and
+// starts nothing else.
+Task<void> startOnce() {
+  QString folder;
+  try {
+    folder = co_await AppDirs::documents();
+  } catch (...) {
+    qCWarning(lcStartup).noquote() << QStringLiteral("Documents folder not found: ") +
+                                          describeError(std::current_exception());
+  }
+  const data_folder_lock::Claim claim =
+      folder.isEmpty() ? data_folder_lock::Claim::failed : data_folder_lock::claim(folder);
+  if (claim == data_folder_lock::Claim::heldElsewhere) {
+    qCWarning(lcStartup).noquote() << QStringLiteral("DizoduRorari already runs for this user; this start shows "
+                                                     "that and nothing else");
+    const QString localeContext = QStringLiteral("Locale load failed: ");
+    const std::function<Task<void>()> loadLocale = [] { return LocaleService::instance().load(); };
+    co_await softly(localeContext, loadLocale);
+    const QString themeContext = QStringLiteral("Theme mode load failed: ");
+    const std::function<Task<void>()> loadTheme = [] { return ThemeModeService::instance().load(); };
+    co_await softly(themeContext, loadTheme);
+    engine::setRootWidget(new AlreadyRunningView());
+    co_return;
+  }
+  if (claim == data_folder_lock::Claim::failed)
+    qCWarning(lcStartup).noquote() << QStringLiteral("The documents folder could not be locked: recordings left "
+                                                     "behind are not taken up in this run");
+  co_await runStartup(StartupSteps::forProcess());
+}
+
+}  // namespace
+
+void startApplication(const QStringList& /*args*/) { detach(startOnce(), "startup"); }

@@ -11,7 +11,7 @@ LocalJobsStats localJobsStatsAt(const QList<LocalRecordingJob>& jobs, const QDat
   for (const LocalRecordingJob& job : jobs) {
     if (job.status == LocalJobStatus::failed) {
       ++stats.failed;
-    } else if (job.status != LocalJobStatus::done && job.createdAt < cutoff) {
+    } else if (job.status != LocalJobStatus::done && job.status != LocalJobStatus::noWords && job.createdAt < cutoff) {
       ++stats.stale;
     }
   }

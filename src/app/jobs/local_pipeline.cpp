@@ -13,7 +13,8 @@ LocalRecordingJob LocalPipeline::newJob(LocalJobFields fields) {
   LocalRecordingJob job;
   job.id = AppIds::uuidV4();
   job.createdAt = AppClock::nowPrecise();
-  job.status = LocalJobStatus::queued;
+  // A visit with no words has nothing for the language model; its job only keeps the audio.
+  job.status = fields.rawTranscript.trimmed().isEmpty() ? LocalJobStatus::noWords : LocalJobStatus::queued;
   job.rawTranscript = std::move(fields.rawTranscript);
   job.languageTag = std::move(fields.languageTag);
   job.asrModelId = std::move(fields.asrModelId);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "base/async/task.h"
+#include "base/errors/app_exception.h"
 #include "jobs/local_recording_job.h"
 #include "odontogram/transcript_mark.h"
 #include "recording/transcript_turn.h"
@@ -31,6 +32,18 @@ struct LocalJobFields {
   std::optional<QString> audioPath;
 };
 
+// A new job that the store could not hold: it stays in the pipeline's list and is written again
+// until a write lands; the recording's files stay on the disk meanwhile.
+class JobNotStoredError : public AppException {
+ public:
+  JobNotStoredError(QString jobId, const QString& reason)
+      : AppException(QStringLiteral("The visit could not be saved: ") + reason), _jobId(std::move(jobId)) {}
+  const QString& jobId() const { return _jobId; }
+
+ private:
+  QString _jobId;
+};
+
 class LocalPipeline {
  public:
   // How long a recording start waits for a running job to stop.
@@ -46,14 +59,19 @@ class LocalPipeline {
 
   // When processing, asks the running job to stop and waits for it, at most 45 s. Never fails.
   virtual Task<void> interruptForRecording() = 0;
-  // Appends a queued job with the fields and gives it.
-  virtual Task<LocalRecordingJob> enqueue(LocalJobFields fields) = 0;
+  // Appends a queued job with the fields (in the no-words state when the transcript is empty) and
+  // gives it once the store holds it. `recordedAudio` names the recording's audio file: its draft,
+  // and the audio itself unless the job keeps it as `audioPath`, are removed once the store holds
+  // the job, never before. Throws JobNotStoredError when the write failed: the job stays listed
+  // and the files stay until a later write lands.
+  virtual Task<LocalRecordingJob> enqueue(LocalJobFields fields, std::optional<QString> recordedAudio = std::nullopt) = 0;
   // False (and logged) when the next booking lies after `now` and at most 900 s ahead; otherwise
   // starts draining the queue without waiting and gives true.
   virtual bool maybeStartAfterRecording(std::optional<QDateTime> nextBookingStart) = 0;
 
   // The deferral rule on its own: true when processing waits for the next booking.
   static bool defersFor(const std::optional<QDateTime>& nextBookingStart, const QDateTime& now);
-  // The new job that `enqueue` appends: a new UUID v4 id, created now, queued, with the fields.
+  // The new job that `enqueue` appends: a new UUID v4 id, created now, queued (no words when the
+  // transcript is empty), with the fields.
   static LocalRecordingJob newJob(LocalJobFields fields);
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "base/async/stream.h"
+#include "base/files/data_folder_lock.h"
 #include "base/errors/state_error.h"
 #include "base/text/app_ids.h"
 #include "base/time/app_clock.h"
@@ -25,6 +26,7 @@
 #include "recording/corrections_dictionary.h"
 #include "recording/recording_draft.h"
 #include "recording/recording_state.h"
+#include "recording/wav_header_repair.h"
 #include "recording/whisper_service.h"
 
 namespace {
@@ -124,6 +126,7 @@ LocalPipelineService::LocalPipelineService(Options options)
   if (!_options.signing) _options.signing = std::make_shared<NoteSigningRepo>();
   if (!_options.uploads) _options.uploads = std::make_shared<RecordingUploadsRepo>();
   if (!_options.training) _options.training = &TrainingDataService::instance();
+  if (!_options.holdsFolder) _options.holdsFolder = [](const QString& folder) { return data_folder_lock::isHeld(folder); };
 }
 
 LocalPipelineService::~LocalPipelineService() = default;
@@ -143,9 +146,10 @@ void LocalPipelineService::_publish() {
   jobs.set(std::move(sorted));
 }
 
-Task<void> LocalPipelineService::_persistAndWait() {
+Task<bool> LocalPipelineService::_persistAndWait() {
   Task<bool> write = _write();
-  co_await std::move(write);
+  const bool landed = co_await std::move(write);
+  co_return landed;
 }
 
 Task<bool> LocalPipelineService::_write() {
@@ -186,8 +190,13 @@ void LocalPipelineService::_storeWriteFailed(const QString& reason) {
 void LocalPipelineService::_storeWriteLanded(const QStringList& recovered) {
   for (const QString& path : recovered) {
     _recoveredAudio.removeAll(path);
-    if (!QFile::remove(path))
-      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] audio of a recovered recording not deleted: ") + path;
+    // Audio a job keeps (for the training capture, or as the only record of a visit with no
+    // words) stays; only its draft goes.
+    const bool kept = std::any_of(_jobs.begin(), _jobs.end(), [&path](const LocalRecordingJob& j) {
+      return j.audioPath && *j.audioPath == path;
+    });
+    if (!kept && QFile::exists(path) && !QFile::remove(path))
+      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] audio of a stored recording not deleted: ") + path;
     QFile::remove(RecordingDraft::pathForAudio(path));
   }
   _storeRetry.reset();
@@ -216,11 +225,11 @@ Task<void> LocalPipelineService::awaitPendingWrites() {
 }
 
 Task<void> LocalPipelineService::flush() {
-  Task<void> write = _persistAndWait();
+  Task<bool> write = _persistAndWait();
   co_await std::move(write);
 }
 
-void LocalPipelineService::_persist() { detach(_persistAndWait(), "pipeline job store write"); }
+void LocalPipelineService::_persist() { detach(_write(), "pipeline job store write"); }
 
 void LocalPipelineService::_setStatus(const QString& id, LocalJobStatus status) {
   LocalRecordingJob* job = _byId(id);
@@ -304,6 +313,12 @@ Task<void> LocalPipelineService::_takeUpLeftBehind() {
                                        describeError(std::current_exception());
     co_return;
   }
+  // Without the folder's lock another process may be recording into it: nothing there is ours.
+  if (!_options.holdsFolder(folder)) {
+    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] recordings left behind not looked for: the "
+                                                  "documents folder belongs to another process");
+    co_return;
+  }
   QSet<QString> named;
   for (const LocalRecordingJob& job : std::as_const(_jobs))
     if (job.audioPath) named.insert(QFileInfo(*job.audioPath).fileName());
@@ -316,6 +331,9 @@ Task<void> LocalPipelineService::_takeUpLeftBehind() {
     if (named.contains(name) || LocalRecordingService::ownsRecordingFile(path) ||
         LocalRecordingService::ownsRecordingFile(QDir::toNativeSeparators(path)))
       continue;
+    // A recorder killed before its first header patch leaves a header of 0 samples.
+    if (wav_header_repair::repair(path) == wav_header_repair::Outcome::repaired)
+      qCInfo(lcJobs).noquote() << QStringLiteral("🔧 [pipeline] WAV header of a recording left behind repaired: ") + path;
     const std::optional<RecordingDraft> draft = RecordingDraft::readFor(path);
     if (!draft || draft->transcript.trimmed().isEmpty()) {
       qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] a recording cut off by a crash is kept, with "
@@ -427,14 +445,17 @@ Task<void> LocalPipelineService::_discardTrainingAudio(QString id) {
 
 // ---- new jobs and the drain ----
 
-Task<LocalRecordingJob> LocalPipelineService::enqueue(LocalJobFields fields) {
+Task<LocalRecordingJob> LocalPipelineService::enqueue(LocalJobFields fields, std::optional<QString> recordedAudio) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
   LocalRecordingJob job = newJob(std::move(fields));
   _jobs.append(job);
+  // The recording's files go with the first write that holds the job, as a crash's leftovers do.
+  if (recordedAudio && !_recoveredAudio.contains(*recordedAudio)) _recoveredAudio << *recordedAudio;
   _publish();
-  Task<void> write = _persistAndWait();
-  co_await std::move(write);
+  Task<bool> write = _write();
+  const bool landed = co_await std::move(write);
+  if (!landed) throw JobNotStoredError(job.id, storeUnwritable.value().value_or(QStringLiteral("unknown error")));
   co_return job;
 }
 
@@ -734,7 +755,7 @@ Task<void> LocalPipelineService::process(QString jobId) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
   LocalRecordingJob* job = _byId(jobId);
-  if (!job || isRunningStatus(job->status) || job->isSigned()) co_return;
+  if (!job || isRunningStatus(job->status) || job->isSigned() || job->status == LocalJobStatus::noWords) co_return;
   if (job->status == LocalJobStatus::failed || job->status == LocalJobStatus::done) {
     job->status = LocalJobStatus::queued;
     job->error.reset();
@@ -841,8 +862,21 @@ Task<bool> LocalPipelineService::signJob(QString jobId) {
   current->signedNoteText = note;
   current->signedNoteSha256 = digest;
   _publish();
-  Task<void> write = _persistAndWait();
-  co_await std::move(write);
+  Task<bool> write = _persistAndWait();
+  const bool landed = co_await std::move(write);
+  if (!landed) {
+    // Not signed on the disk: not signed at all. The rewrite that follows holds the job unsigned.
+    if (LocalRecordingJob* back = _byId(jobId); back && back->signedAt == signedAt) {
+      back->signedAt.reset();
+      back->signedByUid.reset();
+      back->signedByName.reset();
+      back->signedNoteText.reset();
+      back->signedNoteSha256.reset();
+      _publish();
+    }
+    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] job %1 not signed: the store did not take it").arg(jobId);
+    co_return false;
+  }
   NoteSigningRepo::ErrorCallback onError = [jobId](std::exception_ptr error) {
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] signedNotes mirror failed for %1: ").arg(jobId) +
                                        describeError(error);
@@ -872,8 +906,19 @@ Task<bool> LocalPipelineService::amendJob(QString jobId, QString text) {
   amendment.sha256 = NoteSigningRepo::sha256Hex(trimmed);
   current->amendments.append(amendment);
   _publish();
-  Task<void> write = _persistAndWait();
-  co_await std::move(write);
+  Task<bool> write = _persistAndWait();
+  const bool landed = co_await std::move(write);
+  if (!landed) {
+    if (LocalRecordingJob* back = _byId(jobId)) {
+      const QString amendmentId = amendment.id;
+      back->amendments.removeIf([&amendmentId](const NoteAmendment& a) { return a.id == amendmentId; });
+      _publish();
+    }
+    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] amendment of job %1 not added: the store did not take "
+                                                  "it")
+                                       .arg(jobId);
+    co_return false;
+  }
   NoteSigningRepo::ErrorCallback onError = [jobId](std::exception_ptr error) {
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] amendment mirror failed for %1: ").arg(jobId) +
                                        describeError(error);
@@ -895,7 +940,7 @@ Task<void> LocalPipelineService::deleteJob(QString jobId) {
   if (!job || isRunningStatus(job->status) || job->isSigned()) co_return;
   _jobs.removeIf([&jobId](const LocalRecordingJob& j) { return j.id == jobId; });
   _publish();
-  Task<void> write = _persistAndWait();
+  Task<bool> write = _persistAndWait();
   co_await std::move(write);
   std::shared_ptr<ActorRepo> actors = _options.actors;
   Task<std::optional<ActorRef>> who = actors->current();

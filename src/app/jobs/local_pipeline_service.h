@@ -12,9 +12,15 @@
 // doubles from 2 s to at most 60 s, while the jobs live on in memory.
 //
 // At load, on-device recordings a crash or a kill left in the documents folder (audio with no job
-// naming it and no recording writing it) are taken up: one whose draft holds what was recognised
+// naming it and no recording writing it) are taken up, and only by the process that holds the
+// folder's lock (data_folder_lock): another process's running recording is no leftover. Their WAV
+// headers are mended from the file's size first; one whose draft holds what was recognised
 // becomes a queued job, its audio and draft removed once the job is stored; any other is kept where
-// it is, named in the log and listed in `keptRecordings`.
+// it is, named in the log and listed in `keptRecordings`. A stopped recording's files go the same
+// way: only once the store holds its job.
+//
+// Signing and amending answer true only once the store holds the change; a failed write takes the
+// change back.
 //
 // The service outlives every drain it starts in the product (it is never destroyed); an owner that
 // destroys one waits until `busy` is false, then for `flush`.
@@ -79,6 +85,8 @@ class LocalPipelineService final : public LocalPipeline {
     std::shared_ptr<NoteSigningRepo> signing;
     std::shared_ptr<RecordingUploadsRepo> uploads;
     TrainingDataService* training = nullptr;
+    // Whether this process holds the lock of the documents folder; default: data_folder_lock.
+    std::function<bool(const QString& folder)> holdsFolder;
   };
 
   static LocalPipelineService& instance();
@@ -102,16 +110,17 @@ class LocalPipelineService final : public LocalPipeline {
   Task<void> awaitPendingWrites();
 
   Task<void> interruptForRecording() override;
-  Task<LocalRecordingJob> enqueue(LocalJobFields fields) override;
+  Task<LocalRecordingJob> enqueue(LocalJobFields fields, std::optional<QString> recordedAudio = std::nullopt) override;
   bool maybeStartAfterRecording(std::optional<QDateTime> nextBookingStart) override;
 
   // Queues a done or failed job again and processes that job alone; completes when its run is over.
+  // A job with no words is left as it is.
   Task<void> process(QString jobId);
   // Audits a done job again, whatever the audit switch says.
   Task<VisitAuditRunOutcome> auditJob(QString jobId);
-  // Signs and locks a done job's note; false when refused.
+  // Signs and locks a done job's note; false when refused or when the store did not take it.
   Task<bool> signJob(QString jobId);
-  // Adds an amendment to a signed job; false when refused.
+  // Adds an amendment to a signed job; false when refused or when the store did not take it.
   Task<bool> amendJob(QString jobId, QString text);
   // Deletes a job that is neither running nor signed.
   Task<void> deleteJob(QString jobId);
@@ -129,7 +138,8 @@ class LocalPipelineService final : public LocalPipeline {
   // before any attempt). Queued jobs keep their transcripts and wait; every later drain (after a
   // recording, a tap on summarize, a start-up) checks again.
   ValueNotifier<std::optional<LocalNoteBlock>> noteUnavailable;
-  // Why the job store cannot be written, as the last write found; none while writes land.
+  // Why the job store cannot be written, as the last write found; none while writes land. While
+  // set, changes live in memory only and a rewrite is due.
   ValueNotifier<std::optional<QString>> storeUnwritable;
   // Recordings cut off by a crash that could not be made into a job: their audio files, kept.
   ValueNotifier<QStringList> keptRecordings;
@@ -141,7 +151,8 @@ class LocalPipelineService final : public LocalPipeline {
   LocalRecordingJob* _byId(const QString& id);
   void _publish();
   void _persist();
-  Task<void> _persistAndWait();
+  // Writes the list; false when the write failed.
+  Task<bool> _persistAndWait();
   // Writes the list now; false (logged, and the retry scheduled) when the write failed.
   Task<bool> _write();
   void _storeWriteFailed(const QString& reason);

@@ -13,7 +13,8 @@ using namespace json_fields;
 
 namespace {
 
-constexpr std::array<const char*, 6> kStatusNames = {"queued", "correcting", "summarizing", "auditing", "done", "failed"};
+constexpr std::array<const char*, 7> kStatusNames = {"queued", "correcting", "summarizing", "auditing",
+                                                     "done",   "failed",     "noWords"};
 
 // The Swedish catalogue: the speaker labels of the tagged transcript are Swedish whatever the
 // language of the screen. Catalogues are immutable, so one serves every call.

@@ -31,6 +31,7 @@ enum class LocalJobStatus {
   auditing,     // the run, or a manual audit, audits the visit
   done,         // the note exists; the job can be audited, signed and amended
   failed,       // the last run failed; `error` says why
+  noWords,      // nothing was recognised: the job keeps the visit's audio (`audioPath`) for the user
 };
 
 QString localJobStatusName(LocalJobStatus status);

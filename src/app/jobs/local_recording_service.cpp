@@ -9,9 +9,11 @@
 
 #include "base/errors/app_exception.h"
 #include "base/time/app_clock.h"
+#include "jobs/training_upload_service.h"
 #include "odontogram/dentist_marks.h"
 #include "odontogram/transcript_mark_extractor.h"
 #include "recording/corrections_dictionary.h"
+#include "recording/pcm_audio_format_repo.h"
 #include "recording/recording_state.h"
 #include "recording/transcript_turn.h"
 #include "recording/voice_profile_service.h"
@@ -100,6 +102,12 @@ LocalRecordingService::LocalRecordingService(Services services)
   };
   if (!_services.disposeWhisper) _services.disposeWhisper = [] { return WhisperService::instance().disposeIsolate(); };
   if (!_services.timers) _services.timers = qtPeriodicTimers();
+  if (!_services.retainAudioForTraining) {
+    _services.retainAudioForTraining = [](const std::optional<QString>& languageTag,
+                                          const std::optional<QString>& asrModelId) {
+      return TrainingDataService::instance().shouldRetainAudioForTraining(languageTag, asrModelId);
+    };
+  }
 }
 
 LocalRecordingService::~LocalRecordingService() {
@@ -401,7 +409,7 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
   const std::shared_ptr<LiveSource> source = std::move(_liveSource);
   _liveSource.reset();
   _draftTimer.reset();
-  _draft.reset();
+  std::optional<RecordingDraft> draft = std::exchange(_draft, std::nullopt);
   _draftChanged = false;
   _pausedTotal = std::chrono::milliseconds(0);
   _pauseStartedAt.reset();
@@ -438,21 +446,37 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
   if (!activeNotifier.value() && startsRunning == 0)
     detach(_services.disposeWhisper(), "local recording: end the Whisper worker");
 
-  if (wavPath) {
+  qCInfo(lcLocalRecording).noquote()
+      << QStringLiteral("🎬 LocalRecordingService stopped (text len=%1)").arg(transcript.size());
+  const bool hasAudio = wavPath && QFileInfo(*wavPath).size() > PcmAudioFormatRepo::kHeaderBytes;
+  if (transcript.isEmpty() && !hasAudio) {
+    // Neither words nor a sample of audio: nothing of the visit exists to keep.
+    if (wavPath && QFileInfo::exists(*wavPath)) {
+      try {
+        co_await _uploads.deleteLocalPath(*wavPath);
+      } catch (...) {
+        qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService WAV delete failed: ") +
+                                                     describeError(std::current_exception());
+      }
+    }
+    if (storedPath) {
+      _removeDraft(*storedPath);
+      ownedRecordingFiles().remove(*storedPath);
+    }
+    co_return LocalStopResult{};
+  }
+  // The final words go into the draft: should the store not take the job, the next start makes it
+  // from the draft and the audio.
+  if (draft && storedPath) {
+    draft->transcript = transcript;
+    draft->updatedAt = AppClock::now();
     try {
-      co_await _uploads.deleteLocalPath(*wavPath);
+      draft->writeFor(*storedPath);
     } catch (...) {
-      qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService WAV delete failed: ") +
+      qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService final draft write failed: ") +
                                                    describeError(std::current_exception());
     }
   }
-  if (storedPath) {
-    _removeDraft(*storedPath);
-    ownedRecordingFiles().remove(*storedPath);
-  }
-  qCInfo(lcLocalRecording).noquote()
-      << QStringLiteral("🎬 LocalRecordingService stopped (text len=%1)").arg(transcript.size());
-  if (transcript.isEmpty()) co_return LocalStopResult{};
 
   LocalJobFields fields;
   fields.rawTranscript = transcript;
@@ -469,8 +493,28 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
     fields.speakerModelId = _services.speakerId.activeModelId();
   }
   if (!windows.isEmpty()) fields.asrSegments = windows;
+  if (transcript.isEmpty()) {
+    // The audio is all there is of this visit: the job keeps it.
+    fields.audioPath = wavPath;
+  } else if (wavPath && !windows.isEmpty() &&
+             _services.retainAudioForTraining(std::optional<QString>(language), fields.asrModelId)) {
+    fields.audioPath = wavPath;
+  }
   LocalPipeline& pipeline = _pipeline();
-  LocalRecordingJob job = co_await pipeline.enqueue(std::move(fields));
-  const bool started = pipeline.maybeStartAfterRecording(nextBookingStart);
+  LocalRecordingJob job;
+  try {
+    // The pipeline removes the draft, and the audio unless the job keeps it, once its store holds
+    // the job; until then the file stays ours, so a load of the pipeline meanwhile leaves it be.
+    Task<LocalRecordingJob> enqueuing = pipeline.enqueue(std::move(fields), wavPath);
+    job = co_await std::move(enqueuing);
+  } catch (...) {
+    if (storedPath) ownedRecordingFiles().remove(*storedPath);
+    qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService job not stored; the audio and its "
+                                                            "draft stay: ") +
+                                                 describeError(std::current_exception());
+    throw;
+  }
+  if (storedPath) ownedRecordingFiles().remove(*storedPath);
+  const bool started = job.status == LocalJobStatus::queued && pipeline.maybeStartAfterRecording(nextBookingStart);
   co_return LocalStopResult{.job = std::move(job), .processingStarted = started};
 }

@@ -2,12 +2,16 @@
 // makes room by interrupting the language pipeline, decides whether speakers can be told apart,
 // opens the WAV file and starts the microphone recorder and the streaming recognizer; `liveText`
 // follows the recognizer while the visit goes on. A stop finishes the transcript (at most 90 s,
-// else the text shown so far), ends the workers, deletes the audio and hands the transcript, its
-// turns and its chart marks to the pipeline as a new job. At most one recording runs at a time.
+// else the text shown so far), ends the workers and hands the transcript, its turns and its chart
+// marks to the pipeline as a new job. At most one recording runs at a time.
 //
 // While it runs, what was recognised is written every 3 s (when it changed) to a draft beside the
-// audio (RecordingDraft), which the stop removes with the audio: a crash leaves both for the job
-// pipeline to take up at its next load.
+// audio (RecordingDraft); the stop writes the final text into it. The pipeline removes the audio
+// and the draft only once its store holds the job: a crash, or a job the store did not take,
+// leaves both for the pipeline to take up at its next load. A visit in which nothing was
+// recognised becomes a job with no words that keeps its audio; the app never deletes that audio
+// (the user may, with the job). The audio of a visit with words is kept beyond the stop only when
+// the training capture asks for it.
 //
 // Everything runs on the UI thread. `stop` clears `activeNotifier` before its first wait, so a new
 // recording may start while the previous stop still finishes; the old stop then leaves `liveText`
@@ -78,6 +82,9 @@ class LocalRecordingService {
     PcmRecorder::MicrophoneFactory microphone;
     std::function<Task<void>()> disposeWhisper;
     PeriodicTimerFactory timers;  // the finalize time-out
+    // Whether the audio is kept for the training capture (language tag, Whisper model id);
+    // default: TrainingDataService::shouldRetainAudioForTraining.
+    std::function<bool(const std::optional<QString>&, const std::optional<QString>&)> retainAudioForTraining;
   };
 
   static LocalRecordingService& instance();
@@ -95,7 +102,9 @@ class LocalRecordingService {
 
   // Does nothing while a recording runs; a failure leaves the service idle and reaches the caller.
   Task<void> start(QString languageTag, std::optional<Patient> patient);
-  // No job and false when no recording runs.
+  // No job and false when no recording runs, or when the recording holds neither words nor audio.
+  // A failure reaches the caller (JobNotStoredError when the store did not take the job); the
+  // audio and the draft then stay on the disk.
   Task<LocalStopResult> stop(std::optional<QDateTime> nextBookingStart = std::nullopt);
   Task<void> pause();
   Task<void> resume();

@@ -12,6 +12,8 @@ RecordingsMasterState LocalJobMasterRow::state() const {
   switch (_job.status) {
     case LocalJobStatus::failed:
       return RecordingsMasterState::failed;
+    case LocalJobStatus::noWords:
+      return RecordingsMasterState::noWords;
     case LocalJobStatus::correcting:
     case LocalJobStatus::summarizing:
     case LocalJobStatus::auditing:

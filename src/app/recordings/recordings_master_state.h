@@ -12,4 +12,6 @@ enum class RecordingsMasterState {
   uploading,
   // The on-device job failed.
   failed,
+  // Nothing was recognised in the on-device visit; its audio is kept.
+  noWords,
 };

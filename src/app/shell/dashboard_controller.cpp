@@ -499,6 +499,11 @@ Task<void> DashboardController::_stopFree(QPointer<DashboardController> self) {
   try {
     Task<LocalStopResult> stopping = recorder.stop(next);
     result = co_await std::move(stopping);
+  } catch (const JobNotStoredError& notStored) {
+    // The visit's files stay on the disk and the store is written again: nothing is lost yet.
+    logLine(QStringLiteral("The stopped visit is not stored yet: ") + notStored.message());
+    if (self) Q_EMIT self->notice(DashboardNotice::visitNotSavedYet, {}, kNoticeMs);
+    co_return;
   } catch (...) {
     // The card is idle already: without a word the user would take the visit for saved.
     logLine(QStringLiteral("Stopping the recording failed: ") + describeError(std::current_exception()));
@@ -506,6 +511,10 @@ Task<void> DashboardController::_stopFree(QPointer<DashboardController> self) {
     co_return;
   }
   if (!self || !result.job) co_return;
+  if (result.job->status == LocalJobStatus::noWords) {
+    Q_EMIT self->notice(DashboardNotice::noWordsRecognised, {}, kNoticeMs);
+    co_return;
+  }
   if (const std::optional<LocalNoteBlock> block = self->_noteUnavailable->value()) {
     self->_noticeNoteBlocked(*block);
     co_return;

@@ -99,6 +99,8 @@ enum class DashboardNotice {
   noteModelNotOpened,    // the transcript is kept; the model failed to open (its words follow)
   recordingStopped,      // the microphone or the audio file failed; the error's text follows
   speechModelDamaged,    // the speech model could not be loaded and was removed
+  noWordsRecognised,     // the visit became a job with no words that keeps its audio
+  visitNotSavedYet,      // the store did not take the visit; its files stay and saving is tried again
 };
 
 class DashboardController : public QObject {

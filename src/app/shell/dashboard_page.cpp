@@ -113,6 +113,8 @@ QString DashboardPage::noticeText(DashboardNotice kind, const QString& detail, c
       return l10n.local_note_transcriptKept(LocalNoteBlock{.detail = detail}.reasonText(l10n));
     case DashboardNotice::recordingStopped: return l10n.local_recording_stoppedByFault(detail);
     case DashboardNotice::speechModelDamaged: return l10n.recording_faults_whisperModelDamaged();
+    case DashboardNotice::noWordsRecognised: return l10n.visit_keeping_noticeNoWords();
+    case DashboardNotice::visitNotSavedYet: return l10n.visit_keeping_noticeNotSaved();
   }
   return {};
 }

@@ -83,6 +83,8 @@ KvStateChip::Props chipFor(LocalJobStatus status, const AppLocalizations& l10n) 
       return {l10n.home_chipSummarized(), SymbolIcon{0xF0BE}, QColor::fromRgba(kSummarized), false};
     case LocalJobStatus::failed:
       return {l10n.home_chipFailed(), SymbolIcon{0xF8B6}, QColor::fromRgba(kFailed), false};
+    case LocalJobStatus::noWords:
+      return {l10n.visit_keeping_chipNoWords(), SymbolIcon{0xE02B}, QColor::fromRgba(kQueued), false};
   }
   return {};
 }

@@ -229,6 +229,18 @@ bool DesktopChrome::eventFilter(QObject* watched, QEvent* event) {
     }
     return true;
   }
+  LocalPipelineService* unsaved =
+      watched == _watchedWindow.data() && event->type() == QEvent::Close && !_unsavedConfirmed ? _services.jobStore() : nullptr;
+  if (unsaved && unsaved->storeUnwritable.value()) {
+    // The last write failed and its retry is still due: what changed since lives in memory only.
+    event->ignore();
+    if (!_asking) {
+      _asking = true;
+      detach(askThenQuitUnsaved(QPointer<DesktopChrome>(this), _services, *unsaved->storeUnwritable.value()),
+             "chrome: quit with visits not saved");
+    }
+    return true;
+  }
   return QWidget::eventFilter(watched, event);
 }
 
@@ -265,6 +277,41 @@ Task<void> DesktopChrome::quitAfterStoreWrites(QPointer<DesktopChrome> self, Chr
   if (!self) co_return;
   self->_asking = false;
   self->_storeSettled = true;
+  Task<void> closing = services.window->close();
+  co_await std::move(closing);
+}
+
+Task<void> DesktopChrome::askThenQuitUnsaved(QPointer<DesktopChrome> self, ChromeServices services, QString reason) {
+  QWidget* context = title_bar::dialogContext(self);
+  const AppLocalizations& l10n = l10n::catalogueFor(context);
+  const QString body = l10n.visit_keeping_quitUnsavedBody(reason);
+  const QString wait = l10n.visit_keeping_quitUnsavedWait();
+  const QString confirm = l10n.visit_keeping_quitUnsavedConfirm();
+  const QString title = l10n.visit_keeping_quitUnsavedTitle();
+  std::function<QWidget*(const KvModalRoute<bool>&)> builder = [body](const KvModalRoute<bool>& route) -> QWidget* {
+    return new KvLabel({.text = body, .fontSize = 14, .color = &KvTokens::mutedText, .maxLines = 8}, route.context());
+  };
+  KvModalOptions<bool> options;
+  options.actionsBuilder = [wait, confirm](const KvModalRoute<bool>& route) {
+    auto* stay = new KvButton({.label = wait, .onPressed = [route] { route.dismiss(); }, .primary = true},
+                              route.context());
+    stay->setObjectName(QStringLiteral("waitForSaving"));
+    auto* quit = new KvButton({.label = confirm, .onPressed = [route] { route.pop(true); }}, route.context());
+    quit->setObjectName(QStringLiteral("quitUnsaved"));
+    return QList<QWidget*>{stay, quit};
+  };
+  Task<std::optional<bool>> asking = showKvModal<bool>(context, builder, title, options);
+  const std::optional<bool> answer = co_await std::move(asking);
+  if (!self) co_return;
+  self->_asking = false;
+  // Waiting keeps the window open; the store goes on being written again in the background, and
+  // the next quit waits for a write in flight again.
+  if (!answer.value_or(false)) {
+    self->_storeSettled = false;
+    co_return;
+  }
+  self->_unsavedConfirmed = true;
+  qCWarning(lcShell).noquote() << QStringLiteral("Quitting with visits not saved, as the user chose");
   Task<void> closing = services.window->close();
   co_await std::move(closing);
 }

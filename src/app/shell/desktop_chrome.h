@@ -3,7 +3,8 @@
 // every window edge that resizes the window, and the window's keyboard shortcuts, which work over
 // every page and dialog. Closing the window while a visit is being recorded on this device asks
 // first; on confirmation the recording is stopped, so that its job is queued, before the window
-// closes.
+// closes. A quit waits for a job store write in flight; while the store cannot be written (a
+// rewrite waits for its retry) it asks whether to wait or to quit with visits not saved.
 #pragma once
 
 #include <chrono>
@@ -51,6 +52,7 @@ class DesktopChrome : public QWidget {
   class ResizeHandle;
   static Task<void> askThenQuit(QPointer<DesktopChrome> self, ChromeServices services);
   static Task<void> quitAfterStoreWrites(QPointer<DesktopChrome> self, ChromeServices services);
+  static Task<void> askThenQuitUnsaved(QPointer<DesktopChrome> self, ChromeServices services, QString reason);
   bool recordingRuns() const;
   void placeHandles();
   void keepTitleBarUncovered();
@@ -64,4 +66,5 @@ class DesktopChrome : public QWidget {
   bool _asking = false;
   bool _closeConfirmed = false;
   bool _storeSettled = false;  // the job store's writes were awaited (or the wait ran out)
+  bool _unsavedConfirmed = false;  // the user chose to quit with visits not saved
 };

@@ -92,6 +92,8 @@ QString localJobStatusLine(const AppLocalizations& l10n, const LocalRecordingJob
   switch (job.status) {
     case LocalJobStatus::failed:
       return l10n.local_detail_statusFailed();
+    case LocalJobStatus::noWords:
+      return l10n.visit_keeping_statusNoWords();
     case LocalJobStatus::done:
       return l10n.local_detail_statusDone();
     case LocalJobStatus::queued:

@@ -9,6 +9,7 @@ constexpr SymbolIcon kSummarizedIcon{0xE86C};    // check_circle
 constexpr SymbolIcon kTranscribingIcon{0xE1B8};  // graphic_eq
 constexpr SymbolIcon kUploadingIcon{0xE2C3};     // cloud_upload
 constexpr SymbolIcon kFailedIcon{0xE000};        // error
+constexpr SymbolIcon kNoWordsIcon{0xE02B};       // mic_off
 
 }  // namespace
 
@@ -22,6 +23,8 @@ KvStateChip::Props RecordingsStateChip::chipProps(RecordingsMasterState state, c
       return {l10n.recordings_frame_stateUploading(), kUploadingIcon, QColor::fromRgba(kUploading), true};
     case RecordingsMasterState::failed:
       return {l10n.recordings_frame_stateFailed(), kFailedIcon, QColor::fromRgba(kFailed), false};
+    case RecordingsMasterState::noWords:
+      return {l10n.visit_keeping_chipNoWords(), kNoWordsIcon, QColor::fromRgba(kUploading), false};
   }
   return {};
 }
