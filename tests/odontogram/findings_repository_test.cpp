@@ -703,4 +703,21 @@ TEST(FindingsRepositoryLandingWrites, AnUpdateWhoseFindingWentMeanwhileIsReporte
   }
 }
 
+// The finding was deleted on another device before the update began: nothing is written, and the
+// update is not counted as landed.
+TEST(FindingsRepositoryLandingWrites, AnUpdateOfAFindingAlreadyDeletedElsewhereIsReportedAsFailed) {
+  LandingWritesPeer peer;
+  peer.findingsAnswer =
+      LandingWritesPeer::finding(R"(,"revision":{"integerValue":"2"},"deleted":{"booleanValue":true})");
+  FindingsRepository repo(kPersonalId, {}, peer.options());
+  runTask(repo.load());
+  ASSERT_TRUE(runTask(repo.firstSnapshot()));
+  ASSERT_TRUE(repo.forFdi(16).isEmpty());
+
+  runTask(repo.update(findingOf(R"({"id":"f1","fdi":16,"createdAt":"2024-05-01T09:00:00Z","note":"b"})")));
+  EXPECT_EQ(landedFailure(repo), "findings.update") << "never done, never counted as landed";
+  EXPECT_TRUE(repo.forFdi(16).isEmpty()) << "the chart shows what is stored";
+  for (const RecordedRequest& r : peer.server.requests()) EXPECT_FALSE(r.path().endsWith(":commit"));
+}
+
 }  // namespace findings_repository_test
