@@ -230,7 +230,9 @@ TEST_F(UsersRepoEmulatorTest, SignInProfileKeepsAnExistingModeAndNeverWritesCons
     const DocMap doc = stored(uid);
     EXPECT_EQ(doc.value("planMode"), c.planMode);
     EXPECT_EQ(doc.contains("helpImproveEnabled"), c.helpImprove.has_value());
-    if (c.helpImprove) EXPECT_EQ(doc.value("helpImproveEnabled"), *c.helpImprove);
+    if (c.helpImprove) {
+      EXPECT_EQ(doc.value("helpImproveEnabled"), *c.helpImprove);
+    }
     EXPECT_EQ(doc.value("displayName"), DocValue("Anna"));
     EXPECT_EQ(doc.value("email"), DocValue("a@clinic.se"));
     EXPECT_TRUE(doc.contains("photoURL") && doc.value("photoURL").isNull());

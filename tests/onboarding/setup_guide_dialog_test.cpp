@@ -307,10 +307,13 @@ TEST_F(SetupGuideDialogTest, ClosingEndsTheGuideAsCompletedAndOnlyTheTourButtonS
 TEST_F(SetupGuideDialogTest, AFormSavedInTheBuilderIsTheSelectedOneOnceTheBuilderCloses) {
   open();
   continueTo(SetupGuideStep::healthForm);
-  ASSERT_FALSE(controller().formsLoaded()) << "the user document is still being read";
-  EXPECT_TRUE(dialog->formsSpinner());
-  EXPECT_FALSE(dialog->formField());
-  EXPECT_FALSE(dialog->builderButton());
+  // The load publishes nothing, so it may already have ended here (the user document is read
+  // while the earlier steps are shown): while it runs, the step shows the spinner alone.
+  if (!controller().formsLoaded()) {
+    EXPECT_TRUE(dialog->formsSpinner());
+    EXPECT_FALSE(dialog->formField());
+    EXPECT_FALSE(dialog->builderButton());
+  }
 
   ASSERT_TRUE(spinUntil([&] { return dialog->formField() != nullptr; }));
   EXPECT_FALSE(dialog->formsSpinner());

@@ -320,9 +320,14 @@ TEST_F(SettingsPageTest, TheLoadPublishesADefaultFormOnlyWhenTheSettingsWereRead
     seed(uid, DocMap{{"signatureName", "Dr Ek"}});
     signIn(uid, "dr@example.com");
     settings->clear();
-    if (c.clinicPublished) ASSERT_TRUE(runTask(UsersRepo(usersOptions()).saveHealthDeclarationTemplateForCurrentUser(clinic)));
-    if (!c.readable) runTask(emulator->setRules(QString(kDenyWrites).replace("allow read: if true", "allow read: if false")
-                                                    .replace("allow write: if false", "allow write: if true")));
+    if (c.clinicPublished) {
+      ASSERT_TRUE(runTask(UsersRepo(usersOptions()).saveHealthDeclarationTemplateForCurrentUser(clinic)));
+    }
+    if (!c.readable) {
+      runTask(emulator->setRules(QString(kDenyWrites)
+                                     .replace("allow read: if true", "allow read: if false")
+                                     .replace("allow write: if false", "allow write: if true")));
+    }
     SettingsPage::Services s = services();
     s.state.healthForms.forms.emplace(HealthFormTemplatesRepo([this] { return user.uid(); }, &prefs),
                                       UsersRepo(usersOptions()), settings.get());
