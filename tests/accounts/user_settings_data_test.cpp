@@ -10,7 +10,7 @@ TEST(UserSettingsDataParse, EmptyDocumentGivesTheDefaults) {
   const UserSettingsData s = UserSettingsData::fromMap(DocMap{});
   EXPECT_EQ(s, UserSettingsData::defaults());
   EXPECT_EQ(s.planMode, "free");
-  EXPECT_TRUE(s.helpImproveEnabled);
+  EXPECT_FALSE(s.helpImproveEnabled) << "consent is never assumed";
   EXPECT_FALSE(s.tolbekReadOnly);
   EXPECT_FALSE(s.transcriptionLanguageConfigured);
   EXPECT_EQ(s.dizoduRorariDelivery, DizoduRorariDeliverySettings{});

@@ -205,15 +205,16 @@ TEST_F(UsersRepoEmulatorTest, WritersMergeOnlyTheirOwnKeys) {
             (QStringList{"sendTranscriptsToEmail", "sendSummariesToEmail", "deliveryEmail"}));
 }
 
-TEST_F(UsersRepoEmulatorTest, SignInProfileKeepsAnExistingModeAndConsent) {
+// Consent is the user's own: a sign-in never writes it, not even for a new account.
+TEST_F(UsersRepoEmulatorTest, SignInProfileKeepsAnExistingModeAndNeverWritesConsent) {
   struct Case {
     const char* name;
     DocMap before;
     DocValue planMode;
-    DocValue helpImprove;
+    std::optional<DocValue> helpImprove;  // none: no such key
   };
   const Case cases[] = {
-      {"new account", DocMap{}, "free", true},
+      {"new account", DocMap{}, "free", std::nullopt},
       {"chosen values stay", DocMap{{"planMode", "plus"}, {"helpImproveEnabled", false}}, "plus", false},
       {"present keys stay whatever they hold", DocMap{{"planMode", nullptr}, {"helpImproveEnabled", "odd"}}, nullptr, "odd"},
   };
@@ -228,7 +229,10 @@ TEST_F(UsersRepoEmulatorTest, SignInProfileKeepsAnExistingModeAndConsent) {
     runTask(users.persistSignInProfile(QStringLiteral("Anna"), QStringLiteral("a@clinic.se"), std::nullopt, uid));
     const DocMap doc = stored(uid);
     EXPECT_EQ(doc.value("planMode"), c.planMode);
-    EXPECT_EQ(doc.value("helpImproveEnabled"), c.helpImprove);
+    EXPECT_EQ(doc.contains("helpImproveEnabled"), c.helpImprove.has_value());
+    if (c.helpImprove) {
+      EXPECT_EQ(doc.value("helpImproveEnabled"), *c.helpImprove);
+    }
     EXPECT_EQ(doc.value("displayName"), DocValue("Anna"));
     EXPECT_EQ(doc.value("email"), DocValue("a@clinic.se"));
     EXPECT_TRUE(doc.contains("photoURL") && doc.value("photoURL").isNull());

@@ -139,7 +139,7 @@ TEST_F(HealthFormSettingsServiceTest, SavingAnEditedTemplateStoresSelectsAndPubl
   auto svc = service();
   const HealthFormTemplates list = svc.loadTemplates();
   const auto edited = named("new-id", "Edited");
-  const auto state = runTask(svc.saveEditedTemplate(edited, list));
+  const auto state = runTask(svc.saveEditedTemplate(edited));
 
   EXPECT_EQ(state, (HealthFormSettingsState{{list.front(), edited}, QStringLiteral("new-id")}));
   EXPECT_EQ(local().loadTemplatesForCurrentUser(), state.templates);
@@ -153,12 +153,25 @@ TEST_F(HealthFormSettingsServiceTest, SavingAnEditedTemplateStoresSelectsAndPubl
   EXPECT_EQ(canonical(published()), canonical(edited));
 }
 
+// The edited template goes into the list stored at the save: one deleted since the screen read its
+// list is not written back, and stays marked deleted.
+TEST_F(HealthFormSettingsServiceTest, SavingAnEditedTemplateStartsFromTheListStoredThen) {
+  auto svc = service();
+  local().saveTemplatesForCurrentUser({named("a"), named("b"), named("c")});
+  local().saveTemplatesForCurrentUser({named("a"), named("c")});  // "b" deleted elsewhere (the builder)
+  const auto edited = named("c", "Edited");
+  const auto state = runTask(svc.saveEditedTemplate(edited));
+  EXPECT_EQ(state, (HealthFormSettingsState{{named("a"), edited}, QStringLiteral("c")}));
+  EXPECT_EQ(local().loadTemplatesForCurrentUser(), state.templates);
+  EXPECT_EQ(local().deletedIdsForCurrentUser(), QStringList{QStringLiteral("b")});
+}
+
 TEST_F(HealthFormSettingsServiceTest, AFailedPublishIsReportedAndKeepsTheLocalWrites) {
   runTask(emulator->setRules(kDenyAll));
   auto svc = service();
   int errors = 0;
   const auto edited = named("new-id", "Edited");
-  const auto state = runTask(svc.saveEditedTemplate(edited, {}, [&](std::exception_ptr) { ++errors; }));
+  const auto state = runTask(svc.saveEditedTemplate(edited, [&](std::exception_ptr) { ++errors; }));
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(state.selectedId, "new-id");
   EXPECT_EQ(local().loadTemplatesForCurrentUser(), HealthFormTemplates{edited});

@@ -99,7 +99,13 @@ class TrainingServiceTest : public ::testing::Test {
   std::shared_ptr<FakeTrainingRepo> _repo;
   FakeNetwork _network;
   std::optional<QString> _uid = QStringLiteral("uid-1");
-  std::optional<UserSettingsData> _settings = UserSettingsData{};
+  // A user who chose to help improve the models.
+  static UserSettingsData consenting() {
+    UserSettingsData s;
+    s.helpImproveEnabled = true;
+    return s;
+  }
+  std::optional<UserSettingsData> _settings = consenting();
   int _ids = 0;
   int _wavs = 0;
 };
@@ -136,6 +142,8 @@ TEST_F(TrainingServiceTest, CaptureWithoutSampleDeletesTheAudio) {
     std::function<void(TrainingServiceTest&, LocalRecordingJob&)> arrange;
   } rows[] = {
       {"opted out", [](TrainingServiceTest& t, LocalRecordingJob&) { t._settings->helpImproveEnabled = false; }},
+      {"never chose", [](TrainingServiceTest& t, LocalRecordingJob&) { t._settings = UserSettingsData{}; }},
+      {"no settings", [](TrainingServiceTest& t, LocalRecordingJob&) { t._settings.reset(); }},
       {"signed out", [](TrainingServiceTest& t, LocalRecordingJob&) { t._uid.reset(); }},
       {"German", [](TrainingServiceTest&, LocalRecordingJob& j) { j.languageTag = QStringLiteral("de"); }},
       {"no segments", [](TrainingServiceTest&, LocalRecordingJob& j) { j.asrSegments.reset(); }},
@@ -146,7 +154,7 @@ TEST_F(TrainingServiceTest, CaptureWithoutSampleDeletesTheAudio) {
   for (const auto& row : rows) {
     auto service = makeService(true);
     _uid = QStringLiteral("uid-1");
-    _settings = UserSettingsData{};
+    _settings = consenting();
     LocalRecordingJob j = job();
     row.arrange(*this, j);
     LogCapture logs;

@@ -202,6 +202,8 @@ TEST_F(FindingsEmulatorTest, MutationsWriteRevisionsAndEventsOnlyWhenTheChartCha
     std::optional<Json> expected;  // the document afterwards (updatedAt checked apart)
     QStringList events;
     QStringList cleared = {};
+    // The write `writesLanded` reports as failed; none: every write landed.
+    std::optional<QString> notLanded = std::nullopt;
   };
   const auto updatedFrom = [](const Finding& f, int revision) {
     Json j = f.copyWith(revision).toJson();
@@ -229,7 +231,8 @@ TEST_F(FindingsEmulatorTest, MutationsWriteRevisionsAndEventsOnlyWhenTheChartCha
       {"manual against revision 2", {f1rev2}, {}, add(manualMod), updatedFrom(manualMod, 3), {"f1_r3_updated"}},
       {"update of an unknown id", {}, {}, update(sameRev1), f1rev1, {"f1_r1_created"}},
       {"add of a deleted finding", {deleted}, {}, add(manualMod), deleted, {}},
-      {"update of a deleted finding", {deleted}, {}, update(manualMod), deleted, {}},
+      // Deleted elsewhere: nothing is written, and the update is not counted as landed.
+      {"update of a deleted finding", {deleted}, {}, update(manualMod), deleted, {}, {}, QStringLiteral("findings.update")},
       {"restore", {deleted}, {}, [](FindingsRepository& r, QStringList*) { return r.restore("f1"); }, restored,
        {"f1_r3_restored"}},
       {"restore of a finding that is not deleted", {f1rev2}, {},
@@ -254,7 +257,7 @@ TEST_F(FindingsEmulatorTest, MutationsWriteRevisionsAndEventsOnlyWhenTheChartCha
     ASSERT_TRUE(spinUntil([&] { return repo->stored().size() == qsizetype(c.stored.size()); }));
     QStringList ids;
     runTask(c.act(*repo, &ids));
-    EXPECT_EQ(landedFailure(*repo), std::nullopt);
+    EXPECT_EQ(landedFailure(*repo), c.notLanded);
 
     std::optional<Json> doc = storedFinding(patient, "f1");
     if (doc && !c.events.isEmpty() && c.events[0] != "f1_r1_created") {
@@ -701,6 +704,23 @@ TEST(FindingsRepositoryLandingWrites, AnUpdateWhoseFindingWentMeanwhileIsReporte
     EXPECT_TRUE(repo.forFdi(16).isEmpty());
     for (const RecordedRequest& r : peer.server.requests()) EXPECT_FALSE(r.path().endsWith(":commit"));
   }
+}
+
+// The finding was deleted on another device before the update began: nothing is written, and the
+// update is not counted as landed.
+TEST(FindingsRepositoryLandingWrites, AnUpdateOfAFindingAlreadyDeletedElsewhereIsReportedAsFailed) {
+  LandingWritesPeer peer;
+  peer.findingsAnswer =
+      LandingWritesPeer::finding(R"(,"revision":{"integerValue":"2"},"deleted":{"booleanValue":true})");
+  FindingsRepository repo(kPersonalId, {}, peer.options());
+  runTask(repo.load());
+  ASSERT_TRUE(runTask(repo.firstSnapshot()));
+  ASSERT_TRUE(repo.forFdi(16).isEmpty());
+
+  runTask(repo.update(findingOf(R"({"id":"f1","fdi":16,"createdAt":"2024-05-01T09:00:00Z","note":"b"})")));
+  EXPECT_EQ(landedFailure(repo), "findings.update") << "never done, never counted as landed";
+  EXPECT_TRUE(repo.forFdi(16).isEmpty()) << "the chart shows what is stored";
+  for (const RecordedRequest& r : peer.server.requests()) EXPECT_FALSE(r.path().endsWith(":commit"));
 }
 
 }  // namespace findings_repository_test

@@ -126,6 +126,7 @@ class SetupGuideDialogTest : public EmulatorClientFixture {
     s.guide.users = auth.usersRepoOptions(db.get(), rest.get());
     s.guide.planMode = plan.get();
     s.guide.forms = std::make_shared<HealthFormSettingsService>(*formsRepo, users(), settings.get());
+    s.guide.settings = settings.get();
     s.guide.audits = audits.get();
     s.microphone = rig.services();
     s.models = recognition.services();
@@ -306,10 +307,13 @@ TEST_F(SetupGuideDialogTest, ClosingEndsTheGuideAsCompletedAndOnlyTheTourButtonS
 TEST_F(SetupGuideDialogTest, AFormSavedInTheBuilderIsTheSelectedOneOnceTheBuilderCloses) {
   open();
   continueTo(SetupGuideStep::healthForm);
-  ASSERT_FALSE(controller().formsLoaded()) << "the default selection is still being published";
-  EXPECT_TRUE(dialog->formsSpinner());
-  EXPECT_FALSE(dialog->formField());
-  EXPECT_FALSE(dialog->builderButton());
+  // The load publishes nothing, so it may already have ended here (the user document is read
+  // while the earlier steps are shown): while it runs, the step shows the spinner alone.
+  if (!controller().formsLoaded()) {
+    EXPECT_TRUE(dialog->formsSpinner());
+    EXPECT_FALSE(dialog->formField());
+    EXPECT_FALSE(dialog->builderButton());
+  }
 
   ASSERT_TRUE(spinUntil([&] { return dialog->formField() != nullptr; }));
   EXPECT_FALSE(dialog->formsSpinner());
@@ -332,6 +336,38 @@ TEST_F(SetupGuideDialogTest, AFormSavedInTheBuilderIsTheSelectedOneOnceTheBuilde
   ASSERT_TRUE(spinUntil([&] { return dialog->formField() && dialog->formField()->props().valueText == "Clinic form"; }));
   EXPECT_EQ(dialog->formField()->props().selectedValue, QString(kDefaultEuHealthDeclarationId));
   EXPECT_EQ(formsRepo->readSelectedFormIdForCurrentUser(), QString(kDefaultEuHealthDeclarationId));
+}
+
+// A new computer: the guide opens at the first sign-in while the user document already holds the
+// clinic's form. The guide shows and selects that form, and the user document keeps it: the
+// built-in form is not published over it, nor is anything published before the user chooses.
+TEST_F(SetupGuideDialogTest, ANewComputersGuideTakesTheClinicsFormAndPublishesNothingOverIt) {
+  const HealthFormTemplate clinic = HealthFormTemplate::fromJson({{"id", "clinic"}, {"name", "Clinic form"}});
+  ASSERT_TRUE(runTask(users().saveHealthDeclarationTemplateForCurrentUser(clinic)));
+  const auto publishedId = [&] { return stored().value("healthDeclarationTemplate").toMap().value("id").toString(); };
+  ASSERT_EQ(publishedId(), "clinic");
+
+  open();
+  continueTo(SetupGuideStep::healthForm);
+  ASSERT_TRUE(spinUntil([&] { return dialog->formField() != nullptr; }));
+  EXPECT_EQ(dialog->formField()->props().selectedValue, "clinic");
+  EXPECT_EQ(dialog->formField()->props().valueText, "Clinic form");
+  EXPECT_EQ(dialog->formField()->props().items.size(), 2) << "the built-in form and the clinic's";
+  EXPECT_EQ(formsRepo->readSelectedFormIdForCurrentUser(), "clinic");
+  EXPECT_TRUE(holdsFor(300, [&] { return publishedId() == "clinic"; })) << publishedId().toStdString();
+}
+
+// A first sign-in whose user document holds no form: the guide selects the built-in one on this
+// device and publishes nothing until the user chooses.
+TEST_F(SetupGuideDialogTest, TheGuidesDefaultSelectionIsPublishedOnlyOnceTheUserChooses) {
+  open();
+  continueTo(SetupGuideStep::healthForm);
+  ASSERT_TRUE(spinUntil([&] { return dialog->formField() != nullptr; }));
+  EXPECT_EQ(dialog->formField()->props().selectedValue, QString(kDefaultEuHealthDeclarationId));
+  EXPECT_TRUE(holdsFor(300, [&] { return !stored().contains("healthDeclarationTemplate"); }));
+
+  runTask(controller().selectHealthForm(QString(kDefaultEuHealthDeclarationId)));
+  EXPECT_EQ(stored().value("healthDeclarationTemplate").toMap().value("id").toString(), kDefaultEuHealthDeclarationId);
 }
 
 TEST_F(SetupGuideDialogTest, AFailedFirstLoadLeavesAnEmptyDropdownAndTheBuilder) {

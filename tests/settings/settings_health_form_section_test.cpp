@@ -83,10 +83,12 @@ class HealthFormSection : public EmulatorClientFixture {
       co_return builderResult;
     };
     hooks.showPreview = [this](HealthFormTemplate tmpl) { previewed << tmpl.id; };
-    hooks.printQr = [this](QString title, QString address) -> Task<bool> {
-      printed << title + QStringLiteral(" | ") + address;
-      co_return true;
-    };
+    if (!hostPrinting) {
+      hooks.printQr = [this](QString title, QString address) -> Task<bool> {
+        printed << title + QStringLiteral(" | ") + address;
+        co_return true;
+      };
+    }
     auto section = std::make_unique<SettingsHealthFormSection>(std::move(services), std::move(hooks));
     QObject::connect(section.get(), &SettingsHealthFormSection::changed,
                      [this, s = section.get()] { generatingSeen << s->generatingForm(); });
@@ -120,6 +122,7 @@ class HealthFormSection : public EmulatorClientFixture {
   std::unique_ptr<AppLocalizations> catalogue;
   int formsMade = 0;
   std::optional<HealthFormTemplate> builderResult;
+  bool hostPrinting = false;  // the section prints through the host's printing channel
   QStringList snacks, opened, previewed, printed;
   QList<bool> generatingSeen;
 };
@@ -253,6 +256,121 @@ TEST_F(HealthFormSection, PrintingAndOpeningNeedAFormAddressAndOpeningAnAccepted
     EXPECT_EQ(launched, c.opened ? QStringList{QStringLiteral("launch ") + c.stored} : QStringList());
     runTask(shown->printQr());
     EXPECT_EQ(printed, QStringList{QStringLiteral("Scan me and fill in health declaration form | ") + c.stored});
+  }
+}
+
+// The user document refuses writes: the builder's form and a chosen one are kept on this device
+// and stay shown, and the user is told that they were not published (never "Form saved").
+TEST_F(HealthFormSection, APublishThatIsRefusedIsSaidAndTheDevicesChoiceStays) {
+  auto section = makeSection();
+  section->loadCustomForms();
+  runTask(section->restoreSelectedCustomForm(std::nullopt));
+  runTask(emulator->setRules(kDenyAll));
+  const QString notPublished =
+      QStringLiteral("Kept on this computer, but the form could not be published — check your connection and try again.");
+
+  builderResult = namedForm(QStringLiteral("mine"));
+  runTask(section->openFormBuilder(section->customForms().front()));
+  EXPECT_EQ(snacks, QStringList{notPublished});
+  EXPECT_EQ(section->selectedFormId(), std::optional<QString>(QStringLiteral("mine")));
+  EXPECT_TRUE(HealthFormTemplateSelection::byId(local().loadTemplatesForCurrentUser(), QStringLiteral("mine")));
+
+  snacks.clear();
+  runTask(section->selectForm(QString(kDefaultEuHealthDeclarationId)));
+  EXPECT_EQ(snacks, QStringList{notPublished});
+  EXPECT_EQ(section->selectedFormId(), std::optional<QString>(QString(kDefaultEuHealthDeclarationId)));
+  EXPECT_EQ(local().readSelectedFormIdForCurrentUser(), kDefaultEuHealthDeclarationId);
+
+  runTask(emulator->setRules(kAllowAll));
+  snacks.clear();
+  runTask(section->selectForm(QStringLiteral("mine")));
+  EXPECT_TRUE(snacks.isEmpty()) << "a choice that is published says nothing";
+}
+
+// The host's printer and browser fail: each failure is said. A cancelled print dialog is not one.
+TEST_F(HealthFormSection, AFailedPrintOrOpeningIsSaid) {
+  QString printAnswer = QStringLiteral("print-failed");
+  FakeMethodHandler printer(QString::fromLatin1(plugin_channels::kPrinting), [&](const QString&, const QVariant&) {
+    return printAnswer.isEmpty() ? engine::MethodResult::success(false)
+                                 : engine::MethodResult::error(printAnswer, QStringLiteral("the printer refused the job"));
+  });
+  QVariant launchAnswer = false;
+  FakeMethodHandler launcher(QString::fromLatin1(plugin_channels::kUrlLauncher), [&](const QString&, const QVariant&) {
+    return launchAnswer.isValid() ? engine::MethodResult::success(launchAnswer)
+                                  : engine::MethodResult::error(QStringLiteral("launch-failed"));
+  });
+  runTask(owner->setDocument(QStringLiteral("clinics/clinic-1/forms/f9"),
+                             DocMap{{"formUrl", "https://forms.example.com/f9"}, {"createdAt", QDateTime::currentDateTimeUtc()}},
+                             false));
+  hostPrinting = true;
+  auto section = makeSection();
+  runTask(section->loadQrIfExists());
+  ASSERT_TRUE(section->formUrl().has_value());
+
+  LogCapture log;
+  runTask(section->printQr());
+  EXPECT_EQ(snacks, QStringList{QStringLiteral("Could not print the QR code.")});
+  EXPECT_EQ(log.startingWith(QStringLiteral("Print QR failed:")).size(), 1);
+  printAnswer.clear();  // cancelled
+  snacks.clear();
+  runTask(section->printQr());
+  EXPECT_TRUE(snacks.isEmpty());
+
+  for (const QVariant& answer : {QVariant(false), QVariant()}) {
+    SCOPED_TRACE(answer.isValid() ? "nothing opened" : "launcher failed");
+    launchAnswer = answer;
+    snacks.clear();
+    runTask(section->openFormUrl());
+    EXPECT_EQ(snacks, QStringList{QStringLiteral("Could not open the form.")});
+  }
+  launchAnswer = true;
+  snacks.clear();
+  runTask(section->openFormUrl());
+  EXPECT_TRUE(snacks.isEmpty());
+}
+
+namespace {
+
+Task<void> markDone(Task<void> task, bool* done) {
+  co_await std::move(task);
+  *done = true;
+}
+
+}  // namespace
+
+// The clinic's newest form and a form being generated were asked for one user; another signs in
+// before the answers come. Nothing of them reaches the next user's section.
+TEST_F(HealthFormSection, AnswersForThePreviousUserAreDropped) {
+  const FakeSignedInUser::User next{QStringLiteral("clinic-2"), QStringLiteral("d@clinic.se"), std::nullopt};
+  runTask(owner->setDocument(QStringLiteral("clinics/clinic-1/forms/old"),
+                             DocMap{{"formUrl", "https://forms.example.com/old"},
+                                    {"qrCodeUrl", "https://qr.example.com/old"},
+                                    {"createdAt", QDateTime::currentDateTimeUtc()}},
+                             false));
+  {
+    SCOPED_TRACE("the newest form");
+    auto section = makeSection();
+    bool done = false;
+    markDone(section->loadQrIfExists(), &done);
+    auth.signIn(next);
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_EQ(section->formUrl(), std::nullopt);
+    EXPECT_EQ(section->qrCodeUrl(), std::nullopt);
+  }
+  {
+    SCOPED_TRACE("a generated form");
+    auth.signIn(kClinic);
+    answerForms();
+    auto section = makeSection();
+    bool done = false;
+    markDone(section->createFormAndQr(namedForm(QStringLiteral("x"))), &done);
+    ASSERT_TRUE(section->generatingForm());
+    auth.signIn(next);
+    section->resetUserValues();  // as the page does at the change of user
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_EQ(section->formUrl(), std::nullopt);
+    EXPECT_FALSE(section->generatingForm());
+    EXPECT_TRUE(snacks.isEmpty()) << "neither generated nor failed for the next user";
   }
 }
 

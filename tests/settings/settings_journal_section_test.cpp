@@ -259,15 +259,110 @@ TEST_F(JournalSection, OnThisHostTheListsShowTheCallablesMessage) {
   for (const QString& line : log.messages()) EXPECT_FALSE(line.contains(other)) << line.toStdString();
 }
 
-TEST_F(JournalSection, AFailureThatIsNoCallableMessageShowsTheFixedText) {
+// A fetched list whose default must be written while writes are refused: the list is shown (its
+// fetch did not fail), the write failure is said, and the stored default (none) stays.
+TEST_F(JournalSection, AFetchedListWhoseDefaultCannotBeWrittenIsShownAndTheFailureSaid) {
   NativeSide native;
   native.answers[QStringLiteral("getTolbekTemplates")] = templatesAnswer({kA});
   runTask(emulator->setRules(kDenyAll));  // the default template cannot be written
   auto section = makeSection();
   section->apiKeyController()->setText(kKey);
   runTask(section->fetchTolbekTemplates());
-  EXPECT_EQ(section->templatesError(), std::optional<QString>(QStringLiteral("Failed to fetch templates")));
+  EXPECT_EQ(section->tolbekTemplates(), QList<TolbekTemplate>{kA});
+  EXPECT_EQ(section->templatesError(), std::nullopt);
   EXPECT_FALSE(section->loadingTemplates());
+  EXPECT_EQ(section->defaultTemplateId(), std::nullopt) << "what is stored";
+  EXPECT_EQ(section->overrideController()->text(), QString());
+  EXPECT_EQ(snacks, QStringList{QStringLiteral("Could not save the default template. The previous one is still used.")});
+}
+
+// Choosing another default template while writes are refused: the failure is said, the stored
+// template is shown again with its own text in the box, and a Save then files that text under
+// the template it belongs to, never under the one that was not stored.
+TEST_F(JournalSection, AChosenDefaultThatIsNotStoredSaysSoAndSaveKeepsTheTextWithItsTemplate) {
+  NativeSide native;
+  native.answers[QStringLiteral("getTolbekTemplates")] = templatesAnswer({kA, kB});
+  auto section = makeSection();
+  section->apiKeyController()->setText(kKey);
+  runTask(section->fetchTolbekTemplates());
+  ASSERT_EQ(section->defaultTemplateId(), std::optional<QString>(QStringLiteral("A")));
+  ASSERT_EQ(section->overrideController()->text(), kA.text);
+
+  runTask(emulator->setRules(kDenyAll));
+  LogCapture log;
+  runTask(section->applyTemplateSelection(QStringLiteral("B")));
+  EXPECT_EQ(snacks, QStringList{QStringLiteral("Could not save the default template. The previous one is still used.")});
+  EXPECT_EQ(section->defaultTemplateId(), std::optional<QString>(QStringLiteral("A")));
+  EXPECT_EQ(section->overrideController()->text(), kA.text);
+  EXPECT_EQ(log.startingWith(QStringLiteral("Save default template failed:")).size(), 1);
+  EXPECT_EQ(doc().value(QStringLiteral("tolbekDefaultTemplateId")).toString(), QStringLiteral("A"));
+
+  section->overrideController()->setText(QStringLiteral("My own alpha"));
+  section->saveOverride();
+  EXPECT_EQ(section->loadLocalOverrideFor(QStringLiteral("A")), std::optional<QString>(QStringLiteral("My own alpha")));
+  EXPECT_EQ(section->loadLocalOverrideFor(QStringLiteral("B")), std::nullopt);
+}
+
+namespace {
+
+// The callable client's native side holding its answers until the test gives them.
+struct HeldNativeSide {
+  QMap<QString, engine::MethodReply> held;
+  HeldNativeSide() {
+    engine::ChannelRegistry::instance().setMethodHandler(
+        QString::fromLatin1(kCloudFunctionsChannel), [this](const QString&, const QVariant& args, engine::MethodReply reply) {
+          held[args.toMap().value(QStringLiteral("functionName")).toString()] = std::move(reply);
+        });
+  }
+  ~HeldNativeSide() { engine::ChannelRegistry::instance().setMethodHandler(QString::fromLatin1(kCloudFunctionsChannel), nullptr); }
+  void answer(const QString& function, const QVariant& value) { held.take(function)(engine::MethodResult::success(value)); }
+};
+
+Task<void> markDone(Task<void> task, bool* done) {
+  co_await std::move(task);
+  *done = true;
+}
+
+}  // namespace
+
+// Both lists were asked for one user; another signs in before they arrive. Whether or not the page
+// has reset the section yet, nothing of the answers is shown, and nothing is written into either
+// user's document.
+TEST_F(JournalSection, ListsThatArriveAfterAChangeOfUserAreDropped) {
+  const QString next = QStringLiteral("journal-u2");
+  for (const bool resetFirst : {true, false}) {
+    SCOPED_TRACE(resetFirst ? "section reset before the answers" : "answers before the reset");
+    auth.signIn({kUid, QStringLiteral("a@example.com"), std::nullopt});
+    settings->clear();
+    HeldNativeSide native;
+    auto section = makeSection();
+    SettingsJournalSection::Loaded loaded;
+    loaded.apiKey = kKey;
+    section->applyLoaded(loaded);
+    bool templatesDone = false;
+    bool clinicsDone = false;
+    markDone(section->fetchTolbekTemplates(), &templatesDone);
+    markDone(section->fetchTolbekClinics(), &clinicsDone);
+    ASSERT_TRUE(spinUntil([&] { return native.held.size() == 2; }));
+
+    auth.signIn({next, QStringLiteral("b@example.com"), std::nullopt});
+    if (resetFirst) section->resetUserValues();
+    native.answer(QStringLiteral("getTolbekTemplates"), templatesAnswer({kA, kB}));
+    native.answer(QStringLiteral("getTolbekClinics"), clinicsAnswer({QStringLiteral("c1")}));
+    ASSERT_TRUE(spinUntil([&] { return templatesDone && clinicsDone; }));
+    pumpEvents(50);
+
+    EXPECT_TRUE(section->tolbekTemplates().isEmpty());
+    EXPECT_TRUE(section->tolbekClinics().isEmpty());
+    EXPECT_EQ(section->defaultTemplateId(), std::nullopt);
+    EXPECT_EQ(section->overrideController()->text(), QString());
+    EXPECT_FALSE(stored(next).contains(QStringLiteral("tolbekDefaultTemplateId"))) << "the next user's document";
+    EXPECT_FALSE(doc().contains(QStringLiteral("tolbekDefaultTemplateId")));
+    if (resetFirst) {
+      EXPECT_FALSE(section->loadingTemplates());
+      EXPECT_FALSE(section->loadingClinics());
+    }
+  }
 }
 
 TEST_F(JournalSection, ClinicAndSettingsSavesSayWhatHappenedAndNeverLogTheKey) {

@@ -19,6 +19,10 @@
 #include "settings/settings_page.h"
 #include "settings/settings_page_fixture.h"
 #include "settings/settings_page_layout.h"
+#include "settings/settings_plan_card.h"
+#include "forms/default_health_declaration.h"
+#include "forms/health_form_templates_repo.h"
+#include "ui/settings_kit/settings_switch_row.h"
 #include "settings/settings_sign_in_lock.h"
 #include "shell/home_scaffold.h"
 #include "support/async_test.h"
@@ -253,6 +257,92 @@ TEST_F(SettingsPageTest, SettingsSaveAndSayWhenAWriteFails) {
   EXPECT_EQ(state->signatureNameController()->text(), "Dr Berg") << "kept for another try";
   EXPECT_TRUE(snackShown("Could not save the setting."));
   EXPECT_EQ(displayNames, QStringList({"Dr Ek"}));
+}
+
+// Consent is never assumed: a user who never chose sees the training-data switch off, from the
+// page's first picture to the loaded one; a stored choice is shown as stored.
+TEST_F(SettingsPageTest, TheTrainingDataSwitchShowsOnlyWhatTheUserChose) {
+  struct Case {
+    const char* name;
+    DocMap doc;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"never chose", DocMap{{"signatureName", "Dr Ek"}}, false},
+      {"chose yes", DocMap{{"signatureName", "Dr Ek"}, {"helpImproveEnabled", true}}, true},
+      {"chose no", DocMap{{"signatureName", "Dr Ek"}, {"helpImproveEnabled", false}}, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString uid = QStringLiteral("consent%1").arg(++n);
+    seed(uid, c.doc);
+    signIn(uid, "dr@example.com");
+    settings->clear();
+    page = new SettingsPage(services(), &window.window);
+    EXPECT_FALSE(page->state()->helpImproveEnabled()) << "before anything is read";
+    page->setGeometry(window.window.rect());
+    page->show();
+    ASSERT_TRUE(spinUntil([&] { return !page->state()->loading() && page->content(); }));
+    EXPECT_EQ(page->state()->helpImproveEnabled(), c.shown);
+    ASSERT_TRUE(spinUntil([&] {
+      SettingsSwitchRow* row = page->content()->planCard() ? page->content()->planCard()->helpImproveRow() : nullptr;
+      return row && row->props().value == c.shown;
+    }));
+    EXPECT_EQ(stored(uid).contains("helpImproveEnabled"), c.doc.contains("helpImproveEnabled")) << "nothing written";
+    delete page.data();
+  }
+}
+
+// The settings load restores the health form: a default selection is published only when the
+// user settings were read, so that a read that failed never publishes the built-in form over the
+// clinic's.
+TEST_F(SettingsPageTest, TheLoadPublishesADefaultFormOnlyWhenTheSettingsWereRead) {
+  HealthFormTemplate clinic = HealthFormTemplate::fromJson({{"id", "clinic"}, {"name", "Clinic form"}});
+  struct Case {
+    const char* name;
+    bool clinicPublished;
+    bool readable;
+    QString selected;
+    QString publishedAfter;  // empty: none
+  };
+  const Case cases[] = {
+      {"read, the clinic's form", true, true, "clinic", "clinic"},
+      {"read, no form", false, true, kDefaultEuHealthDeclarationId, kDefaultEuHealthDeclarationId},
+      {"unreadable, the clinic's form", true, false, kDefaultEuHealthDeclarationId, "clinic"},
+      {"unreadable, no form", false, false, kDefaultEuHealthDeclarationId, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runTask(emulator->setRules(QString(kDenyWrites).replace("allow write: if false", "allow write: if true")));
+    const QString uid = QStringLiteral("forms%1").arg(++n);
+    seed(uid, DocMap{{"signatureName", "Dr Ek"}});
+    signIn(uid, "dr@example.com");
+    settings->clear();
+    if (c.clinicPublished) {
+      ASSERT_TRUE(runTask(UsersRepo(usersOptions()).saveHealthDeclarationTemplateForCurrentUser(clinic)));
+    }
+    if (!c.readable) {
+      runTask(emulator->setRules(QString(kDenyWrites)
+                                     .replace("allow read: if true", "allow read: if false")
+                                     .replace("allow write: if false", "allow write: if true")));
+    }
+    SettingsPage::Services s = services();
+    s.state.healthForms.forms.emplace(HealthFormTemplatesRepo([this] { return user.uid(); }, &prefs),
+                                      UsersRepo(usersOptions()), settings.get());
+    open(s);
+    ASSERT_TRUE(spinUntil([&] { return !page->state()->loading(); }));
+    ASSERT_TRUE(spinUntil([&] { return page->state()->selectedFormId().has_value(); }));
+    EXPECT_EQ(page->state()->selectedFormId(), c.selected);
+    const auto publishedId = [&] {
+      const DocMap doc = stored(uid);
+      return doc.value("healthDeclarationTemplate").toMap().value("id").toString();
+    };
+    EXPECT_TRUE(spinUntil([&] { return publishedId() == c.publishedAfter; }));
+    EXPECT_TRUE(holdsFor(300, [&] { return publishedId() == c.publishedAfter; })) << publishedId().toStdString();
+    delete page.data();
+  }
 }
 
 TEST_F(SettingsPageTest, DeliverySettingsNeedAnAddressOnlyWhenSomethingIsSent) {

@@ -94,8 +94,7 @@ Task<void> UserDocumentAccess::persistSignInProfile(std::optional<QString> displ
       {QStringLiteral("lastSignIn"), DocValue(FirestoreRestServerTimestamp{})},
   };
   if (!stored.contains(QStringLiteral("planMode"))) profile.insert(QStringLiteral("planMode"), QStringLiteral("free"));
-  if (!stored.contains(QStringLiteral("helpImproveEnabled")))
-    profile.insert(QStringLiteral("helpImproveEnabled"), true);
+  // Consent is never written for the user: "helpImproveEnabled" holds only what they chose.
   co_await mergeUserData(uid, std::move(profile));
 }
 

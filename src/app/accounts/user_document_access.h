@@ -44,8 +44,8 @@ class UserDocumentAccess {
   Stream<UserOrganizationAccess> watchOrganizationAccess(const QString& uid) const;
   // Keys of the map replace the stored ones, nested maps merge key by key, other keys stay.
   Task<void> mergeUserData(QString uid, DocMap data) const;
-  // Display name, e-mail and photo address with the server's time; `planMode` "free" and
-  // `helpImproveEnabled` true only where the document has no such key.
+  // Display name, e-mail and photo address with the server's time; `planMode` "free" only where
+  // the document has no such key. `helpImproveEnabled` is left as it is (consent is the user's).
   Task<void> persistSignInProfile(std::optional<QString> displayName, std::optional<QString> email,
                                   std::optional<QString> photoUrl, QString uid) const;
 

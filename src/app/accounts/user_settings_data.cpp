@@ -35,7 +35,7 @@ UserSettingsData UserSettingsData::fromMap(const DocMap& data) {
   s.healthDeclarationTemplateJson = healthDeclarationTemplateJsonFromData(data);
   const auto planMode = optText(data, QStringLiteral("planMode"));
   s.planMode = planMode && planMode->trimmed() == QLatin1String("plus") ? QStringLiteral("plus") : QStringLiteral("free");
-  s.helpImproveEnabled = optBool(data, QStringLiteral("helpImproveEnabled")).value_or(true);
+  s.helpImproveEnabled = optBool(data, QStringLiteral("helpImproveEnabled")).value_or(false);
   s.localModelId = optText(data, QStringLiteral("localModelId"));
   s.cloudModelId = optText(data, QStringLiteral("cloudModelId"));
   s.transcriptionLanguage = optText(data, QStringLiteral("transcriptionLanguage"));

@@ -31,7 +31,8 @@ struct UserSettingsData {
   DizoduRorariDeliverySettings dizoduRorariDelivery;
   std::optional<DocMap> healthDeclarationTemplateJson;
   QString planMode = QStringLiteral("free");
-  bool helpImproveEnabled = true;
+  // Consent to donate training samples: only the user's own choice turns it on.
+  bool helpImproveEnabled = false;
   std::optional<QString> localModelId;
   std::optional<QString> cloudModelId;
   std::optional<QString> transcriptionLanguage;

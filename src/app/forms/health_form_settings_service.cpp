@@ -78,8 +78,10 @@ Task<bool> HealthFormSettingsService::saveSelectedTemplateForCurrentUser(HealthF
 }
 
 Task<HealthFormSettingsState> HealthFormSettingsService::saveEditedTemplate(HealthFormTemplate tmpl,
-                                                                            HealthFormTemplates templates,
                                                                             HealthFormErrorCallback onRemoteSaveError) {
+  // Never a list the caller took earlier: the builder may have deleted a template since, and
+  // writing an older list back would bring it back and forget that it was deleted.
+  const HealthFormTemplates templates = _templates.loadTemplatesForCurrentUser();
   auto upserted = HealthFormTemplateSelection::upsert(templates, tmpl);
   _templates.saveTemplatesForCurrentUser(upserted.templates);
   const QString id = tmpl.id;

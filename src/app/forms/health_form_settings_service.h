@@ -44,9 +44,12 @@ class HealthFormSettingsService {
   // True when written (the user settings' cached record then holds it); false signed out, or when
   // the write failed (the error then goes to `onError`).
   Task<bool> saveSelectedTemplateForCurrentUser(HealthFormTemplate tmpl, HealthFormErrorCallback onError = {});
-  // The builder's result: into the list, list saved, selected, published.
-  Task<HealthFormSettingsState> saveEditedTemplate(HealthFormTemplate tmpl, HealthFormTemplates templates,
-                                                   HealthFormErrorCallback onRemoteSaveError = {});
+  // The builder's result: into the list stored now (read at the call, so that a template the
+  // builder deleted meanwhile stays deleted), list saved, selected, published.
+  Task<HealthFormSettingsState> saveEditedTemplate(HealthFormTemplate tmpl, HealthFormErrorCallback onRemoteSaveError = {});
+
+  // The signed-in user whose templates the service reads and writes now; none: nobody.
+  std::optional<QString> currentUid() const { return _templates.currentUid(); }
 
   // Keeps the template as the builder's draft of the user with that id (none: nobody signed in),
   // whoever is signed in now: a form finished for a user who has since signed out is not lost.

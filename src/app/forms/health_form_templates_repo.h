@@ -71,6 +71,7 @@ class HealthFormTemplatesRepo {
   // The owner segment of the keys: the id trimmed, "local" when none or blank.
   static QString _uidSegment(const std::optional<QString>& uid);
   QString currentOwner() const { return _uidSegment(_currentUid()); }
+  std::optional<QString> currentUid() const { return _currentUid(); }
 
   static QString templatesKey(const QString& owner);
   static QString selectedFormIdKey(const QString& owner);

@@ -103,7 +103,8 @@ bool TrainingDataService::shouldRetainAudioForTraining(const std::optional<QStri
                                                        const std::optional<QString>& asrModelId) const {
   if (!_platformOn() || !_repo->currentTrainingOwnerUid()) return false;
   const std::optional<UserSettingsData> settings = _options.cachedSettings();
-  if (settings && !settings->helpImproveEnabled) return false;
+  // Consent is never assumed: no settings, no consent.
+  if (!settings || !settings->helpImproveEnabled) return false;
   return training_stager::resolveLang(languageTag, asrModelId).has_value();
 }
 
@@ -125,10 +126,10 @@ Task<std::optional<QString>> TrainingDataService::captureFromJob(LocalRecordingJ
       settings = co_await _options.loadSettings();
       settingsRead = true;
     } catch (const std::exception& e) {
-      // Unreadable settings count as consent, as the flag's default does.
+      // Consent is never assumed: settings that cannot be read give none.
       qCInfo(lcJobs).noquote() << QStringLiteral("🎓 [training] settings not loaded: ") + QString::fromUtf8(e.what());
     }
-    if (settingsRead && settings && !settings->helpImproveEnabled) {
+    if (!settingsRead || !settings || !settings->helpImproveEnabled) {
       _deleteAudio(audioPath);
       co_return std::nullopt;
     }
@@ -214,7 +215,7 @@ Task<void> TrainingDataService::drainOutbox() {
       qCInfo(lcJobs).noquote() << QStringLiteral("🎓 [training] uploads deferred, settings not loaded: ") +
                                       QString::fromUtf8(e.what());
     }
-    const bool consent = settingsRead && (!settings || settings->helpImproveEnabled);
+    const bool consent = settingsRead && settings && settings->helpImproveEnabled;
     if (settingsRead && !consent) qCInfo(lcJobs).noquote() << QStringLiteral("🎓 [training] uploads skipped: help-improve is off");
     if (consent) {
       QList<OutboxTask> tasks = _outbox->pending();

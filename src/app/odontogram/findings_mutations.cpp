@@ -88,7 +88,12 @@ Task<void> FindingsRepository::update(Finding finding) {
     co_await add(std::move(finding));
     co_return;
   }
-  if (found->deleted) co_return;
+  if (found->deleted) {
+    // Deleted elsewhere before this change: it takes no change, and whoever waits for the writes
+    // must hear that nothing was written (it comes back only through restore).
+    _reportNotApplied(writes, operation, QStringLiteral("the finding was deleted elsewhere"));
+    co_return;
+  }
 
   const std::optional<ActorRef> actor = co_await _actor();
   if (!*alive) {

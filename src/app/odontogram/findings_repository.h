@@ -14,8 +14,8 @@
 // Every change decides on what the database holds: before the first snapshot has arrived it waits
 // for it (at most `firstSnapshotLimit`; a snapshot that does not come is reported through
 // `writesLanded`), because neither an empty chart nor the device's copy may stand for it. An add or
-// update that cannot be made after its waits (the finding left the chart or was deleted meanwhile,
-// the chart failed or closed) is reported through `writesLanded` as failed, never as done.
+// update that cannot be made (the finding was deleted elsewhere, before or during its waits, or
+// left the chart; the chart failed or closed) is reported through `writesLanded` as failed, never as done.
 //
 // No log line holds the personal identity number, an utterance or a note.
 #pragma once
@@ -93,7 +93,8 @@ class FindingsRepository : public QObject, public FindingsRepositoryReadModel {
   // update, unless it is a deleted one or a voice finding against a revised one (revision 2+).
   Task<void> add(Finding finding);
   // A new revision of the stored finding made from the given complete finding ("updated"); an
-  // unknown id is an add; a deleted finding stays as it is.
+  // unknown id is an add; a deleted finding stays as it is, and the update is reported through
+  // `writesLanded` as failed.
   Task<void> update(Finding finding);
   // Undeletes a deleted stored finding ("restored"); its deletion stamps stay.
   Task<void> restore(QString findingId);

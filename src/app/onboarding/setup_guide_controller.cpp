@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "accounts/plan_mode_service.h"
+#include "accounts/user_settings_service.h"
 #include "audits/visit_audit_store.h"
 #include "base/async/stream.h"
 #include "forms/health_form_settings_service.h"
@@ -19,6 +20,15 @@ void logFormSaveFailure(std::exception_ptr error) {
   logGuideFailure(QStringLiteral("health form save failed"), error);
 }
 
+// The template the user document holds, as the user settings read it (loaded first when needed).
+Task<std::optional<HealthFormTemplate>> userDocumentTemplate(UserSettingsService* settings) {
+  Task<std::optional<UserSettingsData>> loading = settings->ensureLoaded();
+  const std::optional<UserSettingsData> loaded = co_await std::move(loading);
+  Q_UNUSED(loaded);
+  std::optional<HealthFormTemplate> cached = settings->cachedHealthDeclarationTemplate();
+  co_return cached;
+}
+
 }  // namespace
 
 SetupGuideController::SetupGuideController(Services services, QObject* parent)
@@ -26,6 +36,7 @@ SetupGuideController::SetupGuideController(Services services, QObject* parent)
       _users(services.users ? UsersRepo(*services.users) : UsersRepo()),
       _planModeService(services.planMode ? services.planMode : &PlanModeService::instance()),
       _forms(services.forms ? services.forms : std::make_shared<HealthFormSettingsService>()),
+      _settings(services.settings ? services.settings : &UserSettingsService::instance()),
       _audits(services.audits ? services.audits : &VisitAuditStore::instance()),
       _planMode(_planModeService->mode().value()) {
   QPointer<SetupGuideController> guard(this);
@@ -84,10 +95,23 @@ Task<void> SetupGuideController::selectPlan(QString mode) {
 Task<void> SetupGuideController::loadHealthForms() {
   QPointer<SetupGuideController> guard(this);
   std::shared_ptr<HealthFormSettingsService> forms = _forms;  // outlives the controller while it works
+  UserSettingsService* settings = _settings;
   try {
+    // A new computer's guide opens over the clinic's form: it takes that form from the user
+    // document instead of selecting (let alone publishing) the built-in one over it.
+    std::optional<HealthFormTemplate> cached;
+    try {
+      Task<std::optional<HealthFormTemplate>> reading = userDocumentTemplate(settings);
+      cached = co_await std::move(reading);
+    } catch (...) {
+      logGuideFailure(QStringLiteral("user settings unavailable"), std::current_exception());
+    }
+    if (!guard) co_return;
+    // Read after the wait: the list as it is stored now.
     HealthFormTemplates loaded = forms->loadTemplates();
     HealthFormErrorCallback onPublishError = logFormSaveFailure;
-    Task<HealthFormSettingsState> restoring = forms->restoreSelection(std::move(loaded), std::nullopt, onPublishError);
+    Task<HealthFormSettingsState> restoring =
+        forms->restoreSelection(std::move(loaded), std::move(cached), onPublishError, /*publish=*/false);
     HealthFormSettingsState state = co_await std::move(restoring);
     if (!guard) co_return;
     _templates = std::move(state.templates);
@@ -118,8 +142,7 @@ Task<void> SetupGuideController::selectHealthForm(QString id) {
 Task<void> SetupGuideController::openFormBuilder(OpenFormBuilder open) {
   QPointer<SetupGuideController> guard(this);
   std::shared_ptr<HealthFormSettingsService> forms = _forms;
-  HealthFormTemplates templates = _templates;
-  HealthFormTemplate editing = HealthFormSettingsService::templateForEditing(_selectedFormId, templates);
+  HealthFormTemplate editing = HealthFormSettingsService::templateForEditing(_selectedFormId, _templates);
   std::optional<HealthFormTemplate> built;
   try {
     Task<std::optional<HealthFormTemplate>> building = open(std::move(editing));
@@ -127,12 +150,12 @@ Task<void> SetupGuideController::openFormBuilder(OpenFormBuilder open) {
   } catch (...) {
     logGuideFailure(QStringLiteral("form builder failed"), std::current_exception());
   }
-  // A form the user finished is stored even when the guide has gone meanwhile.
+  // A form the user finished is stored even when the guide has gone meanwhile, into the list
+  // stored now: a template deleted in the builder stays deleted.
   if (built) {
-    if (guard) templates = _templates;
     try {
       HealthFormErrorCallback onPublishError = logFormSaveFailure;
-      Task<HealthFormSettingsState> saving = forms->saveEditedTemplate(std::move(*built), std::move(templates), onPublishError);
+      Task<HealthFormSettingsState> saving = forms->saveEditedTemplate(std::move(*built), onPublishError);
       co_await std::move(saving);
     } catch (...) {
       logFormSaveFailure(std::current_exception());

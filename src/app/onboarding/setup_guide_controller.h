@@ -24,6 +24,7 @@
 
 class HealthFormSettingsService;
 class PlanModeService;
+class UserSettingsService;
 class VisitAuditStore;
 
 class SetupGuideController : public QObject {
@@ -37,6 +38,9 @@ class SetupGuideController : public QObject {
     std::optional<UsersRepo::Options> users;          // the sign-in state of the plan step
     PlanModeService* planMode = nullptr;              // PlanModeService::instance()
     std::shared_ptr<HealthFormSettingsService> forms; // a service of the guide's own
+    // The user settings, whose record tells which form the user document holds;
+    // UserSettingsService::instance().
+    UserSettingsService* settings = nullptr;
     VisitAuditStore* audits = nullptr;                // VisitAuditStore::instance()
   };
 
@@ -66,10 +70,13 @@ class SetupGuideController : public QObject {
   // Shows the mode at once (back on the plan step, the first of both lists), then stores it; the
   // service's mode is shown once stored.
   Task<void> selectPlan(QString mode);
-  // Loads the forms and the selection, storing a default selection where there is none.
+  // Loads the forms and the selection, storing a default selection on this device where there is
+  // none. The form the user document holds (another computer's) is taken over; nothing is
+  // published, the guide publishes only what the user chooses.
   Task<void> loadHealthForms();
   Task<void> selectHealthForm(QString id);
-  // Opens the builder on the selected form, stores what it returns and loads the forms again.
+  // Opens the builder on the selected form, stores what it returns (into the list stored then, so a
+  // template deleted in the builder stays deleted) and loads the forms again.
   Task<void> openFormBuilder(OpenFormBuilder open);
 
  Q_SIGNALS:
@@ -81,6 +88,7 @@ class SetupGuideController : public QObject {
   UsersRepo _users;
   PlanModeService* _planModeService;
   std::shared_ptr<HealthFormSettingsService> _forms;
+  UserSettingsService* _settings;
   VisitAuditStore* _audits;
   Subscription _userStateSubscription;
 

@@ -33,20 +33,32 @@ void SettingsHealthFormSection::logHealthDeclarationTemplateSaveError(std::excep
   qCWarning(lcSettings).noquote() << "Save healthDeclarationTemplate failed:" << exceptionText(error);
 }
 
-HealthFormErrorCallback SettingsHealthFormSection::saveErrorReport() const {
+HealthFormErrorCallback SettingsHealthFormSection::saveErrorReport(std::shared_ptr<bool> failed) const {
   QPointer<const SettingsHealthFormSection> self(this);
-  return [self](std::exception_ptr error) {
+  return [self, failed](std::exception_ptr error) {
+    if (failed) *failed = true;
     if (self) self->logHealthDeclarationTemplateSaveError(error);
   };
+}
+
+SettingsHealthFormSection::UserMark SettingsHealthFormSection::userMark() const {
+  return UserMark{_services.forms->currentUid(), _userGeneration};
+}
+
+bool SettingsHealthFormSection::stillFor(const UserMark& mark) const {
+  return _userGeneration == mark.generation && _services.forms->currentUid() == mark.uid;
 }
 
 // ---- The templates and the selection ----
 
 void SettingsHealthFormSection::resetUserValues() {
+  // What is still on its way for the previous user is dropped on arrival.
+  ++_userGeneration;
   _customForms.clear();
   _selectedFormId.reset();
   _formUrl.reset();
   _qrCodeUrl.reset();
+  _generatingForm = false;
   Q_EMIT changed();
 }
 
@@ -58,25 +70,34 @@ void SettingsHealthFormSection::loadCustomForms() {
   Q_EMIT changed();
 }
 
-Task<void> SettingsHealthFormSection::restoreSelectedCustomForm(std::optional<HealthFormTemplate> cachedTemplate) {
+Task<void> SettingsHealthFormSection::restoreSelectedCustomForm(std::optional<HealthFormTemplate> cachedTemplate,
+                                                                bool publish) {
   QPointer<SettingsHealthFormSection> self(this);
+  const UserMark mark = userMark();
   const HealthFormErrorCallback onError = [](std::exception_ptr error) {
     qCWarning(lcSettings).noquote() << "Failed to save default healthDeclarationTemplate:" << exceptionText(error);
   };
   Task<HealthFormSettingsState> restoring =
-      _services.forms->restoreSelection(_customForms, std::move(cachedTemplate), onError);
+      _services.forms->restoreSelection(_customForms, std::move(cachedTemplate), onError, publish);
   const HealthFormSettingsState state = co_await std::move(restoring);
-  if (!self) co_return;
+  if (!self || !stillFor(mark)) co_return;
   _customForms = state.templates;
   _selectedFormId = state.selectedId;
   Q_EMIT changed();
 }
 
 Task<void> SettingsHealthFormSection::selectForm(std::optional<QString> id) {
+  QPointer<SettingsHealthFormSection> self(this);
+  const UserMark mark = userMark();
   _selectedFormId = id;
   Q_EMIT changed();
-  Task<void> selecting = _services.forms->selectTemplate(std::move(id), _customForms, saveErrorReport());
+  // The choice is kept on this device before it is published: it stays shown, and a publish that
+  // failed is said.
+  const auto failed = std::make_shared<bool>(false);
+  Task<void> selecting = _services.forms->selectTemplate(std::move(id), _customForms, saveErrorReport(failed));
   co_await std::move(selecting);
+  if (!self || !stillFor(mark)) co_return;
+  if (*failed) snack(texts().settingsSaveFaults_formNotPublished());
 }
 
 void SettingsHealthFormSection::openBuilder() {
@@ -87,18 +108,33 @@ void SettingsHealthFormSection::openBuilder() {
 Task<void> SettingsHealthFormSection::openFormBuilder(HealthFormTemplate tmpl) {
   QPointer<SettingsHealthFormSection> self(this);
   if (!_hooks.openBuilder) co_return;
+  const UserMark mark = userMark();
   Task<std::optional<HealthFormTemplate>> editing = _hooks.openBuilder(std::move(tmpl));
   const std::optional<HealthFormTemplate> edited = co_await std::move(editing);
   if (!self) co_return;
+  if (!stillFor(mark)) {
+    // Made for the user signed in before: it goes into nobody else's list, and becomes that
+    // user's draft again so that the edits are not lost.
+    if (edited) {
+      qCWarning(lcSettings) << "A form saved before the change of user was kept as that user's draft";
+      try {
+        _services.forms->keepAsDraftOf(mark.uid, *edited);
+      } catch (...) {
+        qCWarning(lcSettings).noquote() << "Keeping the form as a draft failed:" << exceptionText(std::current_exception());
+      }
+    }
+    co_return;
+  }
   loadCustomForms();
   if (!edited) co_return;
-  Task<HealthFormSettingsState> saving = _services.forms->saveEditedTemplate(*edited, _customForms, saveErrorReport());
+  const auto failed = std::make_shared<bool>(false);
+  Task<HealthFormSettingsState> saving = _services.forms->saveEditedTemplate(*edited, saveErrorReport(failed));
   const HealthFormSettingsState state = co_await std::move(saving);
-  if (!self) co_return;
+  if (!self || !stillFor(mark)) co_return;
   _customForms = state.templates;
   _selectedFormId = state.selectedId;
   Q_EMIT changed();
-  snack(texts().settingsSections_formSaved());
+  snack(*failed ? texts().settingsSaveFaults_formNotPublished() : texts().settingsSections_formSaved());
 }
 
 void SettingsHealthFormSection::previewSelectedTemplate() {
@@ -118,13 +154,15 @@ Task<void> SettingsHealthFormSection::createSelectedFormAndQr() {
 
 Task<void> SettingsHealthFormSection::createFormAndQr(HealthFormTemplate tmpl) {
   QPointer<SettingsHealthFormSection> self(this);
+  const UserMark mark = userMark();
   _generatingForm = true;
   Q_EMIT changed();
   bool failed = false;
   try {
     Task<GeneratedFormQr> creating = _qr->createFormAndQr(std::move(tmpl));
     const GeneratedFormQr generated = co_await std::move(creating);
-    if (!self) co_return;
+    // The previous user's form is never shown to the next one.
+    if (!self || !stillFor(mark)) co_return;
     _formUrl = generated.formUrl;
     _qrCodeUrl = generated.qrCodeUrl;
     Q_EMIT changed();
@@ -134,7 +172,7 @@ Task<void> SettingsHealthFormSection::createFormAndQr(HealthFormTemplate tmpl) {
     if (self) qCWarning(lcSettings).noquote() << "Form generation failed:" << exceptionText(failure);
     failed = true;
   }
-  if (!self) co_return;
+  if (!self || !stillFor(mark)) co_return;
   if (failed) snack(texts().settingsSections_formGenerateFailed());
   _generatingForm = false;
   Q_EMIT changed();
@@ -148,11 +186,12 @@ void SettingsHealthFormSection::loadQrOnce() {
 
 Task<void> SettingsHealthFormSection::loadQrIfExists() {
   QPointer<SettingsHealthFormSection> self(this);
+  const UserMark mark = userMark();
   bool failed = false;
   try {
     Task<std::optional<ClinicFormRecord>> reading = _qr->fetchLatestFormForCurrentClinic();
     const std::optional<ClinicFormRecord> record = co_await std::move(reading);
-    if (!record || !self) co_return;
+    if (!record || !self || !stillFor(mark)) co_return;
     _formUrl = record->formUrl;
     _qrCodeUrl = record->qrCodeUrl;
     Q_EMIT changed();
@@ -161,7 +200,7 @@ Task<void> SettingsHealthFormSection::loadQrIfExists() {
                                     << (failure.cause() ? exceptionText(failure.cause()) : failure.toString());
     failed = true;
   }
-  if (failed && self) snack(texts().settingsSections_latestFormFailed());
+  if (failed && self && stillFor(mark)) snack(texts().settingsSections_latestFormFailed());
 }
 
 Task<void> SettingsHealthFormSection::printQr() {
@@ -169,8 +208,17 @@ Task<void> SettingsHealthFormSection::printQr() {
     qCInfo(lcSettings) << "Print QR skipped: no form address is known yet";
     co_return;
   }
-  Task<bool> printing = _hooks.printQr(texts().settings_qr_printTitle(), *_formUrl);
-  co_await std::move(printing);
+  QPointer<SettingsHealthFormSection> self(this);
+  // False is a cancelled print dialog: nothing to say. A failure is said.
+  bool failed = false;
+  try {
+    Task<bool> printing = _hooks.printQr(texts().settings_qr_printTitle(), *_formUrl);
+    co_await std::move(printing);
+  } catch (...) {
+    qCWarning(lcSettings).noquote() << "Print QR failed:" << exceptionText(std::current_exception());
+    failed = true;
+  }
+  if (failed && self) snack(texts().settingsSaveFaults_qrPrintFailed());
 }
 
 Task<void> SettingsHealthFormSection::openFormUrl() {
@@ -178,9 +226,18 @@ Task<void> SettingsHealthFormSection::openFormUrl() {
   const QString address = *_formUrl;
   if (!_hooks.addressAllowed(address)) {
     qCWarning(lcSettings) << "Open form skipped: the form address is not one the app opens";
+    snack(texts().settingsSaveFaults_formOpenFailed());
     co_return;
   }
+  QPointer<SettingsHealthFormSection> self(this);
   const QUrl url(address);
-  Task<bool> launching = _hooks.launchUrl(url);
-  co_await std::move(launching);
+  bool opened = false;
+  try {
+    Task<bool> launching = _hooks.launchUrl(url);
+    opened = co_await std::move(launching);
+    if (!opened) qCWarning(lcSettings) << "Open form failed: the launcher opened nothing";
+  } catch (...) {
+    qCWarning(lcSettings).noquote() << "Open form failed:" << exceptionText(std::current_exception());
+  }
+  if (!opened && self) snack(texts().settingsSaveFaults_formOpenFailed());
 }

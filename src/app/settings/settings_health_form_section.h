@@ -5,7 +5,8 @@
 //
 // The form's address comes from the network (a service's answer or a stored record): it is opened
 // only when the form address policy accepts it, and the QR is printed only for a known address.
-// A section that goes while an operation waits drops the result.
+// A section that goes while an operation waits drops the result, and so does one whose user has
+// changed meanwhile. A publication, print or opening that fails is said in a snack bar.
 #pragma once
 
 #include <QObject>
@@ -64,7 +65,9 @@ class SettingsHealthFormSection : public QObject {
 
   // Called by the page's settings load.
   void loadCustomForms();
-  Task<void> restoreSelectedCustomForm(std::optional<HealthFormTemplate> cachedTemplate);
+  // Publishes a default selection only with `publish` (the user settings were read, so that the
+  // cached template stands for what the user document holds).
+  Task<void> restoreSelectedCustomForm(std::optional<HealthFormTemplate> cachedTemplate, bool publish = true);
   // The first call reads the clinic's newest form; later calls do nothing.
   void loadQrOnce();
   Task<void> loadQrIfExists();
@@ -88,7 +91,16 @@ class SettingsHealthFormSection : public QObject {
  private:
   const AppLocalizations& texts() const { return _hooks.texts(); }
   void snack(const QString& text) const;
-  HealthFormErrorCallback saveErrorReport() const;
+  // Logs a failed publication and, with `failed`, marks it there.
+  HealthFormErrorCallback saveErrorReport(std::shared_ptr<bool> failed = nullptr) const;
+  // The user an operation started for: a result that arrives for another (or after a reset) is
+  // dropped, never shown to or written for the user signed in now.
+  struct UserMark {
+    std::optional<QString> uid;
+    quint64 generation = 0;
+  };
+  UserMark userMark() const;
+  bool stillFor(const UserMark& mark) const;
 
   Services _services;
   Hooks _hooks;
@@ -100,4 +112,5 @@ class SettingsHealthFormSection : public QObject {
   std::optional<QString> _qrCodeUrl;
   bool _generatingForm = false;
   bool _qrLoaded = false;
+  quint64 _userGeneration = 0;  // advanced by resetUserValues()
 };

@@ -77,11 +77,24 @@ void SettingsJournalSection::setDelivery(bool sendTranscriptsToEmail, bool sendS
   Q_EMIT changed();
 }
 
+SettingsJournalSection::UserMark SettingsJournalSection::userMark() const {
+  return UserMark{_services.users ? _services.users->currentUserUid() : std::nullopt, _userGeneration};
+}
+
+bool SettingsJournalSection::stillFor(const UserMark& mark) const {
+  if (_userGeneration != mark.generation) return false;
+  return (_services.users ? _services.users->currentUserUid() : std::nullopt) == mark.uid;
+}
+
 void SettingsJournalSection::resetUserValues() {
+  // What is still on its way for the previous user is dropped on arrival.
+  ++_userGeneration;
   applyLoaded(Loaded());
   _tolbekClinics.clear();
+  _loadingClinics = false;
   _clinicsError.reset();
   _tolbekTemplates.clear();
+  _loadingTemplates = false;
   _templatesError.reset();
   _override->setText(QString());
   _pilotStatus.clear();
@@ -90,33 +103,54 @@ void SettingsJournalSection::resetUserValues() {
 
 // ---- Lists ----
 
+void SettingsJournalSection::showCachedLists() {
+  const QString key = _apiKey->text().trimmed();
+  if (key.isEmpty()) return;
+  if (std::optional<QList<TolbekClinic>> clinics = _services.settings->getClinicsCache(key)) _tolbekClinics = *clinics;
+  if (std::optional<QList<TolbekTemplate>> templates = _services.settings->getTemplatesCache(key)) {
+    _tolbekTemplates = *templates;
+    showTemplateText(_defaultTemplateId);
+  }
+  Q_EMIT changed();
+}
+
+void SettingsJournalSection::fetchMissingLists() {
+  const QString key = _apiKey->text().trimmed();
+  if (key.isEmpty()) return;
+  // Two fetches of their own: each list arrives when it arrives.
+  if (!_services.settings->hasClinicsCacheFor(key)) detach(fetchTolbekClinics(), "settings load: clinics");
+  if (!_services.settings->hasTemplatesCacheFor(key)) detach(fetchTolbekTemplates(), "settings load: templates");
+}
+
 Task<void> SettingsJournalSection::fetchTolbekTemplates() {
   QPointer<SettingsJournalSection> self(this);
+  const UserMark mark = userMark();
   const QString key = _apiKey->text().trimmed();
   if (key.isEmpty()) co_return;
   if (std::optional<QList<TolbekTemplate>> cached = _services.settings->getTemplatesCache(key)) {
+    // The stored default stays as it is: shown, not written again.
     _tolbekTemplates = *cached;
+    showTemplateText(_defaultTemplateId);
     Q_EMIT changed();
-    const std::optional<QString> current = _defaultTemplateId;
-    Task<void> applying = applyTemplateSelection(current);
-    co_await std::move(applying);
     co_return;
   }
   _loadingTemplates = true;
   _templatesError.reset();
   Q_EMIT changed();
   std::optional<QString> error;
+  std::optional<QString> chosen;
+  bool fetched = false;
   try {
     Task<QList<TolbekTemplate>> fetching = _services.tolbek->fetchTemplates();
     const QList<TolbekTemplate> templates = co_await std::move(fetching);
-    if (!self) co_return;
+    // A list fetched for the previous user is neither shown to the next one nor written into
+    // their user document.
+    if (!self || !stillFor(mark)) co_return;
     _tolbekTemplates = templates;
-    Q_EMIT changed();
     _services.settings->setTemplatesCache(key, templates);
     const QList<std::optional<QString>> candidates{_defaultTemplateId};
-    const std::optional<QString> chosen = TolbekTemplateSelection::preferredId(candidates, templates, true);
-    Task<void> applying = applyTemplateSelection(chosen);
-    co_await std::move(applying);
+    chosen = TolbekTemplateSelection::preferredId(candidates, templates, true);
+    fetched = true;
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     if (self) {
@@ -124,14 +158,23 @@ Task<void> SettingsJournalSection::fetchTolbekTemplates() {
       error = journalWithoutKey(journalFetchFailureText(failure, texts().settingsSections_templatesFetchFailed()), key);
     }
   }
-  if (!self) co_return;
-  if (error) _templatesError = error;
+  if (!self || !stillFor(mark)) co_return;
   _loadingTemplates = false;
+  if (error) _templatesError = error;
   Q_EMIT changed();
+  if (!fetched) co_return;
+  // Only a default that the list does not hold is replaced (and written).
+  if (chosen == _defaultTemplateId) {
+    showTemplateText(chosen);
+    co_return;
+  }
+  Task<void> applying = applyTemplateSelection(chosen);
+  co_await std::move(applying);
 }
 
 Task<void> SettingsJournalSection::fetchTolbekClinics() {
   QPointer<SettingsJournalSection> self(this);
+  const UserMark mark = userMark();
   const QString key = _apiKey->text().trimmed();
   if (key.isEmpty()) co_return;
   if (std::optional<QList<TolbekClinic>> cached = _services.settings->getClinicsCache(key)) {
@@ -146,7 +189,7 @@ Task<void> SettingsJournalSection::fetchTolbekClinics() {
   try {
     Task<QList<TolbekClinic>> fetching = _services.tolbek->fetchClinics();
     const QList<TolbekClinic> clinics = co_await std::move(fetching);
-    if (!self) co_return;
+    if (!self || !stillFor(mark)) co_return;
     _tolbekClinics = clinics;
     Q_EMIT changed();
     _services.settings->setClinicsCache(key, clinics);
@@ -157,7 +200,7 @@ Task<void> SettingsJournalSection::fetchTolbekClinics() {
       error = journalWithoutKey(journalFetchFailureText(failure, texts().settingsSections_clinicsFetchFailed()), key);
     }
   }
-  if (!self) co_return;
+  if (!self || !stillFor(mark)) co_return;
   if (error) _clinicsError = error;
   _loadingClinics = false;
   Q_EMIT changed();
@@ -167,19 +210,40 @@ Task<void> SettingsJournalSection::fetchTolbekClinics() {
 
 Task<void> SettingsJournalSection::applyTemplateSelection(std::optional<QString> id) {
   QPointer<SettingsJournalSection> self(this);
+  const UserMark mark = userMark();
+  const std::optional<QString> previous = _defaultTemplateId;
   _defaultTemplateId = id;
   Q_EMIT changed();
-  Task<void> saving = saveSelectedTemplateId(id);
-  co_await std::move(saving);
-  if (!self) co_return;
+  bool failed = false;
+  try {
+    Task<void> saving = saveSelectedTemplateId(id);
+    co_await std::move(saving);
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    if (self) qCWarning(lcSettings).noquote() << "Save default template failed:" << safeText(failure);
+    failed = true;
+  }
+  if (!self || !stillFor(mark)) co_return;
+  if (failed) {
+    // The stored default is shown again, with its text still in the box: a later Save files the
+    // text under the template it belongs to.
+    _defaultTemplateId = previous;
+    Q_EMIT changed();
+    snack(texts().settingsSaveFaults_defaultTemplateSaveFailed());
+    co_return;
+  }
+  showTemplateText(id);
+}
+
+void SettingsJournalSection::showTemplateText(const std::optional<QString>& id) {
   if (!id) {
     _override->setText(QString());
   } else {
-    const std::optional<TolbekTemplate> chosen = TolbekTemplateSelection::byId(_tolbekTemplates, *id);
     if (const std::optional<QString> own = loadLocalOverrideFor(*id)) {
       _override->setText(*own);
-      co_return;
+      return;
     }
+    const std::optional<TolbekTemplate> chosen = TolbekTemplateSelection::byId(_tolbekTemplates, *id);
     _override->setText(chosen ? chosen->text : QString());
   }
   clearLocalOverride();

@@ -95,10 +95,18 @@ class SettingsJournalSection : public QObject {
 
   // ---- Journal integration ----
   // Both do nothing for a blank key; with the lists cached for exactly this key no call is made.
+  // A fetched template list replaces (and writes) only a default that it does not hold; a cached
+  // one writes nothing. An answer that arrives for another user than the signed-in one, or after
+  // resetUserValues(), is dropped: nothing shown, nothing written.
   Task<void> fetchTolbekTemplates();
   Task<void> fetchTolbekClinics();
+  // The settings load: the lists cached for the key shown at once (no call, no write), then a
+  // fetch of each list that is not cached.
+  void showCachedLists();
+  void fetchMissingLists();
   // The default template: stored, and the device's text of it shown (the one override kept on the
-  // device always belongs to the current default template).
+  // device always belongs to the current default template). A failed write says so and shows the
+  // stored default again, the box keeping that template's text.
   Task<void> applyTemplateSelection(std::optional<QString> id);
   Task<void> saveSelectedTemplateId(std::optional<QString> id);
   std::optional<QString> loadLocalOverrideFor(const QString& templateId) const;
@@ -133,6 +141,15 @@ class SettingsJournalSection : public QObject {
 
  private:
   Task<void> saveDeliveryFlag(bool transcripts, bool value);
+  // The device's text of the template (its override, else the template's own text) in the box.
+  void showTemplateText(const std::optional<QString>& id);
+  // The user an operation started for (see fetchTolbekTemplates).
+  struct UserMark {
+    std::optional<QString> uid;
+    quint64 generation = 0;
+  };
+  UserMark userMark() const;
+  bool stillFor(const UserMark& mark) const;
   // An error's text with the API key cut out.
   QString safeText(const std::exception_ptr& error) const;
   const AppLocalizations& texts() const { return _hooks.texts(); }
@@ -159,4 +176,5 @@ class SettingsJournalSection : public QObject {
   KvTextController* _override;
   bool _pilotBusy = false;
   QString _pilotStatus;
+  quint64 _userGeneration = 0;  // advanced by resetUserValues()
 };

@@ -39,7 +39,7 @@ QString settingsLoadErrorText(std::exception_ptr error) {
 
 }  // namespace
 
-Task<void> SettingsPageState::_refreshWithinLimit() {
+Task<bool> SettingsPageState::_refreshWithinLimit() {
   // Nothing of the state is read after the wait: the page may have gone meanwhile.
   const std::chrono::milliseconds limit = _services.refreshLimit;
   auto race = std::make_shared<SettingsRefreshRace>();
@@ -56,9 +56,13 @@ Task<void> SettingsPageState::_refreshWithinLimit() {
   if (!race->done) {
     qCWarning(lcSettings).noquote() << QStringLiteral("Settings refresh timed out after %1 ms")
                                            .arg(qint64(limit.count()));
-  } else if (race->error) {
-    qCWarning(lcSettings).noquote() << QStringLiteral("Settings refresh failed: ") + settingsLoadErrorText(race->error);
+    co_return false;
   }
+  if (race->error) {
+    qCWarning(lcSettings).noquote() << QStringLiteral("Settings refresh failed: ") + settingsLoadErrorText(race->error);
+    co_return false;
+  }
+  co_return true;
 }
 
 Task<void> SettingsPageState::loadSettings() {
@@ -70,7 +74,7 @@ Task<void> SettingsPageState::loadSettings() {
     _rebuild();
     co_return;
   }
-  co_await _refreshWithinLimit();
+  const bool settingsRead = co_await _refreshWithinLimit();
   if (!alive) co_return;
   if (!_sameUser(uid)) {
     // Another user (or nobody) meanwhile: this user's settings must not reach the next one's page.
@@ -111,7 +115,8 @@ Task<void> SettingsPageState::loadSettings() {
   if (!apiKey.isEmpty()) _applyCachedTolbekLists(apiKey);
 
   try {
-    co_await _restoreCustomForms();
+    Task<void> restoring = _restoreCustomForms(settingsRead);
+    co_await std::move(restoring);
   } catch (...) {
     qCWarning(lcSettings).noquote() << QStringLiteral("Custom forms restore failed: ") +
                                            settingsLoadErrorText(std::current_exception());

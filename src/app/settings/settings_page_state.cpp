@@ -217,7 +217,7 @@ void SettingsPageState::_resetUserValues() {
   _signatureNameController.clear();
   _journal->resetUserValues();
   _forms->resetUserValues();
-  _helpImproveEnabled = true;
+  _helpImproveEnabled = false;
   _savingHelpImprove = false;
   _reviewingRequests.clear();
   _transcriptionLanguage.reset();
@@ -376,16 +376,16 @@ void SettingsPageState::_onTemplateChosen(const std::optional<QString>& id) {
 void SettingsPageState::_onOverrideTextChanged(const QString& text) { _journal->saveLocalOverride(text); }
 void SettingsPageState::_onResetOverride() { _journal->resetOverride(); }
 void SettingsPageState::_onSaveOverride() { _journal->saveOverride(); }
-// The fetches take a list cached for the key themselves, without a call.
-void SettingsPageState::_applyCachedTolbekLists(const QString&) {}
-void SettingsPageState::_fetchMissingTolbekLists(const QString&) {
-  detach(_journal->fetchTolbekClinics(), "settings load: clinics");
-  detach(_journal->fetchTolbekTemplates(), "settings load: templates");
-}
-Task<void> SettingsPageState::_restoreCustomForms() {
+// The key is the one the section holds (the load has just put it there).
+void SettingsPageState::_applyCachedTolbekLists(const QString&) { _journal->showCachedLists(); }
+void SettingsPageState::_fetchMissingTolbekLists(const QString&) { _journal->fetchMissingLists(); }
+Task<void> SettingsPageState::_restoreCustomForms(bool settingsRead) {
   _forms->loadCustomForms();
-  const std::optional<HealthFormTemplate> cachedTemplate = _settings.cachedHealthDeclarationTemplate();
-  Task<void> restoring = _forms->restoreSelectedCustomForm(cachedTemplate);
+  // Without settings read from the user document, the cache does not tell what it holds: a default
+  // is selected on this device and published over nothing.
+  const std::optional<HealthFormTemplate> cachedTemplate =
+      settingsRead ? _settings.cachedHealthDeclarationTemplate() : std::nullopt;
+  Task<void> restoring = _forms->restoreSelectedCustomForm(cachedTemplate, /*publish=*/settingsRead);
   co_await std::move(restoring);
 }
 

@@ -151,8 +151,8 @@ class SettingsPageState : public QObject {
   // The user the values belong to is still the signed-in one.
   bool _sameUser(const std::optional<QString>& uid) const;
   // Waits for a fresh copy of the settings for at most the refresh limit; logs a time-out or a
-  // failure and returns normally in both cases.
-  Task<void> _refreshWithinLimit();
+  // failure and returns normally in both cases. True when the fresh copy was read.
+  Task<bool> _refreshWithinLimit();
 
   // ---- Hooks of the journal, health-form and audit sections ----
   // The journal card's controls.
@@ -172,8 +172,9 @@ class SettingsPageState : public QObject {
   // fetch of those not cached (after it).
   void _applyCachedTolbekLists(const QString& apiKey);
   void _fetchMissingTolbekLists(const QString& apiKey);
-  // The settings load: the user's health-form templates and the selected one.
-  Task<void> _restoreCustomForms();
+  // The settings load: the user's health-form templates and the selected one; a default selection
+  // is published only when the settings were read.
+  Task<void> _restoreCustomForms(bool settingsRead);
  public:
   // The sections that hold the journal integration and pilot tools, the health forms and the
   // visit audit.
@@ -245,7 +246,8 @@ class SettingsPageState : public QObject {
   KvTextController _signatureNameController;
   bool _developerMode = false;
   QString _planMode;
-  bool _helpImproveEnabled = true;
+  // Consent is never assumed: off until the user's own choice is read.
+  bool _helpImproveEnabled = false;
   bool _savingHelpImprove = false;
   QSet<QString> _reviewingRequests;
   std::optional<QString> _transcriptionLanguage;

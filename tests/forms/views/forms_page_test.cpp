@@ -374,6 +374,79 @@ TEST_F(FormsPageTest, ATemplateDeletedInTheBuilderStaysDeletedAfterANewerPublish
   EXPECT_NE(page->controller().selectedId(), std::optional<QString>(QStringLiteral("clinic")));
 }
 
+// The builder, still open after deleting a template, saves another: the deleted one stays deleted
+// (the save starts from the list stored then, not from the one the tab held when it opened).
+TEST_F(FormsPageTest, ATemplateDeletedInTheBuilderStaysDeletedWhenTheSameBuilderSavesAnother) {
+  const HealthFormTemplate other = clinicForm(QStringLiteral("other"), QStringLiteral("Other form"));
+  local().saveTemplatesForCurrentUser({buildDefaultEuHealthDeclarationTemplate(), clinicForm(), other});
+  local().saveSelectedFormIdForCurrentUser(QStringLiteral("clinic"));
+  const auto storedIds = [&] {
+    QStringList ids;
+    for (const HealthFormTemplate& t : local().loadTemplatesForCurrentUser()) ids << t.id;
+    return ids.join(u' ');
+  };
+  open();
+  ASSERT_TRUE(loaded());
+  ASSERT_EQ(page->controller().templates().size(), 3u);
+
+  page->openBuilder();
+  ASSERT_TRUE(spinUntil([&] {
+    return page->builder() && page->builder()->state().templateId() == std::optional<QString>(QStringLiteral("clinic"));
+  }));
+  detach(page->builder()->state().deleteCurrentTemplate(), "deleting in the test");
+  QWidget* confirm = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    for (FbElidedText* t : window->findChildren<FbElidedText*>())
+      if (t->text() == u"Delete" && t->isVisible()) confirm = t->parentWidget();
+    return confirm != nullptr;
+  }));
+  tap(confirm);
+  const QString defaultId = QString(kDefaultEuHealthDeclarationId);
+  ASSERT_TRUE(spinUntil([&] { return storedIds() == defaultId + QStringLiteral(" other"); }));
+
+  // The same builder goes on with the other template and saves it.
+  page->builder()->state().applyTemplate(other);
+  page->builder()->state().setName(QStringLiteral("Other form 2027"));
+  page->builder()->rebuild();
+  ASSERT_TRUE(spinUntil([&] { return page->builder()->bottomBar() != nullptr; }));
+  tap(page->builder()->bottomBar()->saveButton());  // "Save & close"
+  ASSERT_TRUE(spinUntil([&] {
+    return page->builder() == nullptr && page->header() &&
+           static_cast<KvPageHeader*>(page->header())->title()->text() == "Other form 2027";
+  }));
+  EXPECT_EQ(storedIds(), defaultId + QStringLiteral(" other")) << "the deleted template is not written back";
+  EXPECT_TRUE(local().deletedIdsForCurrentUser().contains(QStringLiteral("clinic"))) << "and stays marked deleted";
+  EXPECT_FALSE(HealthFormTemplateSelection::byId(page->controller().templates(), QStringLiteral("clinic")));
+  EXPECT_EQ(page->controller().selectedId(), "other");
+  ASSERT_TRUE(spinUntil([&] { return published() && published()->name == u"Other form 2027"; }));
+}
+
+// Save & close while the user document refuses writes: the form is kept and shown, and the page
+// says that it was not published.
+TEST_F(FormsPageTest, ASaveAndCloseWhosePublishIsRefusedSaysSo) {
+  open();
+  ASSERT_TRUE(loaded());
+  ASSERT_TRUE(spinUntil([&] { return published().has_value(); }));
+  runTask(emulator->setRules(kDenyAll));
+  QSignalSpy notices(&page->controller(), &FormsPageController::notice);
+  LogCapture log;
+
+  page->openBuilder();
+  ASSERT_TRUE(spinUntil([&] { return page->builder() && page->builder()->state().templateId().has_value(); }));
+  page->builder()->state().setName(QStringLiteral("Adults 2027"));
+  page->builder()->rebuild();
+  ASSERT_TRUE(spinUntil([&] { return page->builder()->bottomBar() != nullptr; }));
+  tap(page->builder()->bottomBar()->saveButton());
+  ASSERT_TRUE(spinUntil([&] { return messenger->currentText() == FormsPageController::publishFailedText(); }));
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0][0].toString(), "Publish failed — check your connection and try again.");
+  EXPECT_TRUE(spinUntil([&] {
+    return page->header() && static_cast<KvPageHeader*>(page->header())->title()->text() == "Adults 2027";
+  })) << "kept and shown";
+  EXPECT_EQ(log.messages().filter("Forms tab: remote template save failed: ").size(), 1);
+  EXPECT_NE(published()->name, u"Adults 2027");
+}
+
 TEST_F(FormsPageTest, ThePreviewOpensThePublishReadyFormInThePageLanguage) {
   local().saveTemplatesForCurrentUser({buildDefaultEuHealthDeclarationTemplate(), clinicForm()});
   local().saveSelectedFormIdForCurrentUser(QStringLiteral("clinic"));

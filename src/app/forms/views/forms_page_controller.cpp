@@ -198,10 +198,16 @@ Task<void> FormsPageController::builderClosed(std::optional<HealthFormTemplate> 
   }
   const QPointer<FormsPageController> self(this);
   const std::shared_ptr<HealthFormSettingsService> service = _service;
+  // The form is kept on this device either way; a publish that failed is said, not only logged.
+  const auto publishFailed = std::make_shared<bool>(false);
+  const HealthFormErrorCallback logFailure = logWith("Forms tab: remote template save failed: ");
+  const HealthFormErrorCallback onPublishError = [publishFailed, logFailure](std::exception_ptr error) {
+    *publishFailed = true;
+    logFailure(error);
+  };
   HealthFormSettingsState state;
   try {
-    Task<HealthFormSettingsState> saving =
-        service->saveEditedTemplate(*result, _templates, logWith("Forms tab: remote template save failed: "));
+    Task<HealthFormSettingsState> saving = service->saveEditedTemplate(*result, onPublishError);
     state = co_await std::move(saving);
   } catch (...) {
     qCWarning(lcForms).noquote() << QStringLiteral("Forms tab: storing the saved form failed: ") +
@@ -212,4 +218,5 @@ Task<void> FormsPageController::builderClosed(std::optional<HealthFormTemplate> 
   _templates = std::move(state.templates);
   _selectedId = std::move(state.selectedId);
   Q_EMIT changed();
+  if (*publishFailed) Q_EMIT notice(publishFailedText());
 }

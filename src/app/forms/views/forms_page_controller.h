@@ -73,7 +73,8 @@ class FormsPageController : public QObject {
   // announced on `notice`.
   Task<void> publish();
   // What the builder opened at `generation` returned: nothing reloads (without the spinner); a
-  // template is stored, selected and published. A template from before a change of user goes into
+  // template is stored (into the list stored now), selected and published; a publish that fails
+  // is announced on `notice`. A template from before a change of user goes into
   // nobody else's list or document: it is kept as the builder's draft of the user it was made for.
   Task<void> builderClosed(std::optional<HealthFormTemplate> result, quint64 generation);
   // The publish-ready copy of the shown template, as the preview shows it.
