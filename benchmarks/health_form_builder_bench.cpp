@@ -1,11 +1,13 @@
-// One rebuild of the form builder page holding 40 custom questions (plus the five core ones) in all
-// four languages, as the page does on every keystroke in the form's name: the app bar, the tab bar,
-// the four tabs, the bottom bar and the preview pane's new inputs. Measured with the pane (a wide
-// window) and without it, and as a whole keystroke: the name set, the draft written and the page
-// rebuilt. Runs on the offscreen platform.
+// The form builder page holding 40 custom questions (plus the five core ones) in all four languages:
+// its rebuild after a question's structure changed (the tabs and the preview pane that show it), with
+// the pane (a wide window) and without it; its rebuild after a tab switch; and a whole keystroke in
+// the form's name field: the key typed, what the page does with it and the draft written. Runs on
+// the offscreen platform.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QWidget>
 #include <memory>
 
@@ -13,6 +15,7 @@
 #include "base/prefs/preferences.h"
 #include "forms/health_form_templates_repo.h"
 #include "forms/views/health_form_builder_page.h"
+#include "forms/views/health_form_builder_tabs.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/widgets/modal_overlay.h"
 
@@ -68,27 +71,56 @@ struct Bench {
   }
 };
 
+// What the page does after a change of a question's structure (its "required" switch), which the
+// questions and translations tabs and the preview show.
 void rebuildBuilderPage(benchmark::State& state) {
   Bench bench(static_cast<int>(state.range(0)));
+  bool required = false;
   for (auto _ : state) {
-    bench.page->rebuild();
+    HealthQuestionStructureChange change;
+    change.required = (required = !required);
+    bench.page->state().updateStructureEverywhere(QStringLiteral("question_3"), change);
+    QCoreApplication::sendPostedEvents();
     benchmark::DoNotOptimize(bench.page->editor());
   }
   state.counters["pane"] = bench.page->pane() ? 1 : 0;
 }
 
+// What the page does after a tab switch.
+void rebuildAfterTabSwitch(benchmark::State& state) {
+  Bench bench(static_cast<int>(state.range(0)));
+  int tab = 0;
+  for (auto _ : state) {
+    bench.page->state().setTabIndex(tab = 1 - tab);
+    QCoreApplication::sendPostedEvents();
+    benchmark::DoNotOptimize(bench.page->editor());
+  }
+}
+
 void keystrokeInName(benchmark::State& state) {
   Bench bench(1280);
-  int n = 0;
+  bench.page->state().setTabIndex(0);
+  QCoreApplication::processEvents();
+  QPlainTextEdit* name = bench.page->setupTab()->nameInput()->editor();
+  name->setFocus();
+  name->moveCursor(QTextCursor::End);
+  int builds = 0;
   for (auto _ : state) {
-    bench.page->state().setName(QStringLiteral("Adults %1").arg(++n));
-    bench.page->rebuild();
+    // A key typed into the field, and what the page does with it until the draft is written.
+    QPlainTextEdit* field = bench.page->setupTab()->nameInput()->editor();
+    if (field != name) ++builds;
+    name = field;
+    name->textCursor().insertText(QStringLiteral("x"));
+    QCoreApplication::sendPostedEvents();
     QFuture<void> written = bench.page->state().writesSettled();
     spin([&] { return written.isFinished(); });
   }
+  // How many keystrokes found the field made anew.
+  state.counters["fieldRebuilds"] = builds;
 }
 
 }  // namespace
 
 BENCHMARK(rebuildBuilderPage)->Arg(1280)->Arg(1100)->Unit(benchmark::kMillisecond);
+BENCHMARK(rebuildAfterTabSwitch)->Arg(1280)->Unit(benchmark::kMillisecond);
 BENCHMARK(keystrokeInName)->Unit(benchmark::kMillisecond);

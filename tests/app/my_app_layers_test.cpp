@@ -103,9 +103,13 @@ TEST(MyAppLayers, TheModalThatOpensAgainAfterASignOutStaysAboveLaterRebuilds) {
   ASSERT_TRUE(spinUntil([&] { return !w.app->findChild<ModalOverlay*>(); }, 30000)) << "the card closes on sign-in";
 
   // Signing out opens it again, above the content; and it stays above through later rebuilds.
+  // The card opens after the next frame and the shell follows the sign-out on its own turns: wait
+  // until the card stands above the content (a card left below it would never get there).
   runTask(CloudAuth::signOut());
   ASSERT_TRUE(spinUntil([&] { return w.modal() != nullptr; }));
-  EXPECT_EQ(modalAboveContent(*w.app, w.modal()), QString()) << "after the sign-out";
+  QString layers;
+  EXPECT_TRUE(spinUntil([&] { return (layers = modalAboveContent(*w.app, w.modal())).isEmpty(); })) << "after the sign-out: "
+                                                                                                      << layers.toStdString();
   ASSERT_TRUE(w.rebuiltAfter([] { setLanguage("ar"); }));
   EXPECT_EQ(modalAboveContent(*w.app, w.modal()), QString()) << "after a change of language";
   ASSERT_TRUE(w.rebuiltAfter([] { setTheme(ThemeMode::Dark); }));

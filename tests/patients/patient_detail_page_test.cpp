@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "base/time/app_clock.h"
 #include "patients/views/new_booking_dialog.h"
@@ -13,6 +14,7 @@
 #include "patients/views/patient_detail_sections.h"
 #include "schedule/schedule_emulator_fixture.h"
 #include "support/async_test.h"
+#include "support/snack_log.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_modal.h"
@@ -67,6 +69,7 @@ struct PageWindow {
   QWidget window;
   SnackMessenger* messenger;
   PatientDetailPage* page;
+  std::unique_ptr<SnackLog> said;
 
   PageWindow(PatientKv patient, PatientDetailPage::Services services) {
     AppClock::setNowForTesting([] { return kNow; });
@@ -79,12 +82,14 @@ struct PageWindow {
     layout->addWidget(page);
     messenger = new SnackMessenger(&window);
     messenger->setDisplayDuration(200);
+    said = std::make_unique<SnackLog>(messenger);
     window.resize(1100, 1400);
     window.show();
   }
   ~PageWindow() { AppClock::setNowForTesting({}); }
 
-  bool snackIs(const QString& text) { return spinUntil([&] { return messenger->currentText() == text; }); }
+  // Whether a snack bar said `text` (after the one the last call found): it may be gone by now.
+  bool snackIs(const QString& text) { return said->saw(text); }
 };
 
 class PatientDetailPageTest : public ScheduleEmulatorTest {

@@ -56,6 +56,10 @@ struct SaveCase {
 
 const auto nothing = [](BookingDraft&) {};
 
+// A case is listed by its name: its bytes hold pointers that differ from run to run, and the test
+// discovery would register the same case under a new name every time.
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
 class BookingDraftSave : public testing::TestWithParam<SaveCase> {};
 
 TEST_P(BookingDraftSave, GivesTheBookingOrKeepsTheEditorOpen) {

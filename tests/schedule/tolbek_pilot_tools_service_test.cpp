@@ -83,6 +83,9 @@ struct OutcomeCase {
   QStringList calls;
 };
 
+// A case is listed by its name, not by its bytes (pointers among them, different in every run).
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+
 class TolbekPilotOutcomes : public testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(TolbekPilotOutcomes, ShowWhatTheBackendAnswered) {

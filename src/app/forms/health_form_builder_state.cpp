@@ -183,6 +183,7 @@ void HealthFormBuilderPageState::disposeCtrlsWherePrefix(const QString& prefix) 
   for (auto it = _ctrls.begin(); it != _ctrls.end();) {
     if (it->first.startsWith(prefix)) {
       _disposedCtrls.push_back(std::move(it->second));
+      ++_ctrlGeneration;
       it = _ctrls.erase(it);
     } else {
       ++it;
@@ -192,7 +193,10 @@ void HealthFormBuilderPageState::disposeCtrlsWherePrefix(const QString& prefix) 
 
 void HealthFormBuilderPageState::disposeCtrl(const QString& key) {
   auto node = _ctrls.extract(key);
-  if (!node.empty()) _disposedCtrls.push_back(std::move(node.mapped()));
+  if (!node.empty()) {
+    _disposedCtrls.push_back(std::move(node.mapped()));
+    ++_ctrlGeneration;
+  }
 }
 
 void HealthFormBuilderPageState::disposeEditorCtrls() {
@@ -236,7 +240,7 @@ HealthFormTemplate HealthFormBuilderPageState::snapshotTemplate() const {
 
 void HealthFormBuilderPageState::setName(const QString& name) {
   _name = name;
-  Q_EMIT changed();
+  Q_EMIT nameEdited();
   saveDraft();
 }
 

@@ -119,6 +119,8 @@ class HealthFormBuilderPageState : public QObject {
   // Controllers taken away keep their documents until this is called: the views built before may
   // still show them (an editor must not outlive the document it shows).
   void releaseDisposedCtrls() { _disposedCtrls.clear(); }
+  // Counts the controllers taken away so far: a view made before the count changed may show one.
+  int ctrlGeneration() const { return _ctrlGeneration; }
 
   // ---- Projection ----
   HealthFormEditableState editableState() const;
@@ -179,6 +181,8 @@ class HealthFormBuilderPageState : public QObject {
   // A text was typed into the form (a title, a label, a message): what previews it follows, the
   // editor stays as it is.
   void textEdited();
+  // The form's name was typed: what shows the name follows, the editor stays as it is.
+  void nameEdited();
   // A custom question was added under `key` (the views are rebuilt after `changed`).
   void questionAdded(const QString& key);
 
@@ -213,4 +217,5 @@ class HealthFormBuilderPageState : public QObject {
   bool _previewPaneOpen = true;
   std::map<QString, std::unique_ptr<HealthFormTextController>> _ctrls;
   std::vector<std::unique_ptr<HealthFormTextController>> _disposedCtrls;
+  int _ctrlGeneration = 0;
 };

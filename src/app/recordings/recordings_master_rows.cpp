@@ -86,6 +86,11 @@ QDateTime localDayStart(const QDate& day) {
 
 }  // namespace
 
+bool recordingsMasterRowKept(const RecordingsMasterRow& row, const QString& filterId, const QString& query) {
+  const QString q = query.trimmed().toLower();
+  return passesFilter(row, filterId) && (q.isEmpty() || row.patientText().toLower().contains(q));
+}
+
 QList<RecordingsMasterGroup> buildRecordingsMasterGroups(const QString& filterId,
                                                          const QList<std::shared_ptr<RecordingItem>>& items,
                                                          const QList<LocalRecordingJob>& jobs, const QString& query) {

@@ -93,6 +93,10 @@ inline constexpr const char* kFilterDone = "done";
 inline constexpr const char* kFilterProcessing = "processing";
 }  // namespace recordings_master
 
+// Whether the list keeps `row` under the filter ("all", "done", "processing") and the query (as
+// RecordingsMasterRow::matchesQuery).
+bool recordingsMasterRowKept(const RecordingsMasterRow& row, const QString& filterId, const QString& query);
+
 // The rows of the jobs (in order) and the items, newest first, kept by the filter ("all", "done":
 // summarized rows only, "processing") and the query, grouped by local day in list order.
 QList<RecordingsMasterGroup> buildRecordingsMasterGroups(const QString& filterId,

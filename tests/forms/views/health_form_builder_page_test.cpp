@@ -3,6 +3,8 @@
 // focus across rebuilds, and one whole editing session from the default template to the saved form.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -194,19 +196,30 @@ TEST_F(HealthFormBuilderPageTest, OpensOnQuestionsAndTheAppBarFollowsTheTypedNam
   EXPECT_EQ(page->tabBar()->tabs().at(1)->entry().label, "Questions") << "the views find the window's catalogue";
   tap(page->tabBar()->tabs().at(0));
   ASSERT_TRUE(spinUntil([&] { return page->tabStack()->currentWidget() == page->setupTab(); }));
-  QPlainTextEdit* name = page->setupTab()->nameInput()->editor();
+  const QPointer<QPlainTextEdit> name = page->setupTab()->nameInput()->editor();
+  const QPointer<FbAppBar> appBar = page->appBar();
   name->setFocus();
   name->moveCursor(QTextCursor::End);
-  // Each key rebuilds the page; the next key goes to the rebuilt input at the same place.
+  // Each key changes the field and the app bar's title in place: the input keeps the focus and the
+  // cursor, and nothing else is made anew.
   for (const char* key : {" ", "2", "0"}) {
-    auto* focused = qobject_cast<QPlainTextEdit*>(window->focusWidget());
-    ASSERT_NE(focused, nullptr);
-    QTest::keyClicks(focused, QString::fromLatin1(key));
+    ASSERT_EQ(window->focusWidget(), name.data());
+    QTest::keyClicks(name, QString::fromLatin1(key));
     ASSERT_TRUE(spinUntil([&] { return page->appBar()->titleView()->text().endsWith(QString::fromLatin1(key)); }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(page->setupTab()->nameInput()->editor(), name.data());
+    EXPECT_EQ(page->appBar(), appBar.data());
+    EXPECT_EQ(name->textCursor().position(), name->toPlainText().size());
   }
   EXPECT_EQ(page->state().name(), "Adults 20");
   EXPECT_EQ(page->appBar()->titleView()->text(), "Adults 20");
-  EXPECT_EQ(window->focusWidget(), page->setupTab()->nameInput()->editor());
+  EXPECT_EQ(window->focusWidget(), name.data());
+  // A key in the middle leaves the cursor after it.
+  name->moveCursor(QTextCursor::StartOfLine);
+  QTest::keyClicks(name, QStringLiteral("A"));
+  ASSERT_TRUE(spinUntil([&] { return page->appBar()->titleView()->text() == "AAdults 20"; }));
+  EXPECT_EQ(name->textCursor().position(), 1);
+  EXPECT_EQ(window->focusWidget(), name.data());
 }
 
 TEST_F(HealthFormBuilderPageTest, SaveEndsTheRouteWithTheTemplateAndBackWithNothing) {

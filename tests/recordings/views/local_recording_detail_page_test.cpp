@@ -8,6 +8,8 @@
 #include <QScrollBar>
 
 #include <QScrollArea>
+#include <QTextCursor>
+#include <QLabel>
 
 #include <QCoroFuture>
 #include <QProgressBar>
@@ -557,6 +559,80 @@ TEST_F(LocalRecordingDetailPageTest, DeletingAsksFirstAndClosesThePage) {
   EXPECT_EQ(asked.last(), QStringLiteral("Delete this recording?"));
   EXPECT_FALSE(job());
   EXPECT_TRUE(spinUntil([&] { return closes >= 1; }));
+}
+
+// A selection in the transcript, and the page as it stands, outlive what the pipeline says about
+// another job; the page's own job's change makes anew only the sections whose content changed.
+TEST_F(LocalRecordingDetailPageTest, AnotherJobLeavesThePageAsItIsAndItsOwnJobUpdatesWhatChanged) {
+  LocalRecordingJob own = doneJob(kId, QStringLiteral("Karies 16."));
+  LocalRecordingJob other = doneJob(QStringLiteral("job-2"), std::nullopt);
+  other.status = LocalJobStatus::summarizing;
+  Page& p = open({own, other});
+  window.show();
+  ASSERT_NE(p.transcriptSection(), nullptr);
+  HighlightedTranscriptText* text = p.transcriptSection()->highlightedText();
+  ASSERT_NE(text, nullptr);
+  text->setFocus();
+  QTextCursor cursor = text->textCursor();
+  cursor.setPosition(0);
+  cursor.setPosition(6, QTextCursor::KeepAnchor);
+  text->setTextCursor(cursor);
+  ASSERT_EQ(text->textCursor().selectedText(), QStringLiteral("Karies"));
+  const int bodies = p.builds();
+  const int sections = p.sectionBuilds();
+  QLabel* summary = p.summaryLabel();
+  LocalVisitAuditSection* audit = p.auditSection();
+
+  // Another job's progress reports and changes.
+  for (int i = 0; i < 5; ++i) service->progress.set(LocalJobProgress{other.id, PipelinePhase::summarizing, i, 5});
+  other.summary = QStringLiteral("Annat besök.");
+  service->jobs.set({own, other});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(p.builds(), bodies);
+  EXPECT_EQ(p.sectionBuilds(), sections);
+  ASSERT_EQ(p.transcriptSection() ? p.transcriptSection()->highlightedText() : nullptr, text);
+  EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("Karies"));
+  EXPECT_EQ(p.summaryLabel(), summary);
+  EXPECT_EQ(p.auditSection(), audit);
+
+  // Its own job's audit result and note: those sections show the new values, the transcript and
+  // its selection stay.
+  own.auditResult = auditResult();
+  own.summary = QStringLiteral("Karies 16 och 26.");
+  service->jobs.set({own, other});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(p.builds(), bodies);
+  ASSERT_NE(p.auditSection(), nullptr);
+  EXPECT_EQ(p.auditSection()->verdictTexts(), QStringList{QStringLiteral("Anamnes - Partial")});
+  ASSERT_NE(p.summaryLabel(), nullptr);
+  EXPECT_EQ(p.summaryLabel()->text(), QStringLiteral("Karies 16 och 26."));
+  EXPECT_EQ(p.transcriptSection() ? p.transcriptSection()->highlightedText() : nullptr, text);
+  EXPECT_EQ(text->textCursor().selectedText(), QStringLiteral("Karies"));
+
+  // A corrected transcript is what the transcript section shows.
+  own.correctedTranscript = QStringLiteral("Karies på 16, 26 och 36 ocklusalt.");
+  service->jobs.set({own, other});
+  ASSERT_NE(p.transcriptSection(), nullptr);
+  ASSERT_NE(p.transcriptSection()->highlightedText(), nullptr);
+  EXPECT_EQ(p.transcriptSection()->highlightedText()->props().text, *own.correctedTranscript);
+  EXPECT_NE(p.rawSection(), nullptr);
+  EXPECT_EQ(p.summaryLabel()->text(), QStringLiteral("Karies 16 och 26."));
+
+  // Its own job's progress moves the card in place, and another job's report after it shows that
+  // the page's job no longer has a step to show.
+  own.status = LocalJobStatus::summarizing;
+  service->jobs.set({own, other});
+  ASSERT_NE(p.progressCard(), nullptr);
+  LocalRecordingProgressCard* card = p.progressCard();
+  const int sectionsWhileRunning = p.sectionBuilds();
+  service->progress.set(LocalJobProgress{kId, PipelinePhase::summarizing, 2, 4});
+  EXPECT_EQ(p.progressCard(), card);
+  EXPECT_EQ(card->statusText(), QStringLiteral("Summarizing… (3/4)"));
+  EXPECT_EQ(card->bar()->value(), 2);
+  service->progress.set(LocalJobProgress{other.id, PipelinePhase::merging, 1, 4});
+  EXPECT_EQ(card->statusText(), QStringLiteral("Processing…"));
+  EXPECT_EQ(card->bar()->maximum(), 0);
+  EXPECT_EQ(p.sectionBuilds(), sectionsWhileRunning);
 }
 
 TEST(LocalRecordingDetailSectionsTest, HeaderLabelsAndTranscriptWithoutKnownSpeakers) {

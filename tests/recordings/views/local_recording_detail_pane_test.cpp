@@ -283,6 +283,30 @@ TEST_F(LocalRecordingDetailPaneTest, TheTranscriptShowsTurnsWithTheirSpeakersAnd
   EXPECT_EQ(pane->transcriptTexts(), QStringList{kNoSummary});
 }
 
+// Another job's change leaves the frame alone; a change of the pane's own job shows.
+TEST_F(LocalRecordingDetailPaneTest, OnlyItsOwnJobsChangeMakesTheFrameAnew) {
+  const LocalRecordingJob own = job(kId, LocalJobStatus::done, QStringLiteral("Karies 46."));
+  LocalRecordingJob other = job(QStringLiteral("other"), LocalJobStatus::summarizing);
+  load({own, other});
+  Pane& p = open();
+  QCoreApplication::sendPostedEvents();
+  const int builds = p.builds();
+  for (LocalJobStatus status : {LocalJobStatus::correcting, LocalJobStatus::summarizing, LocalJobStatus::done}) {
+    other.status = status;
+    service->jobs.set({own, other});
+  }
+  service->noteUnavailable.set(LocalNoteBlock{});
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(p.builds(), builds);
+
+  LocalRecordingJob changed = own;
+  changed.summary = QStringLiteral("Karies 46 och 47.");
+  service->jobs.set({changed, other});
+  ASSERT_TRUE(spinUntil([&] { return p.builds() > builds; }));
+  ASSERT_NE(p.noteLabel(), nullptr);
+  EXPECT_EQ(p.noteLabel()->property("plainText").toString(), QStringLiteral("Karies 46 och 47."));
+}
+
 TEST_F(LocalRecordingDetailPaneTest, ExportSharesTheSignedTextOrSaysThereIsNothing) {
   LocalRecordingJob unlinked = job(QStringLiteral("unlinked"), LocalJobStatus::done, QStringLiteral(" Karies 46. "));
   unlinked.patientName.clear();

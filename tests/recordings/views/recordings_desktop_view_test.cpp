@@ -89,7 +89,7 @@ TEST_F(RecordingsDesktopViewTest, AJobChangeRemakesOnlyTheTileOfThatJob) {
     next[1].patientName = QStringLiteral("Bo Ekberg");
     next[1].status = LocalJobStatus::summarizing;
   });
-  ASSERT_GT(view->builds(), builds);
+  EXPECT_EQ(view->builds(), builds) << "a job's change is shown in place";
   const auto after = tilesById();
   EXPECT_EQ(rowIds(), (QStringList{"job:a", "job:b", "job:c"}));
   EXPECT_EQ(after["job:a"], before["job:a"]);
@@ -105,6 +105,50 @@ TEST_F(RecordingsDesktopViewTest, AJobChangeRemakesOnlyTheTileOfThatJob) {
   // A change that no tile shows (a note written) keeps every tile.
   change([](QList<LocalRecordingJob>& next) { next[0].summary = QStringLiteral("Karies 16."); });
   EXPECT_EQ(tilesById(), after);
+}
+
+// A job's change shown in place under a filter or a search: the row that the filter or the search
+// now takes in or out comes or goes, the one that stays changes its tile, and the counts follow.
+TEST_F(RecordingsDesktopViewTest, AJobsChangeUnderAFilterOrASearchShowsTheRightRows) {
+  struct Case {
+    const char* name;
+    QString filter, search;
+    std::function<void(QList<LocalRecordingJob>&)> edit;
+    QStringList rows;
+    QString subtitle;
+  };
+  const QList<Case> cases = {
+      {"every row, b starts processing", QStringLiteral("all"), QString(),
+       [](QList<LocalRecordingJob>& n) { n[1].status = LocalJobStatus::summarizing; },
+       {"job:a", "job:b", "job:c"}, "3 recordings · 1 processing"},
+      {"processing, b joins", QStringLiteral("processing"), QString(),
+       [](QList<LocalRecordingJob>& n) { n[1].status = LocalJobStatus::correcting; },
+       {"job:b"}, "3 recordings · 1 processing"},
+      {"processing, b leaves", QStringLiteral("processing"), QString(),
+       [](QList<LocalRecordingJob>& n) { n[1].status = LocalJobStatus::done; },
+       {}, "3 recordings · 0 processing"},
+      {"search, c is named into it", QStringLiteral("all"), QStringLiteral("berg"),
+       [](QList<LocalRecordingJob>& n) { n[2].patientName = QStringLiteral("Cecilia Berg"); },
+       {"job:a", "job:c"}, "3 recordings · 0 processing"},
+      {"search, a stays and changes", QStringLiteral("all"), QStringLiteral("berg"),
+       [](QList<LocalRecordingJob>& n) { n[0].status = LocalJobStatus::failed; },
+       {"job:a", "job:c"}, "3 recordings · 0 processing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->setFilter(c.filter);
+    view->setSearchText(c.search);
+    change(c.edit);
+    EXPECT_EQ(rowIds(), c.rows);
+    EXPECT_EQ(view->subtitleText(), c.subtitle);
+    for (RecordingsMasterRowTile* tile : view->tiles()) {
+      for (const LocalRecordingJob& j : jobs.value()) {
+        if (tile->rowId() == QStringLiteral("job:") + j.id) {
+          EXPECT_EQ(tile->chip()->state(), RecordingsMasterRow(LocalJobMasterRow(j)).state()) << j.id.toStdString();
+        }
+      }
+    }
+  }
 }
 
 TEST_F(RecordingsDesktopViewTest, ARowLeavingTheListDropsItsTileAndARowArrivingIsPutInPlace) {

@@ -297,6 +297,53 @@ TEST_F(ScanLibraryPageTest, ThePanesPictureStaysThroughSearchAndListUpdates) {
   EXPECT_EQ(page->detail()->segment(), "image");
 }
 
+// A search hides and shows the rows the list already has: the matches in order under their days,
+// the first match in the pane while nothing is chosen, and every row the same one again after.
+TEST_F(ScanLibraryPageTest, ASearchHidesAndShowsTheRowsItAlreadyHas) {
+  writeResult("r1", kNow.addSecs(-60), "Referral\nTooth 16");
+  writeResult("c1", kNow.addDays(-1), "Consent\nSigned");
+  writeResult("r2", kNow.addDays(-1).addSecs(-3600), "Referral\nTooth 26");
+  Window window(kKvNarrowBelow + 200);
+  ScanLibraryPage* page = open(window);
+  ASSERT_TRUE(spinUntil([&] { return page->rows().size() == 3; }));
+  QHash<QString, ScanLibraryRow*> made;
+  for (ScanLibraryRow* row : page->rows()) made.insert(row->objectName(), row);
+  const auto shownIds = [&] {
+    QStringList out;
+    for (ScanLibraryRow* row : page->rows()) out << row->objectName().mid(QStringLiteral("scanRow_").size());
+    return out;
+  };
+  struct Case {
+    QString search;
+    QStringList rows;
+    QStringList days;
+    QString selected;  // empty: no row is marked
+  };
+  const QList<Case> cases = {
+      {QString(), {"r1", "c1", "r2"}, {"Today", "Yesterday"}, "r1"},
+      {QStringLiteral("tooth 26"), {"r2"}, {"Yesterday"}, "r2"},
+      {QStringLiteral("referral"), {"r1", "r2"}, {"Today", "Yesterday"}, "r1"},
+      {QStringLiteral("consent"), {"c1"}, {"Yesterday"}, "c1"},
+      {QStringLiteral("zz"), {}, {}, QString()},
+      {QString(), {"r1", "c1", "r2"}, {"Today", "Yesterday"}, "r1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.search.toStdString());
+    page->setSearchText(c.search);
+    EXPECT_EQ(shownIds(), c.rows);
+    EXPECT_EQ(page->groupLabels(), c.days);
+    EXPECT_EQ(page->noMatchLabel() != nullptr, c.rows.isEmpty());
+    for (ScanLibraryRow* row : page->rows()) {
+      EXPECT_EQ(made.value(row->objectName()), row) << "the row is the one the list made";
+      EXPECT_EQ(row->props().selected, row->objectName() == QStringLiteral("scanRow_") + c.selected);
+    }
+    if (!c.selected.isEmpty()) {
+      ASSERT_TRUE(page->detail());
+      EXPECT_EQ(page->detail()->titleLabel()->text(), c.selected == u"c1" ? "Consent" : "Referral");
+    }
+  }
+}
+
 TEST_F(ScanLibraryPageTest, AnotherUserOrSignOutDropsListSelectionAndSearchAtOnce) {
   writeResult("mine", kNow.addSecs(-60), "Mine");
   writeResult("theirs", kNow.addSecs(-60), "Theirs", QStringLiteral("u2"));

@@ -10,6 +10,8 @@
 #include <QWheelEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 #include "base/time/app_clock.h"
 #include "schedule/booking_draft.h"
@@ -18,6 +20,7 @@
 #include "schedule/views/desktop_schedule_views.h"
 #include "schedule/views/schedule_page.h"
 #include "support/scoped_time_zone.h"
+#include "support/snack_log.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_card.h"
 #include "ui/kv/kv_label.h"
@@ -48,6 +51,7 @@ struct PageWindow {
   QWidget window;
   SnackMessenger* messenger;
   SchedulePage* page;
+  std::unique_ptr<SnackLog> said;
 
   PageWindow(SchedulePage::Services services, QDateTime now, int width = 1280, int height = 860) {
     AppClock::setNowForTesting([now] { return now; });
@@ -59,6 +63,7 @@ struct PageWindow {
     layout->addWidget(page);
     messenger = new SnackMessenger(&window);
     messenger->setDisplayDuration(300);
+    said = std::make_unique<SnackLog>(messenger);
     window.resize(width, height);
     window.show();
   }
@@ -66,7 +71,8 @@ struct PageWindow {
 
   QString title() const { return page->header()->title()->text(); }
   QString subtitle() const { return page->header()->subtitle()->text(); }
-  bool snackIs(const QString& text) { return spinUntil([&] { return messenger->currentText() == text; }); }
+  // Whether a snack bar said `text` (after the one the last call found): it may be gone by now.
+  bool snackIs(const QString& text) { return said->saw(text); }
 
   // The open booking editor, once its buttons can be clicked.
   KvModalPage* editor() {
@@ -339,11 +345,14 @@ TEST_F(SchedulePageTest, AWriteThatFailsOrFindsNobodySignedInShowsAFailure) {
     if (c.signOut) clinic = std::nullopt;
     else runTask(emulator->setRules(kDenyAll));
     click(editor->findChild<KvButton*>(QString::fromLatin1(c.cancel ? "bookingCancel" : "bookingSave")));
-    ASSERT_TRUE(w.snackIs(c.message));
-    ASSERT_TRUE(w.messenger->currentIcon().has_value());
-    EXPECT_EQ(w.messenger->currentIcon()->glyph.codePoint, SnackIcon::failure().glyph.codePoint);
+    const std::optional<SnackLog::Said> failure = w.said->next(c.message);
+    ASSERT_TRUE(failure.has_value()) << w.said->texts().join(u'|').toStdString();
+    ASSERT_TRUE(failure->icon.has_value());
+    EXPECT_EQ(failure->icon->glyph.codePoint, SnackIcon::failure().glyph.codePoint);
     EXPECT_TRUE(holdsFor(100, [&] {
-      return !w.messenger->currentText().startsWith(QStringLiteral("Booking")) && w.messenger->queuedCount() == 0;
+      const QStringList texts = w.said->texts();
+      return std::none_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith(QStringLiteral("Booking")); }) &&
+             w.messenger->queuedCount() == 0;
     }));
     EXPECT_EQ(storedBookings().size(), 1u) << "nothing was added";
     EXPECT_EQ(stored(kBookings + "b1").value(QStringLiteral("active")), DocValue(true));

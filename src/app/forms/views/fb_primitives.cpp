@@ -37,6 +37,13 @@ FbElidedText::FbElidedText(QString text, QFont font, QColor color, QWidget* pare
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void FbElidedText::setText(const QString& text) {
+  if (text == _text) return;
+  _text = text;
+  updateGeometry();
+  update();
+}
+
 QString FbElidedText::shownText() const {
   return QFontMetricsF(_font).elidedText(_text, Qt::ElideRight, width());
 }

@@ -23,6 +23,7 @@ class FbElidedText : public QWidget {
  public:
   FbElidedText(QString text, QFont font, QColor color, QWidget* parent = nullptr);
   const QString& text() const { return _text; }
+  void setText(const QString& text);
   // What is drawn at the current width.
   QString shownText() const;
   QSize sizeHint() const override;

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "forms/health_form_templates_repo.h"
@@ -114,6 +115,10 @@ HealthFormBuilderPage::HealthFormBuilderPage(std::optional<HealthFormTemplate> f
   connect(_state.get(), &HealthFormBuilderPageState::textEdited, this, [this] {
     if (!_rebuildQueued) syncPane();
   });
+  // A keystroke in the name changes the app bar's title in place; the preview does not show the name.
+  connect(_state.get(), &HealthFormBuilderPageState::nameEdited, this, [this] {
+    if (!_rebuildQueued && _appBar) _appBar->titleView()->setText(_state->name());
+  });
   rebuild();
   _state->start(std::move(formTemplate));
 }
@@ -137,18 +142,23 @@ void HealthFormBuilderPage::rebuild() {
   _rebuildQueued = false;
   const FocusedInput focused = focusedInputIn(this);
   _builtWithPane = paneShowing();
-  QWidget* previous = _editor;
-  _editor = buildEditor();
-  if (previous) {
-    previous->hide();
-    delete previous;
+  if (!_editor) {
+    _editor = buildEditor();
+    _editorHost->layout()->addWidget(_editor);
   }
+  refreshEditor();
   _state->releaseDisposedCtrls();
-  _editorHost->layout()->addWidget(_editor);
   syncPane();
   groupFocusChain();
   refocus(this, focused);
   if (_revealKey) revealQuestion(*std::exchange(_revealKey, std::nullopt));
+}
+
+template <typename Key>
+bool HealthFormBuilderPage::stale(std::any& shown, const Key& key) {
+  if (const Key* last = std::any_cast<Key>(&shown); last && *last == key) return false;
+  shown = key;
+  return true;
 }
 
 void HealthFormBuilderPage::revealQuestion(const QString& key) {
@@ -180,29 +190,87 @@ FbPromptText HealthFormBuilderPage::promptFunction() {
 
 QWidget* HealthFormBuilderPage::buildEditor() {
   HealthFormBuilderPageState* s = _state.get();
-  const QString lang = s->selectedLang();
   // Made inside the page, so that every view finds the window's catalogue and theme as it is built.
   auto* editor = new QWidget(_editorHost);
   editor->setObjectName(QStringLiteral("healthFormBuilderEditor"));
   auto* column = new QVBoxLayout(editor);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-
-  _appBar = new FbAppBar(_tokens,
-                         {.title = s->name(),
-                          .onBack = [this] { goBack(); },
-                          .onSave = [this] { detach(saveAndClose(), "health form builder: saving"); },
-                          .onPreview = [this] { onPreviewPressed(); },
-                          .previewShowing = _builtWithPane},
-                         editor);
-  column->addWidget(_appBar);
-  _tabBar = new FbTabBar(_tokens, s->tabIndex(), [s](int index) { s->setTabIndex(index); }, editor);
-  column->addWidget(_tabBar);
-
   _stack = new QStackedWidget(editor);
-  const FbCtrl ctrl = ctrlFunction();
-  const FbPromptText prompt = promptFunction();
+  column->addWidget(_stack, 1);
+  _bottomBar = new FbBottomBar(
+      _tokens, [this] { detach(saveAndClose(), "health form builder: saving"); },
+      [s] { detach(s->discard(), "health form builder: discarding the draft"); }, 0, editor);
+  column->addWidget(_bottomBar);
+  _shownTabs.fill(std::any());
+  return editor;
+}
 
+// Each part of the editor is made anew only when what it shows changed: a tab switch changes the
+// tab bar, a question's change the tabs that list the questions, and the other tabs (with their
+// inputs, scroll places and focus) stay as they are.
+void HealthFormBuilderPage::refreshEditor() {
+  HealthFormBuilderPageState* s = _state.get();
+  auto* column = static_cast<QVBoxLayout*>(_editor->layout());
+  const auto place = [column](QWidget* old, QWidget* fresh, int index) {
+    if (old) {
+      delete column->replaceWidget(old, fresh);
+      old->hide();
+      delete old;
+    } else {
+      column->insertWidget(index, fresh);
+    }
+  };
+
+  if (stale(_shownAppBar, _builtWithPane) || !_appBar) {
+    auto* appBar = new FbAppBar(_tokens,
+                                {.title = s->name(),
+                                 .onBack = [this] { goBack(); },
+                                 .onSave = [this] { detach(saveAndClose(), "health form builder: saving"); },
+                                 .onPreview = [this] { onPreviewPressed(); },
+                                 .previewShowing = _builtWithPane},
+                                _editor);
+    place(_appBar, appBar, 0);
+    _appBar = appBar;
+  } else {
+    _appBar->titleView()->setText(s->name());
+  }
+  if (stale(_shownTabBar, s->tabIndex()) || !_tabBar) {
+    auto* tabBar = new FbTabBar(_tokens, s->tabIndex(), [s](int index) { s->setTabIndex(index); }, _editor);
+    place(_tabBar, tabBar, 1);
+    _tabBar = tabBar;
+  }
+
+  const int generation = s->ctrlGeneration();
+  const QString lang = s->selectedLang();
+  const std::vector<HealthQuestion>* listed = s->questionsByLang().find(lang);
+  const std::vector<HealthQuestion> questions = listed ? *listed : std::vector<HealthQuestion>{};
+  const auto refresh = [this](int index, QWidget* fresh) {
+    if (QWidget* old = _stack->widget(index)) {
+      _stack->insertWidget(index, fresh);
+      _stack->removeWidget(old);
+      old->hide();
+      delete old;
+    } else {
+      _stack->insertWidget(index, fresh);
+    }
+  };
+  if (stale(_shownTabs[0], std::tuple(generation, s->templates(), s->templateId(), s->name(), s->enabledLangs())))
+    refresh(0, _setupTab = makeSetupTab());
+  if (stale(_shownTabs[1], std::tuple(generation, lang, s->enabledLangs(), questions, s->titles())))
+    refresh(1, _questionsTab = makeQuestionsTab(lang, questions));
+  if (stale(_shownTabs[2], std::tuple(generation, s->enabledLangs(), s->questionsByLang())))
+    refresh(2, _translationsTab = makeTranslationsTab());
+  if (stale(_shownTabs[3], std::tuple(generation, lang, s->enabledLangs(), s->thankYouHeadingByLang(),
+                                      s->thankYouBodyByLang(), s->submitLabelByLang(), s->submitAnotherLabelByLang(),
+                                      _builtWithPane)))
+    refresh(3, _messagesTab = makeMessagesTab(lang));
+  _stack->setCurrentIndex(std::clamp(s->tabIndex(), 0, 3));
+}
+
+HealthFormBuilderSetupTab* HealthFormBuilderPage::makeSetupTab() {
+  HealthFormBuilderPageState* s = _state.get();
+  const FbCtrl ctrl = ctrlFunction();
   HealthFormBuilderSetupTab::Props setup;
   setup.templates = s->templates();
   setup.templateId = s->templateId();
@@ -217,13 +285,17 @@ QWidget* HealthFormBuilderPage::buildEditor() {
   setup.onLanguageChanged = [s](const QString& code, bool on) { s->handleSetupLanguageChanged(code, on); };
   setup.onPrintQr = [this] { showQrPrintingComingSoon(); };
   setup.scrollPositions = &_scrollPositions;
-  _setupTab = new HealthFormBuilderSetupTab(_tokens, std::move(setup), _stack);
-  _stack->addWidget(_setupTab);
+  return new HealthFormBuilderSetupTab(_tokens, std::move(setup), _stack);
+}
 
+HealthFormBuilderQuestionsTab* HealthFormBuilderPage::makeQuestionsTab(const QString& lang, const std::vector<HealthQuestion>& list) {
+  HealthFormBuilderPageState* s = _state.get();
+  const FbCtrl ctrl = ctrlFunction();
+  const FbPromptText prompt = promptFunction();
   HealthFormBuilderQuestionsTab::Props questions;
   questions.lang = lang;
   questions.enabledLangs = s->enabledLangs();
-  if (const std::vector<HealthQuestion>* list = s->questionsByLang().find(lang)) questions.questions = *list;
+  questions.questions = list;
   questions.titles = s->titles();
   questions.ctrl = ctrl;
   questions.setTitle = [s](const QString& l, const QString& text) { s->setTitle(l, text); };
@@ -253,9 +325,12 @@ QWidget* HealthFormBuilderPage::buildEditor() {
   questions.onRename = [s](const QString& key) { detach(s->promptRename(key), "health form builder: renaming"); };
   questions.onDelete = [this](const QString& key) { confirmDeleteCustom(key); };
   questions.scrollPositions = &_scrollPositions;
-  _questionsTab = new HealthFormBuilderQuestionsTab(_tokens, std::move(questions), _stack);
-  _stack->addWidget(_questionsTab);
+  return new HealthFormBuilderQuestionsTab(_tokens, std::move(questions), _stack);
+}
 
+HealthFormBuilderTranslationsTab* HealthFormBuilderPage::makeTranslationsTab() {
+  HealthFormBuilderPageState* s = _state.get();
+  const FbPromptText prompt = promptFunction();
   HealthFormBuilderTranslationsTab::Props translations;
   translations.enabledLangs = s->enabledLangs();
   translations.questionsByLang = s->questionsByLang();
@@ -264,9 +339,12 @@ QWidget* HealthFormBuilderPage::buildEditor() {
     s->updateTranslationLabel(code, key, text);
   };
   translations.scrollPositions = &_scrollPositions;
-  _translationsTab = new HealthFormBuilderTranslationsTab(_tokens, std::move(translations), _stack);
-  _stack->addWidget(_translationsTab);
+  return new HealthFormBuilderTranslationsTab(_tokens, std::move(translations), _stack);
+}
 
+HealthFormBuilderMessagesTab* HealthFormBuilderPage::makeMessagesTab(const QString& lang) {
+  HealthFormBuilderPageState* s = _state.get();
+  const FbCtrl ctrl = ctrlFunction();
   HealthFormBuilderMessagesTab::Props messages;
   messages.lang = lang;
   messages.enabledLangs = s->enabledLangs();
@@ -283,17 +361,7 @@ QWidget* HealthFormBuilderPage::buildEditor() {
   messages.paneShowing = _builtWithPane;
   messages.onOpenFullPreview = [this] { openFullPreview(); };
   messages.scrollPositions = &_scrollPositions;
-  _messagesTab = new HealthFormBuilderMessagesTab(_tokens, std::move(messages), _stack);
-  _stack->addWidget(_messagesTab);
-
-  _stack->setCurrentIndex(std::clamp(s->tabIndex(), 0, 3));
-  column->addWidget(_stack, 1);
-
-  _bottomBar = new FbBottomBar(
-      _tokens, [this] { detach(saveAndClose(), "health form builder: saving"); },
-      [s] { detach(s->discard(), "health form builder: discarding the draft"); }, 0, editor);
-  column->addWidget(_bottomBar);
-  return editor;
+  return new HealthFormBuilderMessagesTab(_tokens, std::move(messages), _stack);
 }
 
 void HealthFormBuilderPage::syncPane() {

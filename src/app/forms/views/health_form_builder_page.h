@@ -1,10 +1,10 @@
 // The form builder page: the full-window editor of one health-declaration template in the four form
 // languages. It draws the builder's state (HealthFormBuilderPageState) as the app bar, the tab bar,
 // the four tabs kept built in a stack, the bottom bar and, on a window at least 1180 logical pixels
-// wide, the preview pane beside them. Every change of the state rebuilds the views once, on the
-// next turn of the event loop; an input that has the keyboard focus gets it back on the rebuilt
-// view with its cursor and selection, so typing the name (which the app bar shows) goes on
-// undisturbed.
+// wide, the preview pane beside them. Every change of the form's structure rebuilds the views once,
+// on the next turn of the event loop; an input that has the keyboard focus gets it back on the
+// rebuilt view with its cursor and selection. Typing rebuilds nothing: a text typed into the form
+// updates the preview, and the typed name the app bar's title, in place.
 //
 // The page is pushed as a route over the window and yields the finished template after "Save" or
 // "Save & close", nothing after the back action. It never stores the template itself: whoever
@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <any>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -109,7 +111,17 @@ class HealthFormBuilderPage : public QWidget, private HealthFormBuilderDialogs {
   void scheduleRebuild();
   // Scrolls the questions tab to the card of `key` once it is laid out.
   void revealQuestion(const QString& key);
+  // The editor's frame: the stack of tabs and the bottom bar.
   QWidget* buildEditor();
+  // Brings the app bar, the tab bar and the tabs up to date with the state.
+  void refreshEditor();
+  HealthFormBuilderSetupTab* makeSetupTab();
+  HealthFormBuilderQuestionsTab* makeQuestionsTab(const QString& lang, const std::vector<HealthQuestion>& list);
+  HealthFormBuilderTranslationsTab* makeTranslationsTab();
+  HealthFormBuilderMessagesTab* makeMessagesTab(const QString& lang);
+  // Takes `key` and says so when `shown` held another.
+  template <typename Key>
+  static bool stale(std::any& shown, const Key& key);
   void syncPane();
   // Keyboard focus walks the editor's inputs, then the pane's.
   void groupFocusChain();
@@ -138,6 +150,10 @@ class HealthFormBuilderPage : public QWidget, private HealthFormBuilderDialogs {
   bool _rebuildQueued = false;
   std::optional<QString> _revealKey;  // the question added, shown after the next build
   bool _builtWithPane = false;
+  // What the app bar, the tab bar and each tab were made from.
+  std::any _shownAppBar;
+  std::any _shownTabBar;
+  std::array<std::any, 4> _shownTabs;
   bool _finished = false;
 };
 

@@ -1,5 +1,7 @@
 #include "recordings/views/local_recording_detail_page.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -9,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <tuple>
 
 #include "audits/audit_pdf.h"
 #include "base/errors/repo_failure.h"
@@ -150,9 +153,9 @@ LocalRecordingDetailPage::LocalRecordingDetailPage(QString jobId, Services servi
   _scroll->viewport()->setAutoFillBackground(false);
   column->addWidget(_scroll, 1);
 
-  listenTo(_pipeline->jobs, [this] { rebuild(); });
-  listenTo(_pipeline->progress, [this] { rebuild(); });
-  listenTo(_pipeline->noteUnavailable, [this] { rebuild(); });
+  listenTo(_pipeline->jobs, [this] { _onJobs(); });
+  listenTo(_pipeline->progress, [this] { _onProgress(); });
+  listenTo(_pipeline->noteUnavailable, [this] { _onNoteUnavailable(); });
   _build();
 }
 
@@ -179,16 +182,69 @@ std::optional<LocalRecordingJob> LocalRecordingDetailPage::_find() const {
   return std::nullopt;
 }
 
-void LocalRecordingDetailPage::_build() {
+void LocalRecordingDetailPage::_onJobs() {
+  // Another job's change leaves the page as it is; one that comes with the start or the end of a
+  // recording (which the note's and the audit's buttons follow) does not.
+  if (_filled && _find() == _job && _services.isRecording() == _shownRecording) return;
+  _build();
+}
+
+void LocalRecordingDetailPage::_onProgress() {
+  const std::optional<LocalJobProgress>& progress = _pipeline->progress.value();
+  const bool ours = progress && progress->id == _jobId;
+  // Another job's report matters only when it replaces one of this job's.
+  if (!ours && !_showsOwnProgress) return;
+  _showsOwnProgress = ours;
+  if (_progress && _job) _progress->showProgress(*_job, progress);
+}
+
+void LocalRecordingDetailPage::_onNoteUnavailable() {
+  // Only a queued job's missing note says why the model cannot write it.
+  if (_job && _job->status == LocalJobStatus::queued) _build();
+}
+
+template <typename Key>
+bool LocalRecordingDetailPage::_refill(Slot& slot, const Key& key) {
+  if (const Key* shown = std::any_cast<Key>(&slot.key); shown && *shown == key) return false;
+  slot.key = key;
+  ++_sectionBuilds;
+  // A button of the old section may be running its own handler: let it finish first.
+  while (QLayoutItem* item = slot.host->layout()->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  return true;
+}
+
+void LocalRecordingDetailPage::_makeBody() {
   ++_builds;
-  _job = _find();
-  const int scrolled = _scroll->verticalScrollBar()->value();
   if (QWidget* old = _scroll->takeWidget()) {
     // A button of the old body may be running its own handler: let it finish first.
     old->hide();
     old->setParent(this);
     old->deleteLater();
   }
+  // Made inside the page so that its views find their theme and texts; the scroll area takes it
+  // once it is filled, so the scroll position can be kept.
+  auto* body = new QWidget(this);
+  body->setObjectName(QStringLiteral("localDetailBody"));
+  _body = body;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(16, 16, 16, 24);
+  column->setSpacing(0);
+  for (Slot* slot : {&_headerSlot, &_progressSlot, &_errorSlot, &_noteSlot, &_auditSlot, &_draftsSlot,
+                     &_transcriptSlot, &_rawSlot}) {
+    slot->host = new QWidget(body);
+    auto* layout = new QVBoxLayout(slot->host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    slot->key.reset();
+    column->addWidget(slot->host);
+  }
+  column->addStretch(1);
   _header = nullptr;
   _progress = nullptr;
   _error = _summary = _noSummary = _signedText = _noFindings = nullptr;
@@ -198,29 +254,38 @@ void LocalRecordingDetailPage::_build() {
   _drafts = nullptr;
   _transcript = nullptr;
   _raw = nullptr;
+}
 
-  // Made inside the page so that its views find their theme and texts; the scroll area takes it
-  // once it is filled, so the scroll position can be kept.
-  auto* body = new QWidget(this);
-  body->setObjectName(QStringLiteral("localDetailBody"));
-  _body = body;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(16, 16, 16, 24);
-  column->setSpacing(0);
-
+void LocalRecordingDetailPage::_build() {
+  _job = _find();
+  _showsOwnProgress = _pipeline->progress.value() && _pipeline->progress.value()->id == _jobId;
   const AppLocalizations& l10n = *AppLocalizations::of(this);
   if (!_job) {
+    // Nothing to show: an empty body until the page closes.
     _delete->setProps({.icon = kDeleteIcon, .tooltip = l10n.local_detail_delete()});
-    _scroll->setWidget(body);
+    _makeBody();
+    _filled = false;
+    for (Slot* slot : {&_headerSlot, &_progressSlot, &_errorSlot, &_noteSlot, &_auditSlot, &_draftsSlot,
+                       &_transcriptSlot, &_rawSlot})
+      slot->host->hide();
+    _scroll->setWidget(_body);
     _scheduleClose();
     return;
   }
+  const int scrolled = _scroll->verticalScrollBar()->value();
+  const bool fresh = !_filled;
+  if (fresh) {
+    _makeBody();
+    _filled = true;
+  }
+  const int sectionsBefore = _sectionBuilds;
   const LocalRecordingJob& job = *_job;
   const KvTokens& t = KvTokens::of(this);
   const AppColorScheme& cs = AppTheme::of(this).colorScheme;
   const bool processing = isLocalJobProcessing(job);
   const bool isSigned = job.isSigned();
   const bool recording = _services.isRecording();
+  _shownRecording = recording;
 
   if (isSigned) {
     _delete->setProps({.icon = kLockIcon, .tooltip = l10n.local_detail_signedNoDelete()});
@@ -230,104 +295,169 @@ void LocalRecordingDetailPage::_build() {
     _delete->setProps({.icon = kDeleteIcon, .onTap = std::move(onDelete), .tooltip = l10n.local_detail_delete()});
   }
 
-  _header = new LocalRecordingVisitHeader(job, body);
-  column->addWidget(_header);
-  if (processing) {
-    column->addSpacing(16);
-    _progress = new LocalRecordingProgressCard(job, _pipeline->progress.value(), body);
-    column->addWidget(_progress);
+  // Each section is made anew only when what it shows changed; the others stay as they are, with
+  // their selection, focus and folding.
+  if (_refill(_headerSlot, std::tuple(job.patientName, job.patientSsn, job.createdAt, job.durationSec))) {
+    _header = new LocalRecordingVisitHeader(job, _headerSlot.host);
+    _headerSlot.host->layout()->addWidget(_header);
   }
-  if (job.status == LocalJobStatus::failed && job.error) {
-    column->addSpacing(12);
-    _error = noteLabel(*job.error, cs.error, 14, body);
-    column->addWidget(_error);
-  }
-  column->addWidget(new LocalDetailSectionHeader(l10n.local_detail_summaryHeader(), body));
-  if (!isSigned) {
-    if (job.summary) {
-      _summary = noteLabel(*job.summary, t.text, 14.5, body);
-      column->addWidget(_summary);
-    } else {
-      const std::optional<LocalNoteBlock> blocked =
-          job.status == LocalJobStatus::queued ? _pipeline->noteUnavailable.value() : std::nullopt;
-      _noSummary = blocked ? noteLabel(blocked->statusText(l10n), cs.error, 14, body)
-                           : noteLabel(l10n.local_detail_noSummary(), t.mutedText, 14, body);
-      column->addWidget(_noSummary);
+
+  if (_refill(_progressSlot, processing)) {
+    _progress = nullptr;
+    if (processing) {
+      _progress = new LocalRecordingProgressCard(job, _pipeline->progress.value(), _progressSlot.host);
+      _progressSlot.host->layout()->setContentsMargins(0, 16, 0, 0);
+      _progressSlot.host->layout()->addWidget(_progress);
     }
-    if (!processing) {
-      auto* buttons = new QWidget(body);
-      auto* wrap = new KvWrapLayout(8, 8, buttons);
-      wrap->setContentsMargins(0, 12, 0, 0);
-      std::function<void()> onSummarize;
-      if (!recording) onSummarize = [this] { detach(summarize(), "summarize a visit"); };
-      _summarize = new KvButton(
-          {.label = l10n.local_detail_summarize(), .icon = kSummarizeIcon, .onPressed = std::move(onSummarize), .primary = true},
-          buttons);
-      wrap->addWidget(_summarize);
-      if (job.status == LocalJobStatus::done && !job.summary.value_or(QString()).trimmed().isEmpty()) {
-        _sign = new KvButton({.label = l10n.local_detail_signAndLock(),
-                              .icon = kSignIcon,
-                              .onPressed = [this] { detach(signAndLock(), "sign a visit note"); }},
-                             buttons);
-        wrap->addWidget(_sign);
+  } else if (_progress) {
+    _progress->showProgress(job, _pipeline->progress.value());
+  }
+  _progressSlot.host->setVisible(_progress != nullptr);
+
+  const bool failedWithError = job.status == LocalJobStatus::failed && job.error;
+  if (_refill(_errorSlot, std::tuple(failedWithError, job.error))) {
+    _error = nullptr;
+    if (failedWithError) {
+      _error = noteLabel(*job.error, cs.error, 14, _errorSlot.host);
+      _errorSlot.host->layout()->setContentsMargins(0, 12, 0, 0);
+      _errorSlot.host->layout()->addWidget(_error);
+    }
+  }
+  _errorSlot.host->setVisible(_error != nullptr);
+
+  const std::optional<LocalNoteBlock> blocked = job.status == LocalJobStatus::queued && !isSigned && !job.summary
+                                                    ? _pipeline->noteUnavailable.value()
+                                                    : std::nullopt;
+  if (_refill(_noteSlot, std::tuple(job.status, job.summary, blocked, recording, job.signedAt, job.signedByName,
+                                    job.signedNoteText, job.signedNoteSha256, job.amendments))) {
+    _summary = _noSummary = _signedText = nullptr;
+    _summarize = _sign = _addendum = nullptr;
+    _banner = nullptr;
+    QWidget* host = _noteSlot.host;
+    auto* column = static_cast<QVBoxLayout*>(host->layout());
+    column->addWidget(new LocalDetailSectionHeader(l10n.local_detail_summaryHeader(), host));
+    if (!isSigned) {
+      if (job.summary) {
+        _summary = noteLabel(*job.summary, t.text, 14.5, host);
+        column->addWidget(_summary);
+      } else {
+        _noSummary = blocked ? noteLabel(blocked->statusText(l10n), cs.error, 14, host)
+                             : noteLabel(l10n.local_detail_noSummary(), t.mutedText, 14, host);
+        column->addWidget(_noSummary);
       }
-      column->addWidget(buttons);
+      if (!processing) {
+        auto* buttons = new QWidget(host);
+        auto* wrap = new KvWrapLayout(8, 8, buttons);
+        wrap->setContentsMargins(0, 12, 0, 0);
+        std::function<void()> onSummarize;
+        if (!recording) onSummarize = [this] { detach(summarize(), "summarize a visit"); };
+        _summarize = new KvButton(
+            {.label = l10n.local_detail_summarize(), .icon = kSummarizeIcon, .onPressed = std::move(onSummarize), .primary = true},
+            buttons);
+        wrap->addWidget(_summarize);
+        if (job.status == LocalJobStatus::done && !job.summary.value_or(QString()).trimmed().isEmpty()) {
+          _sign = new KvButton({.label = l10n.local_detail_signAndLock(),
+                                .icon = kSignIcon,
+                                .onPressed = [this] { detach(signAndLock(), "sign a visit note"); }},
+                               buttons);
+          wrap->addWidget(_sign);
+        }
+        column->addWidget(buttons);
+      }
+    } else {
+      _banner = new LocalSignedNoteBanner(job, host);
+      column->addWidget(_banner);
+      _signedText = noteLabel(job.signedNoteText.value_or(QString()), t.text, 14.5, host);
+      column->addWidget(_signedText);
+      for (const NoteAmendment& amendment : job.amendments) column->addWidget(new LocalNoteAmendmentTile(amendment, host));
+      auto* row = new QWidget(host);
+      auto* rowLayout = new QHBoxLayout(row);
+      rowLayout->setContentsMargins(0, 12, 0, 0);
+      _addendum = new KvButton({.label = l10n.local_detail_addAddendum(),
+                                .icon = kAddendumIcon,
+                                .onPressed = [this] { detach(addAddendum(), "add an addendum"); }},
+                               row);
+      rowLayout->addWidget(_addendum);
+      rowLayout->addStretch(1);
+      column->addWidget(row);
     }
-  } else {
-    _banner = new LocalSignedNoteBanner(job, body);
-    column->addWidget(_banner);
-    _signedText = noteLabel(job.signedNoteText.value_or(QString()), t.text, 14.5, body);
-    column->addWidget(_signedText);
-    for (const NoteAmendment& amendment : job.amendments) column->addWidget(new LocalNoteAmendmentTile(amendment, body));
-    column->addSpacing(12);
-    auto* row = new QHBoxLayout;
-    _addendum = new KvButton({.label = l10n.local_detail_addAddendum(),
-                              .icon = kAddendumIcon,
-                              .onPressed = [this] { detach(addAddendum(), "add an addendum"); }},
-                             body);
-    row->addWidget(_addendum);
-    row->addStretch(1);
-    column->addLayout(row);
   }
 
-  if (job.status == LocalJobStatus::done || job.status == LocalJobStatus::auditing || job.auditResult) {
-    _audit = new LocalVisitAuditSection(
-        job, recording, [this] { detach(runAudit(), "audit a visit"); },
-        [this](const VisitAuditResult& result) { detach(exportAudit(result), "export a visit audit"); }, body);
-    column->addWidget(_audit);
+  const bool audited = job.status == LocalJobStatus::done || job.status == LocalJobStatus::auditing || job.auditResult;
+  if (_refill(_auditSlot, std::tuple(audited, job.status, job.auditResult, recording))) {
+    _audit = nullptr;
+    if (audited) {
+      _audit = new LocalVisitAuditSection(
+          job, recording, [this] { detach(runAudit(), "audit a visit"); },
+          [this](const VisitAuditResult& result) { detach(exportAudit(result), "export a visit audit"); },
+          _auditSlot.host);
+      _auditSlot.host->layout()->addWidget(_audit);
+    }
+  }
+  _auditSlot.host->setVisible(_audit != nullptr);
+
+  const QString& transcriptText = job.correctedTranscript ? *job.correctedTranscript : job.rawTranscript;
+  const bool transcriptBlank = transcriptText.trimmed().isEmpty();
+  if (_refill(_draftsSlot, std::tuple(job.odontogramMarks, job.savedMarkKeys, job.patientSsn, transcriptBlank,
+                                      _selectedMarkKey))) {
+    _drafts = nullptr;
+    _noFindings = nullptr;
+    QWidget* host = _draftsSlot.host;
+    auto* column = static_cast<QVBoxLayout*>(host->layout());
+    column->setContentsMargins(0, 0, 0, 0);
+    if (!job.odontogramMarks.isEmpty()) {
+      column->setContentsMargins(0, 12, 0, 0);
+      LocalOdontogramDraftSection::Actions actions;
+      actions.onTap = [this](const TranscriptMark& mark) { tapMark(mark); };
+      actions.onRemove = [this](const TranscriptMark& mark) { detach(removeMark(mark), "remove a draft mark"); };
+      actions.onSave = [this] { detach(saveMarksToChart(), "save marks to the chart"); };
+      actions.onOpenChart = [this] { openChart(); };
+      _drafts = new LocalOdontogramDraftSection(job, _selectedMarkKey, std::move(actions), _draftsOpen,
+                                                [this](bool open) { _draftsOpen = open; }, host);
+      column->addWidget(_drafts);
+    } else if (!transcriptBlank) {
+      column->addWidget(new LocalDetailSectionHeader(l10n.local_detail_overviewTitle(), host));
+      _noFindings = noteLabel(l10n.local_detail_noFindings(), t.mutedText, 13, host);
+      QFont italic = _noFindings->font();
+      italic.setItalic(true);
+      _noFindings->setFont(italic);
+      column->addWidget(_noFindings);
+    }
+  }
+  _draftsSlot.host->setVisible(_drafts || _noFindings);
+
+  if (_refill(_transcriptSlot, std::tuple(transcriptText, job.turns, job.odontogramMarks, _showSpeakers,
+                                          _selectedMarkKey))) {
+    _transcript = new LocalTranscriptSection(
+        job, _showSpeakers, [this](bool on) { setState([&] { _showSpeakers = on; }); }, _selectedMarkKey, _anchorKey,
+        _transcriptSlot.host);
+    _transcriptSlot.host->layout()->addWidget(_transcript);
   }
 
-  if (!job.odontogramMarks.isEmpty()) {
-    column->addSpacing(12);
-    LocalOdontogramDraftSection::Actions actions;
-    actions.onTap = [this](const TranscriptMark& mark) { tapMark(mark); };
-    actions.onRemove = [this](const TranscriptMark& mark) { detach(removeMark(mark), "remove a draft mark"); };
-    actions.onSave = [this] { detach(saveMarksToChart(), "save marks to the chart"); };
-    actions.onOpenChart = [this] { openChart(); };
-    _drafts = new LocalOdontogramDraftSection(job, _selectedMarkKey, std::move(actions), _draftsOpen,
-                                              [this](bool open) { _draftsOpen = open; }, body);
-    column->addWidget(_drafts);
-  } else if (!job.correctedTranscript.value_or(job.rawTranscript).trimmed().isEmpty()) {
-    column->addWidget(new LocalDetailSectionHeader(l10n.local_detail_overviewTitle(), body));
-    _noFindings = noteLabel(l10n.local_detail_noFindings(), t.mutedText, 13, body);
-    QFont italic = _noFindings->font();
-    italic.setItalic(true);
-    _noFindings->setFont(italic);
-    column->addWidget(_noFindings);
+  const bool corrected = job.correctedTranscript.has_value();
+  if (_refill(_rawSlot, std::tuple(corrected, job.rawTranscript))) {
+    _raw = nullptr;
+    if (corrected) {
+      _raw = new LocalRawTranscriptSection(job.rawTranscript, _rawOpen, [this](bool open) { _rawOpen = open; },
+                                           _rawSlot.host);
+      _rawSlot.host->layout()->setContentsMargins(0, 8, 0, 0);
+      _rawSlot.host->layout()->addWidget(_raw);
+    }
   }
+  _rawSlot.host->setVisible(_raw != nullptr);
 
-  _transcript = new LocalTranscriptSection(
-      job, _showSpeakers, [this](bool on) { setState([&] { _showSpeakers = on; }); }, _selectedMarkKey, _anchorKey,
-      body);
-  column->addWidget(_transcript);
-  if (job.correctedTranscript) {
-    column->addSpacing(8);
-    _raw = new LocalRawTranscriptSection(job.rawTranscript, _rawOpen, [this](bool open) { _rawOpen = open; }, body);
-    column->addWidget(_raw);
+  for (Slot* slot : {&_headerSlot, &_noteSlot, &_transcriptSlot}) slot->host->setVisible(true);
+  if (fresh) {
+    // The scroll area takes the body once it is filled, and sizes it to its content.
+    _scroll->setWidget(_body);
+    return;
   }
-  column->addStretch(1);
-  _scroll->setWidget(body);
-  // An action's result (an audit, an addendum, a signature) leaves the reader where they were.
+  if (_sectionBuilds == sectionsBefore) return;
+  // The body's new height, at once (also while the page is not on screen), and the reader's place:
+  // an action's result (an audit, an addendum, a signature) leaves the reader where they were.
+  _body->layout()->activate();
+  QEvent relayout(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(_scroll, &relayout);
   scroll_place::restore(_scroll, scrolled);
 }
 

@@ -2,8 +2,11 @@
 // sign it and add addenda), the compliance audit, the chart marks drafted from the transcript and
 // the transcript itself.
 //
-// The page keeps no copy of the job: it finds the job by id in the pipeline's list at every change
-// and rebuilds, and every change goes through the pipeline. When the job is no longer listed
+// The page keeps no copy of the job: it finds the job by id in the pipeline's list at every change,
+// and every change goes through the pipeline. Only the page's own job moves it: another job's change
+// or progress leaves it as it is, and a change of its own job makes anew only the sections whose
+// content changed (a progress report only updates the progress card), so a selection in the
+// transcript, the focus and the folding of the other sections stay. When the job is no longer listed
 // (deleted elsewhere, or an unknown id) the page shows nothing and closes itself on the next turn
 // of the event loop. Messages after an action appear only while the page is still there.
 //
@@ -15,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,7 +81,10 @@ class LocalRecordingDetailPage : public QWidget, public NotaraPageMixin {
   bool showSpeakers() const { return _showSpeakers; }
   bool isSavingMarks() const { return _savingMarks; }
   std::shared_ptr<TranscriptAnchorKey> anchorKey() const { return _anchorKey; }
+  // How often the body was made anew (at the start, and when the job comes back after it was gone),
+  // and how often one of its sections was.
   int builds() const { return _builds; }
+  int sectionBuilds() const { return _sectionBuilds; }
 
   // The views as last built; none when not shown.
   KvIconButton* deleteButton() const { return _delete; }
@@ -116,7 +123,20 @@ class LocalRecordingDetailPage : public QWidget, public NotaraPageMixin {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // A part of the body that is made anew only when `key`, what it shows, changed.
+  struct Slot {
+    QWidget* host = nullptr;
+    std::any key;
+  };
+
   std::optional<LocalRecordingJob> _find() const;
+  void _onJobs();
+  void _onProgress();
+  void _onNoteUnavailable();
+  // Empties the slot and takes `key` when the slot showed something else; false when it is current.
+  template <typename Key>
+  bool _refill(Slot& slot, const Key& key);
+  void _makeBody();
   void _build();
   void _scheduleClose();
   void _scrollToAnchor();
@@ -134,6 +154,11 @@ class LocalRecordingDetailPage : public QWidget, public NotaraPageMixin {
   bool _closeScheduled = false;
   std::shared_ptr<TranscriptAnchorKey> _anchorKey;
   int _builds = 0;
+  int _sectionBuilds = 0;
+  bool _filled = false;
+  bool _showsOwnProgress = false;
+  bool _shownRecording = false;
+  Slot _headerSlot, _progressSlot, _errorSlot, _noteSlot, _auditSlot, _draftsSlot, _transcriptSlot, _rawSlot;
 
   KvIconButton* _delete = nullptr;
   QLabel* _title = nullptr;

@@ -173,9 +173,14 @@ LocalRecordingDetailPane::LocalRecordingDetailPane(QString jobId, Callbacks call
       if (self) self->_onPlayerState(state);
     }));
   }
-  _subscriptions.push_back(_pipeline->jobs.listen([this](const QList<LocalRecordingJob>&) { _rebuild(); }));
-  _subscriptions.push_back(
-      _pipeline->noteUnavailable.listen([this](const std::optional<LocalNoteBlock>&) { _rebuild(); }));
+  // Only this pane's job moves it: another job's change leaves the frame, its selection and focus as
+  // they are.
+  _subscriptions.push_back(_pipeline->jobs.listen([this](const QList<LocalRecordingJob>&) {
+    if (_find() != _job || _services.isRecording() != _shownRecording) _rebuild();
+  }));
+  _subscriptions.push_back(_pipeline->noteUnavailable.listen([this](const std::optional<LocalNoteBlock>&) {
+    if (_job && _job->status == LocalJobStatus::queued) _rebuild();
+  }));
   _build();
 }
 
@@ -258,6 +263,7 @@ void LocalRecordingDetailPane::_showSnack(const QString& text) {
 void LocalRecordingDetailPane::_build() {
   ++_builds;
   _job = _find();
+  _shownRecording = _services.isRecording();
   // The teeth tab keeps its chart between frames: take it out of the frame that goes.
   if (_teeth) _teeth->setParent(nullptr);
   // A new frame of the same tab (after an audit, an addendum, any change of the job) opens where the

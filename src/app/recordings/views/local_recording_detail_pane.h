@@ -3,7 +3,8 @@
 // actions to export the note as a PDF and to delete the visit.
 //
 // Like the full page of a visit, the pane keeps no copy of the job: it finds the job by id in the
-// pipeline's list at every change and rebuilds, and every change goes through the pipeline. It
+// pipeline's list at every change and rebuilds when its own job changed (or a recording started or
+// ended), and every change goes through the pipeline; another job's change leaves it as it is. It
 // shows nothing while the job is not listed. The rebuild runs on a later turn of the event loop, so
 // a button may trigger it from its own handler. The pane owns its audio player and frees it when
 // it goes. Messages after an action appear only while the pane is still there.
@@ -136,6 +137,7 @@ class LocalRecordingDetailPane : public QWidget {
   Services _services;
   LocalPipelineService* _pipeline = nullptr;
   std::optional<LocalRecordingJob> _job;
+  bool _shownRecording = false;  // whether a recording ran when the frame was built
   QString _tab = QStringLiteral("summary");
   QString _builtTab;  // the tab of the frame shown
   bool _playing = false;

@@ -155,19 +155,25 @@ LocalRecordingProgressCard::LocalRecordingProgressCard(const LocalRecordingJob& 
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   row->addWidget(new KvSpinner({.size = 16, .strokeWidth = 2}, this), 0, Qt::AlignVCenter);
-  _status = textLabel(localJobStatusLine(l10n::catalogueFor(this), job, progress), styled(14, 600, t.text), this);
+  _status = textLabel(QString(), styled(14, 600, t.text), this);
   row->addWidget(_status, 1);
   column->addLayout(row);
   _bar = new QProgressBar(this);
   _bar->setTextVisible(false);
   _bar->setFixedHeight(4);
+  column->addWidget(_bar);
+  showProgress(job, progress);
+}
+
+void LocalRecordingProgressCard::showProgress(const LocalRecordingJob& job, const std::optional<LocalJobProgress>& progress) {
+  const QString status = localJobStatusLine(l10n::catalogueFor(this), job, progress);
+  if (_status->text() != status) _status->setText(status);
   if (progress && progress->id == job.id && progress->total >= 2) {
     _bar->setRange(0, progress->total);
     _bar->setValue(progress->index);
   } else {
     _bar->setRange(0, 0);  // indeterminate
   }
-  column->addWidget(_bar);
 }
 
 QString LocalRecordingProgressCard::statusText() const { return _status->text(); }

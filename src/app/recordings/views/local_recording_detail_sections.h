@@ -64,6 +64,9 @@ class LocalRecordingProgressCard : public QWidget {
   LocalRecordingProgressCard(const LocalRecordingJob& job, const std::optional<LocalJobProgress>& progress,
                              QWidget* parent);
 
+  // Shows `progress` in place: the status line and the bar.
+  void showProgress(const LocalRecordingJob& job, const std::optional<LocalJobProgress>& progress);
+
   QString statusText() const;
   QProgressBar* bar() const { return _bar; }
 

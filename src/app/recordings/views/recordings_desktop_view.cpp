@@ -143,7 +143,9 @@ RecordingsDesktopView::RecordingsDesktopView(Inputs inputs, QWidget* parent)
 
   connect(_narrow, &KvNarrowWatch::narrowChanged, this, [this](bool) { rebuild(); });
   if (_inputs.jobs) {
-    _jobsSub = _inputs.jobs->listen([this](const QList<LocalRecordingJob>&) { rebuild(); });
+    _jobsSub = _inputs.jobs->listen([this](const QList<LocalRecordingJob>& jobs) {
+      if (!updateJobsInPlace(jobs)) rebuild();
+    });
   }
   rebuild();
 }
@@ -212,6 +214,10 @@ void RecordingsDesktopView::rebuild() {
     for (const RecordingsMasterRow& row : group.rows) processing += row.isProcessing() ? 1 : 0;
   }
   if (_header->subtitle()) _header->subtitle()->setText(l10n.recordings_tab_subtitle(total, processing));
+  _shownJobs = jobs;
+  _builtLocale = localeTag;
+  _total = total;
+  _processing = processing;
 
   // With every row shown, the list is the grouping just made.
   const QString query = searchText();
@@ -257,6 +263,75 @@ void RecordingsDesktopView::rebuild() {
     _detailHost->show();
     buildDetail(row, narrow);
   }
+}
+
+bool RecordingsDesktopView::updateJobsInPlace(const QList<LocalRecordingJob>& jobs) {
+  if (jobs.size() != _shownJobs.size()) return false;
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  const QString localeTag = l10n.localeName();
+  // Another language shows on every tile and caption.
+  if (localeTag != _builtLocale) return false;
+  const QString query = searchText();
+  const bool highlight = !_narrow->isNarrow();
+  struct Change {
+    qsizetype index;
+    QString rowId;
+    bool kept;
+  };
+  QList<Change> changes;
+  int processing = _processing;
+  for (qsizetype i = 0; i < jobs.size(); ++i) {
+    const LocalRecordingJob& now = jobs[i];
+    const LocalRecordingJob& before = _shownJobs[i];
+    if (now.id != before.id) return false;
+    if (now == before) continue;
+    // A new time moves the row; a row that the filter or the search takes in or out changes the list.
+    if (now.createdAt != before.createdAt) return false;
+    const RecordingsMasterRow was{LocalJobMasterRow(before)};
+    const RecordingsMasterRow is{LocalJobMasterRow(now)};
+    const bool kept = recordingsMasterRowKept(is, _filter, query);
+    if (kept != recordingsMasterRowKept(was, _filter, query)) return false;
+    processing += int(is.isProcessing()) - int(was.isProcessing());
+    const QString rowId = is.id();
+    if (kept && !_keptTiles.contains(rowId)) return false;
+    changes.append({i, rowId, kept});
+  }
+  _shownJobs = jobs;
+  if (changes.isEmpty()) return true;
+  for (const Change& change : std::as_const(changes)) {
+    if (!change.kept) continue;
+    const RecordingsMasterRow row{LocalJobMasterRow(jobs[change.index])};
+    // The row as the last build listed it, for whoever reads the groups.
+    for (RecordingsMasterGroup& group : _groups) {
+      for (RecordingsMasterRow& listed : group.rows) {
+        if (listed.localJob() && listed.localJob()->job().id == jobs[change.index].id) listed = row;
+      }
+    }
+    KeptTile& kept = _keptTiles[change.rowId];
+    RecordingsMasterRowTile::Look look =
+        RecordingsMasterRowTile::lookOf(row, localeTag, highlight && change.rowId == _detailId);
+    if (kept.tile && kept.look == look) continue;
+    const QPointer<RecordingsDesktopView> guard(this);
+    const QString id = change.rowId;
+    auto* tile = new RecordingsMasterRowTile(id, look,
+                                             [guard, id] {
+                                               if (guard) guard->choose(id);
+                                             },
+                                             _listContent);
+    if (kept.tile) {
+      delete _listLayout->replaceWidget(kept.tile, tile);
+      const qsizetype at = _tileOrder.indexOf(kept.tile.data());
+      if (at >= 0) _tileOrder[at] = tile;
+      dropLater(kept.tile);
+    }
+    tile->show();
+    kept = {std::move(look), tile};
+  }
+  if (processing != _processing) {
+    _processing = processing;
+    if (_header->subtitle()) _header->subtitle()->setText(l10n.recordings_tab_subtitle(_total, _processing));
+  }
+  return true;
 }
 
 void RecordingsDesktopView::buildList(const QString& localeTag) {

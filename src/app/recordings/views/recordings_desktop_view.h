@@ -111,6 +111,9 @@ class RecordingsDesktopView : public QWidget {
 
  private:
   void rebuild();
+  // A change of the job list that moves no row, adds none and takes none away: the tiles of the
+  // changed jobs and the header's counts are updated in place. False when it needs a rebuild.
+  bool updateJobsInPlace(const QList<LocalRecordingJob>& jobs);
   void buildList(const QString& localeTag);
   // Lays the list's layout out as `wanted`, moving as few of its widgets as it can.
   void placeInOrder(const QList<QWidget*>& wanted);
@@ -127,6 +130,10 @@ class RecordingsDesktopView : public QWidget {
   QString _detailId;
   QString _detailKey;
   int _builds = 0;
+  QList<LocalRecordingJob> _shownJobs;  // the job list the list was built from
+  QString _builtLocale;                 // and the language
+  int _total = 0;
+  int _processing = 0;
   Subscription _jobsSub;
 
   KvNarrowWatch* _narrow;

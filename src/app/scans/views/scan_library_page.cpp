@@ -353,7 +353,9 @@ void ScanLibraryPage::rebuildBody() {
   }
   _listPane = _detailHost = _libraryRow = _listContent = nullptr;
   _listLayout = nullptr;
-  _rowCache.clear();
+  _groups.clear();
+  _listDocuments.clear();
+  _listMade = false;
   _searchField = nullptr;
   _noMatch = nullptr;
   _detail = nullptr;
@@ -453,84 +455,119 @@ void ScanLibraryPage::layoutPanes() {
 
 void ScanLibraryPage::rebuildList() {
   if (!_listLayout) return;
+  const bool narrow = isNarrow();
+  if (!_listMade || narrow != _listNarrow || _listDocuments != _documents) makeRows(narrow);
+  filterRows(narrow);
+}
+
+void ScanLibraryPage::makeRows(bool narrow) {
   const AppLocalizations& l10n = l10n::catalogueFor(this);
-  QHash<QString, CachedRow> previous = std::exchange(_rowCache, {});
-  QSet<QWidget*> kept;
-  for (const CachedRow& cached : previous) {
-    if (cached.row) kept.insert(cached.row);
+  // The rows of documents that stayed the same are kept; the rest goes on a later turn: a row may be
+  // the one whose tap brought us here.
+  QHash<const ScannedDocument*, ScanLibraryRow*> kept;
+  for (const ListGroup& group : std::as_const(_groups)) {
+    for (const auto& [document, row] : group.rows) {
+      row->setParent(_listContent);
+      kept.insert(document.get(), row);
+    }
   }
-  // A widget no longer wanted goes on a later turn: a row may be the one whose tap brought us here.
   const auto drop = [](QWidget* w) {
     w->hide();
     w->deleteLater();
   };
   while (QLayoutItem* item = _listLayout->takeAt(0)) {
-    if (QWidget* w = item->widget(); w && !kept.contains(w)) drop(w);
+    if (QWidget* w = item->widget()) drop(w);
     delete item;
   }
-  const auto dropUnused = [&] {
-    for (const CachedRow& cached : previous) {
-      if (cached.row) drop(cached.row);
-    }
-  };
+  _groups.clear();
   _noMatch = nullptr;
-  const ScannedDocumentList filtered = ScannedDocumentListProjection::filter(_documents, _searchText);
-  if (filtered.isEmpty()) {
-    dropUnused();
-    _noMatch = new QLabel(_listContent);
-    _noMatch->setObjectName(QStringLiteral("scanNoMatch"));
-    _noMatch->setTextFormat(Qt::PlainText);
-    _noMatch->setAlignment(Qt::AlignCenter);
-    _noMatch->setWordWrap(true);
-    _noMatch->setText(l10n::catalogueFor(this).scans_noDocumentsMatch(_searchText));
-    TextStyle{.fontSize = 13, .color = KvTokens::of(this).mutedText}.applyTo(_noMatch);
-    _listLayout->addSpacing(24);
-    _listLayout->addWidget(_noMatch);
-    _listLayout->addStretch(1);
-    return;
-  }
-  const bool narrow = isNarrow();
-  const ScannedDocumentRef selected = narrow ? nullptr : selectedDocument();
+  _listDocuments = _documents;
+  _listMade = true;
+  _listNarrow = narrow;
+
   const QPointer<ScanLibraryPage> guard(this);
-  bool firstGroup = true;
-  for (const DayGroup& group : groupByDay(filtered, l10n)) {
-    auto* label = new KvEyebrow({.text = group.label, .fontSize = 11}, _listContent);
-    label->setObjectName(QStringLiteral("scanDayGroup"));
-    _listLayout->addSpacing(firstGroup ? 4 : 14);
-    firstGroup = false;
-    _listLayout->addWidget(label);
-    _listLayout->addSpacing(4);
-    for (const ScannedDocumentRef& document : group.documents) {
-      const bool isSelected = selected && selected->id == document->id;
-      if (const auto it = previous.constFind(document->id);
-          it != previous.constEnd() && it->row && it->document == document && it->selected == isSelected) {
-        ScanLibraryRow* row = it->row;
-        previous.erase(it);
-        _rowCache.insert(document->id, {document, isSelected, row});
-        _listLayout->addWidget(row);
-        row->show();
-        continue;
+  for (const DayGroup& day : groupByDay(_documents, l10n)) {
+    ListGroup group;
+    group.box = new QWidget(_listContent);
+    group.box->setObjectName(QStringLiteral("scanDayGroupBox"));
+    auto* column = new QVBoxLayout(group.box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    group.label = new KvEyebrow({.text = day.label, .fontSize = 11}, group.box);
+    group.label->setObjectName(QStringLiteral("scanDayGroup"));
+    column->addWidget(group.label);
+    column->addSpacing(4);
+    for (const ScannedDocumentRef& document : day.documents) {
+      ScanLibraryRow* row = kept.take(document.get());
+      if (!row) {
+        ScanLibraryRow::Props props;
+        if (document->hasText()) props.title = document->firstTextLine();
+        else if (!document->filename().isEmpty()) props.title = document->filename();
+        else props.title = l10n.scans_noTextRecognized();
+        props.meta = rowMeta(*document, l10n);
+        props.snippet = snippetFor(*document);
+        props.emptySnippet = l10n.scans_noTextExtracted();
+        props.pageCount = document->pageCount();
+        props.onTap = [guard, document] {
+          if (guard) guard->tapRow(document);
+        };
+        row = new ScanLibraryRow(std::move(props), group.box);
+        row->setObjectName(QString(QStringLiteral("scanRow_") + document->id));
+      } else {
+        row->setParent(group.box);
       }
-      ScanLibraryRow::Props props;
-      if (document->hasText()) props.title = document->firstTextLine();
-      else if (!document->filename().isEmpty()) props.title = document->filename();
-      else props.title = l10n.scans_noTextRecognized();
-      props.meta = rowMeta(*document, l10n);
-      props.snippet = snippetFor(*document);
-      props.emptySnippet = l10n.scans_noTextExtracted();
-      props.pageCount = document->pageCount();
-      props.selected = isSelected;
-      props.onTap = [guard, document] {
-        if (guard) guard->tapRow(document);
-      };
-      auto* row = new ScanLibraryRow(std::move(props), _listContent);
-      row->setObjectName(QString(QStringLiteral("scanRow_") + document->id));
-      _rowCache.insert(document->id, {document, isSelected, row});
-      _listLayout->addWidget(row);
+      column->addWidget(row);
+      row->setVisible(true);
+      group.rows.append({document, row});
+    }
+    _listLayout->addWidget(group.box);
+    _groups.append(std::move(group));
+  }
+  for (ScanLibraryRow* row : std::as_const(kept)) drop(row);
+  _noMatch = new QLabel(_listContent);
+  _noMatch->setObjectName(QStringLiteral("scanNoMatch"));
+  _noMatch->setTextFormat(Qt::PlainText);
+  _noMatch->setAlignment(Qt::AlignCenter);
+  _noMatch->setWordWrap(true);
+  _noMatch->setContentsMargins(0, 24, 0, 0);
+  TextStyle{.fontSize = 13, .color = KvTokens::of(this).mutedText}.applyTo(_noMatch);
+  _noMatch->hide();
+  _listLayout->addWidget(_noMatch);
+  _listLayout->addStretch(1);
+}
+
+void ScanLibraryPage::filterRows(bool narrow) {
+  const ScannedDocumentList filtered = ScannedDocumentListProjection::filter(_documents, _searchText);
+  QSet<const ScannedDocument*> shown;
+  shown.reserve(filtered.size());
+  for (const ScannedDocumentRef& document : filtered) shown.insert(document.get());
+  ScannedDocumentRef selected;
+  if (!narrow) {
+    if (_selectedId) {
+      for (const ScannedDocumentRef& document : _documents)
+        if (document->id == *_selectedId) selected = document;
+    }
+    if (!selected && !filtered.isEmpty()) selected = filtered.first();
+  }
+  bool first = true;
+  for (const ListGroup& group : std::as_const(_groups)) {
+    bool any = false;
+    for (const auto& [document, row] : group.rows) {
+      const bool visible = shown.contains(document.get());
+      any = any || visible;
+      if (row->isHidden() == visible) row->setVisible(visible);
+      row->setSelected(selected && selected->id == document->id);
+    }
+    if (group.box->isHidden() == any) group.box->setVisible(any);
+    if (any) {
+      const int top = first ? 4 : 14;
+      if (group.box->contentsMargins().top() != top) group.box->setContentsMargins(0, top, 0, 0);
+      first = false;
     }
   }
-  dropUnused();
-  _listLayout->addStretch(1);
+  const bool none = filtered.isEmpty();
+  if (none) _noMatch->setText(l10n::catalogueFor(this).scans_noDocumentsMatch(_searchText));
+  if (_noMatch->isHidden() == none) _noMatch->setVisible(none);
 }
 
 void ScanLibraryPage::rebuildDetail() {
@@ -575,19 +612,22 @@ void ScanLibraryPage::rebuildDetail() {
 
 QList<ScanLibraryRow*> ScanLibraryPage::rows() const {
   QList<ScanLibraryRow*> out;
-  if (!_listLayout) return out;
-  for (int i = 0; i < _listLayout->count(); ++i)
-    if (auto* row = qobject_cast<ScanLibraryRow*>(_listLayout->itemAt(i)->widget())) out.append(row);
+  for (const ListGroup& group : _groups) {
+    if (group.box->isHidden()) continue;
+    for (const auto& [document, row] : group.rows)
+      if (!row->isHidden()) out.append(row);
+  }
   return out;
 }
 
 QStringList ScanLibraryPage::groupLabels() const {
   QStringList out;
-  if (!_listLayout) return out;
-  for (int i = 0; i < _listLayout->count(); ++i)
-    if (auto* label = qobject_cast<KvEyebrow*>(_listLayout->itemAt(i)->widget())) out.append(label->text());
+  for (const ListGroup& group : _groups)
+    if (!group.box->isHidden()) out.append(group.label->text());
   return out;
 }
+
+QLabel* ScanLibraryPage::noMatchLabel() const { return _noMatch && !_noMatch->isHidden() ? _noMatch : nullptr; }
 
 ScanLibraryDetail* ScanLibraryPage::detail() const { return _detail; }
 

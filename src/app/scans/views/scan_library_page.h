@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/async/stream.h"
 #include "base/async/subscription.h"
@@ -26,6 +27,7 @@ class AppLocalizations;
 class FilePicker;
 class KvButton;
 class KvPageBody;
+class KvEyebrow;
 class KvPageHeader;
 class KvSearchField;
 class KvTextController;
@@ -75,7 +77,7 @@ class ScanLibraryPage : public QWidget {
   QList<ScanLibraryRow*> rows() const;
   QStringList groupLabels() const;
   // The no-match line (none while something matches).
-  QLabel* noMatchLabel() const { return _noMatch; }
+  QLabel* noMatchLabel() const;
   // The document pane (none in a narrow window, or when nothing can be shown).
   ScanLibraryDetail* detail() const;
 
@@ -98,6 +100,7 @@ class ScanLibraryPage : public QWidget {
   void rebuild();
   void rebuildHeader();
   void rebuildBody();
+  // Brings the list up to date with the documents, the search and the selection.
   void rebuildList();
   void rebuildDetail();
   void layoutPanes();
@@ -138,14 +141,20 @@ class ScanLibraryPage : public QWidget {
   QWidget* _listContent = nullptr;
   QVBoxLayout* _listLayout = nullptr;
   QLabel* _noMatch = nullptr;
-  // The list's rows by document id, kept while their document and selection stay the same, so that a
-  // search keystroke moves rows instead of making them again.
-  struct CachedRow {
-    ScannedDocumentRef document;
-    bool selected = false;
-    QPointer<ScanLibraryRow> row;
+  // The list holds a row for every document, grouped by day, made when the list of documents
+  // changes (a row whose document stayed is kept); a search keystroke only hides and shows rows and
+  // groups, and moves the selection.
+  struct ListGroup {
+    QWidget* box = nullptr;
+    KvEyebrow* label = nullptr;
+    QList<std::pair<ScannedDocumentRef, ScanLibraryRow*>> rows;
   };
-  QHash<QString, CachedRow> _rowCache;
+  void makeRows(bool narrow);
+  void filterRows(bool narrow);
+  QList<ListGroup> _groups;
+  ScannedDocumentList _listDocuments;  // what the rows were made for
+  bool _listMade = false;
+  bool _listNarrow = false;
   ScanLibraryDetail* _detail = nullptr;
   bool _narrowShown = false;
 };

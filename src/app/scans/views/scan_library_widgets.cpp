@@ -148,6 +148,15 @@ QString ScanLibraryRow::shownSnippet() const { return static_cast<ElidedLabel*>(
 
 bool ScanLibraryRow::snippetIsItalic() const { return _snippet->font().italic(); }
 
+void ScanLibraryRow::setSelected(bool selected) {
+  if (_props.selected == selected) return;
+  _props.selected = selected;
+  _animation->stop();
+  _progress = 1;
+  _from = _to = targetBackground();
+  update();
+}
+
 QColor ScanLibraryRow::targetBackground() const {
   const KvTokens& tokens = KvTokens::of(this);
   if (_props.selected) return tokens.accentTint;

@@ -62,6 +62,8 @@ class ScanLibraryRow : public QWidget {
   ~ScanLibraryRow() override;
 
   const Props& props() const { return _props; }
+  // Marks the row as the one the pane shows, in place.
+  void setSelected(bool selected);
   // The third line as shown: the snippet, or the text for an empty one.
   QString shownSnippet() const;
   bool snippetIsItalic() const;

@@ -132,6 +132,7 @@ void SnackMessenger::showNext() {
   show();
   raise();
   if (!entry.options.persist) _hideTimer.start(entry.options.durationMs > 0 ? entry.options.durationMs : _displayMs);
+  Q_EMIT snackShown(entry.text, _iconShown);
 }
 
 void SnackMessenger::hideCurrent() {

@@ -67,6 +67,10 @@ class SnackMessenger : public QWidget {
   // How long each snack bar stays on screen.
   void setDisplayDuration(int ms) { _displayMs = ms; }
 
+ Q_SIGNALS:
+  // A snack bar came on screen with this text (and icon): what was said, however briefly it stayed.
+  void snackShown(const QString& text, const std::optional<SnackIcon>& icon);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
