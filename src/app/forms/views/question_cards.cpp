@@ -244,8 +244,7 @@ CoreCard::CoreCard(const FbTokens& tokens, const std::vector<HealthQuestion>& qu
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(new FbElidedText(l10n::catalogueFor(this).fbQuestions_coreFields(), fbFont(15, QFont::Bold), tokens.text));
-  texts->addWidget(new FbElidedText(l10n::catalogueFor(this).fbQuestions_coreFieldsNote(static_cast<int>(questions.size()))
-                                        .arg(static_cast<int>(questions.size())),
+  texts->addWidget(new FbElidedText(l10n::catalogueFor(this).fbQuestions_coreFieldsNote(static_cast<int>(questions.size())),
                                     fbFont(12.5), tokens.mutedText));
   head->addLayout(texts, 1);
   head->addWidget(new FbBadge(l10n::catalogueFor(this).fbQuestions_pinned(int(pinnedCount)), tokens.accent, tokens.accentTint), 0,
