@@ -1,13 +1,18 @@
 // The model download card as a widget (offscreen), with the recognition services scripted: the
 // rows listed per language, sizes, progress, badges, the row menu, a failed download with its
-// "Retry" snack bar, deletion through the dialog, and a card gone during a download.
+// reason and "Retry" in its row (a table of the ways a real download from a loopback server fails,
+// each told in the user's language while its detail goes to the log only), deletion through the
+// dialog, and a card gone during a download.
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -17,7 +22,9 @@
 #include "recording/whisper_model_repo.h"
 #include "recording/whisper_service.h"
 #include "support/async_test.h"
+#include "support/log_capture.h"
 #include "support/loopback_http_server.h"
+#include "ui/kv/kv_button.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
@@ -47,6 +54,26 @@ struct Host {
   }
   QWidget window;
   SnackMessenger* messenger;
+};
+
+// A file system that takes nothing: every write fails as a full disk does.
+class FullDiskFiles : public PartFileOpener {
+ public:
+  std::unique_ptr<PartFileWriter> open(const QString& path) override {
+    return std::make_unique<FullDiskWriter>(path);
+  }
+
+ private:
+  class FullDiskWriter : public PartFileWriter {
+   public:
+    explicit FullDiskWriter(QString path) : _path(std::move(path)) {}
+    void write(const QByteArray&) override { throw FileSystemError::fromErrno(QStringLiteral("Write"), _path, 28); }
+    void close() override {}
+    qint64 bytesWritten() const override { return 0; }
+
+   private:
+    QString _path;
+  };
 };
 
 // Whether a row is the current one: a replaced row is hidden at once and deleted on the next turn.
@@ -181,7 +208,7 @@ TEST(LocalModelDownloadCard, StatusLinesBadgesAndTheMenuFollowTheRows) {
   EXPECT_EQ(r.selected, QStringList{kMediumSv});
 }
 
-TEST(LocalModelDownloadCard, ADownloadShowsProgressAndAFailureOffersARetryThatStays) {
+TEST(LocalModelDownloadCard, ADownloadShowsProgressAndAFailureSaysWhyWithARetryInTheRow) {
   Host host;
   Recognition r;
   r.onDisk = {kLargeSv};
@@ -190,7 +217,7 @@ TEST(LocalModelDownloadCard, ADownloadShowsProgressAndAFailureOffersARetryThatSt
 
   r.gate = std::make_shared<QPromise<void>>();
   r.gate->start();
-  r.failure = QStringLiteral("Not enough storage");
+  r.failure = std::make_exception_ptr(NotEnoughStorageException(3328599654, 1288490188, QStringLiteral("Large")));
   choose(card, kLargeSv, QStringLiteral("redownload"));
   ASSERT_TRUE(spinUntil([&] { return partOf<QProgressBar>(card, kLargeSv, "modelProgress"); }));
   const QString size = textIn(card, kLargeSv, "modelStatus").section(QStringLiteral(" · "), 0, 0);
@@ -205,22 +232,23 @@ TEST(LocalModelDownloadCard, ADownloadShowsProgressAndAFailureOffersARetryThatSt
 
   r.gate->finish();
   r.gate.reset();
-  ASSERT_TRUE(spinUntil([&] { return host.messenger->currentText() == u"Download failed: Not enough storage"; }));
-  EXPECT_EQ(textIn(card, kLargeSv, "modelError"), QStringLiteral("Not enough storage"));
+  ASSERT_TRUE(spinUntil([&] { return !textIn(card, kLargeSv, "modelError").isEmpty(); }));
+  EXPECT_EQ(textIn(card, kLargeSv, "modelError"),
+            QStringLiteral("Not enough free disk space for this model. Free some space, then retry."));
   EXPECT_FALSE(partOf<QProgressBar>(card, kLargeSv, "modelProgress"));
-  ASSERT_TRUE(host.messenger->actionButton()->isVisible());
-  EXPECT_EQ(host.messenger->actionButton()->text(), QStringLiteral("Retry"));
-  // The snack bar stays past the messenger's usual display time.
-  host.messenger->setDisplayDuration(50);
-  EXPECT_TRUE(holdsFor(300, [&] { return host.messenger->currentText() == u"Download failed: Not enough storage"; }));
+  // "Retry" stands in the row; no snack bar covers what lies under the card.
+  auto* retry = partOf<KvButton>(card, kLargeSv, "modelRetryButton");
+  ASSERT_TRUE(retry);
+  EXPECT_EQ(retry->props().label, QStringLiteral("Retry"));
+  EXPECT_TRUE(holdsFor(50, [&] { return host.messenger->currentText().isEmpty(); }));
 
   // "Retry" of a failed re-download forces again; success clears the error.
-  r.failure.reset();
-  host.messenger->actionButton()->click();
-  EXPECT_EQ(host.messenger->currentText(), QString());
+  r.failure = nullptr;
+  retry->click();
   ASSERT_TRUE(spinUntil([&] { return r.downloads.size() == 2u && partOf<QToolButton>(card, kLargeSv, "modelMenuButton"); }));
   EXPECT_EQ(r.downloads.back(), std::make_pair(kLargeSv, true));
   EXPECT_EQ(textIn(card, kLargeSv, "modelError"), QString());
+  EXPECT_FALSE(partOf<KvButton>(card, kLargeSv, "modelRetryButton"));
 }
 
 // A download reports every piece that arrives: the row takes them in place (the same widgets, no
@@ -326,7 +354,7 @@ TEST(LocalModelDownloadCard, ACardGoneDuringADownloadLetsItFinishAndShowsNothing
   Recognition r;
   r.gate = std::make_shared<QPromise<void>>();
   r.gate->start();
-  r.failure = QStringLiteral("Connection reset");
+  r.failure = std::make_exception_ptr(AppException(QStringLiteral("Connection reset")));
   LocalModelDownloadCard* card = host.card(QStringLiteral("en"), r);
   ASSERT_TRUE(spinUntil([&] { return partOf<QToolButton>(card, kTurbo, "modelDownloadButton"); }));
   partOf<QToolButton>(card, kTurbo, "modelDownloadButton")->click();
@@ -401,6 +429,119 @@ TEST(LocalModelDownloadCard, ARealDownloadFromALoopbackServerShowsItsProgressInT
   EXPECT_EQ(textIn(card, kSmallSv, "modelError"), QString());
   EXPECT_TRUE(runTask(service->isModelDownloaded(small)));
   EXPECT_EQ(server.requests().size(), 3);
+}
+
+// The ways a real download fails, from a loopback server through the recognition service: the
+// row says what happened in the user's language and offers "Retry"; the exception and the address
+// go to the log only; a file cut short is not left on disk under any name.
+TEST(LocalModelDownloadCard, EachWayADownloadFailsIsToldInTheUsersLanguageWithItsDetailInTheLogOnly) {
+  enum class Serve { nothing, refused, cutShort, fullDisk };
+  struct Case {
+    const char* name;
+    const char* language;
+    Serve serve;
+    const char* shown;
+    const char* logged;  // a piece of the detail that the log keeps
+  };
+  const Case cases[] = {
+      {"no connection", "en", Serve::nothing,
+       "No connection to the download server. Check the internet connection, then retry.", "HttpTransportException"},
+      {"no connection, Arabic", "ar", Serve::nothing,
+       "لا يوجد اتصال بخادم التنزيل. تحقّق من الاتصال بالإنترنت ثم أعد المحاولة.", "HttpTransportException"},
+      {"server refused", "en", Serve::refused, "The download server refused the download. Try again later.",
+       "HTTP 503"},
+      {"cut short", "en", Serve::cutShort,
+       "The download was incomplete, so it was removed. Retry to download it again.", "ended at"},
+      {"cut short, Ukrainian", "uk", Serve::cutShort,
+       "Завантаження було неповним, тому файл видалено. Повторіть, щоб завантажити його знову.", "ended at"},
+      {"full disk", "en", Serve::fullDisk,
+       "Not enough free disk space for this model. Free some space, then retry.", "Not enough storage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    LoopbackHttpServer server;
+    QUrl origin = server.url(QStringLiteral("/"));
+    if (c.serve == Serve::nothing) {
+      // A loopback port that nobody listens on: the connection is refused, as offline.
+      QTcpServer probe;
+      ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+      origin.setPort(probe.serverPort());
+      probe.close();
+    }
+    const auto served = [origin](WhisperModel m) {
+      m.baseUrl = origin.resolved(QUrl(QStringLiteral("/repo"))).toString();
+      m.encoderBytes = 3000;
+      m.decoderBytes = 5000;
+      m.tokensBytes = 100;
+      return m;
+    };
+    const WhisperModel small = served(model("kb-whisper-small-int8"));
+    const Serve serve = c.serve;
+    server.setHandler([small, serve](const RecordedRequest& request) {
+      const QString name = request.path().section(QLatin1Char('/'), -1);
+      if (serve == Serve::refused) return ScriptedResponse{503, {}};
+      if (name == small.decoderFile && serve == Serve::cutShort) {
+        ScriptedResponse cut{200, QByteArray(small.decoderBytes / 2, 'd')};
+        cut.omitContentLength = true;  // the body just stops: only the size tells
+        return cut;
+      }
+      if (name == small.encoderFile) return ScriptedResponse{200, QByteArray(small.encoderBytes, 'e')};
+      if (name == small.decoderFile) return ScriptedResponse{200, QByteArray(small.decoderBytes, 'd')};
+      if (name == small.tokensFile) return ScriptedResponse{200, QByteArray(small.tokensBytes, 't')};
+      return ScriptedResponse{404, {}};
+    });
+    ModelDownloadRepo::Options options;
+    options.plainHttpLoopbackOrigins = {origin};
+    if (c.serve == Serve::fullDisk) options.files = std::make_shared<FullDiskFiles>();
+    const QString root = folder.path();
+    auto service = std::make_shared<WhisperService>(WhisperService::Options{
+        .models = std::make_shared<WhisperModelRepo>(ModelDownloadRepo(std::move(options)),
+                                                     [root]() -> Task<QString> { co_return root; }),
+        .recognizers = {},
+        .logicalProcessors = {},
+    });
+    Recognition r;
+    LocalModelDownloadController::Services services = r.services();
+    services.isModelDownloaded = [=](WhisperModel m) { return service->isModelDownloaded(served(std::move(m))); };
+    services.diskBytes = [=](WhisperModel m) { return service->diskBytes(served(std::move(m))); };
+    services.downloadModel = [=](WhisperModel m, ModelDownloadProgress progress, bool force) {
+      return service->downloadModel(served(std::move(m)), std::move(progress), force);
+    };
+
+    LogCapture log;
+    Host host(QString::fromLatin1(c.language));
+    auto* card = new LocalModelDownloadCard(QStringLiteral("sv"), std::move(services), &host.window);
+    card->setGeometry(0, 0, 600, 500);
+    card->show();
+    ASSERT_TRUE(spinUntil([&] { return partOf<QToolButton>(card, kSmallSv, "modelDownloadButton"); }));
+    partOf<QToolButton>(card, kSmallSv, "modelDownloadButton")->click();
+    ASSERT_TRUE(spinUntil([&] { return !textIn(card, kSmallSv, "modelError").isEmpty(); }, 20000));
+
+    EXPECT_EQ(textIn(card, kSmallSv, "modelError"), QString::fromUtf8(c.shown));
+    auto* retry = partOf<KvButton>(card, kSmallSv, "modelRetryButton");
+    ASSERT_TRUE(retry);
+    EXPECT_TRUE(spinUntil([&] { return retry->isVisible(); }));
+    // Nothing on the screen names the exception or the address; the log does.
+    for (const QLabel* label : card->findChildren<QLabel*>()) {
+      EXPECT_FALSE(label->text().contains(u"Exception")) << label->text().toStdString();
+      EXPECT_FALSE(label->text().contains(u"127.0.0.1")) << label->text().toStdString();
+    }
+    EXPECT_TRUE(host.messenger->currentText().isEmpty());
+    const QString logged = log.messages().join(u'\n');
+    EXPECT_TRUE(logged.contains(QString::fromUtf8(c.logged))) << logged.toStdString();
+    // No file of the model is left cut short, under its own name or as a part file.
+    QDirIterator files(root, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      const QFileInfo file(files.next());
+      EXPECT_FALSE(file.fileName().endsWith(u".part")) << file.filePath().toStdString();
+      if (file.fileName() == small.decoderFile) {
+        EXPECT_EQ(file.size(), small.decoderBytes) << "a cut decoder stayed on disk";
+      }
+    }
+    EXPECT_FALSE(runTask(service->isModelDownloaded(small)));
+  }
 }
 
 // Right to left, the status line (which starts with the size's Latin unit) still reads right to

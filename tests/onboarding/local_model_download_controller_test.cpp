@@ -89,13 +89,13 @@ TEST(LocalModelDownloadController, ADownloadShowsProgressAndAFailureCanBeRetried
   LocalModelDownloadController c(QStringLiteral("sv"), r.services());
   runTask(c.bootstrap());
   const WhisperModel large = model("kb-whisper-large-int8");
-  std::vector<std::tuple<QString, bool, QString>> failures;
+  std::vector<std::tuple<QString, bool, ModelDownloadFailure>> failures;
   QObject::connect(&c, &LocalModelDownloadController::downloadFailed,
-                   [&](const WhisperModel& m, bool force, const QString& e) { failures.emplace_back(m.id, force, e); });
+                   [&](const WhisperModel& m, bool force, ModelDownloadFailure e) { failures.emplace_back(m.id, force, e); });
 
   r.gate = std::make_shared<QPromise<void>>();
   r.gate->start();
-  r.failure = QStringLiteral("Not enough storage");
+  r.failure = std::make_exception_ptr(NotEnoughStorageException(2000, 1000, QStringLiteral("Large")));
   detach(c.download(large, true), "test: re-download");
   ASSERT_TRUE(c.row(large.id).downloading);
   EXPECT_EQ(c.row(large.id).progress, 0.0);
@@ -109,16 +109,17 @@ TEST(LocalModelDownloadController, ADownloadShowsProgressAndAFailureCanBeRetried
   r.gate->finish();
   r.gate.reset();
   ASSERT_TRUE(spinUntil([&] { return !c.row(large.id).downloading; }));
-  EXPECT_EQ(c.row(large.id).errorText, QStringLiteral("Not enough storage"));
+  EXPECT_EQ(c.row(large.id).failure, ModelDownloadFailure::noSpace);
+  EXPECT_TRUE(c.row(large.id).failedForced);
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_EQ(failures.front(), std::make_tuple(large.id, true, QStringLiteral("Not enough storage")));
+  EXPECT_EQ(failures.front(), std::make_tuple(large.id, true, ModelDownloadFailure::noSpace));
 
   // Retry downloads with the same force; success clears the error and refreshes the active model.
-  r.failure.reset();
+  r.failure = nullptr;
   r.sessionModel = large.id;
   runTask(c.download(large, std::get<1>(failures.front())));
   EXPECT_EQ(r.downloads.back(), std::make_pair(large.id, true));
-  EXPECT_FALSE(c.row(large.id).errorText);
+  EXPECT_FALSE(c.row(large.id).failure);
   EXPECT_TRUE(c.isDownloaded(large));
   EXPECT_TRUE(c.isActive(large));
 }

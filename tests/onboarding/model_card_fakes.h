@@ -9,6 +9,7 @@
 #include <QPromise>
 #include <QSet>
 #include <QStringList>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,7 +25,7 @@ inline WhisperModel model(const char* id) { return *WhisperModelRegistry::tryByI
 struct Recognition {
   QSet<QString> onDisk;
   QHash<QString, qint64> bytes;
-  std::optional<QString> failure;  // the next downloads fail with it
+  std::exception_ptr failure;  // the next downloads fail with it
   std::vector<std::pair<QString, bool>> downloads;  // id, force
   std::shared_ptr<QPromise<void>> gate;              // holds downloads while set
   ModelDownloadProgress lastProgress;
@@ -43,7 +44,7 @@ struct Recognition {
             QFuture<void> opened = gate->future();
             co_await opened;
           }
-          if (failure) throw AppException(*failure);
+          if (failure) std::rethrow_exception(failure);
           onDisk.insert(m.id);
         },
         .deleteDownloadedModel = [this](WhisperModel m) -> Task<void> {

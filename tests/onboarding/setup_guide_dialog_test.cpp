@@ -87,6 +87,23 @@ TEST(SetupGuideSteps, EachModeHasSixStepsFromThePlanToTheEnd) {
   EXPECT_EQ(setupGuideStepName(S::healthForm), "SetupGuideStep.healthForm");
 }
 
+TEST(SetupGuideTexts, TheComplianceNoteNamesTheTabsAsTheyReadInEachLanguage) {
+  const struct {
+    const char* language;
+    const char* path;
+  } cases[] = {
+      {"en", "Report → Compliance"},
+      {"sv", "Rapport → Efterlevnad"},
+      {"uk", "Звіт → Відповідність"},
+      {"ar", "التقرير ← الامتثال"},
+  };
+  for (const auto& c : cases) {
+    const auto l10n = lookupAppLocalizations(QString::fromLatin1(c.language));
+    const QString note = l10n->setup_guide_complianceBox(l10n->shell_tabReport(), l10n->analytics_tabCompliance());
+    EXPECT_TRUE(note.contains(QString::fromUtf8(c.path))) << c.language << ": " << note.toStdString();
+  }
+}
+
 namespace {
 
 class SetupGuideDialogTest : public EmulatorClientFixture {
@@ -227,6 +244,18 @@ TEST_F(SetupGuideDialogTest, TheFreeGuideWalksSixStepsAndItsButtonsStoreNothing)
   continueTo(SetupGuideStep::done);
   EXPECT_EQ(counter(), "Step 6 of 6");
   EXPECT_EQ(texts(dialog->doneLabels()), (QStringList{"Plan", "Model", "Microphone", "Audits", "Health form"}));
+  // Only what was done is ticked: no model was downloaded, the microphone test was not run.
+  EXPECT_FALSE(dialog->doneRowTicked(SetupGuideStep::model));
+  EXPECT_FALSE(dialog->doneRowTicked(SetupGuideStep::mic));
+  EXPECT_TRUE(dialog->doneRowTicked(SetupGuideStep::plan));
+  EXPECT_TRUE(dialog->doneRowTicked(SetupGuideStep::healthForm));
+  // A model on disk ticks its row when the step is shown again.
+  recognition.onDisk = {QStringLiteral("kb-whisper-small-int8")};
+  press(dialog->backButton());
+  press(dialog->continueButton());
+  ASSERT_EQ(step(), SetupGuideStep::done);
+  EXPECT_TRUE(spinUntil([&] { return dialog->doneRowTicked(SetupGuideStep::model); }));
+  EXPECT_FALSE(dialog->doneRowTicked(SetupGuideStep::mic));
   EXPECT_FALSE(dialog->skipButton()->isVisible());
   EXPECT_FALSE(dialog->continueButton()->isVisible());
   EXPECT_TRUE(dialog->finishButton()->isVisible());
@@ -257,7 +286,11 @@ TEST_F(SetupGuideDialogTest, ChoosingPlusStaysOnThePlanStepAndTheChoiceLandsInTh
   press(dialog->continueButton());
   EXPECT_EQ(step(), SetupGuideStep::mic) << "no model step with Plus";
   continueTo(SetupGuideStep::compliance);
-  EXPECT_TRUE(dialog->content()->findChild<QWidget*>(QStringLiteral("complianceBox")));
+  ASSERT_TRUE(dialog->content()->findChild<QWidget*>(QStringLiteral("complianceBox")));
+  // It names the tabs as they read: the shell's Report tab, then the Report page's Compliance tab.
+  const QList<KvLabel*> notes = dialog->content()->findChild<QWidget*>(QStringLiteral("complianceBox"))->findChildren<KvLabel*>();
+  ASSERT_EQ(notes.size(), 1);
+  EXPECT_EQ(notes.front()->text(), "You'll find it any time under Report → Compliance.");
   continueTo(SetupGuideStep::done);
   EXPECT_EQ(texts(dialog->doneLabels()), (QStringList{"Plan", "Microphone", "Audits", "Health form", "Compliance"}));
   ASSERT_TRUE(spinUntil([&] { return controller().formsLoaded(); }));

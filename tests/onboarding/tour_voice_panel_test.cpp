@@ -72,8 +72,8 @@ struct Fixture {
   QWidget host;
   TourVoicePanel* panel = nullptr;
 
-  Fixture() {
-    AppLocalizationsScope::install(&host, lookupAppLocalizations(QStringLiteral("en")));
+  explicit Fixture(const QString& language = QStringLiteral("en")) {
+    AppLocalizationsScope::install(&host, lookupAppLocalizations(language));
     host.resize(1100, 760);
     tour.setOnNavigate([this](const QString& id) { tour.onTabChanged(id); });
     // Home and Recordings without Schedule: six steps, the last the voice step.
@@ -143,6 +143,26 @@ TEST(TourVoicePanel, WithoutAProfileItShowsTheSampleAndSkipEndsWithItsNotice) {
   f.click(panel.skipButton());
   EXPECT_TRUE(f.ended(TourToast::doneSkip));
   EXPECT_TRUE(f.pages.empty());
+}
+
+// The sample sentence stands in the quotation marks of the panel's language.
+TEST(TourVoicePanel, TheSampleIsQuotedAsTheLanguageQuotes) {
+  ReducedMotion still(true);
+  const struct {
+    const char* language;
+    QChar open, close;
+  } cases[] = {{"en", QChar(0x201C), QChar(0x201D)},
+               {"sv", QChar(0x201D), QChar(0x201D)},
+               {"uk", QChar(0x00AB), QChar(0x00BB)},
+               {"ar", QChar(0x00AB), QChar(0x00BB)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    Fixture f(QString::fromLatin1(c.language));
+    TourVoicePanel& panel = f.show();
+    const QString sample = panel.sampleSentence()->accessibleName();
+    const QString sentence = lookupAppLocalizations(QString::fromLatin1(c.language))->tour_voice_sampleSentence();
+    EXPECT_EQ(sample, c.open + sentence + c.close);
+  }
 }
 
 TEST(TourVoicePanel, AProfileFromBeforeOffersOnlyFinishAndOneThatLoadsLateTurnsTheIdlePanel) {

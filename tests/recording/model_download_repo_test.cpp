@@ -159,18 +159,31 @@ TEST_F(ModelDownloadTest, ProgressCoversTheWholeListAndEndsAtOne) {
       << "the fetched file moves the bar while it arrives";
 }
 
-TEST_F(ModelDownloadTest, WithoutContentLengthProgressIsMeasuredAgainstTheCatalogueSize) {
+TEST_F(ModelDownloadTest, WithoutContentLengthTheCatalogueSizeMeasuresProgressAndRefusesABodyCutShort) {
   ScriptedResponse response{200, patterned(2000)};
   response.omitContentLength = true;
   server.enqueue(response);
   QList<double> progress;
   const QString target = path(QStringLiteral("tokens.txt"));
-  runTask(makeRepo().downloadAll({{url(QStringLiteral("/tokens.txt")), target, 4000}}, QStringLiteral("Small"),
-                                 [&](double f) { progress << f; }, {.emitFinalProgress = false}));
+  try {
+    runTask(makeRepo().downloadAll({{url(QStringLiteral("/tokens.txt")), target, 4000}}, QStringLiteral("Small"),
+                                   [&](double f) { progress << f; }, {.emitFinalProgress = false}));
+    FAIL() << "a body of half the expected size was taken as the file";
+  } catch (const ModelDownloadError& error) {
+    EXPECT_EQ(error.kind(), ModelDownloadError::Kind::incomplete);
+    EXPECT_EQ(error.message(), "Download " + url(QStringLiteral("/tokens.txt")) + " ended at 2000 of about 4000 bytes");
+  }
   ASSERT_FALSE(progress.isEmpty());
   EXPECT_DOUBLE_EQ(progress.last(), 0.5) << "2000 bytes of the 4000 the catalogue expects";
-  EXPECT_EQ(readFile(target), patterned(2000)) << "moved into place without a length check";
+  EXPECT_FALSE(QFile::exists(target)) << "a file cut short never takes its final name";
   EXPECT_FALSE(partFilesLeft());
+
+  // A whole body without a stated length is moved into place.
+  ScriptedResponse whole{200, patterned(4000)};
+  whole.omitContentLength = true;
+  server.enqueue(whole);
+  runTask(makeRepo().downloadAll({{url(QStringLiteral("/tokens.txt")), target, 4000}}, QStringLiteral("Small"), nullptr));
+  EXPECT_EQ(readFile(target), patterned(4000));
 }
 
 TEST_F(ModelDownloadTest, FiveRedirectsAreFollowedASixthIsRefused) {
@@ -252,6 +265,7 @@ TEST_F(ModelDownloadTest, FailuresLeaveNeitherThePartFileNorTheFinalFile) {
     FAIL() << "a short body was accepted";
   } catch (const ModelDownloadError& error) {
     EXPECT_EQ(error.message(), "Download " + cutUrl + " ended at 400 of 1000 bytes");
+    EXPECT_EQ(error.kind(), ModelDownloadError::Kind::incomplete);
   }
   EXPECT_FALSE(QFile::exists(target));
   EXPECT_FALSE(partFilesLeft());
@@ -269,6 +283,7 @@ TEST_F(ModelDownloadTest, FailuresLeaveNeitherThePartFileNorTheFinalFile) {
       ADD_FAILURE() << "HTTP " << c.status << " was accepted";
     } catch (const ModelDownloadError& error) {
       EXPECT_EQ(error.message(), QStringLiteral("Download %1 failed: HTTP %2").arg(statusUrl).arg(c.status));
+      EXPECT_EQ(error.kind(), ModelDownloadError::Kind::refused);
     }
     EXPECT_FALSE(QFile::exists(target));
   }

@@ -179,9 +179,19 @@ TEST_F(WhisperModelRepoTest, ADownloadThatLeavesAFileOutsideTheWindowFails) {
     runTask(repo.downloadModel(model, false, nullptr));
     FAIL() << "an incomplete model was reported as downloaded";
   } catch (const ModelDownloadError& error) {
-    EXPECT_EQ(error.message(), "Whisper download finished but expected files are missing for test-model");
+    EXPECT_EQ(error.kind(), ModelDownloadError::Kind::incomplete) << error.message().toStdString();
   }
   EXPECT_FALSE(runTask(repo.isDownloaded(model)));
+  // Nothing of the wrong size is left under a model file's name.
+  const WhisperModelPaths paths = runTask(repo.modelPaths(model));
+  const std::pair<QString, qint64> files[] = {
+      {paths.encoder, model.encoderBytes}, {paths.decoder, model.decoderBytes}, {paths.tokens, model.tokensBytes}};
+  for (const auto& [file, expected] : files) {
+    const QFileInfo info(file);
+    if (info.exists()) {
+      EXPECT_TRUE(modelFileLengthFits(info.size(), expected)) << file.toStdString();
+    }
+  }
 }
 
 TEST(WhisperModelRepoPlain, TasksAndNeededBytes) {

@@ -21,6 +21,9 @@ class FontGlyphNames {
     return font;
   }
 
+  // Whether the font holds a glyph of that name (an icon is drawn by its name's ligature).
+  bool hasGlyph(const QString& name) const { return !name.isEmpty() && _names.contains(name); }
+
   // Empty when the font maps no glyph to the code point or the glyph has no name of its own.
   QString nameOf(char32_t codePoint) const {
     const std::optional<quint32> glyph = glyphOf(codePoint);

@@ -75,11 +75,11 @@ struct Gallery {
     spinUntil([&] { return buttonIn(sv, QStringLiteral("kb-whisper-large-int8"), "modelDownloadButton") &&
                            buttonIn(en, QStringLiteral("whisper-medium-int8"), "modelDownloadButton"); });
 
-    // A failed download of the large Swedish model: the error under its row and the snack bar.
-    swedish.failure = QStringLiteral("Not enough storage: 3.1 GB needed, 1.2 GB free");
+    // A failed download of the large Swedish model: why, and "Retry", under its row.
+    swedish.failure = std::make_exception_ptr(NotEnoughStorageException(3328599654, 1288490188, QStringLiteral("Large")));
     runTask(sv->controller().download(model("kb-whisper-large-int8")));
     // The medium Swedish model at 46 %, held.
-    swedish.failure.reset();
+    swedish.failure = nullptr;
     swedish.gate = std::make_shared<QPromise<void>>();
     swedish.gate->start();
     detach(sv->controller().download(model("kb-whisper-medium-int8")), "gallery: download");

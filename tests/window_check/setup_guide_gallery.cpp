@@ -18,6 +18,7 @@
 #include "forms/health_form_settings_service.h"
 #include "onboarding/mic_test_fakes.h"
 #include "onboarding/model_card_fakes.h"
+#include "cloud/http/http_exchange.h"
 #include "onboarding/setup_guide_dialog.h"
 #include "onboarding/setup_guide_service.h"
 #include "support/async_test.h"
@@ -116,6 +117,15 @@ int main(int argc, char** argv) {
     g.next();
     spinUntil([&] { return g.dialog->modelCard() && g.dialog->modelCard()->controller().recommended().has_value(); }, 5000);
     saved &= shoot("2-model");
+    // The recommended model's download fails offline: why, and "Retry", in its row.
+    g.recognition.failure = std::make_exception_ptr(HttpTransportException(
+        QNetworkReply::HostNotFoundError, QUrl(QStringLiteral("https://huggingface.co/KBLab")), QStringLiteral("Host huggingface.co not found")));
+    LocalModelDownloadController& models = g.dialog->modelCard()->controller();
+    const WhisperModel medium = *WhisperModelRegistry::tryById(QStringLiteral("kb-whisper-medium-int8"));
+    detach(models.download(medium), "gallery: failed download");
+    spinUntil([&] { return models.row(medium.id).failure.has_value(); }, 5000);
+    saved &= shoot("2b-model-failed");
+    g.recognition.failure = nullptr;
     g.next();
     saved &= shoot("3-mic");
     g.next();

@@ -1,6 +1,7 @@
 // The guided tour over the whole signed-in window on an X server, for a look by eye: a step with its
-// spotlight and card, the resume chip on another tab than the step's, and the voice step over its
-// backdrop. In the light and the dark theme and in Arabic from right to left.
+// spotlight and card, the live transcript's step, the Schedule entry's step with its hint, the resume
+// chip on another tab than the step's, and the voice step over its backdrop. In the light and the
+// dark theme and in Arabic from right to left.
 // scripts/lib/tour_layer_gallery.sh runs it under xvfb-run.
 #include <QApplication>
 #include <QTest>
@@ -103,8 +104,11 @@ int main(int argc, char** argv) {
     };
     if (!QTest::qWaitFor(spotlit, 5000)) std::fprintf(stderr, "the %s step has no spotlight\n", v.name);
     shot &= gallery::shoot(*pictures, name + QStringLiteral("step"));
-    // The sidebar step that waits for a click, with its pulse.
+    // The live transcript's step: its card is as tall as its longer text.
     g.controller.next();
+    if (!QTest::qWaitFor(spotlit, 5000)) std::fprintf(stderr, "the %s live step has no spotlight\n", v.name);
+    shot &= gallery::shoot(*pictures, name + QStringLiteral("live-step"));
+    // The sidebar step that waits for a click, with its pulse.
     g.controller.next();
     if (!QTest::qWaitFor(spotlit, 5000)) std::fprintf(stderr, "the %s sidebar step has no spotlight\n", v.name);
     shot &= gallery::shoot(*pictures, name + QStringLiteral("sidebar-step"));
@@ -117,6 +121,9 @@ int main(int argc, char** argv) {
     g.shell->selectTabByName(QStringLiteral("recordings"));
     g.timers.advance(std::chrono::milliseconds(380));
     g.controller.next();
+    // The Schedule entry's step, with its hint.
+    if (!QTest::qWaitFor(spotlit, 5000)) std::fprintf(stderr, "the %s schedule step has no spotlight\n", v.name);
+    shot &= gallery::shoot(*pictures, name + QStringLiteral("nav-schedule-step"));
     g.shell->selectTabByName(QStringLiteral("schedule"));
     g.timers.advance(std::chrono::milliseconds(380));
     g.controller.next();

@@ -3,7 +3,8 @@
 
 The icon font holds several thousand symbols, reached by name (a ligature of the name's letters) or
 by code point; the application draws about two hundred. The font is cut to the symbols whose name
-appears as a string literal, or whose code point appears as a hexadecimal literal or a \\u escape,
+appears as a string literal (also with a style suffix such as "_rounded", which the views drop before
+drawing), or whose code point appears as a hexadecimal literal or a \\u escape,
 in the given source folders, together with their filled forms, the letters the names are spelled
 with, and the ligature rules that lead to the kept symbols. A literal that happens to spell a symbol's
 name keeps one symbol too many, which is harmless; a symbol whose name or code point is built at run
@@ -43,10 +44,20 @@ def scan(folders):
     return names, code_points
 
 
+# Names written with the style of the font as a suffix ("receipt_long_rounded"); the views drop the
+# suffix before they draw the glyph.
+STYLE_SUFFIXES = ("_rounded", "_outlined", "_sharp")
+
+
+def glyph_names_of(names):
+    stems = {n[: -len(s)] for n in names for s in STYLE_SUFFIXES if n.endswith(s) and len(n) > len(s)}
+    return set(names) | stems
+
+
 def kept_glyphs(font, names, code_points):
     order = set(font.getGlyphOrder())
     cmap = font.getBestCmap()
-    glyphs = {n for n in names if n in order}
+    glyphs = {n for n in glyph_names_of(names) if n in order}
     glyphs.update(cmap[cp] for cp in code_points if cp in cmap)
     glyphs.update(g + ".fill" for g in list(glyphs) if g + ".fill" in order)
     glyphs.add(".notdef")

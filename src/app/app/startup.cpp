@@ -22,6 +22,8 @@
 #include "recordings/upload_sync_service.h"
 #include "app/startup_log.h"
 #include "ui/widgets/after_next_frame.h"
+#include "platform/desktop_motion_setting.h"
+#include "ui/theme/reduced_motion.h"
 
 namespace {
 
@@ -58,6 +60,25 @@ StartupSteps StartupSteps::forProcess() {
   steps.loadThemeMode = [] { return ThemeModeService::instance().load(); };
   steps.loadLocale = [] { return LocaleService::instance().load(); };
   steps.showRoot = [](QWidget* root) { engine::setRootWidget(root); };
+#if defined(Q_OS_LINUX)
+  // The desktop's animation setting, asked for after the first frame (the bus is reached on a
+  // worker); where the host already said animations are off, that answer stands.
+  steps.watchMotionSetting = [] {
+    if (reduced_motion::platformAnswer()) return;
+    const auto watch = [] {
+      auto* setting = new DesktopMotionSetting(DesktopMotionSetting::Options{}, QCoreApplication::instance());
+      QObject::connect(setting, &DesktopMotionSetting::animationsEnabledChanged, setting,
+                       [](bool enabled) { reduced_motion::setPlatformAnswer(!enabled); });
+      setting->start();
+    };
+    QWidget* view = engine::viewWidget();
+    if (!view) {
+      watch();
+      return;
+    }
+    AfterNextFrame::schedule(view, watch);
+  };
+#endif
   return steps;
 }
 
@@ -97,6 +118,7 @@ Task<void> runStartup(StartupSteps steps) {
   co_await softly(localeContext, steps.loadLocale);
 
   steps.showRoot(new MyApp());
+  if (steps.watchMotionSetting) steps.watchMotionSetting();
 }
 
 namespace {
@@ -134,4 +156,11 @@ Task<void> startOnce() {
 
 }  // namespace
 
-void startApplication(const QStringList& /*args*/) { detach(startOnce(), "startup"); }
+void applyHostArguments(const QStringList& args) {
+  if (args.contains(QLatin1String(kReducedMotionArgument))) reduced_motion::setPlatformAnswer(true);
+}
+
+void startApplication(const QStringList& args) {
+  applyHostArguments(args);
+  detach(startOnce(), "startup");
+}

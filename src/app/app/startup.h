@@ -21,6 +21,7 @@ struct StartupSteps {
   std::function<Task<void>()> loadThemeMode;             // awaited
   std::function<Task<void>()> loadLocale;                // awaited
   std::function<void(QWidget* root)> showRoot;           // hands the root view to the engine
+  std::function<void()> watchMotionSetting;              // started after the root view, when set
 
   static StartupSteps forProcess();
 };
@@ -35,5 +36,12 @@ void installAppBootstrap();
 // Runs the start-up; awaited steps finish before the next begins, started ones return at once.
 Task<void> runStartup(StartupSteps steps);
 
-// Starts the application on the engine's event loop. The arguments are not read.
+// The argument with which the Windows host says that the system's animations are off.
+inline constexpr const char* kReducedMotionArgument = "--reduced-motion";
+
+// Takes what the host's arguments say of the platform: with kReducedMotionArgument, animations
+// are off (the Windows host passes it from the system setting). Other arguments are not read.
+void applyHostArguments(const QStringList& args);
+
+// Starts the application on the engine's event loop, after applyHostArguments.
 void startApplication(const QStringList& args);

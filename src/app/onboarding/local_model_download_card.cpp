@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "recording/views/model_download_failure_text.h"
+#include "ui/kv/kv_button.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/app_theme.h"
@@ -77,7 +79,6 @@ LocalModelDownloadCard::LocalModelDownloadCard(std::optional<QString> language,
   _rows->setSpacing(8);
   connect(_controller, &LocalModelDownloadController::changed, this, &LocalModelDownloadCard::rebuild);
   connect(_controller, &LocalModelDownloadController::progressChanged, this, &LocalModelDownloadCard::showProgress);
-  connect(_controller, &LocalModelDownloadController::downloadFailed, this, &LocalModelDownloadCard::showFailure);
   rebuild();
   detach(_controller->bootstrap(), "model card: first disk check");
 }
@@ -243,12 +244,12 @@ QWidget* LocalModelDownloadCard::makeRow(const WhisperModel& model) {
                                       " QProgressBar::chunk { background: %2; border-radius: 2px; }")
                            .arg(cssRgba(cs.surfaceContainerHighest), cssRgba(cs.primary)));
     column->addWidget(bar);
-  } else if (row.errorText) {
+  } else if (row.failure) {
     auto* errorLine = new QHBoxLayout();
     errorLine->setSpacing(6);
     auto* errorIcon = new GlyphView(kErrorIcon, cs.error, 16, frame);
     errorLine->addWidget(errorIcon, 0, Qt::AlignTop);
-    auto* error = new QLabel(*row.errorText, frame);
+    auto* error = new QLabel(modelDownloadFailureText(*row.failure, l10n), frame);
     error->setObjectName(QStringLiteral("modelError"));
     error->setTextFormat(Qt::PlainText);
     error->setWordWrap(true);
@@ -257,6 +258,13 @@ QWidget* LocalModelDownloadCard::makeRow(const WhisperModel& model) {
     // Up to three lines.
     error->setMaximumHeight(error->fontMetrics().lineSpacing() * 3);
     errorLine->addWidget(error, 1);
+    const bool force = row.failedForced;
+    auto* retry = new KvButton({.label = l10n.model_download_card_retry(),
+                                .onPressed = [this, model, force] { download(model, force); },
+                                .small = true},
+                               frame);
+    retry->setObjectName(QStringLiteral("modelRetryButton"));
+    errorLine->addWidget(retry, 0, Qt::AlignVCenter);
     column->addLayout(errorLine);
   }
   return frame;
@@ -287,20 +295,6 @@ void LocalModelDownloadCard::showMenu(const WhisperModel& model, QWidget* anchor
 
 void LocalModelDownloadCard::download(const WhisperModel& model, bool force) {
   detach(_controller->download(model, force), "model card: download");
-}
-
-void LocalModelDownloadCard::showFailure(const WhisperModel& model, bool force, const QString& error) {
-  SnackMessenger* messenger = SnackMessenger::of(this);
-  if (!messenger) return;
-  const AppLocalizations& l10n = l10n::catalogueFor(this);
-  QPointer<LocalModelDownloadCard> self = this;
-  messenger->showSnackBar(l10n.model_download_card_downloadFailed(error),
-                          SnackOptions{.action = SnackAction{l10n.model_download_card_retry(),
-                                                             [self, model, force] {
-                                                               if (self) self->download(model, force);
-                                                             }},
-                                       .durationMs = 8000,
-                                       .persist = true});
 }
 
 Task<void> LocalModelDownloadCard::confirmDelete(WhisperModel model) {

@@ -1,6 +1,8 @@
 // The card that lists the on-device recognition models of one language: each model's size and
 // state, a download button, progress while it downloads, and a menu to use, download again or
-// delete a downloaded model. The setup guide and the settings plan card embed it.
+// delete a downloaded model. A failed download says why in the row, in the user's language, with
+// a "Retry" button beside it (in the row, so that it covers nothing of the page or dialog around
+// the card). The setup guide and the settings plan card embed it.
 #pragma once
 
 #include <QMenu>
@@ -38,7 +40,6 @@ class LocalModelDownloadCard : public QWidget {
   QWidget* makeRow(const WhisperModel& model);
   void showMenu(const WhisperModel& model, QWidget* anchor);
   void download(const WhisperModel& model, bool force);
-  void showFailure(const WhisperModel& model, bool force, const QString& error);
   Task<void> confirmDelete(WhisperModel model);
 
   LocalModelDownloadController* _controller;

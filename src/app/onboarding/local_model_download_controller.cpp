@@ -163,7 +163,7 @@ Task<void> LocalModelDownloadController::download(WhisperModel model, bool force
     ModelRowState& r = _rows[model.id];
     r.downloading = true;
     r.progress = 0;
-    r.errorText.reset();
+    r.failure.reset();
   }
   Q_EMIT changed();
 
@@ -172,14 +172,15 @@ Task<void> LocalModelDownloadController::download(WhisperModel model, bool force
     if (!*alive) return;
     reportProgress(id, fraction);
   };
-  std::optional<QString> error;
+  std::optional<ModelDownloadFailure> error;
   try {
     Task<void> downloading = services.downloadModel(model, std::move(onProgress), force);
     co_await std::move(downloading);
   } catch (...) {
-    error = describeError(std::current_exception());
+    // The exception's words (and the address) go to the log; the user is told the kind.
+    error = modelDownloadFailureOf(std::current_exception());
     qCWarning(lcModelCard).noquote() << QStringLiteral("❌ Whisper download failed (") + id + QStringLiteral("): ") +
-                                            *error;
+                                            describeError(std::current_exception());
   }
   Task<std::optional<qint64>> measuring = modelBytesOnDisk(services, model);
   const std::optional<qint64> onDisk = co_await std::move(measuring);
@@ -190,7 +191,8 @@ Task<void> LocalModelDownloadController::download(WhisperModel model, bool force
   r.downloaded = onDisk.has_value();
   r.diskBytes = onDisk.value_or(0);
   r.downloading = false;
-  r.errorText = error;
+  r.failure = error;
+  r.failedForced = error && force;
   Q_EMIT changed();
   if (!error) {
     Task<void> selecting = refreshActiveSelection();

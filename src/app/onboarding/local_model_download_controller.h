@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "base/async/task.h"
+#include "recording/model_download_failure.h"
 #include "recording/model_download_repo.h"
 #include "recording/whisper_model.h"
 #include "recording/whisper_model_setup_service.h"
@@ -31,7 +32,9 @@ struct ModelRowState {
   bool downloading = false;
   double progress = 0;
   qint64 diskBytes = 0;
-  std::optional<QString> errorText;
+  // Why the row's last download failed; its own words went to the log.
+  std::optional<ModelDownloadFailure> failure;
+  bool failedForced = false;  // the failed download replaced files on disk ("Retry" does so again)
 };
 
 class QTimer;
@@ -94,7 +97,7 @@ class LocalModelDownloadController : public QObject {
   // The progress of the model's download changed (at most every kProgressInterval).
   void progressChanged(const QString& id);
   // A download failed: the card offers to retry it with the same `force`.
-  void downloadFailed(const WhisperModel& model, bool force, const QString& error);
+  void downloadFailed(const WhisperModel& model, bool force, ModelDownloadFailure failure);
 
  private:
   void reportProgress(const QString& id, double fraction);

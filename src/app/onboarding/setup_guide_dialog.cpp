@@ -282,6 +282,7 @@ void SetupGuideDialog::showStep(SetupGuideStep step, bool animate) {
 }
 
 void SetupGuideDialog::forgetStepViews() {
+  if (_micTest && _micTest->controller().allPhasesDone()) _micTested = true;
   _planSwitch = nullptr;
   _modelCard = nullptr;
   _micTest = nullptr;
@@ -291,6 +292,7 @@ void SetupGuideDialog::forgetStepViews() {
   _formField = nullptr;
   _builderButton = nullptr;
   _doneLabels.clear();
+  _doneMarks.clear();
   _formFieldOpen = false;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QPixmap>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -29,6 +30,7 @@
 #include "ui/kv/kv_label.h"
 #include "ui/settings_kit/pill_button.h"
 #include "ui/settings_kit/plan_switch.h"
+#include "ui/settings_kit/settings_glyph.h"
 #include "ui/settings_kit/settings_switch_row.h"
 
 class KvIconButton;
@@ -112,6 +114,9 @@ class SetupGuideDialog : public QWidget {
   PillButton* builderButton() const { return _builderButton; }
   // The labels of the done step's rows.
   QList<KvLabel*> doneLabels() const;
+  // Whether the done step's row of `step` is ticked: the model row once a model is on disk, the
+  // microphone row once the test ran through; the others always. False while the step is not shown.
+  bool doneRowTicked(SetupGuideStep step) const;
   bool isCrossFading() const { return _fade.state() == QAbstractAnimation::Running; }
 
  protected:
@@ -165,6 +170,8 @@ class SetupGuideDialog : public QWidget {
   QPointer<KVField<QString>> _formField;
   QPointer<PillButton> _builderButton;
   QList<QPointer<KvLabel>> _doneLabels;
+  QMap<SetupGuideStep, QPointer<SettingsGlyph>> _doneMarks;
+  bool _micTested = false;  // the microphone test ran through all its phases
   bool _formFieldOpen = false;
 };
 

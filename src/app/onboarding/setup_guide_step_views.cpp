@@ -24,6 +24,7 @@ constexpr SymbolIcon kGuideFreeIcon{0xE32C};      // smartphone
 constexpr SymbolIcon kGuidePlusIcon{0xE2BD};      // cloud
 constexpr SymbolIcon kGuideVerifiedIcon{0xEF76};  // verified
 constexpr SymbolIcon kGuideCheckIcon{0xE5CA};     // check
+constexpr SymbolIcon kGuideOpenIcon{0xE836};      // radio_button_unchecked
 
 // The compliance step's box: the accent's tint behind a rounded rectangle.
 class GuideTintBox : public QWidget {
@@ -51,7 +52,25 @@ QWidget* guideRow(SymbolIcon icon, KvColor color, KvLabel* label, QWidget* paren
   return row;
 }
 
+// Ticks the done step's model row once any model is found on disk.
+Task<void> tickModelRowOnceOnDisk(LocalModelDownloadController::Services services, QPointer<SettingsGlyph> mark) {
+  for (const WhisperModel& model : WhisperModelRegistry::all()) {
+    Task<bool> checking = services.isModelDownloaded(model);
+    const bool onDisk = co_await std::move(checking);
+    if (!mark) co_return;
+    if (!onDisk) continue;
+    mark->setProps({.icon = kGuideCheckIcon, .color = &KvTokens::sage, .size = 20});
+    mark->setProperty("ticked", true);
+    co_return;
+  }
+}
+
 }  // namespace
+
+bool SetupGuideDialog::doneRowTicked(SetupGuideStep step) const {
+  const QPointer<SettingsGlyph> mark = _doneMarks.value(step);
+  return mark && mark->property("ticked").toBool();
+}
 
 QString SetupGuideDialog::stepLabel(SetupGuideStep step) const {
   const AppLocalizations& l10n = l10n::catalogueFor(this);
@@ -122,7 +141,7 @@ QWidget* SetupGuideDialog::buildStepContent(SetupGuideStep step) {
       box->setObjectName(QStringLiteral("complianceBox"));
       auto* boxLayout = new QVBoxLayout(box);
       boxLayout->setContentsMargins(14, 12, 14, 12);
-      auto* note = kvWrapping(new KvLabel({.text = l10n.setup_guide_complianceBox(), .fontSize = 14, .maxLines = 4}, nullptr));
+      auto* note = kvWrapping(new KvLabel({.text = l10n.setup_guide_complianceBox(l10n.shell_tabReport(), l10n.analytics_tabCompliance()), .fontSize = 14, .maxLines = 4}, nullptr));
       boxLayout->addWidget(guideRow(kGuideVerifiedIcon, &KvTokens::accent, note, box));
       column->addWidget(box);
       break;
@@ -133,7 +152,20 @@ QWidget* SetupGuideDialog::buildStepContent(SetupGuideStep step) {
         auto* label = new KvLabel({.text = stepLabel(before), .fontSize = 14, .fontWeight = 500}, nullptr);
         label->setObjectName(QStringLiteral("doneLabel"));
         _doneLabels << label;
-        column->addWidget(guideRow(kGuideCheckIcon, &KvTokens::sage, label, content));
+        // Only what was done is ticked: a model on disk, a microphone test run through.
+        const bool ticked = before == SetupGuideStep::mic ? _micTested : before != SetupGuideStep::model;
+        QWidget* row = guideRow(ticked ? kGuideCheckIcon : kGuideOpenIcon, ticked ? &KvTokens::sage : &KvTokens::mutedText,
+                                label, content);
+        auto* mark = row->findChild<SettingsGlyph*>();
+        mark->setObjectName(QStringLiteral("doneMark"));
+        mark->setProperty("ticked", ticked);
+        _doneMarks.insert(before, mark);
+        column->addWidget(row);
+      }
+      if (_doneMarks.contains(SetupGuideStep::model)) {
+        detach(tickModelRowOnceOnDisk(_services.models ? *_services.models : LocalModelDownloadController::defaultServices(),
+                                      _doneMarks.value(SetupGuideStep::model)),
+               "setup guide: model on disk");
       }
       break;
   }

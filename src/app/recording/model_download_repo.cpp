@@ -170,9 +170,11 @@ Task<std::unique_ptr<StreamedHttpResponse>> ModelDownloadRepo::getFollowingRedir
   for (int request = 1;; ++request) {
     if (!_mayFetch(current)) {
       if (request == 1)
-        throw ModelDownloadError(QStringLiteral("Download %1 refused: only https addresses are fetched")
+        throw ModelDownloadError(ModelDownloadError::Kind::refused,
+                                 QStringLiteral("Download %1 refused: only https addresses are fetched")
                                      .arg(withoutQuery(url)));
-      throw ModelDownloadError(QStringLiteral("Download %1 refused a redirect to %2: only https addresses are fetched")
+      throw ModelDownloadError(ModelDownloadError::Kind::refused,
+                               QStringLiteral("Download %1 refused a redirect to %2: only https addresses are fetched")
                                    .arg(withoutQuery(url), withoutQuery(current)));
     }
     std::unique_ptr<StreamedHttpResponse> response =
@@ -180,7 +182,9 @@ Task<std::unique_ptr<StreamedHttpResponse>> ModelDownloadRepo::getFollowingRedir
     const int status = response->statusCode();
     const QByteArray location = response->header("Location");
     if (status < 300 || status > 399 || location.isEmpty()) co_return response;
-    if (request > kMaxRedirects) throw ModelDownloadError(QStringLiteral("Too many redirects for %1").arg(url.toString()));
+    if (request > kMaxRedirects)
+      throw ModelDownloadError(ModelDownloadError::Kind::refused,
+                               QStringLiteral("Too many redirects for %1").arg(withoutQuery(url)));
     co_await response->discard();
     current = current.resolved(QUrl::fromEncoded(location.trimmed()));
   }
@@ -191,7 +195,8 @@ Task<void> ModelDownloadRepo::downloadFile(QString url, QString path, qint64 exp
   const QUrl source(url);
   std::unique_ptr<StreamedHttpResponse> response = co_await getFollowingRedirects(source);
   if (response->statusCode() != 200)
-    throw ModelDownloadError(QStringLiteral("Download %1 failed: HTTP %2").arg(url).arg(response->statusCode()));
+    throw ModelDownloadError(ModelDownloadError::Kind::refused,
+                             QStringLiteral("Download %1 failed: HTTP %2").arg(withoutQuery(source)).arg(response->statusCode()));
 
   const std::optional<qint64> contentLength = response->contentLength();
   const qint64 expected = contentLength.value_or(expectedBytes);
@@ -210,7 +215,17 @@ Task<void> ModelDownloadRepo::downloadFile(QString url, QString path, qint64 exp
     const qint64 written = file->bytesWritten();
     if (contentLength && written != *contentLength) {
       throw ModelDownloadError(
-          QStringLiteral("Download %1 ended at %2 of %3 bytes").arg(url).arg(written).arg(*contentLength));
+          ModelDownloadError::Kind::incomplete,
+          QStringLiteral("Download %1 ended at %2 of %3 bytes").arg(withoutQuery(source)).arg(written).arg(*contentLength));
+    }
+    // The expected size decides as well (the only check when the server stated no length): a file
+    // outside it would count as not downloaded, so it never takes its final name.
+    if (expectedBytes > 0 && !modelFileLengthFits(written, expectedBytes)) {
+      throw ModelDownloadError(ModelDownloadError::Kind::incomplete,
+                               QStringLiteral("Download %1 ended at %2 of about %3 bytes")
+                                   .arg(withoutQuery(source))
+                                   .arg(written)
+                                   .arg(expectedBytes));
     }
     moveIntoPlace(partPath, path);
   } catch (const FileSystemError& error) {

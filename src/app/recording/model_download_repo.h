@@ -1,8 +1,9 @@
 // Downloads of recognition and speaker models: a list of files, each to its final path, with one
 // progress value (0 to 1) for the whole list. A file is written to "<path>.part" as its body
 // arrives and moved to its final name only when its length equals the content length that the
-// server stated (or as it is when the server stated none); on any failure the ".part" file is
-// deleted and files completed earlier stay. Files already on disk within 99–105 % of their
+// server stated, or, when the server stated none, when it fits the expected size (a file cut
+// short never takes its final name); on any failure the ".part" file is deleted and files
+// completed earlier stay. Files already on disk within 99–105 % of their
 // expected size are skipped. A full disk while writing becomes NotEnoughStorageException.
 //
 // Requests go through one plain HTTP client of the process: no credentials, no cookies of the
@@ -51,11 +52,17 @@ class NotEnoughStorageException : public AppException {
   QString _label;
 };
 
-// A download cannot go on: an HTTP status other than 200, a body of the wrong length, too many
-// redirects, an address that is not https, or files missing after a download.
+// A download cannot go on: the server refused it (an HTTP status other than 200, too many
+// redirects, an address that is not https), or what arrived is incomplete (a body of the wrong
+// length, files missing or cut short after a download; those files are deleted).
 class ModelDownloadError : public AppException {
  public:
-  using AppException::AppException;
+  enum class Kind { refused, incomplete };
+  ModelDownloadError(Kind kind, QString message) : AppException(std::move(message)), _kind(kind) {}
+  Kind kind() const { return _kind; }
+
+ private:
+  Kind _kind;
 };
 
 // A downloaded model the speech library could not load. Its files have been deleted, so the model

@@ -1,12 +1,18 @@
 #include "recording/speaker_models.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include "base/errors/format_error.h"
 #include "base/files/app_dirs.h"
 #include "base/prefs/prefs_keys.h"
 #include "model_sources_config.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcSpeakerModels, "app.recording")
+}  // namespace
 
 const QList<SpeakerEmbeddingModel>& SpeakerModelRegistry::all() {
   static const QList<SpeakerEmbeddingModel> catalogue{
@@ -72,8 +78,12 @@ Task<void> SpeakerModelRepo::download(SpeakerEmbeddingModel model, ModelDownload
   co_await _downloads.downloadAll(std::move(tasks), model.displayName, std::move(onProgress));
   const bool present = co_await isDownloaded(model);
   if (!present) {
-    throw ModelDownloadError(QStringLiteral("Speaker model download finished but ") + model.fileName +
-                             QStringLiteral(" is missing"));
+    // A file cut short goes: it is no model, and the next download fetches it anew.
+    if (QFileInfo(path).isFile() && !QFile::remove(path))
+      qCWarning(lcSpeakerModels).noquote() << QStringLiteral("Could not delete the incomplete file ") + path;
+    throw ModelDownloadError(ModelDownloadError::Kind::incomplete,
+                             QStringLiteral("Speaker model download finished but ") + model.fileName +
+                                 QStringLiteral(" is incomplete"));
   }
 }
 

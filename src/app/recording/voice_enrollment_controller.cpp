@@ -109,6 +109,7 @@ Task<void> VoiceEnrollmentController::onConsent() {
   _notify();
 
   std::exception_ptr failure;
+  bool downloadFailed = false;
   try {
     Task<bool> checking = services.isModelDownloaded();
     const bool present = co_await std::move(checking);
@@ -118,8 +119,10 @@ Task<void> VoiceEnrollmentController::onConsent() {
         _downloadProgress = fraction;
         _notify();
       };
+      downloadFailed = true;  // until it completes
       Task<void> downloading = services.downloadModel(std::move(onProgress));
       co_await std::move(downloading);
+      downloadFailed = false;
     }
     if (*alive && !_embedderHeld) {
       Task<void> acquiring = services.acquireEmbedder();
@@ -145,7 +148,10 @@ Task<void> VoiceEnrollmentController::onConsent() {
   if (failure) {
     qCWarning(lcVoiceEnrollment).noquote() << QStringLiteral("🗣️  Enrollment preparation failed: ") +
                                                   describeError(failure);
-    _setError(_errorOf(failure));
+    // A failed download is told by its kind, in the user's language; its words stay in the log.
+    _setError(downloadFailed ? EnrollmentError{.kind = EnrollmentError::Kind::modelDownload,
+                                               .download = modelDownloadFailureOf(failure)}
+                             : _errorOf(failure));
     _step = EnrollmentStep::consent;
   } else {
     _step = EnrollmentStep::take;

@@ -26,6 +26,7 @@
 #include "base/async/task.h"
 #include "base/errors/app_exception.h"
 #include "recording/enrollment_recorder.h"
+#include "recording/model_download_failure.h"
 #include "recording/model_download_repo.h"
 #include "recording/speaker_models.h"
 #include "recording/voice_profile.h"
@@ -40,10 +41,11 @@ QString enrollmentStepText(EnrollmentStep step);
 // What the error box shows. The fixed texts are chosen by the view in its language; a failure
 // brings its own message.
 struct EnrollmentError {
-  enum class Kind { message, tooLittleSpeech, embeddingFailed, weakMatch, modelDamaged };
+  enum class Kind { message, tooLittleSpeech, embeddingFailed, weakMatch, modelDamaged, modelDownload };
   Kind kind = Kind::message;
   QString message;   // kind message
   double score = 0;  // kind weakMatch
+  ModelDownloadFailure download = ModelDownloadFailure::other;  // kind modelDownload
 
   bool operator==(const EnrollmentError&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "recording/whisper_model_repo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -108,8 +109,16 @@ Task<void> WhisperModelRepo::downloadModel(WhisperModel model, bool force, Model
 
   const bool complete = co_await modelFilesAreComplete(model, paths);
   if (!complete) {
-    throw ModelDownloadError(
-        QStringLiteral("Whisper download finished but expected files are missing for %1").arg(model.id));
+    // What is there but cut short goes: it is no model, and the next download fetches it anew.
+    const std::pair<QString, qint64> files[] = {
+        {paths.encoder, model.encoderBytes}, {paths.decoder, model.decoderBytes}, {paths.tokens, model.tokensBytes}};
+    for (const auto& [path, expected] : files) {
+      const QFileInfo info(path);
+      if (info.isFile() && !modelFileLengthFits(info.size(), expected) && !QFile::remove(path))
+        qCWarning(lcWhisperModels).noquote() << QStringLiteral("Could not delete the incomplete file ") + path;
+    }
+    throw ModelDownloadError(ModelDownloadError::Kind::incomplete,
+                             QStringLiteral("Whisper download finished but the files of %1 are incomplete").arg(model.id));
   }
   if (onProgress) onProgress(1.0);
 }

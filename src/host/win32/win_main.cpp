@@ -8,6 +8,7 @@
 #include "host_console.h"
 #include "host_project.h"
 #include "host_window.h"
+#include "motion_setting.h"
 
 int APIENTRY wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, wchar_t* /*commandLine*/, int /*showCommand*/) {
   // Output goes to the console of the program that started us; under a debugger without one, to a
@@ -18,6 +19,7 @@ int APIENTRY wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, wchar_t* /
 
   HostProject project = MakeProjectPaths(u"data");
   project.entrypointArgs = CollectEntryArguments();
+  AddMotionArgument(project.entrypointArgs, SystemAnimationsOff());
 
   HostWindow window(project);
   const Win32Window::Point origin{10, 10};

@@ -13,6 +13,7 @@
 #include "accounts/login/login_organization_picker.h"
 #include "accounts/login/login_test_window.h"
 #include "accounts/login/login_views.h"
+#include "ui/theme/reduced_motion.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace login_views_test {
@@ -424,6 +425,30 @@ TEST(LoginViews, TheModalLayerIsABlackBarrierAt54PercentLabelledLogin) {
     const QColor corner = shot.pixelColor(5, 5);
     EXPECT_LT(corner.lightness(), 110);
     EXPECT_EQ(w.find<LoginLanguageMenu>("LoginLanguageMenu")->text(), QString(language).toUpper());
+  }
+}
+
+// The card's entrance fades it in and lifts it into place; when the platform asks for reduced
+// motion the card stands in its end state from the first frame.
+TEST(LoginViews, WithReducedMotionTheCardShowsItsEndStateAtOnce) {
+  struct Restore {
+    ~Restore() { reduced_motion::setPlatformAnswer(std::nullopt); }
+  } restore;
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "reduced motion" : "animations on");
+    reduced_motion::setPlatformAnswer(reduced);
+    LoginTestWindow w;
+    w.open();
+    LoginModalFrame* frame = w.page->frame();
+    auto* column = frame->findChild<QWidget*>(QStringLiteral("loginColumn"));
+    ASSERT_TRUE(column);
+    EXPECT_EQ(frame->isEntering(), !reduced);
+    EXPECT_EQ(column->graphicsEffect() != nullptr, !reduced) << "the fade";
+    const QMargins margins = column->layout()->contentsMargins();
+    EXPECT_EQ(margins.top() == margins.bottom(), reduced) << "risen into place: " << margins.top() << " / "
+                                                          << margins.bottom();
+    w.settle();
+    EXPECT_EQ(column->layout()->contentsMargins().top(), column->layout()->contentsMargins().bottom()) << "the end state";
   }
 }
 

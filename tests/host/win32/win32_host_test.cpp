@@ -20,6 +20,7 @@
 #include "host_console.h"
 #include "host_project.h"
 #include "host_window.h"
+#include "motion_setting.h"
 #include "utf16_cases.h"
 #include "window_scaling.h"
 
@@ -111,6 +112,31 @@ void ArgumentsSkipTheProgramAndArriveUnquotedInOrder() {
     gContext = std::string("arguments ") + c.name;
     CHECK(CollectEntryArgumentsFrom(Wide(c.commandLine)) == c.expected);
   }
+}
+
+void TheAnimationSettingBecomesOneArgument() {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;
+    bool animationsOff;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"animations on", {"a"}, false, {"a"}},
+      {"animations off", {"a"}, true, {"a", "--reduced-motion"}},
+      {"already given", {"--reduced-motion", "b"}, true, {"--reduced-motion", "b"}},
+  };
+  for (const Case& c : cases) {
+    gContext = std::string("motion argument ") + c.name;
+    std::vector<std::string> arguments = c.before;
+    AddMotionArgument(arguments, c.animationsOff);
+    CHECK(arguments == c.expected);
+  }
+  // What the system says, read the same way; a system that does not say keeps animations on.
+  gContext = "system animation setting";
+  BOOL animations = TRUE;
+  const bool answered = ::SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animations, 0) != FALSE;
+  CHECK(SystemAnimationsOff() == (answered && animations == FALSE));
 }
 
 void WindowIsCreatedHiddenAtTheMonitorScale() {
@@ -347,6 +373,7 @@ int main(int argc, char** argv) {
 
   WideToUtf8FollowsTheCaseTable();
   ArgumentsSkipTheProgramAndArriveUnquotedInOrder();
+  TheAnimationSettingBecomesOneArgument();
   WindowIsCreatedHiddenAtTheMonitorScale();
   HostWindowShowsTheEngineViewAfterTheFirstFrame();
   FailedEngineStartFailsTheCreation();

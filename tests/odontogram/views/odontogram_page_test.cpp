@@ -173,10 +173,13 @@ TEST(OdontogramPageDrafts, MarksBecomeTheFindingsTheyAreSavedAs) {
   EXPECT_FALSE(withoutRecording.front().recordingId.has_value());
 }
 
-TEST(OdontogramPageTexts, SaveLabelIsEnglishAndCountedTextsFollowEachLanguage) {
-  EXPECT_EQ(OdontogramPage::saveLabel(1), "Save 1 finding");
-  EXPECT_EQ(OdontogramPage::saveLabel(3), "Save 3 findings");
-  EXPECT_EQ(OdontogramPage::saveLabel(21), "Save 21 findings");
+TEST(OdontogramPageTexts, CountedTextsFollowEachLanguage) {
+  const auto en = lookupAppLocalizations(QStringLiteral("en"));
+  EXPECT_EQ(OdontogramPage::saveLabel(1, *en), "Save 1 finding");
+  EXPECT_EQ(OdontogramPage::saveLabel(3, *en), "Save 3 findings");
+  EXPECT_EQ(OdontogramPage::saveLabel(21, *en), "Save 21 findings");
+  const auto arabic = lookupAppLocalizations(QStringLiteral("ar"));
+  EXPECT_EQ(OdontogramPage::saveLabel(2, *arabic), "حفظ نتيجتين");
 
   struct Case {
     const char* language;
@@ -333,7 +336,7 @@ TEST_F(OdontogramPageTest, SavingTheDictationStoresTheEntriesAndSaysSoInSwedish)
   ASSERT_NO_FATAL_FAILURE(dictate(p, {QStringLiteral("karies 16 mesialt"), QStringLiteral("fyllning 26 distalt"),
                                       QStringLiteral("krona 36")}));
   ASSERT_TRUE(p.saveButton());
-  EXPECT_EQ(p.saveButton()->props().label, "Save 3 findings") << "English in every language";
+  EXPECT_EQ(p.saveButton()->props().label, "Spara 3 fynd") << "in the page's language, not the root view's";
   EXPECT_FALSE(p.editButton()) << "the save button takes the edit button's place";
   ASSERT_EQ(p.entryChips().size(), 3);
   EXPECT_EQ(p.entryChips().front()->entry().parsed.fdi, 36) << "newest first";
@@ -341,7 +344,7 @@ TEST_F(OdontogramPageTest, SavingTheDictationStoresTheEntriesAndSaysSoInSwedish)
   p.entryChips()[0]->undoButton()->click();
   p.entryChips()[0]->undoButton()->click();
   ASSERT_TRUE(spinUntil([&] { return p.entryChips().size() == 1; }));
-  EXPECT_EQ(p.saveButton()->props().label, "Save 1 finding");
+  EXPECT_EQ(p.saveButton()->props().label, "Spara 1 fynd");
   const QString id = p.dictation().entries().front().id;
 
   p.saveButton()->click();

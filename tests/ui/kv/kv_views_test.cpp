@@ -45,6 +45,28 @@ TEST(KvSwitch, TapsReportOnlyWithAnActionAndTheOwnerFlipsTheValue) {
   EXPECT_TRUE(spinUntil([&] { return toggle->knobPosition() == 1.0; })) << "the knob slides to the right";
 }
 
+// "On" is the trailing end: the knob stands at the right left to right and at the left right to
+// left, and so do the white pixels of the drawn knob.
+TEST(KvSwitch, TheKnobOfAnOnSwitchStandsAtTheTrailingEnd) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    for (const bool on : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (direction == Qt::RightToLeft ? "right to left" : "left to right")
+                                      << (on ? ", on" : ", off"));
+      Host host;
+      host.root->setLayoutDirection(direction);
+      auto* toggle = host.add(new KvSwitch({.value = on}));
+      host.root->show();
+      const bool knobAtRight = on == (direction == Qt::LeftToRight);
+      const QRectF knob = toggle->knobRect();
+      EXPECT_EQ(knob.center().x() > toggle->width() / 2.0, knobAtRight) << knob.center().x();
+      const QImage drawn = toggle->grab().toImage();
+      const double ratio = drawn.devicePixelRatio();
+      const QColor centre = drawn.pixelColor(QPointF(knob.center() * ratio).toPoint());
+      EXPECT_EQ(centre, QColor(Qt::white)) << "the knob is drawn where knobRect says";
+    }
+  }
+}
+
 TEST(KvSwitch, TrackColours) {
   const KvTokens& t = KvTokens::light();
   struct Case {

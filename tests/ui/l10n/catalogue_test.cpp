@@ -97,4 +97,30 @@ TEST(Messages, TextParametersAreInsertedAsGiven) {
   }
 }
 
+// Counts inside a longer text take the form their number asks for ("1 recording", never
+// "1 recordings"), with the text around them kept.
+TEST(Messages, CountsInsideALineArePluralised) {
+  struct Case {
+    const char* language;
+    int total;
+    const char* expected;
+  } cases[] = {
+      {"en", 1, "1 recording · 0 processing"},
+      {"en", 2, "2 recordings · 0 processing"},
+      {"sv", 1, "1 inspelning · 0 bearbetas"},
+      {"sv", 5, "5 inspelningar · 0 bearbetas"},
+      {"ar", 1, "تسجيل واحد · 0 قيد المعالجة"},
+      {"ar", 2, "تسجيلان · 0 قيد المعالجة"},
+      {"ar", 3, "3 تسجيلات · 0 قيد المعالجة"},
+      {"ar", 11, "11 تسجيلًا · 0 قيد المعالجة"},
+  };
+  for (const auto& c : cases) {
+    const auto catalogue = lookupAppLocalizations(QString::fromLatin1(c.language));
+    EXPECT_EQ(catalogue->recordings_tab_subtitle(c.total, 0), QString::fromUtf8(c.expected)) << c.language << c.total;
+  }
+  const auto english = lookupAppLocalizations(QStringLiteral("en"));
+  EXPECT_EQ(english->fbQuestions_coreFieldsNote(1), "Always present · 1 field · cannot be removed");
+  EXPECT_EQ(english->fbQuestions_coreFieldsNote(5), "Always present · 5 fields · cannot be removed");
+}
+
 }  // namespace catalogue_test

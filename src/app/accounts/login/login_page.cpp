@@ -14,6 +14,7 @@
 #include "accounts/login/login_input_field.h"
 #include "accounts/login/login_page_dependencies.h"
 #include "accounts/login/orvane_wordmark.h"
+#include "ui/theme/reduced_motion.h"
 #include "ui/widgets/modal_overlay.h"
 
 namespace {
@@ -68,7 +69,12 @@ LoginModalFrame::LoginModalFrame(bool requireSignIn, LoginCard* card, QWidget* p
   _scroll->viewport()->installEventFilter(this);
   _column->installEventFilter(this);
 
-  // Entrance: the card and the wordmark fade in and rise into place.
+  // Entrance: the card and the wordmark fade in and rise into place; with reduced motion they
+  // stand in place at once.
+  if (reduced_motion::enabled()) {
+    _columnLayout->setContentsMargins(kMargin, kVerticalMargin, kMargin, kVerticalMargin);
+    return;
+  }
   _fade = new QGraphicsOpacityEffect(_column);
   _fade->setOpacity(0);
   _column->setGraphicsEffect(_fade);

@@ -379,9 +379,7 @@ QList<Finding> OdontogramPage::draftsFromMarks(const QList<TranscriptMark>& mark
   return drafts;
 }
 
-QString OdontogramPage::saveLabel(int count) {
-  return l10n::catalogueFor(nullptr).odo_saveFindings(count);
-}
+QString OdontogramPage::saveLabel(int count, const AppLocalizations& l10n) { return l10n.odo_saveFindings(count); }
 
 QWidget* OdontogramPage::_buildChart() {
   // Made inside the page, so that its views take the page's theme and texts.
@@ -455,7 +453,7 @@ QWidget* OdontogramPage::_buildBottomBar() {
   _mic = new MicButton(bar);
   connect(_mic, &QAbstractButton::clicked, this, [this] { detach(toggleListen(), "OdontogramPage.toggleListen"); });
   row->addWidget(_mic);
-  _save = new KvButton({.label = saveLabel(0),
+  _save = new KvButton({.label = saveLabel(0, l10n::catalogueFor(this)),
                         .icon = kCheckIcon,
                         .onPressed = [this] { detach(saveAllFromDictation(), "OdontogramPage.saveAll"); },
                         .primary = true},
@@ -523,7 +521,7 @@ void OdontogramPage::_refreshDictation() {
   _save->setVisible(showSave);
   if (showSave) {
     KvButton::Props save = _save->props();
-    save.label = saveLabel(entries);
+    save.label = saveLabel(entries, l10n::catalogueFor(this));
     _save->setProps(std::move(save));
   }
   _waveform->setVisible(!showSave);

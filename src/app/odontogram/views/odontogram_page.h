@@ -26,6 +26,7 @@
 #include "odontogram/tooth.h"
 #include "odontogram/transcript_mark.h"
 
+class AppLocalizations;
 class BigArchView;
 class DictationStatusPill;
 class EntryChip;
@@ -72,8 +73,8 @@ class OdontogramPage : public QWidget {
   // saved as, made by "ai-draft" at `now`.
   static QList<Finding> draftsFromMarks(const QList<TranscriptMark>& marks, const std::optional<QString>& recordingId,
                                         const PreciseDateTime& now);
-  // "Save 1 finding", "Save 3 findings"; English in every language.
-  static QString saveLabel(int count);
+  // "Save 1 finding", "Save 3 findings", in the language of `l10n` (the page's own).
+  static QString saveLabel(int count, const AppLocalizations& l10n);
 
   // The microphone button: listening turns to review, anything else starts listening.
   Task<void> toggleListen();

@@ -25,6 +25,7 @@
 #include "ui/kv/kv_motion.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/reduced_motion.h"
+#include "ui/widgets/modal_overlay.h"
 
 namespace {
 
@@ -49,6 +50,13 @@ class TourLayerBackdrop : public QWidget {
     }
   }
 };
+
+// Whether a modal overlay (a dialog, a sheet) is open over `window`.
+bool tourLayerModalOpenIn(const QWidget* window) {
+  const QList<ModalOverlay*> overlays = window->findChildren<ModalOverlay*>();
+  return std::any_of(overlays.begin(), overlays.end(),
+                     [](const ModalOverlay* o) { return !o->isClosing() && o->isVisible(); });
+}
 
 // The height of a view laid out at `width`.
 int tourLayerHeightAt(const QWidget* view, int width) {
@@ -227,6 +235,8 @@ bool TourLayer::eventFilter(QObject* watched, QEvent* event) {
     if (key->key() != Qt::Key_Escape || !target || target->window() != window()) return false;
     const TourPhase phase = _controller.phase();
     if (phase != TourPhase::welcome && phase != TourPhase::running && phase != TourPhase::voice) return false;
+    // A dialog open over the window owns the key: it closes the dialog, not the tour.
+    if (tourLayerModalOpenIn(window())) return false;
     if (type == QEvent::ShortcutOverride) {
       // Keep the key from the window's shortcuts: it arrives as a key press, handled below.
       event->accept();
@@ -365,6 +375,9 @@ void TourLayer::rebuild() {
 
   if (wantTooltip && !_tooltip) {
     _tooltip = new TourTooltipCard(inputHost(), _controller);
+    // The layer hears of a new step before the card does (it listened first): the card's height
+    // is known only once the card has taken the step, so the card is placed again then.
+    connect(_tooltip, &TourTooltipCard::contentChanged, this, &TourLayer::placePieces);
     _tooltip->show();
   } else if (!wantTooltip) {
     drop(_tooltip);
@@ -439,10 +452,12 @@ void TourLayer::placePieces() {
   if (_compactOverlay) _compactOverlay->setGeometry(toHost(area));
   if (_chip) {
     const QSize s = _chip->sizeHint();
-    const int right = compact ? 16 : kEdge;
+    // On the trailing side, away from the sidebar and its collapse button: bottom right, or bottom
+    // left right to left.
+    const int edge = compact ? 16 : kEdge;
     const int bottom = compact ? _options.bottomInset + 80 : kEdge;
-    _chip->setGeometry(toHost(QRect(area.width() - right - s.width(), area.height() - bottom - s.height(), s.width(),
-                                    s.height())));
+    const int left = isRightToLeft() ? edge : area.width() - edge - s.width();
+    _chip->setGeometry(toHost(QRect(left, area.height() - bottom - s.height(), s.width(), s.height())));
     _chip->raise();
   }
   if (_toastCard) {

@@ -2,8 +2,9 @@
 // backdrop, the spotlight and the card of the running step, the resume chip while the user is on
 // another tab than the step's, the voice panel over a dimmed backdrop, and the notice after the
 // tour. Beside drawing it keeps the highlighted element's rectangle current, scrolls the element
-// into view, handles Escape, announces each step to screen readers and takes a notice down after
-// six seconds.
+// into view, handles Escape (unless a dialog is open over the window: the key is the dialog's
+// then), announces each step to screen readers and takes a notice down after six seconds. The step's
+// card is placed again whenever its content changes, at the height of its new content.
 //
 // Pointer input: during a running step the application under the tour stays usable, the highlighted
 // element included. Qt hands a click to the top-most widget under the pointer, so the layer takes

@@ -95,7 +95,9 @@ void TourTooltipCard::refresh() {
   _content->setVisible(_hasStep);
   if (graphicsEffect()) graphicsEffect()->setEnabled(_hasStep);  // no shadow under an empty card
   if (!step) {
+    updateGeometry();
     update();
+    Q_EMIT contentChanged();
     return;
   }
   const AppLocalizations& l10n = l10n::catalogueFor(this);
@@ -107,10 +109,17 @@ void TourTooltipCard::refresh() {
   props.label = lastBeforeVoice ? l10n.tourViews_lastStep() : action ? l10n.tourViews_takeMeThere() : l10n.tourViews_next();
   props.icon = lastBeforeVoice ? tour_icons::kMic : SymbolIcon{};
   _primary->setProps(props);
+  // The labels' new heights reach the inner layout at once, but the card's own layout keeps the
+  // inner box's height cached until the posted layout request runs: drop both caches now, so that
+  // whoever places the card on `contentChanged` measures the new content.
+  _content->layout()->invalidate();
+  _content->updateGeometry();
+  layout()->invalidate();
   updateGeometry();
   // Placed by hand (not in a layout), the card keeps to its content's height.
   if (parentWidget() && !parentWidget()->layout()) adjustSize();
   update();
+  Q_EMIT contentChanged();
 }
 
 QSize TourTooltipCard::sizeHint() const {

@@ -1,7 +1,8 @@
 // The card of the running step: "Tour · n of total", the step's title and body, a hint when the
 // step waits for the user to open a tab, and the row of "Back", one dot per step and the button
 // that goes on ("Next", "Take me there" or "Last step"). It follows the controller and shows
-// nothing without a current step. The tour layer places it (340 wide) and plays its entrance.
+// nothing without a current step. The tour layer places it (340 wide), again after every
+// `contentChanged`, and the card plays its entrance.
 #pragma once
 
 #include <QLabel>
@@ -35,6 +36,10 @@ class TourTooltipCard : public QWidget {
   TourCardEntrance* entrance() const { return _entrance; }
 
   QSize sizeHint() const override;
+
+ Q_SIGNALS:
+  // The card shows another step or other texts: its height at kWidth may have changed.
+  void contentChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -342,7 +342,7 @@ void TourVoicePanel::rebuild() {
   setTourVoiceText(_title, tourStepTitle(l10n, QStringLiteral("voice")));
   setTourVoiceText(_body, tourStepBody(l10n, QStringLiteral("voice")));
   setTourVoiceText(_sampleCaption, l10n.tour_voice_sampleCaption().toUpper());
-  setTourVoiceText(_sample, QStringLiteral("\u201C%1\u201D").arg(l10n.tour_voice_sampleSentence()));
+  setTourVoiceText(_sample, l10n.tour_voice_quotedSample(l10n.tour_voice_sampleSentence()));
   setTourVoiceText(_statusTitle,
                    status == TourVoiceStatus::savedNow ? l10n.tour_voice_savedNow() : l10n.tour_voice_alreadySetUp());
   setTourVoiceText(_statusNote, l10n.tour_voice_manageInSettings());

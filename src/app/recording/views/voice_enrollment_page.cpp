@@ -81,6 +81,7 @@ QWidget* VoiceEnrollmentPage::buildStep() {
       return new VoiceEnrollmentConsentStep(
           {.cloudBackup = c->cloudBackup(),
            .error = error,
+           .retry = c->error() && c->error()->kind == EnrollmentError::Kind::modelDownload,
            .onBackupChanged = [c](bool on) { c->setCloudBackup(on); },
            .onConsent = [c] { detach(c->onConsent(), "voice enrollment: consent"); },
            .onCancel = [this] { Q_EMIT closeRequested(false); }},

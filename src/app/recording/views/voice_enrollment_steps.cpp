@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "recording/views/model_download_failure_text.h"
 #include "recording/voice_enrollment_controller.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_label.h"
@@ -95,6 +96,7 @@ QString enrollmentErrorText(const EnrollmentError& error, const AppLocalizations
     case EnrollmentError::Kind::embeddingFailed: return l10n.voice_enrollment_embeddingFailed();
     case EnrollmentError::Kind::modelDamaged: return l10n.recording_faults_speakerModelDamaged();
     case EnrollmentError::Kind::weakMatch: return l10n.voice_enrollment_weakMatch(QString::number(error.score, 'f', 2));
+    case EnrollmentError::Kind::modelDownload: return modelDownloadFailureText(error.download, l10n);
     case EnrollmentError::Kind::message: return error.message;
   }
   return error.message;
@@ -154,7 +156,9 @@ VoiceEnrollmentConsentStep::VoiceEnrollmentConsentStep(Props props, QWidget* par
   column->addLayout(backupRow);
   if (props.error) column->addWidget(new VoiceEnrollmentErrorBox(*props.error, content));
   column->addSpacing(8);
-  auto* consent = new KvButton({.label = l10n.voice_enrollment_consentAccept(), .onPressed = props.onConsent,
+  // After a failed model download the same button starts it again, and says so.
+  auto* consent = new KvButton({.label = props.retry ? l10n.model_download_card_retry() : l10n.voice_enrollment_consentAccept(),
+                                .onPressed = props.onConsent,
                                 .primary = true},
                                content);
   consent->setObjectName(QStringLiteral("consentAccept"));

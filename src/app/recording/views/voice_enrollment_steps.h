@@ -40,6 +40,7 @@ class VoiceEnrollmentConsentStep : public QWidget {
   struct Props {
     bool cloudBackup = false;
     std::optional<QString> error;
+    bool retry = false;  // the error is a failed model download: the accept button retries it
     std::function<void(bool)> onBackupChanged;
     std::function<void()> onConsent;
     std::function<void()> onCancel;

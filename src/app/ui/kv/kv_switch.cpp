@@ -76,12 +76,18 @@ void KvSwitch::paintEvent(QPaintEvent*) {
   }
   const QRectF box(0, 0, kWidth, kHeight);
   kv_paint::paintBox(painter, box, kHeight / 2.0, track, Qt::transparent, 0);
-  const double travel = kWidth - 2 * kPadding - kKnob;
-  const QRectF knob(kPadding + travel * position, kPadding, kKnob, kKnob);
+  const QRectF knob = knobRect();
   kv_paint::paintShadow(painter, knob, kKnob / 2.0, QColor(0, 0, 0, 64), QPointF(0, 1), 3);
   painter.setPen(Qt::NoPen);
   painter.setBrush(Qt::white);
   painter.drawEllipse(knob);
+}
+
+QRectF KvSwitch::knobRect() const {
+  const double travel = kWidth - 2 * kPadding - kKnob;
+  // "On" lies at the trailing end: right, or left right to left.
+  const double along = isRightToLeft() ? 1.0 - knobPosition() : knobPosition();
+  return QRectF(kPadding + travel * along, kPadding, kKnob, kKnob);
 }
 
 void KvSwitch::tap() {

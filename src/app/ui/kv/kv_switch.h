@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QVariantAnimation>
+#include <QRectF>
 #include <QWidget>
 #include <functional>
 
@@ -29,8 +30,10 @@ class KvSwitch : public QWidget {
 
   // The track colour of the switch at rest in its current state.
   QColor trackColor() const;
-  // 0 with the knob at the left, 1 at the right (moves while animating).
+  // 0 with the knob at the leading end ("off"), 1 at the trailing end ("on"); moves while animating.
   double knobPosition() const;
+  // Where the knob is drawn: "on" at the right, right to left at the left.
+  QRectF knobRect() const;
 
   QSize sizeHint() const override { return {kWidth, kHeight}; }
   QSize minimumSizeHint() const override { return sizeHint(); }
