@@ -543,7 +543,8 @@ TEST(FirestoreRestWire, ALargeMapArrivesWholeInOrderEvenWithoutItsClient) {
   const QByteArray document = QByteArray::fromStdString(R"({"name":"projects/demo-p/databases/(default)/documents/bookings/b1","fields":)" + fields + "}");
   const auto check = [&](const DocMap& data) {
     EXPECT_EQ(data.keys(), (QStringList{"big", "name"}));
-    const DocMap& big = data.value("big").toMap();
+    const DocValue bigValue = data.value("big");
+    const DocMap& big = bigValue.toMap();
     ASSERT_EQ(big.size(), kKeys);
     const QStringList keys = big.keys();
     EXPECT_EQ(keys.first(), "k20000");

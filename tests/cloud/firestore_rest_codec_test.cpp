@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -206,7 +207,7 @@ TEST(FirestoreRestCodec, ALargeMapKeepsItsOrderThroughItsText) {
   const OrderedJson encoded = FirestoreRestCodec::encodeFields(document);
   ASSERT_EQ(encoded.size(), size_t(3 + big.size()));
   EXPECT_EQ(encoded.begin().key(), "z");
-  EXPECT_EQ((encoded.begin() + 3).key(), order.first().toStdString());
+  EXPECT_EQ(std::next(encoded.begin(), 3).key(), order.first().toStdString());
   const std::string text = encoded.dump();
   const DocMap decoded =
       FirestoreRestCodec::decodeFields(json_text::parseOrdered(QByteArrayView(text.data(), qsizetype(text.size()))));
@@ -228,7 +229,7 @@ TEST(FirestoreRestCodec, MapsOfEverySizeKeepOrderAndFindTheirKeys) {
       map.insert(QStringLiteral("k%1").arg(i), i);
       order << QStringLiteral("k%1").arg(i);
     }
-    map.insert("k1", -1);  // replaced in place, when present
+    if (count > 0) map.insert("k1", -1);  // replaced in place
     EXPECT_EQ(map.size(), count);
     EXPECT_EQ(map.keys(), order);
     for (int i = 1; i <= count; ++i) EXPECT_EQ(map.value(QStringLiteral("k%1").arg(i)), DocValue(i == 1 ? -1 : i));

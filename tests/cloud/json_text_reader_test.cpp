@@ -3,6 +3,7 @@
 // values equal (in order) to DocValue::fromJson of the library's tree.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <typeinfo>
 
@@ -46,7 +47,7 @@ const std::vector<std::string>& wellFormedTexts() {
       "\xEF\xBB\xBF{\"bom\":1}",
       "[]",
       "{}",
-      R"({"z":1,"a":{"y":[1,2,{"x":null}],"b":false},"m":"")",
+      R"({"z":1,"a":{"y":[1,2,{"x":null}],"b":false},"m":""})",
       R"({"a":1,"b":2,"a":3})",
       R"({"a":{"x":1},"a":[2]})",
       R"([[[[[]]]],{"":{"":""}}])",
@@ -127,9 +128,9 @@ TEST(JsonTextReader, AWideObjectIsReadWholeInItsOrder) {
   const Json tree = json_text::parseOrdered(view(text));
   ASSERT_EQ(tree.size(), size_t(kKeys));
   EXPECT_EQ(tree.begin().key(), "k39999");
-  EXPECT_EQ((tree.end() - 1).key(), "k0");
+  EXPECT_EQ(std::prev(tree.end()).key(), "k0");
   EXPECT_EQ(tree["k123"], -1) << "a repeated key keeps its first place and its last value";
-  EXPECT_EQ((tree.begin() + (kKeys - 1 - 123)).key(), "k123");
+  EXPECT_EQ(std::next(tree.begin(), kKeys - 1 - 123).key(), "k123");
 
   const std::optional<DocValue> value = json_text::parseDocValue(view(text));
   ASSERT_TRUE(value && value->isMap());
