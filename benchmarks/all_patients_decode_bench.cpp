@@ -23,7 +23,7 @@ const QByteArray& answer() {
       if (i > 0) text += ',';
       text += R"({"id":"pat-)" + n + R"(","first_name":"Förnamn)" + n + R"(","last_name":"Efternamn-)" + n +
               R"(","social_security_number":"19)" + std::to_string(10'000'000 + i) + R"(-1234","tolbek_user_id":"t)" + n +
-              R"(","phone":"+46 70 123 45 67","selected":false})";
+              R"(","selected":false})";
     }
     text += "]}";
     return QByteArray::fromStdString(text);

@@ -42,7 +42,8 @@ Task<QVariantMap> FunctionsRest::call(QString name, CallablePayload payload, std
 
   if (!timeout) {
     const HttpResponse response = co_await _http.post(uri, body);
-    QVariantMap result = co_await resultOnWorker(response);
+    Task<QVariantMap> reading = resultOnWorker(response);
+    QVariantMap result = co_await std::move(reading);
     co_return result;
   }
 
@@ -56,7 +57,8 @@ Task<QVariantMap> FunctionsRest::call(QString name, CallablePayload payload, std
       throw FunctionsRestException(QStringLiteral("deadline-exceeded"), QStringLiteral("Callable %1 timed out").arg(name));
   }
   const HttpResponse response = co_await request.wait();
-  QVariantMap result = co_await resultOnWorker(response);
+  Task<QVariantMap> reading = resultOnWorker(response);
+  QVariantMap result = co_await std::move(reading);
   co_return result;
 }
 
