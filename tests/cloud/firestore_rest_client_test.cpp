@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <typeinfo>
 
 #include <QRegularExpression>
 
@@ -446,6 +447,134 @@ TEST(FirestoreRestWire, RequestsGoOutAsTheInterfaceExpects) {
   spinFor(20);
   EXPECT_EQ(events.paths, (std::vector<QString>{"users/u1", "users/u1", "clinics/c 1/files/x.wav"}))
       << "the failed commit published nothing";
+}
+
+namespace {
+
+// The REST form of an integer under `levels` nested maps.
+std::string nestedMaps(int levels) {
+  std::string head, tail;
+  for (int i = 0; i < levels; ++i) {
+    head += R"({"mapValue":{"fields":{"a":)";
+    tail += "}}}";
+  }
+  return head + R"({"integerValue":"1"})" + tail;
+}
+
+// "<type>: <what>" of what the call throws; empty when it throws nothing.
+std::string failureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return std::string(typeid(e).name()) + ": " + e.what();
+  }
+  return {};
+}
+
+// The client over a loopback peer that answers every read with `body`.
+struct WirePeer {
+  LoopbackHttpServer server;
+  AuthedHttp http{AuthedHttp::Options{[](bool) -> Task<std::optional<QString>> { co_return std::nullopt; }, {},
+                                      [](const QUrl&) { return false; }, 5s}};
+  std::unique_ptr<FirestoreRestClient> client;
+  QByteArray body;
+
+  WirePeer() {
+    server.setHandler([this](const RecordedRequest&) { return ScriptedResponse::json(200, body); });
+    client = std::make_unique<FirestoreRestClient>(FirestoreRestClient::Options{
+        &http, [] { return QStringLiteral("demo-p"); },
+        [this] { return QStringLiteral("http://%1/v1/").arg(server.authority()); }});
+  }
+  static FirestoreRestQuery query() {
+    FirestoreRestQuery q;
+    q.collectionId = "bookings";
+    return q;
+  }
+};
+
+}  // namespace
+
+// The answers are read on a worker; what cannot be read still reaches the caller as the same
+// exception, of the same type and text, as when the answer was read on the caller's thread.
+TEST(FirestoreRestWire, AnswersThatCannotBeReadFailAsBefore) {
+  const std::string deep = nestedMaps(FirestoreRestCodec::kMaxNesting + 1);
+  const std::vector<std::string> fieldBodies = {
+      "<html>ok</html>",
+      R"({"fields":{"a":{"integerValue":"1"}})",
+      R"({"fields":{"a":{"doubleValue":1e999}}})",
+      "",
+      R"({"fields":{"f":)" + deep + "}}",
+  };
+  WirePeer peer;
+  for (const std::string& fields : fieldBodies) {
+    SCOPED_TRACE(fields.substr(0, 60));
+    // A document read.
+    peer.body = QByteArray::fromStdString(fields);
+    const std::string expectedGet = failureOf([&] {
+      const OrderedJson body = OrderedJson::parse(fields);
+      if (body.is_object() && body.contains("fields")) (void)FirestoreRestCodec::decodeFields(body["fields"]);
+    });
+    ASSERT_FALSE(expectedGet.empty());
+    EXPECT_EQ(failureOf([&] { runTask(peer.client->getDocument("users/u1")); }), expectedGet);
+
+    // A query, the same document as its row (or the same text as the whole answer).
+    const std::string rows =
+        fields.starts_with(R"({"fields")")
+            ? R"([{"document":{"name":"projects/demo-p/databases/(default)/documents/bookings/b1",)" + fields.substr(1) + "}]"
+            : fields;
+    peer.body = QByteArray::fromStdString(rows);
+    const std::string expectedQuery = failureOf([&] {
+      const OrderedJson body = OrderedJson::parse(rows);
+      for (const auto& row : body) (void)FirestoreRestClient::_documentFromJson(row["document"]);
+    });
+    ASSERT_FALSE(expectedQuery.empty());
+    EXPECT_EQ(failureOf([&] { runTask(peer.client->runQuery(WirePeer::query())); }), expectedQuery);
+  }
+}
+
+// A large map arrives whole, in the server's member order, even when the client that asked is
+// destroyed while the answer is on its way (nothing of the client is used after the request).
+TEST(FirestoreRestWire, ALargeMapArrivesWholeInOrderEvenWithoutItsClient) {
+  constexpr int kKeys = 20'000;
+  std::string fields = R"({"big":{"mapValue":{"fields":{)";
+  for (int i = kKeys; i > 0; --i) fields += "\"k" + std::to_string(i) + R"(":{"integerValue":")" + std::to_string(i) + "\"},";
+  fields.back() = '}';
+  fields += R"(}},"name":{"stringValue":"Ann"}})";
+  const QByteArray document = QByteArray::fromStdString(R"({"name":"projects/demo-p/databases/(default)/documents/bookings/b1","fields":)" + fields + "}");
+  const auto check = [&](const DocMap& data) {
+    EXPECT_EQ(data.keys(), (QStringList{"big", "name"}));
+    const DocValue bigValue = data.value("big");
+    const DocMap& big = bigValue.toMap();
+    ASSERT_EQ(big.size(), kKeys);
+    const QStringList keys = big.keys();
+    EXPECT_EQ(keys.first(), "k20000");
+    EXPECT_EQ(keys.last(), "k1");
+    EXPECT_EQ(keys[kKeys - 7], "k7");
+    EXPECT_EQ(big.value("k7"), DocValue(7));
+  };
+
+  for (const bool keepClient : {true, false}) {
+    SCOPED_TRACE(keepClient ? "client kept" : "client destroyed");
+    WirePeer peer;
+    peer.server.setHandler([&](const RecordedRequest& r) {
+      if (!keepClient) peer.client.reset();
+      return ScriptedResponse::json(200, r.path().endsWith(":runQuery") ? "[{\"document\":" + document + "}]" : document);
+    });
+    FirestoreRestClient* client = peer.client.get();
+    const std::optional<DocMap> read = runTask(client->getDocument("bookings/b1"));
+    ASSERT_TRUE(read);
+    check(*read);
+    if (!keepClient) {
+      peer.client = std::make_unique<FirestoreRestClient>(FirestoreRestClient::Options{
+          &peer.http, [] { return QStringLiteral("demo-p"); },
+          [&] { return QStringLiteral("http://%1/v1/").arg(peer.server.authority()); }});
+      client = peer.client.get();
+    }
+    const std::vector<FirestoreRestDocument> rows = runTask(client->runQuery(WirePeer::query()));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].path, "bookings/b1");
+    check(rows[0].data);
+  }
 }
 
 }  // namespace firestore_rest_client_test

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
 #include "base/errors/format_error.h"
 #include "cloud/firestore/firestore_rest_codec.h"
+#include "cloud/firestore/json_text_reader.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace firestore_rest_codec_test {
@@ -187,6 +189,68 @@ TEST(FirestoreRestCodec, ManyFieldsKeepTheirOrderAndLastValue) {
   }
   EXPECT_EQ(edited, (DocMap{{"a", 10}, {"d", 4}, {"c", 3}, {"b", 20}}));
   EXPECT_NE(edited, (DocMap{{"a", 10}, {"d", 4}, {"c", 3}, {"e", 20}}));
+}
+
+// A map of 20,000 keys, not in sorted order, written out and read back from its text as the client
+// reads answers: every entry, in its order, at the top and nested.
+TEST(FirestoreRestCodec, ALargeMapKeepsItsOrderThroughItsText) {
+  DocMap big;
+  QStringList order;
+  for (int i = 20'000; i > 0; --i) {
+    const QString key = QStringLiteral("k%1").arg((i * 7919) % 20'011);
+    big.insert(key, i % 3 == 0 ? DocValue(QStringLiteral("v%1").arg(i)) : DocValue(i));
+    order << key;
+  }
+  DocMap document{{"z", 1}, {"big", big}, {"a", DocList{big, 2}}};
+  for (const auto& [key, value] : big) document.insert(key, value);
+
+  const OrderedJson encoded = FirestoreRestCodec::encodeFields(document);
+  ASSERT_EQ(encoded.size(), size_t(3 + big.size()));
+  EXPECT_EQ(encoded.begin().key(), "z");
+  EXPECT_EQ(std::next(encoded.begin(), 3).key(), order.first().toStdString());
+  const std::string text = encoded.dump();
+  const DocMap decoded =
+      FirestoreRestCodec::decodeFields(json_text::parseOrdered(QByteArrayView(text.data(), qsizetype(text.size()))));
+  EXPECT_EQ(decoded, document);
+  EXPECT_EQ(decoded.keys(), document.keys());
+  EXPECT_EQ(decoded.value("big").toMap().keys(), order);
+  EXPECT_EQ(decoded.value("a").toList().at(0).toMap().keys(), order);
+  EXPECT_EQ(DocValue(decoded).toDebugString(), DocValue(document).toDebugString()) << "the same entries in the same order";
+}
+
+// Small maps look through their entries, larger ones keep an index: both sides of the change, and
+// maps that cross it while they are edited, behave alike.
+TEST(FirestoreRestCodec, MapsOfEverySizeKeepOrderAndFindTheirKeys) {
+  for (const int count : {0, 1, int(DocMap::kIndexFrom) - 1, int(DocMap::kIndexFrom), int(DocMap::kIndexFrom) + 1, 40}) {
+    SCOPED_TRACE(count);
+    DocMap map;
+    QStringList order;
+    for (int i = count; i > 0; --i) {
+      map.insert(QStringLiteral("k%1").arg(i), i);
+      order << QStringLiteral("k%1").arg(i);
+    }
+    if (count > 0) map.insert("k1", -1);  // replaced in place
+    EXPECT_EQ(map.size(), count);
+    EXPECT_EQ(map.keys(), order);
+    for (int i = 1; i <= count; ++i) EXPECT_EQ(map.value(QStringLiteral("k%1").arg(i)), DocValue(i == 1 ? -1 : i));
+    EXPECT_FALSE(map.contains("k0"));
+
+    // Grown past the index's start, then shrunk below it by removals from the front.
+    for (int i = 0; i < 20; ++i) {
+      map.insert(QStringLiteral("n%1").arg(i), 1000 + i);
+      order << QStringLiteral("n%1").arg(i);
+    }
+    while (order.size() > 3) {
+      EXPECT_TRUE(map.remove(order.takeFirst()));
+      EXPECT_EQ(map.keys(), order);
+    }
+    EXPECT_FALSE(map.remove("k1"));
+    map.insert("n0", 7);
+    order << "n0";
+    EXPECT_EQ(map.keys(), order);
+    EXPECT_EQ(map.value("n19"), DocValue(1019));
+    EXPECT_EQ(map.value("n0"), DocValue(7));
+  }
 }
 
 TEST(FirestoreRestCodec, DateTimesAreSentAsTheirUtcInstant) {

@@ -179,6 +179,61 @@ TEST_F(TolbekRepoTest, AllPatientsFailures) {
   EXPECT_EQ(expired->backendMessage(), QStringLiteral("Session expired"));
 }
 
+// The answers are read on a worker; what they give, and how they fail, is as when they were read on
+// the caller's thread: a body that is not JSON or nests too deeply is a FormatError, bytes that are
+// not UTF-8 read as replacement characters, and a large object keeps its member order.
+TEST_F(TolbekRepoTest, AnswersAreReadAsBefore) {
+  auto r = repo();
+  const auto fetchAll = [&] { return runTask(r.fetchAllPatients(QStringLiteral("u1"))); };
+  const auto fetchToday = [&] { return runTask(r.fetchPatientsToday(at(3600), QStringLiteral("u1"))); };
+
+  const struct {
+    const char* name;
+    QByteArray body;
+    const char* message;
+  } failures[] = {
+      {"not JSON", "<html>ok</html>", "the answer is not valid JSON"},
+      {"cut short", R"({"data":[{"id":"p1"})", "the answer is not valid JSON"},
+      {"nested too deeply", "{\"data\":[" + QByteArray(100, '[') + QByteArray(100, ']') + "]}",
+       "JSON value nested too deeply"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.name);
+    peer.server.enqueue(ScriptedResponse::json(200, f.body));
+    const auto format = as<FormatError>(errorOf(fetchAll));
+    ASSERT_TRUE(format);
+    EXPECT_TRUE(format->message().contains(QLatin1String(f.message))) << format->message().toStdString();
+    peer.server.enqueue(ScriptedResponse::json(200, f.body));
+    const auto failure = as<RepoFailure>(errorOf(fetchToday));
+    ASSERT_TRUE(failure);
+    const auto cause = as<FormatError>(failure->cause());
+    ASSERT_TRUE(cause);
+    EXPECT_TRUE(cause->message().contains(QLatin1String(f.message)));
+  }
+
+  peer.server.enqueue(ScriptedResponse::json(200, "{\"data\":[{\"id\":\"p1\",\"first_name\":\"An\xffna\"}]}"));
+  const QList<PatientSelectionRecord> bad = fetchAll();
+  ASSERT_EQ(bad.size(), 1);
+  EXPECT_EQ(bad[0].firstName, QStringLiteral("An\uFFFDna"));
+
+  constexpr int kKeys = 20'000;
+  QByteArray wide = R"({"data":[{"id":"p1","first_name":"Anna","extra":{)";
+  QStringList keys;
+  for (int i = kKeys; i > 0; --i) {
+    wide += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    keys << QStringLiteral("k%1").arg(i);
+  }
+  wide.chop(1);
+  wide += R"(},"last_name":"Berg"}]})";
+  peer.server.enqueue(ScriptedResponse::json(200, wide));
+  const QList<PatientSelectionRecord> records = fetchAll();
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(records[0].raw.keys(), (QStringList{"id", "first_name", "extra", "last_name"}));
+  EXPECT_EQ(records[0].lastName, "Berg");
+  EXPECT_EQ(records[0].raw.value("extra").toMap().keys(), keys);
+  EXPECT_EQ(records[0].raw.value("extra").toMap().value("k7"), DocValue(7));
+}
+
 // The desktop host registers no native side for callables: both reads fail with the client's
 // own error as the cause's text.
 TEST(TolbekRepoFunctions, WithoutANativeSideTheCallsFail) {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "base/async/release_on_worker.h"
 #include "base/errors/repo_failure.h"
 #include "base/text/ecma_text.h"
 #include "base/time/app_clock.h"
@@ -173,11 +174,14 @@ Task<QList<Patient>> BookingsRepo::fetchDayPatientsForClinic(QString clinicId, Q
   try {
     const FsQuery query =
         FsPaths::bookingsForDay(clinicId, localDayStart(moment), _database()).orderBy(QStringLiteral("start"));
-    const FsQuerySnapshot snapshot = co_await query.get();
+    FsQuerySnapshot snapshot = co_await query.get();
     QList<std::pair<QString, DocMap>> documents;
     documents.reserve(snapshot.size());
     for (const FsDocumentSnapshot& doc : snapshot.docs) documents.append({doc.id(), doc.data()});
     patients = dayPatientsFromDocuments(documents, onBadDocument);
+    // A booking may carry a large document: the answer is freed on a worker, not on the event loop.
+    releaseOnWorker(std::move(documents));
+    releaseOnWorker(std::move(snapshot));
   } catch (...) {
     failure = std::current_exception();
   }

@@ -1,22 +1,27 @@
 #include "schedule/tolbek_repo.h"
 
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 
 #include "base/errors/format_error.h"
 #include "cloud/auth/cloud_auth.h"
 #include "cloud/cloud_endpoints.h"
+#include "cloud/firestore/json_text_reader.h"
 #include "cloud/http/authed_http.h"
 
 namespace {
 
 QString padded(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
 
-// The body as JSON in its member order; FormatError when it is not JSON.
-DocValue decodeBody(const QString& body) {
-  const nlohmann::ordered_json json = nlohmann::ordered_json::parse(body.toStdString(), nullptr, false);
-  if (json.is_discarded()) throw FormatError(QStringLiteral("the answer is not valid JSON"));
-  return DocValue::fromJson(json);
+// The body as JSON in its member order; FormatError when it is not JSON. Bytes that are not UTF-8
+// read as the text they show, each bad sequence a replacement character.
+DocValue decodeBody(const QByteArray& body) {
+  std::optional<DocValue> value = json_text::parseDocValue(body);
+  if (!value) {
+    const QByteArray repaired = QString::fromUtf8(body).toUtf8();
+    if (repaired != body) value = json_text::parseDocValue(repaired);
+  }
+  if (!value) throw FormatError(QStringLiteral("the answer is not valid JSON"));
+  return std::move(*value);
 }
 
 }  // namespace
@@ -76,16 +81,16 @@ QString TolbekRepo::isoWithOffset(const PreciseDateTime& time) {
   return text;
 }
 
-TolbekPatientsTodayResult TolbekRepo::parsePatientsTodayResponse(const QString& body) {
+TolbekPatientsTodayResult TolbekRepo::parsePatientsTodayResponse(const QByteArray& body) {
   return parsePatientsTodayPayload(decodeBody(body));
 }
 
 TolbekPatientsTodayResult TolbekRepo::parsePatientsTodayPayload(const DocValue& payload) {
   TolbekPatientsTodayResult result;
   if (!payload.isMap()) return result;
-  const DocValue data = payload.toMap().value(QStringLiteral("data"));
-  if (!data.isList()) return result;
-  for (const DocValue& item : data.toList()) {
+  const DocValue* data = payload.toMap().find(QStringLiteral("data"));
+  if (!data || !data->isList()) return result;
+  for (const DocValue& item : data->toList()) {
     if (item.isMap()) result.patients << Patient::fromTolbekJson(item.toMap());
   }
   for (const Patient& p : result.patients) {
@@ -98,12 +103,13 @@ TolbekPatientsTodayResult TolbekRepo::parsePatientsTodayPayload(const DocValue& 
   return result;
 }
 
-QList<PatientSelectionRecord> TolbekRepo::parseAllPatientsResponse(const QString& body) {
+QList<PatientSelectionRecord> TolbekRepo::parseAllPatientsResponse(const QByteArray& body) {
   const DocValue payload = decodeBody(body);
-  const DocValue data = payload.isMap() ? payload.toMap().value(QStringLiteral("data")) : DocValue();
-  if (!data.isList()) throw FormatError(QStringLiteral("Invalid Tolbek patients payload"));
+  const DocValue* data = payload.isMap() ? payload.toMap().find(QStringLiteral("data")) : nullptr;
+  if (!data || !data->isList()) throw FormatError(QStringLiteral("Invalid Tolbek patients payload"));
   QList<PatientSelectionRecord> records;
-  for (const DocValue& item : data.toList()) {
+  records.reserve(static_cast<qsizetype>(data->toList().size()));
+  for (const DocValue& item : data->toList()) {
     if (item.isMap()) records << PatientSelectionRecord::fromTolbekMap(item.toMap());
   }
   return records;

@@ -86,11 +86,13 @@ class TolbekRepo {
   // Local date and time with milliseconds (and microseconds when not zero) and the zone offset
   // "±hh:mm": 2025-03-14T09:05:07.123+01:00. Not encoded.
   static QString isoWithOffset(const PreciseDateTime& time);
+  // The answers' bodies as they came (UTF-8). Plain functions of the bytes: the services run them
+  // on a worker, since a large answer (the journal's whole patient list) takes long to read.
   // Throws FormatError for a body that is not JSON.
-  static TolbekPatientsTodayResult parsePatientsTodayResponse(const QString& body);
+  static TolbekPatientsTodayResult parsePatientsTodayResponse(const QByteArray& body);
   static TolbekPatientsTodayResult parsePatientsTodayPayload(const DocValue& payload);
   // Throws FormatError for a body that is not JSON or holds no "data" list.
-  static QList<PatientSelectionRecord> parseAllPatientsResponse(const QString& body);
+  static QList<PatientSelectionRecord> parseAllPatientsResponse(const QByteArray& body);
   // Records with an empty id are dropped; the order is that of the answer.
   static QList<TolbekTemplate> parseTemplatesPayload(const QVariant& data);
   static QList<TolbekClinic> parseClinicsPayload(const QVariant& data);

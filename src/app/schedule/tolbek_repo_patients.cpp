@@ -1,4 +1,5 @@
 // The two HTTPS services of the journal bridge: today's patients and all patients.
+#include "base/async/on_worker.h"
 #include "base/errors/backend_failure.h"
 #include "base/errors/repo_failure.h"
 #include "base/time/app_clock.h"
@@ -25,7 +26,11 @@ Task<TolbekPatientsTodayResult> TolbekRepo::fetchPatientsToday(PreciseDateTime t
       const QString cause = QStringLiteral("%1: %2").arg(response.statusCode).arg(response.body());
       throw RepoFailure(kFetchPatientsToday, std::make_exception_ptr(AppException(cause)));
     }
-    co_return parsePatientsTodayResponse(response.body());
+    // Nothing of the repository is used once the answer is read: it may be gone by then.
+    Task<TolbekPatientsTodayResult> parsing =
+        onWorker([body = response.bodyBytes] { return parsePatientsTodayResponse(body); });
+    TolbekPatientsTodayResult result = co_await std::move(parsing);
+    co_return result;
   } catch (const RepoFailure&) {
     throw;
   } catch (...) {
@@ -45,7 +50,11 @@ Task<QList<PatientSelectionRecord>> TolbekRepo::fetchAllPatients(QString userId)
     const QUrl uri = allPatientsUri(userId);
     const HttpResponse response = co_await _options.http->get(uri);
     if (response.statusCode != 200) throw TolbekHttpStatusException(response.statusCode, response.body());
-    co_return parseAllPatientsResponse(response.body());
+    // Nothing of the repository is used once the answer is read: it may be gone by then.
+    Task<QList<PatientSelectionRecord>> parsing =
+        onWorker([body = response.bodyBytes] { return parseAllPatientsResponse(body); });
+    QList<PatientSelectionRecord> records = co_await std::move(parsing);
+    co_return records;
   } catch (const AuthRejectedException&) {
     throw BackendFailure(kFetchAllPatients, QStringLiteral("auth-rejected"), QStringLiteral("Session expired"));
   }

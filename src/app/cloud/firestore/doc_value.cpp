@@ -10,9 +10,19 @@ DocMap::DocMap(std::initializer_list<Entry> entries) {
   for (const auto& [k, v] : entries) insert(k, v);
 }
 
-const DocValue* DocMap::find(const QString& key) const {
+qsizetype DocMap::indexOf(const QString& key) const {
+  if (_index.isEmpty()) {
+    for (size_t i = 0; i < _entries.size(); ++i)
+      if (_entries[i].first == key) return static_cast<qsizetype>(i);
+    return -1;
+  }
   const auto it = _index.constFind(key);
-  return it == _index.constEnd() ? nullptr : &_entries[static_cast<size_t>(*it)].second;
+  return it == _index.constEnd() ? -1 : *it;
+}
+
+const DocValue* DocMap::find(const QString& key) const {
+  const qsizetype at = indexOf(key);
+  return at < 0 ? nullptr : &_entries[static_cast<size_t>(at)].second;
 }
 
 DocValue DocMap::value(const QString& key) const {
@@ -21,22 +31,27 @@ DocValue DocMap::value(const QString& key) const {
 }
 
 void DocMap::insert(const QString& key, DocValue value) {
-  const auto it = _index.constFind(key);
-  if (it != _index.constEnd()) {
-    _entries[static_cast<size_t>(*it)].second = std::move(value);
+  if (const qsizetype at = indexOf(key); at >= 0) {
+    _entries[static_cast<size_t>(at)].second = std::move(value);
     return;
   }
-  _index.insert(key, size());
   _entries.emplace_back(key, std::move(value));
+  if (!_index.isEmpty()) {
+    _index.insert(key, size() - 1);
+  } else if (size() > kIndexFrom) {
+    _index.reserve(size() * 2);
+    for (qsizetype i = 0; i < size(); ++i) _index.insert(_entries[static_cast<size_t>(i)].first, i);
+  }
 }
 
 bool DocMap::remove(const QString& key) {
-  const auto it = _index.constFind(key);
-  if (it == _index.constEnd()) return false;
-  const qsizetype at = *it;
-  _index.erase(it);
+  const qsizetype at = indexOf(key);
+  if (at < 0) return false;
   _entries.erase(_entries.begin() + at);
-  for (qsizetype i = at; i < size(); ++i) _index[_entries[static_cast<size_t>(i)].first] = i;
+  if (!_index.isEmpty()) {
+    _index.remove(key);
+    for (qsizetype i = at; i < size(); ++i) _index[_entries[static_cast<size_t>(i)].first] = i;
+  }
   return true;
 }
 

@@ -29,7 +29,8 @@ class DocValue;
 using DocList = std::vector<DocValue>;
 
 // A map from field name to value that keeps the order in which its entries were added. Look-up and
-// insertion take constant time (an index by name beside the entries); removal is linear.
+// insertion take constant time: a small map looks through its few entries, a larger one keeps an
+// index by name beside them (built once it grows past kIndexFrom entries). Removal is linear.
 class DocMap {
  public:
   using Entry = std::pair<QString, DocValue>;
@@ -55,9 +56,14 @@ class DocMap {
 
   bool operator==(const DocMap& other) const;
 
+  static constexpr qsizetype kIndexFrom = 16;
+
  private:
+  // The position of the key in _entries, or -1.
+  qsizetype indexOf(const QString& key) const;
+
   std::vector<Entry> _entries;
-  QHash<QString, qsizetype> _index;  // position of each key in _entries
+  QHash<QString, qsizetype> _index;  // position of each key in _entries; empty while the map is small
 };
 
 class DocValue {

@@ -2,9 +2,11 @@
 
 #include <QRandomGenerator>
 
+#include "base/async/on_worker.h"
 #include "cloud_project_config.h"
 #include "cloud/cloud_endpoints.h"
 #include "cloud/firestore/firestore_path.h"
+#include "cloud/firestore/json_text_reader.h"
 #include "cloud/http/authed_http.h"
 
 namespace {
@@ -20,7 +22,30 @@ std::optional<QString> optionalTextOf(const OrderedJson& object, const char* key
   return QString::fromStdString(it->get<std::string>());
 }
 
-OrderedJson parseBody(const HttpResponse& response) { return OrderedJson::parse(response.bodyBytes.toStdString()); }
+// The fields of a document's answer (empty when it has none). Runs on a worker: a large answer
+// takes long to read, and the event loop goes on meanwhile. Throws what the JSON library's parse
+// throws for a body that is not JSON, and FormatError for a value nested too deeply.
+DocMap documentFieldsFromBody(const QByteArray& body) {
+  const OrderedJson document = json_text::parseOrdered(body);
+  if (document.is_object()) {
+    auto fields = document.find("fields");
+    if (fields != document.end() && fields->is_object()) return FirestoreRestCodec::decodeFields(&*fields);
+  }
+  return DocMap();
+}
+
+// The documents of a query's answer in the server's order; on a worker, as above.
+std::vector<FirestoreRestDocument> queryDocumentsFromBody(const QByteArray& body) {
+  const OrderedJson rows = json_text::parseOrdered(body);
+  std::vector<FirestoreRestDocument> out;
+  if (!rows.is_array()) return out;
+  for (const auto& row : rows) {
+    if (!row.is_object()) continue;
+    auto document = row.find("document");
+    if (document != row.end() && document->is_object()) out.push_back(FirestoreRestClient::_documentFromJson(*document));
+  }
+  return out;
+}
 
 QString exceptionText(int statusCode, const std::optional<QString>& status, const std::optional<QString>& message) {
   return QStringLiteral("FirestoreRestException(%1 %2: %3)")
@@ -66,12 +91,10 @@ Task<std::optional<DocMap>> FirestoreRestClient::getDocument(QString path,
   const HttpResponse response = co_await _options.http->get(_uri(segments), inactivityTimeout);
   if (response.statusCode == 404) co_return std::nullopt;
   _throwIfError(response);
-  const OrderedJson body = parseBody(response);
-  if (body.is_object()) {
-    auto fields = body.find("fields");
-    if (fields != body.end() && fields->is_object()) co_return FirestoreRestCodec::decodeFields(&*fields);
-  }
-  co_return DocMap();
+  // Nothing of this client is used once the answer is read: the client may be gone by then.
+  Task<DocMap> decoding = onWorker([body = response.bodyBytes] { return documentFieldsFromBody(body); });
+  DocMap fields = co_await std::move(decoding);
+  co_return fields;
 }
 
 Task<std::vector<FirestoreRestDocument>> FirestoreRestClient::runQuery(
@@ -85,15 +108,11 @@ Task<std::vector<FirestoreRestDocument>> FirestoreRestClient::runQuery(
 
   const HttpResponse response = co_await _options.http->post(uri, QString::fromStdString(body.dump()), inactivityTimeout);
   _throwIfError(response);
-  const OrderedJson rows = parseBody(response);
-  std::vector<FirestoreRestDocument> out;
-  if (!rows.is_array()) co_return out;
-  for (const auto& row : rows) {
-    if (!row.is_object()) continue;
-    auto document = row.find("document");
-    if (document != row.end() && document->is_object()) out.push_back(_documentFromJson(*document));
-  }
-  co_return out;
+  // Nothing of this client is used once the answer is read: the client may be gone by then.
+  Task<std::vector<FirestoreRestDocument>> decoding =
+      onWorker([body = response.bodyBytes] { return queryDocumentsFromBody(body); });
+  std::vector<FirestoreRestDocument> documents = co_await std::move(decoding);
+  co_return documents;
 }
 
 OrderedJson FirestoreRestClient::_write(const FirestoreRestWrite& write) const {
@@ -177,7 +196,7 @@ QString FirestoreRestClient::autoId() {
 void FirestoreRestClient::_throwIfError(const HttpResponse& response) {
   if (response.isSuccess()) return;
   std::optional<QString> status, message;
-  const OrderedJson body = OrderedJson::parse(response.bodyBytes.toStdString(), nullptr, /*allow_exceptions=*/false);
+  const OrderedJson body = json_text::parseOrderedOrDiscarded(response.bodyBytes);
   const OrderedJson* error = nullptr;
   if (body.is_object()) {
     auto it = body.find("error");

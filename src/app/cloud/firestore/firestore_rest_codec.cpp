@@ -83,9 +83,13 @@ void collectMask(const DocMap& data, const QString& parent, QStringList& out) {
 
 OrderedJson FirestoreRestCodec::encodeFields(const DocMap& data) {
   OrderedJson fields = OrderedJson::object();
+  // A map's keys are distinct: each member is appended without the library's look-up among those
+  // before it (which made a large map cost the square of its size).
+  auto& members = static_cast<OrderedJson::object_t::Container&>(*fields.get_ptr<OrderedJson::object_t*>());
+  members.reserve(static_cast<size_t>(data.size()));
   for (const auto& [key, value] : data) {
     if (value.isServerTimestamp()) continue;
-    fields[utf8(key)] = encodeValue(value);
+    members.emplace_back(utf8(key), encodeValue(value));
   }
   return fields;
 }

@@ -10,6 +10,10 @@
 // only logged and the listener keeps the last good value. While paused the timer stops, the
 // trigger is still heard, and emitted values are held until resume. Cancelling stops the timer and
 // the trigger; a fetch still in flight completes and its value is dropped.
+//
+// Values are plain data (documents and lists of them) and may be large: the stream keeps its last
+// value shared instead of copying it, and a value it is done with (replaced, or equal to the last
+// one) is freed on a worker thread, so that neither takes the event loop's time.
 #pragma once
 
 #include <QDebug>
@@ -25,6 +29,7 @@
 
 #include "base/async/later.h"
 #include "base/async/periodic_timer.h"
+#include "base/async/release_on_worker.h"
 #include "base/async/stream.h"
 #include "base/async/subscription.h"
 #include "base/async/task.h"
@@ -169,13 +174,21 @@ class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
   // Holds the stream while the fetch runs; a cancelled stream, or a poll given up, drops the
   // outcome.
   static Task<void> runPoll(std::shared_ptr<PolledStream> self, quint64 poll) {
-    std::optional<T> value;
+    // Whatever of the fetched value is left when the poll ends is freed on a worker.
+    struct Fetched {
+      Shared value;
+      ~Fetched() {
+        if (value) releaseOnWorker(std::move(value));
+      }
+    } fetched;
     std::exception_ptr error;
     try {
-      value.emplace(co_await self->_fetch());
+      T value = co_await self->_fetch();
+      fetched.value = std::make_shared<const T>(std::move(value));
     } catch (...) {
       error = std::current_exception();
     }
+    const Shared& value = fetched.value;
     if (poll != self->_poll) co_return;
     self->_inFlight = false;
     if (self->_cancelled) co_return;
@@ -192,8 +205,8 @@ class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
     }
     if (value) {
       if (self->_lastValue && deepEquals(*self->_lastValue, *value)) co_return;
-      self->_lastValue = *value;
-      self->deliver(std::move(*value));
+      if (Shared replaced = std::exchange(self->_lastValue, value)) releaseOnWorker(std::move(replaced));
+      self->deliver(value);
     } else if (self->_lastValue) {
       qCDebug(lcCloud).noquote() << QStringLiteral("polledStream fetch failed (will retry): ") + describeError(error);
     } else {
@@ -201,7 +214,10 @@ class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
     }
   }
 
-  void deliver(std::variant<T, std::exception_ptr> event) {
+  using Shared = std::shared_ptr<const T>;
+  using Event = std::variant<Shared, std::exception_ptr>;
+
+  void deliver(Event event) {
     if (_paused || !_held.empty()) {
       _held.push_back(std::move(event));
       return;
@@ -209,10 +225,11 @@ class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
     dispatch(event);
   }
 
-  void dispatch(const std::variant<T, std::exception_ptr>& event) {
+  // The event holds its value for as long as the listener runs.
+  void dispatch(const Event& event) {
     StreamListener<T> l = _listener;  // the listener may cancel from inside
-    if (auto v = std::get_if<T>(&event)) {
-      if (l.onData) l.onData(*v);
+    if (auto v = std::get_if<Shared>(&event)) {
+      if (l.onData) l.onData(**v);
     } else if (l.onError) {
       l.onError(std::get<std::exception_ptr>(event));
     }
@@ -244,8 +261,8 @@ class PolledStream : public std::enable_shared_from_this<PolledStream<T>> {
   int _ticksInFlight = 0;  // timer ticks since the current fetch began
   bool _givingUp = false;  // the last poll was given up
   bool _triggeredDuringFetch = false;  // a write was seen while the current fetch ran
-  std::optional<T> _lastValue;
-  std::vector<std::variant<T, std::exception_ptr>> _held;
+  Shared _lastValue;  // the last value delivered (or held for delivery)
+  std::vector<Event> _held;
 };
 
 // The polled watch as a stream. Every listen starts its own polling.

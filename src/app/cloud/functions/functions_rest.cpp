@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "base/async/on_worker.h"
 #include "base/async/shared_operation.h"
 #include "cloud/firebase_project_config.h"
 #include "cloud/http/authed_http.h"
@@ -41,7 +42,9 @@ Task<QVariantMap> FunctionsRest::call(QString name, CallablePayload payload, std
 
   if (!timeout) {
     const HttpResponse response = co_await _http.post(uri, body);
-    co_return _resultOf(response);
+    Task<QVariantMap> reading = resultOnWorker(response);
+    QVariantMap result = co_await std::move(reading);
+    co_return result;
   }
 
   // The request runs on its own; it is not waited for once the time is up.
@@ -54,7 +57,15 @@ Task<QVariantMap> FunctionsRest::call(QString name, CallablePayload payload, std
       throw FunctionsRestException(QStringLiteral("deadline-exceeded"), QStringLiteral("Callable %1 timed out").arg(name));
   }
   const HttpResponse response = co_await request.wait();
-  co_return _resultOf(response);
+  Task<QVariantMap> reading = resultOnWorker(response);
+  QVariantMap result = co_await std::move(reading);
+  co_return result;
+}
+
+Task<QVariantMap> FunctionsRest::resultOnWorker(HttpResponse response) {
+  Task<QVariantMap> reading = onWorker([response = std::move(response)] { return _resultOf(response); });
+  QVariantMap result = co_await std::move(reading);
+  co_return result;
 }
 
 QVariantMap FunctionsRest::_resultOf(const HttpResponse& response) {

@@ -63,6 +63,9 @@ class FunctionsRest {
   static QVariantMap _resultOf(const HttpResponse& response);
 
  private:
+  // _resultOf on a worker: a large answer takes long to read, and the event loop goes on meanwhile.
+  static Task<QVariantMap> resultOnWorker(HttpResponse response);
+
   AuthedHttp& _http;
   UriSource _uriFor;
 };
