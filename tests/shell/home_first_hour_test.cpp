@@ -92,8 +92,9 @@ bool visibleLabelWithText(const QWidget* root, const QString& text) {
 // The tab keeps its cards (and the tour its recorder card); the today card asks for a sign-in.
 TEST(HomeFirstHour, AHomeBuiltWithoutACurrentCloudUserKeepsItsBodyAndTheTodayCardAsksForASignIn) {
   Shell s(FakeSignedInUser::User{"u1", "dr@example.com", "Dr Berg"});
+  ASSERT_TRUE(spinUntil([&] { return s.home() != nullptr; }));
   s.journal.add({true, QStringLiteral("DizoduRorari")});
-  ASSERT_TRUE(spinUntil([&] { return s.home() && s.home()->todayCard(); }));
+  ASSERT_TRUE(spinUntil([&] { return s.home()->todayCard() != nullptr; }));
   DashboardDesktopHome* home = s.home();
   auto* body = home->findChild<QWidget*>(QStringLiteral("homeWideBody"));
   ASSERT_TRUE(body);
@@ -141,6 +142,7 @@ TEST(HomeFirstHour, TheRecordButtonShowsWithoutScrollingAtTheDefaultWindowSizes)
                      .toStdString());
     Shell s(c.signedIn ? std::optional(FakeSignedInUser::User{"u1", "dr@example.com", "Dr Berg"}) : std::nullopt, c.size,
             c.language);
+    ASSERT_TRUE(spinUntil([&] { return s.home() != nullptr; }));
     if (c.signedIn) s.journal.add({true, QStringLiteral("DizoduRorari")});
     ASSERT_TRUE(spinUntil([&] {
       return s.home() && s.home()->recorderCard() && s.home()->recorderCard()->micButton()->isVisible() &&
