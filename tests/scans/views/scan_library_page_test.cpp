@@ -446,7 +446,9 @@ TEST(SystemFilePicker, TheDialogOpensInThePicturesOrTheHomeFolder) {
     const QString expected = FilePicker::startFolder(startIn);
     EXPECT_NE(QDir(expected).canonicalPath(), QDir(elsewhere.path()).canonicalPath());
     EXPECT_TRUE(QFileInfo(expected).isDir()) << expected.toStdString();
-    if (startIn == FilePicker::StartIn::home) EXPECT_EQ(expected, QDir::homePath());
+    if (startIn == FilePicker::StartIn::home) {
+      EXPECT_EQ(expected, QDir::homePath());
+    }
     FilePicker::Request request;
     request.title = QStringLiteral("Pick");
     request.startIn = startIn;
