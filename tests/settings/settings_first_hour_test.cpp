@@ -92,7 +92,13 @@ TEST_F(SettingsFirstHourTest, EveryWrappedTextOfThePageIsAsTallAsItsLinesAroundT
 TEST_F(SettingsFirstHourTest, ThePlanCardsHintsAreItalic) {
   signIn("u1", "dr@example.com");
   open();
-  ASSERT_TRUE(spinUntil([&] { return page->findChild<SettingsHelper*>(QStringLiteral("planNote")) != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] {
+    const QList<SettingsHelper*> helpers = page->findChildren<SettingsHelper*>();
+    if (helpers.isEmpty()) return false;
+    for (SettingsHelper* helper : helpers)
+      if (helper->isVisible() && !helper->label()->text().isEmpty() && helper->label()->height() <= 0) return false;
+    return true;
+  }));
   for (SettingsHelper* helper : page->findChildren<SettingsHelper*>()) {
     SCOPED_TRACE(helper->objectName().toStdString());
     EXPECT_TRUE(helper->label()->props().italic);
@@ -102,8 +108,9 @@ TEST_F(SettingsFirstHourTest, ThePlanCardsHintsAreItalic) {
     KvLabel plain(upright, helper);
     plain.setGeometry(helper->label()->geometry());
     plain.hide();
-    if (helper->label()->text().isEmpty() || helper->label()->width() <= 0) continue;
-    EXPECT_NE(helper->label()->grab().toImage(), plain.grab().toImage());
+    if (helper->label()->text().isEmpty() || !helper->label()->isVisible()) continue;
+    EXPECT_NE(helper->label()->grab().toImage(), plain.grab().toImage())
+        << helper->label()->text().toStdString() << " " << helper->label()->width() << "x" << helper->label()->height();
   }
 }
 
