@@ -181,4 +181,43 @@ TEST_F(SettingsFirstHourTest, TheSignatureFieldShowsTheStoredNameAfterASignOutAn
   EXPECT_EQ(page->state()->signatureNameController()->text(), "Dr Ek");
 }
 
+
+// The same through the shell, as in the product: the shell makes a new Settings page for the
+// account that signs in again.
+TEST_F(SettingsFirstHourTest, TheShellsSettingsPageShowsTheStoredSignatureAfterASignOutAndASignIn) {
+  seed("u1", DocMap{{"signatureName", "Dr Ek"}, {"displayName", "Dr Ek"}});
+  signIn("u1", "dr@example.com");
+  FakeLoginAuth auth;
+  FakeLoginDependencies deps;
+  StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
+  HomeScaffold::Services s;
+  s.users = user.usersRepoOptions(nullptr);
+  s.loginDependencies = &deps;
+  s.loginAuth = &auth;
+  s.journalIntegration = [&] { return journal.stream(); };
+  s.preferences = &prefs;
+  s.makePage = [this](ShellTabId id, QWidget* parent) -> QWidget* {
+    return id == ShellTabId::settings ? new SettingsPage(services(), parent) : nullptr;
+  };
+  auto* shell = new HomeScaffold(s, &window.window);
+  shell->setGeometry(window.window.rect());
+  shell->show();
+  auto field = [&]() -> LoginInputField* {
+    auto* p = qobject_cast<SettingsPage*>(shell->page(ShellTabId::settings));
+    return p ? p->findChild<LoginInputField*>(QStringLiteral("signatureNameField")) : nullptr;
+  };
+  ASSERT_TRUE(spinUntil([&] { return shell->userState() && shell->userState()->isSignedIn; }));
+  shell->selectTabByName(QStringLiteral("settings"));
+  ASSERT_TRUE(spinUntil([&] { return field() && field()->isVisible() && field()->text() == "Dr Ek"; }));
+
+  user.signOut();
+  ASSERT_TRUE(spinUntil([&] { return shell->userState() && !shell->userState()->isSignedIn; }));
+  signIn("u1", "dr@example.com");
+  ASSERT_TRUE(spinUntil([&] { return shell->userState() && shell->userState()->isSignedIn; }));
+  shell->selectTabByName(QStringLiteral("settings"));
+  EXPECT_TRUE(spinUntil([&] { return field() && field()->isVisible() && field()->text() == "Dr Ek"; }))
+      << (field() ? field()->text().toStdString() : std::string("no field"));
+  delete shell;
+}
+
 }  // namespace settings_first_hour_test
