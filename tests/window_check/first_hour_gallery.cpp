@@ -6,6 +6,7 @@
 // emulator: scripts/lib/first_hour_gallery.sh runs it under xvfb-run with the peers, also with a
 // window manager on the virtual screen (GALLERY_WM=openbox).
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -61,7 +62,13 @@ const Texts kEnglish{QStringLiteral("en"), QStringLiteral("Dr Maria Lindqvist"),
 const Texts kArabic{QStringLiteral("ar"), QStringLiteral("د. ليلى الخطيب"), QStringLiteral("leila@clinic.example"),
                     {QStringLiteral("سارة حداد"), QStringLiteral("عمر ناصر"), QStringLiteral("ليلى يوسف")}};
 
+// No first-run question over the pictures.
+struct QuietTour : ShellTourHooks {
+  Task<bool> setupGuideShouldAutoShow() override { co_return false; }
+};
+
 struct Gallery {
+  QuietTour quietTour;
   std::unique_ptr<FirestoreEmulator> emulator = std::make_unique<FirestoreEmulator>();
   std::unique_ptr<FirestoreRestClient> client = emulator->makeClient();
   std::unique_ptr<FsDatabase> db = std::make_unique<FsDatabase>(FsDatabase::Options{client.get()});
@@ -106,6 +113,7 @@ struct Gallery {
     services.users = user.usersRepoOptions(nullptr);
     services.journalIntegration = [this] { return journal.stream(); };
     services.preferences = &prefs;
+    services.tour = &quietTour;
     services.dashboard = home.page();
     services.makePage = [this, users](ShellTabId id, QWidget* parent) -> QWidget* {
       if (id != ShellTabId::settings) return nullptr;
@@ -208,17 +216,21 @@ int main(int argc, char** argv) {
     shot &= gallery::shoot(*pictures, name + QStringLiteral("booking-editor"));
     if (auto* date = editor ? editor->findChild<QWidget*>(QStringLiteral("bookingDate")) : nullptr) {
       QTest::mouseClick(date, Qt::LeftButton, {}, date->rect().center());
-      KvModalPage* picker = nullptr;
+      QCalendarWidget* calendar = nullptr;
       shot &= wait("the date picker", [&] {
-        picker = KvModalPage::find(g.window.get());
-        return picker && picker != editor && picker->backdropBlurred() && !picker->graphicsEffect();
+        calendar = g.window->findChild<QCalendarWidget*>();
+        for (QWidget* w = calendar; w; w = w->parentWidget())
+          if (w->graphicsEffect()) return false;  // still fading in
+        return calendar && calendar->isVisible();
       });
       shot &= gallery::shoot(*pictures, name + QStringLiteral("date-picker"));
-      if (picker && picker != editor) picker->close(std::nullopt);
-      wait("the date picker's close", [&] { return KvModalPage::find(g.window.get()) == editor; });
+      QTest::keyClick(calendar, Qt::Key_Escape);
+      for (QWidget* w = calendar; w; w = w->parentWidget())
+        if (auto* overlay = qobject_cast<ModalOverlay*>(w)) overlay->close();
+      wait("the date picker's close", [&] { return g.window->findChild<QCalendarWidget*>() == nullptr; });
     }
     if (editor) editor->close(std::nullopt);
-    wait("the editor's close", [&] { return KvModalPage::find(g.window.get()) == nullptr; });
+    wait("the editor's close", [&] { return g.window->findChildren<ModalOverlay*>().isEmpty(); });
 
     // The Settings tab, scrolled to the plan card.
     g.shell->selectTabByName(QStringLiteral("settings"));
