@@ -2,7 +2,8 @@
 # The root view in a real window under a virtual screen (xvfb-run, the host's window size): signed
 # out, the sign-in modal opens; the language chip switches to Arabic with the mouse, and the rebuilt
 # content must stay below the modal (the root's stacking order, and the widget the window finds
-# under the content's placeholder). Takes a few seconds. scripts/test runs it; by hand:
+# under the content's placeholder); a dialog's blurred backdrop lies in place below the window's
+# title bar (pixels of the screen). Takes a few seconds. scripts/test runs it; by hand:
 #   scripts/lib/window_check.sh                       the check
 #   DIZODU_WINDOW_SHOTS=/tmp/shots scripts/lib/window_check.sh --gtest_filter='*Screenshots*'
 #                                                     pictures of the whole screen, for a look by eye
@@ -13,7 +14,7 @@ CHECK="$BUILD_DIR/tests/root_window_check"
 for tool in xvfb-run "$CHECK"; do
   command -v "$tool" >/dev/null || { echo "window-check: $tool is missing (run scripts/setup and scripts/build)" >&2; exit 1; }
 done
-[ $# -gt 0 ] || set -- --gtest_filter='RealWindow.TheLanguageChipSwitchesToArabic*'
+[ $# -gt 0 ] || set -- --gtest_filter='RealWindow.TheLanguageChipSwitchesToArabic*:RealWindowDialog.*'
 # A profile of its own: the chosen language and theme of the check stay out of the user's.
 PROFILE="$(mktemp -d /tmp/dizodu-window-check.XXXXXX)"
 trap 'rm -rf "$PROFILE"' EXIT

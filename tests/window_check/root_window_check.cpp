@@ -24,8 +24,12 @@
 #include "support/identity_harness.h"
 #include "support/root_view_layers.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/kv/kv_modal.h"
 #include "ui/l10n/locale_service.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
 #include "ui/theme/theme_mode_service.h"
+#include "ui/widgets/modal_overlay.h"
 
 namespace {
 
@@ -176,6 +180,57 @@ TEST_F(RealWindow, ScreenshotsInEachLanguageAndThemeBeforeAndAfterALiveSwitch) {
       closeWindow();
     }
   }
+}
+
+
+// A dialog over a window that keeps a band along its top (the title bar) uncovered: on the real
+// screen, the blurred picture behind the dialog shows what lies below the band where it lies, not
+// the window again a band's height lower (a second title bar under the first). Pixels of the whole
+// screen: the band is red, the rest blue.
+TEST(RealWindowDialog, TheBlurredBackdropLiesInPlaceBelowTheTitleBar) {
+  if (QGuiApplication::platformName() != u"xcb") GTEST_FAIL() << "needs a real X display: run scripts/lib/window_check.sh";
+  constexpr int kBand = 40;
+  QWidget window;
+  window.setProperty(ModalOverlay::kApplicationRootProperty, true);
+  theme_install::install(AppTheme::forBrightness(Brightness::Light), &window);
+  AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
+  auto* band = new QWidget(&window);
+  band->setAttribute(Qt::WA_StyledBackground);
+  band->setStyleSheet(QStringLiteral("background: #ff0000;"));
+  band->setGeometry(0, 0, 900, kBand);
+  auto* below = new QWidget(&window);
+  below->setAttribute(Qt::WA_StyledBackground);
+  below->setStyleSheet(QStringLiteral("background: #0000ff;"));
+  below->setGeometry(0, kBand, 900, 600 - kBand);
+  ModalOverlay::setTopInset(&window, kBand);
+  window.setGeometry(0, 0, 900, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  KvModalPage* page = KvModalPage::open(
+      below, {.title = QStringLiteral("A dialog"), .eyebrow = {}, .width = 420},
+      [](KvModalPage* p) { p->setBody(new QLabel(QStringLiteral("Over the window"))); }, [](std::optional<std::any>) {});
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(spinUntil([&] { return page->backdropBlurred() && !page->graphicsEffect() && !page->overlay()->content()->graphicsEffect(); }));
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  window.repaint();
+  QGuiApplication::sync();
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  if (const QString folder = qEnvironmentVariable("DIZODU_WINDOW_SHOTS"); !folder.isEmpty()) {
+    QDir().mkpath(folder);
+    screen.save(folder + QStringLiteral("/dialog-backdrop-below-title-bar.png"));
+  }
+  // Beside the card: just below the band, and further down.
+  for (const QPoint at : {QPoint(12, kBand + 12), QPoint(12, kBand + 30), QPoint(880, kBand + 20), QPoint(12, 400)}) {
+    const QPoint global = window.mapToGlobal(at);
+    const QColor c = screen.pixelColor(global * screen.devicePixelRatio());
+    EXPECT_GT(c.blue(), c.red() + 40) << at.x() << "," << at.y() << ": " << c.name().toStdString();
+  }
+  // The band itself is not covered.
+  const QColor top = screen.pixelColor(window.mapToGlobal(QPoint(12, 12)) * screen.devicePixelRatio());
+  EXPECT_GT(top.red(), 200) << top.name().toStdString();
+  page->close(std::nullopt);
 }
 
 }  // namespace

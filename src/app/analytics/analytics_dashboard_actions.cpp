@@ -115,6 +115,23 @@ void AnalyticsDashboardActions::submitAiPrompt(QWidget* context, QString clinicI
 Task<void> AnalyticsDashboardActions::openAuditReport(QWidget* context, QString clinicId) {
   const QPointer<QWidget> anchor(context);
   const std::shared_ptr<bool> alive = _alive;
+  // The report is written on the device only: without the language-model runtime nothing could
+  // answer, and the user is told so (not only the log).
+  bool runtime = true;
+  try {
+    const std::shared_ptr<GemmaReportAgent> agent = _ensureAgent();
+    Task<void> checking = agent->checkRuntime();
+    co_await std::move(checking);
+  } catch (...) {
+    runtime = false;
+    qCWarning(lcAnalytics).noquote() << QStringLiteral("audit report: the language-model runtime is unavailable: ") +
+                                            exceptionText(std::current_exception());
+  }
+  if (!anchor || !*alive) co_return;
+  if (!runtime) {
+    app_messenger::showAppSnack(anchor, l10n::catalogueFor(anchor).analytics_aiRuntimeMissing());
+    co_return;
+  }
   bool downloaded = false;
   try {
     Task<bool> asking = _options.isModelDownloaded();

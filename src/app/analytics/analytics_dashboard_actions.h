@@ -64,7 +64,8 @@ class AnalyticsDashboardActions {
   // field, takes the keyboard focus away and opens the sheet, on the device in the "free" mode.
   void submitAiPrompt(QWidget* context, QString clinicId);
   // The compliance tab's audit report: with the on-device model, the audit question of the
-  // interface language on the device; without it, the snack bar that asks for the model. Nothing
+  // interface language on the device; without the language-model runtime, a snack bar that says
+  // so; without the model, the snack bar that asks for the model. Nothing
   // when `context` or these actions went away meanwhile.
   Task<void> openAuditReport(QWidget* context, QString clinicId);
   // Shows the key figure's drill-down over the window of `context`; nothing (none) for a key

@@ -1,12 +1,16 @@
 #include "settings/settings_page.h"
 
+#include <QScrollBar>
 #include <QStackedLayout>
+#include <utility>
 #include <QTimer>
 
 #include "audits/visit_audit_store.h"
 #include "onboarding/setup_guide_dialog.h"
 #include "onboarding/tour_controller.h"
 #include "scans/views/scanned_documents_page.h"
+#include "settings/settings_page_layout.h"
+#include "ui/kv/kv_page.h"
 #include "ui/kv/kv_spinner.h"
 #include "ui/l10n/locale_service.h"
 #include "ui/theme/theme_mode_service.h"
@@ -84,6 +88,37 @@ void SettingsPage::_build() {
     _content->setProps(_contentProps());
   }
   _stack->setCurrentWidget(_content);
+  _applyScrollToRestore();
+}
+
+QScrollBar* SettingsPage::_cardsScrollBar() const {
+  if (!_content || !_content->layoutView() || !_content->layoutView()->scroll()) return nullptr;
+  return _content->layoutView()->scroll()->verticalScrollBar();
+}
+
+int SettingsPage::scrollOffset() const {
+  const QScrollBar* bar = _cardsScrollBar();
+  return bar && _stack->currentWidget() == _content ? bar->value() : 0;
+}
+
+void SettingsPage::restoreScrollOffset(int offset) {
+  _scrollToRestore = qMax(0, offset);
+  _applyScrollToRestore();
+}
+
+// The cards' height is known only once they are laid out (and grows as their texts wrap): the
+// offset is tried again at every change of the pane's range until it fits.
+void SettingsPage::_applyScrollToRestore() {
+  QScrollBar* bar = _cardsScrollBar();
+  if (!bar || _scrollToRestore <= 0) return;
+  if (bar->maximum() >= _scrollToRestore) {
+    bar->setValue(std::exchange(_scrollToRestore, 0));
+    return;
+  }
+  if (_scrollWatched == bar) return;
+  _scrollWatched = bar;
+  connect(bar, &QScrollBar::rangeChanged, this, [this] { _applyScrollToRestore(); });
+  connect(bar, &QAbstractSlider::actionTriggered, this, [this] { _scrollToRestore = 0; });
 }
 
 SettingsPageContent::Props SettingsPage::_contentProps() {

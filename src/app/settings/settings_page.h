@@ -14,6 +14,7 @@
 
 class KvSpinner;
 class LocaleService;
+class QScrollBar;
 class QStackedLayout;
 class ThemeModeService;
 class TourController;
@@ -45,6 +46,12 @@ class SettingsPage : public QWidget {
   // How many times the cards were given new inputs.
   int builds() const { return _builds; }
 
+  // The vertical offset of the cards' scrolling pane; 0 while the cards are not shown.
+  int scrollOffset() const;
+  // Scrolls the cards' pane to `offset` as soon as the cards show and are that tall (the page of a
+  // shell that takes another one's place); given up when the user scrolls first.
+  void restoreScrollOffset(int offset);
+
  private:
   void _scheduleBuild();
   void _build();
@@ -57,4 +64,8 @@ class SettingsPage : public QWidget {
   QPointer<SettingsPageContent> _content;
   bool _buildScheduled = false;
   int _builds = 0;
+  int _scrollToRestore = 0;
+  QPointer<QScrollBar> _scrollWatched;
+  void _applyScrollToRestore();
+  QScrollBar* _cardsScrollBar() const;
 };

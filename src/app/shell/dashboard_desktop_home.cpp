@@ -36,6 +36,9 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
   _root = new QVBoxLayout(this);
   _root->setContentsMargins(0, 0, 0, 0);
   _root->setSpacing(0);
+  // Under the header (inserted above it), above the alerts and the cards.
+  _recoveryBanner = new RecordingRecoveryBanner(_services.recoverySessions, this);
+  _root->addWidget(_recoveryBanner);
   _watch = new KvNarrowWatch(this);
   _narrow = _watch->isNarrow();
   connect(_watch, &KvNarrowWatch::narrowChanged, this, [this](bool narrow) {
@@ -120,8 +123,31 @@ void DashboardDesktopHome::setProps(DashboardHomeProps props) {
   if (_props.isRecording) _recorder->refreshClock(elapsed());
 }
 
+// The new body is built before the old one goes: should a card fail to build, the tab keeps the
+// body it had (and the tour the views it points at) instead of showing only its header.
 void DashboardDesktopHome::build() {
-  delete _body;
+  QWidget* const previousBody = _body;
+  const QPointer<DashboardRecorderCard> previousRecorder = _recorder;
+  const QPointer<DashboardTodayCard> previousToday = _today;
+  const QPointer<DashboardRecentCard> previousRecent = _recent;
+  const QPointer<DashboardProcessQueuePanel> previousPanel = _queuePanel;
+  try {
+    buildBody();
+  } catch (...) {
+    qCWarning(lcShell).noquote() << QStringLiteral("Home body could not be built: ") + describeError(std::current_exception());
+    if (_body != previousBody) delete _body;
+    _body = previousBody;
+    _recorder = previousRecorder;
+    _today = previousToday;
+    _recent = previousRecent;
+    _queuePanel = previousPanel;
+    return;
+  }
+  delete previousBody;
+  refreshHeader();
+}
+
+void DashboardDesktopHome::buildBody() {
   _today = nullptr;
   _body = new QWidget(this);
   _body->setObjectName(_narrow ? QStringLiteral("homeNarrowBody") : QStringLiteral("homeWideBody"));
@@ -169,7 +195,6 @@ void DashboardDesktopHome::build() {
   }
   _root->addWidget(_body, 1);
   _recorder->setProps(_props, expand);
-  refreshHeader();
 }
 
 void DashboardDesktopHome::refreshHeader() {

@@ -2,7 +2,8 @@
 // narrow window), today's bookings (signed in only) and the latest on-device recordings. It holds
 // no business logic: the controller hands it `DashboardHomeProps` at every change. Under the header
 // it says, for as long as it holds, that the job store cannot be written and which recordings a
-// crash left that could not become visits. While a visit is
+// crash left that could not become visits; above them, the banner over interrupted recordings
+// (hidden while there are none). While a visit is
 // recorded it redraws the clock, the greeting and the counts twice a second.
 #pragma once
 
@@ -24,6 +25,7 @@
 #include "shell/dashboard_home_props.h"
 #include "shell/dashboard_recorder_card.h"
 #include "shell/dashboard_side_cards.h"
+#include "shell/recording_recovery_banner.h"
 #include "ui/widgets/tour_anchor.h"
 
 class KvNarrowWatch;
@@ -45,6 +47,7 @@ class DashboardDesktopHome : public QWidget {
     std::function<Stream<ShellUserState>()> shellUser;
     std::function<Stream<UserOrganizationAccess>()> organizationAccess;
     std::function<TourAnchorKeyRef(const QString& anchorId)> anchors;  // none: no tour anchors
+    ValueNotifier<QList<RecoverySession>>* recoverySessions = nullptr;  // RecordingRecoveryService's
   };
 
   explicit DashboardDesktopHome(Services services, QWidget* parent = nullptr);
@@ -53,6 +56,7 @@ class DashboardDesktopHome : public QWidget {
   const DashboardHomeProps& props() const { return _props; }
 
   DashboardRecorderCard* recorderCard() const { return _recorder; }
+  RecordingRecoveryBanner* recoveryBanner() const { return _recoveryBanner; }
   DashboardTodayCard* todayCard() const { return _today; }  // none without a user
   DashboardRecentCard* recentCard() const { return _recent; }
   DashboardProcessQueuePanel* processQueuePanel() const { return _queuePanel; }  // none without one
@@ -66,6 +70,7 @@ class DashboardDesktopHome : public QWidget {
 
  private:
   void build();
+  void buildBody();
   void refreshHeader();
   void refreshAlerts();
   void syncTicker(bool wasRecording);
@@ -79,6 +84,7 @@ class DashboardDesktopHome : public QWidget {
   KvNarrowWatch* _watch;
   QVBoxLayout* _root;
   QWidget* _header = nullptr;
+  RecordingRecoveryBanner* _recoveryBanner = nullptr;
   QWidget* _body = nullptr;
   QWidget* _alerts = nullptr;
   QStringList _alertTexts;

@@ -67,6 +67,7 @@ void HeroIllustration::paintEvent(QPaintEvent*) {
   const KvTokens& t = KvTokens::of(this);
   // Scaled down, centred, into the 280 × 232 box, with a small margin.
   const QRectF area = QRectF(rect()).adjusted(8, 8, -8, -8);
+  if (area.width() <= 1 || area.height() <= 1) return;  // squeezed out by a short window
   const double scale = std::min({area.width() / kBox.width(), area.height() / kBox.height(), 1.0});
   p.translate(area.center());
   p.scale(scale, scale);
@@ -321,8 +322,11 @@ void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expan
 
   _hero->setVisible(idle);
   _hero->setOnTap(props.onLogoTap);
+  // Wide, the illustration takes the height left over and is the first to give it up: at the
+  // host's window size (1280×720) the record button stays in sight without scrolling.
   _hero->setMaximumHeight(expand ? QWIDGETSIZE_MAX : 232);
-  _hero->setMinimumHeight(expand ? 66 : 232);
+  _hero->setMinimumHeight(expand ? 1 : 232);  // 0 would mean the size hint's minimum
+  _column->setSpacing(expand ? 12 : 18);
   _timerRow->setVisible(!idle);
   _dot->setColor(paused ? QColor::fromRgba(kAmber) : KvTokens::of(this).accent);
   _dot->setPaused(paused);

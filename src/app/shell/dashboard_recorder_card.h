@@ -85,6 +85,11 @@ class DashboardRecorderCard : public QWidget {
   QLabel* clock() const { return _clock; }
   KvLabel* hint() const { return _hint; }
 
+  // The card's height never follows its width: the title keeps its own height (eventFilter), and a
+  // scrolling pane would otherwise give the card its preferred height, which holds the
+  // illustration at full size and pushes the record button out of sight in a short window.
+  bool hasHeightForWidth() const override { return false; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -87,11 +87,7 @@ class RecentWhenLabel : public QLabel {
 };
 
 KvLabel* emptyText(const QString& text, QWidget* parent) {
-  auto* label = new KvLabel({.text = text, .fontSize = 14, .color = &KvTokens::mutedText, .maxLines = 2}, parent);
-  QFont f = label->font();
-  f.setItalic(true);
-  label->setFont(f);
-  return label;
+  return new KvLabel({.text = text, .fontSize = 14, .color = &KvTokens::mutedText, .maxLines = 2, .italic = true}, parent);
 }
 
 void clearRows(QList<QWidget*>& rows) {
@@ -151,17 +147,25 @@ DashboardTodayCard::DashboardTodayCard(WatchDay watchDay, std::function<void(con
   column->addLayout(_list);
   column->addStretch(1);
 
-  // The day's live list, made once for the card's life.
+  // The day's live list, made once for the card's life. Without a current cloud user (signed out,
+  // or not yet restored) the register cannot be watched: the card asks for a sign-in instead.
   if (watchDay) {
-    _sub = watchDay(BookingsRepo::localDayStart(AppClock::now()))
-               .listen(
-                   [this](const QList<Booking>& bookings) {
-                     _bookings = Booking::sortedByStart(bookings);
-                     rebuildRows();
-                   },
-                   [](std::exception_ptr error) {
-                     qCWarning(lcShell).noquote() << QStringLiteral("Today's bookings failed: ") + describeError(error);
-                   });
+    try {
+      _sub = watchDay(BookingsRepo::localDayStart(AppClock::now()))
+                 .listen(
+                     [this](const QList<Booking>& bookings) {
+                       _bookings = Booking::sortedByStart(bookings);
+                       rebuildRows();
+                     },
+                     [](std::exception_ptr error) {
+                       qCWarning(lcShell).noquote() << QStringLiteral("Today's bookings failed: ") + describeError(error);
+                     });
+    } catch (...) {
+      qCWarning(lcShell).noquote() << QStringLiteral("Today's bookings cannot be watched: ") +
+                                          describeError(std::current_exception());
+      _signedOut = true;
+      _empty->setText(l10n.home_todaySignedOut());
+    }
   }
   refresh();
 }

@@ -32,6 +32,9 @@ class DashboardTodayCard : public QWidget {
   const QList<Booking>& bookings() const { return _bookings; }
   // The rows shown, in order; a faded row's opacity is 0.5.
   QList<QWidget*> rows() const { return _rows; }
+  // True when the day's register could not be watched (no current cloud user): the card shows a
+  // request to sign in in place of the list.
+  bool signedOut() const { return _signedOut; }
 
  private:
   void rebuildRows();
@@ -40,10 +43,11 @@ class DashboardTodayCard : public QWidget {
   Subscription _sub;
   QList<Booking> _bookings;
   QList<bool> _begun;
+  bool _signedOut = false;
   KvEyebrow* _eyebrow;
   KvLabel* _count;
   QVBoxLayout* _list;
-  QWidget* _empty;
+  KvLabel* _empty;
   QList<QWidget*> _rows;
 };
 

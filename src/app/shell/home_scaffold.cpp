@@ -12,6 +12,7 @@
 #include "onboarding/tour_shell_hooks.h"
 #include "patients/views/patients_overview_page.h"
 #include "schedule/views/schedule_page.h"
+#include "settings/settings_page.h"
 #include "recordings/recording_library_session_cache.h"
 #include "recordings/views/recordings_page.h"
 #include "shell/recorder_pill_props.h"
@@ -98,6 +99,7 @@ HomeScaffold::HomeScaffold(Services services, QWidget* parent)
   if (_services.place) {
     _ownRegisterLastKnown = _services.place->ownRegister;
     if (_services.place->tab != ShellTabId::dashboard) _restore = _services.place->tab;
+    _settingsScrollToRestore = _services.place->settingsScroll;
   }
   _collapseSub = _collapse.flag.listen([this](const bool&) { rebuild(); });
   _collapse.load();
@@ -199,6 +201,9 @@ QWidget* HomeScaffold::pageFor(ShellTabId id) {
   } else if (_services.makePage) {
     page = _services.makePage(id, _frame);
   }
+  // The Settings page of a shell that replaces another one scrolls back to where the user was.
+  if (auto* settingsPage = qobject_cast<SettingsPage*>(page); settingsPage && _settingsScrollToRestore > 0)
+    settingsPage->restoreScrollOffset(std::exchange(_settingsScrollToRestore, 0));
   if (!page && id == ShellTabId::schedule) {
     SchedulePage::Services services;
     services.anchors = [tour = &_tour](const QString& anchorId) { return tour->anchorKeyFor(anchorId); };
@@ -343,7 +348,22 @@ void HomeScaffold::backAttempt() {
   }
 }
 
+HomeScaffold::Place HomeScaffold::place() const {
+  Place place{.tab = _restore ? *_restore : _current, .ownRegister = _ownRegisterLastKnown};
+  place.firstRunAsked = _firstRunScheduled || (_services.place && _services.place->firstRunAsked);
+  const auto settings = _pages.find(ShellTabId::settings);
+  if (auto* settingsPage = settings != _pages.end() ? qobject_cast<SettingsPage*>(settings->second) : nullptr) {
+    place.settingsScroll = settingsPage->scrollOffset();
+  } else {
+    place.settingsScroll = _settingsScrollToRestore;  // not shown in this shell: kept for the next one
+  }
+  return place;
+}
+
 void HomeScaffold::maybeScheduleFirstRunPrompt() {
+  // Asked once a run: a shell that replaces another one (a change of theme or language) does not
+  // bring the question back.
+  if (_services.place && _services.place->firstRunAsked) _firstRunScheduled = true;
   if (_firstRunScheduled) return;
   _firstRunScheduled = true;
   AfterNextFrame::schedule(this, [this] {
@@ -354,11 +374,19 @@ void HomeScaffold::maybeScheduleFirstRunPrompt() {
   });
 }
 
+void HomeScaffold::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A prompt given up while the shell was hidden comes back when it is shown again.
+  if (_userState && !_userState->isSignedIn) maybeShowLoginPrompt();
+}
+
 void HomeScaffold::maybeShowLoginPrompt() {
   if (_signInPromptPending) return;
   _signInPromptPending = true;
   AfterNextFrame::schedule(this, [this] {
-    if (_users.currentUserUid()) {
+    // A shell hidden meanwhile (its window closed, or the root view moved on to another screen)
+    // opens no modal over whatever is shown now; a later signed-out build asks again.
+    if (_users.currentUserUid() || !isVisible()) {
       _signInPromptPending = false;
       return;
     }

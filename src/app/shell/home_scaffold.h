@@ -38,6 +38,10 @@ class HomeScaffold : public QWidget {
   struct Place {
     ShellTabId tab = ShellTabId::dashboard;
     bool ownRegister = false;  // the last known journal integration, so that its tabs do not flicker away
+    // The first-run question (setup guide or tour) was asked already: the new shell does not ask again.
+    bool firstRunAsked = false;
+    // The vertical offset of the Settings page's cards, which the new Settings page scrolls back to.
+    int settingsScroll = 0;
   };
 
   // What the shell reaches; an empty member takes the product's default.
@@ -69,7 +73,7 @@ class HomeScaffold : public QWidget {
   ModalOverlay* signInPrompt() const { return _prompt; }
 
   ShellTabId currentTab() const { return _current; }
-  Place place() const { return {_restore ? *_restore : _current, _ownRegisterLastKnown}; }
+  Place place() const;
   // The tabs of the last build, in tab order.
   QList<ShellTabId> tabs() const { return _tabs; }
   // The page of a tab once it has been made, else none. It stays until another account (or nobody)
@@ -100,6 +104,7 @@ class HomeScaffold : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
 
@@ -122,6 +127,7 @@ class HomeScaffold : public QWidget {
   std::optional<ShellTabId> _restore;
   QList<ShellTabId> _tabs;
   std::map<ShellTabId, QWidget*> _pages;
+  int _settingsScrollToRestore = 0;  // the replaced shell's, until this shell's Settings page takes it
   SidebarCollapseState _collapse;
   QPointer<ModalOverlay> _prompt;
   QStackedLayout* _layers;

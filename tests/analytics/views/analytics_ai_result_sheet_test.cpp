@@ -289,6 +289,25 @@ TEST_F(AiResultSheetTest, TheAuditReportAsksInTheInterfaceLanguageOnlyWithTheMod
   EXPECT_EQ(cloud->queries, 0);
 }
 
+// Without the language-model runtime the report cannot be made on the device: a snack bar says so
+// (whether or not the model's file is there), and nothing else opens or runs.
+TEST_F(AiResultSheetTest, TheAuditReportSaysSoWhenTheLanguageModelRuntimeIsMissing) {
+  for (const bool modelFile : {true, false}) {
+    SCOPED_TRACE(modelFile);
+    for (const char* language : {"en", "ar"}) {
+      makeWindow(language);
+      model = modelFile;
+      runtime->script().initializeFailures.push_back(
+          std::make_exception_ptr(AppException(QStringLiteral("the runtime library is not installed"))));
+      runTask(actions->openAuditReport(window.get(), kClinic));
+      EXPECT_EQ(messenger->currentText(), lookupAppLocalizations(QString::fromLatin1(language))->analytics_aiRuntimeMissing())
+          << language;
+      EXPECT_FALSE(overlay());
+      EXPECT_EQ(cloud->queries, 0);
+    }
+  }
+}
+
 TEST_F(AiResultSheetTest, APromptOfBlanksOpensNothingAndAQuestionIsClearedBeforeTheSheetOpens) {
   freeMode = false;
   auto* field = new QLineEdit(window.get());

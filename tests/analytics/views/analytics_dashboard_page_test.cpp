@@ -88,6 +88,9 @@ View* shownTab(const AnalyticsDashboardPage* page) {
 
 class AnalyticsPageTest : public RefreshStandInFixture {
  protected:
+  std::shared_ptr<ScriptedLanguageModelRuntime> runtime = std::make_shared<ScriptedLanguageModelRuntime>();
+  GemmaEngine engine{runtime, QStringLiteral("windows_x64")};
+
   void SetUp() override {
     RefreshStandInFixture::SetUp();
     if (HasFatalFailure()) return;
@@ -139,6 +142,14 @@ class AnalyticsPageTest : public RefreshStandInFixture {
     s.actions.isFreeMode = [] { return true; };
     s.actions.isModelDownloaded = [] { return answer(false); };
     s.actions.isAvailable = [] { return answer(false); };
+    // The language-model runtime is there (scripted); the model is not.
+    s.actions.makeAgent = [this] {
+      GemmaReportAgent::Options agent;
+      agent.engine = &engine;
+      agent.isRecording = [] { return false; };
+      agent.pipelineBusy = [] { return false; };
+      return std::make_shared<GemmaReportAgent>(agent);
+    };
     AnalyticsReportAgentContextFactory::Options factory;
     factory.makeClient = [this] {
       ++clientsMade;

@@ -5,8 +5,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <deque>
 
@@ -25,6 +29,7 @@
 #include "ui/kv/kv_page.h"
 #include "ui/kv/kv_search_field.h"
 #include "ui/kv/kv_segmented.h"
+#include "ui/kv/kv_spinner.h"
 #include "ui/kv/kv_text_field.h"
 #include "ui/widgets/file_picker.h"
 
@@ -437,6 +442,78 @@ TEST_F(ScanLibraryPageTest, UploadFailuresSayWhyWithTheErrorIcon) {
     EXPECT_EQ(window.messenger->currentIcon()->glyph, SnackIcon::failure().glyph);
     ASSERT_TRUE(spinUntil([&] { return !page->isUploading(); }));
   }
+}
+
+
+// A slow upload says that it runs: a turning spinner and a line beside the (disabled) button until
+// it ends; the dialog opens in the user's pictures folder, not the program's working folder.
+TEST_F(ScanLibraryPageTest, ASlowUploadShowsThatItRunsAndTheDialogOpensInThePictures) {
+  Window window(1280);
+  ScanLibraryPage* page = open(window);
+  ASSERT_TRUE(spinUntil([&] { return page->view() == ScanLibraryPage::View::empty; }));
+  auto progress = [&] { return page->findChild<QWidget*>(QStringLiteral("scanUploadProgress")); };
+  EXPECT_FALSE(progress());
+
+  service.enqueue(ScriptedResponse::json(
+      200, QStringLiteral(R"({"uploadUrl":"%1","gsUri":"gs://b/users/u1/scans/up.jpg"})")
+               .arg(target.url(QStringLiteral("/put?sig=1")).toString())
+               .toUtf8()));
+  ScriptedResponse slow{200, {}};
+  slow.delayMs = 1500;
+  target.enqueue(slow);
+  picker.answers.push_back(PickedFile{QStringLiteral("page.jpg"), jpegBytes()});
+  click(page->uploadButton());
+  ASSERT_EQ(picker.requests.size(), 1);
+  EXPECT_EQ(picker.requests[0].startIn, FilePicker::StartIn::pictures);
+  ASSERT_TRUE(spinUntil([&] { return progress() && progress()->isVisible(); }));
+  auto* spinner = progress()->findChild<KvSpinner*>();
+  ASSERT_TRUE(spinner);
+  EXPECT_TRUE(spinner->isSpinning());
+  auto* text = progress()->findChild<KvLabel*>(QStringLiteral("scanUploadProgressText"));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text(), "Uploading capture\u2026");
+  EXPECT_FALSE(page->uploadButton()->isEnabled());
+  EXPECT_TRUE(window.messenger->currentText().isEmpty());
+
+  ASSERT_TRUE(spinUntil([&] { return !page->isUploading(); }));
+  EXPECT_TRUE(spinUntil([&] { return !progress() || !progress()->isVisible(); }));
+  EXPECT_EQ(window.messenger->currentText(), "Upload started \u2014 text appears here once OCR finishes.");
+}
+
+// The system's dialog opens in the folder its request names, never in the working folder.
+TEST(SystemFilePicker, TheDialogOpensInThePicturesOrTheHomeFolder) {
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  for (const FilePicker::StartIn startIn : {FilePicker::StartIn::pictures, FilePicker::StartIn::home}) {
+    const QString expected = FilePicker::startFolder(startIn);
+    EXPECT_NE(QDir(expected).canonicalPath(), QDir(elsewhere.path()).canonicalPath());
+    EXPECT_TRUE(QFileInfo(expected).isDir()) << expected.toStdString();
+    if (startIn == FilePicker::StartIn::home) {
+      EXPECT_EQ(expected, QDir::homePath());
+    }
+    FilePicker::Request request;
+    request.title = QStringLiteral("Pick");
+    request.startIn = startIn;
+    bool done = false;
+    auto picking = [](FilePicker::Request r, QWidget* context, bool* finished) -> Task<void> {
+      Task<std::optional<PickedFile>> pick = FilePicker::system().pickFile(context, std::move(r));
+      const std::optional<PickedFile> file = co_await std::move(pick);
+      EXPECT_FALSE(file);
+      *finished = true;
+    };
+    detach(picking(request, &window, &done), "test: pick");
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (dialog = window.findChild<QFileDialog*>(QStringLiteral("filePickerDialog"))) != nullptr; }));
+    EXPECT_EQ(QDir(dialog->directory().absolutePath()).canonicalPath(), QDir(expected).canonicalPath());
+    dialog->reject();
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+  }
+  QDir::setCurrent(before);
 }
 
 }  // namespace scan_library_page_test

@@ -12,6 +12,7 @@
 #include "ui/kv/kv_input.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_modal.h"
+#include "ui/widgets/modal_overlay.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace kv_modal_test {
@@ -164,6 +165,36 @@ TEST(KvModal, TheBackdropIsBlurredOnAWorker) {
   Dialog d(QSize(800, 600), 100);
   ASSERT_NE(d.page, nullptr);
   EXPECT_TRUE(spinUntil([&] { return d.page->backdropBlurred(); }));
+}
+
+
+// The window keeps a band along its top (its title bar) that overlays do not cover. The blurred
+// picture behind the dialog is drawn where the window lies: below the band it shows what is below
+// the band, not the band again a band's height lower.
+TEST(KvModal, TheBackdropLiesOverWhatItShowsBelowTheWindowsTopInset) {
+  Host host(Brightness::Light, QSize(800, 600));
+  auto* band = new QWidget(host.root.get());
+  band->setAttribute(Qt::WA_StyledBackground);
+  band->setStyleSheet(QStringLiteral("background: #ff0000;"));
+  band->setGeometry(0, 0, 800, 40);
+  auto* below = new QWidget(host.root.get());
+  below->setAttribute(Qt::WA_StyledBackground);
+  below->setStyleSheet(QStringLiteral("background: #0000ff;"));
+  below->setGeometry(0, 40, 800, 560);
+  ModalOverlay::setTopInset(host.root.get(), 40);
+  host.show();
+  Outcome outcome;
+  detach(openDialog(below, 100, 480, &outcome), "test dialog");
+  KvModalPage* page = KvModalPage::find(below);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(spinUntil([&] { return page->backdropBlurred() && page->mapTo(host.root.get(), QPoint(0, 0)).y() == 40; }));
+  // Beside the card, 20 px below the band: blue under the scrim; the band's red at most a trace.
+  for (const QPoint at : {QPoint(10, 20), QPoint(790, 5), QPoint(10, 300)}) {
+    const QColor c = kv_test::pixel(page, at);
+    EXPECT_GT(c.blue(), c.red() + 40) << at.x() << "," << at.y() << ": " << c.name().toStdString();
+  }
+  host.root.reset();
+  EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }));
 }
 
 }  // namespace

@@ -83,6 +83,12 @@ Task<bool> GemmaReportAgent::isAvailable() {
   co_return available;
 }
 
+Task<void> GemmaReportAgent::checkRuntime() {
+  GemmaEngine* engine = _options.engine;
+  Task<void> check = engine->checkRuntime();
+  co_await std::move(check);
+}
+
 bool GemmaReportAgent::isGenerating() { return g_generating; }
 
 QString GemmaReportAgent::_systemInstruction(const QDateTime& today) {

@@ -56,6 +56,9 @@ class GemmaReportAgent {
 
   // Whether the on-device model is installed and usable here.
   static Task<bool> isAvailable();
+  // Completes when the engine's language-model runtime can be loaded here; throws (the runtime's
+  // reason) when it is missing or unsupported.
+  Task<void> checkRuntime();
 
   // Runs the chat for `query` over `ctx`. `onStage` hears what the agent does now; `shouldAbort`
   // is asked before every model turn. Refusals throw AgentBusyException; a model that gives no

@@ -223,7 +223,7 @@ void VoiceProfileCard::rebuild() {
   const QString date = QChar(0x2066) + date_fmt::ymd(profile ? profile->createdAt.dateTime() : QDateTime()) + QChar(0x2069);
   const QString subtitle = profile ? l10n.voice_profile_card_activeSince(date)
                                    : l10n.voice_profile_card_notEnrolled();
-  auto* sub = new KvLabel({.text = subtitle, .fontSize = 13, .color = cs.onSurfaceVariant, .maxLines = 3}, body);
+  auto* sub = kvWrapping(new KvLabel({.text = subtitle, .fontSize = 13, .color = cs.onSurfaceVariant, .maxLines = 3}, body));
   sub->setObjectName(QStringLiteral("voiceProfileSubtitle"));
   texts->addWidget(sub);
   header->addLayout(texts, 1);

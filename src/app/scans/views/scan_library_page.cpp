@@ -20,6 +20,7 @@
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_card.h"
 #include "ui/kv/kv_eyebrow.h"
+#include "ui/kv/kv_label.h"
 #include "ui/kv/kv_page.h"
 #include "ui/kv/kv_search_field.h"
 #include "ui/kv/kv_spinner.h"
@@ -266,6 +267,23 @@ void ScanLibraryPage::rebuild() {
   }
 }
 
+namespace {
+
+QWidget* uploadProgress(const QString& text) {
+  auto* progress = new QWidget();
+  progress->setObjectName(QStringLiteral("scanUploadProgress"));
+  auto* row = new QHBoxLayout(progress);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(new KvSpinner({.size = 18, .strokeWidth = 2.5}, progress), 0, Qt::AlignVCenter);
+  auto* label = new KvLabel({.text = text, .fontSize = 13, .color = &KvTokens::mutedText}, progress);
+  label->setObjectName(QStringLiteral("scanUploadProgressText"));
+  row->addWidget(label, 0, Qt::AlignVCenter);
+  return progress;
+}
+
+}  // namespace
+
 void ScanLibraryPage::rebuildHeader() {
   const AppLocalizations& l10n = l10n::catalogueFor(this);
   KvPageHeader::Props props;
@@ -286,6 +304,8 @@ void ScanLibraryPage::rebuildHeader() {
                                   .primary = true});
     _uploadButton->setObjectName(QStringLiteral("scanUpload"));
     _uploadButton->setEnabled(!_uploading);
+    // An upload can take a while on a slow line: a turning spinner and a line say that it runs.
+    if (_uploading) props.actions << uploadProgress(l10n.scans_uploadLabel());
     props.actions << _uploadButton;
   }
   auto* header = new KvPageHeader(std::move(props));
@@ -656,6 +676,7 @@ Task<void> ScanLibraryPage::uploadDocument() {
   FilePicker::Request request;
   request.title = l10n::catalogueFor(this).scans_uploadDocument();
   request.extensions = {QStringLiteral("jpg"), QStringLiteral("jpeg")};
+  request.startIn = FilePicker::StartIn::pictures;
   Task<std::optional<PickedFile>> picking = picker.pickFile(this, std::move(request));
   const std::optional<PickedFile> picked = co_await std::move(picking);
   if (!self || !picked || !picked->bytes) co_return;

@@ -257,8 +257,16 @@ void KvModalPage::takeBackdrop() {
 
 void KvModalPage::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  // The backdrop stays in place while the page slides in.
-  if (!_backdrop.isNull()) painter.drawImage(QPointF(0, -y()), _backdrop);
+  // The backdrop is a picture of the whole host: it is drawn where the host lies, so that it
+  // matches what it covers. The overlay starts below the host's top inset (the window's title
+  // bar), and the page slides within the overlay; drawn from the page's own corner instead, the
+  // picture showed the window again, a title bar's height lower.
+  if (!_backdrop.isNull()) {
+    const ModalOverlay* o = overlay();
+    const QWidget* host = o ? o->parentWidget() : nullptr;
+    const QPoint hostCorner = host ? mapTo(host, QPoint(0, 0)) : pos();
+    painter.drawImage(QPointF(-hostCorner), _backdrop);
+  }
   painter.fillRect(rect(), QColor::fromRgba(kScrim));
   kv_paint::paintShadow(painter, _card->geometry(), kRadius, QColor::fromRgba(kCardShadow), QPointF(0, 30), 80);
 }

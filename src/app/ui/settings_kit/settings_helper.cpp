@@ -8,7 +8,7 @@ namespace {
 
 KvLabel::Props labelProps(const QString& text) {
   return {.text = text, .fontSize = SettingsHelper::kFontSize, .color = &KvTokens::mutedText, .maxLines = 12,
-          .lineHeight = 1.4};
+          .lineHeight = 1.4, .italic = true};
 }
 
 }  // namespace
@@ -16,13 +16,14 @@ KvLabel::Props labelProps(const QString& text) {
 SettingsHelper::SettingsHelper(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(_props.padding);
-  _label = new KvLabel(labelProps(_props.text), this);
-  // Only the slant is set here: the rest of the font still comes from the surroundings.
-  QFont italic;
-  italic.setItalic(true);
-  _label->setFont(italic);
+  // The label draws with its own font (KvLabel::textFont): the slant is one of its properties.
+  _label = kvWrapping(new KvLabel(labelProps(_props.text), this));
   column->addWidget(_label);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // As tall as the label's lines at the width it is given: a fixed height would keep the height of
+  // one line, and the layout would never ask for the height of the wrapped text.
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
 }
 
 void SettingsHelper::setProps(Props props) {

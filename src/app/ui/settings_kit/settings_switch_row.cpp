@@ -13,15 +13,20 @@ SettingsSwitchRow::SettingsSwitchRow(Props props, QWidget* parent) : QWidget(par
   row->setSpacing(kGap);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(3);
-  _title = new KvLabel({.fontSize = 15, .fontWeight = 600, .maxLines = 2}, this);
-  _subtitle = new KvLabel({.fontSize = 13, .color = &KvTokens::mutedText, .maxLines = 4, .lineHeight = 1.35}, this);
+  // Both texts wrap within the row (up to their line limits) and the row grows with them.
+  _title = kvWrapping(new KvLabel({.fontSize = 15, .fontWeight = 600, .maxLines = 2}, this));
+  _subtitle = kvWrapping(new KvLabel({.fontSize = 13, .color = &KvTokens::mutedText, .maxLines = 4, .lineHeight = 1.35}, this));
   texts->addWidget(_title);
   texts->addWidget(_subtitle);
   row->addLayout(texts, 1);
   // Built showing the first value: only a later change of the value moves the knob.
   _switch = new KvSwitch({.value = _props.value}, this);
   row->addWidget(_switch, 0, Qt::AlignVCenter);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // A fixed height would keep the height of one line of each text: the row is as tall as its
+  // texts at the width it is given.
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   applyProps();
 }
 

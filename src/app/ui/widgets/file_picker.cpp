@@ -3,7 +3,9 @@
 #include <QCoroFuture>
 #include <QFile>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
@@ -21,6 +23,7 @@ class SystemFilePicker : public FilePicker {
     dialog->setObjectName(QStringLiteral("filePickerDialog"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setDirectory(startFolder(request.startIn));
     if (!request.extensions.isEmpty()) {
       QStringList patterns;
       for (const QString& extension : request.extensions) patterns << QStringLiteral("*.") + extension;
@@ -58,6 +61,14 @@ class SystemFilePicker : public FilePicker {
 };
 
 }  // namespace
+
+QString FilePicker::startFolder(StartIn startIn) {
+  if (startIn == StartIn::pictures) {
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::PicturesLocation))
+      if (QFileInfo(folder).isDir()) return folder;
+  }
+  return QDir::homePath();
+}
 
 FilePicker& FilePicker::system() {
   static SystemFilePicker picker;

@@ -19,9 +19,13 @@ struct PickedFile {
 
 class FilePicker {
  public:
+  // Where the dialog opens first (never the program's working folder).
+  enum class StartIn { home, pictures };
+
   struct Request {
     QString title;
     QStringList extensions;  // without the dot, e.g. "jpg"; empty: any file
+    StartIn startIn = StartIn::home;
   };
 
   virtual ~FilePicker() = default;
@@ -30,4 +34,7 @@ class FilePicker {
 
   // The system's dialog.
   static FilePicker& system();
+  // The folder the system's dialog opens in for `startIn`: the user's pictures folder when it
+  // exists (else home), or the home folder.
+  static QString startFolder(StartIn startIn);
 };
