@@ -74,6 +74,7 @@ struct DashboardFakes {
   ValueNotifier<QList<LocalRecordingJob>> jobs;
   ValueNotifier<std::optional<QString>> storeUnwritable;
   ValueNotifier<QStringList> keptRecordings;
+  ValueNotifier<std::optional<LocalJobStore::Unreadable>> unreadableJobs;
   bool logoActivates = false;
 
   DashboardRecorder recorder() {
@@ -194,6 +195,7 @@ struct DashboardFakes {
     s.ensureJobsLoaded = [] {};
     s.storeUnwritable = &storeUnwritable;
     s.keptRecordings = &keptRecordings;
+    s.unreadableJobs = &unreadableJobs;
     s.watchDay = [this](const QDateTime&) { return bookings.stream(); };
     s.shellUser = [] { return Stream<ShellUserState>::empty(); };
     s.organizationAccess = [] { return Stream<UserOrganizationAccess>::empty(); };

@@ -28,7 +28,7 @@ class StoreJsonParser {
 
   // Elements of the top object's "jobs" list go to these instead of into the tree.
   const std::function<void()>* onJobs = nullptr;
-  const std::function<void(Json&&, StoredTurnLists&&)>* onJob = nullptr;
+  const std::function<void(Json&&, StoredTurnLists&&, std::string_view)>* onJob = nullptr;
 
   Json document() {
     if (_end - _p >= 3 && std::memcmp(_p, "\xEF\xBB\xBF", 3) == 0) _p += 3;
@@ -140,7 +140,19 @@ class StoreJsonParser {
     std::string key;
     scanMembers(key, [&] {
       Json value;
-      if (turnLists && (key == "turns" || key == "asrSegments")) {
+      std::optional<QString>* const text = turnLists ? storedTextOf(*turnLists, key) : nullptr;
+      if (text) {
+        // Read straight into text, through one buffer for all: no copy of it in the tree.
+        if (_p != _end && *_p == '"') {
+          _text.clear();
+          parseString(_text);
+          *text = QString::fromUtf8(_text.data(), qsizetype(_text.size()));
+          value = Json(std::string());
+        } else {
+          text->reset();
+          value = parseValue(depth);
+        }
+      } else if (turnLists && (key == "turns" || key == "asrSegments")) {
         std::optional<StoredTurnList>& stored = key == "turns" ? turnLists->turns : turnLists->asrSegments;
         if (_p != _end && *_p == '[') {
           stored = readTurnList(depth + 1);
@@ -160,6 +172,14 @@ class StoreJsonParser {
     return out;
   }
 
+  static std::optional<QString>* storedTextOf(StoredTurnLists& lists, const std::string& key) {
+    if (key == "rawTranscript") return &lists.rawTranscript;
+    if (key == "correctedTranscript") return &lists.correctedTranscript;
+    if (key == "summary") return &lists.summary;
+    if (key == "signedNoteText") return &lists.signedNoteText;
+    return nullptr;
+  }
+
   // The top object's "jobs" list, its elements handed on one by one; gives an empty list.
   Json streamJobs() {
     (*onJobs)();
@@ -167,10 +187,11 @@ class StoreJsonParser {
       StoredTurnLists lists;
       _jobTurnLists = &lists;
       _atJobTop = _p != _end && *_p == '{';
+      const char* const start = _p;
       Json job = parseValue(1);
       _atJobTop = false;
       _jobTurnLists = nullptr;
-      (*onJob)(std::move(job), std::move(lists));
+      (*onJob)(std::move(job), std::move(lists), std::string_view(start, size_t(_p - start)));
     });
     return Json::array();
   }
@@ -458,6 +479,7 @@ class StoreJsonParser {
   std::string _turnKey;
   std::string _turnText;
   std::string _turnSkipped;
+  std::string _text;
 };
 
 }  // namespace
@@ -468,7 +490,7 @@ Json parse(const QByteArray& utf8) {
 }
 
 Json parseStore(const QByteArray& utf8, const std::function<void()>& onJobs,
-                const std::function<void(Json&&, StoredTurnLists&&)>& onJob) {
+                const std::function<void(Json&&, StoredTurnLists&&, std::string_view)>& onJob) {
   StoreJsonParser parser(utf8.constData(), utf8.constData() + utf8.size());
   parser.onJobs = &onJobs;
   parser.onJob = &onJob;

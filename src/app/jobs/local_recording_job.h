@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -45,6 +46,12 @@ struct StoredTurnLists {
   // empty list.
   std::optional<StoredTurnList> turns;
   std::optional<StoredTurnList> asrSegments;
+  // The same for the long text members: set when the job's last member of that name is a string;
+  // its place in the job's JSON then holds an empty string.
+  std::optional<QString> rawTranscript;
+  std::optional<QString> correctedTranscript;
+  std::optional<QString> summary;
+  std::optional<QString> signedNoteText;
 };
 
 struct LocalRecordingJob {
@@ -77,6 +84,9 @@ struct LocalRecordingJob {
   std::optional<QString> asrModelId;
   std::optional<QList<TranscriptTurn>> asrSegments;  // the recognizer's timed windows
   std::optional<QString> trainingSampleId;
+  // The account that recorded the visit; none for a job stored before jobs had owners until the
+  // pipeline gives it one (see LocalPipelineService). Only its owner sees and acts on a job.
+  std::optional<QString> ownerUid;
 
   bool isSigned() const { return signedAt.has_value(); }
 
@@ -85,11 +95,13 @@ struct LocalRecordingJob {
   std::optional<QString> speakerTaggedTranscript() const;
 
   // The stored object: every key of the record in the store's order; absent values of the first
-  // group are written as null, the optional group at the end (turns … trainingSampleId) is left
-  // out when absent.
+  // group are written as null, the optional group at the end (turns … ownerUid) is left out when
+  // absent.
   nlohmann::ordered_json toJson() const;
   // The compact text of toJson(), byte for byte, made without building the tree.
   std::string toJsonText() const;
+  // Whether toJsonText() would give exactly these bytes; checked without making the text.
+  bool matchesJsonText(std::string_view text) const;
   // Reads a stored object. Running states come back as after a restart: correcting and
   // summarizing as queued, auditing as done with a note and queued without. Throws TypeError for a
   // format error (an id that is not text, a text member of another kind, a list member that is no
