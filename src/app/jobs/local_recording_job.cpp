@@ -1,6 +1,9 @@
 #include "jobs/local_recording_job.h"
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -243,11 +246,19 @@ struct MatchSink {
 
   void raw(std::string_view piece) {
     if (!same) return;
-    if (size_t(end - p) < piece.size() || std::memcmp(p, piece.data(), piece.size()) != 0) {
+    const size_t n = piece.size();
+    if (size_t(end - p) < n) {
       same = false;
       return;
     }
-    p += piece.size();
+    // Mostly a few bytes of punctuation and a member's name: a loop beats a call.
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] != piece[i]) {
+        same = false;
+        return;
+      }
+    }
+    p += n;
   }
 
   void string(const QString& text) {
@@ -256,8 +267,30 @@ struct MatchSink {
     const char16_t* const uEnd = u + text.size();
     char buffer[6];
     while (same && u != uEnd) {
-      // Runs of plain ASCII eight at a time: the stored bytes are the code units themselves.
+      // Runs of plain ASCII eight at a time: the stored bytes are the code units themselves. A block
+      // is taken up to its first unit that is not such a character or differs from the stored byte.
       while (uEnd - u >= 8 && end - p >= 8) {
+#if defined(__SSE2__)
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+        const __m128i bytes = _mm_packus_epi16(units, units);
+        const __m128i stored = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+            _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+        const __m128i good = _mm_andnot_si128(special, _mm_cmpeq_epi8(bytes, stored));
+        const unsigned asciiMask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(ascii, ascii))) & 0xFFu;
+        const unsigned okMask = asciiMask & unsigned(_mm_movemask_epi8(good)) & 0xFFu;
+        if (okMask == 0xFFu) {
+          u += 8;
+          p += 8;
+          continue;
+        }
+        const int run = __builtin_ctz(~okMask);
+        u += run;
+        p += run;
+        break;
+#else
         std::uint64_t lo, hi;
         std::memcpy(&lo, u, 8);
         std::memcpy(&hi, u + 4, 8);
@@ -265,15 +298,17 @@ struct MatchSink {
         if ((lo | hi) & high) break;
         char packed[8];
         for (int i = 0; i < 8; ++i) packed[i] = char(u[i]);
-        std::uint64_t word;
+        std::uint64_t word, stored;
         std::memcpy(&word, packed, 8);
+        std::memcpy(&stored, p, 8);
         constexpr std::uint64_t ones = 0x0101010101010101ull;
         constexpr std::uint64_t highs = 0x8080808080808080ull;
         const std::uint64_t special =
             ((word - ones * 0x20) | ((word ^ (ones * '"')) - ones) | ((word ^ (ones * '\\')) - ones)) & highs;
-        if (special || std::memcmp(p, packed, 8) != 0) break;
+        if (special || word != stored) break;
         u += 8;
         p += 8;
+#endif
       }
       if (u == uEnd) break;
       const char16_t c = *u++;
@@ -288,13 +323,17 @@ struct MatchSink {
         }
         continue;
       }
+      if (c < 0x800) {
+        if (end - p < 2 || p[0] != char(0xC0 | (c >> 6)) || p[1] != char(0x80 | (c & 0x3F))) {
+          same = false;
+          return;
+        }
+        p += 2;
+        continue;
+      }
       char utf8[4];
       int length;
-      if (c < 0x800) {
-        utf8[0] = char(0xC0 | (c >> 6));
-        utf8[1] = char(0x80 | (c & 0x3F));
-        length = 2;
-      } else if (c >= 0xD800 && c <= 0xDBFF && u != uEnd && *u >= 0xDC00 && *u <= 0xDFFF) {
+      if (c >= 0xD800 && c <= 0xDBFF && u != uEnd && *u >= 0xDC00 && *u <= 0xDFFF) {
         const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(*u++) - 0xDC00);
         utf8[0] = char(0xF0 | (cp >> 18));
         utf8[1] = char(0x80 | ((cp >> 12) & 0x3F));
@@ -332,6 +371,15 @@ template <typename Sink>
 void emitDouble(Sink& sink, double value) {
   if (!std::isfinite(value)) {
     sink.raw("null");
+    return;
+  }
+  // A whole number below 10^15 is written by the library as its digits and ".0" (turn times mostly
+  // are): the same bytes without its shortest-form search.
+  if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
+    std::array<char, 24> whole{};
+    char* const end = std::to_chars(whole.data(), whole.data() + whole.size(), static_cast<long long>(value)).ptr;
+    sink.raw(std::string_view(whole.data(), size_t(end - whole.data())));
+    sink.raw(".0");
     return;
   }
   // The library's own shortest form, so that the bytes are those of its dump.
