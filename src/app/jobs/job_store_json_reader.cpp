@@ -1,5 +1,6 @@
 #include "jobs/job_store_json_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -144,9 +145,11 @@ class StoreJsonParser {
       if (text) {
         // Read straight into text, through one buffer for all: no copy of it in the tree.
         if (_p != _end && *_p == '"') {
+          const char* const token = _p;
           _text.clear();
           parseString(_text);
           *text = QString::fromUtf8(_text.data(), qsizetype(_text.size()));
+          noteVerbatim(**text, token);
           value = Json(std::string());
         } else {
           text->reset();
@@ -166,6 +169,11 @@ class StoreJsonParser {
       }
       auto it = members.begin();
       while (it != members.end() && it->first != key) ++it;
+      if (it != members.end() && turnLists) {
+        // A member named twice: texts noted for the first may be gone.
+        turnLists->verbatim.clear();
+        _noVerbatim = true;
+      }
       if (it != members.end()) it->second = std::move(value);
       else members.emplace_back(key, std::move(value));
     });
@@ -186,11 +194,14 @@ class StoreJsonParser {
     scanList(']', [&] {
       StoredTurnLists lists;
       _jobTurnLists = &lists;
+      _noVerbatim = false;
       _atJobTop = _p != _end && *_p == '{';
       const char* const start = _p;
       Json job = parseValue(1);
       _atJobTop = false;
       _jobTurnLists = nullptr;
+      std::sort(lists.verbatim.begin(), lists.verbatim.end(),
+                [](const StoredVerbatimText& a, const StoredVerbatimText& b) { return std::less<>()(a.data, b.data); });
       (*onJob)(std::move(job), std::move(lists), std::string_view(start, size_t(_p - start)));
     });
     return Json::array();
@@ -236,8 +247,11 @@ class StoreJsonParser {
       const std::string_view key = _turnKey;
       if (key == "text") {
         if (first == '"') {
+          _turnTextAt = _p;
           _turnText.clear();
           parseString(_turnText);
+          _turnTextEscaped = _escaped;
+          _turnTextEnd = _p;
           hasText = true;
         } else if (isNull) {
           expectWord("null", 4);
@@ -265,6 +279,8 @@ class StoreJsonParser {
     if (!hasText) return PlainTurn::noText;
     turn = TranscriptTurn{speaker.value_or(-1), QString::fromUtf8(_turnText.data(), qsizetype(_turnText.size())),
                           start.value_or(0.0), end.value_or(0.0)};
+    if (!_turnTextEscaped && !_noVerbatim && _jobTurnLists && turn.text.size() >= kVerbatimMin)
+      _jobTurnLists->verbatim.push_back({turn.text.constData(), turn.text.size(), _turnTextAt, _turnTextEnd});
     return PlainTurn::turn;
   }
 
@@ -335,7 +351,14 @@ class StoreJsonParser {
   }
 
   // A string's content appended to out; _p is at the opening quote and ends after the closing one.
+  // Notes a text just made from the string at `token` (ending at _p), when it had no escapes.
+  void noteVerbatim(const QString& text, const char* token) {
+    if (!_escaped && !_noVerbatim && _jobTurnLists && text.size() >= kVerbatimMin)
+      _jobTurnLists->verbatim.push_back({text.constData(), text.size(), token, _p});
+  }
+
   void parseString(std::string& out) {
+    _escaped = false;
     ++_p;  // '"'
     for (;;) {
       const char* run = _p;
@@ -386,6 +409,7 @@ class StoreJsonParser {
         return;
       }
       // A backslash.
+      _escaped = true;
       ++_p;
       if (_p == _end) fail();
       const char escape = *_p++;
@@ -480,6 +504,14 @@ class StoreJsonParser {
   std::string _turnText;
   std::string _turnSkipped;
   std::string _text;
+  // Whether the last string read had an escape; where the last turn text stood.
+  bool _escaped = false;
+  bool _noVerbatim = false;  // for the job being read
+  bool _turnTextEscaped = false;
+  const char* _turnTextAt = nullptr;
+  const char* _turnTextEnd = nullptr;
+  // Shorter texts are compared rather than noted.
+  static constexpr qsizetype kVerbatimMin = 16;
 };
 
 }  // namespace

@@ -79,8 +79,10 @@ LocalPipelinePreferencesRepo::StoreRead LocalPipelinePreferencesRepo::storeFromB
       [&](Json&& element, StoredTurnLists&& turnLists, std::string_view text) {
         if (!element.is_object()) return;
         try {
+          std::vector<StoredVerbatimText> verbatim = std::move(turnLists.verbatim);
           read.jobs.append(LocalRecordingJob::fromJson(element, std::move(turnLists)));
           read.texts.push_back(JobText{bytes, text});
+          read.verbatim.push_back(std::move(verbatim));
         } catch (...) {
           if (!read.firstFailure) read.firstFailure = std::current_exception();
           read.unreadable.push_back(QByteArray(text.data(), qsizetype(text.size())));
@@ -172,12 +174,15 @@ void writePayloadTexts(const QString& path, const std::vector<JobText>& texts) {
 
 }  // namespace
 
-void LocalPipelinePreferencesRepo::JobTextCache::fill(const StoreRead& read) {
+void LocalPipelinePreferencesRepo::JobTextCache::fill(StoreRead& read) {
   _zone = QTimeZone::systemTimeZoneId();
   _entries.clear();
   _entries.reserve(read.jobs.size());
-  for (qsizetype i = 0; i < read.jobs.size() && size_t(i) < read.texts.size(); ++i)
-    _entries.insert(read.jobs[i].id, Entry{read.jobs[i], read.texts[size_t(i)], false});
+  for (qsizetype i = 0; i < read.jobs.size() && size_t(i) < read.texts.size(); ++i) {
+    std::vector<StoredVerbatimText> verbatim;
+    if (size_t(i) < read.verbatim.size()) verbatim = std::move(read.verbatim[size_t(i)]);
+    _entries.insert(read.jobs[i].id, Entry{read.jobs[i], read.texts[size_t(i)], false, std::move(verbatim)});
+  }
 }
 
 std::vector<LocalPipelinePreferencesRepo::JobText> LocalPipelinePreferencesRepo::JobTextCache::textsOf(
@@ -200,10 +205,11 @@ std::vector<LocalPipelinePreferencesRepo::JobText> LocalPipelinePreferencesRepo:
       continue;
     }
     const auto old = _entries.constFind(job.id);
-    const bool reusable = old != _entries.cend() && old->job == job && (old->checked || job.matchesJsonText(old->text.bytes));
+    const bool reusable = old != _entries.cend() && old->job == job &&
+                          (old->checked || job.matchesJsonText(old->text.bytes, old->verbatim));
     JobText text = reusable ? old->text : madeText(job);
     texts.push_back(text);
-    if (kept == next.cend()) next.insert(job.id, Entry{job, std::move(text), true});
+    if (kept == next.cend()) next.insert(job.id, Entry{job, std::move(text), true, {}});
   }
   _entries = std::move(next);
   return texts;

@@ -61,6 +61,7 @@ class LocalPipelinePreferencesRepo {
   struct StoreRead {
     QList<LocalRecordingJob> jobs;
     std::vector<JobText> texts;  // the stored text of each of `jobs`, in their order
+    std::vector<std::vector<StoredVerbatimText>> verbatim;  // the texts of each read as they stood
     // The stored text of each job that could not be read, in the store's order, and the failure of
     // the first of them (it names no stored text).
     std::vector<QByteArray> unreadable;
@@ -88,16 +89,18 @@ class LocalPipelinePreferencesRepo {
     // The texts of the jobs in their order, taken from the cache for jobs equal to those it holds;
     // afterwards the cache holds these jobs only.
     std::vector<JobText> textsOf(const QList<LocalRecordingJob>& jobs);
-    // Takes the jobs of a read with their stored texts. A stored text is used only once it proved
-    // to be exactly the text a write makes of its job (checked at its first use, far cheaper than
-    // making it); any other is made anew then.
-    void fill(const StoreRead& read);
+    // Takes the jobs of a read with their stored texts (and the read's notes of texts as they
+    // stood, which it moves out). A stored text is used only once it proved to be exactly the text
+    // a write makes of its job (checked at its first use, far cheaper than making it); any other is
+    // made anew then.
+    void fill(StoreRead& read);
 
    private:
     struct Entry {
       LocalRecordingJob job;
       JobText text;
       bool checked = true;  // false for a stored text not yet compared with its job
+      std::vector<StoredVerbatimText> verbatim;  // until it is
     };
     QHash<QString, Entry> _entries;
     QByteArray _zone;  // the local time zone the texts were made in

@@ -396,7 +396,7 @@ Task<void> LocalPipelineService::_sweepUnsyncedAudits() {
   QStringList due;
   const std::optional<QString> account = _options.accountUid();
   for (const LocalRecordingJob& job : std::as_const(_jobs))
-    if (job.auditResult && !job.auditSyncedAt && account && _isShown(job, account)) due << job.id;
+    if (job.auditResult && !job.auditSyncedAt && _isShown(job, account)) due << job.id;
   std::weak_ptr<Life> life = _life;
   for (const QString& id : std::as_const(due)) {
     if (life.expired()) co_return;

@@ -1,5 +1,6 @@
 #include "jobs/local_recording_job.h"
 
+#include <algorithm>
 #include <array>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -242,7 +243,20 @@ struct TextSink {
 struct MatchSink {
   const char* p;
   const char* end;
+  const std::vector<StoredVerbatimText>& verbatim;
   bool same = true;
+
+  // Where the string ends when the text is one the read made from the string standing here,
+  // without escapes; else null.
+  const char* standsHere(const QString& text) const {
+    if (verbatim.empty() || text.size() < 16) return nullptr;
+    const auto found = std::lower_bound(
+        verbatim.begin(), verbatim.end(), text.constData(),
+        [](const StoredVerbatimText& v, const QChar* data) { return std::less<>()(v.data, data); });
+    const bool here = found != verbatim.end() && found->data == text.constData() && found->size == text.size() &&
+                      found->begin == p && found->end <= end;
+    return here ? found->end : nullptr;
+  }
 
   void raw(std::string_view piece) {
     if (!same) return;
@@ -262,6 +276,11 @@ struct MatchSink {
   }
 
   void string(const QString& text) {
+    if (!same) return;
+    if (const char* after = standsHere(text)) {
+      p = after;
+      return;
+    }
     raw("\"");
     const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
     const char16_t* const uEnd = u + text.size();
@@ -533,8 +552,8 @@ std::string LocalRecordingJob::toJsonText() const {
   return out;
 }
 
-bool LocalRecordingJob::matchesJsonText(std::string_view text) const {
-  MatchSink sink{text.data(), text.data() + text.size()};
+bool LocalRecordingJob::matchesJsonText(std::string_view text, const std::vector<StoredVerbatimText>& verbatim) const {
+  MatchSink sink{text.data(), text.data() + text.size(), verbatim};
   emitJob(sink, *this);
   return sink.same && sink.p == sink.end;
 }

@@ -38,6 +38,15 @@ QString localJobStatusName(LocalJobStatus status);
 // None for a text that names no status.
 std::optional<LocalJobStatus> localJobStatusFromName(QStringView name);
 
+// A text the store's reader made from a string without escapes: the text's data, and the string
+// as it stands in the store's bytes (quotes included). Writing the text gives exactly those bytes.
+struct StoredVerbatimText {
+  const QChar* data = nullptr;
+  qsizetype size = 0;
+  const char* begin = nullptr;
+  const char* end = nullptr;
+};
+
 // A job's "turns" or "asrSegments" list as the store's reader hands it over: elements of the plain
 // turn shape already made into turns, any other element kept as its JSON, in the list's order.
 using StoredTurnList = std::vector<std::variant<TranscriptTurn, nlohmann::ordered_json>>;
@@ -52,6 +61,9 @@ struct StoredTurnLists {
   std::optional<QString> correctedTranscript;
   std::optional<QString> summary;
   std::optional<QString> signedNoteText;
+  // The longer texts of the job read from strings without escapes (turn texts among them), sorted
+  // by their data once the read of the job ends.
+  std::vector<StoredVerbatimText> verbatim;
 };
 
 struct LocalRecordingJob {
@@ -100,8 +112,10 @@ struct LocalRecordingJob {
   nlohmann::ordered_json toJson() const;
   // The compact text of toJson(), byte for byte, made without building the tree.
   std::string toJsonText() const;
-  // Whether toJsonText() would give exactly these bytes; checked without making the text.
-  bool matchesJsonText(std::string_view text) const;
+  // Whether toJsonText() would give exactly these bytes; checked without making the text. A text
+  // of the job found among `verbatim` (sorted by data), standing where it was read from, is taken
+  // as it stands.
+  bool matchesJsonText(std::string_view text, const std::vector<StoredVerbatimText>& verbatim = {}) const;
   // Reads a stored object. Running states come back as after a restart: correcting and
   // summarizing as queued, auditing as done with a note and queued without. Throws TypeError for a
   // format error (an id that is not text, a text member of another kind, a list member that is no
