@@ -265,6 +265,10 @@ TEST_F(LocalJobStoreTest, TheFirstRewriteAfterAReadIsByteForByteAFreshWrite) {
       {"a running state", QByteArray(fresh).replace(R"("status":"queued")", R"("status":"correcting")")},
       {"an older member", QByteArray(fresh).replace(R"(,"removedMarkKeys":[])", R"(,"removedMarkKeys":[],"marksSavedToChart":false)")},
       {"no owner yet", QByteArray(fresh).replace(R"(,"ownerUid":"uidAnna")", "")},
+      {"a member named twice",
+       QByteArray(fresh).replace(R"(,"patientName":)", R"(,"rawTranscript":"Ett annat transkript, längre än sexton tecken","patientName":)")},
+      {"a turn list named twice",
+       QByteArray(fresh).replace(R"(,"asrSegments":)", R"(,"turns":[{"speaker":0,"text":"En annan tur, längre än sexton tecken"}],"asrSegments":)")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
