@@ -1,6 +1,5 @@
 #include "jobs/job_store_json_reader.h"
 
-#include <algorithm>
 #include <charconv>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -200,8 +199,6 @@ class StoreJsonParser {
       Json job = parseValue(1);
       _atJobTop = false;
       _jobTurnLists = nullptr;
-      std::sort(lists.verbatim.begin(), lists.verbatim.end(),
-                [](const StoredVerbatimText& a, const StoredVerbatimText& b) { return std::less<>()(a.data, b.data); });
       (*onJob)(std::move(job), std::move(lists), std::string_view(start, size_t(_p - start)));
     });
     return Json::array();

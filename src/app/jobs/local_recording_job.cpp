@@ -246,16 +246,16 @@ struct MatchSink {
   const std::vector<StoredVerbatimText>& verbatim;
   bool same = true;
 
-  // Where the string ends when the text is one the read made from the string standing here,
-  // without escapes; else null.
-  const char* standsHere(const QString& text) const {
-    if (verbatim.empty() || text.size() < 16) return nullptr;
-    const auto found = std::lower_bound(
-        verbatim.begin(), verbatim.end(), text.constData(),
-        [](const StoredVerbatimText& v, const QChar* data) { return std::less<>()(v.data, data); });
-    const bool here = found != verbatim.end() && found->data == text.constData() && found->size == text.size() &&
-                      found->begin == p && found->end <= end;
-    return here ? found->end : nullptr;
+  size_t nextVerbatim = 0;
+
+  // Where the string ends when the text is the next one the read made from a string without
+  // escapes and that string stands here; else null. A text written as read comes in the order read.
+  const char* standsHere(const QString& text) {
+    if (nextVerbatim >= verbatim.size()) return nullptr;
+    const StoredVerbatimText& next = verbatim[nextVerbatim];
+    if (next.data != text.constData() || next.size != text.size() || next.begin != p || next.end > end) return nullptr;
+    ++nextVerbatim;
+    return next.end;
   }
 
   void raw(std::string_view piece) {

@@ -61,8 +61,8 @@ struct StoredTurnLists {
   std::optional<QString> correctedTranscript;
   std::optional<QString> summary;
   std::optional<QString> signedNoteText;
-  // The longer texts of the job read from strings without escapes (turn texts among them), sorted
-  // by their data once the read of the job ends.
+  // The longer texts of the job read from strings without escapes (turn texts among them), in the
+  // order they were read.
   std::vector<StoredVerbatimText> verbatim;
 };
 
@@ -113,8 +113,8 @@ struct LocalRecordingJob {
   // The compact text of toJson(), byte for byte, made without building the tree.
   std::string toJsonText() const;
   // Whether toJsonText() would give exactly these bytes; checked without making the text. A text
-  // of the job found among `verbatim` (sorted by data), standing where it was read from, is taken
-  // as it stands.
+  // of the job that is the next of `verbatim` (in the order read) and stands where it was read from
+  // is taken as it stands.
   bool matchesJsonText(std::string_view text, const std::vector<StoredVerbatimText>& verbatim = {}) const;
   // Reads a stored object. Running states come back as after a restart: correcting and
   // summarizing as queued, auditing as done with a note and queued without. Throws TypeError for a
