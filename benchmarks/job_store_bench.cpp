@@ -4,8 +4,9 @@
 // changed job's text made anew (every later write). Each job is a finished, signed visit of the given length in words (about 150 words a
 // minute): raw and corrected transcript, speaker turns and recognizer windows over the same words,
 // a note, ten chart marks, an audit result and two amendments. Also the file part alone (the
-// finished text written and synced) and the read at start-up (the jobs read are kept afterwards, so
-// letting them go is not timed).
+// finished text written and synced), the read at start-up (the jobs read are kept afterwards, so
+// letting them go is not timed) and the first rewrite after that read, which takes the texts of the
+// unchanged jobs from it. The CPU column is the processor time.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -97,6 +98,7 @@ LocalRecordingJob visitJob(int index, int words) {
   job.languageTag = QStringLiteral("sv");
   job.asrModelId = QStringLiteral("kb-whisper-small");
   job.asrSegments = windows;
+  job.ownerUid = QStringLiteral("uidAnna");
   return job;
 }
 
@@ -149,11 +151,35 @@ void readAtStartUp(benchmark::State& state) {
   QTemporaryDir dir;
   LocalPipelinePreferencesRepo::saveNativeJobsBytesToDirectory(dir.path(), text);
   for (auto _ : state) {
-    auto jobs = LocalPipelinePreferencesRepo::readJobsFromDirectory(dir.path());
-    benchmark::DoNotOptimize(jobs->size());
+    auto read = LocalPipelinePreferencesRepo::readStoreFromDirectory(dir.path());
+    benchmark::DoNotOptimize(read->jobs.size());
     // The jobs read stay for the whole run of the app: letting them go is no part of the read.
     state.PauseTiming();
-    jobs.reset();
+    read.reset();
+    state.ResumeTiming();
+  }
+  report(state, text.size());
+}
+
+// The first rewrite after a start, one job changed: the texts of the others come from the read.
+void firstRewriteAfterRead(benchmark::State& state) {
+  const QByteArray text = LocalPipelinePreferencesRepo::jobsBytesFor(storeJobs(int(state.range(0))));
+  QTemporaryDir dir;
+  int change = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LocalPipelinePreferencesRepo::saveNativeJobsBytesToDirectory(dir.path(), text);
+    auto read = LocalPipelinePreferencesRepo::readStoreFromDirectory(dir.path());
+    LocalPipelinePreferencesRepo::JobTextCache texts;
+    texts.fill(*read);
+    LocalRecordingJob& job = read->jobs[(change * 37) % kJobs];
+    job.amendments << NoteAmendment{QStringLiteral("b%1").arg(change), QStringLiteral("Tillägg."), job.createdAt,
+                                    QStringLiteral("uidAnna"), QStringLiteral("Anna Berg"), *job.signedNoteSha256};
+    ++change;
+    state.ResumeTiming();
+    LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(dir.path(), read->jobs, texts);
+    state.PauseTiming();
+    read.reset();
     state.ResumeTiming();
   }
   report(state, text.size());
@@ -166,6 +192,7 @@ BENCHMARK(rewrite)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(rewriteAfterOneChange)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(writeOnly)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(readAtStartUp)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(firstRewriteAfterRead)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);  // the message catalogue and QSaveFile need no more

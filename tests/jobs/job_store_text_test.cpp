@@ -165,10 +165,10 @@ TEST(JobStoreText, ARewriteMakesAnewOnlyTheTextOfChangedJobs) {
   jobs.append(jobs[0]);  // the same id twice is written twice
   const auto second = cache.textsOf(jobs);
   ASSERT_EQ(second.size(), 4u);
-  EXPECT_EQ(second[0], first[0]) << "an unchanged job keeps its text";
-  EXPECT_EQ(second[3], first[0]);
-  EXPECT_NE(second[1], first[1]);
-  for (qsizetype i = 0; i < jobs.size(); ++i) EXPECT_EQ(*second[size_t(i)], jobs[i].toJson().dump());
+  EXPECT_EQ(second[0].bytes.data(), first[0].bytes.data()) << "an unchanged job keeps its text";
+  EXPECT_EQ(second[3].bytes.data(), first[0].bytes.data());
+  EXPECT_NE(second[1].bytes.data(), first[1].bytes.data());
+  for (qsizetype i = 0; i < jobs.size(); ++i) EXPECT_EQ(second[size_t(i)].bytes, jobs[i].toJson().dump());
 
   QTemporaryDir dir;
   Repo::saveNativeJobsToDirectory(dir.path(), jobs, cache);
@@ -179,7 +179,7 @@ TEST(JobStoreText, ARewriteMakesAnewOnlyTheTextOfChangedJobs) {
   // Times are local: in another zone every job is written anew.
   ScopedTimeZone away("America/Sao_Paulo");
   const auto third = cache.textsOf(jobs);
-  for (qsizetype i = 0; i < jobs.size(); ++i) EXPECT_EQ(*third[size_t(i)], jobs[i].toJson().dump());
+  for (qsizetype i = 0; i < jobs.size(); ++i) EXPECT_EQ(third[size_t(i)].bytes, jobs[i].toJson().dump());
 }
 
 TEST(JobStoreText, TurnListsReadStraightIntoTurnsGiveWhatTheJobReaderGivesFromTheTree) {

@@ -156,7 +156,7 @@ TEST_F(LocalJobStoreTest, AnUnreadableStoreIsSetAsideBeforeTheFirstWrite) {
     bool loadFirst;
   } cases[] = {
       {"not JSON, read before", QByteArrayLiteral(R"({"jobs":[{"id":"j1","signedNoteText":"Signerad)"), true},
-      {"a job of the wrong shape, read before", QByteArrayLiteral(R"({"jobs":[{"id":7}]})"), true},
+      {"a job of the wrong shape, never read", QByteArrayLiteral(R"({"jobs":[{"id":7}]})"), false},
       {"not JSON, never read", QByteArrayLiteral("\x00\x01garbage"), false},
       {"a list, read before", QByteArrayLiteral(R"([{"id":"j1"}])"), true},
       {"null, never read", QByteArrayLiteral("null"), false},
@@ -199,6 +199,112 @@ TEST_F(LocalJobStoreTest, AnUnreadableStoreIsSetAsideBeforeTheFirstWrite) {
   }
   EXPECT_EQ(filesInFolder().size(), before);
   AppClock::setNowForTesting({});
+}
+
+// One job that does not read hides none of the others: its text goes to a set-aside file of its
+// own before the load completes, and the next write keeps the others only.
+TEST_F(LocalJobStoreTest, AJobThatDoesNotReadIsSetAsideAndTheOthersLoad) {
+  AppClock::setNowForTesting([] { return QDateTime(QDate(2024, 5, 1), QTime(14, 3, 22), Qt::LocalTime); });
+  const QList<LocalRecordingJob> sound = {job(QStringLiteral("j0")), job(QStringLiteral("j2"))};
+  const QByteArray bad = R"({"id":"j1","patientName":"Åsa Öberg","durationSec":"zero"})";
+  const QByteArray alsoBad = R"({"id":"j3", "amendments":"x"})";
+  writeStore(QByteArray(R"({"version":1,"jobs":[)") + sound[0].toJsonText().c_str() + "," + bad + "," +
+             sound[1].toJsonText().c_str() + "," + alsoBad + "]}");
+  LogCapture log;
+  LocalJobStore store(repo(dir.path()));
+  EXPECT_EQ(runTask(store.load()), sound);
+
+  const QString setAsideName = QStringLiteral("local_pipeline_jobs.unreadable-20240501-140322.json");
+  ASSERT_TRUE(store.unreadableAtLoad());
+  EXPECT_EQ(store.unreadableAtLoad()->count, 2);
+  EXPECT_EQ(store.unreadableAtLoad()->keptIn, dir.filePath(setAsideName));
+  QFile setAside(dir.filePath(setAsideName));
+  ASSERT_TRUE(setAside.open(QIODevice::ReadOnly));
+  const QByteArray kept = setAside.readAll();
+  EXPECT_EQ(kept, QByteArray(R"({"version":1,"jobs":[)") + bad + "," + alsoBad + "]}")
+      << "their text as it stood, as a store of them only";
+#ifdef Q_OS_UNIX
+  EXPECT_EQ(QFile::permissions(setAside.fileName()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+            QFileDevice::Permissions());
+#endif
+  EXPECT_EQ(log.startingWith(QStringLiteral("⚠️ [pipeline] unreadable jobs set aside as ")).size(), 1);
+  for (const QString& line : log.messages()) EXPECT_FALSE(line.contains(QStringLiteral("Åsa"))) << "no patient text";
+
+  runTask(store.save(sound));
+  EXPECT_EQ(storeBytes(), Repo::jobsBytesFor(sound));
+  EXPECT_EQ(filesInFolder(), QStringList({Repo::kFileName, setAsideName})) << "the store itself is not set aside";
+
+  // A store where every job reads says nothing.
+  LocalJobStore next(repo(dir.path()));
+  EXPECT_EQ(runTask(next.load()), sound);
+  EXPECT_FALSE(next.unreadableAtLoad());
+  AppClock::setNowForTesting({});
+}
+
+// The texts kept from the read are used only where they are exactly what a write makes: the first
+// rewrite after a read gives the bytes of a fresh write, whatever form the store had.
+TEST_F(LocalJobStoreTest, TheFirstRewriteAfterAReadIsByteForByteAFreshWrite) {
+  LocalRecordingJob rich = job(QStringLiteral("rich"));
+  rich.rawTranscript = QStringLiteral("Tand 16: \"karies\" \\ ny rad\n\ttab \x01 😀 ä ") + QString(40, QLatin1Char('x'));
+  rich.summary = QStringLiteral("Anteckning åäö");
+  rich.turns = QList<TranscriptTurn>{{0, QStringLiteral("Hej då, välkommen"), 0.0, 1.5}, {1, QStringLiteral("Tack"), 1.5, 2.25}};
+  rich.asrSegments = QList<TranscriptTurn>{{-1, QStringLiteral("Hej då"), 0.0, 0.1}};
+  rich.ownerUid = QStringLiteral("uidAnna");
+  LocalRecordingJob lone = job(QStringLiteral("lone"));
+  lone.rawTranscript = QString(QChar(0xD800)) + QStringLiteral(" ensam halva");  // a lone surrogate
+  const QList<LocalRecordingJob> written = {rich, lone, job(QStringLiteral("plain"))};
+  const QByteArray fresh = Repo::jobsBytesFor(written);
+
+  struct Case {
+    const char* name;
+    QByteArray stored;
+  } cases[] = {
+      {"written by this store", fresh},
+      {"spaces between members", QByteArray(fresh).replace(R"(,"patientName":)", R"(, "patientName" : )")},
+      {"other escapes", QByteArray(fresh).replace("ä", "\\u00e4").replace("Tand 16:", "Tand\\u002016:")},
+      {"a running state", QByteArray(fresh).replace(R"("status":"queued")", R"("status":"correcting")")},
+      {"an older member", QByteArray(fresh).replace(R"(,"removedMarkKeys":[])", R"(,"removedMarkKeys":[],"marksSavedToChart":false)")},
+      {"no owner yet", QByteArray(fresh).replace(R"(,"ownerUid":"uidAnna")", "")},
+      {"a member named twice",
+       QByteArray(fresh).replace(R"(,"patientName":)", R"(,"rawTranscript":"Ett annat transkript, längre än sexton tecken","patientName":)")},
+      {"a turn list named twice",
+       QByteArray(fresh).replace(R"(,"asrSegments":)", R"(,"turns":[{"speaker":0,"text":"En annan tur, längre än sexton tecken"}],"asrSegments":)")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeStore(c.stored);
+    LocalJobStore store(repo(dir.path()));
+    QList<LocalRecordingJob> loaded = runTask(store.load());
+    ASSERT_EQ(loaded.size(), 3);
+    runTask(store.save(loaded));
+    EXPECT_EQ(storeBytes(), Repo::jobsBytesFor(loaded)) << "the first rewrite";
+    // The owner added afterwards, as the pipeline does for a store of before.
+    for (LocalRecordingJob& j : loaded) j.ownerUid = j.ownerUid.value_or(QStringLiteral("uidBo"));
+    runTask(store.save(loaded));
+    EXPECT_EQ(storeBytes(), Repo::jobsBytesFor(loaded)) << "with the owners";
+    EXPECT_EQ(Repo::readJobsFromDirectory(dir.path()), loaded);
+  }
+}
+
+// The check behind the kept texts: true only for the exact bytes.
+TEST(LocalJobStoreText, AJobMatchesOnlyTheTextAWriteMakesOfIt) {
+  LocalRecordingJob j;
+  j.id = QStringLiteral("j1");
+  j.rawTranscript = QStringLiteral("Karies på 16 mesialt och 17, \"djup\". ") + QString(30, QLatin1Char('a')) + QStringLiteral("😀");
+  j.turns = QList<TranscriptTurn>{{0, QStringLiteral("Hej"), 0.0, 1.25}};
+  j.ownerUid = QStringLiteral("uidAnna");
+  const std::string text = j.toJsonText();
+  EXPECT_TRUE(j.matchesJsonText(text));
+  const std::string_view whole(text);
+  EXPECT_FALSE(j.matchesJsonText(whole.substr(0, whole.size() - 1))) << "cut short";
+  EXPECT_FALSE(j.matchesJsonText(text + " ")) << "longer";
+  EXPECT_FALSE(j.matchesJsonText("")) << "empty";
+  // One byte changed anywhere: at every position of the text.
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::string changed = text;
+    changed[i] = changed[i] == 'x' ? 'y' : 'x';
+    EXPECT_FALSE(j.matchesJsonText(changed)) << "byte " << i;
+  }
 }
 
 TEST_F(LocalJobStoreTest, AWriteAskedForLandsAfterTheStoreIsGone) {

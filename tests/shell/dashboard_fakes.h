@@ -76,6 +76,7 @@ struct DashboardFakes {
   ValueNotifier<QList<LocalRecordingJob>> jobs;
   ValueNotifier<std::optional<QString>> storeUnwritable;
   ValueNotifier<QStringList> keptRecordings;
+  ValueNotifier<std::optional<LocalJobStore::Unreadable>> unreadableJobs;
   bool logoActivates = false;
 
   DashboardRecorder recorder() {
@@ -201,6 +202,7 @@ struct DashboardFakes {
     s.ensureJobsLoaded = [] {};
     s.storeUnwritable = &storeUnwritable;
     s.keptRecordings = &keptRecordings;
+    s.unreadableJobs = &unreadableJobs;
     s.watchDay = [this](const QDateTime&) { return bookings.stream(); };
     s.shellUser = [] { return Stream<ShellUserState>::empty(); };
     s.organizationAccess = [] { return Stream<UserOrganizationAccess>::empty(); };

@@ -6,7 +6,9 @@
 // fake clock; the short settle before the model is acquired runs on the event loop's timers.
 #pragma once
 
+#include <QMap>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 
 #include "accounts/actor_repo.h"
@@ -108,7 +110,24 @@ struct LocalPipelineHarness {
     o.uploads = std::make_shared<RecordingUploadsRepo>(
         RecordingUploadsRepo::Options{[folder]() -> Task<QString> { co_return folder; }, {}});
     o.training = &training;
+    o.accountUid = [this] { return signedInUid; };
+    o.watchAccount = [this](std::function<void()> changed) {
+      const int id = ++_lastWatch;
+      _accountWatches.insert(id, std::move(changed));
+      return Subscription([this, id] { _accountWatches.remove(id); });
+    };
     return o;
+  }
+
+  // Who the pipeline sees signed in (nobody at first); the change reaches it on a later turn of the
+  // event loop, as the sign-in facade's does.
+  void signInAs(std::optional<QString> uid) {
+    signedInUid = std::move(uid);
+    for (const int id : _accountWatches.keys()) {
+      QTimer::singleShot(0, [this, id] {
+        if (const std::function<void()> changed = _accountWatches.value(id)) changed();
+      });
+    }
   }
 
   // Audits on, with the active checklist's text replaced when one is given.
@@ -135,6 +154,9 @@ struct LocalPipelineHarness {
     LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(documents.path(), jobs);
   }
 
+  std::optional<QString> signedInUid;
+  QMap<int, std::function<void()>> _accountWatches;
+  int _lastWatch = 0;
   QTemporaryDir documents;
   std::shared_ptr<ScriptedLanguageModelRuntime> runtime = std::make_shared<ScriptedLanguageModelRuntime>();
   GemmaEngine engine{runtime, QStringLiteral("windows_x64")};

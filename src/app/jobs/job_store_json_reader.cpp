@@ -28,7 +28,7 @@ class StoreJsonParser {
 
   // Elements of the top object's "jobs" list go to these instead of into the tree.
   const std::function<void()>* onJobs = nullptr;
-  const std::function<void(Json&&, StoredTurnLists&&)>* onJob = nullptr;
+  const std::function<void(Json&&, StoredTurnLists&&, std::string_view)>* onJob = nullptr;
 
   Json document() {
     if (_end - _p >= 3 && std::memcmp(_p, "\xEF\xBB\xBF", 3) == 0) _p += 3;
@@ -140,7 +140,21 @@ class StoreJsonParser {
     std::string key;
     scanMembers(key, [&] {
       Json value;
-      if (turnLists && (key == "turns" || key == "asrSegments")) {
+      std::optional<QString>* const text = turnLists ? storedTextOf(*turnLists, key) : nullptr;
+      if (text) {
+        // Read straight into text, through one buffer for all: no copy of it in the tree.
+        if (_p != _end && *_p == '"') {
+          const char* const token = _p;
+          _text.clear();
+          parseString(_text);
+          *text = QString::fromUtf8(_text.data(), qsizetype(_text.size()));
+          noteVerbatim(**text, token);
+          value = Json(std::string());
+        } else {
+          text->reset();
+          value = parseValue(depth);
+        }
+      } else if (turnLists && (key == "turns" || key == "asrSegments")) {
         std::optional<StoredTurnList>& stored = key == "turns" ? turnLists->turns : turnLists->asrSegments;
         if (_p != _end && *_p == '[') {
           stored = readTurnList(depth + 1);
@@ -154,10 +168,23 @@ class StoreJsonParser {
       }
       auto it = members.begin();
       while (it != members.end() && it->first != key) ++it;
+      if (it != members.end() && turnLists) {
+        // A member named twice: texts noted for the first may be gone.
+        turnLists->verbatim.clear();
+        _noVerbatim = true;
+      }
       if (it != members.end()) it->second = std::move(value);
       else members.emplace_back(key, std::move(value));
     });
     return out;
+  }
+
+  static std::optional<QString>* storedTextOf(StoredTurnLists& lists, const std::string& key) {
+    if (key == "rawTranscript") return &lists.rawTranscript;
+    if (key == "correctedTranscript") return &lists.correctedTranscript;
+    if (key == "summary") return &lists.summary;
+    if (key == "signedNoteText") return &lists.signedNoteText;
+    return nullptr;
   }
 
   // The top object's "jobs" list, its elements handed on one by one; gives an empty list.
@@ -166,11 +193,13 @@ class StoreJsonParser {
     scanList(']', [&] {
       StoredTurnLists lists;
       _jobTurnLists = &lists;
+      _noVerbatim = false;
       _atJobTop = _p != _end && *_p == '{';
+      const char* const start = _p;
       Json job = parseValue(1);
       _atJobTop = false;
       _jobTurnLists = nullptr;
-      (*onJob)(std::move(job), std::move(lists));
+      (*onJob)(std::move(job), std::move(lists), std::string_view(start, size_t(_p - start)));
     });
     return Json::array();
   }
@@ -215,8 +244,11 @@ class StoreJsonParser {
       const std::string_view key = _turnKey;
       if (key == "text") {
         if (first == '"') {
+          _turnTextAt = _p;
           _turnText.clear();
           parseString(_turnText);
+          _turnTextEscaped = _escaped;
+          _turnTextEnd = _p;
           hasText = true;
         } else if (isNull) {
           expectWord("null", 4);
@@ -244,6 +276,8 @@ class StoreJsonParser {
     if (!hasText) return PlainTurn::noText;
     turn = TranscriptTurn{speaker.value_or(-1), QString::fromUtf8(_turnText.data(), qsizetype(_turnText.size())),
                           start.value_or(0.0), end.value_or(0.0)};
+    if (!_turnTextEscaped && !_noVerbatim && _jobTurnLists && turn.text.size() >= kVerbatimMin)
+      _jobTurnLists->verbatim.push_back({turn.text.constData(), turn.text.size(), _turnTextAt, _turnTextEnd});
     return PlainTurn::turn;
   }
 
@@ -314,7 +348,14 @@ class StoreJsonParser {
   }
 
   // A string's content appended to out; _p is at the opening quote and ends after the closing one.
+  // Notes a text just made from the string at `token` (ending at _p), when it had no escapes.
+  void noteVerbatim(const QString& text, const char* token) {
+    if (!_escaped && !_noVerbatim && _jobTurnLists && text.size() >= kVerbatimMin)
+      _jobTurnLists->verbatim.push_back({text.constData(), text.size(), token, _p});
+  }
+
   void parseString(std::string& out) {
+    _escaped = false;
     ++_p;  // '"'
     for (;;) {
       const char* run = _p;
@@ -365,6 +406,7 @@ class StoreJsonParser {
         return;
       }
       // A backslash.
+      _escaped = true;
       ++_p;
       if (_p == _end) fail();
       const char escape = *_p++;
@@ -458,6 +500,15 @@ class StoreJsonParser {
   std::string _turnKey;
   std::string _turnText;
   std::string _turnSkipped;
+  std::string _text;
+  // Whether the last string read had an escape; where the last turn text stood.
+  bool _escaped = false;
+  bool _noVerbatim = false;  // for the job being read
+  bool _turnTextEscaped = false;
+  const char* _turnTextAt = nullptr;
+  const char* _turnTextEnd = nullptr;
+  // Shorter texts are compared rather than noted.
+  static constexpr qsizetype kVerbatimMin = 16;
 };
 
 }  // namespace
@@ -468,7 +519,7 @@ Json parse(const QByteArray& utf8) {
 }
 
 Json parseStore(const QByteArray& utf8, const std::function<void()>& onJobs,
-                const std::function<void(Json&&, StoredTurnLists&&)>& onJob) {
+                const std::function<void(Json&&, StoredTurnLists&&, std::string_view)>& onJob) {
   StoreJsonParser parser(utf8.constData(), utf8.constData() + utf8.size());
   parser.onJobs = &onJobs;
   parser.onJob = &onJob;

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 #include "jobs/local_recording_job.h"
@@ -18,10 +19,10 @@ nlohmann::ordered_json parse(const QByteArray& utf8);
 
 // The same for a store document, without holding all of it at once: when the top value is an
 // object, each time its member "jobs" is a list `onJobs` is called, then `onJob` with each element
-// of the list as it is read. The returned tree holds that member as an empty list. The turn lists
+// of the list as it is read, and the element's text as it stands in `utf8`. The returned tree holds that member as an empty list. The turn lists
 // of a job (its members "turns" and "asrSegments"), most of a long visit's values, are read
 // straight into turns and handed over beside the job's tree (see StoredTurnLists).
 nlohmann::ordered_json parseStore(const QByteArray& utf8, const std::function<void()>& onJobs,
-                                  const std::function<void(nlohmann::ordered_json&&, StoredTurnLists&&)>& onJob);
+                                  const std::function<void(nlohmann::ordered_json&&, StoredTurnLists&&, std::string_view)>& onJob);
 
 }  // namespace job_store_json

@@ -9,6 +9,7 @@
 #include "base/async/on_worker.h"
 #include "base/async/stream.h"
 #include "base/errors/app_exception.h"
+#include "base/files/owner_only_file.h"
 #include "base/time/app_clock.h"
 #include "jobs/jobs_log.h"
 
@@ -20,6 +21,29 @@ enum class FileState {
   sound,       // read, absent, set aside or written: a rewrite loses nothing
   unreadable,  // a read failed: set it aside before writing
 };
+
+// A free set-aside name in the folder at that time.
+QString freeSetAsideName(const QString& folder, const QDateTime& at) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString target = folder + QLatin1Char('/') + LocalJobStore::setAsideFileName(at, attempt);
+    if (!QFile::exists(target)) return target;
+  }
+  throw AppException(QStringLiteral("Cannot set unreadable jobs aside: no free name"));
+}
+
+// Writes the texts of jobs that could not be read to a set-aside file, as a store of them only;
+// gives its path.
+QString keepUnreadable(const QString& folder, const std::vector<QByteArray>& texts, const QDateTime& at) {
+  QByteArray bytes = QByteArrayLiteral(R"({"version":1,"jobs":[)");
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) bytes += ',';
+    bytes += texts[i];
+  }
+  bytes += "]}";
+  const QString target = freeSetAsideName(folder, at);
+  owner_only_file::write(target, bytes);
+  return target;
+}
 
 // Renames the store to a free set-aside name; gives that path, or none when there is no file.
 std::optional<QString> setAside(const QString& folder, const QDateTime& at) {
@@ -45,6 +69,7 @@ struct LocalJobStore::State {
   std::shared_ptr<LocalPipelinePreferencesRepo::JobTextCache> texts =
       std::make_shared<LocalPipelinePreferencesRepo::JobTextCache>();
   FileState file = FileState::unchecked;
+  std::optional<Unreadable> unreadable;  // of the last load
   bool writing = false;
   // The newest list not yet taken by a write, and the promise of the write that will take it.
   std::optional<QList<LocalRecordingJob>> pending;
@@ -61,13 +86,54 @@ QString LocalJobStore::setAsideFileName(const QDateTime& at, int attempt) {
   return name + QStringLiteral(".json");
 }
 
+std::optional<LocalJobStore::Unreadable> LocalJobStore::unreadableAtLoad() const { return _state->unreadable; }
+
 Task<QList<LocalRecordingJob>> LocalJobStore::load() {
   std::shared_ptr<State> state = _state;
+  state->unreadable.reset();
+  struct Loaded {
+    LocalPipelinePreferencesRepo::StoreRead read;
+    QString whyUnreadable;      // of the first job that did not read
+    std::optional<QString> keptIn;  // where their text went; none when it could not be written
+    QString whyNotKept;
+  };
   try {
-    Task<QList<LocalRecordingJob>> reading = state->repo.readJobs();
-    QList<LocalRecordingJob> jobs = co_await std::move(reading);
-    state->file = FileState::sound;
-    co_return jobs;
+    const QString folder = co_await state->repo.documentsFolder();
+    const QDateTime now = AppClock::now();
+    auto read = [folder, now]() -> Loaded {
+      Loaded out;
+      std::optional<LocalPipelinePreferencesRepo::StoreRead> read = LocalPipelinePreferencesRepo::readStoreFromDirectory(folder);
+      if (!read) return out;
+      out.read = std::move(*read);
+      if (out.read.unreadable.empty()) return out;
+      out.whyUnreadable = describeError(out.read.firstFailure);
+      try {
+        out.keptIn = keepUnreadable(folder, out.read.unreadable, now);
+      } catch (...) {
+        out.whyNotKept = describeError(std::current_exception());
+      }
+      return out;
+    };
+    Task<Loaded> reading = onWorker(std::move(read));
+    Loaded loaded = co_await std::move(reading);
+    const int unreadable = int(loaded.read.unreadable.size());
+    if (unreadable > 0) {
+      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] %1 job(s) of the store could not be read, the first: ")
+                                             .arg(unreadable) +
+                                         loaded.whyUnreadable;
+      if (loaded.keptIn) {
+        qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] unreadable jobs set aside as ") + *loaded.keptIn;
+      } else {
+        qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] unreadable jobs not set aside, the store will be: ") +
+                                           loaded.whyNotKept;
+      }
+      state->unreadable = Unreadable{
+          unreadable, loaded.keptIn.value_or(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(folder))};
+    }
+    // Without a file of their own, the jobs that did not read stay in the store until it is set aside.
+    state->file = unreadable > 0 && !loaded.keptIn ? FileState::unreadable : FileState::sound;
+    if (!state->writing) state->texts->fill(loaded.read);
+    co_return std::move(loaded.read.jobs);
   } catch (...) {
     state->file = FileState::unreadable;
     throw;
@@ -121,8 +187,9 @@ Task<void> LocalJobStore::_writeOnce(std::shared_ptr<State> state, QList<LocalRe
       Check out;
       if (!knownUnreadable) {
         try {
-          LocalPipelinePreferencesRepo::readJobsFromDirectory(folder);
-          return out;
+          const auto read = LocalPipelinePreferencesRepo::readStoreFromDirectory(folder);
+          if (!read || read->unreadable.empty()) return out;
+          out.whyUnreadable = describeError(read->firstFailure);
         } catch (...) {
           out.whyUnreadable = describeError(std::current_exception());
         }

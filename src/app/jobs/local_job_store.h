@@ -11,8 +11,13 @@
 // so that signed notes in it can still be recovered by hand. When that rename fails, the write
 // fails too.
 //
-// Each write makes anew only the text of the jobs that changed since the write before; the text of
-// the others is kept from it.
+// A store that reads but holds jobs that do not (a member of the wrong kind) keeps every other job:
+// the text of those jobs is written, as it stood, to a file of the same name and shape (a store
+// holding them only) before the read completes, and `unreadableAtLoad` says how many and where.
+// When that file cannot be written, the whole store is set aside before the first write instead.
+//
+// Each write makes anew only the text of the jobs that changed since the write before (or since the
+// read, whose texts are kept); the text of the others is kept from it.
 //
 // The writer outlives this object: writes asked for before it is destroyed still land.
 #pragma once
@@ -20,6 +25,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "base/async/task.h"
 #include "jobs/local_pipeline_preferences_repo.h"
@@ -34,6 +40,13 @@ class LocalJobStore {
 
   // The stored jobs (none without a file); the read's failure is passed on.
   Task<QList<LocalRecordingJob>> load();
+  // The jobs of the last load that could not be read, and the file that keeps their text.
+  struct Unreadable {
+    int count = 0;
+    QString keptIn;
+    friend bool operator==(const Unreadable&, const Unreadable&) = default;
+  };
+  std::optional<Unreadable> unreadableAtLoad() const;
   // Rewrites the store with the list (see above).
   Task<void> save(QList<LocalRecordingJob> jobs);
 

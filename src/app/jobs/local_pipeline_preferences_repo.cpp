@@ -68,49 +68,61 @@ QList<LocalRecordingJob> LocalPipelinePreferencesRepo::jobsFromPayload(const QSt
   return jobsFromBytes(text.toUtf8());
 }
 
-QList<LocalRecordingJob> LocalPipelinePreferencesRepo::jobsFromBytes(const QByteArray& utf8) {
+LocalPipelinePreferencesRepo::StoreRead LocalPipelinePreferencesRepo::storeFromBytes(QByteArray utf8) {
   // Each job is made as soon as its text is read, so the tree of the whole store never exists. A
-  // job's format error is held until the end, so that text that is not JSON fails as such wherever
-  // it is; a later "jobs" member replaces an earlier one.
-  QList<LocalRecordingJob> jobs;
-  std::exception_ptr failure;
-  const std::function<void()> onJobs = [&] {
-    jobs.clear();
-    failure = nullptr;
-  };
-  const std::function<void(Json&&, StoredTurnLists&&)> onJob = [&](Json&& element, StoredTurnLists&& turnLists) {
-    if (failure || !element.is_object()) return;
-    try {
-      jobs.append(LocalRecordingJob::fromJson(element, std::move(turnLists)));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  };
-  const Json top = job_store_json::parseStore(utf8, onJobs, onJob);
+  // later "jobs" member replaces an earlier one. The texts of the jobs point into the bytes, which
+  // the read keeps.
+  const auto bytes = std::make_shared<const QByteArray>(std::move(utf8));
+  StoreRead read;
+  const std::function<void()> onJobs = [&] { read = StoreRead(); };
+  const std::function<void(Json&&, StoredTurnLists&&, std::string_view)> onJob =
+      [&](Json&& element, StoredTurnLists&& turnLists, std::string_view text) {
+        if (!element.is_object()) return;
+        try {
+          std::vector<StoredVerbatimText> verbatim = std::move(turnLists.verbatim);
+          read.jobs.append(LocalRecordingJob::fromJson(element, std::move(turnLists)));
+          read.texts.push_back(JobText{bytes, text});
+          read.verbatim.push_back(std::move(verbatim));
+        } catch (...) {
+          if (!read.firstFailure) read.firstFailure = std::current_exception();
+          read.unreadable.push_back(QByteArray(text.data(), qsizetype(text.size())));
+        }
+      };
+  const Json top = job_store_json::parseStore(*bytes, onJobs, onJob);
   // Some other file in the store's place: reading it as empty would let the next write replace it.
   if (!top.is_object()) throw FormatError(QStringLiteral("the job store is not a JSON object"));
   const auto list = top.find("jobs");
   if (list == top.end() || list->is_null()) return {};
   if (!list->is_array()) throw TypeError(QStringLiteral("\"jobs\" must be a list"));
-  if (failure) std::rethrow_exception(failure);
-  return jobs;
+  return read;
+}
+
+QList<LocalRecordingJob> LocalPipelinePreferencesRepo::jobsFromBytes(const QByteArray& utf8) {
+  StoreRead read = storeFromBytes(utf8);
+  if (read.firstFailure) std::rethrow_exception(read.firstFailure);
+  return std::move(read.jobs);
+}
+
+std::optional<LocalPipelinePreferencesRepo::StoreRead> LocalPipelinePreferencesRepo::readStoreFromDirectory(
+    const QString& folder) {
+  std::optional<QByteArray> bytes = readStoreBytes(nativeJobsFileInDirectory(folder));
+  if (!bytes) return std::nullopt;
+  return storeFromBytes(std::move(*bytes));
 }
 
 std::optional<QList<LocalRecordingJob>> LocalPipelinePreferencesRepo::readJobsFromDirectory(const QString& folder) {
-  // The file is read through a mapping of it, without a copy of its bytes: every write replaces the
-  // store by renaming a new file over it, so the file mapped here never changes while it is read.
-  const QString path = nativeJobsFileInDirectory(folder);
-  QFile file(path);
-  if (!file.exists()) return std::nullopt;
-  if (!file.open(QIODevice::ReadOnly))
-    throw AppException(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-  const qint64 size = file.size();
-  uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-  if (!mapped) return jobsFromBytes(file.readAll());
-  const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size));
-  QList<LocalRecordingJob> jobs = jobsFromBytes(bytes);
-  file.unmap(mapped);
-  return jobs;
+  std::optional<StoreRead> read = readStoreFromDirectory(folder);
+  if (!read) return std::nullopt;
+  if (read->firstFailure) std::rethrow_exception(read->firstFailure);
+  return std::move(read->jobs);
+}
+
+Task<std::optional<LocalPipelinePreferencesRepo::StoreRead>> LocalPipelinePreferencesRepo::readStore() const {
+  const QString folder = co_await documentsFolder();
+  auto read = [folder] { return readStoreFromDirectory(folder); };
+  Task<std::optional<StoreRead>> reading = onWorker(std::move(read));
+  std::optional<StoreRead> stored = co_await std::move(reading);
+  co_return stored;
 }
 
 Task<QList<LocalRecordingJob>> LocalPipelinePreferencesRepo::readJobs() const {
@@ -128,23 +140,31 @@ Task<QList<LocalRecordingJob>> LocalPipelinePreferencesRepo::readJobs() const {
 // by reallocation (with 1,000 long visits that is 50-150 MB).
 namespace {
 
+using JobText = LocalPipelinePreferencesRepo::JobText;
+
 template <typename Sink>
-void emitPayloadTexts(const std::vector<std::shared_ptr<const std::string>>& texts, Sink&& sink) {
-  static const std::string head = R"({"version":1,"jobs":[)";
-  static const std::string comma = ",";
-  static const std::string tail = "]}";
+void emitPayloadTexts(const std::vector<JobText>& texts, Sink&& sink) {
+  static constexpr std::string_view head = R"({"version":1,"jobs":[)";
+  static constexpr std::string_view comma = ",";
+  static constexpr std::string_view tail = "]}";
   sink(head);
   for (size_t i = 0; i < texts.size(); ++i) {
     if (i > 0) sink(comma);
-    sink(*texts[i]);
+    sink(texts[i].bytes);
   }
   sink(tail);
 }
 
-void writePayloadTexts(const QString& path, const std::vector<std::shared_ptr<const std::string>>& texts) {
+JobText madeText(const LocalRecordingJob& job) {
+  auto text = std::make_shared<const std::string>(job.toJsonText());
+  const std::string_view bytes(*text);
+  return JobText{std::move(text), bytes};
+}
+
+void writePayloadTexts(const QString& path, const std::vector<JobText>& texts) {
   owner_only_file::write(path, [&](QIODevice& file) {
     bool ok = true;
-    emitPayloadTexts(texts, [&](const std::string& piece) {
+    emitPayloadTexts(texts, [&](std::string_view piece) {
       const auto size = static_cast<qint64>(piece.size());
       ok = ok && file.write(piece.data(), size) == size;
     });
@@ -154,7 +174,18 @@ void writePayloadTexts(const QString& path, const std::vector<std::shared_ptr<co
 
 }  // namespace
 
-std::vector<std::shared_ptr<const std::string>> LocalPipelinePreferencesRepo::JobTextCache::textsOf(
+void LocalPipelinePreferencesRepo::JobTextCache::fill(StoreRead& read) {
+  _zone = QTimeZone::systemTimeZoneId();
+  _entries.clear();
+  _entries.reserve(read.jobs.size());
+  for (qsizetype i = 0; i < read.jobs.size() && size_t(i) < read.texts.size(); ++i) {
+    std::vector<StoredVerbatimText> verbatim;
+    if (size_t(i) < read.verbatim.size()) verbatim = std::move(read.verbatim[size_t(i)]);
+    _entries.insert(read.jobs[i].id, Entry{read.jobs[i], read.texts[size_t(i)], false, std::move(verbatim)});
+  }
+}
+
+std::vector<LocalPipelinePreferencesRepo::JobText> LocalPipelinePreferencesRepo::JobTextCache::textsOf(
     const QList<LocalRecordingJob>& jobs) {
   // Times are written in local time: after a change of the zone every job is written anew.
   const QByteArray zone = QTimeZone::systemTimeZoneId();
@@ -162,7 +193,7 @@ std::vector<std::shared_ptr<const std::string>> LocalPipelinePreferencesRepo::Jo
     _entries.clear();
     _zone = zone;
   }
-  std::vector<std::shared_ptr<const std::string>> texts;
+  std::vector<JobText> texts;
   texts.reserve(size_t(jobs.size()));
   QHash<QString, Entry> next;
   next.reserve(jobs.size());
@@ -174,25 +205,25 @@ std::vector<std::shared_ptr<const std::string>> LocalPipelinePreferencesRepo::Jo
       continue;
     }
     const auto old = _entries.constFind(job.id);
-    std::shared_ptr<const std::string> text = old != _entries.cend() && old->job == job
-                                                  ? old->text
-                                                  : std::make_shared<const std::string>(job.toJsonText());
+    const bool reusable = old != _entries.cend() && old->job == job &&
+                          (old->checked || job.matchesJsonText(old->text.bytes, old->verbatim));
+    JobText text = reusable ? old->text : madeText(job);
     texts.push_back(text);
-    if (kept == next.cend()) next.insert(job.id, Entry{job, std::move(text)});
+    if (kept == next.cend()) next.insert(job.id, Entry{job, std::move(text), true, {}});
   }
   _entries = std::move(next);
   return texts;
 }
 
 QByteArray LocalPipelinePreferencesRepo::jobsBytesFor(const QList<LocalRecordingJob>& jobs) {
-  std::vector<std::shared_ptr<const std::string>> texts;
+  std::vector<JobText> texts;
   texts.reserve(size_t(jobs.size()));
-  for (const LocalRecordingJob& job : jobs) texts.push_back(std::make_shared<const std::string>(job.toJsonText()));
+  for (const LocalRecordingJob& job : jobs) texts.push_back(madeText(job));
   qsizetype total = 0;
-  emitPayloadTexts(texts, [&](const std::string& piece) { total += static_cast<qsizetype>(piece.size()); });
+  emitPayloadTexts(texts, [&](std::string_view piece) { total += static_cast<qsizetype>(piece.size()); });
   QByteArray bytes;
   bytes.reserve(total);
-  emitPayloadTexts(texts, [&](const std::string& piece) { bytes.append(piece.data(), static_cast<qsizetype>(piece.size())); });
+  emitPayloadTexts(texts, [&](std::string_view piece) { bytes.append(piece.data(), static_cast<qsizetype>(piece.size())); });
   return bytes;
 }
 

@@ -4,8 +4,10 @@
 //
 // Reading: no file gives no jobs; an object without "jobs" gives no jobs; "version" is not looked
 // at; elements of "jobs" that are not objects are skipped. Text that is not JSON (or not UTF-8), a
-// top value that is not an object, a "jobs" that is not a list, and a format error in any job fail
-// the whole read.
+// top value that is not an object and a "jobs" that is not a list fail the whole read. A job with a
+// format error (a member of the wrong kind) fails the strict reads (`jobsFromBytes`,
+// `readJobsFromDirectory`, `readJobs`); the store's own read (`readStore…`) keeps every other job
+// and hands the text of each such job over as it stands.
 //
 // Writing replaces the file whole or not at all (a temporary file in the same folder, then a
 // rename), and the file is readable by its owner only: it holds patients' names and identity
@@ -18,9 +20,11 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/async/task.h"
@@ -48,6 +52,26 @@ class LocalPipelinePreferencesRepo {
   // The documents folder.
   Task<QString> documentsFolder() const;
 
+  // A text of a job as it stands in a file or as written: bytes kept alive by `owner`.
+  struct JobText {
+    std::shared_ptr<const void> owner;
+    std::string_view bytes;
+  };
+  // What the store's read found.
+  struct StoreRead {
+    QList<LocalRecordingJob> jobs;
+    std::vector<JobText> texts;  // the stored text of each of `jobs`, in their order
+    std::vector<std::vector<StoredVerbatimText>> verbatim;  // the texts of each read as they stood
+    // The stored text of each job that could not be read, in the store's order, and the failure of
+    // the first of them (it names no stored text).
+    std::vector<QByteArray> unreadable;
+    std::exception_ptr firstFailure;
+  };
+  static StoreRead storeFromBytes(QByteArray utf8);
+  // The store of the folder, or none when there is no file.
+  static std::optional<StoreRead> readStoreFromDirectory(const QString& folder);
+  Task<std::optional<StoreRead>> readStore() const;
+
   // The store's text, or none when the file does not exist.
   Task<std::optional<QString>> _readNativeJobsPayload() const;
   static std::optional<QString> readNativeJobsPayloadFromDirectory(const QString& folder);
@@ -64,12 +88,19 @@ class LocalPipelinePreferencesRepo {
    public:
     // The texts of the jobs in their order, taken from the cache for jobs equal to those it holds;
     // afterwards the cache holds these jobs only.
-    std::vector<std::shared_ptr<const std::string>> textsOf(const QList<LocalRecordingJob>& jobs);
+    std::vector<JobText> textsOf(const QList<LocalRecordingJob>& jobs);
+    // Takes the jobs of a read with their stored texts (and the read's notes of texts as they
+    // stood, which it moves out). A stored text is used only once it proved to be exactly the text
+    // a write makes of its job (checked at its first use, far cheaper than making it); any other is
+    // made anew then.
+    void fill(StoreRead& read);
 
    private:
     struct Entry {
       LocalRecordingJob job;
-      std::shared_ptr<const std::string> text;
+      JobText text;
+      bool checked = true;  // false for a stored text not yet compared with its job
+      std::vector<StoredVerbatimText> verbatim;  // until it is
     };
     QHash<QString, Entry> _entries;
     QByteArray _zone;  // the local time zone the texts were made in

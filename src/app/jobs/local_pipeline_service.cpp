@@ -15,6 +15,7 @@
 #include "base/errors/state_error.h"
 #include "base/text/app_ids.h"
 #include "base/time/app_clock.h"
+#include "cloud/auth/cloud_auth.h"
 #include "jobs/gemma_engine.h"
 #include "jobs/gemma_visit_auditor.h"
 #include "jobs/jobs_log.h"
@@ -127,6 +128,18 @@ LocalPipelineService::LocalPipelineService(Options options)
   if (!_options.uploads) _options.uploads = std::make_shared<RecordingUploadsRepo>();
   if (!_options.training) _options.training = &TrainingDataService::instance();
   if (!_options.holdsFolder) _options.holdsFolder = [](const QString& folder) { return data_folder_lock::isHeld(folder); };
+  if (!_options.accountUid) {
+    _options.accountUid = []() -> std::optional<QString> {
+      const auto user = CloudAuth::currentUser();
+      return user ? std::optional<QString>(user->uid) : std::nullopt;
+    };
+  }
+  if (!_options.watchAccount) {
+    _options.watchAccount = [](std::function<void()> changed) {
+      return CloudAuth::authStateChanges().listen([changed](const std::optional<CloudUser>&) { changed(); });
+    };
+  }
+  _accountWatch = _options.watchAccount([this] { _accountChanged(); });
 }
 
 LocalPipelineService::~LocalPipelineService() = default;
@@ -139,8 +152,34 @@ LocalRecordingJob* LocalPipelineService::_byId(const QString& id) {
   return nullptr;
 }
 
+LocalRecordingJob* LocalPipelineService::_ownById(const QString& id) {
+  LocalRecordingJob* job = _byId(id);
+  return job && _isShown(*job, _options.accountUid()) ? job : nullptr;
+}
+
+bool LocalPipelineService::_isShown(const LocalRecordingJob& job, const std::optional<QString>& account) const {
+  return job.ownerUid == account;
+}
+
+void LocalPipelineService::_accountChanged() {
+  if (!_loaded) return;
+  _publish();
+  detach(_sweepUnsyncedAudits(), "pipeline audit sweep");
+}
+
 void LocalPipelineService::_publish() {
-  QList<LocalRecordingJob> sorted = _jobs;
+  const std::optional<QString> account = _options.accountUid();
+  // Jobs without an owner go, once someone is signed in, to their signer, else to that account.
+  bool claimed = false;
+  for (LocalRecordingJob& job : _jobs) {
+    if (job.ownerUid || !account) continue;
+    job.ownerUid = job.signedByUid && !job.signedByUid->isEmpty() ? job.signedByUid : account;
+    claimed = true;
+  }
+  if (claimed) _persist();
+  QList<LocalRecordingJob> sorted;
+  for (const LocalRecordingJob& job : std::as_const(_jobs))
+    if (_isShown(job, account)) sorted.append(job);
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const LocalRecordingJob& a, const LocalRecordingJob& b) { return b.createdAt < a.createdAt; });
   jobs.set(std::move(sorted));
@@ -240,7 +279,9 @@ void LocalPipelineService::_setStatus(const QString& id, LocalJobStatus status) 
 }
 
 bool LocalPipelineService::hasQueued() const {
-  return std::any_of(_jobs.begin(), _jobs.end(), [](const auto& j) { return j.status == LocalJobStatus::queued; });
+  const std::optional<QString> account = _options.accountUid();
+  return std::any_of(_jobs.begin(), _jobs.end(),
+                     [&](const auto& j) { return j.status == LocalJobStatus::queued && _isShown(j, account); });
 }
 
 bool LocalPipelineService::_recorderActive() const { return _options.recorderActive(); }
@@ -284,6 +325,7 @@ Task<void> LocalPipelineService::_load() {
     Task<QList<LocalRecordingJob>> read = _store.load();
     QList<LocalRecordingJob> stored = co_await std::move(read);
     _jobs = std::move(stored);
+    unreadableJobs.set(_store.unreadableAtLoad());
   } catch (...) {
     _jobs.clear();
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job store load failed: ") +
@@ -370,8 +412,9 @@ Task<void> LocalPipelineService::_takeUpLeftBehind() {
 
 Task<void> LocalPipelineService::_sweepUnsyncedAudits() {
   QStringList due;
+  const std::optional<QString> account = _options.accountUid();
   for (const LocalRecordingJob& job : std::as_const(_jobs))
-    if (job.auditResult && !job.auditSyncedAt) due << job.id;
+    if (job.auditResult && !job.auditSyncedAt && _isShown(job, account)) due << job.id;
   std::weak_ptr<Life> life = _life;
   for (const QString& id : std::as_const(due)) {
     if (life.expired()) co_return;
@@ -381,7 +424,8 @@ Task<void> LocalPipelineService::_sweepUnsyncedAudits() {
 }
 
 Task<void> LocalPipelineService::_syncAuditResult(QString id) {
-  const LocalRecordingJob* job = _byId(id);
+  // Mirrored as the signed-in account's result: another account's job waits for its owner.
+  const LocalRecordingJob* job = _ownById(id);
   if (!job || !job->auditResult) co_return;
   std::weak_ptr<Life> life = _life;
   VisitAuditRepo::ErrorCallback onError = [id](std::exception_ptr error) {
@@ -449,6 +493,7 @@ Task<LocalRecordingJob> LocalPipelineService::enqueue(LocalJobFields fields, std
   Task<void> load = ensureLoaded();
   co_await std::move(load);
   LocalRecordingJob job = newJob(std::move(fields));
+  job.ownerUid = _options.accountUid();
   _jobs.append(job);
   // The recording's files go with the first write that holds the job, as a crash's leftovers do.
   if (recordedAudio && !_recoveredAudio.contains(*recordedAudio)) _recoveredAudio << *recordedAudio;
@@ -543,11 +588,12 @@ Task<void> LocalPipelineService::_drainQueue(std::optional<QString> singleJobId)
     while (!_abort) {
       std::optional<QString> next;
       if (singleJobId) {
-        const LocalRecordingJob* job = _byId(*singleJobId);
+        const LocalRecordingJob* job = _ownById(*singleJobId);
         if (job && job->status == LocalJobStatus::queued) next = job->id;
       } else {
+        const std::optional<QString> account = _options.accountUid();
         for (const LocalRecordingJob& job : std::as_const(_jobs)) {
-          if (job.status == LocalJobStatus::queued) {
+          if (job.status == LocalJobStatus::queued && _isShown(job, account)) {
             next = job.id;
             break;
           }
@@ -582,10 +628,11 @@ void LocalPipelineService::_noteBlocked(std::exception_ptr failure, bool runtime
     block.runtimeMissing = runtimeCheck;
   }
   block.detail = describeError(failure);
+  const std::optional<QString> account = _options.accountUid();
   qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] on-device notes unavailable; %1 job(s) keep their "
                                                 "transcripts and wait")
-                                     .arg(std::count_if(_jobs.begin(), _jobs.end(), [](const LocalRecordingJob& j) {
-                                       return j.status == LocalJobStatus::queued;
+                                     .arg(std::count_if(_jobs.begin(), _jobs.end(), [&](const LocalRecordingJob& j) {
+                                       return j.status == LocalJobStatus::queued && _isShown(j, account);
                                      }));
   noteUnavailable.set(block);
 }
@@ -754,7 +801,7 @@ Task<void> LocalPipelineService::interruptForRecording() {
 Task<void> LocalPipelineService::process(QString jobId) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  LocalRecordingJob* job = _byId(jobId);
+  LocalRecordingJob* job = _ownById(jobId);
   if (!job || isRunningStatus(job->status) || job->isSigned() || job->status == LocalJobStatus::noWords) co_return;
   if (job->status == LocalJobStatus::failed || job->status == LocalJobStatus::done) {
     job->status = LocalJobStatus::queued;
@@ -769,7 +816,7 @@ Task<void> LocalPipelineService::process(QString jobId) {
 Task<VisitAuditRunOutcome> LocalPipelineService::auditJob(QString jobId) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  const LocalRecordingJob* job = _byId(jobId);
+  const LocalRecordingJob* job = _ownById(jobId);
   if (!job || job->status != LocalJobStatus::done || _running || _recorderActive()) co_return VisitAuditRunOutcome::busy;
   _running = true;
   _abort = false;
@@ -841,14 +888,14 @@ Task<VisitAuditRunOutcome> LocalPipelineService::_auditOnly(QString id) {
 Task<bool> LocalPipelineService::signJob(QString jobId) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  const LocalRecordingJob* job = _byId(jobId);
+  const LocalRecordingJob* job = _ownById(jobId);
   if (!job || job->status != LocalJobStatus::done || job->isSigned() || !job->summary ||
       job->summary->trimmed().isEmpty())
     co_return false;
   std::shared_ptr<ActorRepo> actors = _options.actors;
   Task<std::optional<ActorRef>> who = actors->current();
   const std::optional<ActorRef> actor = co_await std::move(who);
-  LocalRecordingJob* current = _byId(jobId);
+  LocalRecordingJob* current = _ownById(jobId);
   // The job may have changed while the actor was looked up.
   if (!actor || !current || current->status != LocalJobStatus::done || current->isSigned() || !current->summary ||
       current->summary->trimmed().isEmpty())
@@ -890,12 +937,12 @@ Task<bool> LocalPipelineService::amendJob(QString jobId, QString text) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
   const QString trimmed = text.trimmed();
-  const LocalRecordingJob* job = _byId(jobId);
+  const LocalRecordingJob* job = _ownById(jobId);
   if (!job || !job->isSigned() || trimmed.isEmpty()) co_return false;
   std::shared_ptr<ActorRepo> actors = _options.actors;
   Task<std::optional<ActorRef>> who = actors->current();
   const std::optional<ActorRef> actor = co_await std::move(who);
-  LocalRecordingJob* current = _byId(jobId);
+  LocalRecordingJob* current = _ownById(jobId);
   if (!actor || !current) co_return false;
   NoteAmendment amendment;
   amendment.id = AppIds::uuidV4();
@@ -931,12 +978,12 @@ Task<bool> LocalPipelineService::amendJob(QString jobId, QString text) {
 Task<void> LocalPipelineService::deleteJob(QString jobId) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  const LocalRecordingJob* job = _byId(jobId);
+  const LocalRecordingJob* job = _ownById(jobId);
   if (!job || isRunningStatus(job->status) || job->isSigned()) co_return;
   Task<void> discard = _discardTrainingAudio(jobId);
   co_await std::move(discard);
   // The job may have started running or been signed meanwhile.
-  job = _byId(jobId);
+  job = _ownById(jobId);
   if (!job || isRunningStatus(job->status) || job->isSigned()) co_return;
   _jobs.removeIf([&jobId](const LocalRecordingJob& j) { return j.id == jobId; });
   _publish();
@@ -957,7 +1004,7 @@ Task<void> LocalPipelineService::deleteJob(QString jobId) {
 Task<void> LocalPipelineService::markOdontogramSaved(QString jobId, QStringList keys) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  LocalRecordingJob* job = _byId(jobId);
+  LocalRecordingJob* job = _ownById(jobId);
   if (!job) co_return;
   for (const QString& key : std::as_const(keys)) job->savedMarkKeys.insert(key);
   _publish();
@@ -967,7 +1014,7 @@ Task<void> LocalPipelineService::markOdontogramSaved(QString jobId, QStringList 
 Task<void> LocalPipelineService::removeOdontogramMark(QString jobId, TranscriptMark mark) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  LocalRecordingJob* job = _byId(jobId);
+  LocalRecordingJob* job = _ownById(jobId);
   if (!job) co_return;
   const QString key = mark.key();
   job->odontogramMarks.removeIf([&key](const TranscriptMark& m) { return m.key() == key; });
@@ -979,7 +1026,7 @@ Task<void> LocalPipelineService::removeOdontogramMark(QString jobId, TranscriptM
 Task<void> LocalPipelineService::restoreOdontogramMark(QString jobId, TranscriptMark mark) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  LocalRecordingJob* job = _byId(jobId);
+  LocalRecordingJob* job = _ownById(jobId);
   if (!job) co_return;
   const QString key = mark.key();
   job->removedMarkKeys.remove(key);

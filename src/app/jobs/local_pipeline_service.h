@@ -87,6 +87,10 @@ class LocalPipelineService final : public LocalPipeline {
     TrainingDataService* training = nullptr;
     // Whether this process holds the lock of the documents folder; default: data_folder_lock.
     std::function<bool(const QString& folder)> holdsFolder;
+    // The signed-in account's id (none while nobody is signed in), and a watch that calls back
+    // after each sign-in and sign-out. Default: CloudAuth.
+    std::function<std::optional<QString>()> accountUid;
+    std::function<Subscription(std::function<void()>)> watchAccount;
   };
 
   static LocalPipelineService& instance();
@@ -128,8 +132,16 @@ class LocalPipelineService final : public LocalPipeline {
   Task<void> removeOdontogramMark(QString jobId, TranscriptMark mark);
   Task<void> restoreOdontogramMark(QString jobId, TranscriptMark mark);
 
-  // All jobs, newest first; empty until the store is loaded.
+  // The signed-in account's jobs, newest first; empty until the store is loaded. Every job
+  // belongs to the account that recorded it; the user's actions below act on the signed-in
+  // account's jobs only, and only its queued jobs are processed. A job without an owner (stored
+  // before jobs had owners, or recorded with nobody signed in) goes to its signer when signed,
+  // else to the first account signed in while the list is loaded; until then it is shown only
+  // while nobody is signed in.
   ValueNotifier<QList<LocalRecordingJob>> jobs;
+  // How many jobs of the store could not be read at load, and the file their text was kept in;
+  // none when every job read.
+  ValueNotifier<std::optional<LocalJobStore::Unreadable>> unreadableJobs;
   // The running job's progress; none while nothing runs.
   ValueNotifier<std::optional<LocalJobProgress>> progress;
   // True while the queue is processed or a manual audit runs.
@@ -149,6 +161,10 @@ class LocalPipelineService final : public LocalPipeline {
   struct Life {};
 
   LocalRecordingJob* _byId(const QString& id);
+  // The job if it belongs to the signed-in account (see `jobs`).
+  LocalRecordingJob* _ownById(const QString& id);
+  bool _isShown(const LocalRecordingJob& job, const std::optional<QString>& account) const;
+  void _accountChanged();
   void _publish();
   void _persist();
   // Writes the list; false when the write failed.
@@ -198,4 +214,5 @@ class LocalPipelineService final : public LocalPipeline {
   QStringList _recoveredAudio;  // left-behind audio whose job waits to be stored
   // Detached follow-ups (mirrors, training hooks) check it before touching the service again.
   std::shared_ptr<Life> _life = std::make_shared<Life>();
+  Subscription _accountWatch;
 };

@@ -1,7 +1,15 @@
 #include "jobs/local_recording_job.h"
 
+#include <algorithm>
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "base/errors/format_error.h"
 #include "base/json/json_fields.h"
@@ -87,6 +95,11 @@ std::optional<QList<TranscriptTurn>> storedTurnsOr(std::optional<StoredTurnList>
   return turnsOf(object, name);
 }
 
+std::optional<QString> storedTextOr(std::optional<QString>* stored, const Json& object, const char* name) {
+  if (stored && *stored) return std::move(**stored);
+  return optText(object, name);
+}
+
 Json textOrNull(const std::optional<QString>& text) { return text ? Json(toStd(*text)) : Json(nullptr); }
 
 Json timeOrNull(const std::optional<PreciseDateTime>& time) {
@@ -132,7 +145,7 @@ Json LocalRecordingJob::toJson() const {
   // Members are appended: a look-up per key would cost a scan of the members written so far.
   Json out = Json::object();
   auto& m = out.get_ref<Json::object_t&>();
-  m.reserve(29);
+  m.reserve(30);
   m.emplace_back("id", toStd(id));
   m.emplace_back("createdAt", timeOrNull(createdAt));
   m.emplace_back("rawTranscript", toStd(rawTranscript));
@@ -168,106 +181,363 @@ Json LocalRecordingJob::toJson() const {
   if (asrModelId) m.emplace_back("asrModelId", toStd(*asrModelId));
   if (asrSegments) m.emplace_back("asrSegments", turnsJson(*asrSegments));
   if (trainingSampleId) m.emplace_back("trainingSampleId", toStd(*trainingSampleId));
+  if (ownerUid) m.emplace_back("ownerUid", toStd(*ownerUid));
   return out;
 }
 
 // ---- the stored text, written directly ----
 // Each piece is written exactly as the JSON library's compact dump writes it: strings as UTF-8
 // with only the quote, the backslash and control characters escaped, numbers in its own form.
+// One emitter serves two sinks: one appends the text, the other compares it with a text read from
+// the store, without making it.
 
 namespace {
 
-void appendJobJsonString(std::string& out, const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
-  const char* p = utf8.constData();
-  const char* const end = p + utf8.size();
-  out.push_back('"');
-  const char* run = p;
-  for (; p != end; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(run, size_t(p - run));
-    run = p + 1;
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      default: {
-        static constexpr char hex[] = "0123456789abcdef";
-        const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-        out.append(escaped, 6);
-        break;
+// The escape of an ASCII character that needs one, or none.
+std::string_view jsonEscapeOf(unsigned char c, char (&buffer)[6]) {
+  switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default: break;
+  }
+  if (c >= 0x20) return {};
+  static constexpr char hex[] = "0123456789abcdef";
+  buffer[0] = '\\';
+  buffer[1] = 'u';
+  buffer[2] = '0';
+  buffer[3] = '0';
+  buffer[4] = hex[c >> 4];
+  buffer[5] = hex[c & 0xF];
+  return std::string_view(buffer, 6);
+}
+
+// Appends the text.
+struct TextSink {
+  std::string& out;
+  void raw(std::string_view piece) { out.append(piece); }
+  void string(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    const char* p = utf8.constData();
+    const char* const end = p + utf8.size();
+    out.push_back('"');
+    const char* run = p;
+    char buffer[6];
+    for (; p != end; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      out.append(run, size_t(p - run));
+      run = p + 1;
+      out.append(jsonEscapeOf(c, buffer));
+    }
+    out.append(run, size_t(end - run));
+    out.push_back('"');
+  }
+};
+
+// Compares the text with `expected` as it is made; `same` ends false at the first difference. A
+// text that cannot be compared cheaply (a lone surrogate) counts as different.
+struct MatchSink {
+  const char* p;
+  const char* end;
+  const std::vector<StoredVerbatimText>& verbatim;
+  bool same = true;
+
+  size_t nextVerbatim = 0;
+
+  // Where the string ends when the text is the next one the read made from a string without
+  // escapes and that string stands here; else null. A text written as read comes in the order read.
+  const char* standsHere(const QString& text) {
+    if (nextVerbatim >= verbatim.size()) return nullptr;
+    const StoredVerbatimText& next = verbatim[nextVerbatim];
+    if (next.data != text.constData() || next.size != text.size() || next.begin != p || next.end > end) return nullptr;
+    ++nextVerbatim;
+    return next.end;
+  }
+
+  void raw(std::string_view piece) {
+    if (!same) return;
+    const size_t n = piece.size();
+    if (size_t(end - p) < n) {
+      same = false;
+      return;
+    }
+    // Mostly a few bytes of punctuation and a member's name: a loop beats a call.
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] != piece[i]) {
+        same = false;
+        return;
       }
     }
+    p += n;
   }
-  out.append(run, size_t(end - run));
-  out.push_back('"');
+
+  void string(const QString& text) {
+    if (!same) return;
+    if (const char* after = standsHere(text)) {
+      p = after;
+      return;
+    }
+    raw("\"");
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* const uEnd = u + text.size();
+    char buffer[6];
+    while (same && u != uEnd) {
+      // Runs of plain ASCII eight at a time: the stored bytes are the code units themselves. A block
+      // is taken up to its first unit that is not such a character or differs from the stored byte.
+      while (uEnd - u >= 8 && end - p >= 8) {
+#if defined(__SSE2__)
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+        const __m128i bytes = _mm_packus_epi16(units, units);
+        const __m128i stored = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+            _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+        const __m128i good = _mm_andnot_si128(special, _mm_cmpeq_epi8(bytes, stored));
+        const unsigned asciiMask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(ascii, ascii))) & 0xFFu;
+        const unsigned okMask = asciiMask & unsigned(_mm_movemask_epi8(good)) & 0xFFu;
+        if (okMask == 0xFFu) {
+          u += 8;
+          p += 8;
+          continue;
+        }
+        const int run = __builtin_ctz(~okMask);
+        u += run;
+        p += run;
+        break;
+#else
+        std::uint64_t lo, hi;
+        std::memcpy(&lo, u, 8);
+        std::memcpy(&hi, u + 4, 8);
+        constexpr std::uint64_t high = 0xFF80FF80FF80FF80ull;
+        if ((lo | hi) & high) break;
+        char packed[8];
+        for (int i = 0; i < 8; ++i) packed[i] = char(u[i]);
+        std::uint64_t word, stored;
+        std::memcpy(&word, packed, 8);
+        std::memcpy(&stored, p, 8);
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+        const std::uint64_t special =
+            ((word - ones * 0x20) | ((word ^ (ones * '"')) - ones) | ((word ^ (ones * '\\')) - ones)) & highs;
+        if (special || word != stored) break;
+        u += 8;
+        p += 8;
+#endif
+      }
+      if (u == uEnd) break;
+      const char16_t c = *u++;
+      if (c < 0x80) {
+        const std::string_view escape = jsonEscapeOf(static_cast<unsigned char>(c), buffer);
+        if (!escape.empty()) {
+          raw(escape);
+        } else if (p != end && *p == char(c)) {
+          ++p;
+        } else {
+          same = false;
+        }
+        continue;
+      }
+      if (c < 0x800) {
+        if (end - p < 2 || p[0] != char(0xC0 | (c >> 6)) || p[1] != char(0x80 | (c & 0x3F))) {
+          same = false;
+          return;
+        }
+        p += 2;
+        continue;
+      }
+      char utf8[4];
+      int length;
+      if (c >= 0xD800 && c <= 0xDBFF && u != uEnd && *u >= 0xDC00 && *u <= 0xDFFF) {
+        const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(*u++) - 0xDC00);
+        utf8[0] = char(0xF0 | (cp >> 18));
+        utf8[1] = char(0x80 | ((cp >> 12) & 0x3F));
+        utf8[2] = char(0x80 | ((cp >> 6) & 0x3F));
+        utf8[3] = char(0x80 | (cp & 0x3F));
+        length = 4;
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        same = false;
+        return;
+      } else {
+        utf8[0] = char(0xE0 | (c >> 12));
+        utf8[1] = char(0x80 | ((c >> 6) & 0x3F));
+        utf8[2] = char(0x80 | (c & 0x3F));
+        length = 3;
+      }
+      raw(std::string_view(utf8, size_t(length)));
+    }
+    raw("\"");
+  }
+};
+
+template <typename Sink>
+void emitTextOrNull(Sink& sink, const std::optional<QString>& text) {
+  if (text) sink.string(*text);
+  else sink.raw("null");
 }
 
-void appendJobJsonTextOrNull(std::string& out, const std::optional<QString>& text) {
-  if (text) appendJobJsonString(out, *text);
-  else out.append("null");
+template <typename Sink>
+void emitTime(Sink& sink, const std::optional<PreciseDateTime>& time) {
+  if (time && time->isValid()) sink.string(local_time_text::format(*time));
+  else sink.raw("null");
 }
 
-void appendJobJsonTime(std::string& out, const std::optional<PreciseDateTime>& time) {
-  if (time && time->isValid()) appendJobJsonString(out, local_time_text::format(*time));
-  else out.append("null");
-}
-
-void appendJobJsonDouble(std::string& out, double value) {
+template <typename Sink>
+void emitDouble(Sink& sink, double value) {
   if (!std::isfinite(value)) {
-    out.append("null");
+    sink.raw("null");
+    return;
+  }
+  // A whole number below 10^15 is written by the library as its digits and ".0" (turn times mostly
+  // are): the same bytes without its shortest-form search.
+  if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
+    std::array<char, 24> whole{};
+    char* const end = std::to_chars(whole.data(), whole.data() + whole.size(), static_cast<long long>(value)).ptr;
+    sink.raw(std::string_view(whole.data(), size_t(end - whole.data())));
+    sink.raw(".0");
     return;
   }
   // The library's own shortest form, so that the bytes are those of its dump.
   std::array<char, 64> buffer{};
   char* const last = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out.append(buffer.data(), size_t(last - buffer.data()));
+  sink.raw(std::string_view(buffer.data(), size_t(last - buffer.data())));
 }
 
-void appendJobJsonTurns(std::string& out, const QList<TranscriptTurn>& turns) {
-  out.push_back('[');
+template <typename Sink>
+void emitInteger(Sink& sink, long long value) {
+  std::array<char, 24> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  sink.raw(std::string_view(buffer.data(), size_t(result.ptr - buffer.data())));
+}
+
+template <typename Sink>
+void emitTurns(Sink& sink, const QList<TranscriptTurn>& turns) {
+  sink.raw("[");
   for (qsizetype i = 0; i < turns.size(); ++i) {
     const TranscriptTurn& t = turns[i];
-    if (i > 0) out.push_back(',');
-    out.append("{\"speaker\":");
-    out.append(std::to_string(t.speaker));
-    out.append(",\"label\":");
-    appendJobJsonString(out, t.label());
-    out.append(",\"text\":");
-    appendJobJsonString(out, t.text);
-    out.append(",\"startSec\":");
-    appendJobJsonDouble(out, t.start);
-    out.append(",\"endSec\":");
-    appendJobJsonDouble(out, t.end);
-    out.push_back('}');
+    if (i > 0) sink.raw(",");
+    sink.raw("{\"speaker\":");
+    emitInteger(sink, t.speaker);
+    sink.raw(",\"label\":");
+    sink.string(t.label());
+    sink.raw(",\"text\":");
+    sink.string(t.text);
+    sink.raw(",\"startSec\":");
+    emitDouble(sink, t.start);
+    sink.raw(",\"endSec\":");
+    emitDouble(sink, t.end);
+    sink.raw("}");
   }
-  out.push_back(']');
+  sink.raw("]");
 }
 
-void appendJobJsonTexts(std::string& out, const OrderedTextSet& texts) {
-  out.push_back('[');
+template <typename Sink>
+void emitTexts(Sink& sink, const OrderedTextSet& texts) {
+  sink.raw("[");
   bool first = true;
   for (const QString& t : texts) {
-    if (!first) out.push_back(',');
+    if (!first) sink.raw(",");
     first = false;
-    appendJobJsonString(out, t);
+    sink.string(t);
   }
-  out.push_back(']');
+  sink.raw("]");
 }
 
-template <typename Records>
-void appendJobJsonRecords(std::string& out, const Records& records) {
-  out.push_back('[');
+template <typename Sink, typename Records>
+void emitRecords(Sink& sink, const Records& records) {
+  sink.raw("[");
   for (qsizetype i = 0; i < records.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out.append(records[i].toJson().dump());
+    if (i > 0) sink.raw(",");
+    sink.raw(records[i].toJson().dump());
   }
-  out.push_back(']');
+  sink.raw("]");
+}
+
+template <typename Sink>
+void emitJob(Sink& sink, const LocalRecordingJob& job) {
+  sink.raw("{\"id\":");
+  sink.string(job.id);
+  sink.raw(",\"createdAt\":");
+  emitTime(sink, job.createdAt);
+  sink.raw(",\"rawTranscript\":");
+  sink.string(job.rawTranscript);
+  sink.raw(",\"patientName\":");
+  sink.string(job.patientName);
+  sink.raw(",\"patientSsn\":");
+  sink.string(job.patientSsn);
+  sink.raw(",\"durationSec\":");
+  emitInteger(sink, job.durationSec);
+  sink.raw(",\"correctedTranscript\":");
+  emitTextOrNull(sink, job.correctedTranscript);
+  sink.raw(",\"summary\":");
+  emitTextOrNull(sink, job.summary);
+  sink.raw(",\"status\":");
+  sink.string(localJobStatusName(job.status));
+  sink.raw(",\"error\":");
+  emitTextOrNull(sink, job.error);
+  sink.raw(",\"completedAt\":");
+  emitTime(sink, job.completedAt);
+  sink.raw(",\"auditResult\":");
+  sink.raw(job.auditResult ? job.auditResult->toJson().dump() : std::string("null"));
+  sink.raw(",\"auditSyncedAt\":");
+  emitTime(sink, job.auditSyncedAt);
+  sink.raw(",\"signedAt\":");
+  emitTime(sink, job.signedAt);
+  sink.raw(",\"signedByUid\":");
+  emitTextOrNull(sink, job.signedByUid);
+  sink.raw(",\"signedByName\":");
+  emitTextOrNull(sink, job.signedByName);
+  sink.raw(",\"signedNoteText\":");
+  emitTextOrNull(sink, job.signedNoteText);
+  sink.raw(",\"signedNoteSha256\":");
+  emitTextOrNull(sink, job.signedNoteSha256);
+  sink.raw(",\"amendments\":");
+  emitRecords(sink, job.amendments);
+  sink.raw(",\"odontogramMarks\":");
+  emitRecords(sink, job.odontogramMarks);
+  sink.raw(",\"savedMarkKeys\":");
+  emitTexts(sink, job.savedMarkKeys);
+  sink.raw(",\"removedMarkKeys\":");
+  emitTexts(sink, job.removedMarkKeys);
+
+  if (job.turns) {
+    sink.raw(",\"turns\":");
+    emitTurns(sink, *job.turns);
+  }
+  if (job.speakerModelId) {
+    sink.raw(",\"speakerModelId\":");
+    sink.string(*job.speakerModelId);
+  }
+  if (job.audioPath) {
+    sink.raw(",\"audioPath\":");
+    sink.string(*job.audioPath);
+  }
+  if (job.languageTag) {
+    sink.raw(",\"languageTag\":");
+    sink.string(*job.languageTag);
+  }
+  if (job.asrModelId) {
+    sink.raw(",\"asrModelId\":");
+    sink.string(*job.asrModelId);
+  }
+  if (job.asrSegments) {
+    sink.raw(",\"asrSegments\":");
+    emitTurns(sink, *job.asrSegments);
+  }
+  if (job.trainingSampleId) {
+    sink.raw(",\"trainingSampleId\":");
+    sink.string(*job.trainingSampleId);
+  }
+  if (job.ownerUid) {
+    sink.raw(",\"ownerUid\":");
+    sink.string(*job.ownerUid);
+  }
+  sink.raw("}");
 }
 
 }  // namespace
@@ -278,82 +548,15 @@ std::string LocalRecordingJob::toJsonText() const {
   if (turns) guess += 2 * rawTranscript.size();
   if (asrSegments) guess += 2 * rawTranscript.size();
   out.reserve(size_t(guess) * 11 / 10);
-
-  out.append("{\"id\":");
-  appendJobJsonString(out, id);
-  out.append(",\"createdAt\":");
-  appendJobJsonTime(out, createdAt);
-  out.append(",\"rawTranscript\":");
-  appendJobJsonString(out, rawTranscript);
-  out.append(",\"patientName\":");
-  appendJobJsonString(out, patientName);
-  out.append(",\"patientSsn\":");
-  appendJobJsonString(out, patientSsn);
-  out.append(",\"durationSec\":");
-  out.append(std::to_string(durationSec));
-  out.append(",\"correctedTranscript\":");
-  appendJobJsonTextOrNull(out, correctedTranscript);
-  out.append(",\"summary\":");
-  appendJobJsonTextOrNull(out, summary);
-  out.append(",\"status\":");
-  appendJobJsonString(out, localJobStatusName(status));
-  out.append(",\"error\":");
-  appendJobJsonTextOrNull(out, error);
-  out.append(",\"completedAt\":");
-  appendJobJsonTime(out, completedAt);
-  out.append(",\"auditResult\":");
-  out.append(auditResult ? auditResult->toJson().dump() : std::string("null"));
-  out.append(",\"auditSyncedAt\":");
-  appendJobJsonTime(out, auditSyncedAt);
-  out.append(",\"signedAt\":");
-  appendJobJsonTime(out, signedAt);
-  out.append(",\"signedByUid\":");
-  appendJobJsonTextOrNull(out, signedByUid);
-  out.append(",\"signedByName\":");
-  appendJobJsonTextOrNull(out, signedByName);
-  out.append(",\"signedNoteText\":");
-  appendJobJsonTextOrNull(out, signedNoteText);
-  out.append(",\"signedNoteSha256\":");
-  appendJobJsonTextOrNull(out, signedNoteSha256);
-  out.append(",\"amendments\":");
-  appendJobJsonRecords(out, amendments);
-  out.append(",\"odontogramMarks\":");
-  appendJobJsonRecords(out, odontogramMarks);
-  out.append(",\"savedMarkKeys\":");
-  appendJobJsonTexts(out, savedMarkKeys);
-  out.append(",\"removedMarkKeys\":");
-  appendJobJsonTexts(out, removedMarkKeys);
-
-  if (turns) {
-    out.append(",\"turns\":");
-    appendJobJsonTurns(out, *turns);
-  }
-  if (speakerModelId) {
-    out.append(",\"speakerModelId\":");
-    appendJobJsonString(out, *speakerModelId);
-  }
-  if (audioPath) {
-    out.append(",\"audioPath\":");
-    appendJobJsonString(out, *audioPath);
-  }
-  if (languageTag) {
-    out.append(",\"languageTag\":");
-    appendJobJsonString(out, *languageTag);
-  }
-  if (asrModelId) {
-    out.append(",\"asrModelId\":");
-    appendJobJsonString(out, *asrModelId);
-  }
-  if (asrSegments) {
-    out.append(",\"asrSegments\":");
-    appendJobJsonTurns(out, *asrSegments);
-  }
-  if (trainingSampleId) {
-    out.append(",\"trainingSampleId\":");
-    appendJobJsonString(out, *trainingSampleId);
-  }
-  out.push_back('}');
+  TextSink sink{out};
+  emitJob(sink, *this);
   return out;
+}
+
+bool LocalRecordingJob::matchesJsonText(std::string_view text, const std::vector<StoredVerbatimText>& verbatim) const {
+  MatchSink sink{text.data(), text.data() + text.size(), verbatim};
+  emitJob(sink, *this);
+  return sink.same && sink.p == sink.end;
 }
 
 LocalRecordingJob LocalRecordingJob::fromJson(const Json& json) { return fromJsonWith(json, nullptr); }
@@ -397,7 +600,7 @@ LocalRecordingJob LocalRecordingJob::fromJsonWith(const Json& json, StoredTurnLi
   job.id = fromStd(id->get<std::string>());
 
   job.createdAt = optTime(json, "createdAt").value_or(local_time_text::epoch());
-  job.rawTranscript = optText(json, "rawTranscript").value_or(QString());
+  job.rawTranscript = storedTextOr(lists ? &lists->rawTranscript : nullptr, json, "rawTranscript").value_or(QString());
   job.patientName = optText(json, "patientName").value_or(QString());
   job.patientSsn = optText(json, "patientSsn").value_or(QString());
   if (const Json* duration = find(json, "durationSec")) {
@@ -405,18 +608,19 @@ LocalRecordingJob LocalRecordingJob::fromJsonWith(const Json& json, StoredTurnLi
     job.durationSec = integerOf(*duration);
   }
 
-  job.correctedTranscript = optText(json, "correctedTranscript");
-  job.summary = optText(json, "summary");
+  job.correctedTranscript = storedTextOr(lists ? &lists->correctedTranscript : nullptr, json, "correctedTranscript");
+  job.summary = storedTextOr(lists ? &lists->summary : nullptr, json, "summary");
   job.error = optText(json, "error");
   job.signedByUid = optText(json, "signedByUid");
   job.signedByName = optText(json, "signedByName");
-  job.signedNoteText = optText(json, "signedNoteText");
+  job.signedNoteText = storedTextOr(lists ? &lists->signedNoteText : nullptr, json, "signedNoteText");
   job.signedNoteSha256 = optText(json, "signedNoteSha256");
   job.speakerModelId = optText(json, "speakerModelId");
   job.audioPath = optText(json, "audioPath");
   job.languageTag = optText(json, "languageTag");
   job.asrModelId = optText(json, "asrModelId");
   job.trainingSampleId = optText(json, "trainingSampleId");
+  job.ownerUid = optText(json, "ownerUid");
 
   job.completedAt = optTime(json, "completedAt");
   job.auditSyncedAt = optTime(json, "auditSyncedAt");

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -38,6 +39,15 @@ QString localJobStatusName(LocalJobStatus status);
 // None for a text that names no status.
 std::optional<LocalJobStatus> localJobStatusFromName(QStringView name);
 
+// A text the store's reader made from a string without escapes: the text's data, and the string
+// as it stands in the store's bytes (quotes included). Writing the text gives exactly those bytes.
+struct StoredVerbatimText {
+  const QChar* data = nullptr;
+  qsizetype size = 0;
+  const char* begin = nullptr;
+  const char* end = nullptr;
+};
+
 // A job's "turns" or "asrSegments" list as the store's reader hands it over: elements of the plain
 // turn shape already made into turns, any other element kept as its JSON, in the list's order.
 using StoredTurnList = std::vector<std::variant<TranscriptTurn, nlohmann::ordered_json>>;
@@ -46,6 +56,15 @@ struct StoredTurnLists {
   // empty list.
   std::optional<StoredTurnList> turns;
   std::optional<StoredTurnList> asrSegments;
+  // The same for the long text members: set when the job's last member of that name is a string;
+  // its place in the job's JSON then holds an empty string.
+  std::optional<QString> rawTranscript;
+  std::optional<QString> correctedTranscript;
+  std::optional<QString> summary;
+  std::optional<QString> signedNoteText;
+  // The longer texts of the job read from strings without escapes (turn texts among them), in the
+  // order they were read.
+  std::vector<StoredVerbatimText> verbatim;
 };
 
 struct LocalRecordingJob {
@@ -78,6 +97,9 @@ struct LocalRecordingJob {
   std::optional<QString> asrModelId;
   std::optional<QList<TranscriptTurn>> asrSegments;  // the recognizer's timed windows
   std::optional<QString> trainingSampleId;
+  // The account that recorded the visit; none for a job stored before jobs had owners until the
+  // pipeline gives it one (see LocalPipelineService). Only its owner sees and acts on a job.
+  std::optional<QString> ownerUid;
 
   bool isSigned() const { return signedAt.has_value(); }
 
@@ -86,11 +108,15 @@ struct LocalRecordingJob {
   std::optional<QString> speakerTaggedTranscript() const;
 
   // The stored object: every key of the record in the store's order; absent values of the first
-  // group are written as null, the optional group at the end (turns … trainingSampleId) is left
-  // out when absent.
+  // group are written as null, the optional group at the end (turns … ownerUid) is left out when
+  // absent.
   nlohmann::ordered_json toJson() const;
   // The compact text of toJson(), byte for byte, made without building the tree.
   std::string toJsonText() const;
+  // Whether toJsonText() would give exactly these bytes; checked without making the text. A text
+  // of the job that is the next of `verbatim` (in the order read) and stands where it was read from
+  // is taken as it stands.
+  bool matchesJsonText(std::string_view text, const std::vector<StoredVerbatimText>& verbatim = {}) const;
   // Reads a stored object. Running states come back as after a restart: correcting and
   // summarizing as queued, auditing as done with a note and queued without. Throws TypeError for a
   // format error (an id that is not text, a text member of another kind, a list member that is no

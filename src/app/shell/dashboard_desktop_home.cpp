@@ -28,6 +28,7 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
     _services.ensureJobsLoaded = [] { detach(LocalPipelineService::instance().ensureLoaded(), "home: job store"); };
   if (!_services.storeUnwritable) _services.storeUnwritable = &LocalPipelineService::instance().storeUnwritable;
   if (!_services.keptRecordings) _services.keptRecordings = &LocalPipelineService::instance().keptRecordings;
+  if (!_services.unreadableJobs) _services.unreadableJobs = &LocalPipelineService::instance().unreadableJobs;
   if (!_services.watchDay) _services.watchDay = [](const QDateTime& moment) { return BookingsRepo().watchDay(moment); };
   if (!_services.shellUser) _services.shellUser = [] { return UsersRepo().watchCurrentShellUserState(); };
   if (!_services.organizationAccess)
@@ -59,6 +60,8 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
       });
   _storeSub = _services.storeUnwritable->listen([this](const std::optional<QString>&) { refreshAlerts(); });
   _keptSub = _services.keptRecordings->listen([this](const QStringList&) { refreshAlerts(); });
+  _unreadableSub = _services.unreadableJobs->listen(
+      [this](const std::optional<LocalJobStore::Unreadable>&) { refreshAlerts(); });
   build();
   refreshAlerts();
   syncTicker(false);
@@ -77,6 +80,9 @@ void DashboardDesktopHome::refreshAlerts() {
     for (const QString& path : kept) files += QLatin1Char('\n') + bidi_text::isolated(QDir::toNativeSeparators(path));
     texts << l10n.home_recordingsKept(files);
   }
+  if (const auto unreadable = _services.unreadableJobs->value())
+    texts << l10n.home_visitsUnreadable(unreadable->count,
+                                        bidi_text::isolated(QDir::toNativeSeparators(unreadable->keptIn)));
   if (_alerts && texts == _alertTexts) return;
   _alertTexts = texts;
   delete _alerts;

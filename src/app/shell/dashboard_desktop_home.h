@@ -20,6 +20,7 @@
 #include "base/async/stream.h"
 #include "base/async/subscription.h"
 #include "base/async/value_notifier.h"
+#include "jobs/local_job_store.h"
 #include "jobs/local_recording_job.h"
 #include "schedule/booking.h"
 #include "shell/dashboard_home_props.h"
@@ -43,6 +44,7 @@ class DashboardDesktopHome : public QWidget {
     std::function<void()> ensureJobsLoaded;
     ValueNotifier<std::optional<QString>>* storeUnwritable = nullptr;  // LocalPipelineService's
     ValueNotifier<QStringList>* keptRecordings = nullptr;              // LocalPipelineService's
+    ValueNotifier<std::optional<LocalJobStore::Unreadable>>* unreadableJobs = nullptr;  // LocalPipelineService's
     std::function<Stream<QList<Booking>>(const QDateTime& moment)> watchDay;
     std::function<Stream<ShellUserState>()> shellUser;
     std::function<Stream<UserOrganizationAccess>()> organizationAccess;
@@ -90,6 +92,7 @@ class DashboardDesktopHome : public QWidget {
   QStringList _alertTexts;
   Subscription _storeSub;
   Subscription _keptSub;
+  Subscription _unreadableSub;
   QPointer<DashboardRecorderCard> _recorder;
   QPointer<DashboardTodayCard> _today;
   QPointer<DashboardRecentCard> _recent;

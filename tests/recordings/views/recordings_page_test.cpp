@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "base/errors/app_exception.h"
+#include "cloud/auth/cloud_auth.h"
 #include "recording/recording_state.h"
 #include "recordings/views/recordings_master_row_tile.h"
 #include "recordings/views/recording_detail_pane.h"
@@ -17,6 +18,7 @@
 #include "recordings/views/recordings_page.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
+#include "support/identity_harness.h"
 #include "support/local_pipeline_harness.h"
 #include "support/silent_audio_player_port.h"
 #include "support/storage_test_env.h"
@@ -425,6 +427,65 @@ TEST_F(RecordingsPageTest, SignOutAndAnotherUserDropTheListAndTheChoiceAtOnce) {
   EXPECT_EQ(fileNames(), (QStringList{"recording_20250306_090000.aac", "recording_20250305_090000.aac"}));
   ASSERT_TRUE(cache.items());
   EXPECT_EQ(cache.items()->size(), 2);
+}
+
+// Two accounts of the Auth emulator on one computer, the pipeline following the sign-in facade as
+// in the product: each sees only the on-device visits it recorded, and cannot sign or delete the
+// other's by its id.
+TEST_F(RecordingsPageTest, EachAccountOfTheComputerSeesAndActsOnItsOwnOnDeviceVisitsOnly) {
+  const auto authority = IdentityHarness::emulatorAuthority();
+  if (!authority) FAIL() << IdentityHarness::missingEmulatorMessage().toStdString();
+  IdentityHarness identity(*authority);
+  const QString password = QStringLiteral("pw-123456");
+  const QString annaEmail = IdentityHarness::uniqueEmail();
+  const QString annaUid = identity.createVerifiedUser(annaEmail, password);
+  const QString boEmail = IdentityHarness::uniqueEmail();
+  const QString boUid = identity.createVerifiedUser(boEmail, password);
+  runTask(pipeline->flush());
+  LocalPipelineService::Options o = harness.options();
+  o.accountUid = {};
+  o.watchAccount = {};
+  pipeline = std::make_unique<LocalPipelineService>(o);
+  runTask(pipeline->ensureLoaded());
+
+  runTask(CloudAuth::signInWithEmailPassword(annaEmail, password));
+  const LocalRecordingJob anna = runTask(enqueue(QStringLiteral("Anna Berg")));
+  EXPECT_EQ(anna.ownerUid, annaUid);
+  harness.answer({QStringLiteral("Karies på 16."), QString(), QStringLiteral("Karies 16.")});
+  runTask(pipeline->process(anna.id));
+  runTask(pipeline->flush());
+  ASSERT_EQ(harness.stored().value(0).status, LocalJobStatus::done) << "a note Bo could sign";
+  open();
+  ASSERT_TRUE(spinUntil([&] { return shown() && rowIds() == QStringList{"job:" + anna.id}; }));
+
+  runTask(CloudAuth::signOut());
+  ASSERT_TRUE(spinUntil([&] { return shown() && rowIds().isEmpty(); })) << "signed out: none";
+  runTask(CloudAuth::signInWithEmailPassword(boEmail, password));
+  const LocalRecordingJob bo = runTask(enqueue(QStringLiteral("Bo Ek")));
+  EXPECT_EQ(bo.ownerUid, boUid);
+  ASSERT_TRUE(spinUntil([&] { return shown() && rowIds() == QStringList{"job:" + bo.id}; }));
+  for (RecordingsMasterRowTile* tile : view()->tiles()) EXPECT_NE(tile->title()->text(), "Anna Berg");
+
+  // Anna's visit by its id: neither signed nor deleted, and it stays hers.
+  EXPECT_FALSE(runTask(pipeline->signJob(anna.id)));
+  runTask(pipeline->deleteJob(anna.id));
+  runTask(pipeline->flush());
+  const QList<LocalRecordingJob> stored = harness.stored();
+  ASSERT_EQ(stored.size(), 2);
+  for (const LocalRecordingJob& j : stored) {
+    EXPECT_FALSE(j.isSigned());
+    EXPECT_EQ(j.ownerUid, j.id == anna.id ? annaUid : boUid);
+  }
+
+  runTask(CloudAuth::signOut());
+  runTask(CloudAuth::signInWithEmailPassword(annaEmail, password));
+  ASSERT_TRUE(spinUntil([&] { return shown() && rowIds() == QStringList{"job:" + anna.id}; }));
+  runTask(CloudAuth::signOut());
+  // The pipeline listens to the sign-in facade of this test's identity client: it goes first.
+  close(page);
+  runTask(pipeline->flush());
+  pipeline = harness.make();
+  runTask(pipeline->ensureLoaded());
 }
 
 }  // namespace recordings_page_test

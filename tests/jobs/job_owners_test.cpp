@@ -1,0 +1,178 @@
+// On-device jobs belong to the account that recorded them: the real pipeline service over the real
+// job store in a temporary folder, with the signed-in account switched by the test.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "base/time/app_clock.h"
+#include "jobs/local_jobs_stats.h"
+#include "jobs/local_pipeline_service.h"
+#include "support/async_test.h"
+#include "support/local_pipeline_harness.h"
+#include "support/log_capture.h"
+
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace job_owners_test {
+
+namespace {
+
+const QString kAnna = QStringLiteral("uidAnna");
+const QString kBo = QStringLiteral("uidBo");
+
+LocalRecordingJob doneJob(const QString& id, std::optional<QString> owner) {
+  LocalRecordingJob j;
+  j.id = id;
+  j.createdAt = PreciseDateTime(QDateTime(QDate(2026, 3, 2), QTime(8, 0)), 0);
+  j.rawTranscript = QStringLiteral("Transkript ") + id;
+  j.patientName = QStringLiteral("Patient ") + id;
+  j.patientSsn = QStringLiteral("19790101-1234");
+  j.summary = QStringLiteral("Anteckning ") + id;
+  j.status = LocalJobStatus::done;
+  j.ownerUid = std::move(owner);
+  return j;
+}
+
+LocalJobFields visit(const QString& text) {
+  LocalJobFields f;
+  f.rawTranscript = text;
+  f.languageTag = QStringLiteral("sv");
+  f.durationSec = 60;
+  return f;
+}
+
+QStringList ids(const QList<LocalRecordingJob>& jobs) {
+  QStringList out;
+  for (const LocalRecordingJob& j : jobs) out << j.id;
+  out.sort();
+  return out;
+}
+
+}  // namespace
+
+class JobOwnersTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (service) {
+      EXPECT_TRUE(spinUntil([&] { return !service->busy.value(); }));
+      runTask(service->flush());
+    }
+    service.reset();
+  }
+  LocalPipelineService& make() {
+    service = h.make();
+    runTask(service->ensureLoaded());
+    return *service;
+  }
+  std::optional<LocalRecordingJob> stored(const QString& id) const {
+    for (const LocalRecordingJob& j : h.stored())
+      if (j.id == id) return j;
+    return std::nullopt;
+  }
+  void signIn(std::optional<QString> uid, const QStringList& expectedIds) {
+    h.signInAs(uid);
+    if (uid) h.account = ActorRepo::Account{*uid, std::nullopt, *uid + QStringLiteral(" namn")};
+    else h.account.reset();
+    ASSERT_TRUE(spinUntil([&] { return ids(service->jobs.value()) == expectedIds; }))
+        << ids(service->jobs.value()).join(QLatin1Char(',')).toStdString();
+  }
+
+  LocalPipelineHarness h;
+  std::unique_ptr<LocalPipelineService> service;
+};
+
+// The list, the counts made from it, and every action on a job follow the signed-in account; the
+// other account's jobs stay in the store untouched.
+TEST_F(JobOwnersTest, EachAccountSeesCountsAndActsOnItsOwnJobsOnly) {
+  LocalRecordingJob annaFailed = doneJob(QStringLiteral("a2"), kAnna);
+  annaFailed.status = LocalJobStatus::failed;
+  LocalRecordingJob boFailed = doneJob(QStringLiteral("b2"), kBo);
+  boFailed.status = LocalJobStatus::failed;
+  h.seed({doneJob(QStringLiteral("a1"), kAnna), annaFailed, doneJob(QStringLiteral("b1"), kBo), boFailed});
+  h.signedInUid = kAnna;
+  h.account = ActorRepo::Account{kAnna, std::nullopt, QStringLiteral("Anna")};
+  auto& s = make();
+  EXPECT_EQ(ids(s.jobs.value()), QStringList({"a1", "a2"}));
+  EXPECT_EQ(localJobsStatsAt(s.jobs.value(), AppClock::now()).failed, 1);
+
+  signIn(kBo, {"b1", "b2"});
+  EXPECT_EQ(localJobsStatsAt(s.jobs.value(), AppClock::now()).failed, 1);
+  const QList<LocalRecordingJob> before = h.stored();
+
+  // Bo acts on Anna's jobs by their ids: nothing happens.
+  EXPECT_FALSE(runTask(s.signJob(QStringLiteral("a1"))));
+  EXPECT_FALSE(runTask(s.amendJob(QStringLiteral("a1"), QStringLiteral("Tillägg."))));
+  EXPECT_EQ(runTask(s.auditJob(QStringLiteral("a1"))), VisitAuditRunOutcome::busy);
+  runTask(s.deleteJob(QStringLiteral("a1")));
+  runTask(s.deleteJob(QStringLiteral("a2")));
+  runTask(s.markOdontogramSaved(QStringLiteral("a1"), {QStringLiteral("16|caries|M")}));
+  runTask(s.process(QStringLiteral("a2")));
+  runTask(s.flush());
+  EXPECT_EQ(h.stored(), before);
+  EXPECT_EQ(h.audits, 0);
+  EXPECT_EQ(h.modelCalls(), 0);
+
+  // His own: signed as him, deleted.
+  ASSERT_TRUE(runTask(s.signJob(QStringLiteral("b1"))));
+  runTask(s.deleteJob(QStringLiteral("b2")));
+  EXPECT_EQ(ids(s.jobs.value()), QStringList({"b1"}));
+  EXPECT_EQ(stored(QStringLiteral("b1"))->signedByUid, kBo);
+  EXPECT_EQ(ids(h.stored()), QStringList({"a1", "a2", "b1"}));
+
+  // Back to Anna: her jobs as they were; nobody signed in: none.
+  signIn(kAnna, {"a1", "a2"});
+  EXPECT_EQ(*stored(QStringLiteral("a1")), before[0]);
+  signIn(std::nullopt, {});
+  EXPECT_FALSE(runTask(s.signJob(QStringLiteral("a1"))));
+}
+
+// A new visit belongs to the account signed in when it is stored; only the signed-in account's
+// queued visits are processed, and a failure's log line counts only those.
+TEST_F(JobOwnersTest, NewVisitsBelongToTheirAccountAndOnlyItsQueueIsProcessed) {
+  h.signedInUid = kAnna;
+  auto& s = make();
+  const LocalRecordingJob anna = runTask(s.enqueue(visit(QStringLiteral("Annas besök"))));
+  EXPECT_EQ(anna.ownerUid, kAnna);
+  signIn(kBo, {});
+  const LocalRecordingJob bo = runTask(s.enqueue(visit(QStringLiteral("Bos besök"))));
+  EXPECT_EQ(stored(bo.id)->ownerUid, kBo);
+  EXPECT_EQ(stored(anna.id)->ownerUid, kAnna);
+  EXPECT_TRUE(s.hasQueued());
+
+  // No model answers: the run fails Bo's job only.
+  ASSERT_TRUE(s.maybeStartAfterRecording(std::nullopt));
+  ASSERT_TRUE(spinUntil([&] { return !s.busy.value() && stored(bo.id)->status != LocalJobStatus::queued; }));
+  EXPECT_EQ(stored(anna.id)->status, LocalJobStatus::queued);
+  for (const QString& prompt : h.runtime->calls().userTexts) EXPECT_FALSE(prompt.contains(QStringLiteral("Anna")));
+  EXPECT_FALSE(s.hasQueued());
+
+  signIn(kAnna, {anna.id});
+  EXPECT_TRUE(s.hasQueued());
+}
+
+// Jobs stored before jobs had owners: a signed one goes to its signer, the others to the first
+// account signed in; until someone signs in they show as before.
+TEST_F(JobOwnersTest, JobsStoredWithoutOwnersGoToTheirSignerElseToTheFirstAccountSignedIn) {
+  LocalRecordingJob signedByBo = doneJob(QStringLiteral("s1"), std::nullopt);
+  signedByBo.signedAt = signedByBo.createdAt;
+  signedByBo.signedByUid = kBo;
+  signedByBo.signedByName = QStringLiteral("Bo");
+  signedByBo.signedNoteText = signedByBo.summary;
+  h.seed({signedByBo, doneJob(QStringLiteral("u1"), std::nullopt), doneJob(QStringLiteral("u2"), std::nullopt)});
+  {
+    QFile file(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(h.documents.path()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("ownerUid")) << "a store of before";
+  }
+  auto& s = make();
+  EXPECT_EQ(ids(s.jobs.value()), QStringList({"s1", "u1", "u2"}));
+  EXPECT_EQ(stored(QStringLiteral("u1"))->ownerUid, std::nullopt) << "nothing is claimed while nobody is signed in";
+
+  signIn(kAnna, {"u1", "u2"});
+  ASSERT_TRUE(spinUntil([&] { return stored(QStringLiteral("u2"))->ownerUid == kAnna; }));
+  EXPECT_EQ(stored(QStringLiteral("u1"))->ownerUid, kAnna);
+  EXPECT_EQ(stored(QStringLiteral("s1"))->ownerUid, kBo);
+  signIn(kBo, {"s1"});
+  EXPECT_EQ(stored(QStringLiteral("u1"))->ownerUid, kAnna) << "claimed once";
+}
+
+}  // namespace job_owners_test

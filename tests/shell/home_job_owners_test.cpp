@@ -1,0 +1,163 @@
+// The Home tab over the real pipeline service and the real job store in a temporary folder: two
+// accounts of the Auth emulator on one computer each see their own on-device visits only; a store
+// with a visit that does not read shows the others and says how many could not be read and where
+// their text was kept.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "base/text/bidi_text.h"
+#include "cloud/auth/cloud_auth.h"
+#include "jobs/local_pipeline_service.h"
+#include "shell/dashboard_desktop_home.h"
+#include "shell/dashboard_fakes.h"
+#include "shell/dashboard_side_cards.h"
+#include "support/async_test.h"
+#include "support/identity_harness.h"
+#include "support/local_pipeline_harness.h"
+#include "ui/kv/kv_label.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
+
+// The file's own names, apart from those of the files compiled in one batch with it.
+namespace home_job_owners_test {
+
+namespace {
+
+LocalJobFields visit(const QString& patient) {
+  LocalJobFields f;
+  f.rawTranscript = QStringLiteral("Karies på 16.");
+  f.patientName = patient;
+  f.durationSec = 60;
+  return f;
+}
+
+QStringList labelTexts(const QWidget* root) {
+  QStringList out;
+  for (const KvLabel* label : root->findChildren<KvLabel*>()) out << label->text();
+  return out;
+}
+
+// A Home tab in English over the pipeline's notifiers, the rest faked.
+struct HomeRig {
+  explicit HomeRig(LocalPipelineService& pipeline) {
+    DashboardDesktopHome::Services services = fakes.layout();
+    services.jobs = &pipeline.jobs;
+    services.storeUnwritable = &pipeline.storeUnwritable;
+    services.keptRecordings = &pipeline.keptRecordings;
+    services.unreadableJobs = &pipeline.unreadableJobs;
+    theme_install::install(AppTheme::light(), &window);
+    catalogue = lookupAppLocalizations(QLocale(QStringLiteral("en")));
+    AppLocalizationsScope::install(&window, catalogue);
+    home = new DashboardDesktopHome(services, &window);
+    DashboardHomeProps props;
+    props.hasUser = true;
+    home->setProps(props);
+    window.resize(1280, 800);
+    home->resize(1280, 800);
+    window.show();
+  }
+  QStringList shownIds() const {
+    QStringList ids = home->recentCard() ? home->recentCard()->shownJobIds() : QStringList();
+    ids.sort();
+    return ids;
+  }
+
+  DashboardFakes fakes;
+  QWidget window;
+  std::shared_ptr<const AppLocalizations> catalogue;
+  DashboardDesktopHome* home = nullptr;
+};
+
+}  // namespace
+
+TEST(HomeJobOwners, EachAccountOfTheComputerSeesOnlyItsOwnOnDeviceVisitsOnHome) {
+  const auto authority = IdentityHarness::emulatorAuthority();
+  if (!authority) FAIL() << IdentityHarness::missingEmulatorMessage().toStdString();
+  IdentityHarness identity(*authority);
+  const QString password = QStringLiteral("pw-123456");
+  const QString annaEmail = IdentityHarness::uniqueEmail();
+  identity.createVerifiedUser(annaEmail, password);
+  const QString boEmail = IdentityHarness::uniqueEmail();
+  identity.createVerifiedUser(boEmail, password);
+
+  LocalPipelineHarness h;
+  ASSERT_TRUE(h.documents.isValid());
+  LocalPipelineService::Options o = h.options();
+  o.accountUid = {};  // the sign-in facade's, as in the product
+  o.watchAccount = {};
+  LocalPipelineService pipeline(o);
+  runTask(pipeline.ensureLoaded());
+  HomeRig rig(pipeline);
+
+  runTask(CloudAuth::signInWithEmailPassword(annaEmail, password));
+  const LocalRecordingJob anna1 = runTask(pipeline.enqueue(visit(QStringLiteral("Anna Berg"))));
+  const LocalRecordingJob anna2 = runTask(pipeline.enqueue(visit(QStringLiteral("Axel Berg"))));
+  QStringList annas{anna1.id, anna2.id};
+  annas.sort();
+  ASSERT_TRUE(spinUntil([&] { return rig.shownIds() == annas; }));
+
+  runTask(CloudAuth::signOut());
+  runTask(CloudAuth::signInWithEmailPassword(boEmail, password));
+  ASSERT_TRUE(spinUntil([&] { return rig.shownIds().isEmpty(); })) << "none of Anna's visits";
+  const LocalRecordingJob bo = runTask(pipeline.enqueue(visit(QStringLiteral("Bo Ek"))));
+  ASSERT_TRUE(spinUntil([&] { return rig.shownIds() == QStringList{bo.id}; }));
+  for (const QString& text : labelTexts(rig.home)) {
+    EXPECT_FALSE(text.contains(QStringLiteral("Anna"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Axel"))) << text.toStdString();
+  }
+  EXPECT_EQ(pipeline.jobs.value().size(), 1);
+
+  runTask(CloudAuth::signOut());
+  runTask(CloudAuth::signInWithEmailPassword(annaEmail, password));
+  ASSERT_TRUE(spinUntil([&] { return rig.shownIds() == annas; }));
+  runTask(CloudAuth::signOut());
+  runTask(pipeline.flush());
+}
+
+// One visit of three with a value of the wrong kind: the other two show, and Home says how many
+// could not be read and names the file that keeps their text.
+TEST(HomeJobOwners, AVisitThatDoesNotReadIsNamedOnHomeAndTheOthersShow) {
+  LocalPipelineHarness h;
+  ASSERT_TRUE(h.documents.isValid());
+  LocalRecordingJob first;
+  first.id = QStringLiteral("j1");
+  first.createdAt = PreciseDateTime(QDateTime(QDate(2026, 3, 2), QTime(8, 0)), 0);
+  first.patientName = QStringLiteral("Anna Berg");
+  LocalRecordingJob third = first;
+  third.id = QStringLiteral("j3");
+  third.patientName = QStringLiteral("Bo Ek");
+  const QByteArray bad = R"({"id":"j2","patientName":"Cilla Dahl","durationSec":"zero"})";
+  {
+    QFile store(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(h.documents.path()));
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.write(QByteArray(R"({"version":1,"jobs":[)") + first.toJsonText().c_str() + "," + bad + "," +
+                third.toJsonText().c_str() + "]}");
+  }
+  LocalPipelineService pipeline(h.options());
+  HomeRig rig(pipeline);
+  runTask(pipeline.ensureLoaded());
+
+  ASSERT_TRUE(spinUntil([&] { return rig.shownIds() == QStringList({"j1", "j3"}); }));
+  ASSERT_TRUE(pipeline.unreadableJobs.value());
+  const QString keptIn = pipeline.unreadableJobs.value()->keptIn;
+  EXPECT_TRUE(QFileInfo(keptIn).fileName().startsWith(QStringLiteral("local_pipeline_jobs.unreadable-")));
+  QFile kept(keptIn);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(kept.readAll().contains(bad)) << "the visit's text as it stood";
+
+  const QString notice = rig.catalogue->home_visitsUnreadable(1, bidi_text::isolated(QDir::toNativeSeparators(keptIn)));
+  EXPECT_TRUE(notice.startsWith(QStringLiteral("1 visit stored on this computer could not be read")));
+  ASSERT_TRUE(spinUntil([&] { return rig.home->alertTexts() == QStringList{notice}; }));
+  EXPECT_TRUE(labelTexts(rig.home).contains(notice));
+  EXPECT_EQ(rig.catalogue->home_visitsUnreadable(3, QStringLiteral("f")).left(6), QStringLiteral("3 visi"));
+
+  // The next write keeps the two that read; the set-aside file stays.
+  runTask(pipeline.flush());
+  EXPECT_EQ(h.stored().size(), 2);
+  EXPECT_TRUE(QFile::exists(keptIn));
+}
+
+}  // namespace home_job_owners_test
