@@ -548,6 +548,22 @@ TEST_F(HealthFormBuilderPageTest, AddedRemovedAndReorderedQuestionsShowInTheirNe
   ASSERT_TRUE(spinUntil([&] { return !cards().count(QStringLiteral("q1")); }));
   check("removed");
   EXPECT_EQ(previewBlock(QStringLiteral("q1")), nullptr);
+  for (const auto& [key, card] : before) {
+    if (key != u"q1") {
+      EXPECT_EQ(cards().at(key), card) << "kept after the removal: " << key.toStdString();
+    }
+  }
+
+  // A template applied takes every document away: the cards that stay show the new ones.
+  page->state().applyTemplate(adultsWithMore());
+  ASSERT_TRUE(spinUntil([&] { return cards().count(QStringLiteral("q1")) == 1; }));
+  check("template applied");
+  for (const auto& [key, card] : cards()) {
+    const HealthFormTextController* label = page->state().existingCtrl(QStringLiteral("label_") + key + u"_sv");
+    ASSERT_NE(label, nullptr) << key.toStdString();
+    EXPECT_EQ(card->labelEditor()->editor()->document(),
+              const_cast<HealthFormTextController*>(label)->document()) << key.toStdString();
+  }
 
   while (!customKeysInState().isEmpty()) {
     page->state().removeEverywhereByKey(customKeysInState().first());

@@ -261,11 +261,14 @@ void HealthFormBuilderPage::refreshEditor() {
     refresh(0, _setupTab = makeSetupTab());
   // The questions and translations tabs are made anew for another language or set of languages;
   // new questions reach the tab made before, which changes only the cards and rows they changed.
-  const bool questionsFrame = stale(_shownTabs[1], std::tuple(generation, lang, s->enabledLangs()));
-  const bool questionsContent = stale(_shownQuestions, std::tuple(questions, s->titles()));
-  if (questionsFrame || !_questionsTab) refresh(1, _questionsTab = makeQuestionsTab(lang, questions));
-  else if (questionsContent) _questionsTab->update(questionsProps(lang, questions));
-  const bool translationsFrame = stale(_shownTabs[2], std::tuple(generation, s->enabledLangs()));
+  // A document taken away (a question removed or renamed, a template applied) remakes the inputs
+  // that showed it.
+  const bool questionsFrame = stale(_shownTabs[1], std::tuple(lang, s->enabledLangs()));
+  const bool questionsContent = stale(_shownQuestions, std::tuple(generation, questions, s->titles()));
+  if (questionsFrame || !_questionsTab ||
+      (questionsContent && !_questionsTab->update(questionsProps(lang, questions))))
+    refresh(1, _questionsTab = makeQuestionsTab(lang, questions));
+  const bool translationsFrame = stale(_shownTabs[2], s->enabledLangs());
   const bool translationsContent = stale(_shownTranslations, s->questionsByLang());
   if (translationsFrame || !_translationsTab) refresh(2, _translationsTab = makeTranslationsTab());
   else if (translationsContent) _translationsTab->update(translationsProps());

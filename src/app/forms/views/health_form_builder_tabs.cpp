@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -310,17 +311,25 @@ CustomQuestionCard* HealthFormBuilderQuestionsTab::makeCard(const HealthQuestion
   return view;
 }
 
-void HealthFormBuilderQuestionsTab::update(Props props) {
-  // Made for one language and one set of enabled languages: the page makes the tab anew for others.
-  props.lang = _props.lang;
-  props.enabledLangs = _props.enabledLangs;
+bool HealthFormBuilderQuestionsTab::update(Props props) {
+  if (props.lang != _props.lang || props.enabledLangs != _props.enabledLangs) return false;
   _props = std::move(props);
   const QString& lang = _props.lang;
-  // The inputs show the page's documents: a text changed elsewhere (the translations tab) reaches them.
-  ctrl(QStringLiteral("title_") + lang, valueIn(_props.titles, lang));
+  // The inputs show the page's documents: a text changed elsewhere (the translations tab) reaches
+  // them. An input whose document the page has taken away is made anew with the new one.
+  const QTextDocument* title = ctrl(QStringLiteral("title_") + lang, valueIn(_props.titles, lang));
+  if (title && _title->editor()->document() != title) return false;
+  const auto showsOld = [this](const QString& key, const QString& label, const QPlainTextEdit* editor) {
+    const QTextDocument* document = ctrl(labelKey(key), label);
+    return document && (!editor || editor->document() != document);
+  };
 
   const HealthQuestionSections sections = HealthQuestionSections::from(_props.questions);
-  if (!_core->update(sections.core())) {
+  const auto staleRow = [&showsOld](const CoreQuestionRow* row) {
+    const auto* input = qobject_cast<const FbInput*>(row->labelInput());
+    return showsOld(row->question().key, row->question().label, input ? input->editor() : nullptr);
+  };
+  if (!_core->update(sections.core(), staleRow)) {
     CoreCard* fresh = makeCoreCard(sections.core());
     delete area()->replaceWidget(_core, fresh);
     _core->hide();
@@ -338,7 +347,7 @@ void HealthFormBuilderQuestionsTab::update(Props props) {
       delete _list;
       _list = nullptr;
     }
-    return;
+    return true;
   }
   if (!_list) {
     _list = new CustomQuestionList(_props.onReorder, editingArea());
@@ -355,20 +364,23 @@ void HealthFormBuilderQuestionsTab::update(Props props) {
     const int position = static_cast<int>(i);
     // The card of the same place first, then of any other place.
     qsizetype found = -1;
-    if (position < shown.size() && shown[position] && sameApartFromLabel(shown[position]->question(), q))
-      found = position;
+    const auto keeps = [&](const CustomQuestionCard* card) {
+      return card && sameApartFromLabel(card->question(), q) &&
+             !showsOld(q.key, q.label, card->labelEditor()->editor());
+    };
+    if (position < shown.size() && keeps(shown[position])) found = position;
     for (qsizetype j = 0; found < 0 && j < shown.size(); ++j)
-      if (shown[j] && sameApartFromLabel(shown[j]->question(), q)) found = j;
+      if (keeps(shown[j])) found = j;
     if (found < 0) {
       cards << makeCard(q, position);
       continue;
     }
     CustomQuestionCard* card = std::exchange(shown[found], nullptr);
     if (card->position() != position) card->setPosition(position);
-    ctrl(labelKey(q.key), q.label);
     cards << card;
   }
   _list->setCards(cards);
+  return true;
 }
 
 // ---- Translations ----

@@ -148,12 +148,13 @@ class HealthFormBuilderQuestionsTab : public FbLanguageEditingTab {
   };
   HealthFormBuilderQuestionsTab(const FbTokens& tokens, Props props, QWidget* parent);
 
-  // Shows new questions and titles of the same language (the tab keeps its language and enabled
-  // languages; the page makes a new tab for others). A card or core row whose question changed
-  // only its label stays as it is, showing the page's text; one whose question changed otherwise,
-  // or that stands at another place now, is made anew in its place; the others stay the same
-  // widgets, with the focus and the text cursor in them.
-  void update(Props props);
+  // Shows new questions and titles of the same language and enabled languages; false (nothing
+  // changed) for others, or when the title's document was taken away: the page makes a new tab
+  // then. A card or core row whose question changed only its label stays, showing the page's text;
+  // a card moved to another place stays and takes the place's number; one whose question changed
+  // otherwise, or whose document was taken away, is made anew; the others stay the same widgets,
+  // with the focus and the text cursor in them.
+  bool update(Props props);
 
   FbInput* titleInput() const { return _title; }
   CoreCard* coreCard() const { return _core; }

@@ -211,7 +211,7 @@ QString healthQuestionInputTypeLabel(const QString& inputType, const QWidget* co
 
 CoreQuestionRow::CoreQuestionRow(const FbTokens& tokens, const HealthQuestion& question, QWidget* labelInput,
                                  std::function<void(const HealthQuestion&, bool)> onRequiredChanged, QWidget* parent)
-    : QWidget(parent), _question(question) {
+    : QWidget(parent), _question(question), _labelInput(labelInput) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 10, 0, 0);
   column->setSpacing(8);
@@ -266,12 +266,13 @@ CoreCard::CoreCard(const FbTokens& tokens, const std::vector<HealthQuestion>& qu
   }
 }
 
-bool CoreCard::update(const std::vector<HealthQuestion>& questions) {
+bool CoreCard::update(const std::vector<HealthQuestion>& questions,
+                      const std::function<bool(const CoreQuestionRow*)>& stale) {
   if (questions.size() != static_cast<size_t>(_rows.size())) return false;
   for (qsizetype i = 0; i < _rows.size(); ++i) {
     const HealthQuestion& q = questions[static_cast<size_t>(i)];
     CoreQuestionRow* old = _rows[i];
-    if (sameApartFromLabel(old->question(), q)) continue;
+    if (sameApartFromLabel(old->question(), q) && !(stale && stale(old))) continue;
     auto* row = new CoreQuestionRow(_tokens, q, _labelInputFor ? _labelInputFor(q) : nullptr, _onRequiredChanged, this);
     delete column()->replaceWidget(old, row);
     _rows[i] = row;

@@ -39,6 +39,7 @@ class CoreQuestionRow : public QWidget {
                   std::function<void(const HealthQuestion&, bool)> onRequiredChanged, QWidget* parent = nullptr);
   // The question the row was made from (its label as it was then: the input shows the page's text).
   const HealthQuestion& question() const { return _question; }
+  QWidget* labelInput() const { return _labelInput; }
   // The switch of an optional core question; none for the locked ones (they show the tag).
   FbSwitch* requiredSwitch() const { return _switch; }
   FbBadge* requiredTag() const { return _tag; }
@@ -46,6 +47,7 @@ class CoreQuestionRow : public QWidget {
 
  private:
   HealthQuestion _question;
+  QWidget* _labelInput;
   FbSwitch* _switch = nullptr;
   FbBadge* _tag = nullptr;
   FbBadge* _badge = nullptr;
@@ -59,9 +61,10 @@ class CoreCard : public FbCard {
            std::function<void(const HealthQuestion&, bool)> onRequiredChanged, QWidget* parent = nullptr);
   const QList<CoreQuestionRow*>& rows() const { return _rows; }
   // Shows `questions` (as many as the card was made with): a row whose question changed apart from
-  // its label is made anew in its place, the others stay. False when the count differs (nothing
-  // changed then).
-  bool update(const std::vector<HealthQuestion>& questions);
+  // its label, or that `stale` says of, is made anew in its place, the others stay. False when the
+  // count differs (nothing changed then).
+  bool update(const std::vector<HealthQuestion>& questions,
+              const std::function<bool(const CoreQuestionRow*)>& stale = {});
 
  protected:
   void paintEvent(QPaintEvent* event) override;
