@@ -509,6 +509,28 @@ TEST_F(HealthFormBuilderPageTest, AQuestionsChangeRemakesOnlyWhatShowsIt) {
   EXPECT_EQ(page->translationsTab()->tiles().at(1), tilesBefore.at(1));
   EXPECT_EQ(window->focusWidget(), typed);
   EXPECT_EQ(typed->textCursor().position(), 3);
+
+  // A core question made required or optional: its row alone is made anew in the core card.
+  const QList<CoreQuestionRow*> coreRows = page->questionsTab()->coreCard()->rows();
+  const auto switched = std::find_if(coreRows.begin(), coreRows.end(),
+                                     [](const CoreQuestionRow* row) { return row->requiredSwitch() != nullptr; });
+  ASSERT_NE(switched, coreRows.end());
+  const qsizetype at = switched - coreRows.begin();
+  const bool wasRequired = (*switched)->requiredSwitch()->value();
+  HealthQuestionStructureChange change;
+  change.required = !wasRequired;
+  page->state().updateStructureEverywhere((*switched)->question().key, change);
+  ASSERT_TRUE(spinUntil([&] { return page->questionsTab()->coreCard()->rows().at(at) != coreRows.at(at); }));
+  settle();
+  EXPECT_EQ(page->questionsTab()->coreCard(), core.data());
+  EXPECT_EQ(page->questionsTab()->coreCard()->rows().at(at)->requiredSwitch()->value(), !wasRequired);
+  for (qsizetype i = 0; i < coreRows.size(); ++i) {
+    if (i != at) {
+      EXPECT_EQ(page->questionsTab()->coreCard()->rows().at(i), coreRows.at(i)) << i;
+    }
+  }
+  EXPECT_EQ(cards().at(QStringLiteral("q0")), cardsBefore.at(QStringLiteral("q0")));
+  EXPECT_EQ(window->focusWidget(), typed);
 }
 
 TEST_F(HealthFormBuilderPageTest, AddedRemovedAndReorderedQuestionsShowInTheirNewOrder) {
