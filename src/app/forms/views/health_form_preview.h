@@ -33,7 +33,10 @@ class HealthFormPreview : public QWidget {
                     std::function<void(const QString&)> onLanguageChanged = {}, QWidget* parent = nullptr);
 
   // New inputs from the parent: a given initial language that differs from the last one becomes
-  // the asked-for language; answers that no longer fit the shown questions are dropped.
+  // the asked-for language; answers that no longer fit the shown questions are dropped. Only the
+  // blocks of the questions that changed are made anew while the rest of the form stays as it
+  // was; the other blocks stay the same widgets (with their fields, the focus and the cursor).
+  // Another language, title or set of enabled languages remakes the whole view.
   void setInputs(HealthFormTemplate form, std::optional<QString> initialLang);
 
   const HealthFormPreviewModel& model() const { return _model; }
