@@ -36,7 +36,8 @@ class HealthFormPreview : public QWidget {
   // the asked-for language; answers that no longer fit the shown questions are dropped. Only the
   // blocks of the questions that changed are made anew while the rest of the form stays as it
   // was; the other blocks stay the same widgets (with their fields, the focus and the cursor).
-  // Another language, title or set of enabled languages remakes the whole view.
+  // A change of anything else it shows (the language, the enabled languages, the form's own
+  // texts, the thank-you view) remakes the whole view.
   void setInputs(HealthFormTemplate form, std::optional<QString> initialLang);
 
   const HealthFormPreviewModel& model() const { return _model; }
