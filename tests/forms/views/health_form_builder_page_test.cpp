@@ -6,11 +6,13 @@
 #include <QPointer>
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTest>
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "accounts/form_languages.h"
@@ -54,6 +56,25 @@ HealthFormTemplate adults() {
     allergies.label = QStringLiteral("Allergies ") + code;
     list.push_back(allergies);
     t.questionsByLang.insert(code, list);
+  }
+  return t;
+}
+
+// `adults()` with four more custom questions ("q0" … "q3"; "q1" a choice) after "allergies".
+HealthFormTemplate adultsWithMore() {
+  HealthFormTemplate t = adults();
+  for (const QString& code : {QStringLiteral("sv"), QStringLiteral("en")}) {
+    std::vector<HealthQuestion>& list = *t.questionsByLang.find(code);
+    for (int i = 0; i < 4; ++i) {
+      HealthQuestion q;
+      q.key = QStringLiteral("q%1").arg(i);
+      q.label = QStringLiteral("Question %1 %2").arg(i).arg(code);
+      if (i == 1) {
+        q.type = HFQType::choice;
+        q.options = {QStringLiteral("Yes"), QStringLiteral("No")};
+      }
+      list.push_back(q);
+    }
   }
   return t;
 }
@@ -113,6 +134,57 @@ class HealthFormBuilderPageTest : public ::testing::Test {
       if (groups.isEmpty() || groups.back() != group) groups += group;
     }
     return groups;
+  }
+
+  // The custom cards of the questions tab, the rows of the translations tab and the pane's question
+  // blocks, each by question key.
+  std::map<QString, QPointer<CustomQuestionCard>> cards() const {
+    std::map<QString, QPointer<CustomQuestionCard>> out;
+    if (CustomQuestionList* list = page->questionsTab()->customList())
+      for (CustomQuestionCard* card : list->cards()) out[card->questionKey()] = card;
+    return out;
+  }
+  std::map<QString, QPointer<TranslationsRow>> rows() const {
+    std::map<QString, QPointer<TranslationsRow>> out;
+    for (TranslationsRow* row : page->translationsTab()->rows()) out[row->key()] = row;
+    return out;
+  }
+  // The pane's visible question blocks in the order they stand.
+  QList<QWidget*> previewBlocks() const {
+    QList<QWidget*> out;
+    for (QWidget* w : page->panePreview()->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^healthPreviewQuestion_"))))
+      if (w->isVisibleTo(page->panePreview())) out << w;
+    std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) {
+      return a->parentWidget()->layout()->indexOf(a) < b->parentWidget()->layout()->indexOf(b);
+    });
+    return out;
+  }
+  QStringList previewKeys() const {
+    QStringList out;
+    for (QWidget* w : previewBlocks()) out << w->objectName().mid(QStringLiteral("healthPreviewQuestion_").size());
+    return out;
+  }
+  QWidget* previewBlock(const QString& key) const {
+    for (QWidget* w : previewBlocks())
+      if (w->objectName().endsWith(u'_' + key)) return w;
+    return nullptr;
+  }
+  QStringList customKeysInState() const {
+    QStringList out;
+    for (const HealthQuestion& q : *page->state().questionsByLang().find(page->state().selectedLang()))
+      if (!FormCore::isCore(q.key)) out << q.key;
+    return out;
+  }
+  QStringList customKeysShown() const {
+    QStringList out;
+    int position = 0;
+    for (CustomQuestionCard* card : page->questionsTab()->customList()->cards()) {
+      EXPECT_EQ(card->position(), position++) << card->questionKey().toStdString();
+      EXPECT_EQ(card->rail()->findChild<FbElidedText*>(QStringLiteral("questionNumber"))->text(),
+                QString::number(position).rightJustified(2, u'0'));
+      out << card->questionKey();
+    }
+    return out;
   }
 
   std::unique_ptr<QWidget> window;
@@ -367,6 +439,162 @@ TEST_F(HealthFormBuilderPageTest, ALanguageSwitchedOffAndOnAgainKeepsItsLabels) 
     ASSERT_NE(it, saved.end()) << q.key.toStdString();
     EXPECT_EQ(it->label, q.label) << q.key.toStdString();
   }
+}
+
+// A question's change remakes its card, its preview and what counts it; the other cards, rows and
+// preview blocks stay the same widgets, and the focus and cursor in another card's label stay.
+TEST_F(HealthFormBuilderPageTest, AQuestionsChangeRemakesOnlyWhatShowsIt) {
+  open(adultsWithMore(), 1400);
+  ASSERT_NE(page->panePreview(), nullptr);
+  const auto cardsBefore = cards();
+  const auto rowsBefore = rows();
+  const QList<CompletionTile*> tilesBefore = page->translationsTab()->tiles();
+  const QStringList keys{QStringLiteral("allergies"), QStringLiteral("q0"), QStringLiteral("q1"), QStringLiteral("q2"),
+                         QStringLiteral("q3")};
+  ASSERT_EQ(previewKeys().mid(previewKeys().size() - 5), keys);
+  std::map<QString, QPointer<QWidget>> blocksBefore;
+  for (QWidget* block : previewBlocks()) blocksBefore[block->objectName()] = block;
+  const QPointer<CoreCard> core = page->questionsTab()->coreCard();
+  const QPointer<HealthFormBuilderQuestionsTab> questionsTab = page->questionsTab();
+
+  // The cursor stands in the middle of q0's label.
+  QPlainTextEdit* typed = cardsBefore.at(QStringLiteral("q0"))->labelEditor()->editor();
+  typed->setFocus();
+  QTextCursor cursor = typed->textCursor();
+  cursor.setPosition(3);
+  typed->setTextCursor(cursor);
+  ASSERT_EQ(window->focusWidget(), typed);
+
+  tap(cardsBefore.at(QStringLiteral("q2"))->requiredRow()->requiredSwitch());
+  ASSERT_TRUE(spinUntil([&] { return cards().at(QStringLiteral("q2")) != cardsBefore.at(QStringLiteral("q2")); }));
+  settle();
+  EXPECT_EQ(page->questionsTab(), questionsTab.data()) << "the tab stays";
+  EXPECT_EQ(page->questionsTab()->coreCard(), core.data());
+  EXPECT_TRUE(cards().at(QStringLiteral("q2"))->requiredRow()->requiredSwitch()->value());
+  for (const QString& key : keys) {
+    SCOPED_TRACE(key.toStdString());
+    if (key != u"q2") {
+      EXPECT_EQ(cards().at(key), cardsBefore.at(key));
+    }
+    EXPECT_EQ(rows().at(key), rowsBefore.at(key)) << "no label changed";
+    const QString name = QStringLiteral("healthPreviewQuestion_") + key;
+    if (key == u"q2") {
+      EXPECT_NE(previewBlock(key), blocksBefore.at(name).data());
+      ASSERT_NE(previewBlock(key), nullptr);
+      bool starred = false;
+      for (QLabel* l : previewBlock(key)->findChildren<QLabel*>()) starred |= l->text().contains(u'*');
+      EXPECT_TRUE(starred) << "the preview shows it required";
+    } else {
+      EXPECT_EQ(previewBlock(key), blocksBefore.at(name).data());
+    }
+  }
+  EXPECT_EQ(page->translationsTab()->tiles(), tilesBefore);
+  EXPECT_EQ(window->focusWidget(), typed) << "the focus stays in q0's label";
+  EXPECT_EQ(typed->textCursor().position(), 3);
+
+  // A label changed in the translations tab: its row and the tiles that count it change, the card
+  // stays and shows the new text.
+  page->state().updateTranslationLabel(QStringLiteral("sv"), QStringLiteral("q3"), QString());
+  ASSERT_TRUE(spinUntil([&] { return rows().at(QStringLiteral("q3")) != rowsBefore.at(QStringLiteral("q3")); }));
+  settle();
+  for (const QString& key : keys) {
+    if (key != u"q3") {
+      EXPECT_EQ(rows().at(key), rowsBefore.at(key)) << key.toStdString();
+    }
+  }
+  EXPECT_EQ(cards().at(QStringLiteral("q3")), cardsBefore.at(QStringLiteral("q3")));
+  EXPECT_EQ(cards().at(QStringLiteral("q3"))->labelEditor()->editor()->toPlainText(), "");
+  EXPECT_NE(page->translationsTab()->tiles().at(0), tilesBefore.at(0)) << "Swedish misses a label now";
+  EXPECT_EQ(page->translationsTab()->tiles().at(0)->lineView()->text(), "1 missing");
+  EXPECT_EQ(page->translationsTab()->tiles().at(1), tilesBefore.at(1));
+  EXPECT_EQ(window->focusWidget(), typed);
+  EXPECT_EQ(typed->textCursor().position(), 3);
+
+  // A core question made required or optional: its row alone is made anew in the core card.
+  const QList<CoreQuestionRow*> coreRows = page->questionsTab()->coreCard()->rows();
+  const auto switched = std::find_if(coreRows.begin(), coreRows.end(),
+                                     [](const CoreQuestionRow* row) { return row->requiredSwitch() != nullptr; });
+  ASSERT_NE(switched, coreRows.end());
+  const qsizetype at = switched - coreRows.begin();
+  const bool wasRequired = (*switched)->requiredSwitch()->value();
+  HealthQuestionStructureChange change;
+  change.required = !wasRequired;
+  page->state().updateStructureEverywhere((*switched)->question().key, change);
+  ASSERT_TRUE(spinUntil([&] { return page->questionsTab()->coreCard()->rows().at(at) != coreRows.at(at); }));
+  settle();
+  EXPECT_EQ(page->questionsTab()->coreCard(), core.data());
+  EXPECT_EQ(page->questionsTab()->coreCard()->rows().at(at)->requiredSwitch()->value(), !wasRequired);
+  for (qsizetype i = 0; i < coreRows.size(); ++i) {
+    if (i != at) {
+      EXPECT_EQ(page->questionsTab()->coreCard()->rows().at(i), coreRows.at(i)) << i;
+    }
+  }
+  EXPECT_EQ(cards().at(QStringLiteral("q0")), cardsBefore.at(QStringLiteral("q0")));
+  EXPECT_EQ(window->focusWidget(), typed);
+}
+
+TEST_F(HealthFormBuilderPageTest, AddedRemovedAndReorderedQuestionsShowInTheirNewOrder) {
+  open(adultsWithMore(), 1400);
+  ASSERT_NE(page->panePreview(), nullptr);
+  const auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    settle();
+    const QStringList state = customKeysInState();
+    EXPECT_EQ(customKeysShown(), state);
+    EXPECT_EQ(previewKeys().mid(previewKeys().size() - state.size()), state);
+    QStringList rowKeys;
+    for (TranslationsRow* row : page->translationsTab()->rows())
+      if (!FormCore::isCore(row->key())) rowKeys << row->key();
+    EXPECT_EQ(rowKeys, state);
+  };
+  check("as opened");
+
+  // A new question comes first: the others move down a place and keep their cards and rows.
+  const auto before = cards();
+  const auto rowsBefore = rows();
+  page->state().addQuestion();
+  ASSERT_TRUE(spinUntil([&] { return cards().size() == before.size() + 1; }));
+  check("added");
+  EXPECT_FALSE(before.count(customKeysInState().first()));
+  for (const auto& [key, card] : before) {
+    EXPECT_EQ(cards().at(key), card) << "kept: " << key.toStdString();
+    EXPECT_EQ(rows().at(key), rowsBefore.at(key)) << "kept: " << key.toStdString();
+  }
+
+  page->state().reorderCustom(1, 4);  // "allergies" after q1
+  ASSERT_TRUE(spinUntil([&] { return customKeysShown().indexOf(QStringLiteral("allergies")) == 3; }));
+  check("reordered");
+  for (const auto& [key, card] : before) EXPECT_EQ(cards().at(key), card) << "moved: " << key.toStdString();
+
+  page->state().removeEverywhereByKey(QStringLiteral("q1"));
+  ASSERT_TRUE(spinUntil([&] { return !cards().count(QStringLiteral("q1")); }));
+  check("removed");
+  EXPECT_EQ(previewBlock(QStringLiteral("q1")), nullptr);
+  for (const auto& [key, card] : before) {
+    if (key != u"q1") {
+      EXPECT_EQ(cards().at(key), card) << "kept after the removal: " << key.toStdString();
+    }
+  }
+
+  // A template applied takes every document away: the cards that stay show the new ones.
+  page->state().applyTemplate(adultsWithMore());
+  ASSERT_TRUE(spinUntil([&] { return cards().count(QStringLiteral("q1")) == 1; }));
+  check("template applied");
+  for (const auto& [key, card] : cards()) {
+    const HealthFormTextController* label = page->state().existingCtrl(QStringLiteral("label_") + key + u"_sv");
+    ASSERT_NE(label, nullptr) << key.toStdString();
+    EXPECT_EQ(card->labelEditor()->editor()->document(),
+              const_cast<HealthFormTextController*>(label)->document()) << key.toStdString();
+  }
+
+  while (!customKeysInState().isEmpty()) {
+    page->state().removeEverywhereByKey(customKeysInState().first());
+    settle();
+  }
+  EXPECT_EQ(page->questionsTab()->customList(), nullptr) << "no list without custom questions";
+  page->state().addQuestion();
+  ASSERT_TRUE(spinUntil([&] { return page->questionsTab()->customList() != nullptr; }));
+  check("added to an empty list");
 }
 
 }  // namespace health_form_builder_page_test

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -373,6 +374,74 @@ TEST_F(HealthFormPreviewTest, TheDialogStaysWithinItsSizeAndTheFormStaysLightInT
 
   tap(named(overlay, u"healthPreviewDialogClose"_s));
   EXPECT_TRUE(spinUntil([&] { return closed && !overlay; }));
+}
+
+// New inputs remake the blocks of the questions that changed; the others, with the field that has
+// the focus and its text, stay the same widgets, and the blocks stand in the new order.
+TEST_F(HealthFormPreviewTest, NewInputsRemakeOnlyTheQuestionsThatChanged) {
+  const HealthQuestion name = question(u"name"_s, HFQType::string, false);
+  const HealthQuestion pick = question(u"pick"_s, HFQType::choice, false, {u"a"_s, u"b"_s});
+  const HealthQuestion note = question(u"note"_s, HFQType::longstring, false);
+  HealthFormPreview* p = preview(form({"en"}, {name, pick, note}));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto blocks = [&] {
+    QList<QWidget*> out;
+    for (QWidget* w : p->findChildren<QWidget*>(QRegularExpression(u"^healthPreviewQuestion_"_s)))
+      if (w->isVisibleTo(p)) out << w;
+    std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) {
+      return a->parentWidget()->layout()->indexOf(a) < b->parentWidget()->layout()->indexOf(b);
+    });
+    QStringList keys;
+    for (QWidget* w : out) keys << w->objectName().mid(u"healthPreviewQuestion_"_s.size());
+    return std::pair(out, keys);
+  };
+  const QPointer<QWidget> nameBlock = named(p, u"healthPreviewQuestion_name"_s);
+  const QPointer<QWidget> pickBlock = named(p, u"healthPreviewQuestion_pick"_s);
+  const QPointer<QWidget> noteBlock = named(p, u"healthPreviewQuestion_note"_s);
+  auto* field = named<QLineEdit>(p, u"healthPreviewField_name"_s);
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  QTest::keyClicks(field, u"Eva"_s);
+  field->setCursorPosition(1);
+  ASSERT_EQ(QApplication::focusWidget(), field);
+
+  HealthQuestion required = pick;
+  required.required = true;
+  p->setInputs(form({"en"}, {name, required, note}), std::nullopt);
+  EXPECT_EQ(blocks().second, (QStringList{u"name"_s, u"pick"_s, u"note"_s}));
+  EXPECT_EQ(named(p, u"healthPreviewQuestion_name"_s), nameBlock.data());
+  EXPECT_EQ(named(p, u"healthPreviewQuestion_note"_s), noteBlock.data());
+  EXPECT_NE(named(p, u"healthPreviewQuestion_pick"_s), pickBlock.data());
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  EXPECT_EQ(field->text(), u"Eva"_s);
+  EXPECT_EQ(field->cursorPosition(), 1);
+
+  // A tapped option remakes its own block only.
+  const QPointer<QWidget> requiredBlock = named(p, u"healthPreviewQuestion_pick"_s);
+  tap(named(p, u"healthPreviewOption_pick_1"_s));
+  ASSERT_TRUE(spinUntil([&] { return named(p, u"healthPreviewQuestion_pick"_s) != requiredBlock.data(); }));
+  EXPECT_EQ(p->model().singleChoiceAnswers.value(u"pick"_s), 1);
+  EXPECT_EQ(named(p, u"healthPreviewQuestion_name"_s), nameBlock.data());
+
+  // Added, removed and moved questions: the list in its new order, the kept answer in its field.
+  const HealthQuestion added = question(u"added"_s, HFQType::string, true);
+  p->setInputs(form({"en"}, {required, added, name}), std::nullopt);
+  ASSERT_TRUE(spinUntil([&] { return noteBlock.isNull(); })) << "a removed question's block goes";
+  EXPECT_EQ(blocks().second, (QStringList{u"pick"_s, u"added"_s, u"name"_s}));
+  EXPECT_EQ(named(p, u"healthPreviewQuestion_name"_s), nameBlock.data());
+  EXPECT_EQ(named<QLineEdit>(p, u"healthPreviewField_name"_s), field);
+  EXPECT_EQ(field->text(), u"Eva"_s);
+  EXPECT_EQ(p->model().singleChoiceAnswers.value(u"pick"_s), 1);
+
+  // A failed submit marks the missing one; typing into it takes the mark away again.
+  tap(named(p, u"healthPreviewSubmit"_s));
+  ASSERT_TRUE(spinUntil([&] { return missingShown(p, u"added"_s); }));
+  EXPECT_FALSE(missingShown(p, u"name"_s));
+  QTest::keyClicks(named<QLineEdit>(p, u"healthPreviewField_added"_s), u"x"_s);
+  EXPECT_FALSE(missingShown(p, u"added"_s));
+  tap(named(p, u"healthPreviewSubmit"_s));
+  EXPECT_TRUE(spinUntil([&] { return named(p, u"healthPreviewThankYou"_s) != nullptr; }));
 }
 
 }  // namespace health_form_preview_test

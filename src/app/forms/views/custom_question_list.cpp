@@ -27,6 +27,29 @@ void CustomQuestionList::addCard(CustomQuestionCard* card) {
   if (card->rail()) watch(card->rail()->handle());
 }
 
+void CustomQuestionList::setCards(const QList<CustomQuestionCard*>& cards) {
+  cancelDrag();
+  for (CustomQuestionCard* old : std::as_const(_cards)) {
+    if (cards.contains(old)) continue;
+    _layout->removeWidget(old);
+    old->hide();
+    delete old;
+  }
+  for (qsizetype i = 0; i < cards.size(); ++i) {
+    CustomQuestionCard* card = cards[i];
+    if (!_cards.contains(card)) {
+      if (card->parentWidget() != this) card->setParent(this);
+      if (card->rail()) watch(card->rail()->handle());
+    }
+    const QLayoutItem* at = _layout->itemAt(static_cast<int>(i));
+    if (at && at->widget() == card) continue;
+    _layout->removeWidget(card);
+    _layout->insertWidget(static_cast<int>(i), card);
+    card->show();
+  }
+  _cards = cards;
+}
+
 void CustomQuestionList::watch(QWidget* widget) {
   widget->installEventFilter(this);
   for (QWidget* child : widget->findChildren<QWidget*>()) child->installEventFilter(this);
@@ -84,6 +107,20 @@ void CustomQuestionList::startDrag(int position, const QPoint& pointer) {
   _lift.setStartValue(0.0);
   _lift.setEndValue(kLiftBlur);
   _lift.start();
+}
+
+void CustomQuestionList::cancelDrag() {
+  if (_dragged < 0) return;
+  CustomQuestionCard* card = _cards[_dragged];
+  _lift.stop();
+  card->setGraphicsEffect(nullptr);
+  if (_placeholder) {
+    _layout->removeWidget(_placeholder);
+    delete _placeholder;
+  }
+  _layout->insertWidget(_dragged, card);
+  _dragged = -1;
+  _slot = -1;
 }
 
 int CustomQuestionList::slotFor(int cardTop) const {

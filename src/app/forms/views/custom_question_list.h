@@ -25,6 +25,9 @@ class CustomQuestionList : public QWidget {
 
   // Appends the card; the press on its rail's handle starts its drag.
   void addCard(CustomQuestionCard* card);
+  // Shows `cards` in this order: the cards it held that are not among them go, the new ones are
+  // taken in, and the ones kept stay the same widgets (with the focus and the text cursor in them).
+  void setCards(const QList<CustomQuestionCard*>& cards);
   const QList<CustomQuestionCard*>& cards() const { return _cards; }
   // The position of the card being dragged, or -1.
   int draggedPosition() const { return _dragged; }
@@ -37,6 +40,8 @@ class CustomQuestionList : public QWidget {
   void startDrag(int position, const QPoint& pointer);
   void moveDrag(const QPoint& pointer);
   void endDrag();
+  // Puts the dragged card back where it was, reporting nothing.
+  void cancelDrag();
   // Where the dragged card would land among the others (0 … count − 1).
   int slotFor(int cardTop) const;
 

@@ -203,6 +203,8 @@ QWidget* HealthFormBuilderPage::buildEditor() {
       [s] { detach(s->discard(), "health form builder: discarding the draft"); }, 0, editor);
   column->addWidget(_bottomBar);
   _shownTabs.fill(std::any());
+  _shownQuestions.reset();
+  _shownTranslations.reset();
   return editor;
 }
 
@@ -257,10 +259,19 @@ void HealthFormBuilderPage::refreshEditor() {
   };
   if (stale(_shownTabs[0], std::tuple(generation, s->templates(), s->templateId(), s->name(), s->enabledLangs())))
     refresh(0, _setupTab = makeSetupTab());
-  if (stale(_shownTabs[1], std::tuple(generation, lang, s->enabledLangs(), questions, s->titles())))
+  // The questions and translations tabs are made anew for another language or set of languages;
+  // new questions reach the tab made before, which changes only the cards and rows they changed.
+  // A document taken away (a question removed or renamed, a template applied) remakes the inputs
+  // that showed it.
+  const bool questionsFrame = stale(_shownTabs[1], std::tuple(lang, s->enabledLangs()));
+  const bool questionsContent = stale(_shownQuestions, std::tuple(generation, questions, s->titles()));
+  if (questionsFrame || !_questionsTab ||
+      (questionsContent && !_questionsTab->update(questionsProps(lang, questions))))
     refresh(1, _questionsTab = makeQuestionsTab(lang, questions));
-  if (stale(_shownTabs[2], std::tuple(generation, s->enabledLangs(), s->questionsByLang())))
-    refresh(2, _translationsTab = makeTranslationsTab());
+  const bool translationsFrame = stale(_shownTabs[2], s->enabledLangs());
+  const bool translationsContent = stale(_shownTranslations, s->questionsByLang());
+  if (translationsFrame || !_translationsTab) refresh(2, _translationsTab = makeTranslationsTab());
+  else if (translationsContent) _translationsTab->update(translationsProps());
   if (stale(_shownTabs[3], std::tuple(generation, lang, s->enabledLangs(), s->thankYouHeadingByLang(),
                                       s->thankYouBodyByLang(), s->submitLabelByLang(), s->submitAnotherLabelByLang(),
                                       _builtWithPane)))
@@ -289,6 +300,11 @@ HealthFormBuilderSetupTab* HealthFormBuilderPage::makeSetupTab() {
 }
 
 HealthFormBuilderQuestionsTab* HealthFormBuilderPage::makeQuestionsTab(const QString& lang, const std::vector<HealthQuestion>& list) {
+  return new HealthFormBuilderQuestionsTab(_tokens, questionsProps(lang, list), _stack);
+}
+
+HealthFormBuilderQuestionsTab::Props HealthFormBuilderPage::questionsProps(const QString& lang,
+                                                                           const std::vector<HealthQuestion>& list) {
   HealthFormBuilderPageState* s = _state.get();
   const FbCtrl ctrl = ctrlFunction();
   const FbPromptText prompt = promptFunction();
@@ -325,10 +341,14 @@ HealthFormBuilderQuestionsTab* HealthFormBuilderPage::makeQuestionsTab(const QSt
   questions.onRename = [s](const QString& key) { detach(s->promptRename(key), "health form builder: renaming"); };
   questions.onDelete = [this](const QString& key) { confirmDeleteCustom(key); };
   questions.scrollPositions = &_scrollPositions;
-  return new HealthFormBuilderQuestionsTab(_tokens, std::move(questions), _stack);
+  return questions;
 }
 
 HealthFormBuilderTranslationsTab* HealthFormBuilderPage::makeTranslationsTab() {
+  return new HealthFormBuilderTranslationsTab(_tokens, translationsProps(), _stack);
+}
+
+HealthFormBuilderTranslationsTab::Props HealthFormBuilderPage::translationsProps() {
   HealthFormBuilderPageState* s = _state.get();
   const FbPromptText prompt = promptFunction();
   HealthFormBuilderTranslationsTab::Props translations;
@@ -339,7 +359,7 @@ HealthFormBuilderTranslationsTab* HealthFormBuilderPage::makeTranslationsTab() {
     s->updateTranslationLabel(code, key, text);
   };
   translations.scrollPositions = &_scrollPositions;
-  return new HealthFormBuilderTranslationsTab(_tokens, std::move(translations), _stack);
+  return translations;
 }
 
 HealthFormBuilderMessagesTab* HealthFormBuilderPage::makeMessagesTab(const QString& lang) {

@@ -1,9 +1,10 @@
 // The form builder page: the full-window editor of one health-declaration template in the four form
 // languages. It draws the builder's state (HealthFormBuilderPageState) as the app bar, the tab bar,
 // the four tabs kept built in a stack, the bottom bar and, on a window at least 1180 logical pixels
-// wide, the preview pane beside them. Every change of the form's structure rebuilds the views once,
-// on the next turn of the event loop; an input that has the keyboard focus gets it back on the
-// rebuilt view with its cursor and selection. Typing rebuilds nothing: a text typed into the form
+// wide, the preview pane beside them. Every change of the form's structure brings the views up to
+// date once, on the next turn of the event loop: only the parts whose data changed are made anew
+// (a question's change remakes its card, its row and its preview, not the others); an input that
+// has the keyboard focus gets it back on a remade view with its cursor and selection. Typing rebuilds nothing: a text typed into the form
 // updates the preview, and the typed name the app bar's title, in place.
 //
 // The page is pushed as a route over the window and yields the finished template after "Save" or
@@ -117,7 +118,9 @@ class HealthFormBuilderPage : public QWidget, private HealthFormBuilderDialogs {
   void refreshEditor();
   HealthFormBuilderSetupTab* makeSetupTab();
   HealthFormBuilderQuestionsTab* makeQuestionsTab(const QString& lang, const std::vector<HealthQuestion>& list);
+  HealthFormBuilderQuestionsTab::Props questionsProps(const QString& lang, const std::vector<HealthQuestion>& list);
   HealthFormBuilderTranslationsTab* makeTranslationsTab();
+  HealthFormBuilderTranslationsTab::Props translationsProps();
   HealthFormBuilderMessagesTab* makeMessagesTab(const QString& lang);
   // Takes `key` and says so when `shown` held another.
   template <typename Key>
@@ -154,6 +157,9 @@ class HealthFormBuilderPage : public QWidget, private HealthFormBuilderDialogs {
   std::any _shownAppBar;
   std::any _shownTabBar;
   std::array<std::any, 4> _shownTabs;
+  // The questions and titles the questions tab shows, and the lists the translations tab shows.
+  std::any _shownQuestions;
+  std::any _shownTranslations;
   bool _finished = false;
 };
 

@@ -4,6 +4,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -178,114 +180,207 @@ FbLanguageEditingTab::FbLanguageEditingTab(const FbTokens& tokens, const QString
 
 HealthFormBuilderQuestionsTab::HealthFormBuilderQuestionsTab(const FbTokens& tokens, Props props, QWidget* parent)
     : FbLanguageEditingTab(tokens, QStringLiteral("fb-questions"), props.scrollPositions,
-                           kEditingLabelsIn.in(parent), props.lang, props.enabledLangs, props.onSwitchLang, parent) {
-  const QString lang = props.lang;
+                           kEditingLabelsIn.in(parent), props.lang, props.enabledLangs, props.onSwitchLang, parent),
+      _tokens(tokens),
+      _props(std::move(props)),
+      _optionTitle(kAddOption.in(this)) {
+  const QString lang = _props.lang;
   QVBoxLayout* column = area();
-  const auto ctrl = [&](const QString& key, const QString& text) -> QTextDocument* {
-    return props.ctrl ? props.ctrl(key, text) : nullptr;
-  };
 
   auto* titleContent = new QWidget(editingArea());
   bareColumn(titleContent, 0);
-  _title = input(tokens, withName(&AppLocalizationsMessages::fbTabs_formTitle, this, lang), ctrl(QStringLiteral("title_") + lang, valueIn(props.titles, lang)),
-                 [setTitle = props.setTitle, lang](const QString& text) {
+  _title = input(tokens, withName(&AppLocalizationsMessages::fbTabs_formTitle, this, lang),
+                 ctrl(QStringLiteral("title_") + lang, valueIn(_props.titles, lang)),
+                 [setTitle = _props.setTitle, lang](const QString& text) {
                    if (setTitle) setTitle(lang, text);
                  });
   titleContent->layout()->addWidget(_title);
   addCard(column, tokens, titleContent);
 
-  const HealthQuestionSections sections = HealthQuestionSections::from(props.questions);
-  const auto setLabel = [setLabel = props.setLabel, lang](const QString& key) {
-    return [setLabel, lang, key](const QString& text) {
-      if (setLabel) setLabel(lang, key, text);
-    };
-  };
-  _core = new CoreCard(
-      tokens, sections.core(), static_cast<int>(sections.core().size()),
-      [&](const HealthQuestion& q) -> QWidget* {
-        return new FbInput(tokens, FbInput::Props{labelCaption(lang),
-                                                  ctrl(QStringLiteral("label_") + q.key + u'_' + lang, q.label),
-                                                  setLabel(q.key), 1, std::nullopt, true, tokens.surface});
-      },
-      [onRequired = props.onRequiredChanged](const HealthQuestion& q, bool required) {
-        if (onRequired) onRequired(q.key, required);
-      },
-      editingArea());
+  const HealthQuestionSections sections = HealthQuestionSections::from(_props.questions);
+  _core = makeCoreCard(sections.core());
   column->addWidget(_core);
   column->addSpacing(FbCard::kGapBelow);
 
-  _add = new AccentSmallButton(tokens, QStringLiteral("add"), kAdd.in(this), props.onAdd, editingArea());
+  _add = new AccentSmallButton(tokens, QStringLiteral("add"), kAdd.in(this), _props.onAdd, editingArea());
   column->addWidget(
       new FbSectionTitle(tokens, QStringLiteral("custom"), kYourQuestions.in(this), std::nullopt, _add, editingArea()));
   column->addSpacing(6);
 
-  const QString optionTitle = kAddOption.in(this);
   if (!sections.custom().empty()) {
-    _list = new CustomQuestionList(props.onReorder, editingArea());
+    _list = new CustomQuestionList(_props.onReorder, editingArea());
+    QList<CustomQuestionCard*> cards;
     int position = 0;
-    for (const HealthQuestion& q : sections.custom()) {
-      const QString key = q.key;
-      const QStringList options = q.options;
-      const auto onOptionsChanged = [report = props.onOptionsChanged, key, lang](const QStringList& list) {
-        if (report) report(key, lang, list);
-      };
-      CustomQuestionCard::Props card;
-      card.question = q;
-      card.number = position + 1;
-      card.langCode = lang;
-      card.labelController = ctrl(QStringLiteral("label_") + key + u'_' + lang, q.label);
-      card.position = position;
-      card.onLabelChanged = setLabel(key);
-      card.onRequiredChanged = [f = props.onRequiredChanged, key](bool v) {
-        if (f) f(key, v);
-      };
-      card.onTypeChosen = [f = props.onTypeChosen, key](HFQType t) {
-        if (f) f(key, t);
-      };
-      card.onInputTypeChosen = [f = props.onInputTypeChosen, key](const QString& t) {
-        if (f) f(key, t);
-      };
-      card.onAddOption = [prompt = props.promptText, optionTitle, options, onOptionsChanged] {
-        if (!prompt) return;
-        prompt(optionTitle, QString(), [options, onOptionsChanged](std::optional<QString> typed) {
-          if (!typed) return;
-          const QString option = typed->trimmed();
-          if (option.isEmpty()) return;
-          QStringList next = options;
-          next << option;
-          onOptionsChanged(next);
-        });
-      };
-      card.onEditOption = [prompt = props.promptText, optionTitle, options, onOptionsChanged](int at) {
-        if (!prompt || at < 0 || at >= options.size()) return;
-        prompt(optionTitle, options[at], [options, at, onOptionsChanged](std::optional<QString> typed) {
-          if (!typed) return;
-          QStringList next = options;
-          next[at] = *typed;  // as typed, also when empty (validation reports it at saving)
-          onOptionsChanged(next);
-        });
-      };
-      card.onRemoveOption = [options, onOptionsChanged](int at) {
-        if (at < 0 || at >= options.size()) return;
-        QStringList next = options;
-        next.removeAt(at);
-        onOptionsChanged(next);
-      };
-      card.onRename = [f = props.onRename, key] {
-        if (f) f(key);
-      };
-      card.onDelete = [f = props.onDelete, key] {
-        if (f) f(key);
-      };
-      auto* view = new CustomQuestionCard(tokens, std::move(card), _list);
-      view->setObjectName(QStringLiteral("cq_") + key);
-      _list->addCard(view);
-      ++position;
-    }
+    for (const HealthQuestion& q : sections.custom()) cards << makeCard(q, position++);
+    _list->setCards(cards);
     column->addWidget(_list);
   }
-  _ghost = new AddQuestionGhost(tokens, kAddQuestion.in(this), props.onAdd, editingArea());
+  _ghost = new AddQuestionGhost(tokens, kAddQuestion.in(this), _props.onAdd, editingArea());
   column->addWidget(_ghost);
+}
+
+QTextDocument* HealthFormBuilderQuestionsTab::ctrl(const QString& key, const QString& text) const {
+  return _props.ctrl ? _props.ctrl(key, text) : nullptr;
+}
+
+QString HealthFormBuilderQuestionsTab::labelKey(const QString& questionKey) const {
+  return QStringLiteral("label_") + questionKey + u'_' + _props.lang;
+}
+
+std::function<void(const QString&)> HealthFormBuilderQuestionsTab::labelSetter(const QString& key) const {
+  return [setLabel = _props.setLabel, lang = _props.lang, key](const QString& text) {
+    if (setLabel) setLabel(lang, key, text);
+  };
+}
+
+CoreCard* HealthFormBuilderQuestionsTab::makeCoreCard(const std::vector<HealthQuestion>& core) {
+  QPointer<HealthFormBuilderQuestionsTab> self(this);
+  const FbTokens tokens = _tokens;
+  return new CoreCard(
+      tokens, core, static_cast<int>(core.size()),
+      [self, tokens](const HealthQuestion& q) -> QWidget* {
+        if (!self) return nullptr;
+        return new FbInput(tokens, FbInput::Props{labelCaption(self->_props.lang), self->ctrl(self->labelKey(q.key), q.label),
+                                                  self->labelSetter(q.key), 1, std::nullopt, true, tokens.surface});
+      },
+      [onRequired = _props.onRequiredChanged](const HealthQuestion& q, bool required) {
+        if (onRequired) onRequired(q.key, required);
+      },
+      editingArea());
+}
+
+CustomQuestionCard* HealthFormBuilderQuestionsTab::makeCard(const HealthQuestion& q, int position) {
+  const Props& props = _props;
+  const QString lang = props.lang;
+  const QString key = q.key;
+  const QStringList options = q.options;
+  const QString optionTitle = _optionTitle;
+  const auto onOptionsChanged = [report = props.onOptionsChanged, key, lang](const QStringList& list) {
+    if (report) report(key, lang, list);
+  };
+  CustomQuestionCard::Props card;
+  card.question = q;
+  card.number = position + 1;
+  card.langCode = lang;
+  card.labelController = ctrl(labelKey(key), q.label);
+  card.position = position;
+  card.onLabelChanged = labelSetter(key);
+  card.onRequiredChanged = [f = props.onRequiredChanged, key](bool v) {
+    if (f) f(key, v);
+  };
+  card.onTypeChosen = [f = props.onTypeChosen, key](HFQType t) {
+    if (f) f(key, t);
+  };
+  card.onInputTypeChosen = [f = props.onInputTypeChosen, key](const QString& t) {
+    if (f) f(key, t);
+  };
+  card.onAddOption = [prompt = props.promptText, optionTitle, options, onOptionsChanged] {
+    if (!prompt) return;
+    prompt(optionTitle, QString(), [options, onOptionsChanged](std::optional<QString> typed) {
+      if (!typed) return;
+      const QString option = typed->trimmed();
+      if (option.isEmpty()) return;
+      QStringList next = options;
+      next << option;
+      onOptionsChanged(next);
+    });
+  };
+  card.onEditOption = [prompt = props.promptText, optionTitle, options, onOptionsChanged](int at) {
+    if (!prompt || at < 0 || at >= options.size()) return;
+    prompt(optionTitle, options[at], [options, at, onOptionsChanged](std::optional<QString> typed) {
+      if (!typed) return;
+      QStringList next = options;
+      next[at] = *typed;  // as typed, also when empty (validation reports it at saving)
+      onOptionsChanged(next);
+    });
+  };
+  card.onRemoveOption = [options, onOptionsChanged](int at) {
+    if (at < 0 || at >= options.size()) return;
+    QStringList next = options;
+    next.removeAt(at);
+    onOptionsChanged(next);
+  };
+  card.onRename = [f = props.onRename, key] {
+    if (f) f(key);
+  };
+  card.onDelete = [f = props.onDelete, key] {
+    if (f) f(key);
+  };
+  auto* view = new CustomQuestionCard(_tokens, std::move(card), _list);
+  view->setObjectName(QStringLiteral("cq_") + key);
+  return view;
+}
+
+bool HealthFormBuilderQuestionsTab::update(Props props) {
+  if (props.lang != _props.lang || props.enabledLangs != _props.enabledLangs) return false;
+  _props = std::move(props);
+  const QString& lang = _props.lang;
+  // The inputs show the page's documents: a text changed elsewhere (the translations tab) reaches
+  // them. An input whose document the page has taken away is made anew with the new one.
+  const QTextDocument* title = ctrl(QStringLiteral("title_") + lang, valueIn(_props.titles, lang));
+  if (title && _title->editor()->document() != title) return false;
+  const auto showsOld = [this](const QString& key, const QString& label, const QPlainTextEdit* editor) {
+    const QTextDocument* document = ctrl(labelKey(key), label);
+    return document && (!editor || editor->document() != document);
+  };
+
+  const HealthQuestionSections sections = HealthQuestionSections::from(_props.questions);
+  const auto staleRow = [&showsOld](const CoreQuestionRow* row) {
+    const auto* input = qobject_cast<const FbInput*>(row->labelInput());
+    return showsOld(row->question().key, row->question().label, input ? input->editor() : nullptr);
+  };
+  if (!_core->update(sections.core(), staleRow)) {
+    CoreCard* fresh = makeCoreCard(sections.core());
+    delete area()->replaceWidget(_core, fresh);
+    _core->hide();
+    delete _core;
+    _core = fresh;
+    _core->show();
+  }
+  for (const HealthQuestion& q : sections.core()) ctrl(labelKey(q.key), q.label);
+
+  const std::vector<HealthQuestion>& custom = sections.custom();
+  if (custom.empty()) {
+    if (_list) {
+      area()->removeWidget(_list);
+      _list->hide();
+      delete _list;
+      _list = nullptr;
+    }
+    return true;
+  }
+  if (!_list) {
+    _list = new CustomQuestionList(_props.onReorder, editingArea());
+    area()->insertWidget(area()->indexOf(_ghost), _list);
+    _list->show();
+  }
+  // A card stays (moved to the question's place, with its number) while its question changed at
+  // most its label; a card whose question changed otherwise is made anew, the card of a question
+  // no longer listed goes.
+  QList<CustomQuestionCard*> shown = _list->cards();
+  QList<CustomQuestionCard*> cards;
+  for (size_t i = 0; i < custom.size(); ++i) {
+    const HealthQuestion& q = custom[i];
+    const int position = static_cast<int>(i);
+    // The card of the same place first, then of any other place.
+    qsizetype found = -1;
+    const auto keeps = [&](const CustomQuestionCard* card) {
+      return card && sameApartFromLabel(card->question(), q) &&
+             !showsOld(q.key, q.label, card->labelEditor()->editor());
+    };
+    if (position < shown.size() && keeps(shown[position])) found = position;
+    for (qsizetype j = 0; found < 0 && j < shown.size(); ++j)
+      if (keeps(shown[j])) found = j;
+    if (found < 0) {
+      cards << makeCard(q, position);
+      continue;
+    }
+    CustomQuestionCard* card = std::exchange(shown[found], nullptr);
+    if (card->position() != position) card->setPosition(position);
+    cards << card;
+  }
+  _list->setCards(cards);
+  return true;
 }
 
 // ---- Translations ----
@@ -316,6 +411,9 @@ TranslationsRow::TranslationsRow(const FbTokens& tokens, const HealthQuestion& q
                                  const std::function<QString(const QString&)>& labelFor,
                                  const std::function<void(const QString&)>& onEdit, QWidget* parent)
     : QWidget(parent), _key(question.key), _line(tokens.line), _hairline(hairlineAbove) {
+  _look.key = question.key;
+  _look.core = core;
+  _look.hairlineAbove = hairlineAbove;
   auto* column = bareColumn(this, 2);
   column->setContentsMargins(12, 10, 12, 10);
   auto* head = new QHBoxLayout;
@@ -330,8 +428,11 @@ TranslationsRow::TranslationsRow(const FbTokens& tokens, const HealthQuestion& q
   head->addWidget(new FbElidedText(question.key, fbMono(11, QFont::Bold), tokens.text), 1);
   column->addLayout(head);
   for (const QString& code : codes) {
-    auto* cell = new TranslationsCell(tokens, code, labelFor(code), !fbLanguageDisabled(enabledLangs, code),
-                                      [onEdit, code] { onEdit(code); });
+    const QString label = labelFor(code);
+    const bool enabled = !fbLanguageDisabled(enabledLangs, code);
+    _look.labels << label;
+    _look.enabled << enabled;
+    auto* cell = new TranslationsCell(tokens, code, label, enabled, [onEdit, code] { onEdit(code); });
     _cells << cell;
     column->addWidget(cell);
   }
@@ -350,7 +451,10 @@ int CompletionTile::percent(int total, int missing) {
 
 CompletionTile::CompletionTile(const FbTokens& tokens, const QString& code, const QString& nativeName, bool enabled,
                                int total, int missing, QWidget* parent)
-    : FbBox(Look{tokens.raisedSurface, tokens.line, 1, 12, std::nullopt, enabled ? 1.0 : kDisabledOpacity}, {}, parent) {
+    : FbBox(Look{tokens.raisedSurface, tokens.line, 1, 12, std::nullopt, enabled ? 1.0 : kDisabledOpacity}, {}, parent),
+      _enabled(enabled),
+      _total(total),
+      _missing(missing) {
   auto* column = this->column();
   column->setContentsMargins(10, 10, 10, 10);
   column->setSpacing(4);
@@ -379,25 +483,25 @@ CompletionTile::CompletionTile(const FbTokens& tokens, const QString& code, cons
 
 HealthFormBuilderTranslationsTab::HealthFormBuilderTranslationsTab(const FbTokens& tokens, Props props,
                                                                    QWidget* parent)
-    : FbTabScroll(tokens, QStringLiteral("fb-translations"), props.scrollPositions, parent), _props(std::move(props)) {
+    : FbTabScroll(tokens, QStringLiteral("fb-translations"), props.scrollPositions, parent),
+      _tokens(tokens),
+      _props(std::move(props)) {
   // The overview points into this tab's own copy of the lists.
   _overview = HealthFormTranslationOverview::from(_props.enabledLangs, _props.questionsByLang);
   QVBoxLayout* column = body();
-  const QStringList& codes = FormLanguages::codes();
 
   auto* status = new QWidget(widget());
   auto* statusColumn = bareColumn(status, 12);
   statusColumn->addWidget(new FbSectionTitle(tokens, QStringLiteral("overview"), kStatusTitle.in(this),
                                              kStatusSubtitle.in(this)));
-  auto* tileRow = new QHBoxLayout;
-  tileRow->setSpacing(8);
-  for (const QString& code : codes) {
-    auto* tile = new CompletionTile(tokens, code, formLanguageNativeName(code), !fbLanguageDisabled(_props.enabledLangs, code),
-                                    _overview.totalQuestions(), _overview.missingCount(code));
+  _tileRow = new QHBoxLayout;
+  _tileRow->setSpacing(8);
+  for (const QString& code : FormLanguages::codes()) {
+    CompletionTile* tile = makeTile(code);
     _tiles << tile;
-    tileRow->addWidget(tile, 1);
+    _tileRow->addWidget(tile, 1);
   }
-  statusColumn->addLayout(tileRow);
+  statusColumn->addLayout(_tileRow);
   addCard(column, tokens, status);
 
   column->addWidget(new FbSectionTitle(tokens, QStringLiteral("side-by-side"), kLabelsTitle.in(this),
@@ -405,22 +509,93 @@ HealthFormBuilderTranslationsTab::HealthFormBuilderTranslationsTab(const FbToken
   column->addSpacing(6);
   auto* table = new FbBox(FbBox::Look{tokens.surface, tokens.line, 1, 16}, {}, widget());
   table->setObjectName(QStringLiteral("translationsTable"));
-  auto* rows = table->column();
-  rows->setContentsMargins(0, 2, 0, 2);
-  rows->setSpacing(0);
+  _rowsLayout = table->column();
+  _rowsLayout->setContentsMargins(0, 2, 0, 2);
+  _rowsLayout->setSpacing(0);
   bool first = true;
   for (const HealthQuestion& q : _overview.baseQuestions()) {
-    const QString key = q.key;
-    auto* row = new TranslationsRow(
-        tokens, q, FormCore::isCore(key), !first, codes, _props.enabledLangs,
-        [this, key](const QString& code) { return _overview.labelFor(code, key); },
-        [this, key](const QString& code) { edit(code, key); });
+    TranslationsRow* row = makeRow(q, first);
     _rows << row;
-    rows->addWidget(row);
+    _rowsLayout->addWidget(row);
     first = false;
   }
   column->addWidget(table);
   column->addStretch(1);
+}
+
+CompletionTile* HealthFormBuilderTranslationsTab::makeTile(const QString& code) const {
+  return new CompletionTile(_tokens, code, formLanguageNativeName(code), !fbLanguageDisabled(_props.enabledLangs, code),
+                            _overview.totalQuestions(), _overview.missingCount(code));
+}
+
+TranslationsRow::Look HealthFormBuilderTranslationsTab::rowLook(const HealthQuestion& question, bool first) const {
+  TranslationsRow::Look look;
+  look.key = question.key;
+  look.core = FormCore::isCore(question.key);
+  look.hairlineAbove = !first;
+  for (const QString& code : FormLanguages::codes()) {
+    look.labels << _overview.labelFor(code, question.key);
+    look.enabled << !fbLanguageDisabled(_props.enabledLangs, code);
+  }
+  return look;
+}
+
+TranslationsRow* HealthFormBuilderTranslationsTab::makeRow(const HealthQuestion& question, bool first) {
+  const QString key = question.key;
+  return new TranslationsRow(
+      _tokens, question, FormCore::isCore(key), !first, FormLanguages::codes(), _props.enabledLangs,
+      [this, key](const QString& code) { return _overview.labelFor(code, key); },
+      [this, key](const QString& code) { edit(code, key); });
+}
+
+void HealthFormBuilderTranslationsTab::update(Props props) {
+  _props = std::move(props);
+  // The rows ask the overview when tapped: it follows the new lists at once.
+  _overview = HealthFormTranslationOverview::from(_props.enabledLangs, _props.questionsByLang);
+
+  const QStringList& codes = FormLanguages::codes();
+  for (qsizetype i = 0; i < _tiles.size() && i < codes.size(); ++i) {
+    const QString& code = codes[i];
+    if (_tiles[i]->shows(!fbLanguageDisabled(_props.enabledLangs, code), _overview.totalQuestions(),
+                         _overview.missingCount(code)))
+      continue;
+    CompletionTile* tile = makeTile(code);
+    CompletionTile* old = _tiles[i];
+    delete _tileRow->replaceWidget(old, tile);
+    old->hide();
+    delete old;
+    tile->show();
+    _tiles[i] = tile;
+  }
+
+  // A row that shows the same as before stays (the one of the same place first, then of any
+  // other); the others are made anew, and the column holds the rows in the new order.
+  QList<TranslationsRow*> shown = _rows;
+  QList<TranslationsRow*> rows;
+  bool first = true;
+  for (const HealthQuestion& q : _overview.baseQuestions()) {
+    const TranslationsRow::Look look = rowLook(q, first);
+    const qsizetype at = rows.size();
+    qsizetype found = at < shown.size() && shown[at] && shown[at]->look() == look ? at : -1;
+    for (qsizetype j = 0; found < 0 && j < shown.size(); ++j)
+      if (shown[j] && shown[j]->look() == look) found = j;
+    rows << (found >= 0 ? std::exchange(shown[found], nullptr) : makeRow(q, first));
+    first = false;
+  }
+  for (TranslationsRow* old : std::as_const(_rows)) {
+    if (rows.contains(old)) continue;
+    _rowsLayout->removeWidget(old);
+    old->hide();
+    delete old;
+  }
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const QLayoutItem* item = _rowsLayout->itemAt(static_cast<int>(i));
+    if (item && item->widget() == rows[i]) continue;
+    _rowsLayout->removeWidget(rows[i]);
+    _rowsLayout->insertWidget(static_cast<int>(i), rows[i]);
+    rows[i]->show();
+  }
+  _rows = rows;
 }
 
 void HealthFormBuilderTranslationsTab::edit(const QString& code, const QString& key) {

@@ -26,8 +26,11 @@
 #include "forms/health_question_structure_sync.h"
 #include "forms/views/fb_primitives.h"
 
+class QHBoxLayout;
 class QTextDocument;
+class QVBoxLayout;
 class CoreCard;
+class CustomQuestionCard;
 class CustomQuestionList;
 class FbDisabledBanner;
 class FbLanguageStrip;
@@ -145,6 +148,14 @@ class HealthFormBuilderQuestionsTab : public FbLanguageEditingTab {
   };
   HealthFormBuilderQuestionsTab(const FbTokens& tokens, Props props, QWidget* parent);
 
+  // Shows new questions and titles of the same language and enabled languages; false (nothing
+  // changed) for others, or when the title's document was taken away: the page makes a new tab
+  // then. A card or core row whose question changed only its label stays, showing the page's text;
+  // a card moved to another place stays and takes the place's number; one whose question changed
+  // otherwise, or whose document was taken away, is made anew; the others stay the same widgets,
+  // with the focus and the text cursor in them.
+  bool update(Props props);
+
   FbInput* titleInput() const { return _title; }
   CoreCard* coreCard() const { return _core; }
   AccentSmallButton* addButton() const { return _add; }
@@ -153,6 +164,16 @@ class HealthFormBuilderQuestionsTab : public FbLanguageEditingTab {
   AddQuestionGhost* addGhost() const { return _ghost; }
 
  private:
+  QTextDocument* ctrl(const QString& key, const QString& text) const;
+  // The page's document key of a question's label in the tab's language.
+  QString labelKey(const QString& questionKey) const;
+  std::function<void(const QString&)> labelSetter(const QString& key) const;
+  CoreCard* makeCoreCard(const std::vector<HealthQuestion>& core);
+  CustomQuestionCard* makeCard(const HealthQuestion& question, int position);
+
+  FbTokens _tokens;
+  Props _props;
+  QString _optionTitle;
   FbInput* _title;
   CoreCard* _core;
   AccentSmallButton* _add;
@@ -181,6 +202,17 @@ class TranslationsRow : public QWidget {
                   const std::function<QString(const QString&)>& labelFor,
                   const std::function<void(const QString&)>& onEdit, QWidget* parent = nullptr);
   const QString& key() const { return _key; }
+  // What the row was made from: the question's key, whether it is a core one, the hairline above,
+  // and the label and the enabled flag of each language.
+  struct Look {
+    QString key;
+    bool core = false;
+    bool hairlineAbove = false;
+    QStringList labels;
+    QList<bool> enabled;
+    bool operator==(const Look&) const = default;
+  };
+  const Look& look() const { return _look; }
   bool showsLock() const { return _lock != nullptr; }
   const QList<TranslationsCell*>& cells() const { return _cells; }
 
@@ -189,6 +221,7 @@ class TranslationsRow : public QWidget {
 
  private:
   QString _key;
+  Look _look;
   QColor _line;
   bool _hairline;
   FbIcon* _lock = nullptr;
@@ -208,8 +241,15 @@ class CompletionTile : public FbBox {
 
   // The share of translated labels, rounded half away from zero; 0 without questions.
   static int percent(int total, int missing);
+  // Whether the tile was made from these.
+  bool shows(bool enabled, int total, int missing) const {
+    return _enabled == enabled && _total == total && _missing == missing;
+  }
 
  private:
+  bool _enabled;
+  int _total;
+  int _missing;
   FbElidedText* _figure;
   FbElidedText* _line;
   QColor _figureColor;
@@ -228,14 +268,24 @@ class HealthFormBuilderTranslationsTab : public FbTabScroll {
   };
   HealthFormBuilderTranslationsTab(const FbTokens& tokens, Props props, QWidget* parent);
 
+  // Shows new question lists: a tile or row whose figures or labels changed is made anew in its
+  // place, the others stay the same widgets.
+  void update(Props props);
+
   const HealthFormTranslationOverview& overview() const { return _overview; }
   const QList<CompletionTile*>& tiles() const { return _tiles; }
   const QList<TranslationsRow*>& rows() const { return _rows; }
 
  private:
   void edit(const QString& code, const QString& key);
+  CompletionTile* makeTile(const QString& code) const;
+  TranslationsRow::Look rowLook(const HealthQuestion& question, bool first) const;
+  TranslationsRow* makeRow(const HealthQuestion& question, bool first);
 
+  FbTokens _tokens;
   Props _props;
+  QHBoxLayout* _tileRow = nullptr;
+  QVBoxLayout* _rowsLayout = nullptr;
   HealthFormTranslationOverview _overview;
   QList<CompletionTile*> _tiles;
   QList<TranslationsRow*> _rows;

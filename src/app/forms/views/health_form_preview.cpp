@@ -154,7 +154,7 @@ bool HealthFormPreview::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   // The interface texts come from the catalogue of the widgets around the preview: made before it
   // had a parent, they are made again once it has one.
-  if (event->type() == QEvent::ParentChange && _content) rebuild();
+  if (event->type() == QEvent::ParentChange && _content) rebuildAll();
   return handled;
 }
 
@@ -184,17 +184,99 @@ QStringList HealthFormPreview::missingNow() const {
   return _model.submitAttempted ? _model.missingRequired(shownQuestions()) : QStringList();
 }
 
+HealthFormPreview::Frame HealthFormPreview::frameNow() const {
+  const QString shown = shownLanguage();
+  const auto textIn = [&shown](const OrderedMap<QString>& texts) {
+    const QString* text = texts.find(shown);
+    return text ? std::optional<QString>(*text) : std::nullopt;
+  };
+  return Frame{FormLanguages::enabledCodes(_form.enabledLangs),
+               shown,
+               _model.language,
+               _model.submitted,
+               textIn(_form.titles),
+               textIn(_form.submitLabelByLang),
+               textIn(_form.thankYouHeadingByLang),
+               textIn(_form.thankYouBodyByLang),
+               textIn(_form.submitAnotherLabelByLang)};
+}
+
+HealthFormPreview::ShownQuestion HealthFormPreview::describe(const HealthQuestion& question, bool missing) const {
+  ShownQuestion described;
+  described.question = question;
+  described.missing = missing;
+  if (question.type == HFQType::choice) described.chosen = _model.singleChoiceAnswers.value(question.key, -1);
+  if (question.type == HFQType::multichoice) described.ticked = _model.multiChoiceAnswers.value(question.key);
+  return described;
+}
+
 void HealthFormPreview::rebuild() {
-  // The editors outlive the content they sit in.
+  const Frame frame = frameNow();
+  if (!_content || _frame != frame) return rebuildAll();
+  if (_formView) updateQuestions();
+}
+
+void HealthFormPreview::releaseEditors(QWidget* block) {
   for (const QPointer<QWidget>& editor : std::as_const(_editors)) {
-    if (!editor) continue;
+    if (!editor || (block && !block->isAncestorOf(editor))) continue;
     editor->hide();
     editor->setParent(this);
   }
+}
+
+void HealthFormPreview::updateQuestions() {
+  auto* column = static_cast<QVBoxLayout*>(_formView->layout());
+  const QStringList missing = missingNow();
+  std::vector<ShownQuestion> next;
+  std::vector<bool> taken(_shown.size(), false);
+  for (const HealthQuestion& question : shownQuestions()) {
+    ShownQuestion wanted = describe(question, missing.contains(question.key));
+    // The block of the same place first, then of any other place (a question moved).
+    std::optional<size_t> found;
+    const size_t at = next.size();
+    if (at < _shown.size() && !taken[at] && _shown[at].block && _shown[at].shows(wanted)) found = at;
+    for (size_t i = 0; !found && i < _shown.size(); ++i)
+      if (!taken[i] && _shown[i].block && _shown[i].shows(wanted)) found = i;
+    if (found) {
+      taken[*found] = true;
+      next.push_back(std::move(_shown[*found]));
+      continue;
+    }
+    wanted.block = buildQuestion(question, wanted.missing);
+    wanted.message = wanted.block->findChild<QLabel*>(QStringLiteral("healthPreviewRequired_") + question.key);
+    next.push_back(std::move(wanted));
+  }
+  // The blocks no longer shown go after the new ones took their editors.
+  for (size_t i = 0; i < _shown.size(); ++i) {
+    QWidget* old = taken[i] ? nullptr : _shown[i].block.data();
+    if (!old) continue;
+    releaseEditors(old);
+    column->removeWidget(old);
+    old->hide();
+    old->deleteLater();  // a tap in it may have asked for this update
+  }
+  for (size_t i = 0; i < next.size(); ++i) {
+    QWidget* block = next[i].block;
+    const int index = _firstBlockAt + static_cast<int>(i);
+    const QLayoutItem* item = column->itemAt(index);
+    if (item && item->widget() == block) continue;
+    column->removeWidget(block);
+    column->insertWidget(index, block);
+    block->show();
+  }
+  _shown = std::move(next);
+}
+
+void HealthFormPreview::rebuildAll() {
+  // The editors outlive the content they sit in.
+  releaseEditors(nullptr);
   if (_content) {
     _content->hide();
     _content->deleteLater();
   }
+  _frame = frameNow();
+  _formView = nullptr;
+  _shown.clear();
   _content = new QWidget(this);
   auto* column = new QVBoxLayout(_content);
   column->setContentsMargins(0, 0, 0, 0);
@@ -287,8 +369,16 @@ QWidget* HealthFormPreview::buildForm() {
   column->addWidget(title);
 
   const QStringList missing = missingNow();
-  for (const HealthQuestion& question : shownQuestions())
-    column->addWidget(buildQuestion(question, missing.contains(question.key)));
+  _formView = form;
+  _firstBlockAt = column->count();
+  for (const HealthQuestion& question : shownQuestions()) {
+    ShownQuestion shownQuestion = describe(question, missing.contains(question.key));
+    shownQuestion.block = buildQuestion(question, shownQuestion.missing);
+    shownQuestion.message =
+        shownQuestion.block->findChild<QLabel*>(QStringLiteral("healthPreviewRequired_") + question.key);
+    column->addWidget(shownQuestion.block);
+    _shown.push_back(std::move(shownQuestion));
+  }
 
   auto* submitButton = new FbBox(FbBox::Look{kAccent, kAccent, 0, 12}, [this] { submit(); });
   submitButton->setObjectName(QStringLiteral("healthPreviewSubmit"));
@@ -454,11 +544,12 @@ QWidget* HealthFormPreview::textField(const HealthQuestion& question) {
 void HealthFormPreview::refreshMissing() {
   if (!_model.submitAttempted || !_content) return;
   const QStringList missing = missingNow();
-  for (const HealthQuestion& question : shownQuestions()) {
-    const bool isMissing = missing.contains(question.key);
-    if (auto* message = _content->findChild<QLabel*>(QStringLiteral("healthPreviewRequired_") + question.key))
-      message->setVisible(isMissing);
-    if (QWidget* editor = _editors.value(question.key).data()) editor->setStyleSheet(fieldStyle(isMissing));
+  for (ShownQuestion& shown : _shown) {
+    const bool isMissing = missing.contains(shown.question.key);
+    if (shown.missing == isMissing) continue;
+    shown.missing = isMissing;
+    if (shown.message) shown.message->setVisible(isMissing);
+    if (QWidget* editor = _editors.value(shown.question.key).data()) editor->setStyleSheet(fieldStyle(isMissing));
   }
 }
 

@@ -175,6 +175,11 @@ class ChipWrap : public QWidget {
 
 }  // namespace
 
+bool sameApartFromLabel(const HealthQuestion& a, const HealthQuestion& b) {
+  return a.key == b.key && a.type == b.type && a.required == b.required && a.options == b.options &&
+         a.inputType == b.inputType;
+}
+
 QString healthQuestionTypeName(HFQType type) {
   switch (type) {
     case HFQType::string:
@@ -206,7 +211,7 @@ QString healthQuestionInputTypeLabel(const QString& inputType, const QWidget* co
 
 CoreQuestionRow::CoreQuestionRow(const FbTokens& tokens, const HealthQuestion& question, QWidget* labelInput,
                                  std::function<void(const HealthQuestion&, bool)> onRequiredChanged, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), _question(question), _labelInput(labelInput) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 10, 0, 0);
   column->setSpacing(8);
@@ -232,7 +237,11 @@ CoreQuestionRow::CoreQuestionRow(const FbTokens& tokens, const HealthQuestion& q
 CoreCard::CoreCard(const FbTokens& tokens, const std::vector<HealthQuestion>& questions, int pinnedCount,
                    const std::function<QWidget*(const HealthQuestion&)>& labelInputFor,
                    std::function<void(const HealthQuestion&, bool)> onRequiredChanged, QWidget* parent)
-    : FbCard(tokens, nullptr, 16, parent), _stripe(tokens.accent) {
+    : FbCard(tokens, nullptr, 16, parent),
+      _tokens(tokens),
+      _stripe(tokens.accent),
+      _labelInputFor(labelInputFor),
+      _onRequiredChanged(std::move(onRequiredChanged)) {
   auto* layout = column();
   layout->setSpacing(4);
   auto* head = bareRow(12);
@@ -251,10 +260,27 @@ CoreCard::CoreCard(const FbTokens& tokens, const std::vector<HealthQuestion>& qu
                   Qt::AlignTop);
   layout->addLayout(head);
   for (const HealthQuestion& q : questions) {
-    auto* row = new CoreQuestionRow(tokens, q, labelInputFor ? labelInputFor(q) : nullptr, onRequiredChanged, this);
+    auto* row = new CoreQuestionRow(tokens, q, labelInputFor ? labelInputFor(q) : nullptr, _onRequiredChanged, this);
     _rows << row;
     layout->addWidget(row);
   }
+}
+
+bool CoreCard::update(const std::vector<HealthQuestion>& questions,
+                      const std::function<bool(const CoreQuestionRow*)>& stale) {
+  if (questions.size() != static_cast<size_t>(_rows.size())) return false;
+  for (qsizetype i = 0; i < _rows.size(); ++i) {
+    const HealthQuestion& q = questions[static_cast<size_t>(i)];
+    CoreQuestionRow* old = _rows[i];
+    if (sameApartFromLabel(old->question(), q) && !(stale && stale(old))) continue;
+    auto* row = new CoreQuestionRow(_tokens, q, _labelInputFor ? _labelInputFor(q) : nullptr, _onRequiredChanged, this);
+    delete column()->replaceWidget(old, row);
+    _rows[i] = row;
+    old->hide();
+    delete old;
+    row->show();
+  }
+  return true;
 }
 
 void CoreCard::paintEvent(QPaintEvent* event) {
@@ -281,12 +307,17 @@ CustomQuestionDragRail::CustomQuestionDragRail(const FbTokens& tokens, int numbe
   handleLayout->setContentsMargins(0, 0, 0, 0);
   handleLayout->addWidget(new FbIcon(QStringLiteral("drag_indicator"), tokens.mutedText, 20));
   column->addWidget(_handle, 0, Qt::AlignHCenter);
-  auto* label =
+  _number =
       new FbElidedText(HealthQuestionDisplay::customQuestionIndexLabel(number), fbMono(11, QFont::Bold), tokens.mutedText);
-  label->setObjectName(QStringLiteral("questionNumber"));
-  column->addWidget(label, 0, Qt::AlignHCenter);
+  _number->setObjectName(QStringLiteral("questionNumber"));
+  column->addWidget(_number, 0, Qt::AlignHCenter);
   column->addStretch(1);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+}
+
+void CustomQuestionDragRail::setPosition(int number, int position) {
+  _position = position;
+  _number->setText(HealthQuestionDisplay::customQuestionIndexLabel(number));
 }
 
 std::optional<int> CustomQuestionDragRail::positionUnder(const QWidget* widget) {
@@ -472,6 +503,12 @@ CustomQuestionCard::CustomQuestionCard(const FbTokens& tokens, Props props, QWid
   }
   _required = new CustomQuestionRequiredRow(tokens, q.required, _props.onRequiredChanged, this);
   body->addWidget(_required);
+}
+
+void CustomQuestionCard::setPosition(int position) {
+  _props.position = position;
+  _props.number = position + 1;
+  _rail->setPosition(_props.number, position);
 }
 
 // The sheets answer after the card may have been rebuilt: each copies what it reports with.

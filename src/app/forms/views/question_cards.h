@@ -1,8 +1,8 @@
 // The question cards of the builder's Questions tab: one card for the core identity questions and
 // one card per custom question. They keep no state: each shows the question the page hands it and
-// reports every gesture through the callbacks it is given; the page changes the template and builds
-// the cards anew. The text being typed lives in the page's text documents; the cards only attach
-// them. The three pickers of a custom card (type, more menu, input type) are bottom sheets; each
+// reports every gesture through the callbacks it is given; the page changes the template and makes
+// anew the cards (and core rows) whose question changed. The text being typed lives in the page's
+// text documents; the cards only attach them. The three pickers of a custom card (type, more menu, input type) are bottom sheets; each
 // reports at most one event when it closes, and nothing when it is dismissed or closes on the
 // current value.
 #pragma once
@@ -21,6 +21,9 @@ class ModalOverlay;
 class QPlainTextEdit;
 class QTextDocument;
 
+// Whether the two differ only in their labels (which the inputs show from the page's documents).
+bool sameApartFromLabel(const HealthQuestion& a, const HealthQuestion& b);
+
 // The type pill's and type picker's name of a type ("Short text", "Long text", …).
 QString healthQuestionTypeName(HFQType type);
 // The input type picker's label of `text`, `date`, `email` or `number` in the interface language of
@@ -34,12 +37,17 @@ class CoreQuestionRow : public QWidget {
  public:
   CoreQuestionRow(const FbTokens& tokens, const HealthQuestion& question, QWidget* labelInput,
                   std::function<void(const HealthQuestion&, bool)> onRequiredChanged, QWidget* parent = nullptr);
+  // The question the row was made from (its label as it was then: the input shows the page's text).
+  const HealthQuestion& question() const { return _question; }
+  QWidget* labelInput() const { return _labelInput; }
   // The switch of an optional core question; none for the locked ones (they show the tag).
   FbSwitch* requiredSwitch() const { return _switch; }
   FbBadge* requiredTag() const { return _tag; }
   FbBadge* typeBadge() const { return _badge; }
 
  private:
+  HealthQuestion _question;
+  QWidget* _labelInput;
   FbSwitch* _switch = nullptr;
   FbBadge* _tag = nullptr;
   FbBadge* _badge = nullptr;
@@ -52,12 +60,20 @@ class CoreCard : public FbCard {
            const std::function<QWidget*(const HealthQuestion&)>& labelInputFor,
            std::function<void(const HealthQuestion&, bool)> onRequiredChanged, QWidget* parent = nullptr);
   const QList<CoreQuestionRow*>& rows() const { return _rows; }
+  // Shows `questions` (as many as the card was made with): a row whose question changed apart from
+  // its label, or that `stale` says of, is made anew in its place, the others stay. False when the
+  // count differs (nothing changed then).
+  bool update(const std::vector<HealthQuestion>& questions,
+              const std::function<bool(const CoreQuestionRow*)>& stale = {});
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  FbTokens _tokens;
   QColor _stripe;
+  std::function<QWidget*(const HealthQuestion&)> _labelInputFor;
+  std::function<void(const HealthQuestion&, bool)> _onRequiredChanged;
   QList<CoreQuestionRow*> _rows;
 };
 
@@ -68,6 +84,7 @@ class CustomQuestionDragRail : public QWidget {
  public:
   CustomQuestionDragRail(const FbTokens& tokens, int number, int position, QWidget* parent = nullptr);
   int position() const { return _position; }
+  void setPosition(int number, int position);
   QWidget* handle() const { return _handle; }
   // The list position whose drag handle holds `widget` (the widget under a press); none elsewhere.
   static std::optional<int> positionUnder(const QWidget* widget);
@@ -75,6 +92,7 @@ class CustomQuestionDragRail : public QWidget {
  private:
   int _position;
   QWidget* _handle;
+  FbElidedText* _number;
 };
 
 class TypePill : public FbBox {
@@ -193,6 +211,11 @@ class CustomQuestionCard : public FbCard {
   CustomQuestionCard(const FbTokens& tokens, Props props, QWidget* parent = nullptr);
 
   const QString& questionKey() const { return _props.question.key; }
+  // The question the card was made from (its label as it was then: the editor shows the page's text).
+  const HealthQuestion& question() const { return _props.question; }
+  int position() const { return _props.position; }
+  // Moves the card to another place in the list: its number and drag position follow.
+  void setPosition(int position);
   CustomQuestionDragRail* rail() const { return _rail; }
   CustomQuestionHeader* header() const { return _header; }
   CustomQuestionLabelEditor* labelEditor() const { return _labelEditor; }
