@@ -1048,13 +1048,19 @@ TEST_F(LocalRecordingWithPipelineServiceTest, AVisitTheStoreDoesNotTakeKeepsItsA
 // names it in the job; with it off, as in this build, the audio goes once the job is stored. The
 // draft goes either way.
 TEST_F(LocalRecordingWithPipelineServiceTest, TheTrainingCaptureDecidesWhetherTheAudioOfAVisitWithWordsIsKept) {
+  // A user who said yes to the capture.
+  const auto consented = [] {
+    UserSettingsData settings;
+    settings.helpImproveEnabled = true;
+    return std::optional<UserSettingsData>(settings);
+  };
   TrainingDataService switchedOn{
       std::make_shared<TrainingDataRepo>(TrainingDataRepo::Options{[] { return std::optional<QString>(QStringLiteral("uid-1")); },
                                                                    [] { return true; },
                                                                    [this]() -> Task<QString> { co_return documents.path(); }}),
       TrainingDataService::Options{true, QString(), {},
-                                   []() -> Task<std::optional<UserSettingsData>> { co_return std::nullopt; },
-                                   [] { return std::optional<UserSettingsData>(); }, nullptr}};
+                                   [consented]() -> Task<std::optional<UserSettingsData>> { co_return consented(); },
+                                   consented, nullptr}};
   for (const bool on : {true, false}) {
     SCOPED_TRACE(on ? "switch on" : "switch off");
     QList<std::pair<std::optional<QString>, std::optional<QString>>> asked;

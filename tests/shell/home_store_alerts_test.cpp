@@ -167,7 +167,8 @@ TEST(HomeStoreAlerts, AFullDiskKeepsTheStoredVisitsAndTheHomeTabSaysWhy) {
   EXPECT_TRUE(home->alertTexts().isEmpty());
 
   ASSERT_TRUE(disk.fill());
-  runTask(pipeline.enqueue(visit(QStringLiteral("26 fyllning."))));
+  // The visit the store cannot take is said to its caller, which keeps its audio and draft.
+  EXPECT_THROW(runTask(pipeline.enqueue(visit(QStringLiteral("26 fyllning.")))), JobNotStoredError);
   ASSERT_TRUE(pipeline.storeUnwritable.value());
   const QString reason = *pipeline.storeUnwritable.value();
   EXPECT_TRUE(reason.contains(QStringLiteral("No space left on device"))) << reason.toStdString();
