@@ -1,5 +1,9 @@
 #include "accounts/user_settings_service.h"
 
+#include <QCoroSignal>
+#include <set>
+
+#include "base/async/value_notifier.h"
 #include "base/prefs/prefs_keys.h"
 #include "support/log_capture.h"
 #include "recordings/upload_sync_service.h"
@@ -17,6 +21,37 @@ class UserSettingsServiceTest : public UserDocFixture {
  protected:
   std::unique_ptr<UserSettingsService> makeService() {
     return std::make_unique<UserSettingsService>(users(), WhisperPreferencesRepo(prefs));
+  }
+};
+
+// A database client of the test's project whose n-th request waits while n is held, so that a
+// test decides which of two loads in flight ends first.
+struct HeldRequests {
+  std::set<int> held;
+  int issued = 0;
+  std::shared_ptr<NotifierSignal> released = std::make_shared<NotifierSignal>();
+  std::unique_ptr<AuthedHttp> http;
+  std::unique_ptr<FirestoreRestClient> rest;
+  std::unique_ptr<FsDatabase> db;
+
+  HeldRequests(const QString& projectId, FakeTimers& timers) {
+    http = std::make_unique<AuthedHttp>(AuthedHttp::Options{
+        [this](bool) -> Task<std::optional<QString>> {
+          const int number = ++issued;
+          const std::shared_ptr<NotifierSignal> signal = released;
+          while (held.contains(number)) co_await qCoro(signal.get(), &NotifierSignal::changed);
+          co_return std::nullopt;
+        },
+        []() -> Task<std::optional<QString>> { co_return std::nullopt; }, {}, std::chrono::seconds(30)});
+    FirestoreRestClient::Options options;
+    options.http = http.get();
+    options.projectId = [projectId] { return projectId; };
+    rest = std::make_unique<FirestoreRestClient>(std::move(options));
+    db = std::make_unique<FsDatabase>(FsDatabase::Options{rest.get(), std::chrono::seconds(30), timers.factory()});
+  }
+  void release(int number) {
+    held.erase(number);
+    Q_EMIT released->changed();
   }
 };
 
@@ -70,6 +105,61 @@ TEST_F(UserSettingsServiceTest, RefreshReadsAgainAndReplacesTheCache) {
   EXPECT_EQ(requests, 1);
   EXPECT_EQ(service->cached()->signatureName, "New");
   EXPECT_EQ(runTask(service->ensureLoaded())->signatureName, "New");
+}
+
+// Two screens of one sign-in each refresh (or one waits in ensureLoaded while another refreshes):
+// the caller whose load ends first reads what it loaded, and a load that ends after a newer one
+// has filled the cache does not put its older record back.
+TEST_F(UserSettingsServiceTest, OverlappingLoadsEachLeaveTheirCallerTheLoadedRecord) {
+  struct Case {
+    const char* name;
+    bool firstWaitsInEnsureLoaded;  // else both callers refresh
+    bool firstEndsFirst;
+  };
+  const Case cases[] = {
+      {"two refreshes, the older ends first", false, true},
+      {"two refreshes, the newer ends first", false, false},
+      {"a waiting reader, then a refresh; the reader's load ends first", true, true},
+      {"a waiting reader, then a refresh; the refresh ends first", true, false},
+  };
+  auth.signIn(kAnna);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeAsOther(kAnna.uid, DocMap{{"signatureName", "Dr. Anna"}});
+    HeldRequests requestsOf(emulator->projectId(), timers);
+    UserSettingsService service(UsersRepo(auth.usersRepoOptions(requestsOf.db.get(), requestsOf.rest.get())),
+                                WhisperPreferencesRepo(prefs));
+    // Each load reads the user document once: the first load's read is request 1, the second's 2.
+    const int endsFirst = c.firstEndsFirst ? 1 : 2;
+    const int endsLast = c.firstEndsFirst ? 2 : 1;
+    requestsOf.held = {1, 2};
+    auto first = c.firstWaitsInEnsureLoaded ? start([](UserSettingsService& s) -> Task<void> {
+      const std::optional<UserSettingsData> loaded = co_await s.ensureLoaded();
+      if (!loaded || loaded->signatureName != QStringLiteral("Dr. Anna"))
+        throw std::runtime_error("the waiting reader got no settings");
+    }(service))
+                                            : start(service.refresh());
+    ASSERT_TRUE(spinUntil([&] { return requestsOf.issued == 1; }));
+    auto second = start(service.refresh());
+    ASSERT_TRUE(spinUntil([&] { return requestsOf.issued == 2; }));
+
+    requestsOf.release(endsFirst);
+    auto& early = endsFirst == 1 ? first : second;
+    ASSERT_TRUE(spinUntil([&] { return early->done; }));
+    EXPECT_FALSE(early->error);
+    ASSERT_TRUE(service.cached()) << "the caller whose load ended reads the loaded record";
+    EXPECT_EQ(service.cached()->signatureName, "Dr. Anna");
+
+    // The document changes before the other load reads it.
+    writeAsOther(kAnna.uid, DocMap{{"signatureName", "Dr. Anna Berg"}});
+    requestsOf.release(endsLast);
+    auto& late = endsLast == 1 ? first : second;
+    ASSERT_TRUE(spinUntil([&] { return late->done; }));
+    EXPECT_FALSE(late->error);
+    ASSERT_TRUE(service.cached());
+    // The newer load's record stays; the older one's, ending last, replaces nothing newer.
+    EXPECT_EQ(service.cached()->signatureName, c.firstEndsFirst ? "Dr. Anna Berg" : "Dr. Anna");
+  }
 }
 
 TEST_F(UserSettingsServiceTest, DevicePreferencesAreLaidOverTheDocumentSignedInOrNot) {

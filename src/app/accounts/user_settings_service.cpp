@@ -61,9 +61,13 @@ Task<void> UserSettingsService::_runLoad(quint64 loadId, quint64 epoch) {
     throw;
   }
   if (_inFlightId == loadId) _inFlight = {};
-  // Only the newest load fills the cache: an older one that ends later (a refresh overtaken by the
-  // next, perhaps for the user signed in before) must not put its older record back.
-  if (epoch == _epoch && loadId == _nextLoadId) _cached = std::move(result);
+  // A load fills the cache unless a newer one has filled it already: an older load that ends later
+  // must not put its older record back. A load that ends before a newer one (two screens of the
+  // same sign-in each refreshing) still fills it, so that its caller reads what it loaded.
+  if (epoch == _epoch && loadId > _filledByLoadId) {
+    _cached = std::move(result);
+    _filledByLoadId = loadId;
+  }
 }
 
 Task<std::optional<UserSettingsData>> UserSettingsService::_loadFromFirestore() {

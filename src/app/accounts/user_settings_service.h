@@ -31,7 +31,7 @@ class UserSettingsService {
   // waiting caller and caches nothing.
   Task<std::optional<UserSettingsData>> ensureLoaded();
   // Runs a new load (not joining one in flight) and waits for it; its result replaces the cache
-  // unless a newer load has started meanwhile.
+  // unless a load started after it has ended first.
   Task<void> refresh();
   // Forgets the cached settings, the load in flight and both journal caches. A load or setter
   // still running for the previous user leaves nothing behind in the cache.
@@ -79,6 +79,7 @@ class UserSettingsService {
   SharedOperation<void> _inFlight;
   quint64 _inFlightId = 0;
   quint64 _nextLoadId = 0;
+  quint64 _filledByLoadId = 0;  // the newest load that has filled the cache
   quint64 _epoch = 0;  // advanced by clear()
   std::optional<std::pair<QString, QList<TolbekClinic>>> _clinicsCache;
   std::optional<std::pair<QString, QList<TolbekTemplate>>> _templatesCache;
