@@ -144,15 +144,8 @@ TEST(DesktopMotionSetting, ThePortalsAnswerAndItsLaterChangesArriveOnTheEventLoo
   QDBusMessage changed = QDBusMessage::createSignal(kPath, kSettings, QStringLiteral("SettingChanged"));
   changed << QString::fromLatin1(desktop_motion_setting::kNamespace) << QString::fromLatin1(desktop_motion_setting::kKey)
           << QVariant::fromValue(QDBusVariant(true));
-  // The bus may still be learning which connection owns the portal's name when the first change is
-  // sent (a signal from an owner it does not know yet is not delivered): the portal says it again
-  // until it is heard, as a repeated change is the same change.
-  ASSERT_TRUE(spinUntil(
-      [&] {
-        rig.service.send(changed);
-        return setting.animationsEnabled() == true;
-      },
-      10000));
+  ASSERT_TRUE(rig.service.send(changed));
+  ASSERT_TRUE(spinUntil([&] { return setting.animationsEnabled() == true; }, 10000));
   EXPECT_EQ(heard, (QList<bool>{false, true}));
 
   // Another setting's change is not this one.

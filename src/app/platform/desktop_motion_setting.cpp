@@ -39,8 +39,13 @@ void DesktopMotionSetting::start() {
                                                bus.lastError().message();
       return;
     }
-    bus.connect(_options.service, _options.path, QString::fromLatin1(kSettingsInterface),
-                QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QString,QString,QDBusVariant)));
+    // The slot's argument types are matched by their meta types: the variant's must be known
+    // before the first connection (nothing else may have used it yet in this process).
+    qRegisterMetaType<QDBusVariant>();
+    if (!bus.connect(_options.service, _options.path, QString::fromLatin1(kSettingsInterface),
+                     QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QString,QString,QDBusVariant))))
+      qCInfo(lcMotionSetting).noquote() << QStringLiteral("Later changes of the animation setting are not followed: ") +
+                                               bus.lastError().message();
     ask(bus, true);
   });
   const std::function<QDBusConnection()> connectToBus = _options.connect;
