@@ -12,13 +12,7 @@ namespace visit_audit_pipeline_test {
 
 namespace {
 
-LocalJobFields visit(const QString& text) {
-  LocalJobFields f;
-  f.rawTranscript = text;
-  f.languageTag = QStringLiteral("sv");
-  f.durationSec = 60;
-  return f;
-}
+using local_pipeline_harness::visit;
 
 const QString kChecklist = QStringLiteral("# Rutin\n- Anamnes\n- Diagnos\n- Status\n- Behandling\n- Samtycke\n");
 

@@ -32,13 +32,7 @@ LocalRecordingJob doneJob(const QString& id, std::optional<QString> owner) {
   return j;
 }
 
-LocalJobFields visit(const QString& text) {
-  LocalJobFields f;
-  f.rawTranscript = text;
-  f.languageTag = QStringLiteral("sv");
-  f.durationSec = 60;
-  return f;
-}
+using local_pipeline_harness::visit;
 
 QStringList ids(const QList<LocalRecordingJob>& jobs) {
   QStringList out;

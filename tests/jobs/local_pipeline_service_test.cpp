@@ -45,13 +45,7 @@ Task<Done> asDone(Task<void> task) {
   co_return Done{};
 }
 
-LocalJobFields visit(const QString& text) {
-  LocalJobFields f;
-  f.rawTranscript = text;
-  f.languageTag = QStringLiteral("sv");
-  f.durationSec = 60;
-  return f;
-}
+using local_pipeline_harness::visit;
 
 TranscriptMark mark(int fdi, FindingType type, int start, int end) {
   TranscriptMark m;

@@ -139,6 +139,16 @@ const QString kMediumSv = QStringLiteral("kb-whisper-medium-int8");
 const QString kLargeSv = QStringLiteral("kb-whisper-large-int8");
 const QString kTurbo = QStringLiteral("whisper-turbo-int8");
 
+// The real recognition service whose models are downloaded with `options` into `root`.
+std::shared_ptr<WhisperService> downloadingInto(const QString& root, ModelDownloadRepo::Options options) {
+  return std::make_shared<WhisperService>(WhisperService::Options{
+      .models = std::make_shared<WhisperModelRepo>(ModelDownloadRepo(std::move(options)),
+                                                   [root]() -> Task<QString> { co_return root; }),
+      .recognizers = {},
+      .logicalProcessors = {},
+  });
+}
+
 }  // namespace
 
 TEST(LocalModelDownloadCard, TheLanguageChoosesTheRowsAndAModelInUseHeadsTheList) {
@@ -396,13 +406,7 @@ TEST(LocalModelDownloadCard, ARealDownloadFromALoopbackServerShowsItsProgressInT
   });
   ModelDownloadRepo::Options options;
   options.plainHttpLoopbackOrigins = {server.url(QStringLiteral("/"))};
-  const QString root = folder.path();
-  auto service = std::make_shared<WhisperService>(WhisperService::Options{
-      .models = std::make_shared<WhisperModelRepo>(ModelDownloadRepo(std::move(options)),
-                                                   [root]() -> Task<QString> { co_return root; }),
-      .recognizers = {},
-      .logicalProcessors = {},
-  });
+  auto service = downloadingInto(folder.path(), std::move(options));
 
   Recognition r;  // the setup resolution and the choice stay scripted
   LocalModelDownloadController::Services services = r.services();
@@ -496,12 +500,7 @@ TEST(LocalModelDownloadCard, EachWayADownloadFailsIsToldInTheUsersLanguageWithIt
     options.plainHttpLoopbackOrigins = {origin};
     if (c.serve == Serve::fullDisk) options.files = std::make_shared<FullDiskFiles>();
     const QString root = folder.path();
-    auto service = std::make_shared<WhisperService>(WhisperService::Options{
-        .models = std::make_shared<WhisperModelRepo>(ModelDownloadRepo(std::move(options)),
-                                                     [root]() -> Task<QString> { co_return root; }),
-        .recognizers = {},
-        .logicalProcessors = {},
-    });
+    auto service = downloadingInto(root, std::move(options));
     Recognition r;
     LocalModelDownloadController::Services services = r.services();
     services.isModelDownloaded = [=](WhisperModel m) { return service->isModelDownloaded(served(std::move(m))); };

@@ -46,35 +46,16 @@ struct SilentAnnouncer : TourAnnouncer {
   void announce(const QString&, Qt::LayoutDirection) override {}
 };
 
-// The product's hooks on a controller of the test's own, with the layer's timers on the fake clock;
-// the setup guide never asks to be shown.
-struct Hooks : TourShellHooks {
-  Hooks(TourController& controller, FakeTimers& timers) : TourShellHooks(controller), timers(timers) {}
-  Task<bool> setupGuideShouldAutoShow() override { co_return false; }
-  QWidget* makeLayer(QWidget* parent) override {
-    TourLayer::Options options;
-    options.timers = timers.factory();
-    options.announcer = &announcer;
-    return new TourLayer(controller(), options, parent);
-  }
-  FakeTimers& timers;
-  SilentAnnouncer announcer;
-};
-
-struct ReducedMotion {
-  ReducedMotion() { reduced_motion::setOverride(true); }
-  ~ReducedMotion() { reduced_motion::setOverride(std::nullopt); }
-};
-
 struct Fixture {
-  ReducedMotion still;  // the cards whole at once
+  tour_shell_rig::ReducedMotion still;  // the cards whole at once
   MemoryPreferences prefs;
   FakeSignedInUser user;
   tour_shell_rig::Desktop desktop{prefs, kWindowChannel};
   FakeTimers timers;
   TourAnchorKeys anchors;
   TourController controller{tour_view_rig::controllerOptions(prefs, timers, anchors)};
-  Hooks hooks{controller, timers};
+  SilentAnnouncer announcer;
+  tour_shell_rig::LayerHooks hooks{controller, timers, announcer};
   LoginTestWindow window;
   HomeScaffold* shell = nullptr;
   DesktopChrome* chrome = nullptr;

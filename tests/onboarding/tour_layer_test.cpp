@@ -52,29 +52,8 @@ struct RecordingAnnouncer : TourAnnouncer {
   }
 };
 
-// The product's hooks on a controller of the test's own, with the layer's timers on the fake clock
-// and its announcements recorded; the setup guide never asks to be shown.
-struct Hooks : TourShellHooks {
-  Hooks(TourController& controller, FakeTimers& timers, RecordingAnnouncer& announcer)
-      : TourShellHooks(controller), timers(timers), announcer(announcer) {}
-  Task<bool> setupGuideShouldAutoShow() override { co_return false; }
-  QWidget* makeLayer(QWidget* parent) override {
-    TourLayer::Options options;
-    options.timers = timers.factory();
-    options.announcer = &announcer;
-    return new TourLayer(controller(), options, parent);
-  }
-  FakeTimers& timers;
-  RecordingAnnouncer& announcer;
-};
-
-struct ReducedMotion {
-  ReducedMotion() { reduced_motion::setOverride(true); }
-  ~ReducedMotion() { reduced_motion::setOverride(std::nullopt); }
-};
-
 struct LayerFixture {
-  ReducedMotion still;  // cards whole at once, scrolls without a glide
+  tour_shell_rig::ReducedMotion still;  // cards whole at once, scrolls without a glide
   MemoryPreferences prefs;
   FakeSignedInUser user;
   tour_shell_rig::Desktop desktop{prefs, kWindowChannel};
@@ -82,7 +61,7 @@ struct LayerFixture {
   TourAnchorKeys anchors;
   TourController controller{tour_view_rig::controllerOptions(prefs, timers, anchors)};
   RecordingAnnouncer announcer;
-  Hooks hooks{controller, timers, announcer};
+  tour_shell_rig::LayerHooks hooks{controller, timers, announcer};  // announcements recorded
   LoginTestWindow window;
   HomeScaffold* shell = nullptr;
   DesktopChrome* chrome = nullptr;
@@ -359,7 +338,7 @@ TEST(TourLayer, ANoticeThatReplacesAnotherRestartsItsSixSeconds) {
 }
 
 TEST(TourLayer, CompactShowsTheOverlayOnTheStepsTabAndTheChipAboveTheBottomInsetOffIt) {
-  ReducedMotion still;
+  tour_shell_rig::ReducedMotion still;
   tour_compact_harness::Harness h;
   // The layer shows the overlay in place of the harness's own stand-in.
   QObject::disconnect(&h.tour.tour, &TourController::changed, &h.window.widget, nullptr);

@@ -11,15 +11,41 @@
 #include "accounts/login/login_test_window.h"
 #include "base/prefs/preferences.h"
 #include "onboarding/tour_shell_hooks.h"
+#include "onboarding/views/tour_announcer.h"
+#include "onboarding/views/tour_layer.h"
 #include "shell/desktop_chrome.h"
 #include "shell/desktop_sidebar.h"
 #include "shell/home_scaffold.h"
 #include "support/async_test.h"
 #include "support/channel_fakes.h"
+#include "support/fake_timers.h"
 #include "ui/l10n/locale_service.h"
+#include "ui/theme/reduced_motion.h"
 #include "ui/theme/theme_mode_service.h"
 
 namespace tour_shell_rig {
+
+// The product's hooks on a controller of the test's own, with the layer's timers on the fake clock
+// and its announcements made to `announcer`; the setup guide never asks to be shown.
+struct LayerHooks : TourShellHooks {
+  LayerHooks(TourController& controller, FakeTimers& timers, TourAnnouncer& announcer)
+      : TourShellHooks(controller), timers(timers), announcer(announcer) {}
+  Task<bool> setupGuideShouldAutoShow() override { co_return false; }
+  QWidget* makeLayer(QWidget* parent) override {
+    TourLayer::Options options;
+    options.timers = timers.factory();
+    options.announcer = &announcer;
+    return new TourLayer(controller(), options, parent);
+  }
+  FakeTimers& timers;
+  TourAnnouncer& announcer;
+};
+
+// Reduced motion while it lives.
+struct ReducedMotion {
+  ReducedMotion() { reduced_motion::setOverride(true); }
+  ~ReducedMotion() { reduced_motion::setOverride(std::nullopt); }
+};
 
 struct Desktop {
   // The window manager answers on `windowChannel`, which each test file names for itself.

@@ -48,6 +48,28 @@ class SettingsFirstHourTest : public SettingsPageFixture {
     page->setGeometry(window.window.rect());
   }
   QScrollBar* cardsScroll() const { return page->content()->layoutView()->scroll()->verticalScrollBar(); }
+
+  // The product's shell in the window, its Settings tab on the real page and the others empty.
+  HomeScaffold* showShell(std::optional<HomeScaffold::Place> place = std::nullopt) {
+    HomeScaffold::Services s;
+    s.users = user.usersRepoOptions(nullptr);
+    s.loginDependencies = &deps;
+    s.loginAuth = &auth;
+    s.journalIntegration = [this] { return journal.stream(); };
+    s.preferences = &prefs;
+    s.place = place;
+    s.makePage = [this](ShellTabId id, QWidget* parent) -> QWidget* {
+      return id == ShellTabId::settings ? new SettingsPage(services(), parent) : nullptr;
+    };
+    auto* shell = new HomeScaffold(s, &window.window);
+    shell->setGeometry(window.window.rect());
+    shell->show();
+    return shell;
+  }
+
+  FakeLoginAuth auth;
+  FakeLoginDependencies deps;
+  StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
 };
 
 }  // namespace
@@ -118,31 +140,12 @@ TEST_F(SettingsFirstHourTest, ThePlanCardsHintsAreItalic) {
 // was (and the user's own scrolling wins over a late restore).
 TEST_F(SettingsFirstHourTest, TheSettingsPageOfAReplacingShellComesBackToItsScrollOffset) {
   signIn("u1", "dr@example.com");
-  FakeLoginAuth auth;
-  FakeLoginDependencies deps;
-  StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
-  auto makeShell = [&](std::optional<HomeScaffold::Place> place) {
-    HomeScaffold::Services s;
-    s.users = user.usersRepoOptions(nullptr);
-    s.loginDependencies = &deps;
-    s.loginAuth = &auth;
-    s.journalIntegration = [&] { return journal.stream(); };
-    s.preferences = &prefs;
-    s.place = place;
-    s.makePage = [this](ShellTabId id, QWidget* parent) -> QWidget* {
-      return id == ShellTabId::settings ? new SettingsPage(services(), parent) : nullptr;
-    };
-    auto* shell = new HomeScaffold(s, &window.window);
-    shell->setGeometry(window.window.rect());
-    shell->show();
-    return shell;
-  };
   auto settingsOf = [](HomeScaffold* shell) -> SettingsPage* {
     auto* p = qobject_cast<SettingsPage*>(shell->page(ShellTabId::settings));
     return p && p->content() && p->content()->isVisible() ? p : nullptr;
   };
 
-  HomeScaffold* first = makeShell(std::nullopt);
+  HomeScaffold* first = showShell(std::nullopt);
   ASSERT_TRUE(spinUntil([&] { return first->userState().has_value(); }));
   first->selectTabByName(QStringLiteral("settings"));
   SettingsPage* before = nullptr;
@@ -156,7 +159,7 @@ TEST_F(SettingsFirstHourTest, TheSettingsPageOfAReplacingShellComesBackToItsScro
   EXPECT_EQ(place.settingsScroll, 300);
   delete first;
 
-  HomeScaffold* second = makeShell(place);
+  HomeScaffold* second = showShell(place);
   SettingsPage* after = nullptr;
   ASSERT_TRUE(spinUntil([&] { return (after = settingsOf(second)) != nullptr; }));
   EXPECT_TRUE(spinUntil([&] { return after->scrollOffset() == 300; })) << after->scrollOffset();
@@ -187,21 +190,7 @@ TEST_F(SettingsFirstHourTest, TheSignatureFieldShowsTheStoredNameAfterASignOutAn
 TEST_F(SettingsFirstHourTest, TheShellsSettingsPageShowsTheStoredSignatureAfterASignOutAndASignIn) {
   seed("u1", DocMap{{"signatureName", "Dr Ek"}, {"displayName", "Dr Ek"}});
   signIn("u1", "dr@example.com");
-  FakeLoginAuth auth;
-  FakeLoginDependencies deps;
-  StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
-  HomeScaffold::Services s;
-  s.users = user.usersRepoOptions(nullptr);
-  s.loginDependencies = &deps;
-  s.loginAuth = &auth;
-  s.journalIntegration = [&] { return journal.stream(); };
-  s.preferences = &prefs;
-  s.makePage = [this](ShellTabId id, QWidget* parent) -> QWidget* {
-    return id == ShellTabId::settings ? new SettingsPage(services(), parent) : nullptr;
-  };
-  auto* shell = new HomeScaffold(s, &window.window);
-  shell->setGeometry(window.window.rect());
-  shell->show();
+  HomeScaffold* shell = showShell();
   auto field = [&]() -> LoginInputField* {
     auto* p = qobject_cast<SettingsPage*>(shell->page(ShellTabId::settings));
     return p ? p->findChild<LoginInputField*>(QStringLiteral("signatureNameField")) : nullptr;

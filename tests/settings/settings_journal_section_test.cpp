@@ -83,6 +83,13 @@ class JournalSection : public UserDocFixture {
     catalogue = lookupAppLocalizations(QStringLiteral("en"));
   }
 
+  // The section with the key typed and the templates fetched with it.
+  std::unique_ptr<SettingsJournalSection> sectionWithFetchedTemplates() {
+    auto section = makeSection();
+    section->apiKeyController()->setText(kKey);
+    runTask(section->fetchTolbekTemplates());
+    return section;
+  }
   std::unique_ptr<SettingsJournalSection> makeSection() {
     SettingsJournalSection::Services services;
     services.users = &*usersRepo;
@@ -181,9 +188,7 @@ TEST_F(JournalSection, AStoredDefaultThatIsNotListedGivesWayToTheFirstTemplate) 
 TEST_F(JournalSection, TheDeviceKeepsOneOverrideForTheDefaultTemplateOnly) {
   NativeSide native;
   native.answers[QStringLiteral("getTolbekTemplates")] = templatesAnswer({kA, kB});
-  auto section = makeSection();
-  section->apiKeyController()->setText(kKey);
-  runTask(section->fetchTolbekTemplates());
+  auto section = sectionWithFetchedTemplates();
   ASSERT_EQ(section->defaultTemplateId(), std::optional<QString>(QStringLiteral("A")));
 
   section->overrideController()->setText(QStringLiteral("My own alpha"));
@@ -239,9 +244,7 @@ TEST_F(JournalSection, TheIntegrationSwitchWritesOnlyTheModeAndSaveWritesKeyAndR
 }
 
 TEST_F(JournalSection, OnThisHostTheListsShowTheCallablesMessage) {
-  auto section = makeSection();
-  section->apiKeyController()->setText(kKey);
-  runTask(section->fetchTolbekTemplates());
+  auto section = sectionWithFetchedTemplates();
   runTask(section->fetchTolbekClinics());
   const QString missing = QStringLiteral("Unable to establish connection on channel: \"plugins/cloud_functions\".");
   EXPECT_EQ(section->templatesError(), std::optional<QString>(missing));
@@ -265,9 +268,7 @@ TEST_F(JournalSection, AFetchedListWhoseDefaultCannotBeWrittenIsShownAndTheFailu
   NativeSide native;
   native.answers[QStringLiteral("getTolbekTemplates")] = templatesAnswer({kA});
   runTask(emulator->setRules(kDenyAll));  // the default template cannot be written
-  auto section = makeSection();
-  section->apiKeyController()->setText(kKey);
-  runTask(section->fetchTolbekTemplates());
+  auto section = sectionWithFetchedTemplates();
   EXPECT_EQ(section->tolbekTemplates(), QList<TolbekTemplate>{kA});
   EXPECT_EQ(section->templatesError(), std::nullopt);
   EXPECT_FALSE(section->loadingTemplates());
@@ -282,9 +283,7 @@ TEST_F(JournalSection, AFetchedListWhoseDefaultCannotBeWrittenIsShownAndTheFailu
 TEST_F(JournalSection, AChosenDefaultThatIsNotStoredSaysSoAndSaveKeepsTheTextWithItsTemplate) {
   NativeSide native;
   native.answers[QStringLiteral("getTolbekTemplates")] = templatesAnswer({kA, kB});
-  auto section = makeSection();
-  section->apiKeyController()->setText(kKey);
-  runTask(section->fetchTolbekTemplates());
+  auto section = sectionWithFetchedTemplates();
   ASSERT_EQ(section->defaultTemplateId(), std::optional<QString>(QStringLiteral("A")));
   ASSERT_EQ(section->overrideController()->text(), kA.text);
 

@@ -35,6 +35,22 @@ QStringList labelTexts(const QWidget* root) {
   return out;
 }
 
+// The Home tab over the pipeline's alerts, shown in the window in the catalogue's language.
+DashboardDesktopHome* showHomeOver(LocalPipelineService& pipeline, DashboardFakes& fakes, QWidget& window,
+                                   const std::shared_ptr<const AppLocalizations>& catalogue) {
+  DashboardDesktopHome::Services services = fakes.layout();
+  services.jobs = &pipeline.jobs;
+  services.storeUnwritable = &pipeline.storeUnwritable;
+  services.keptRecordings = &pipeline.keptRecordings;
+  theme_install::install(AppTheme::light(), &window);
+  AppLocalizationsScope::install(&window, catalogue);
+  auto* home = new DashboardDesktopHome(services, &window);
+  window.resize(1280, 800);
+  home->resize(1280, 800);
+  window.show();
+  return home;
+}
+
 }  // namespace
 
 // In English and in Arabic: the state shows from the failed write of a new visit until a retry
@@ -59,20 +75,11 @@ TEST(HomeStoreAlerts, TheHomeTabSaysWhileVisitsCannotBeSavedAndNamesARecordingAC
     LocalPipelineService pipeline(o);
 
     DashboardFakes fakes;
-    DashboardDesktopHome::Services services = fakes.layout();
-    services.jobs = &pipeline.jobs;
-    services.storeUnwritable = &pipeline.storeUnwritable;
-    services.keptRecordings = &pipeline.keptRecordings;
     QWidget window;
-    theme_install::install(AppTheme::light(), &window);
     const std::shared_ptr<const AppLocalizations> catalogue =
         lookupAppLocalizations(QLocale(QString::fromLatin1(language)));
     const AppLocalizations& l10n = *catalogue;
-    AppLocalizationsScope::install(&window, catalogue);
-    auto* home = new DashboardDesktopHome(services, &window);
-    window.resize(1280, 800);
-    home->resize(1280, 800);
-    window.show();
+    DashboardDesktopHome* home = showHomeOver(pipeline, fakes, window, catalogue);
     EXPECT_TRUE(home->alertTexts().isEmpty());
 
     runTask(pipeline.ensureLoaded());
@@ -152,18 +159,9 @@ TEST(HomeStoreAlerts, AFullDiskKeepsTheStoredVisitsAndTheHomeTabSaysWhy) {
   ASSERT_EQ(pipeline.jobs.value().size(), 1);
 
   DashboardFakes fakes;
-  DashboardDesktopHome::Services services = fakes.layout();
-  services.jobs = &pipeline.jobs;
-  services.storeUnwritable = &pipeline.storeUnwritable;
-  services.keptRecordings = &pipeline.keptRecordings;
   QWidget window;
-  theme_install::install(AppTheme::light(), &window);
   const std::shared_ptr<const AppLocalizations> catalogue = lookupAppLocalizations(QLocale(QStringLiteral("en")));
-  AppLocalizationsScope::install(&window, catalogue);
-  auto* home = new DashboardDesktopHome(services, &window);
-  window.resize(1280, 800);
-  home->resize(1280, 800);
-  window.show();
+  DashboardDesktopHome* home = showHomeOver(pipeline, fakes, window, catalogue);
   EXPECT_TRUE(home->alertTexts().isEmpty());
 
   ASSERT_TRUE(disk.fill());

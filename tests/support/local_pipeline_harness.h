@@ -192,3 +192,16 @@ struct LocalPipelineHarness {
                                    []() -> Task<std::optional<UserSettingsData>> { co_return std::nullopt; },
                                    [] { return std::optional<UserSettingsData>(); }, nullptr}};
 };
+
+namespace local_pipeline_harness {
+
+// A visit of a minute in Swedish with `text` as its transcript.
+inline LocalJobFields visit(const QString& text) {
+  LocalJobFields f;
+  f.rawTranscript = text;
+  f.languageTag = QStringLiteral("sv");
+  f.durationSec = 60;
+  return f;
+}
+
+}  // namespace local_pipeline_harness

@@ -61,6 +61,17 @@ Task<void> runFinalize(Task<QString> finalizing, std::shared_ptr<FinalizeRace> r
   }
 }
 
+// Removes the visit's audio file when one was made; a failed removal is logged, not thrown.
+Task<void> deleteWavIfMade(std::optional<QString> wavPath) {
+  if (!wavPath || !QFileInfo::exists(*wavPath)) co_return;
+  try {
+    co_await RecordingUploadsRepo::deleteLocalPath(*wavPath);
+  } catch (...) {
+    qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService WAV delete failed: ") +
+                                                 describeError(std::current_exception());
+  }
+}
+
 LocalRecordingService::SpeakerId profileServiceSpeakerId() {
   auto& s = VoiceProfileService::instance();
   return {
@@ -192,14 +203,7 @@ Task<void> LocalRecordingService::_startSteps(QString languageTag, std::optional
     }
     // A recorder that failed after opening its file leaves an empty WAV behind: nothing of the
     // visit is kept.
-    if (wavPath && QFileInfo::exists(*wavPath)) {
-      try {
-        co_await _uploads.deleteLocalPath(*wavPath);
-      } catch (...) {
-        qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService WAV delete failed: ") +
-                                                     describeError(std::current_exception());
-      }
-    }
+    co_await deleteWavIfMade(wavPath);
     if (wavPath) ownedRecordingFiles().remove(*wavPath);
     std::rethrow_exception(failure);
   }
@@ -451,14 +455,7 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
   const bool hasAudio = wavPath && QFileInfo(*wavPath).size() > PcmAudioFormatRepo::kHeaderBytes;
   if (transcript.isEmpty() && !hasAudio) {
     // Neither words nor a sample of audio: nothing of the visit exists to keep.
-    if (wavPath && QFileInfo::exists(*wavPath)) {
-      try {
-        co_await _uploads.deleteLocalPath(*wavPath);
-      } catch (...) {
-        qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService WAV delete failed: ") +
-                                                     describeError(std::current_exception());
-      }
-    }
+    co_await deleteWavIfMade(wavPath);
     if (storedPath) {
       _removeDraft(*storedPath);
       ownedRecordingFiles().remove(*storedPath);

@@ -62,6 +62,15 @@ void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w-
 
 Task<bool> answer(bool value) { co_return value; }
 
+// The report agent on `engine` while nothing records and the pipeline is idle.
+std::shared_ptr<GemmaReportAgent> idleAgentOn(GemmaEngine& engine) {
+  GemmaReportAgent::Options agent;
+  agent.engine = &engine;
+  agent.isRecording = [] { return false; };
+  agent.pipelineBusy = [] { return false; };
+  return std::make_shared<GemmaReportAgent>(agent);
+}
+
 // A window like the application's: theme, language, snack bars and the overlay root.
 struct PageWindow {
   explicit PageWindow(const char* language = "en") {
@@ -143,13 +152,7 @@ class AnalyticsPageTest : public RefreshStandInFixture {
     s.actions.isModelDownloaded = [] { return answer(false); };
     s.actions.isAvailable = [] { return answer(false); };
     // The language-model runtime is there (scripted); the model is not.
-    s.actions.makeAgent = [this] {
-      GemmaReportAgent::Options agent;
-      agent.engine = &engine;
-      agent.isRecording = [] { return false; };
-      agent.pipelineBusy = [] { return false; };
-      return std::make_shared<GemmaReportAgent>(agent);
-    };
+    s.actions.makeAgent = [this] { return idleAgentOn(engine); };
     AnalyticsReportAgentContextFactory::Options factory;
     factory.makeClient = [this] {
       ++clientsMade;
@@ -499,13 +502,7 @@ TEST_F(AnalyticsPageQuestionTest, AQuestionAnsweredOnTheDeviceIsSavedAndListedUn
   s.actions.isFreeMode = [] { return true; };
   s.actions.isModelDownloaded = [] { return answer(true); };
   s.actions.isAvailable = [] { return answer(true); };
-  s.actions.makeAgent = [this] {
-    GemmaReportAgent::Options agent;
-    agent.engine = &engine;
-    agent.isRecording = [] { return false; };
-    agent.pipelineBusy = [] { return false; };
-    return std::make_shared<GemmaReportAgent>(agent);
-  };
+  s.actions.makeAgent = [this] { return idleAgentOn(engine); };
   AnalyticsReportAgentContextFactory::Options factory;
   factory.makeClient = [url = peer->jsonUrl()] { return std::make_unique<McpBigQueryClient>(McpGatewayPeer::clientOptions(url)); };
   factory.complianceRepo.database = db.get();

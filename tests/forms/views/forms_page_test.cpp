@@ -112,6 +112,21 @@ class FormsPageTest : public EmulatorClientFixture {
     UserSettingsData data = UserSettingsData::fromMap(*doc);
     return UsersRepo::healthDeclarationTemplateFromSettings(data);
   }
+  // Opens the builder on the clinic's form and deletes it there, confirmed in the dialog.
+  void deleteClinicFormInBuilder() {
+    page->openBuilder();
+    ASSERT_TRUE(spinUntil([&] {
+      return page->builder() && page->builder()->state().templateId() == std::optional<QString>(QStringLiteral("clinic"));
+    }));
+    detach(page->builder()->state().deleteCurrentTemplate(), "deleting in the test");
+    QWidget* confirm = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+      for (FbElidedText* t : window->findChildren<FbElidedText*>())
+        if (t->text() == u"Delete" && t->isVisible()) confirm = t->parentWidget();
+      return confirm != nullptr;
+    }));
+    tap(confirm);
+  }
   // Signs the other user in as the facade does it: the previous one out first, the settings
   // forgotten by whoever follows the sign-in for them.
   void switchTo(const FakeSignedInUser::User& user) {
@@ -345,18 +360,7 @@ TEST_F(FormsPageTest, ATemplateDeletedInTheBuilderStaysDeletedAfterANewerPublish
   EXPECT_EQ(settings->cachedHealthDeclarationTemplate()->name, "Clinic form 2027");
 
   // Deleted in the builder, then back on the tab.
-  page->openBuilder();
-  ASSERT_TRUE(spinUntil([&] {
-    return page->builder() && page->builder()->state().templateId() == std::optional<QString>(QStringLiteral("clinic"));
-  }));
-  detach(page->builder()->state().deleteCurrentTemplate(), "deleting in the test");
-  QWidget* confirm = nullptr;
-  ASSERT_TRUE(spinUntil([&] {
-    for (FbElidedText* t : window->findChildren<FbElidedText*>())
-      if (t->text() == u"Delete" && t->isVisible()) confirm = t->parentWidget();
-    return confirm != nullptr;
-  }));
-  tap(confirm);
+  ASSERT_NO_FATAL_FAILURE(deleteClinicFormInBuilder());
   ASSERT_TRUE(spinUntil([&] {
     return !HealthFormTemplateSelection::byId(local().loadTemplatesForCurrentUser(), QStringLiteral("clinic"));
   }));
@@ -389,18 +393,7 @@ TEST_F(FormsPageTest, ATemplateDeletedInTheBuilderStaysDeletedWhenTheSameBuilder
   ASSERT_TRUE(loaded());
   ASSERT_EQ(page->controller().templates().size(), 3u);
 
-  page->openBuilder();
-  ASSERT_TRUE(spinUntil([&] {
-    return page->builder() && page->builder()->state().templateId() == std::optional<QString>(QStringLiteral("clinic"));
-  }));
-  detach(page->builder()->state().deleteCurrentTemplate(), "deleting in the test");
-  QWidget* confirm = nullptr;
-  ASSERT_TRUE(spinUntil([&] {
-    for (FbElidedText* t : window->findChildren<FbElidedText*>())
-      if (t->text() == u"Delete" && t->isVisible()) confirm = t->parentWidget();
-    return confirm != nullptr;
-  }));
-  tap(confirm);
+  ASSERT_NO_FATAL_FAILURE(deleteClinicFormInBuilder());
   const QString defaultId = QString(kDefaultEuHealthDeclarationId);
   ASSERT_TRUE(spinUntil([&] { return storedIds() == defaultId + QStringLiteral(" other"); }));
 

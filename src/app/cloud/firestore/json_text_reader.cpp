@@ -23,15 +23,18 @@ bool parseWith(QByteArrayView utf8, auto* handler) {
                          /*ignore_comments=*/false);
 }
 
-// Builds the library's ordered tree from the parser's events.
-class OrderedTreeBuilder {
- public:
+// The value types the parser hands to a builder's event functions.
+struct SaxEventTypes {
   using number_integer_t = Json::number_integer_t;
   using number_unsigned_t = Json::number_unsigned_t;
   using number_float_t = Json::number_float_t;
   using string_t = Json::string_t;
   using binary_t = Json::binary_t;
+};
 
+// Builds the library's ordered tree from the parser's events.
+class OrderedTreeBuilder : public SaxEventTypes {
+ public:
   OrderedTreeBuilder(Json& root, bool allowExceptions) : _root(root), _allowExceptions(allowExceptions) {}
 
   bool null() { return put(nullptr); }
@@ -142,14 +145,8 @@ Json parseOrderedTree(QByteArrayView utf8, bool allowExceptions) {
 
 // Builds a document value from the parser's events. Objects and arrays nested deeper than the
 // limit are read past (the text is still checked to its end) and then refused.
-class DocValueBuilder {
+class DocValueBuilder : public SaxEventTypes {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   explicit DocValueBuilder(int maxNesting) : _maxNesting(maxNesting) {}
 
   bool null() { return put(DocValue()); }
