@@ -92,13 +92,20 @@ std::optional<HealthFormTemplate> UserSettingsService::cachedHealthDeclarationTe
 void UserSettingsService::healthDeclarationTemplatePublished(quint64 generation, const HealthFormTemplate& tmpl) {
   if (generation != _epoch || !_cached) return;
   _cached->healthDeclarationTemplateJson = DocValue::fromJson(tmpl.toJson()).toMap();
+  _keepLocalWrite();
 }
+
+// A write made here is newer than what a load already running read: such a load no longer fills a
+// cache that holds the write (an empty cache still takes it, with everything else it read).
+void UserSettingsService::_keepLocalWrite() { _filledByLoadId = _nextLoadId; }
 
 // ---- Setters ----
 
 void UserSettingsService::_updateCache(quint64 epoch, const UserSettingsData::Changes& changes) {
   if (epoch != _epoch) return;
+  const bool filled = _cached.has_value();
   _cached = _cached.value_or(UserSettingsData::defaults()).copyWith(changes);
+  if (filled) _keepLocalWrite();
 }
 
 Task<void> UserSettingsService::setPlanMode(QString mode) {

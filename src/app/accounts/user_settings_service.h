@@ -72,6 +72,7 @@ class UserSettingsService {
   Task<std::optional<UserSettingsData>> _loadFromFirestore();
   // Replaces the cached record with a changed copy, unless the cache was cleared since `epoch`.
   void _updateCache(quint64 epoch, const UserSettingsData::Changes& changes);
+  void _keepLocalWrite();
 
   UsersRepo _users;
   WhisperPreferencesRepo _whisperPreferences;
