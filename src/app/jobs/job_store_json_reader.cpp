@@ -145,9 +145,8 @@ class StoreJsonParser {
         // Read straight into text, through one buffer for all: no copy of it in the tree.
         if (_p != _end && *_p == '"') {
           const char* const token = _p;
-          _text.clear();
-          parseString(_text);
-          *text = QString::fromUtf8(_text.data(), qsizetype(_text.size()));
+          const std::string_view content = parseStringView(_text);
+          *text = QString::fromUtf8(content.data(), qsizetype(content.size()));
           noteVerbatim(**text, token);
           value = Json(std::string());
         } else {
@@ -245,8 +244,7 @@ class StoreJsonParser {
       if (key == "text") {
         if (first == '"') {
           _turnTextAt = _p;
-          _turnText.clear();
-          parseString(_turnText);
+          _turnTextView = parseStringView(_turnText);
           _turnTextEscaped = _escaped;
           _turnTextEnd = _p;
           hasText = true;
@@ -265,8 +263,7 @@ class StoreJsonParser {
         else if (key == "startSec") start = number ? std::optional<double>(number->get<double>()) : std::nullopt;
         else end = number ? std::optional<double>(number->get<double>()) : std::nullopt;
       } else if (first == '"') {
-        _turnSkipped.clear();
-        parseString(_turnSkipped);
+        (void)parseStringView(_turnSkipped);
       } else {
         (void)parseValue(depth);
       }
@@ -274,7 +271,7 @@ class StoreJsonParser {
     });
     if (!plain) return PlainTurn::otherShape;
     if (!hasText) return PlainTurn::noText;
-    turn = TranscriptTurn{speaker.value_or(-1), QString::fromUtf8(_turnText.data(), qsizetype(_turnText.size())),
+    turn = TranscriptTurn{speaker.value_or(-1), QString::fromUtf8(_turnTextView.data(), qsizetype(_turnTextView.size())),
                           start.value_or(0.0), end.value_or(0.0)};
     if (!_turnTextEscaped && !_noVerbatim && _jobTurnLists && turn.text.size() >= kVerbatimMin)
       _jobTurnLists->verbatim.push_back({turn.text.constData(), turn.text.size(), _turnTextAt, _turnTextEnd});
@@ -347,58 +344,85 @@ class StoreJsonParser {
     return 0;
   }
 
-  // A string's content appended to out; _p is at the opening quote and ends after the closing one.
   // Notes a text just made from the string at `token` (ending at _p), when it had no escapes.
   void noteVerbatim(const QString& text, const char* token) {
     if (!_escaped && !_noVerbatim && _jobTurnLists && text.size() >= kVerbatimMin)
       _jobTurnLists->verbatim.push_back({text.constData(), text.size(), token, _p});
   }
 
+  // Moves _p over plain string content: up to a quote, a backslash, a control character, the end,
+  // or a byte that is not well-formed UTF-8 (which fails).
+  void scanPlain() {
+    while (_p != _end) {
+#if defined(__SSE2__)
+      // Sixteen at a time up to the first byte that is not plain ASCII text: below 0x20 or above
+      // 0x7f (both below 0x20 as signed bytes), a quote or a backslash.
+      while (_end - _p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_p));
+        const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+        const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+        const __m128i other = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+        const int special = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), other));
+        if (special) {
+          _p += __builtin_ctz(unsigned(special));
+          break;
+        }
+        _p += 16;
+      }
+#endif
+      // Eight plain ASCII characters at a time: none below 0x20, above 0x7f, a quote or a backslash.
+      while (_end - _p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, _p, 8);
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+        const std::uint64_t quotes = word ^ (ones * '"');
+        const std::uint64_t backslashes = word ^ (ones * '\\');
+        const std::uint64_t special = ((word - ones * 0x20) | (quotes - ones) | (backslashes - ones) | word) & highs;
+        if (special) break;
+        _p += 8;
+      }
+      if (_p == _end) break;
+      const auto c = static_cast<unsigned char>(*_p);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      if (c < 0x80) {
+        ++_p;
+        continue;
+      }
+      const int length = utf8Length(reinterpret_cast<const unsigned char*>(_p), reinterpret_cast<const unsigned char*>(_end));
+      if (length == 0) fail();
+      _p += length;
+    }
+  }
+
+  // A string's content appended to out; _p is at the opening quote and ends after the closing one.
   void parseString(std::string& out) {
     _escaped = false;
     ++_p;  // '"'
+    continueString(out);
+  }
+
+  // A string's content, _p at its opening quote and ending after the closing one: a view of the
+  // bytes read when it has no escapes (no copy), else the content made in `scratch`.
+  std::string_view parseStringView(std::string& scratch) {
+    _escaped = false;
+    ++_p;  // '"'
+    const char* const run = _p;
+    scanPlain();
+    if (_p != _end && *_p == '"') {
+      ++_p;
+      return std::string_view(run, size_t(_p - 1 - run));
+    }
+    scratch.assign(run, size_t(_p - run));
+    continueString(scratch);
+    return scratch;
+  }
+
+  // The rest of a string from _p, appended to out.
+  void continueString(std::string& out) {
     for (;;) {
       const char* run = _p;
-      while (_p != _end) {
-#if defined(__SSE2__)
-        // Sixteen at a time up to the first byte that is not plain ASCII text: below 0x20 or above
-        // 0x7f (both below 0x20 as signed bytes), a quote or a backslash.
-        while (_end - _p >= 16) {
-          const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_p));
-          const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-          const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-          const __m128i other = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
-          const int special = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), other));
-          if (special) {
-            _p += __builtin_ctz(unsigned(special));
-            break;
-          }
-          _p += 16;
-        }
-#endif
-        // Eight plain ASCII characters at a time: none below 0x20, above 0x7f, a quote or a backslash.
-        while (_end - _p >= 8) {
-          std::uint64_t word;
-          std::memcpy(&word, _p, 8);
-          constexpr std::uint64_t ones = 0x0101010101010101ull;
-          constexpr std::uint64_t highs = 0x8080808080808080ull;
-          const std::uint64_t quotes = word ^ (ones * '"');
-          const std::uint64_t backslashes = word ^ (ones * '\\');
-          const std::uint64_t special = ((word - ones * 0x20) | (quotes - ones) | (backslashes - ones) | word) & highs;
-          if (special) break;
-          _p += 8;
-        }
-        if (_p == _end) break;
-        const auto c = static_cast<unsigned char>(*_p);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        if (c < 0x80) {
-          ++_p;
-          continue;
-        }
-        const int length = utf8Length(reinterpret_cast<const unsigned char*>(_p), reinterpret_cast<const unsigned char*>(_end));
-        if (length == 0) fail();
-        _p += length;
-      }
+      scanPlain();
       out.append(run, size_t(_p - run));
       if (_p == _end || static_cast<unsigned char>(*_p) < 0x20) fail();
       if (*_p == '"') {
@@ -499,6 +523,7 @@ class StoreJsonParser {
   // Buffers of the turn reader, kept from turn to turn.
   std::string _turnKey;
   std::string _turnText;
+  std::string_view _turnTextView;  // the last turn text: in the bytes read, or in _turnText
   std::string _turnSkipped;
   std::string _text;
   // Whether the last string read had an escape; where the last turn text stood.
