@@ -145,8 +145,7 @@ class StoreJsonParser {
         // Read straight into text, through one buffer for all: no copy of it in the tree.
         if (_p != _end && *_p == '"') {
           const char* const token = _p;
-          const std::string_view content = parseStringView(_text);
-          *text = QString::fromUtf8(content.data(), qsizetype(content.size()));
+          *text = parseText(_text);
           noteVerbatim(**text, token);
           value = Json(std::string());
         } else {
@@ -244,7 +243,7 @@ class StoreJsonParser {
       if (key == "text") {
         if (first == '"') {
           _turnTextAt = _p;
-          _turnTextView = parseStringView(_turnText);
+          _turnTextString = parseText(_turnText);
           _turnTextEscaped = _escaped;
           _turnTextEnd = _p;
           hasText = true;
@@ -271,7 +270,7 @@ class StoreJsonParser {
     });
     if (!plain) return PlainTurn::otherShape;
     if (!hasText) return PlainTurn::noText;
-    turn = TranscriptTurn{speaker.value_or(-1), QString::fromUtf8(_turnTextView.data(), qsizetype(_turnTextView.size())),
+    turn = TranscriptTurn{speaker.value_or(-1), std::move(_turnTextString),
                           start.value_or(0.0), end.value_or(0.0)};
     if (!_turnTextEscaped && !_noVerbatim && _jobTurnLists && turn.text.size() >= kVerbatimMin)
       _jobTurnLists->verbatim.push_back({turn.text.constData(), turn.text.size(), _turnTextAt, _turnTextEnd});
@@ -418,6 +417,101 @@ class StoreJsonParser {
     return scratch;
   }
 
+  // Where plain string content from p ends: at a quote, a backslash, a control character or `end`.
+  // Bytes above 0x7f are passed over (decodeUtf8 checks them).
+  static const char* plainEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+      const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+      const int special = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control));
+      if (special) return p + __builtin_ctz(unsigned(special));
+      p += 16;
+    }
+#endif
+    for (; p != end; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c == '"' || c == '\\' || c < 0x20) return p;
+    }
+    return p;
+  }
+
+  // The UTF-8 bytes as text in `out`, or false at a byte that is not well-formed UTF-8 (as
+  // utf8Length has it). Runs of ASCII are widened sixteen at a time.
+  static bool decodeUtf8(const char* begin, const char* end, QString& out) {
+    out.resize(qsizetype(end - begin));  // never fewer bytes than code units
+    char16_t* const first = reinterpret_cast<char16_t*>(out.data());
+    char16_t* d = first;
+    const auto* s = reinterpret_cast<const unsigned char*>(begin);
+    const auto* const e = reinterpret_cast<const unsigned char*>(end);
+    while (s != e) {
+#if defined(__SSE2__)
+      // Sixteen units are stored even when fewer are ASCII: the text so far is never longer than
+      // the bytes so far, so they fit, and the next ones overwrite the rest.
+      while (e - s >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+        const int high = _mm_movemask_epi8(bytes);
+        if (high == 0) {
+          s += 16;
+          d += 16;
+          continue;
+        }
+        const int ascii = __builtin_ctz(unsigned(high));
+        s += ascii;
+        d += ascii;
+        break;
+      }
+      if (s == e) break;
+#endif
+      const unsigned char c = *s;
+      if (c < 0x80) {
+        *d++ = char16_t(c);
+        ++s;
+        continue;
+      }
+      const int length = utf8Length(s, e);
+      if (length == 0) return false;
+      if (length == 2) {
+        *d++ = char16_t(((c & 0x1F) << 6) | (s[1] & 0x3F));
+      } else if (length == 3) {
+        *d++ = char16_t(((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+      } else {
+        const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(s[1] & 0x3F) << 12) | (char32_t(s[2] & 0x3F) << 6) |
+                            char32_t(s[3] & 0x3F);
+        *d++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+        *d++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      }
+      s += length;
+    }
+    out.resize(qsizetype(d - first));
+    return true;
+  }
+
+  // A string made into text, _p at its opening quote and ending after the closing one. Content
+  // without escapes is found by its closing quote and decoded straight from the bytes, checked as
+  // it goes; any other string (or one that is not UTF-8, so that the failure names the byte where
+  // the general reader stops) is read by parseStringView.
+  QString parseText(std::string& scratch) {
+    const char* const content = _p + 1;
+    const char* const close = plainEnd(content, _end);
+    // A leading byte order mark is dropped by QString::fromUtf8, as the general reader has it.
+    const bool bom = close - content >= 3 && std::memcmp(content, "\xEF\xBB\xBF", 3) == 0;
+    if (close != _end && *close == '"' && !bom) {
+      QString text = QString::fromUtf8(content, 0);  // empty, not null, as the general reader gives
+      if (close == content || decodeUtf8(content, close, text)) {
+        _escaped = false;
+        _p = close + 1;
+        return text;
+      }
+    }
+    const std::string_view read = parseStringView(scratch);
+    return QString::fromUtf8(read.data(), qsizetype(read.size()));
+  }
+
   // The rest of a string from _p, appended to out.
   void continueString(std::string& out) {
     for (;;) {
@@ -523,7 +617,7 @@ class StoreJsonParser {
   // Buffers of the turn reader, kept from turn to turn.
   std::string _turnKey;
   std::string _turnText;
-  std::string_view _turnTextView;  // the last turn text: in the bytes read, or in _turnText
+  QString _turnTextString;  // the last turn text
   std::string _turnSkipped;
   std::string _text;
   // Whether the last string read had an escape; where the last turn text stood.
