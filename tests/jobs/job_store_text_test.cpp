@@ -225,3 +225,54 @@ TEST(JobStoreText, TurnListsReadStraightIntoTurnsGiveWhatTheJobReaderGivesFromTh
 }
 
 }  // namespace job_store_text_test
+
+namespace job_store_text_test {
+
+TEST(JobStoreText, LongTextsAndTurnTextsReadAsTheGeneralReaderReadsThem) {
+  // Texts read straight from the file's bytes: every length of ASCII run before a character of
+  // two, three and four bytes (the reader widens ASCII sixteen bytes at a time), escapes, the empty
+  // text and a leading byte order mark, in each member read that way.
+  std::vector<std::string> texts = {"", "\xEF\xBB\xBF" "x", "Karies p\xC3\xA5 16 \xE2\x82\xAC \xF0\x9F\x98\x80",
+                                    "tab\\tand \\\"quote\\\" \\u00e5"};
+  for (int run = 0; run < 40; ++run) {
+    texts.push_back(std::string(size_t(run), 'a') + "\xC3\xA5" + std::string(size_t(run % 17), 'b') + "\xF0\x9F\x98\x80z");
+    texts.push_back(std::string(size_t(run), 'c') + "\xE2\x82\xAC");
+  }
+  // Not UTF-8: overlong, a surrogate, beyond U+10FFFF, cut short, a stray continuation byte.
+  const std::vector<std::string> broken = {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"};
+  for (const char* member : {"rawTranscript", "summary", "signedNoteText", "turns", "asrSegments"}) {
+    const bool turnList = std::string_view(member) == "turns" || std::string_view(member) == "asrSegments";
+    auto storeWith = [&](const std::string& text) {
+      const std::string value = turnList ? R"([{"speaker":0,"text":")" + text + R"(","startSec":0.0,"endSec":1.0}])"
+                                         : "\"" + text + "\"";
+      return R"({"version":1,"jobs":[{"id":"j",")" + std::string(member) + "\":" + value + "}]}";
+    };
+    for (const std::string& text : texts) {
+      const std::string store = storeWith(text);
+      const Json tree = Json::parse(store);
+      const QList<LocalRecordingJob> jobs = Repo::jobsFromBytes(QByteArray::fromStdString(store));
+      ASSERT_EQ(jobs.size(), 1) << member << ' ' << text;
+      EXPECT_EQ(jobs[0], LocalRecordingJob::fromJson(tree["jobs"][0])) << member << ' ' << text;
+    }
+    for (const std::string& bad : broken) {
+      for (const std::string& text : {bad, std::string(20, 'a') + bad + std::string(20, 'b')}) {
+        const QByteArray store = QByteArray::fromStdString(storeWith(text));
+        QString expected;
+        try {
+          job_store_json::parse(store);
+        } catch (const FormatError& e) {
+          expected = e.message();
+        }
+        ASSERT_FALSE(expected.isEmpty()) << member << ' ' << text;
+        try {
+          Repo::jobsFromBytes(store);
+          ADD_FAILURE() << member << ' ' << text << " read";
+        } catch (const FormatError& e) {
+          EXPECT_EQ(e.message(), expected) << member << ' ' << text;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace job_store_text_test

@@ -145,9 +145,7 @@ class StoreJsonParser {
         // Read straight into text, through one buffer for all: no copy of it in the tree.
         if (_p != _end && *_p == '"') {
           const char* const token = _p;
-          _text.clear();
-          parseString(_text);
-          *text = QString::fromUtf8(_text.data(), qsizetype(_text.size()));
+          *text = parseText(_text);
           noteVerbatim(**text, token);
           value = Json(std::string());
         } else {
@@ -245,8 +243,7 @@ class StoreJsonParser {
       if (key == "text") {
         if (first == '"') {
           _turnTextAt = _p;
-          _turnText.clear();
-          parseString(_turnText);
+          _turnTextString = parseText(_turnText);
           _turnTextEscaped = _escaped;
           _turnTextEnd = _p;
           hasText = true;
@@ -265,8 +262,7 @@ class StoreJsonParser {
         else if (key == "startSec") start = number ? std::optional<double>(number->get<double>()) : std::nullopt;
         else end = number ? std::optional<double>(number->get<double>()) : std::nullopt;
       } else if (first == '"') {
-        _turnSkipped.clear();
-        parseString(_turnSkipped);
+        (void)parseStringView(_turnSkipped);
       } else {
         (void)parseValue(depth);
       }
@@ -274,7 +270,7 @@ class StoreJsonParser {
     });
     if (!plain) return PlainTurn::otherShape;
     if (!hasText) return PlainTurn::noText;
-    turn = TranscriptTurn{speaker.value_or(-1), QString::fromUtf8(_turnText.data(), qsizetype(_turnText.size())),
+    turn = TranscriptTurn{speaker.value_or(-1), std::move(_turnTextString),
                           start.value_or(0.0), end.value_or(0.0)};
     if (!_turnTextEscaped && !_noVerbatim && _jobTurnLists && turn.text.size() >= kVerbatimMin)
       _jobTurnLists->verbatim.push_back({turn.text.constData(), turn.text.size(), _turnTextAt, _turnTextEnd});
@@ -347,58 +343,180 @@ class StoreJsonParser {
     return 0;
   }
 
-  // A string's content appended to out; _p is at the opening quote and ends after the closing one.
   // Notes a text just made from the string at `token` (ending at _p), when it had no escapes.
   void noteVerbatim(const QString& text, const char* token) {
     if (!_escaped && !_noVerbatim && _jobTurnLists && text.size() >= kVerbatimMin)
       _jobTurnLists->verbatim.push_back({text.constData(), text.size(), token, _p});
   }
 
+  // Moves _p over plain string content: up to a quote, a backslash, a control character, the end,
+  // or a byte that is not well-formed UTF-8 (which fails).
+  void scanPlain() {
+    while (_p != _end) {
+#if defined(__SSE2__)
+      // Sixteen at a time up to the first byte that is not plain ASCII text: below 0x20 or above
+      // 0x7f (both below 0x20 as signed bytes), a quote or a backslash.
+      while (_end - _p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_p));
+        const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+        const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+        const __m128i other = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+        const int special = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), other));
+        if (special) {
+          _p += __builtin_ctz(unsigned(special));
+          break;
+        }
+        _p += 16;
+      }
+#endif
+      // Eight plain ASCII characters at a time: none below 0x20, above 0x7f, a quote or a backslash.
+      while (_end - _p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, _p, 8);
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+        const std::uint64_t quotes = word ^ (ones * '"');
+        const std::uint64_t backslashes = word ^ (ones * '\\');
+        const std::uint64_t special = ((word - ones * 0x20) | (quotes - ones) | (backslashes - ones) | word) & highs;
+        if (special) break;
+        _p += 8;
+      }
+      if (_p == _end) break;
+      const auto c = static_cast<unsigned char>(*_p);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      if (c < 0x80) {
+        ++_p;
+        continue;
+      }
+      const int length = utf8Length(reinterpret_cast<const unsigned char*>(_p), reinterpret_cast<const unsigned char*>(_end));
+      if (length == 0) fail();
+      _p += length;
+    }
+  }
+
+  // A string's content appended to out; _p is at the opening quote and ends after the closing one.
   void parseString(std::string& out) {
     _escaped = false;
     ++_p;  // '"'
-    for (;;) {
-      const char* run = _p;
-      while (_p != _end) {
+    continueString(out);
+  }
+
+  // A string's content, _p at its opening quote and ending after the closing one: a view of the
+  // bytes read when it has no escapes (no copy), else the content made in `scratch`.
+  std::string_view parseStringView(std::string& scratch) {
+    _escaped = false;
+    ++_p;  // '"'
+    const char* const run = _p;
+    scanPlain();
+    if (_p != _end && *_p == '"') {
+      ++_p;
+      return std::string_view(run, size_t(_p - 1 - run));
+    }
+    scratch.assign(run, size_t(_p - run));
+    continueString(scratch);
+    return scratch;
+  }
+
+  // Where plain string content from p ends: at a quote, a backslash, a control character or `end`.
+  // Bytes above 0x7f are passed over (decodeUtf8 checks them).
+  static const char* plainEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
-        // Sixteen at a time up to the first byte that is not plain ASCII text: below 0x20 or above
-        // 0x7f (both below 0x20 as signed bytes), a quote or a backslash.
-        while (_end - _p >= 16) {
-          const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_p));
-          const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-          const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-          const __m128i other = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
-          const int special = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), other));
-          if (special) {
-            _p += __builtin_ctz(unsigned(special));
-            break;
-          }
-          _p += 16;
-        }
+    while (end - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+      const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+      const int special = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control));
+      if (special) return p + __builtin_ctz(unsigned(special));
+      p += 16;
+    }
 #endif
-        // Eight plain ASCII characters at a time: none below 0x20, above 0x7f, a quote or a backslash.
-        while (_end - _p >= 8) {
-          std::uint64_t word;
-          std::memcpy(&word, _p, 8);
-          constexpr std::uint64_t ones = 0x0101010101010101ull;
-          constexpr std::uint64_t highs = 0x8080808080808080ull;
-          const std::uint64_t quotes = word ^ (ones * '"');
-          const std::uint64_t backslashes = word ^ (ones * '\\');
-          const std::uint64_t special = ((word - ones * 0x20) | (quotes - ones) | (backslashes - ones) | word) & highs;
-          if (special) break;
-          _p += 8;
-        }
-        if (_p == _end) break;
-        const auto c = static_cast<unsigned char>(*_p);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        if (c < 0x80) {
-          ++_p;
+    for (; p != end; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c == '"' || c == '\\' || c < 0x20) return p;
+    }
+    return p;
+  }
+
+  // The UTF-8 bytes as text in `out`, or false at a byte that is not well-formed UTF-8 (as
+  // utf8Length has it). Runs of ASCII are widened sixteen at a time.
+  static bool decodeUtf8(const char* begin, const char* end, QString& out) {
+    out.resize(qsizetype(end - begin));  // never fewer bytes than code units
+    char16_t* const first = reinterpret_cast<char16_t*>(out.data());
+    char16_t* d = first;
+    const auto* s = reinterpret_cast<const unsigned char*>(begin);
+    const auto* const e = reinterpret_cast<const unsigned char*>(end);
+    while (s != e) {
+#if defined(__SSE2__)
+      // Sixteen units are stored even when fewer are ASCII: the text so far is never longer than
+      // the bytes so far, so they fit, and the next ones overwrite the rest.
+      while (e - s >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+        const int high = _mm_movemask_epi8(bytes);
+        if (high == 0) {
+          s += 16;
+          d += 16;
           continue;
         }
-        const int length = utf8Length(reinterpret_cast<const unsigned char*>(_p), reinterpret_cast<const unsigned char*>(_end));
-        if (length == 0) fail();
-        _p += length;
+        const int ascii = __builtin_ctz(unsigned(high));
+        s += ascii;
+        d += ascii;
+        break;
       }
+      if (s == e) break;
+#endif
+      const unsigned char c = *s;
+      if (c < 0x80) {
+        *d++ = char16_t(c);
+        ++s;
+        continue;
+      }
+      const int length = utf8Length(s, e);
+      if (length == 0) return false;
+      if (length == 2) {
+        *d++ = char16_t(((c & 0x1F) << 6) | (s[1] & 0x3F));
+      } else if (length == 3) {
+        *d++ = char16_t(((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+      } else {
+        const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(s[1] & 0x3F) << 12) | (char32_t(s[2] & 0x3F) << 6) |
+                            char32_t(s[3] & 0x3F);
+        *d++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+        *d++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      }
+      s += length;
+    }
+    out.resize(qsizetype(d - first));
+    return true;
+  }
+
+  // A string made into text, _p at its opening quote and ending after the closing one. Content
+  // without escapes is found by its closing quote and decoded straight from the bytes, checked as
+  // it goes; any other string (or one that is not UTF-8, so that the failure names the byte where
+  // the general reader stops) is read by parseStringView.
+  QString parseText(std::string& scratch) {
+    const char* const content = _p + 1;
+    const char* const close = plainEnd(content, _end);
+    // A leading byte order mark is dropped by QString::fromUtf8, as the general reader has it.
+    const bool bom = close - content >= 3 && std::memcmp(content, "\xEF\xBB\xBF", 3) == 0;
+    if (close != _end && *close == '"' && !bom) {
+      QString text = QString::fromUtf8(content, 0);  // empty, not null, as the general reader gives
+      if (close == content || decodeUtf8(content, close, text)) {
+        _escaped = false;
+        _p = close + 1;
+        return text;
+      }
+    }
+    const std::string_view read = parseStringView(scratch);
+    return QString::fromUtf8(read.data(), qsizetype(read.size()));
+  }
+
+  // The rest of a string from _p, appended to out.
+  void continueString(std::string& out) {
+    for (;;) {
+      const char* run = _p;
+      scanPlain();
       out.append(run, size_t(_p - run));
       if (_p == _end || static_cast<unsigned char>(*_p) < 0x20) fail();
       if (*_p == '"') {
@@ -499,6 +617,7 @@ class StoreJsonParser {
   // Buffers of the turn reader, kept from turn to turn.
   std::string _turnKey;
   std::string _turnText;
+  QString _turnTextString;  // the last turn text
   std::string _turnSkipped;
   std::string _text;
   // Whether the last string read had an escape; where the last turn text stood.

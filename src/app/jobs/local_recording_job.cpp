@@ -283,7 +283,8 @@ struct MatchSink {
       return;
     }
     raw("\"");
-    const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
+    // constData, not utf16(): that copies a text whose data is static (a label) to end it with a zero.
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* const uEnd = u + text.size();
     char buffer[6];
     while (same && u != uEnd) {

@@ -55,7 +55,7 @@ class WholeWriter final : public QIODevice {
   qint64 readData(char*, qint64) override { return -1; }
   qint64 writeData(const char* data, qint64 size) override {
     if (!_failure.isEmpty()) return -1;
-    if (size >= kBlock) {
+    if (size >= kDirect) {
       // A large piece goes to the file as it is, without a copy.
       if (!drain() || !put(data, size)) return -1;
       return size;
@@ -67,6 +67,8 @@ class WholeWriter final : public QIODevice {
 
  private:
   static constexpr qsizetype kBlock = 256 * 1024;
+  // Pieces of this size or more cost few calls each and are not gathered.
+  static constexpr qsizetype kDirect = 64 * 1024;
 
   bool drain() {
     if (!put(_pending.constData(), _pending.size())) return false;
