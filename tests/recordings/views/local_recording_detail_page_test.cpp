@@ -223,6 +223,12 @@ TEST_F(LocalRecordingDetailPageTest, WhatThePageOffersFollowsTheJobsState) {
   service->jobs.set({queued});
   ASSERT_NE(page->noSummaryLabel(), nullptr);
   EXPECT_EQ(page->noSummaryLabel()->text(), QStringLiteral("No summary yet — tap Summarize to generate one."));
+  // A visit in which no words were recognised offers no summary; it can be deleted.
+  LocalRecordingJob noWords = doneJob(kId, std::nullopt);
+  noWords.status = LocalJobStatus::noWords;
+  service->jobs.set({noWords});
+  EXPECT_EQ(page->summarizeButton(), nullptr);
+  EXPECT_TRUE(page->deleteButton()->isEnabled());
   // While a recording runs "Summarize" stays but cannot be pressed.
   recording = true;
   service->jobs.set({failed});

@@ -349,12 +349,17 @@ void LocalRecordingDetailPage::_build() {
         auto* buttons = new QWidget(host);
         auto* wrap = new KvWrapLayout(8, 8, buttons);
         wrap->setContentsMargins(0, 12, 0, 0);
-        std::function<void()> onSummarize;
-        if (!recording) onSummarize = [this] { detach(summarize(), "summarize a visit"); };
-        _summarize = new KvButton(
-            {.label = l10n.local_detail_summarize(), .icon = kSummarizeIcon, .onPressed = std::move(onSummarize), .primary = true},
-            buttons);
-        wrap->addWidget(_summarize);
+        // A visit in which no words were recognised has nothing to summarise: its audio is kept.
+        if (job.status != LocalJobStatus::noWords) {
+          std::function<void()> onSummarize;
+          if (!recording) onSummarize = [this] { detach(summarize(), "summarize a visit"); };
+          _summarize = new KvButton({.label = l10n.local_detail_summarize(),
+                                     .icon = kSummarizeIcon,
+                                     .onPressed = std::move(onSummarize),
+                                     .primary = true},
+                                    buttons);
+          wrap->addWidget(_summarize);
+        }
         if (job.status == LocalJobStatus::done && !job.summary.value_or(QString()).trimmed().isEmpty()) {
           _sign = new KvButton({.label = l10n.local_detail_signAndLock(),
                                 .icon = kSignIcon,

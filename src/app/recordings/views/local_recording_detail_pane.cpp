@@ -422,16 +422,19 @@ QWidget* LocalRecordingDetailPane::_buildSummary(const LocalRecordingJob& job, Q
     else _note = runningText(l10n.local_detail_noSummary(), t.mutedText, body, 14);
     column->addWidget(new RecordingsSummaryBlock(l10n.recordings_pane_tabSummary(), _note, body));
     QList<QWidget*> trailing;
-    std::function<void()> onSummarize;
-    if (!recording) {
-      onSummarize = [self] {
-        if (self) detach(self->summarize(), "recordings.localPane.summarize");
-      };
+    // A visit in which no words were recognised has nothing to summarise: its audio is kept.
+    if (job.status != LocalJobStatus::noWords) {
+      std::function<void()> onSummarize;
+      if (!recording) {
+        onSummarize = [self] {
+          if (self) detach(self->summarize(), "recordings.localPane.summarize");
+        };
+      }
+      _summarize = new KvButton(
+          {.label = l10n.local_detail_summarize(), .icon = kSummarizeIcon, .onPressed = std::move(onSummarize), .small = true},
+          body);
+      trailing.append(_summarize);
     }
-    _summarize = new KvButton(
-        {.label = l10n.local_detail_summarize(), .icon = kSummarizeIcon, .onPressed = std::move(onSummarize), .small = true},
-        body);
-    trailing.append(_summarize);
     if (job.status == LocalJobStatus::done && !blank) {
       std::function<void()> onSign;
       if (!_signing) {
