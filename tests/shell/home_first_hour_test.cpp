@@ -227,9 +227,10 @@ TEST(HomeFirstHour, TheDelayedSignInPromptOpensOnlyOverAShownShell) {
   ASSERT_TRUE(spinUntil([&] { return s.shell->userState().has_value(); }));
   s.window.window.update();
   ASSERT_TRUE(spinUntil([&] { return !s.shell->signInPromptPending(); })) << "given up while hidden";
-  spinFor(150);
-  EXPECT_FALSE(ModalOverlay::find(&s.window.window, QString::fromLatin1(LoginPage::kOverlayName)));
-  EXPECT_FALSE(s.shell->signInPrompt());
+  EXPECT_TRUE(holdsFor(50, [&] {
+    return !ModalOverlay::find(&s.window.window, QString::fromLatin1(LoginPage::kOverlayName)) &&
+           !s.shell->signInPrompt();
+  }));
 
   s.chrome->show();
   ASSERT_TRUE(spinUntil([&] { return s.shell->signInPrompt() != nullptr; })) << "asked again once shown";
@@ -248,11 +249,11 @@ TEST(HomeFirstHour, AShellThatTakesAnotherOnesPlaceAsksNoFirstRunQuestionAgain) 
   ASSERT_TRUE(place->firstRunAsked);
   Shell second(FakeSignedInUser::User{"u1", "dr@example.com", "Dr Berg"}, {1280, 720}, "en", place);
   ASSERT_TRUE(spinUntil([&] { return second.shell->userState() && second.shell->userState()->isSignedIn; }));
-  spinFor(1500);  // longer than the prompt's delay
-  EXPECT_EQ(second.tour.welcomes, 0);
-
+  // A shell of a new start, made after the second, still asks: once it has, the second's moment to
+  // ask has passed too.
   Shell fresh(FakeSignedInUser::User{"u1", "dr@example.com", "Dr Berg"});
   ASSERT_TRUE(spinUntil([&] { return fresh.tour.welcomes == 1; })) << "a shell of a new start still asks";
+  EXPECT_EQ(second.tour.welcomes, 0);
 }
 
 }  // namespace home_first_hour_test
