@@ -26,17 +26,8 @@ using root_view_layers::modalAboveContent;
 using root_view_layers::placeholder;
 
 // The root view inside a plain view, as the engine's view holds it in the product.
-struct RootWindow {
-  QWidget view;
-  MyApp* app;
-  RootWindow() {
-    auto* layout = new QVBoxLayout(&view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    app = new MyApp();
-    layout->addWidget(app);
-    view.resize(1280, 720);
-    view.show();
-  }
+struct RootWindow : root_view_layers::RootViewHost {
+  RootWindow() : RootViewHost(QSize(1280, 720)) {}
   ModalOverlay* modal() const { return ModalOverlay::find(app, QString::fromLatin1(LoginPage::kOverlayName)); }
   // Waits until the content has been built anew (and shows its placeholder) after `change`.
   bool rebuiltAfter(const std::function<void()>& change) {

@@ -26,6 +26,7 @@
 #include "support/async_test.h"
 #include "support/firestore_emulator.h"
 #include "support/identity_harness.h"
+#include "support/root_view_layers.h"
 #include "ui/l10n/locale_service.h"
 #include "ui/widgets/modal_overlay.h"
 
@@ -37,17 +38,8 @@ namespace {
 const QString kPassword = QStringLiteral("Secret-123");
 
 // The root view inside a plain view, as the engine's view holds it in the product.
-struct RootWindow {
-  QWidget view;
-  MyApp* app;
-  RootWindow() {
-    auto* layout = new QVBoxLayout(&view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    app = new MyApp();
-    layout->addWidget(app);
-    view.resize(1280, 860);
-    view.show();
-  }
+struct RootWindow : root_view_layers::RootViewHost {
+  RootWindow() : RootViewHost(QSize(1280, 860)) {}
   ModalOverlay* signInModal() const {
     ModalOverlay* modal = ModalOverlay::find(app, QString::fromLatin1(LoginPage::kOverlayName));
     return modal && !modal->isClosing() ? modal : nullptr;

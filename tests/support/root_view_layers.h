@@ -6,13 +6,29 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QList>
+#include <QSize>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/my_app.h"
 #include "ui/widgets/modal_overlay.h"
 
 namespace root_view_layers {
+
+// The root view inside a plain view of `size`, shown, as the engine's view holds it in the product.
+struct RootViewHost {
+  QWidget view;
+  MyApp* app;
+  explicit RootViewHost(QSize size) {
+    auto* layout = new QVBoxLayout(&view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    app = new MyApp();
+    layout->addWidget(app);
+    view.resize(size);
+    view.show();
+  }
+};
 
 // The root's child widgets from the bottom to the top.
 inline QList<QWidget*> stack(const QWidget* root) {
