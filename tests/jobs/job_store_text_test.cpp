@@ -200,6 +200,13 @@ TEST(JobStoreText, TurnListsReadStraightIntoTurnsGiveWhatTheJobReaderGivesFromTh
       R"({"id":"j","asrSegments":[{"text":"g","startSec":true}]})",
       R"({"id":"j","turns":[{"text":"g","endSec":{}}]})",
       R"({"id":"j","turns":[{"text":"a","text":[]}]})",
+      // The writer's own shape, and shapes just beside it.
+      R"({"id":"j","turns":[{"speaker":-1,"label":"unknown","text":"a","startSec":0.0,"endSec":1.5},)"
+      R"({"speaker":123456789,"label":"other123456789","text":"t\u00e5\"","startSec":12,"endSec":1e3},)"
+      R"({"speaker":1234567890,"label":"x","text":"b","startSec":1.5E-1,"endSec":18446744073709551616},)"
+      R"({"speaker":-0,"label":"de\u006etist","text":"c","startSec":0,"endSec":2.50},)"
+      R"({"speaker":2,"label":"tandl\u00e4kare","text":"d","startSec":3.0,"endSec":4.0,"extra":1},)"
+      R"({"speaker":1,"label":"patient","text":"e","startSec":-1.0,"endSec":4.0}, {"speaker":1,"label":"patient","text":"f","startSec":5.0,"endSec":6.0}]})",
       R"({"turns":[{"text":"no id"}]})",
       R"({"id":"j","inner":{"turns":[{"text":1}]},"turns":[{"text":"nested turns are not the job's"}]})",
   };

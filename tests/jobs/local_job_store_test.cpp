@@ -267,6 +267,17 @@ TEST_F(LocalJobStoreTest, TheFirstRewriteAfterAReadIsByteForByteAFreshWrite) {
       {"no owner yet", QByteArray(fresh).replace(R"(,"ownerUid":"uidAnna")", "")},
       {"a member named twice",
        QByteArray(fresh).replace(R"(,"patientName":)", R"(,"rawTranscript":"Ett annat transkript, längre än sexton tecken","patientName":)")},
+      // Turn lists as the writer writes them are taken whole; these are not its bytes.
+      {"a turn's label not its speaker's", QByteArray(fresh).replace(R"("label":"patient")", R"("label":"dentist")")},
+      {"a whole time without its fraction", QByteArray(fresh).replace(R"("startSec":0.0,)", R"("startSec":0,)")},
+      {"a time in a longer form", QByteArray(fresh).replace(R"("endSec":2.25})", R"("endSec":2.250})")},
+      {"a space between turns", QByteArray(fresh).replace(R"(},{"speaker":1)", R"(}, {"speaker":1)")},
+      {"a turn without text",
+       QByteArray(fresh).replace(R"("endSec":2.25}])", R"("endSec":2.25},{"speaker":1,"label":"patient","startSec":3.0,"endSec":4.0}])")},
+      {"turn members in another order",
+       QByteArray(fresh).replace(R"({"speaker":-1,"label":"unknown",)", R"({"label":"unknown","speaker":-1,)")},
+      {"a turn text after a byte order mark",
+       QByteArray(fresh).replace(R"("text":"Hej då, välkommen")", "\"text\":\"\xEF\xBB\xBFHej då, välkommen\"")},
       {"a turn list named twice",
        QByteArray(fresh).replace(R"(,"asrSegments":)", R"(,"turns":[{"speaker":0,"text":"En annan tur, längre än sexton tecken"}],"asrSegments":)")},
   };

@@ -1,5 +1,6 @@
 #include "jobs/job_store_json_reader.h"
 
+#include <array>
 #include <charconv>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,6 +13,7 @@
 
 #include "base/errors/format_error.h"
 #include "base/json/json_fields.h"
+#include "jobs/job_json_numbers.h"
 
 namespace job_store_json {
 
@@ -153,9 +155,21 @@ class StoreJsonParser {
           value = parseValue(depth);
         }
       } else if (turnLists && (key == "turns" || key == "asrSegments")) {
-        std::optional<StoredTurnList>& stored = key == "turns" ? turnLists->turns : turnLists->asrSegments;
+        const bool isTurns = key == "turns";
+        std::optional<StoredTurnList>& stored = isTurns ? turnLists->turns : turnLists->asrSegments;
+        std::optional<size_t>& noted = isTurns ? turnLists->turnsVerbatim : turnLists->asrSegmentsVerbatim;
+        noted.reset();
         if (_p != _end && *_p == '[') {
-          stored = readTurnList(depth + 1);
+          const char* const list = _p;
+          const size_t textsBefore = turnLists->verbatim.size();
+          bool written = false;
+          stored = readTurnList(depth + 1, written);
+          if (written && !_noVerbatim) {
+            // One note for the whole list stands for the notes of its texts.
+            turnLists->verbatim.resize(textsBefore);
+            noted = turnLists->verbatim.size();
+            turnLists->verbatim.push_back({nullptr, 0, list, _p});
+          }
           value = Json::array();
         } else {
           stored.reset();
@@ -169,6 +183,8 @@ class StoreJsonParser {
       if (it != members.end() && turnLists) {
         // A member named twice: texts noted for the first may be gone.
         turnLists->verbatim.clear();
+        turnLists->turnsVerbatim.reset();
+        turnLists->asrSegmentsVerbatim.reset();
         _noVerbatim = true;
       }
       if (it != members.end()) it->second = std::move(value);
@@ -204,23 +220,148 @@ class StoreJsonParser {
 
   // A job's list of turns, _p at its '['. Each element of the plain turn shape is made into a turn
   // here, without a tree of its members; any other element is kept as its tree, so that the job's
-  // reader treats it exactly as before.
-  StoredTurnList readTurnList(int depth) {
+  // reader treats it exactly as before. `written` tells whether the list's bytes are exactly those
+  // the writer makes of the turns read.
+  StoredTurnList readTurnList(int depth, bool& written) {
     if (depth > kMaxStoreJsonDepth) fail();
     StoredTurnList out;
+    written = true;
     scanList(']', [&] {
       const char* element = _p;
+      if (element[-1] != '[' && element[-1] != ',') written = false;  // space before it
       TranscriptTurn turn;
-      const PlainTurn read = _p != _end && *_p == '{' && depth < kMaxStoreJsonDepth ? readPlainTurn(turn, depth + 1)
-                                                                                  : PlainTurn::otherShape;
-      if (read == PlainTurn::turn) {
+      bool turnWritten = false;
+      if (depth < kMaxStoreJsonDepth && readWrittenTurn(turn, turnWritten)) {
+        written = written && turnWritten;
         out.emplace_back(std::move(turn));
-      } else if (read == PlainTurn::otherShape) {
-        _p = element;
-        out.emplace_back(parseValue(depth));
+      } else {
+        written = false;
+        const PlainTurn read = _p != _end && *_p == '{' && depth < kMaxStoreJsonDepth ? readPlainTurn(turn, depth + 1)
+                                                                                    : PlainTurn::otherShape;
+        if (read == PlainTurn::turn) {
+          out.emplace_back(std::move(turn));
+        } else if (read == PlainTurn::otherShape) {
+          _p = element;
+          out.emplace_back(parseValue(depth));
+        }
       }
+      if (_p == _end || (*_p != ',' && *_p != ']')) written = false;  // space after it
     });
     return out;
+  }
+
+  // Moves _p over `word` when the bytes there are that word.
+  bool literal(std::string_view word) {
+    if (size_t(_end - _p) < word.size() || std::memcmp(_p, word.data(), word.size()) != 0) return false;
+    _p += word.size();
+    return true;
+  }
+
+  // A turn in the shape the writer gives it, {"speaker":…,"label":"…","text":"…","startSec":…,
+  // "endSec":…} without spaces, with an integer speaker, a plain ASCII label and times without a
+  // sign, read as readPlainTurn would read it: true with _p after it, `written` telling whether its
+  // bytes are exactly those the writer makes of the turn read. False, with _p where it was, for
+  // anything else; the general reader reads it then.
+  bool readWrittenTurn(TranscriptTurn& turn, bool& written) {
+    const char* const element = _p;
+    const auto other = [&] {
+      _p = element;
+      return false;
+    };
+    if (!literal(R"({"speaker":)")) return other();
+    const bool negative = _p != _end && *_p == '-';
+    if (negative) ++_p;
+    const char* const digits = _p;
+    while (_p != _end && isDigit(*_p)) ++_p;
+    const size_t count = size_t(_p - digits);
+    // At most nine digits fit an int; a leading zero, "-0" and the rest are the general reader's.
+    if (count == 0 || count > 9 || (*digits == '0' && (count > 1 || negative))) return other();
+    int speaker = 0;
+    for (const char* d = digits; d != _p; ++d) speaker = speaker * 10 + (*d - '0');
+    if (negative) speaker = -speaker;
+
+    if (!literal(R"(,"label":")")) return other();
+    const char* const label = _p;
+    const char* const labelEnd = plainEnd(_p, _end);
+    if (labelEnd == _end || *labelEnd != '"') return other();
+    for (const char* c = label; c != labelEnd; ++c)
+      if (static_cast<unsigned char>(*c) >= 0x80) return other();
+    _p = labelEnd + 1;
+
+    if (!literal(R"(,"text":)") || _p == _end || *_p != '"') return other();
+    const char* const textAt = _p;
+    QString text = parseText(_turnText);
+    const bool textAsRead = !_escaped;
+    const char* const textEnd = _p;
+
+    double startSec = 0;
+    double endSec = 0;
+    bool startWritten = false;
+    bool endWritten = false;
+    if (!literal(R"(,"startSec":)") || !readUnsignedTime(startSec, startWritten)) return other();
+    if (!literal(R"(,"endSec":)") || !readUnsignedTime(endSec, endWritten)) return other();
+    if (!literal("}")) return other();
+
+    written = textAsRead && startWritten && endWritten && isLabelOf(speaker, std::string_view(label, size_t(labelEnd - label)));
+    turn = TranscriptTurn{speaker, std::move(text), startSec, endSec};
+    if (textAsRead && !_noVerbatim && _jobTurnLists && turn.text.size() >= kVerbatimMin)
+      _jobTurnLists->verbatim.push_back({turn.text.constData(), turn.text.size(), textAt, textEnd});
+    return true;
+  }
+
+  // Whether the label is the one the writer gives the speaker.
+  static bool isLabelOf(int speaker, std::string_view label) {
+    if (speaker < 0) return label == "unknown";
+    if (speaker == 0) return label == "dentist";
+    if (speaker == 1) return label == "patient";
+    std::array<char, 16> other{'o', 't', 'h', 'e', 'r'};
+    char* const end = std::to_chars(other.data() + 5, other.data() + other.size(), speaker).ptr;
+    return label == std::string_view(other.data(), size_t(end - other.data()));
+  }
+
+  // A number without a sign, as a turn's time: its value as the general reader gives it, and
+  // whether its text is the writer's for that value. False for a number that is not JSON or beyond
+  // range (the general reader says which), with _p somewhere in it.
+  bool readUnsignedTime(double& value, bool& written) {
+    const char* const start = _p;
+    if (_p == _end || !isDigit(*_p)) return false;
+    if (*_p == '0') ++_p;
+    else
+      while (_p != _end && isDigit(*_p)) ++_p;
+    const char* const whole = _p;
+    bool integral = true;
+    if (_p != _end && *_p == '.') {
+      integral = false;
+      ++_p;
+      if (_p == _end || !isDigit(*_p)) return false;
+      while (_p != _end && isDigit(*_p)) ++_p;
+    }
+    if (_p != _end && (*_p == 'e' || *_p == 'E')) {
+      integral = false;
+      ++_p;
+      if (_p != _end && (*_p == '+' || *_p == '-')) ++_p;
+      if (_p == _end || !isDigit(*_p)) return false;
+      while (_p != _end && isDigit(*_p)) ++_p;
+    }
+    if (integral) {
+      // The general reader takes an integer as one and gives its double; the writer adds ".0".
+      std::uint64_t number = 0;
+      const auto [last, ec] = std::from_chars(start, _p, number);
+      if (ec != std::errc() || last != _p) return false;
+      value = double(number);
+      written = false;
+      return true;
+    }
+    const auto [last, ec] = std::from_chars(start, _p, value);
+    if (ec != std::errc() || last != _p) return false;
+    // Digits and ".0", at most fifteen of them, is the writer's form of that whole number.
+    if (_p - whole == 2 && whole[1] == '0' && whole - start <= 15) {
+      written = true;
+      return true;
+    }
+    std::array<char, 64> buffer;
+    written = job_json_numbers::doubleText(value, buffer) == std::string_view(start, size_t(_p - start));
+    return true;
   }
 
   enum class PlainTurn { turn, noText, otherShape };
@@ -509,6 +650,8 @@ class StoreJsonParser {
       }
     }
     const std::string_view read = parseStringView(scratch);
+    // Without its byte order mark the text is no longer what the bytes say.
+    if (bom) _escaped = true;
     return QString::fromUtf8(read.data(), qsizetype(read.size()));
   }
 
@@ -620,7 +763,8 @@ class StoreJsonParser {
   QString _turnTextString;  // the last turn text
   std::string _turnSkipped;
   std::string _text;
-  // Whether the last string read had an escape; where the last turn text stood.
+  // Whether the last string read had an escape (or was not made as its bytes stand: a leading byte
+  // order mark is dropped); where the last turn text stood.
   bool _escaped = false;
   bool _noVerbatim = false;  // for the job being read
   bool _turnTextEscaped = false;

@@ -26,6 +26,15 @@ std::optional<QByteArray> readStoreBytes(const QString& path) {
   return file.readAll();
 }
 
+// A turn list noted by the reader is known by its data once the job holds it; a note without a
+// list matches nothing.
+void noteListData(std::vector<StoredVerbatimText>& verbatim, std::optional<size_t> at,
+                  const std::optional<QList<TranscriptTurn>>& list) {
+  if (!at || *at >= verbatim.size()) return;
+  verbatim[*at].data = list ? list->constData() : nullptr;
+  verbatim[*at].size = list ? list->size() : -1;
+}
+
 }  // namespace
 
 LocalPipelinePreferencesRepo::LocalPipelinePreferencesRepo() : LocalPipelinePreferencesRepo(Options{}) {}
@@ -80,7 +89,11 @@ LocalPipelinePreferencesRepo::StoreRead LocalPipelinePreferencesRepo::storeFromB
         if (!element.is_object()) return;
         try {
           std::vector<StoredVerbatimText> verbatim = std::move(turnLists.verbatim);
+          const std::optional<size_t> turnsAt = turnLists.turnsVerbatim;
+          const std::optional<size_t> segmentsAt = turnLists.asrSegmentsVerbatim;
           read.jobs.append(LocalRecordingJob::fromJson(element, std::move(turnLists)));
+          noteListData(verbatim, turnsAt, read.jobs.last().turns);
+          noteListData(verbatim, segmentsAt, read.jobs.last().asrSegments);
           read.texts.push_back(JobText{bytes, text});
           read.verbatim.push_back(std::move(verbatim));
         } catch (...) {

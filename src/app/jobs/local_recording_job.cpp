@@ -13,6 +13,7 @@
 
 #include "base/errors/format_error.h"
 #include "base/json/json_fields.h"
+#include "jobs/job_json_numbers.h"
 #include "recording/local_time_text.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/transcript_speaker_labels.h"
@@ -249,14 +250,25 @@ struct MatchSink {
 
   size_t nextVerbatim = 0;
 
-  // Where the string ends when the text is the next one the read made from a string without
-  // escapes and that string stands here; else null. A text written as read comes in the order read.
-  const char* standsHere(const QString& text) {
+  // Where the stored bytes of a value end when it is the next value the read noted as written
+  // exactly as the writer writes it (a text read from a string without escapes, or a turn list)
+  // and those bytes stand here; else null. Values come in the order read; notes of values already
+  // passed are dropped.
+  const char* standsHere(const void* data, qsizetype size) {
+    while (nextVerbatim < verbatim.size() && verbatim[nextVerbatim].begin < p) ++nextVerbatim;
     if (nextVerbatim >= verbatim.size()) return nullptr;
     const StoredVerbatimText& next = verbatim[nextVerbatim];
-    if (next.data != text.constData() || next.size != text.size() || next.begin != p || next.end > end) return nullptr;
+    if (next.data != data || next.size != size || next.begin != p || next.end > end) return nullptr;
     ++nextVerbatim;
     return next.end;
+  }
+
+  // Passes over a turn list that stands here as read; false when it does not.
+  bool listAsRead(const QList<TranscriptTurn>& turns) {
+    if (!same) return true;
+    const char* const after = standsHere(turns.constData(), turns.size());
+    if (after) p = after;
+    return after != nullptr;
   }
 
   void raw(std::string_view piece) {
@@ -278,7 +290,7 @@ struct MatchSink {
 
   void string(const QString& text) {
     if (!same) return;
-    if (const char* after = standsHere(text)) {
+    if (const char* after = standsHere(text.constData(), text.size())) {
       p = after;
       return;
     }
@@ -390,23 +402,8 @@ void emitTime(Sink& sink, const std::optional<PreciseDateTime>& time) {
 
 template <typename Sink>
 void emitDouble(Sink& sink, double value) {
-  if (!std::isfinite(value)) {
-    sink.raw("null");
-    return;
-  }
-  // A whole number below 10^15 is written by the library as its digits and ".0" (turn times mostly
-  // are): the same bytes without its shortest-form search.
-  if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
-    std::array<char, 24> whole{};
-    char* const end = std::to_chars(whole.data(), whole.data() + whole.size(), static_cast<long long>(value)).ptr;
-    sink.raw(std::string_view(whole.data(), size_t(end - whole.data())));
-    sink.raw(".0");
-    return;
-  }
-  // The library's own shortest form, so that the bytes are those of its dump.
-  std::array<char, 64> buffer{};
-  char* const last = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  sink.raw(std::string_view(buffer.data(), size_t(last - buffer.data())));
+  std::array<char, 64> buffer;
+  sink.raw(job_json_numbers::doubleText(value, buffer));
 }
 
 template <typename Sink>
@@ -418,6 +415,9 @@ void emitInteger(Sink& sink, long long value) {
 
 template <typename Sink>
 void emitTurns(Sink& sink, const QList<TranscriptTurn>& turns) {
+  if constexpr (requires { sink.listAsRead(turns); }) {
+    if (sink.listAsRead(turns)) return;
+  }
   sink.raw("[");
   for (qsizetype i = 0; i < turns.size(); ++i) {
     const TranscriptTurn& t = turns[i];

@@ -39,10 +39,12 @@ QString localJobStatusName(LocalJobStatus status);
 // None for a text that names no status.
 std::optional<LocalJobStatus> localJobStatusFromName(QStringView name);
 
-// A text the store's reader made from a string without escapes: the text's data, and the string
-// as it stands in the store's bytes (quotes included). Writing the text gives exactly those bytes.
+// A value the store's reader found written exactly as the writer writes it: a text made from a
+// string without escapes (`data` and `size` its QString's), or a turn list whose every turn is in
+// the writer's form (its QList's), and the value's bytes in the store (a string's quotes
+// included). Writing that value gives exactly those bytes.
 struct StoredVerbatimText {
-  const QChar* data = nullptr;
+  const void* data = nullptr;
   qsizetype size = 0;
   const char* begin = nullptr;
   const char* end = nullptr;
@@ -62,9 +64,13 @@ struct StoredTurnLists {
   std::optional<QString> correctedTranscript;
   std::optional<QString> summary;
   std::optional<QString> signedNoteText;
-  // The longer texts of the job read from strings without escapes (turn texts among them), in the
-  // order they were read.
+  // The longer texts of the job read from strings without escapes (turn texts among them) and its
+  // turn lists in the writer's form, in the order they were read.
   std::vector<StoredVerbatimText> verbatim;
+  // Where the notes of "turns" and "asrSegments" stand in `verbatim`: their data is set to the
+  // job's lists once the job is made from this.
+  std::optional<size_t> turnsVerbatim;
+  std::optional<size_t> asrSegmentsVerbatim;
 };
 
 struct LocalRecordingJob {
