@@ -58,7 +58,12 @@ LocalRecordingJob richJob(const QString& id) {
   mark.sentence = QStringLiteral("Karies på 16.");
   mark.start = 0;
   mark.end = 13;
-  job.odontogramMarks = {mark};
+  TranscriptMark followUp = mark;
+  followUp.fdi = 47;
+  followUp.surfaces = {};
+  followUp.flagFollowUp = true;
+  followUp.start = -1;
+  job.odontogramMarks = {mark, followUp};
   job.savedMarkKeys = {mark.key(), QStringLiteral("x\"y")};
   job.removedMarkKeys = {QStringLiteral("36|missing|")};
   job.turns = QList<TranscriptTurn>{{0, awkwardText(), 0.0, 2.5},

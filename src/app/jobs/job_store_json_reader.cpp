@@ -161,12 +161,9 @@ class StoreJsonParser {
         noted.reset();
         if (_p != _end && *_p == '[') {
           const char* const list = _p;
-          const size_t textsBefore = turnLists->verbatim.size();
           bool written = false;
           stored = readTurnList(depth + 1, written);
           if (written && !_noVerbatim) {
-            // One note for the whole list stands for the notes of its texts.
-            turnLists->verbatim.resize(textsBefore);
             noted = turnLists->verbatim.size();
             turnLists->verbatim.push_back({nullptr, 0, list, _p});
           }
@@ -231,19 +228,27 @@ class StoreJsonParser {
       if (element[-1] != '[' && element[-1] != ',') written = false;  // space before it
       TranscriptTurn turn;
       bool turnWritten = false;
+      bool isTurn = false;
       if (depth < kMaxStoreJsonDepth && readWrittenTurn(turn, turnWritten)) {
         written = written && turnWritten;
-        out.emplace_back(std::move(turn));
+        isTurn = true;
       } else {
         written = false;
         const PlainTurn read = _p != _end && *_p == '{' && depth < kMaxStoreJsonDepth ? readPlainTurn(turn, depth + 1)
                                                                                     : PlainTurn::otherShape;
         if (read == PlainTurn::turn) {
-          out.emplace_back(std::move(turn));
+          isTurn = true;
         } else if (read == PlainTurn::otherShape) {
           _p = element;
-          out.emplace_back(parseValue(depth));
+          out.others.emplace_back(out.turns.size(), parseValue(depth));
         }
+      }
+      if (isTurn) {
+        // A list taken whole needs no notes of its texts; one that is not is compared text by
+        // text, from the turn where that shows.
+        if (!written && !_turnTextEscaped && !_noVerbatim && _jobTurnLists && turn.text.size() >= kVerbatimMin)
+          _jobTurnLists->verbatim.push_back({turn.text.constData(), turn.text.size(), _turnTextAt, _turnTextEnd});
+        out.turns.append(std::move(turn));
       }
       if (_p == _end || (*_p != ',' && *_p != ']')) written = false;  // space after it
     });
@@ -304,8 +309,34 @@ class StoreJsonParser {
 
     written = textAsRead && startWritten && endWritten && isLabelOf(speaker, std::string_view(label, size_t(labelEnd - label)));
     turn = TranscriptTurn{speaker, std::move(text), startSec, endSec};
-    if (textAsRead && !_noVerbatim && _jobTurnLists && turn.text.size() >= kVerbatimMin)
-      _jobTurnLists->verbatim.push_back({turn.text.constData(), turn.text.size(), textAt, textEnd});
+    _turnTextAt = textAt;
+    _turnTextEnd = textEnd;
+    _turnTextEscaped = !textAsRead;
+    return true;
+  }
+
+  static double wholeNumber(const char* digits, const char* end) {
+    std::uint64_t number = 0;
+    for (; digits != end; ++digits) number = number * 10 + std::uint64_t(*digits - '0');
+    return double(number);
+  }
+
+  // The value of digits, a point and digits (from `digits`, the point at `point`, ending at _p)
+  // when it can be had exactly as its correctly rounded double: at most fifteen digits in all and
+  // a power of ten that is itself exact, so that one division rounds once. False for any other
+  // form (an exponent) or size.
+  bool exactDecimal(const char* digits, const char* point, double& value) const {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (point == _p || *point != '.') return false;
+    const auto fraction = size_t(_p - point - 1);
+    if (size_t(point - digits) + fraction > 15) return false;
+    std::uint64_t number = 0;
+    for (const char* d = digits; d != point; ++d) number = number * 10 + std::uint64_t(*d - '0');
+    for (const char* d = point + 1; d != _p; ++d) {
+      if (!isDigit(*d)) return false;
+      number = number * 10 + std::uint64_t(*d - '0');
+    }
+    value = double(number) / kPowers[fraction];
     return true;
   }
 
@@ -352,12 +383,15 @@ class StoreJsonParser {
       written = false;
       return true;
     }
-    const auto [last, ec] = std::from_chars(start, _p, value);
-    if (ec != std::errc() || last != _p) return false;
     // Digits and ".0", at most fifteen of them, is the writer's form of that whole number.
     if (_p - whole == 2 && whole[1] == '0' && whole - start <= 15) {
+      value = wholeNumber(start, whole);
       written = true;
       return true;
+    }
+    if (!exactDecimal(start, whole, value)) {
+      const auto [last, ec] = std::from_chars(start, _p, value);
+      if (ec != std::errc() || last != _p) return false;
     }
     std::array<char, 64> buffer;
     written = job_json_numbers::doubleText(value, buffer) == std::string_view(start, size_t(_p - start));
@@ -413,8 +447,6 @@ class StoreJsonParser {
     if (!hasText) return PlainTurn::noText;
     turn = TranscriptTurn{speaker.value_or(-1), std::move(_turnTextString),
                           start.value_or(0.0), end.value_or(0.0)};
-    if (!_turnTextEscaped && !_noVerbatim && _jobTurnLists && turn.text.size() >= kVerbatimMin)
-      _jobTurnLists->verbatim.push_back({turn.text.constData(), turn.text.size(), _turnTextAt, _turnTextEnd});
     return PlainTurn::turn;
   }
 
@@ -559,7 +591,7 @@ class StoreJsonParser {
   }
 
   // Where plain string content from p ends: at a quote, a backslash, a control character or `end`.
-  // Bytes above 0x7f are passed over (decodeUtf8 checks them).
+  // Bytes above 0x7f are passed over.
   static const char* plainEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
     while (end - p >= 16) {
@@ -579,75 +611,84 @@ class StoreJsonParser {
     return p;
   }
 
-  // The UTF-8 bytes as text in `out`, or false at a byte that is not well-formed UTF-8 (as
-  // utf8Length has it). Runs of ASCII are widened sixteen at a time.
-  static bool decodeUtf8(const char* begin, const char* end, QString& out) {
-    out.resize(qsizetype(end - begin));  // never fewer bytes than code units
-    char16_t* const first = reinterpret_cast<char16_t*>(out.data());
-    char16_t* d = first;
-    const auto* s = reinterpret_cast<const unsigned char*>(begin);
-    const auto* const e = reinterpret_cast<const unsigned char*>(end);
-    while (s != e) {
+  // The string at _p (its opening quote) made into text in one pass over its bytes, when it has no
+  // escapes and is well-formed UTF-8 (as utf8Length has it): true with _p after its closing quote.
+  // False for any other string, _p unchanged. Runs of ASCII are widened sixteen at a time into a
+  // buffer kept from string to string; the text is then made at its size in one allocation.
+  bool decodePlainString(QString& out) {
+    const auto* s = reinterpret_cast<const unsigned char*>(_p + 1);
+    const auto* const e = reinterpret_cast<const unsigned char*>(_end);
+    size_t n = 0;  // units decoded into _wide
+    for (;;) {
+      if (_wide.size() < n + 32) _wide.resize(std::max(_wide.size() * 2, n + 64));
 #if defined(__SSE2__)
-      // Sixteen units are stored even when fewer are ASCII: the text so far is never longer than
-      // the bytes so far, so they fit, and the next ones overwrite the rest.
-      while (e - s >= 16) {
+      // Sixteen units are stored even when fewer are plain ASCII; the next ones overwrite the rest.
+      if (e - s >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        char16_t* const d = _wide.data() + n;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
-        const int high = _mm_movemask_epi8(bytes);
-        if (high == 0) {
+        const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+        const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+        const unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control))) |
+                              unsigned(_mm_movemask_epi8(bytes));
+        if (stop == 0) {
           s += 16;
-          d += 16;
+          n += 16;
           continue;
         }
-        const int ascii = __builtin_ctz(unsigned(high));
-        s += ascii;
-        d += ascii;
-        break;
+        const int plain = __builtin_ctz(stop);
+        s += plain;
+        n += size_t(plain);
       }
-      if (s == e) break;
 #endif
+      // One character: the closing quote, one that ends the fast way, or one of several bytes.
+      if (s == e) return false;
       const unsigned char c = *s;
+      if (c == '"') break;
+      if (c == '\\' || c < 0x20) return false;
       if (c < 0x80) {
-        *d++ = char16_t(c);
+        _wide[n++] = char16_t(c);
         ++s;
         continue;
       }
       const int length = utf8Length(s, e);
       if (length == 0) return false;
       if (length == 2) {
-        *d++ = char16_t(((c & 0x1F) << 6) | (s[1] & 0x3F));
+        _wide[n++] = char16_t(((c & 0x1F) << 6) | (s[1] & 0x3F));
       } else if (length == 3) {
-        *d++ = char16_t(((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+        _wide[n++] = char16_t(((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
       } else {
         const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(s[1] & 0x3F) << 12) | (char32_t(s[2] & 0x3F) << 6) |
                             char32_t(s[3] & 0x3F);
-        *d++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
-        *d++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        _wide[n++] = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+        _wide[n++] = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
       }
       s += length;
     }
-    out.resize(qsizetype(d - first));
+    if (n == 0) {
+      out = QString::fromUtf8(_p, 0);  // empty, not null, as the general reader gives
+    } else {
+      out = QString(qsizetype(n), Qt::Uninitialized);
+      std::memcpy(static_cast<void*>(out.data()), _wide.data(), n * sizeof(char16_t));
+    }
+    _p = reinterpret_cast<const char*>(s) + 1;
     return true;
   }
 
   // A string made into text, _p at its opening quote and ending after the closing one. Content
-  // without escapes is found by its closing quote and decoded straight from the bytes, checked as
-  // it goes; any other string (or one that is not UTF-8, so that the failure names the byte where
-  // the general reader stops) is read by parseStringView.
+  // without escapes is decoded straight from the bytes, checked as it goes; any other string (or
+  // one that is not UTF-8, so that the failure names the byte where the general reader stops) is
+  // read by parseStringView.
   QString parseText(std::string& scratch) {
     const char* const content = _p + 1;
-    const char* const close = plainEnd(content, _end);
     // A leading byte order mark is dropped by QString::fromUtf8, as the general reader has it.
-    const bool bom = close - content >= 3 && std::memcmp(content, "\xEF\xBB\xBF", 3) == 0;
-    if (close != _end && *close == '"' && !bom) {
-      QString text = QString::fromUtf8(content, 0);  // empty, not null, as the general reader gives
-      if (close == content || decodeUtf8(content, close, text)) {
-        _escaped = false;
-        _p = close + 1;
-        return text;
-      }
+    const bool bom = _end - content >= 3 && std::memcmp(content, "\xEF\xBB\xBF", 3) == 0;
+    QString text;
+    if (!bom && decodePlainString(text)) {
+      _escaped = false;
+      return text;
     }
     const std::string_view read = parseStringView(scratch);
     // Without its byte order mark the text is no longer what the bytes say.
@@ -763,6 +804,7 @@ class StoreJsonParser {
   QString _turnTextString;  // the last turn text
   std::string _turnSkipped;
   std::string _text;
+  std::vector<char16_t> _wide;  // the text being decoded
   // Whether the last string read had an escape (or was not made as its bytes stand: a leading byte
   // order mark is dropped); where the last turn text stood.
   bool _escaped = false;

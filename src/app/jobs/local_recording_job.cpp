@@ -76,17 +76,16 @@ std::optional<QList<TranscriptTurn>> turnsOf(const Json& object, const char* nam
 
 // The turns of a list the store's reader read already, as turnsOf gives them.
 QList<TranscriptTurn> turnsOf(StoredTurnList&& list) {
+  if (list.others.empty()) return std::move(list.turns);
   QList<TranscriptTurn> turns;
-  turns.reserve(qsizetype(list.size()));
-  for (auto& element : list) {
-    if (auto* turn = std::get_if<TranscriptTurn>(&element)) {
-      turns.append(std::move(*turn));
-      continue;
-    }
-    const Json& json = std::get<Json>(element);
+  turns.reserve(list.turns.size());
+  qsizetype taken = 0;
+  for (auto& [before, json] : list.others) {
+    for (; taken < before && taken < list.turns.size(); ++taken) turns.append(std::move(list.turns[taken]));
     if (!json.is_object()) continue;
     if (auto turn = TranscriptTurn::fromJson(json)) turns.append(std::move(*turn));
   }
+  for (; taken < list.turns.size(); ++taken) turns.append(std::move(list.turns[taken]));
   return turns;
 }
 
@@ -449,12 +448,80 @@ void emitTexts(Sink& sink, const OrderedTextSet& texts) {
   sink.raw("]");
 }
 
+// The chart marks, amendments and audit result as their own toJson() dumps them, member for
+// member, without the tree.
+template <typename Sink>
+void emitRecord(Sink& sink, const TranscriptMark& mark) {
+  sink.raw("{\"fdi\":");
+  emitInteger(sink, mark.fdi);
+  sink.raw(",\"type\":");
+  sink.string(mark.type.name());
+  sink.raw(",\"surfaces\":[");
+  for (qsizetype i = 0; i < mark.surfaces.size(); ++i) {
+    if (i > 0) sink.raw(",");
+    sink.string(mark.surfaces[i].name());
+  }
+  sink.raw("]");
+  if (mark.flagFollowUp) sink.raw(",\"flagFollowUp\":true");
+  sink.raw(",\"sentence\":");
+  sink.string(mark.sentence);
+  sink.raw(",\"start\":");
+  emitInteger(sink, mark.start);
+  sink.raw(",\"end\":");
+  emitInteger(sink, mark.end);
+  sink.raw("}");
+}
+
+template <typename Sink>
+void emitRecord(Sink& sink, const NoteAmendment& amendment) {
+  sink.raw("{\"id\":");
+  sink.string(amendment.id);
+  sink.raw(",\"text\":");
+  sink.string(amendment.text);
+  sink.raw(",\"createdAt\":");
+  sink.string(local_time_text::format(amendment.createdAt));
+  sink.raw(",\"actorUid\":");
+  sink.string(amendment.actorUid);
+  sink.raw(",\"actorName\":");
+  sink.string(amendment.actorName);
+  sink.raw(",\"sha256\":");
+  sink.string(amendment.sha256);
+  sink.raw("}");
+}
+
+template <typename Sink>
+void emitAudit(Sink& sink, const VisitAuditResult& audit) {
+  sink.raw("{\"profileId\":");
+  sink.string(audit.profileId);
+  sink.raw(",\"profileName\":");
+  sink.string(audit.profileName);
+  sink.raw(",\"generatedAt\":");
+  sink.string(audit.generatedAt.toIsoString());
+  sink.raw(",\"auditedSource\":");
+  sink.string(audit.auditedSource);
+  sink.raw(",\"verdicts\":[");
+  for (qsizetype i = 0; i < audit.verdicts.size(); ++i) {
+    const VisitAuditVerdict& v = audit.verdicts[i];
+    if (i > 0) sink.raw(",");
+    sink.raw("{\"ruleId\":");
+    sink.string(v.ruleId);
+    sink.raw(",\"ruleTitle\":");
+    sink.string(v.ruleTitle);
+    sink.raw(",\"status\":");
+    sink.string(visitAuditRuleStatusName(v.status));
+    sink.raw(",\"motivation\":");
+    sink.string(v.motivation);
+    sink.raw("}");
+  }
+  sink.raw("]}");
+}
+
 template <typename Sink, typename Records>
 void emitRecords(Sink& sink, const Records& records) {
   sink.raw("[");
   for (qsizetype i = 0; i < records.size(); ++i) {
     if (i > 0) sink.raw(",");
-    sink.raw(records[i].toJson().dump());
+    emitRecord(sink, records[i]);
   }
   sink.raw("]");
 }
@@ -484,7 +551,8 @@ void emitJob(Sink& sink, const LocalRecordingJob& job) {
   sink.raw(",\"completedAt\":");
   emitTime(sink, job.completedAt);
   sink.raw(",\"auditResult\":");
-  sink.raw(job.auditResult ? job.auditResult->toJson().dump() : std::string("null"));
+  if (job.auditResult) emitAudit(sink, *job.auditResult);
+  else sink.raw("null");
   sink.raw(",\"auditSyncedAt\":");
   emitTime(sink, job.auditSyncedAt);
   sink.raw(",\"signedAt\":");

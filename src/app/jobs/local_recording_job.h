@@ -52,7 +52,11 @@ struct StoredVerbatimText {
 
 // A job's "turns" or "asrSegments" list as the store's reader hands it over: elements of the plain
 // turn shape already made into turns, any other element kept as its JSON, in the list's order.
-using StoredTurnList = std::vector<std::variant<TranscriptTurn, nlohmann::ordered_json>>;
+struct StoredTurnList {
+  QList<TranscriptTurn> turns;  // the elements made into turns, in order
+  // Every other element as its JSON, with the number of elements of `turns` before it.
+  std::vector<std::pair<qsizetype, nlohmann::ordered_json>> others;
+};
 struct StoredTurnLists {
   // Set when the job's last member of that name is a list; its place in the job's JSON then holds an
   // empty list.

@@ -42,3 +42,6 @@ struct TranscriptTurn {
 
   friend bool operator==(const TranscriptTurn& a, const TranscriptTurn& b) = default;
 };
+
+// Its members move by their bytes: lists of turns grow without moving each one.
+Q_DECLARE_TYPEINFO(TranscriptTurn, Q_RELOCATABLE_TYPE);
