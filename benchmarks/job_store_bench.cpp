@@ -10,10 +10,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "jobs/local_pipeline_preferences_repo.h"
 #include "recording/note_signing_repo.h"
@@ -161,6 +163,56 @@ void readAtStartUp(benchmark::State& state) {
   report(state, text.size());
 }
 
+// The parts of the read at start-up: the file's bytes read into memory, and the jobs made from
+// bytes already in memory.
+void readFileOnly(benchmark::State& state) {
+  const QByteArray text = LocalPipelinePreferencesRepo::jobsBytesFor(storeJobs(int(state.range(0))));
+  QTemporaryDir dir;
+  LocalPipelinePreferencesRepo::saveNativeJobsBytesToDirectory(dir.path(), text);
+  for (auto _ : state) {
+    QFile f(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(dir.path()));
+    f.open(QIODevice::ReadOnly);
+    QByteArray b = f.readAll();
+    benchmark::DoNotOptimize(b.size());
+    state.PauseTiming();
+    b = QByteArray();
+    state.ResumeTiming();
+  }
+  report(state, text.size());
+}
+
+void parseOnly(benchmark::State& state) {
+  const QByteArray text = LocalPipelinePreferencesRepo::jobsBytesFor(storeJobs(int(state.range(0))));
+  for (auto _ : state) {
+    auto read = LocalPipelinePreferencesRepo::storeFromBytes(text);
+    benchmark::DoNotOptimize(read.jobs.size());
+    state.PauseTiming();
+    read = {};
+    state.ResumeTiming();
+  }
+  report(state, text.size());
+}
+
+// The part of the first rewrite after a start that is not the file's: the check that each job read
+// is still exactly the text stored for it, so that its stored text is written again.
+void matchOnly(benchmark::State& state) {
+  const QByteArray text = LocalPipelinePreferencesRepo::jobsBytesFor(storeJobs(int(state.range(0))));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto read = std::make_unique<LocalPipelinePreferencesRepo::StoreRead>(LocalPipelinePreferencesRepo::storeFromBytes(text));
+    auto texts = std::make_unique<LocalPipelinePreferencesRepo::JobTextCache>();
+    texts->fill(*read);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(texts->textsOf(read->jobs).size());
+    // The jobs and their texts stay for the whole run of the app.
+    state.PauseTiming();
+    texts.reset();
+    read.reset();
+    state.ResumeTiming();
+  }
+  report(state, text.size());
+}
+
 // The first rewrite after a start, one job changed: the texts of the others come from the read.
 void firstRewriteAfterRead(benchmark::State& state) {
   const QByteArray text = LocalPipelinePreferencesRepo::jobsBytesFor(storeJobs(int(state.range(0))));
@@ -170,15 +222,17 @@ void firstRewriteAfterRead(benchmark::State& state) {
     state.PauseTiming();
     LocalPipelinePreferencesRepo::saveNativeJobsBytesToDirectory(dir.path(), text);
     auto read = LocalPipelinePreferencesRepo::readStoreFromDirectory(dir.path());
-    LocalPipelinePreferencesRepo::JobTextCache texts;
-    texts.fill(*read);
+    auto texts = std::make_unique<LocalPipelinePreferencesRepo::JobTextCache>();
+    texts->fill(*read);
     LocalRecordingJob& job = read->jobs[(change * 37) % kJobs];
     job.amendments << NoteAmendment{QStringLiteral("b%1").arg(change), QStringLiteral("Tillägg."), job.createdAt,
                                     QStringLiteral("uidAnna"), QStringLiteral("Anna Berg"), *job.signedNoteSha256};
     ++change;
     state.ResumeTiming();
-    LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(dir.path(), read->jobs, texts);
+    LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(dir.path(), read->jobs, *texts);
+    // The jobs and their texts stay for the whole run of the app: letting them go is not timed.
     state.PauseTiming();
+    texts.reset();
     read.reset();
     state.ResumeTiming();
   }
@@ -191,7 +245,10 @@ void firstRewriteAfterRead(benchmark::State& state) {
 BENCHMARK(rewrite)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(rewriteAfterOneChange)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(writeOnly)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(readAtStartUp)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(readAtStartUp)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(readFileOnly)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(parseOnly)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(matchOnly)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(firstRewriteAfterRead)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {

@@ -591,7 +591,7 @@ class StoreJsonParser {
   }
 
   // Where plain string content from p ends: at a quote, a backslash, a control character or `end`.
-  // Bytes above 0x7f are passed over.
+  // Bytes above 0x7f are passed over (decodeUtf8 checks them).
   static const char* plainEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
     while (end - p >= 16) {
@@ -611,84 +611,75 @@ class StoreJsonParser {
     return p;
   }
 
-  // The string at _p (its opening quote) made into text in one pass over its bytes, when it has no
-  // escapes and is well-formed UTF-8 (as utf8Length has it): true with _p after its closing quote.
-  // False for any other string, _p unchanged. Runs of ASCII are widened sixteen at a time into a
-  // buffer kept from string to string; the text is then made at its size in one allocation.
-  bool decodePlainString(QString& out) {
-    const auto* s = reinterpret_cast<const unsigned char*>(_p + 1);
-    const auto* const e = reinterpret_cast<const unsigned char*>(_end);
-    size_t n = 0;  // units decoded into _wide
-    for (;;) {
-      if (_wide.size() < n + 32) _wide.resize(std::max(_wide.size() * 2, n + 64));
+  // The UTF-8 bytes as text in `out`, or false at a byte that is not well-formed UTF-8 (as
+  // utf8Length has it). Runs of ASCII are widened sixteen at a time.
+  static bool decodeUtf8(const char* begin, const char* end, QString& out) {
+    out = QString(qsizetype(end - begin), Qt::Uninitialized);  // never fewer bytes than code units
+    char16_t* const first = reinterpret_cast<char16_t*>(out.data());
+    char16_t* d = first;
+    const auto* s = reinterpret_cast<const unsigned char*>(begin);
+    const auto* const e = reinterpret_cast<const unsigned char*>(end);
+    while (s != e) {
 #if defined(__SSE2__)
-      // Sixteen units are stored even when fewer are plain ASCII; the next ones overwrite the rest.
-      if (e - s >= 16) {
+      // Sixteen units are stored even when fewer are ASCII: the text so far is never longer than
+      // the bytes so far, so they fit, and the next ones overwrite the rest.
+      while (e - s >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        char16_t* const d = _wide.data() + n;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
-        const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-        const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
-        const unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control))) |
-                              unsigned(_mm_movemask_epi8(bytes));
-        if (stop == 0) {
+        const int high = _mm_movemask_epi8(bytes);
+        if (high == 0) {
           s += 16;
-          n += 16;
+          d += 16;
           continue;
         }
-        const int plain = __builtin_ctz(stop);
-        s += plain;
-        n += size_t(plain);
+        const int ascii = __builtin_ctz(unsigned(high));
+        s += ascii;
+        d += ascii;
+        break;
       }
+      if (s == e) break;
 #endif
-      // One character: the closing quote, one that ends the fast way, or one of several bytes.
-      if (s == e) return false;
       const unsigned char c = *s;
-      if (c == '"') break;
-      if (c == '\\' || c < 0x20) return false;
       if (c < 0x80) {
-        _wide[n++] = char16_t(c);
+        *d++ = char16_t(c);
         ++s;
         continue;
       }
       const int length = utf8Length(s, e);
       if (length == 0) return false;
       if (length == 2) {
-        _wide[n++] = char16_t(((c & 0x1F) << 6) | (s[1] & 0x3F));
+        *d++ = char16_t(((c & 0x1F) << 6) | (s[1] & 0x3F));
       } else if (length == 3) {
-        _wide[n++] = char16_t(((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+        *d++ = char16_t(((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
       } else {
         const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(s[1] & 0x3F) << 12) | (char32_t(s[2] & 0x3F) << 6) |
                             char32_t(s[3] & 0x3F);
-        _wide[n++] = char16_t(0xD800 + ((cp - 0x10000) >> 10));
-        _wide[n++] = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        *d++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+        *d++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
       }
       s += length;
     }
-    if (n == 0) {
-      out = QString::fromUtf8(_p, 0);  // empty, not null, as the general reader gives
-    } else {
-      out = QString(qsizetype(n), Qt::Uninitialized);
-      std::memcpy(static_cast<void*>(out.data()), _wide.data(), n * sizeof(char16_t));
-    }
-    _p = reinterpret_cast<const char*>(s) + 1;
+    out.resize(qsizetype(d - first));
     return true;
   }
 
   // A string made into text, _p at its opening quote and ending after the closing one. Content
-  // without escapes is decoded straight from the bytes, checked as it goes; any other string (or
-  // one that is not UTF-8, so that the failure names the byte where the general reader stops) is
-  // read by parseStringView.
+  // without escapes is found by its closing quote and decoded straight from the bytes, checked as
+  // it goes; any other string (or one that is not UTF-8, so that the failure names the byte where
+  // the general reader stops) is read by parseStringView.
   QString parseText(std::string& scratch) {
     const char* const content = _p + 1;
+    const char* const close = plainEnd(content, _end);
     // A leading byte order mark is dropped by QString::fromUtf8, as the general reader has it.
-    const bool bom = _end - content >= 3 && std::memcmp(content, "\xEF\xBB\xBF", 3) == 0;
-    QString text;
-    if (!bom && decodePlainString(text)) {
-      _escaped = false;
-      return text;
+    const bool bom = close - content >= 3 && std::memcmp(content, "\xEF\xBB\xBF", 3) == 0;
+    if (close != _end && *close == '"' && !bom) {
+      QString text = QString::fromUtf8(content, 0);  // empty, not null, as the general reader gives
+      if (close == content || decodeUtf8(content, close, text)) {
+        _escaped = false;
+        _p = close + 1;
+        return text;
+      }
     }
     const std::string_view read = parseStringView(scratch);
     // Without its byte order mark the text is no longer what the bytes say.
@@ -804,7 +795,6 @@ class StoreJsonParser {
   QString _turnTextString;  // the last turn text
   std::string _turnSkipped;
   std::string _text;
-  std::vector<char16_t> _wide;  // the text being decoded
   // Whether the last string read had an escape (or was not made as its bytes stand: a leading byte
   // order mark is dropped); where the last turn text stood.
   bool _escaped = false;
