@@ -247,7 +247,7 @@ BENCHMARK(rewriteAfterOneChange)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMilli
 BENCHMARK(writeOnly)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(readAtStartUp)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(readFileOnly)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(parseOnly)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(parseOnly)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(matchOnly)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(firstRewriteAfterRead)->Arg(1'500)->Arg(4'500)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -140,6 +141,9 @@ class StoreJsonParser {
     // Growing the members one by one would copy every key at each step (keys are const).
     members.reserve(8);
     std::string key;
+    // The names seen so far, by length and first byte: only a name that may have been seen is
+    // looked for among the members.
+    std::uint64_t seen = 0;
     scanMembers(key, [&] {
       Json value;
       std::optional<QString>* const text = turnLists ? storedTextOf(*turnLists, key) : nullptr;
@@ -175,8 +179,13 @@ class StoreJsonParser {
       } else {
         value = depth == 1 && onJob && key == "jobs" && _p != _end && *_p == '[' ? streamJobs() : parseValue(depth);
       }
-      auto it = members.begin();
-      while (it != members.end() && it->first != key) ++it;
+      const std::uint64_t bit = std::uint64_t(1) << ((key.size() * 7 + (key.empty() ? 0 : unsigned(key[0]))) % 64);
+      auto it = members.end();
+      if (seen & bit) {
+        it = members.begin();
+        while (it != members.end() && it->first != key) ++it;
+      }
+      seen |= bit;
       if (it != members.end() && turnLists) {
         // A member named twice: texts noted for the first may be gone.
         turnLists->verbatim.clear();
@@ -222,6 +231,8 @@ class StoreJsonParser {
   StoredTurnList readTurnList(int depth, bool& written) {
     if (depth > kMaxStoreJsonDepth) fail();
     StoredTurnList out;
+    // Lists of one store are of similar lengths: the last one's saves growing this one step by step.
+    out.turns.reserve(_lastTurnCount);
     written = true;
     scanList(']', [&] {
       const char* element = _p;
@@ -252,6 +263,7 @@ class StoreJsonParser {
       }
       if (_p == _end || (*_p != ',' && *_p != ']')) written = false;  // space after it
     });
+    _lastTurnCount = std::min<qsizetype>(out.turns.size(), 1 << 16);
     return out;
   }
 
@@ -795,6 +807,7 @@ class StoreJsonParser {
   QString _turnTextString;  // the last turn text
   std::string _turnSkipped;
   std::string _text;
+  qsizetype _lastTurnCount = 0;  // turns in the last list read
   // Whether the last string read had an escape (or was not made as its bytes stand: a leading byte
   // order mark is dropped); where the last turn text stood.
   bool _escaped = false;

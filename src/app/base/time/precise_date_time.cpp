@@ -120,7 +120,8 @@ std::optional<PreciseDateTime> PreciseDateTime::fromIsoString(QStringView s, Tex
 
   if (pos == s.size()) {
     if (rfc3339) return std::nullopt;
-    const QDateTime local = QDateTime(date, time, Qt::LocalTime).addSecs(leap);
+    QDateTime local(date, time, Qt::LocalTime);
+    if (leap != 0) local = local.addSecs(leap);  // each addition is a round trip through the zone
     if (!local.isValid()) return std::nullopt;
     return PreciseDateTime(local, micros % 1000);
   }
