@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "base/errors/format_error.h"
@@ -472,45 +473,45 @@ void emitRecord(Sink& sink, const TranscriptMark& mark) {
   sink.raw("}");
 }
 
+// Text members one after the other, each after its punctuation and name (`,"name":`).
+struct TextMember {
+  std::string_view head;
+  const QString& text;
+};
+
+template <typename Sink>
+void emitTextMembers(Sink& sink, std::initializer_list<TextMember> members) {
+  for (const TextMember& member : members) {
+    sink.raw(member.head);
+    sink.string(member.text);
+  }
+}
+
 template <typename Sink>
 void emitRecord(Sink& sink, const NoteAmendment& amendment) {
-  sink.raw("{\"id\":");
-  sink.string(amendment.id);
-  sink.raw(",\"text\":");
-  sink.string(amendment.text);
-  sink.raw(",\"createdAt\":");
-  sink.string(local_time_text::format(amendment.createdAt));
-  sink.raw(",\"actorUid\":");
-  sink.string(amendment.actorUid);
-  sink.raw(",\"actorName\":");
-  sink.string(amendment.actorName);
-  sink.raw(",\"sha256\":");
-  sink.string(amendment.sha256);
+  emitTextMembers(sink, {{"{\"id\":", amendment.id},
+                         {",\"text\":", amendment.text},
+                         {",\"createdAt\":", local_time_text::format(amendment.createdAt)},
+                         {",\"actorUid\":", amendment.actorUid},
+                         {",\"actorName\":", amendment.actorName},
+                         {",\"sha256\":", amendment.sha256}});
   sink.raw("}");
 }
 
 template <typename Sink>
 void emitAudit(Sink& sink, const VisitAuditResult& audit) {
-  sink.raw("{\"profileId\":");
-  sink.string(audit.profileId);
-  sink.raw(",\"profileName\":");
-  sink.string(audit.profileName);
-  sink.raw(",\"generatedAt\":");
-  sink.string(audit.generatedAt.toIsoString());
-  sink.raw(",\"auditedSource\":");
-  sink.string(audit.auditedSource);
+  emitTextMembers(sink, {{"{\"profileId\":", audit.profileId},
+                         {",\"profileName\":", audit.profileName},
+                         {",\"generatedAt\":", audit.generatedAt.toIsoString()},
+                         {",\"auditedSource\":", audit.auditedSource}});
   sink.raw(",\"verdicts\":[");
   for (qsizetype i = 0; i < audit.verdicts.size(); ++i) {
     const VisitAuditVerdict& v = audit.verdicts[i];
     if (i > 0) sink.raw(",");
-    sink.raw("{\"ruleId\":");
-    sink.string(v.ruleId);
-    sink.raw(",\"ruleTitle\":");
-    sink.string(v.ruleTitle);
-    sink.raw(",\"status\":");
-    sink.string(visitAuditRuleStatusName(v.status));
-    sink.raw(",\"motivation\":");
-    sink.string(v.motivation);
+    emitTextMembers(sink, {{"{\"ruleId\":", v.ruleId},
+                           {",\"ruleTitle\":", v.ruleTitle},
+                           {",\"status\":", visitAuditRuleStatusName(v.status)},
+                           {",\"motivation\":", v.motivation}});
     sink.raw("}");
   }
   sink.raw("]}");
