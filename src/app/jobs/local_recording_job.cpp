@@ -388,14 +388,26 @@ struct MatchSink {
   }
 };
 
+// A member after its punctuation and name (`,"name":`): a text or null.
 template <typename Sink>
-void emitTextOrNull(Sink& sink, const std::optional<QString>& text) {
+void emitTextOrNull(Sink& sink, std::string_view head, const std::optional<QString>& text) {
+  sink.raw(head);
   if (text) sink.string(*text);
   else sink.raw("null");
 }
 
+// The same for a member that is left out when it has no value.
 template <typename Sink>
-void emitTime(Sink& sink, const std::optional<PreciseDateTime>& time) {
+void emitTextIfSet(Sink& sink, std::string_view head, const std::optional<QString>& text) {
+  if (!text) return;
+  sink.raw(head);
+  sink.string(*text);
+}
+
+// A time member: its local time, or null.
+template <typename Sink>
+void emitTime(Sink& sink, std::string_view head, const std::optional<PreciseDateTime>& time) {
+  sink.raw(head);
   if (time && time->isValid()) sink.string(local_time_text::format(*time));
   else sink.raw("null");
 }
@@ -531,8 +543,7 @@ template <typename Sink>
 void emitJob(Sink& sink, const LocalRecordingJob& job) {
   sink.raw("{\"id\":");
   sink.string(job.id);
-  sink.raw(",\"createdAt\":");
-  emitTime(sink, job.createdAt);
+  emitTime(sink, ",\"createdAt\":", job.createdAt);
   sink.raw(",\"rawTranscript\":");
   sink.string(job.rawTranscript);
   sink.raw(",\"patientName\":");
@@ -541,31 +552,21 @@ void emitJob(Sink& sink, const LocalRecordingJob& job) {
   sink.string(job.patientSsn);
   sink.raw(",\"durationSec\":");
   emitInteger(sink, job.durationSec);
-  sink.raw(",\"correctedTranscript\":");
-  emitTextOrNull(sink, job.correctedTranscript);
-  sink.raw(",\"summary\":");
-  emitTextOrNull(sink, job.summary);
+  emitTextOrNull(sink, ",\"correctedTranscript\":", job.correctedTranscript);
+  emitTextOrNull(sink, ",\"summary\":", job.summary);
   sink.raw(",\"status\":");
   sink.string(localJobStatusName(job.status));
-  sink.raw(",\"error\":");
-  emitTextOrNull(sink, job.error);
-  sink.raw(",\"completedAt\":");
-  emitTime(sink, job.completedAt);
+  emitTextOrNull(sink, ",\"error\":", job.error);
+  emitTime(sink, ",\"completedAt\":", job.completedAt);
   sink.raw(",\"auditResult\":");
   if (job.auditResult) emitAudit(sink, *job.auditResult);
   else sink.raw("null");
-  sink.raw(",\"auditSyncedAt\":");
-  emitTime(sink, job.auditSyncedAt);
-  sink.raw(",\"signedAt\":");
-  emitTime(sink, job.signedAt);
-  sink.raw(",\"signedByUid\":");
-  emitTextOrNull(sink, job.signedByUid);
-  sink.raw(",\"signedByName\":");
-  emitTextOrNull(sink, job.signedByName);
-  sink.raw(",\"signedNoteText\":");
-  emitTextOrNull(sink, job.signedNoteText);
-  sink.raw(",\"signedNoteSha256\":");
-  emitTextOrNull(sink, job.signedNoteSha256);
+  emitTime(sink, ",\"auditSyncedAt\":", job.auditSyncedAt);
+  emitTime(sink, ",\"signedAt\":", job.signedAt);
+  emitTextOrNull(sink, ",\"signedByUid\":", job.signedByUid);
+  emitTextOrNull(sink, ",\"signedByName\":", job.signedByName);
+  emitTextOrNull(sink, ",\"signedNoteText\":", job.signedNoteText);
+  emitTextOrNull(sink, ",\"signedNoteSha256\":", job.signedNoteSha256);
   sink.raw(",\"amendments\":");
   emitRecords(sink, job.amendments);
   sink.raw(",\"odontogramMarks\":");
@@ -579,34 +580,16 @@ void emitJob(Sink& sink, const LocalRecordingJob& job) {
     sink.raw(",\"turns\":");
     emitTurns(sink, *job.turns);
   }
-  if (job.speakerModelId) {
-    sink.raw(",\"speakerModelId\":");
-    sink.string(*job.speakerModelId);
-  }
-  if (job.audioPath) {
-    sink.raw(",\"audioPath\":");
-    sink.string(*job.audioPath);
-  }
-  if (job.languageTag) {
-    sink.raw(",\"languageTag\":");
-    sink.string(*job.languageTag);
-  }
-  if (job.asrModelId) {
-    sink.raw(",\"asrModelId\":");
-    sink.string(*job.asrModelId);
-  }
+  emitTextIfSet(sink, ",\"speakerModelId\":", job.speakerModelId);
+  emitTextIfSet(sink, ",\"audioPath\":", job.audioPath);
+  emitTextIfSet(sink, ",\"languageTag\":", job.languageTag);
+  emitTextIfSet(sink, ",\"asrModelId\":", job.asrModelId);
   if (job.asrSegments) {
     sink.raw(",\"asrSegments\":");
     emitTurns(sink, *job.asrSegments);
   }
-  if (job.trainingSampleId) {
-    sink.raw(",\"trainingSampleId\":");
-    sink.string(*job.trainingSampleId);
-  }
-  if (job.ownerUid) {
-    sink.raw(",\"ownerUid\":");
-    sink.string(*job.ownerUid);
-  }
+  emitTextIfSet(sink, ",\"trainingSampleId\":", job.trainingSampleId);
+  emitTextIfSet(sink, ",\"ownerUid\":", job.ownerUid);
   sink.raw("}");
 }
 
