@@ -367,25 +367,9 @@ class StoreJsonParser {
   // range (the general reader says which), with _p somewhere in it.
   bool readUnsignedTime(double& value, bool& written) {
     const char* const start = _p;
-    if (_p == _end || !isDigit(*_p)) return false;
-    if (*_p == '0') ++_p;
-    else
-      while (_p != _end && isDigit(*_p)) ++_p;
-    const char* const whole = _p;
+    const char* whole = nullptr;
     bool integral = true;
-    if (_p != _end && *_p == '.') {
-      integral = false;
-      ++_p;
-      if (_p == _end || !isDigit(*_p)) return false;
-      while (_p != _end && isDigit(*_p)) ++_p;
-    }
-    if (_p != _end && (*_p == 'e' || *_p == 'E')) {
-      integral = false;
-      ++_p;
-      if (_p != _end && (*_p == '+' || *_p == '-')) ++_p;
-      if (_p == _end || !isDigit(*_p)) return false;
-      while (_p != _end && isDigit(*_p)) ++_p;
-    }
+    if (_p == _end || !isDigit(*_p) || !scanNumber(whole, integral)) return false;
     if (integral) {
       // The general reader takes an integer as one and gives its double; the writer adds ".0".
       std::uint64_t number = 0;
@@ -746,27 +730,38 @@ class StoreJsonParser {
 
   static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-  Json parseNumber() {
-    const char* start = _p;
-    bool integral = true;
+  // Moves _p over a number's text from _p: false, with _p at the first byte that does not fit,
+  // when there is none. `whole` is where its integer part ends; `integral` whether it has neither a
+  // fraction nor an exponent.
+  bool scanNumber(const char*& whole, bool& integral) {
+    integral = true;
     if (_p != _end && *_p == '-') ++_p;
-    if (_p == _end || !isDigit(*_p)) fail();
+    if (_p == _end || !isDigit(*_p)) return false;
     if (*_p == '0') ++_p;
     else
       while (_p != _end && isDigit(*_p)) ++_p;
+    whole = _p;
     if (_p != _end && *_p == '.') {
       integral = false;
       ++_p;
-      if (_p == _end || !isDigit(*_p)) fail();
+      if (_p == _end || !isDigit(*_p)) return false;
       while (_p != _end && isDigit(*_p)) ++_p;
     }
     if (_p != _end && (*_p == 'e' || *_p == 'E')) {
       integral = false;
       ++_p;
       if (_p != _end && (*_p == '+' || *_p == '-')) ++_p;
-      if (_p == _end || !isDigit(*_p)) fail();
+      if (_p == _end || !isDigit(*_p)) return false;
       while (_p != _end && isDigit(*_p)) ++_p;
     }
+    return true;
+  }
+
+  Json parseNumber() {
+    const char* start = _p;
+    const char* whole = nullptr;
+    bool integral = true;
+    if (!scanNumber(whole, integral)) fail();
     if (integral) {
       if (*start == '-') {
         std::int64_t value = 0;
