@@ -327,12 +327,6 @@ class StoreJsonParser {
     return true;
   }
 
-  static double wholeNumber(const char* digits, const char* end) {
-    std::uint64_t number = 0;
-    for (; digits != end; ++digits) number = number * 10 + std::uint64_t(*digits - '0');
-    return double(number);
-  }
-
   // The value of digits, a point and digits (from `digits`, the point at `point`, ending at _p)
   // when it can be had exactly as its correctly rounded double: at most fifteen digits in all and
   // a power of ten that is itself exact, so that one division rounds once. False for any other
@@ -379,15 +373,14 @@ class StoreJsonParser {
       written = false;
       return true;
     }
-    // Digits and ".0", at most fifteen of them, is the writer's form of that whole number.
-    if (_p - whole == 2 && whole[1] == '0' && whole - start <= 15) {
-      value = wholeNumber(start, whole);
-      written = true;
-      return true;
-    }
     if (!exactDecimal(start, whole, value)) {
       const auto [last, ec] = std::from_chars(start, _p, value);
       if (ec != std::errc() || last != _p) return false;
+    }
+    // Digits and ".0", at most fifteen of them, is the writer's form of that whole number.
+    if (_p - whole == 2 && whole[1] == '0' && whole - start <= 15) {
+      written = true;
+      return true;
     }
     std::array<char, 64> buffer;
     written = job_json_numbers::doubleText(value, buffer) == std::string_view(start, size_t(_p - start));
