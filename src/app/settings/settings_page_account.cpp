@@ -112,7 +112,14 @@ Task<void> SettingsPageState::loadSettings() {
   _deliveryEmailController.setText(delivery.hasDeliveryEmail ? delivery.deliveryEmail : state.email.value_or(QString()));
 
   const QString apiKey = _journal->apiKeyController()->text().trimmed();
-  if (!apiKey.isEmpty()) _applyCachedTolbekLists(apiKey);
+  // Showing the cached lists may clear a stale template override: a preference that cannot be
+  // written then (a full disk) is no reason to leave the page loading.
+  try {
+    if (!apiKey.isEmpty()) _applyCachedTolbekLists(apiKey);
+  } catch (...) {
+    qCWarning(lcSettings).noquote() << QStringLiteral("Cached journal lists not shown: ") +
+                                           settingsLoadErrorText(std::current_exception());
+  }
 
   try {
     Task<void> restoring = _restoreCustomForms(settingsRead);
