@@ -185,12 +185,6 @@ void LocalPipelineService::_publish() {
   jobs.set(std::move(sorted));
 }
 
-Task<bool> LocalPipelineService::_persistAndWait() {
-  Task<bool> write = _write();
-  const bool landed = co_await std::move(write);
-  co_return landed;
-}
-
 Task<bool> LocalPipelineService::_write() {
   ++_writesInFlight;
   const QStringList recovered = _recoveredAudio;  // the list written holds their jobs
@@ -264,7 +258,7 @@ Task<void> LocalPipelineService::awaitPendingWrites() {
 }
 
 Task<void> LocalPipelineService::flush() {
-  Task<bool> write = _persistAndWait();
+  Task<bool> write = _write();
   co_await std::move(write);
 }
 
@@ -909,10 +903,11 @@ Task<bool> LocalPipelineService::signJob(QString jobId) {
   current->signedNoteText = note;
   current->signedNoteSha256 = digest;
   _publish();
-  Task<bool> write = _persistAndWait();
+  Task<bool> write = _write();
   const bool landed = co_await std::move(write);
   if (!landed) {
-    // Not signed on the disk: not signed at all. The rewrite that follows holds the job unsigned.
+    // Not signed on the disk: not signed at all. The list is written again as it is now: a write
+    // asked for while this one ran still holds the signature and may land.
     if (LocalRecordingJob* back = _byId(jobId); back && back->signedAt == signedAt) {
       back->signedAt.reset();
       back->signedByUid.reset();
@@ -920,6 +915,7 @@ Task<bool> LocalPipelineService::signJob(QString jobId) {
       back->signedNoteText.reset();
       back->signedNoteSha256.reset();
       _publish();
+      _persist();
     }
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] job %1 not signed: the store did not take it").arg(jobId);
     co_return false;
@@ -953,13 +949,14 @@ Task<bool> LocalPipelineService::amendJob(QString jobId, QString text) {
   amendment.sha256 = NoteSigningRepo::sha256Hex(trimmed);
   current->amendments.append(amendment);
   _publish();
-  Task<bool> write = _persistAndWait();
+  Task<bool> write = _write();
   const bool landed = co_await std::move(write);
   if (!landed) {
     if (LocalRecordingJob* back = _byId(jobId)) {
       const QString amendmentId = amendment.id;
       back->amendments.removeIf([&amendmentId](const NoteAmendment& a) { return a.id == amendmentId; });
       _publish();
+      _persist();  // as for a signature
     }
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] amendment of job %1 not added: the store did not take "
                                                   "it")
@@ -987,7 +984,7 @@ Task<void> LocalPipelineService::deleteJob(QString jobId) {
   if (!job || isRunningStatus(job->status) || job->isSigned()) co_return;
   _jobs.removeIf([&jobId](const LocalRecordingJob& j) { return j.id == jobId; });
   _publish();
-  Task<bool> write = _persistAndWait();
+  Task<bool> write = _write();
   co_await std::move(write);
   std::shared_ptr<ActorRepo> actors = _options.actors;
   Task<std::optional<ActorRef>> who = actors->current();

@@ -167,8 +167,6 @@ class LocalPipelineService final : public LocalPipeline {
   void _accountChanged();
   void _publish();
   void _persist();
-  // Writes the list; false when the write failed.
-  Task<bool> _persistAndWait();
   // Writes the list now; false (logged, and the retry scheduled) when the write failed.
   Task<bool> _write();
   void _storeWriteFailed(const QString& reason);
