@@ -217,6 +217,37 @@ TEST_F(JobStoreFaultsTest, RecordingsLeftByACrashBecomeJobsWhereTheirDraftHoldsT
   EXPECT_EQ(next.keptRecordings.value(), (QStringList{noDraft, emptyDraft}));
 }
 
+// The leftovers of a recording belong to the account that was recording, whoever signs in at the
+// next start; a draft that names no account (written before drafts did) goes to the first one.
+TEST_F(JobStoreFaultsTest, ARecordingCutOffByACrashStaysWithTheAccountThatRecordedIt) {
+  const QString annas = file(QStringLiteral("anon_00000000-0000-4000-8000-000000000011.wav"));
+  const QString unnamed = file(QStringLiteral("anon_00000000-0000-4000-8000-000000000012.wav"));
+  writeWav(annas, 2);
+  writeWav(unnamed, 2);
+  RecordingDraft draft;
+  draft.startedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 40));
+  draft.languageTag = QStringLiteral("sv");
+  draft.patientName = QStringLiteral("Anna Berg");
+  draft.transcript = QStringLiteral("16 karies.");
+  draft.ownerUid = QStringLiteral("uidAnna");
+  draft.writeFor(annas);
+  ASSERT_EQ(RecordingDraft::readFor(annas)->ownerUid, QStringLiteral("uidAnna"));
+  RecordingDraft old = draft;
+  old.ownerUid.reset();
+  old.writeFor(unnamed);
+
+  h.signInAs(QStringLiteral("uidBo"));
+  auto& s = make();
+  ASSERT_TRUE(spinUntil([&] { return stored().size() == 2; }));
+  ASSERT_EQ(s.jobs.value().size(), 1) << "only the draft without an account is Bo's";
+  const QString bosId = s.jobs.value()[0].id;
+  for (const LocalRecordingJob& j : stored())
+    EXPECT_EQ(j.ownerUid, j.id == bosId ? QStringLiteral("uidBo") : QStringLiteral("uidAnna"));
+  h.signInAs(QStringLiteral("uidAnna"));
+  ASSERT_TRUE(spinUntil([&] { return s.jobs.value().size() == 1 && s.jobs.value()[0].id != bosId; }));
+  EXPECT_EQ(s.jobs.value()[0].patientName, QStringLiteral("Anna Berg"));
+}
+
 // Signing and amending answer after the store's write: while it fails they answer false, the job
 // stays as it was (unsigned, without the amendment) in the list and on the disk, and nothing is
 // said to the cloud; once the store takes writes again they succeed.

@@ -58,6 +58,9 @@ struct ScriptedPipeline final : LocalPipeline {
   QList<LocalJobFields> enqueued;
   QList<std::optional<QDateTime>> bookings;
   bool enqueueFails = false;
+  std::optional<QString> account = QStringLiteral("uidAnna");
+
+  std::optional<QString> recordingAccount() const override { return account; }
 
   Task<void> interruptForRecording() override {
     if (!drain) co_return;
@@ -804,12 +807,14 @@ TEST_F(LocalRecordingWithPipelineServiceTest, AStartDuringProcessingWaitsForTheJ
 // leaves both, and the next start of the pipeline over that folder makes the visit a queued job
 // and removes them.
 TEST_F(LocalRecordingWithPipelineServiceTest, AVisitCutOffByAKillIsTakenUpAsAJobAtTheNextStart) {
+  harness.signInAs(QStringLiteral("uidAnna"));
   auto& s = make();
   runTask(s.start(QStringLiteral("sv"), anna()));
   ASSERT_EQ(wavFiles().size(), 1);
   const QString wav = documents.filePath(wavFiles().first());
   ASSERT_TRUE(RecordingDraft::readFor(wav)) << "the draft is written at the start";
   EXPECT_TRUE(RecordingDraft::readFor(wav)->transcript.isEmpty());
+  EXPECT_EQ(RecordingDraft::readFor(wav)->ownerUid, QStringLiteral("uidAnna")) << "the account recording";
   speak(visit());
   ASSERT_TRUE(spinUntil([&] { return !s.liveText.value().isEmpty(); }));
   ASSERT_TRUE(tickUntil(serviceTimers, LocalRecordingService::kDraftInterval, [&] {
@@ -840,6 +845,7 @@ TEST_F(LocalRecordingWithPipelineServiceTest, AVisitCutOffByAKillIsTakenUpAsAJob
   EXPECT_EQ(job.patientSsn, QStringLiteral("19800101-1234"));
   EXPECT_EQ(job.languageTag, QStringLiteral("sv"));
   EXPECT_EQ(job.asrModelId, kModel.id);
+  EXPECT_EQ(job.ownerUid, QStringLiteral("uidAnna"));
   EXPECT_TRUE(next.keptRecordings.value().isEmpty());
   runTask(next.flush());
   const std::optional<QList<LocalRecordingJob>> stored = LocalPipelinePreferencesRepo::readJobsFromDirectory(folder);

@@ -65,6 +65,8 @@ class LocalPipeline {
   // the job, never before. Throws JobNotStoredError when the write failed: the job stays listed
   // and the files stay until a later write lands.
   virtual Task<LocalRecordingJob> enqueue(LocalJobFields fields, std::optional<QString> recordedAudio = std::nullopt) = 0;
+  // The account a visit recorded now belongs to: the signed-in one, none while nobody is.
+  virtual std::optional<QString> recordingAccount() const = 0;
   // False (and logged) when the next booking lies after `now` and at most 900 s ahead; otherwise
   // starts draining the queue without waiting and gives true.
   virtual bool maybeStartAfterRecording(std::optional<QDateTime> nextBookingStart) = 0;

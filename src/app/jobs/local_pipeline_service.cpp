@@ -388,6 +388,8 @@ Task<void> LocalPipelineService::_takeUpLeftBehind() {
     fields.patientSsn = draft->patientSsn;
     LocalRecordingJob job = newJob(std::move(fields));
     job.createdAt = PreciseDateTime(draft->updatedAt);
+    // A draft of before drafts named their account goes to the first account signed in, as an old job does.
+    job.ownerUid = draft->ownerUid;
     _jobs.append(job);
     takenUp << path;
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] a recording cut off by a crash becomes job %1: ").arg(job.id) +

@@ -231,6 +231,7 @@ Task<void> LocalRecordingService::_startSteps(QString languageTag, std::optional
   draft.updatedAt = *_startedAt;
   draft.languageTag = languageTag;
   draft.asrModelId = model.id;
+  draft.ownerUid = _pipeline().recordingAccount();
   if (_sessionPatient) {
     draft.patientName = QString(_sessionPatient->firstName + QLatin1Char(' ') + _sessionPatient->lastName).trimmed();
     draft.patientSsn = _sessionPatient->personalId;

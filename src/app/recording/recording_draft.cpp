@@ -23,6 +23,7 @@ QByteArray RecordingDraft::toJsonBytes() const {
   o.insert(QStringLiteral("patientName"), patientName);
   o.insert(QStringLiteral("patientSsn"), patientSsn);
   o.insert(QStringLiteral("transcript"), transcript);
+  if (ownerUid) o.insert(QStringLiteral("ownerUid"), *ownerUid);
   return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -40,6 +41,7 @@ std::optional<RecordingDraft> RecordingDraft::fromJsonBytes(const QByteArray& by
   d.patientName = text("patientName");
   d.patientSsn = text("patientSsn");
   d.transcript = text("transcript");
+  if (o.value(QLatin1String("ownerUid")).isString() && !text("ownerUid").isEmpty()) d.ownerUid = text("ownerUid");
   if (!d.startedAt.isValid()) return std::nullopt;
   if (!d.updatedAt.isValid()) d.updatedAt = d.startedAt;
   return d;

@@ -17,6 +17,9 @@ struct RecordingDraft {
   QString patientName;
   QString patientSsn;
   QString transcript;  // what was recognised so far
+  // The account signed in when the recording started (none while nobody was): a visit taken up
+  // from its leftovers belongs to it, not to whoever signs in next.
+  std::optional<QString> ownerUid;
 
   QByteArray toJsonBytes() const;
   // None for bytes that are no such object.
