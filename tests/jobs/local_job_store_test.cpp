@@ -241,6 +241,34 @@ TEST_F(LocalJobStoreTest, AJobThatDoesNotReadIsSetAsideAndTheOthersLoad) {
   AppClock::setNowForTesting({});
 }
 
+// When the jobs that do not read cannot get a file of their own, the store keeps them until the
+// first write sets it aside whole; from then on the file named for them is that one.
+TEST_F(LocalJobStoreTest, JobsThatDoNotReadAndFindNoFileOfTheirOwnAreNamedWhereTheStoreWasSetAside) {
+  const QDateTime at(QDate(2024, 5, 1), QTime(14, 3, 22), Qt::LocalTime);
+  AppClock::setNowForTesting([at] { return at; });
+  const QList<LocalRecordingJob> sound = {job(QStringLiteral("j0"))};
+  writeStore(QByteArray(R"({"version":1,"jobs":[)") + sound[0].toJsonText().c_str() + R"(,{"id":"j1","durationSec":"zero"}]})");
+  // Every name a set-aside file could take is taken while the store loads.
+  QStringList taken;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    taken << dir.filePath(LocalJobStore::setAsideFileName(at, attempt));
+    QFile f(taken.last());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  LocalJobStore store(repo(dir.path()));
+  EXPECT_EQ(runTask(store.load()), sound);
+  ASSERT_TRUE(store.unreadableAtLoad());
+  EXPECT_EQ(store.unreadableAtLoad()->keptIn, Repo::nativeJobsFileInDirectory(dir.path()));
+
+  for (const QString& name : taken) ASSERT_TRUE(QFile::remove(name));
+  runTask(store.save(sound));
+  const QString setAside = dir.filePath(LocalJobStore::setAsideFileName(at));
+  ASSERT_TRUE(QFile::exists(setAside));
+  EXPECT_EQ(store.unreadableAtLoad()->keptIn, setAside);
+  EXPECT_EQ(store.unreadableAtLoad()->count, 1);
+  AppClock::setNowForTesting({});
+}
+
 // The texts kept from the read are used only where they are exactly what a write makes: the first
 // rewrite after a read gives the bytes of a fresh write, whatever form the store had.
 TEST_F(LocalJobStoreTest, TheFirstRewriteAfterAReadIsByteForByteAFreshWrite) {

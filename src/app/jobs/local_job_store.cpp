@@ -202,9 +202,12 @@ Task<void> LocalJobStore::_writeOnce(std::shared_ptr<State> state, QList<LocalRe
     if (checked.whyUnreadable)
       qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job store unreadable before its first write: ") +
                                          *checked.whyUnreadable;
-    if (checked.setAsidePath)
+    if (checked.setAsidePath) {
       qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] unreadable job store set aside as ") +
                                          *checked.setAsidePath;
+      // Jobs of the load that did not read, kept in the store itself until now, are in that file.
+      if (state->unreadable) state->unreadable->keptIn = *checked.setAsidePath;
+    }
     state->file = FileState::sound;
   }
 

@@ -40,7 +40,8 @@ class LocalJobStore {
 
   // The stored jobs (none without a file); the read's failure is passed on.
   Task<QList<LocalRecordingJob>> load();
-  // The jobs of the last load that could not be read, and the file that keeps their text.
+  // The jobs of the last load that could not be read, and the file that keeps their text (the store
+  // itself when their own file could not be written, until the first write sets it aside).
   struct Unreadable {
     int count = 0;
     QString keptIn;

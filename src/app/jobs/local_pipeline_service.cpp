@@ -198,7 +198,11 @@ Task<bool> LocalPipelineService::_write() {
     reason = describeError(std::current_exception());
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job store write failed: ") + reason;
   }
-  if (landed) _storeWriteLanded(recovered);
+  if (landed) {
+    _storeWriteLanded(recovered);
+    // The first write may have set the store aside with the jobs that did not read: say where.
+    if (unreadableJobs.value() != _store.unreadableAtLoad()) unreadableJobs.set(_store.unreadableAtLoad());
+  }
   else _storeWriteFailed(reason);
   if (--_writesInFlight == 0 && _writesDone) std::exchange(_writesDone, nullptr)->finish();
   co_return landed;
