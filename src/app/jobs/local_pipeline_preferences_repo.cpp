@@ -130,14 +130,6 @@ std::optional<QList<LocalRecordingJob>> LocalPipelinePreferencesRepo::readJobsFr
   return std::move(read->jobs);
 }
 
-Task<std::optional<LocalPipelinePreferencesRepo::StoreRead>> LocalPipelinePreferencesRepo::readStore() const {
-  const QString folder = co_await documentsFolder();
-  auto read = [folder] { return readStoreFromDirectory(folder); };
-  Task<std::optional<StoreRead>> reading = onWorker(std::move(read));
-  std::optional<StoreRead> stored = co_await std::move(reading);
-  co_return stored;
-}
-
 Task<QList<LocalRecordingJob>> LocalPipelinePreferencesRepo::readJobs() const {
   const QString folder = co_await documentsFolder();
   auto read = [folder] { return readJobsFromDirectory(folder); };

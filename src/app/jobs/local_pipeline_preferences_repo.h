@@ -70,7 +70,6 @@ class LocalPipelinePreferencesRepo {
   static StoreRead storeFromBytes(QByteArray utf8);
   // The store of the folder, or none when there is no file.
   static std::optional<StoreRead> readStoreFromDirectory(const QString& folder);
-  Task<std::optional<StoreRead>> readStore() const;
 
   // The store's text, or none when the file does not exist.
   Task<std::optional<QString>> _readNativeJobsPayload() const;

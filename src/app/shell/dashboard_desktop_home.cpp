@@ -161,7 +161,6 @@ void DashboardDesktopHome::buildBody() {
   _recorder = new DashboardRecorderCard(_services.anchors);
   // Wide, the card fills the row's height and scrolls when the window is shorter than the card.
   auto* recorderCard = expand ? new KvCard(new KvPaneScroll(_recorder), {}) : new KvCard(_recorder, {});
-  if (_services.anchors) _services.anchors(QStringLiteral("tour-recorder-card"))->attach(recorderCard);
   KvCard* todayCard = nullptr;
   if (_props.hasUser) {
     _today = new DashboardTodayCard(_services.watchDay, _props.onNavigate);
@@ -201,6 +200,8 @@ void DashboardDesktopHome::buildBody() {
   }
   _root->addWidget(_body, 1);
   _recorder->setProps(_props, expand);
+  // Only a body that was built whole takes the tour's anchor from the one before.
+  if (_services.anchors) _services.anchors(QStringLiteral("tour-recorder-card"))->attach(recorderCard);
 }
 
 void DashboardDesktopHome::refreshHeader() {

@@ -20,13 +20,6 @@ CustomQuestionList::CustomQuestionList(std::function<void(int, int)> onReorder, 
   });
 }
 
-void CustomQuestionList::addCard(CustomQuestionCard* card) {
-  card->setParent(this);
-  _cards << card;
-  _layout->addWidget(card);
-  if (card->rail()) watch(card->rail()->handle());
-}
-
 void CustomQuestionList::setCards(const QList<CustomQuestionCard*>& cards) {
   cancelDrag();
   for (CustomQuestionCard* old : std::as_const(_cards)) {

@@ -23,10 +23,9 @@ class CustomQuestionList : public QWidget {
 
   explicit CustomQuestionList(std::function<void(int, int)> onReorder, QWidget* parent = nullptr);
 
-  // Appends the card; the press on its rail's handle starts its drag.
-  void addCard(CustomQuestionCard* card);
   // Shows `cards` in this order: the cards it held that are not among them go, the new ones are
-  // taken in, and the ones kept stay the same widgets (with the focus and the text cursor in them).
+  // taken in (the press on a card's rail handle starts its drag), and the ones kept stay the same
+  // widgets (with the focus and the text cursor in them).
   void setCards(const QList<CustomQuestionCard*>& cards);
   const QList<CustomQuestionCard*>& cards() const { return _cards; }
   // The position of the card being dragged, or -1.
