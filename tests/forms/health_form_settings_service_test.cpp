@@ -166,6 +166,31 @@ TEST_F(HealthFormSettingsServiceTest, SavingAnEditedTemplateStartsFromTheListSto
   EXPECT_EQ(local().deletedIdsForCurrentUser(), QStringList{QStringLiteral("b")});
 }
 
+// A builder opened for one user and finished after another signed in: nothing goes into the
+// second user's list or user document; the form becomes the first user's draft.
+TEST_F(HealthFormSettingsServiceTest, AFormFinishedAfterAChangeOfUserBecomesTheDraftOfTheUserItWasMadeFor) {
+  auto svc = service();
+  const std::optional<QString> openedFor = svc.currentUid();
+  const auto edited = named("c", "Anna's form");
+  const FakeSignedInUser::User bo{"uidBo", QStringLiteral("bo@clinic.se"), std::nullopt};
+  auth.signIn(bo);
+  const int before = requests;
+  EXPECT_EQ(runTask(svc.saveEditedTemplateFor(openedFor, edited)), std::nullopt);
+  EXPECT_EQ(requests, before) << "nothing published for Bo";
+  EXPECT_FALSE(prefs.contains(QStringLiteral("healthForms:selectedId:uidBo")));
+  EXPECT_FALSE(local().loadDraftForCurrentUser()) << "not Bo's draft";
+
+  auth.signIn(kAnna);
+  const std::optional<HealthFormDraft> draft = local().loadDraftForCurrentUser();
+  ASSERT_TRUE(draft);
+  EXPECT_EQ(draft->formTemplate, edited);
+
+  // Still the same user: saved as the builder's result.
+  const auto saved = runTask(svc.saveEditedTemplateFor(svc.currentUid(), edited));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->selectedId, QStringLiteral("c"));
+}
+
 TEST_F(HealthFormSettingsServiceTest, AFailedPublishIsReportedAndKeepsTheLocalWrites) {
   runTask(emulator->setRules(kDenyAll));
   auto svc = service();

@@ -91,6 +91,18 @@ Task<HealthFormSettingsState> HealthFormSettingsService::saveEditedTemplate(Heal
   co_return HealthFormSettingsState{std::move(upserted.templates), id};
 }
 
+Task<std::optional<HealthFormSettingsState>> HealthFormSettingsService::saveEditedTemplateFor(
+    std::optional<QString> openedFor, HealthFormTemplate tmpl, HealthFormErrorCallback onRemoteSaveError) {
+  if (currentUid() != openedFor) {
+    qCWarning(lcForms) << "A form finished after the change of user was kept as the draft of the user it was made for";
+    keepAsDraftOf(openedFor, tmpl);
+    co_return std::nullopt;
+  }
+  Task<HealthFormSettingsState> saving = saveEditedTemplate(std::move(tmpl), std::move(onRemoteSaveError));
+  HealthFormSettingsState state = co_await std::move(saving);
+  co_return state;
+}
+
 void HealthFormSettingsService::keepAsDraftOf(const std::optional<QString>& uid, const HealthFormTemplate& tmpl) {
   const QString lang = tmpl.enabledLanguageCodes().value(0, QStringLiteral("sv"));
   _templates.saveDraft(HealthFormDraft{tmpl, lang}, HealthFormTemplatesRepo::_uidSegment(uid));

@@ -47,6 +47,12 @@ class HealthFormSettingsService {
   // The builder's result: into the list stored now (read at the call, so that a template the
   // builder deleted meanwhile stays deleted), list saved, selected, published.
   Task<HealthFormSettingsState> saveEditedTemplate(HealthFormTemplate tmpl, HealthFormErrorCallback onRemoteSaveError = {});
+  // The same for a builder opened for the user `openedFor`: while that user is still the one
+  // signed in; otherwise the template goes into nobody else's list and is kept as that user's
+  // draft, and none is given.
+  Task<std::optional<HealthFormSettingsState>> saveEditedTemplateFor(std::optional<QString> openedFor,
+                                                                     HealthFormTemplate tmpl,
+                                                                     HealthFormErrorCallback onRemoteSaveError = {});
 
   // The signed-in user whose templates the service reads and writes now; none: nobody.
   std::optional<QString> currentUid() const { return _templates.currentUid(); }

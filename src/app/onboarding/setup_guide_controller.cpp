@@ -143,6 +143,7 @@ Task<void> SetupGuideController::openFormBuilder(OpenFormBuilder open) {
   QPointer<SetupGuideController> guard(this);
   std::shared_ptr<HealthFormSettingsService> forms = _forms;
   HealthFormTemplate editing = HealthFormSettingsService::templateForEditing(_selectedFormId, _templates);
+  const std::optional<QString> openedFor = forms->currentUid();
   std::optional<HealthFormTemplate> built;
   try {
     Task<std::optional<HealthFormTemplate>> building = open(std::move(editing));
@@ -151,11 +152,12 @@ Task<void> SetupGuideController::openFormBuilder(OpenFormBuilder open) {
     logGuideFailure(QStringLiteral("form builder failed"), std::current_exception());
   }
   // A form the user finished is stored even when the guide has gone meanwhile, into the list
-  // stored now: a template deleted in the builder stays deleted.
+  // stored now (a template deleted in the builder stays deleted) of the user it was made for.
   if (built) {
     try {
       HealthFormErrorCallback onPublishError = logFormSaveFailure;
-      Task<HealthFormSettingsState> saving = forms->saveEditedTemplate(std::move(*built), onPublishError);
+      Task<std::optional<HealthFormSettingsState>> saving =
+          forms->saveEditedTemplateFor(openedFor, std::move(*built), onPublishError);
       co_await std::move(saving);
     } catch (...) {
       logFormSaveFailure(std::current_exception());
