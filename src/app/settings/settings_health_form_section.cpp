@@ -128,8 +128,15 @@ Task<void> SettingsHealthFormSection::openFormBuilder(HealthFormTemplate tmpl) {
   loadCustomForms();
   if (!edited) co_return;
   const auto failed = std::make_shared<bool>(false);
-  Task<HealthFormSettingsState> saving = _services.forms->saveEditedTemplate(*edited, saveErrorReport(failed));
-  const HealthFormSettingsState state = co_await std::move(saving);
+  HealthFormSettingsState state;
+  try {
+    Task<HealthFormSettingsState> saving = _services.forms->saveEditedTemplate(*edited, saveErrorReport(failed));
+    state = co_await std::move(saving);
+  } catch (...) {
+    qCWarning(lcSettings).noquote() << "Storing the saved form failed:" << exceptionText(std::current_exception());
+    if (self && stillFor(mark)) snack(texts().settingsSaveFaults_formNotStored());
+    co_return;
+  }
   if (!self || !stillFor(mark)) co_return;
   _customForms = state.templates;
   _selectedFormId = state.selectedId;

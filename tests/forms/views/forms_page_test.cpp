@@ -440,6 +440,26 @@ TEST_F(FormsPageTest, ASaveAndCloseWhosePublishIsRefusedSaysSo) {
   EXPECT_NE(published()->name, u"Adults 2027");
 }
 
+// A finished form this computer cannot store (a full disk) is said, not only logged.
+TEST_F(FormsPageTest, ASaveAndCloseThatCannotBeStoredOnThisComputerSaysSo) {
+  open();
+  ASSERT_TRUE(loaded());
+  QSignalSpy notices(&page->controller(), &FormsPageController::notice);
+  page->openBuilder();
+  ASSERT_TRUE(spinUntil([&] { return page->builder() && page->builder()->state().templateId().has_value(); }));
+  page->builder()->state().setName(QStringLiteral("Adults 2027"));
+  page->builder()->rebuild();
+  ASSERT_TRUE(spinUntil([&] { return page->builder()->bottomBar() != nullptr; }));
+  LogCapture log;
+  prefs.setFailing(true);
+  tap(page->builder()->bottomBar()->saveButton());
+  ASSERT_TRUE(spinUntil([&] { return notices.size() == 1; }));
+  EXPECT_EQ(notices[0][0].toString(),
+            "The form could not be saved on this computer — check that there is free disk space and try again.");
+  EXPECT_EQ(log.messages().filter("Forms tab: storing the saved form failed: ").size(), 1);
+  prefs.setFailing(false);
+}
+
 TEST_F(FormsPageTest, ThePreviewOpensThePublishReadyFormInThePageLanguage) {
   local().saveTemplatesForCurrentUser({buildDefaultEuHealthDeclarationTemplate(), clinicForm()});
   local().saveSelectedFormIdForCurrentUser(QStringLiteral("clinic"));

@@ -212,6 +212,7 @@ Task<void> FormsPageController::builderClosed(std::optional<HealthFormTemplate> 
   } catch (...) {
     qCWarning(lcForms).noquote() << QStringLiteral("Forms tab: storing the saved form failed: ") +
                                         exceptionText(std::current_exception());
+    if (self) Q_EMIT notice(l10n::catalogueFor(nullptr).settingsSaveFaults_formNotStored());
     co_return;
   }
   if (!self || generation != self->_generation) co_return;
