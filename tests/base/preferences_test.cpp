@@ -100,17 +100,6 @@ TEST(SettingsPreferences, AWriteThatCannotBeStoredIsLoggedByKeyAndReported) {
 
 // The store holds patient data (chart copies): nobody but its owner may read the file, from its
 // first byte on, also after QSettings has replaced it, and an older file is tightened when opened.
-TEST(Preferences, ErasingAKeyThatIsNotStoredWritesNothingSoAFullDiskCannotFailIt) {
-  MemoryPreferences p;
-  p.write("kept", QStringLiteral("x"));
-  p.setFailing(true);
-  const int before = p.writes();
-  EXPECT_NO_THROW(p.erase("absent"));
-  EXPECT_EQ(p.writes(), before);
-  EXPECT_THROW(p.erase("kept"), PreferencesWriteError);
-  EXPECT_EQ(p.getString("kept"), QStringLiteral("x"));
-}
-
 TEST(SettingsPreferences, TheFileIsReadableByItsOwnerOnly) {
 #ifdef Q_OS_WIN
   GTEST_SKIP() << "the folder under the user's profile restricts access on Windows";

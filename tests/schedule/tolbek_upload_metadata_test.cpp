@@ -54,6 +54,24 @@ TEST(TolbekTemplateOverrides, AFailedWriteReachesTheCaller) {
   EXPECT_THROW(repo.saveOverride({"t1", "x"}), PreferencesWriteError);
 }
 
+// Clearing with no override stored writes nothing, so a full disk cannot fail it (Settings clears
+// on every template it shows); clearing one that is stored still reports a refused write.
+TEST(TolbekTemplateOverrides, ClearingWritesOnlyWhenAnOverrideIsStored) {
+  MemoryPreferences prefs;
+  TolbekTemplateOverridesRepo repo(&prefs);
+  prefs.setFailing(true);
+  const int before = prefs.writes();
+  EXPECT_NO_THROW(repo.clearOverride());
+  EXPECT_EQ(prefs.writes(), before);
+  prefs.setFailing(false);
+  repo.saveOverride({"t1", "x"});
+  prefs.setFailing(true);
+  EXPECT_THROW(repo.clearOverride(), PreferencesWriteError);
+  prefs.setFailing(false);
+  repo.clearOverride();
+  EXPECT_FALSE(repo.readOverrideFor(QStringLiteral("t1")));
+}
+
 namespace {
 
 struct MetadataHarness {

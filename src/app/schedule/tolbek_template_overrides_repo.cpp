@@ -15,8 +15,10 @@ void TolbekTemplateOverridesRepo::saveOverride(const TolbekTemplateOverride& val
 }
 
 void TolbekTemplateOverridesRepo::clearOverride() {
-  prefs().erase(PrefsKeys::tolbekLocalTemplateId);
-  prefs().erase(PrefsKeys::tolbekLocalTemplateOverrideText);
+  // Showing a template clears any override: with none stored that writes nothing, and so cannot
+  // fail on a full disk.
+  for (const QLatin1String key : {PrefsKeys::tolbekLocalTemplateId, PrefsKeys::tolbekLocalTemplateOverrideText})
+    if (prefs().contains(key)) prefs().erase(key);
 }
 
 std::optional<QString> TolbekTemplateOverridesRepo::readOverrideFor(const std::optional<QString>& templateId) const {

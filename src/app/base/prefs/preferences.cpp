@@ -75,8 +75,6 @@ void Preferences::write(const QString& key, const QVariant& value) {
 }
 
 void Preferences::erase(const QString& key) {
-  // Nothing stored, nothing to write: a key that is not there cannot fail to go.
-  if (!contains(key)) return;
   if (!remove(key)) throw PreferencesWriteError(key);
 }
 

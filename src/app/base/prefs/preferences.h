@@ -48,7 +48,6 @@ class Preferences {
   bool setStringList(const QString& key, const QStringList& v) { return setValue(key, v); }
 
   // As setValue and remove, but a change that does not reach the store raises PreferencesWriteError.
-  // Erasing a key that is not stored writes nothing.
   void write(const QString& key, const QVariant& value);
   void erase(const QString& key);
 };
