@@ -98,7 +98,8 @@ TEST(HomeFirstHour, AHomeBuiltWithoutACurrentCloudUserKeepsItsBodyAndTheTodayCar
   DashboardDesktopHome* home = s.home();
   auto* body = home->findChild<QWidget*>(QStringLiteral("homeWideBody"));
   ASSERT_TRUE(body);
-  EXPECT_TRUE(body->isVisible());
+  // The shell shows its pages on a later turn of the event loop: on a slow machine, after the card.
+  EXPECT_TRUE(spinUntil([&] { return body->isVisible(); }));
   ASSERT_TRUE(home->recorderCard());
   EXPECT_TRUE(home->recorderCard()->isVisible());
   EXPECT_TRUE(home->recentCard()->isVisible());
