@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "base/prefs/preferences.h"
+#include "support/full_file_system.h"
 #include "support/log_capture.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -191,6 +192,48 @@ TEST(SettingsPreferences, AFileWithALineThatCannotBeReadIsSetAsideOnceAndWritesS
     EXPECT_EQ(log.startingWith("The preferences file could not be read in full").size(), 1);
     EXPECT_EQ(QDir(dir.path()).entryList(QStringList{"prefs.unreadable-*.ini"}, QDir::Files).size(), 1);
   }
+}
+
+// On a file system with no free block, a file with a line that cannot be read stays as it was,
+// byte for byte and alone (nothing set aside, nothing emptied), so that the next start finds every
+// preference again; the log says so and the readable preferences are in use. Once there is room,
+// the next write sets the file aside and lands with the readable preferences.
+TEST(SettingsPreferencesFullDisk, AFileWithALineThatCannotBeReadStaysAsItWasUntilThereIsRoom) {
+  FullFileSystem disk;
+  if (!disk.isMounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+  const QString path = disk.filePath("preferences.ini");
+  const QByteArray original =
+      "[General]\nappLocale=sv\nodoFindings%3Au1%3Ap1=chart copy\nthis line is no entry\nthemeMode=dark\n";
+  lay(path, original);
+  auto files = [&] { return QDir(disk.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); };
+  const QStringList before = files();
+  ASSERT_TRUE(disk.fill());
+
+  LogCapture log;
+  SettingsPreferences prefs(path);
+  EXPECT_EQ(prefs.getString("appLocale"), "sv");
+  EXPECT_EQ(prefs.getString("odoFindings:u1:p1"), "chart copy");
+  EXPECT_FALSE(prefs.setString("appLocale", "en"));
+  EXPECT_FALSE(prefs.remove("themeMode"));
+  EXPECT_EQ(contentOf(path), original);
+  EXPECT_EQ(files(), before) << "nothing set aside, no copy left";
+  const QStringList kept = log.startingWith("The preferences file could not be read in full and could not be set aside");
+  ASSERT_EQ(kept.size(), 1) << log.messages().join('\n').toStdString();
+  EXPECT_TRUE(kept[0].contains("kept as it is")) << kept[0].toStdString();
+  EXPECT_EQ(log.startingWith("Could not write the preference").size(), 2);
+
+  disk.release();
+  EXPECT_TRUE(prefs.setString("odoDismissed:u1:p1", "x"));
+  EXPECT_EQ(log.startingWith("The preferences file could not be read in full: set aside as").size(), 1);
+  const QStringList aside = QDir(disk.path()).entryList(QStringList{"preferences.unreadable-*.ini"}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(contentOf(disk.filePath(aside[0])), original);
+  EXPECT_EQ(files(), QStringList({"preferences.ini", aside[0]}));
+  SettingsPreferences next(path);
+  EXPECT_EQ(next.getString("appLocale"), "en") << "the change made while the disk was full";
+  EXPECT_FALSE(next.contains("themeMode"));
+  EXPECT_EQ(next.getString("odoFindings:u1:p1"), "chart copy");
+  EXPECT_EQ(next.getString("odoDismissed:u1:p1"), "x");
 }
 
 // The file made unreadable by someone else while the store is open: the next write, which landed,

@@ -7,10 +7,16 @@
 #include <QList>
 #include <QLockFile>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <memory>
+#include <optional>
 #include <utility>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 #include "base/files/owner_only_file.h"
 #include "base/files/owner_only_folder.h"
@@ -99,6 +105,9 @@ bool MemoryPreferences::remove(const QString& key) {
 struct SettingsPreferences::Impl {
   QString path;
   std::unique_ptr<QSettings> settings;
+  // The file holds a line that cannot be read and could not be set aside yet (a full disk): it is
+  // kept as it is, and setting it aside is tried again before the next write.
+  bool unreadableKept = false;
   explicit Impl(const QString& p)
       : path(p.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
                                QStringLiteral("/preferences.ini")
@@ -116,40 +125,101 @@ struct SettingsPreferences::Impl {
     if (settings->status() == QSettings::FormatError) setAsideUnreadable();
   }
 
+  // Where the file that replaces an unreadable one is made before it takes its place.
+  QString rewriteFolder() const { return path + QStringLiteral(".rewrite"); }
+
   // A write killed between QSettings' temporary copy ("preferences.ini.XXXXXX") and its rename
-  // leaves that whole copy behind for good. It goes when the store opens, under the lock QSettings
-  // itself takes while it writes, so that a copy another process is still writing stays.
+  // leaves that whole copy behind for good, as a set-aside killed half-way leaves its folder. They
+  // go when the store opens, under the lock QSettings itself takes while it writes, so that a copy
+  // another process is still writing stays.
   void removeLeftoverCopies() {
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(0)) return;
     owner_only_file::removeLeftoverCopies(path);
+    QDir(rewriteFolder()).removeRecursively();
   }
 
-  // The file holds a line QSettings cannot read. It is renamed to a free name beside it and kept
-  // there, and the preferences that could be read are written into a new file, so that writes are
-  // judged by their own outcome again. Keys in a group (which this store never writes, but which a
-  // broken section line makes of the keys after it) stay in the file set aside.
+  void beforeWrite() {
+    if (unreadableKept) setAsideUnreadable();
+  }
+
+  // The file holds a line QSettings cannot read. The preferences that could be read are written
+  // into a new file, made whole first; the old file is then kept under a free name beside it, and
+  // the new file takes its place in one rename, so that writes are judged by their own outcome
+  // again. Should a step fail (a full disk), the old file stays as it is, in use. Keys in a group
+  // (which this store never writes, but which a broken section line makes of the keys after it)
+  // stay in the file set aside.
   void setAsideUnreadable() {
     QList<std::pair<QString, QVariant>> readable;
     for (const QString& key : settings->allKeys())
       if (!key.contains(QLatin1Char('/'))) readable.append({key, settings->value(key)});
-    settings.reset();
     const QString aside = freeAsideName();
-    if (aside.isEmpty() || !QFile::rename(path, aside)) {
-      qCWarning(lcPreferences).noquote() << QStringLiteral("The preferences file could not be read in full and could "
-                                                           "not be set aside");
+    const std::optional<QString> failure = replaceKeepingAside(readable, aside);
+    if (failure) {
+      if (!unreadableKept)
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("The preferences file could not be read in full and could not be set aside (%1): it "
+                              "is kept as it is, %2 readable preferences in use")
+                   .arg(*failure)
+                   .arg(readable.size());
+      unreadableKept = true;
+      // Opened afresh, so that the next write is judged by its own outcome.
       settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
       return;
     }
-    restrictToOwner();
+    unreadableKept = false;
     settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    for (const auto& [key, value] : readable) settings->setValue(key, value);
-    settings->sync();
     qCWarning(lcPreferences).noquote()
-        << QStringLiteral("The preferences file could not be read in full: set aside as %1, %2 readable preferences kept%3")
+        << QStringLiteral("The preferences file could not be read in full: set aside as %1, %2 readable preferences kept")
                .arg(QFileInfo(aside).fileName())
-               .arg(readable.size())
-               .arg(settings->status() == QSettings::NoError ? QString() : QStringLiteral(" (not yet written)"));
+               .arg(readable.size());
+  }
+
+  // The new file's bytes, made by QSettings (its own form of every value) in a folder of their
+  // own beside the file; then the old file under `aside` (a second name for the same file where
+  // the system has them, else a copy); then the new file in its place. What went wrong, if
+  // anything; the file is then as it was and `aside` does not exist.
+  std::optional<QString> replaceKeepingAside(const QList<std::pair<QString, QVariant>>& readable,
+                                             const QString& aside) {
+    if (aside.isEmpty()) return QStringLiteral("no free name beside it");
+    QByteArray bytes;
+    {
+      const QString folder = rewriteFolder();
+      QDir(folder).removeRecursively();
+      auto cleanUp = qScopeGuard([&folder] { QDir(folder).removeRecursively(); });
+      if (!owner_only_folder::make(folder)) return QStringLiteral("cannot create %1").arg(folder);
+      const QString made = folder + QLatin1Char('/') + QFileInfo(path).fileName();
+      {
+        QSettings fresh(made, QSettings::IniFormat);
+        fresh.clear();
+        for (const auto& [key, value] : readable) fresh.setValue(key, value);
+        fresh.sync();
+        if (fresh.status() != QSettings::NoError)
+          return QStringLiteral("the new file could not be written (status %1)").arg(static_cast<int>(fresh.status()));
+      }
+      QFile file(made);
+      if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read the new file: %1").arg(file.errorString());
+      bytes = file.readAll();
+    }
+    if (const std::optional<QString> failure = keepAs(aside)) return failure;
+    try {
+      owner_only_file::write(path, bytes);
+    } catch (const AppException& e) {
+      QFile::remove(aside);
+      return e.message();
+    }
+    return std::nullopt;
+  }
+
+  // A second name for the file, or a copy of it.
+  std::optional<QString> keepAs(const QString& aside) const {
+#ifndef Q_OS_WIN
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0) return std::nullopt;
+#endif
+    QFile file(path);
+    if (file.copy(aside)) return std::nullopt;
+    QFile::remove(aside);
+    return QStringLiteral("cannot keep it as %1: %2").arg(QFileInfo(aside).fileName(), file.errorString());
   }
 
   QString freeAsideName() const {
@@ -229,10 +299,12 @@ std::optional<QVariant> SettingsPreferences::value(const QString& key) const {
   return v;
 }
 bool SettingsPreferences::setValue(const QString& key, const QVariant& value) {
+  _d->beforeWrite();
   _d->settings->setValue(escapeKey(key), value);
   return _d->sync(key);
 }
 bool SettingsPreferences::remove(const QString& key) {
+  _d->beforeWrite();
   _d->settings->remove(escapeKey(key));
   return _d->sync(key);
 }
