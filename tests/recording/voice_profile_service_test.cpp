@@ -191,6 +191,11 @@ TEST_F(VoiceProfileServiceTest, SaveWritesLocallyThenBacksUpOrRecordsTheFlags) {
   const VoiceProfile backedUp = enrolled(true);
   EXPECT_EQ(backedUp.version, 2);
   saved(backedUp);
+  // Its audio went beside the first profile's, under the name the profile now gives.
+  VoiceProfile asStored = backedUp;
+  asStored.enrollmentWavFile = QStringLiteral("enrollment-1.wav");
+  EXPECT_EQ(service->profile.value(), asStored);
+  EXPECT_EQ(runTask(VoiceProfileRepo(repoOptions()).readLocalProfile()), asStored);
   EXPECT_TRUE(hasObject(QStringLiteral("uidAnna/voice-profile/v2/profile.json")));
   EXPECT_TRUE(hasObject(QStringLiteral("uidAnna/voice-profile/v2/enrollment.wav")));
   EXPECT_EQ(voiceFlags().value("cloudBackup"), DocValue(true));
@@ -201,8 +206,53 @@ TEST_F(VoiceProfileServiceTest, SaveWritesLocallyThenBacksUpOrRecordsTheFlags) {
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
   EXPECT_THROW(saved(enrolled(false)), AppException);
-  EXPECT_EQ(service->profile.value(), backedUp);
+  EXPECT_EQ(service->profile.value(), asStored);
   EXPECT_EQ(voiceFlags().value("cloudBackup"), DocValue(true));
+}
+
+// A save cut short by a kill leaves files beside the profile (the audio of the save that did not
+// finish, the previous audio, a temporary copy): they go at the next start, and the profile, of
+// this version or of an older one that does not name its audio, stays with its audio.
+TEST_F(VoiceProfileServiceTest, WhatASaveCutShortLeftGoesAtTheNextStart) {
+  const VoiceProfile current = enrolled(false);
+  nlohmann::ordered_json older = current.toJson();
+  older.erase("enrollmentWavFile");
+  const QByteArray olderJson = QByteArray::fromStdString(older.dump());
+  const QStringList cutShort{"enrollment-1.wav", "enrollment.wav.previous", "profile.json.Ab3dE9"};
+  const struct {
+    const char* name;
+    std::optional<QByteArray> profileJson;
+    QStringList kept;
+  } cases[] = {
+      {"this version", current.toJsonBytes(), {"enrollment.wav", "profile.json"}},
+      {"an older profile without the audio's name", olderJson, {"enrollment.wav", "profile.json"}},
+      {"no profile: the first save was cut short", std::nullopt, {}},
+      {"a profile that cannot be read: all stays", QByteArray("{not json"),
+       {"enrollment-1.wav", "enrollment.wav", "enrollment.wav.previous", "profile.json", "profile.json.Ab3dE9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(profileFolder()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(profileFolder()));
+    auto lay = [this](const QString& name, const QByteArray& bytes) {
+      QFile file(profileFolder() + QLatin1Char('/') + name);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(bytes);
+    };
+    lay(QStringLiteral("enrollment.wav"), "RIFF-current");
+    for (const QString& name : cutShort) lay(name, "RIFF-other");
+    if (c.profileJson) lay(QStringLiteral("profile.json"), *c.profileJson);
+
+    service = makeService();
+    const std::optional<VoiceProfile> loaded = runTask(service->ensureLoaded());
+    EXPECT_EQ(QDir(profileFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name), c.kept);
+    if (c.kept.size() == 2) {
+      EXPECT_EQ(loaded, current);
+      QFile audio(profileFolder() + QStringLiteral("/enrollment.wav"));
+      ASSERT_TRUE(audio.open(QIODevice::ReadOnly));
+      EXPECT_EQ(audio.readAll(), QByteArray("RIFF-current"));
+    }
+  }
 }
 
 TEST_F(VoiceProfileServiceTest, RevokeWithNobodySignedInDeletesOnlyTheLocalCopy) {

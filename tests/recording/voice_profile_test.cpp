@@ -1,10 +1,15 @@
 // The voice profile's records and their JSON form, and the profile files on the device.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -158,18 +163,17 @@ TEST_F(VoiceProfileLocalTest, ProfileFilesAreReplacedWholeAndReadableByTheUserOn
   EXPECT_EQ(runTask(repo.readLocalProfile()), std::nullopt);
 
   VoiceProfile p = sampleProfile();
-  runTask(repo.saveLocalProfile(QByteArray("RIFF-first"), p));
+  EXPECT_EQ(runTask(repo.saveLocalProfile(QByteArray("RIFF-first"), p)), p);
   p.version = 8;
   p.enrollmentWavFile = QStringLiteral("take.wav");
-  runTask(repo.saveLocalProfile(QByteArray("RIFF-second"), p));
+  EXPECT_EQ(runTask(repo.saveLocalProfile(QByteArray("RIFF-second"), p)), p);
 
   EXPECT_EQ(runTask(repo.readLocalProfile()), p);
   QFile wav(folder() + QStringLiteral("/take.wav"));
   ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
   EXPECT_EQ(wav.readAll(), QByteArray("RIFF-second"));
-  // Nothing but the three files: no temporary file is left behind.
-  EXPECT_EQ(QDir(folder()).entryList(QDir::Files, QDir::Name),
-            QStringList({"enrollment.wav", "profile.json", "take.wav"}));
+  // Nothing but the new pair: the previous audio went, and no temporary file is left behind.
+  EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({"profile.json", "take.wav"}));
   for (const QString& name : {QStringLiteral("profile.json"), QStringLiteral("take.wav")}) {
     EXPECT_EQ(QFile::permissions(folder() + QLatin1Char('/') + name),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser)
@@ -178,6 +182,29 @@ TEST_F(VoiceProfileLocalTest, ProfileFilesAreReplacedWholeAndReadableByTheUserOn
   EXPECT_EQ(QFile::permissions(folder()), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                               QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser)
       << "the folder is the user's only";
+
+
+  // A profile naming the stored one's audio file: the new audio goes beside it until the new
+  // profile.json names it, and the names take turns.
+  const struct {
+    const char* wanted;
+    const char* stored;
+  } turns[] = {{"take.wav", "take-1.wav"}, {"take.wav", "take.wav"}, {"TAKE.wav", "TAKE-1.wav"}, {"audio", "audio"}};
+  for (const auto& turn : turns) {
+    SCOPED_TRACE(turn.wanted);
+    ++p.version;
+    p.enrollmentWavFile = QString::fromUtf8(turn.wanted);
+    const QByteArray audio = QByteArray("RIFF-") + QByteArray::number(p.version);
+    const VoiceProfile stored = runTask(repo.saveLocalProfile(audio, p));
+    EXPECT_EQ(stored.enrollmentWavFile, QString::fromUtf8(turn.stored));
+    EXPECT_EQ(runTask(repo.readLocalProfile()), stored);
+    QStringList pair{QStringLiteral("profile.json"), stored.enrollmentWavFile};
+    pair.sort();
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name), pair);
+    QFile named(folder() + QLatin1Char('/') + stored.enrollmentWavFile);
+    ASSERT_TRUE(named.open(QIODevice::ReadOnly));
+    EXPECT_EQ(named.readAll(), audio);
+  }
 
   runTask(repo.deleteLocalProfile());
   EXPECT_FALSE(QDir(folder()).exists());
@@ -223,8 +250,8 @@ TEST(VoiceProfileLocalFullDisk, ANewProfileOnAFullDiskFailsWithTheReasonAndTheOl
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"enrollment.wav", "profile.json"}));
   }
 
-  // Room for the new audio only: it lands, the profile naming it does not, and the old audio goes
-  // back in its place, so that the profile and its audio stay each other's.
+  // Room for the new audio only: it lands beside the old pair, the profile naming it does not, and
+  // the new audio goes again, so that the profile and its audio stay each other's.
   disk.release();
   const QByteArray sameSize = QByteArray("RIFF-new") + QByteArray(64 * 1024, 'n');
   ASSERT_TRUE(disk.fill(sameSize.size()));
@@ -240,10 +267,10 @@ TEST(VoiceProfileLocalFullDisk, ANewProfileOnAFullDiskFailsWithTheReasonAndTheOl
   EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"enrollment.wav", "profile.json"}));
 
   disk.release();
-  runTask(repo.saveLocalProfile(sameSize, next));
-  EXPECT_EQ(runTask(repo.readLocalProfile()), next);
-  EXPECT_EQ(bytesOf(QStringLiteral("enrollment.wav")), sameSize);
-  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"enrollment.wav", "profile.json"}));
+  const VoiceProfile stored = runTask(repo.saveLocalProfile(sameSize, next));
+  EXPECT_EQ(runTask(repo.readLocalProfile()), stored);
+  EXPECT_EQ(bytesOf(stored.enrollmentWavFile), sameSize);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({stored.enrollmentWavFile, "profile.json"}));
 }
 
 // A stored profile whose vectors have another length than its "dim" (another model's, or cut
@@ -285,6 +312,87 @@ TEST_F(VoiceProfileLocalTest, AudioFileNameThatLeavesTheFolderIsRefusedBeforeAny
   }
   EXPECT_FALSE(QDir(folder()).exists());
   EXPECT_FALSE(QFile::exists(documents.path() + QStringLiteral("/escape.wav")));
+}
+
+namespace {
+
+const char* const kSaverDocuments = "DR_VOICE_PROFILE_SAVER_DOCUMENTS";
+
+// The audio of the save of a version: its bytes tell which save wrote them.
+QByteArray audioOf(qint64 version) {
+  return QByteArray("RIFF-") + QByteArray::number(version) + QByteArray(256 * 1024, char('a' + version % 26));
+}
+
+QByteArray bytesIn(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+// Not a test of its own: the process killed by the test below. It saves new profiles, one after
+// the other, into the documents folder named in its environment until it is killed.
+TEST(VoiceProfileSaveKills, Saver) {
+  const QString documents = qEnvironmentVariable(kSaverDocuments);
+  if (documents.isEmpty()) GTEST_SKIP() << "run by VoiceProfileSaveKills.AKillAtAnyPointOfASaveLeavesAMatchingPair";
+  VoiceProfileRepoLocal repo{[documents]() -> Task<QString> { co_return documents; },
+                             [documents]() -> Task<QString> { co_return documents; }};
+  VoiceProfile p = sampleProfile();
+  p.version = runTask(repo.readLocalProfile()).value_or(p).version;
+  std::fputs("SAVING\n", stdout);
+  std::fflush(stdout);
+  for (;;) {
+    ++p.version;
+    p.enrollmentWavFile = VoiceProfile::kDefaultWavFile;  // as every enrolment asks
+    runTask(repo.saveLocalProfile(audioOf(p.version), p));
+  }
+}
+
+// A process killed at a random point of saving new profiles, again and again: the profile found
+// afterwards is whole and the audio it names is the audio saved with it, and what the save left
+// half-way goes at the next start, the pair alone staying.
+TEST(VoiceProfileSaveKills, AKillAtAnyPointOfASaveLeavesAMatchingPair) {
+  QTemporaryDir documents;
+  ASSERT_TRUE(documents.isValid());
+  const QString folder = documents.filePath(QStringLiteral("voice_profile"));
+  VoiceProfileRepoLocal repo{[&documents]() -> Task<QString> { co_return documents.path(); },
+                             [&documents]() -> Task<QString> { co_return documents.path(); }};
+  runTask(repo.saveLocalProfile(audioOf(sampleProfile().version), sampleProfile()));
+
+  qint64 lastVersion = sampleProfile().version;
+  for (int kill = 0; kill < 30; ++kill) {
+    SCOPED_TRACE(kill);
+    QProcess saver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kSaverDocuments), documents.path());
+    saver.setProcessEnvironment(env);
+    saver.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=VoiceProfileSaveKills.Saver")});
+    ASSERT_TRUE(saver.waitForStarted());
+    QByteArray said;
+    ASSERT_TRUE(spinUntil([&] {
+      said += saver.readAllStandardOutput();
+      return said.contains("SAVING\n") || saver.state() == QProcess::NotRunning;
+    }, 30000));
+    ASSERT_TRUE(said.contains("SAVING\n")) << said.toStdString() << saver.readAllStandardError().toStdString();
+    // The point of the kill: anywhere in the next few saves.
+    QThread::usleep(QRandomGenerator::global()->bounded(40000));
+    saver.kill();
+    ASSERT_TRUE(saver.waitForFinished());
+
+    const std::optional<VoiceProfile> found = VoiceProfileRepoLocal::readLocalProfileIn(folder);
+    ASSERT_TRUE(found);
+    EXPECT_GE(found->version, lastVersion);
+    lastVersion = found->version;
+    ASSERT_EQ(bytesIn(folder + QLatin1Char('/') + found->enrollmentWavFile), audioOf(found->version))
+        << "profile " << found->version << " beside another save's audio";
+
+    VoiceProfileRepoLocal::removeLeftoversIn(folder);
+    QStringList pair{QStringLiteral("profile.json"), found->enrollmentWavFile};
+    pair.sort();
+    ASSERT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), pair);
+    EXPECT_EQ(VoiceProfileRepoLocal::readLocalProfileIn(folder), found);
+  }
+  EXPECT_GT(lastVersion, sampleProfile().version) << "the saves went on between the kills";
 }
 
 TEST_F(VoiceProfileLocalTest, TakeFilesAreNamedByTheTimeAndDeletedQuietly) {

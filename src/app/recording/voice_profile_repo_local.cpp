@@ -5,15 +5,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
-
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
 
 #include "base/errors/app_exception.h"
 #include "base/errors/format_error.h"
@@ -21,8 +13,6 @@
 #include "base/files/owner_only_file.h"
 #include "base/files/owner_only_folder.h"
 #include "base/time/app_clock.h"
-
-Q_LOGGING_CATEGORY(lcVoiceProfileFiles, "app.recording")
 
 const QString VoiceProfileRepoLocal::kProfileFileName = QStringLiteral("profile.json");
 
@@ -33,50 +23,6 @@ QString join(const QString& folder, const QString& name) { return folder + QLati
 QString cloudDeletionMarkPath(const QString& profileDir) {
   return profileDir + QStringLiteral(".cloud_deletion_pending");
 }
-
-// The file at a path as it was before a new one replaces it, to be put back should what goes with
-// the new one fail. A second name for the same file where the system has them (no copy, and no room
-// needed to put it back, as on a full disk), else a copy of its bytes. The second name goes with
-// this object; one a crash left is replaced by the next.
-class PreviousFile {
- public:
-  explicit PreviousFile(QString path) : _path(std::move(path)), _link(_path + QStringLiteral(".previous")) {
-    QFile::remove(_link);
-    if (!QFileInfo::exists(_path)) return;
-#ifndef Q_OS_WIN
-    _linked = ::link(QFile::encodeName(_path).constData(), QFile::encodeName(_link).constData()) == 0;
-#endif
-    if (_linked) return;
-    QFile file(_path);
-    if (!file.open(QIODevice::ReadOnly))
-      throw AppException(QStringLiteral("Cannot read %1: %2").arg(_path, file.errorString()));
-    _bytes = file.readAll();
-  }
-  ~PreviousFile() { QFile::remove(_link); }
-  PreviousFile(const PreviousFile&) = delete;
-  PreviousFile& operator=(const PreviousFile&) = delete;
-
-  const QString& path() const { return _path; }
-
-  // The previous file in its place again, or no file when there was none; AppException when not.
-  void putBack() {
-#ifndef Q_OS_WIN
-    if (_linked) {
-      if (::rename(QFile::encodeName(_link).constData(), QFile::encodeName(_path).constData()) != 0)
-        throw AppException(QStringLiteral("Cannot rename %1: %2").arg(_link, QString::fromLocal8Bit(std::strerror(errno))));
-      return;
-    }
-#endif
-    if (_bytes) owner_only_file::write(_path, *_bytes);
-    else if (QFile::exists(_path) && !QFile::remove(_path)) throw AppException(QStringLiteral("Cannot delete %1").arg(_path));
-  }
-
- private:
-  QString _path;
-  QString _link;
-  bool _linked = false;
-  std::optional<QByteArray> _bytes;
-};
 
 // A name that stays inside the profile folder and does not stand for profile.json.
 bool isPlainWavName(const QString& name) {
@@ -141,26 +87,69 @@ Task<void> VoiceProfileRepoLocal::clearCloudDeletionMark() {
     throw AppException(QStringLiteral("Cannot delete %1: %2").arg(file.fileName(), file.errorString()));
 }
 
-Task<void> VoiceProfileRepoLocal::saveLocalProfile(QByteArray wavBytes, VoiceProfile profile) {
+Task<VoiceProfile> VoiceProfileRepoLocal::saveLocalProfile(QByteArray wavBytes, VoiceProfile profile) {
   if (!isPlainWavName(profile.enrollmentWavFile))
     throw FormatError(QStringLiteral("the enrolment audio's file name is not a plain file name"));
   const QString dir = co_await ensureLocalProfileDir();
-  // The audio first, the profile that names it last: a write that fails (a full disk fails the
-  // large audio first) leaves the old pair as it was. Should the profile then fail, the old audio
-  // goes back, so that the profile and its audio stay each other's.
-  PreviousFile previousWav(join(dir, profile.enrollmentWavFile));
-  owner_only_file::write(previousWav.path(), wavBytes);
+  // The new audio goes under a name the stored description does not use, so the stored pair stays
+  // whole while it is written; the description naming it, replaced in one rename, switches from one
+  // pair to the other. Whatever a kill or a failure stops before that switch is named by nothing
+  // and goes, here or at the next start.
+  VoiceProfile stored = std::move(profile);
+  stored.enrollmentWavFile = freeWavName(stored.enrollmentWavFile, storedWavName(dir));
+  const QString wavPath = join(dir, stored.enrollmentWavFile);
+  owner_only_file::write(wavPath, wavBytes);
   try {
-    owner_only_file::write(join(dir, kProfileFileName), profile.toJsonBytes());
+    owner_only_file::write(join(dir, kProfileFileName), stored.toJsonBytes());
   } catch (const AppException&) {
-    try {
-      previousWav.putBack();
-    } catch (const AppException& e) {
-      qCWarning(lcVoiceProfileFiles).noquote() << QStringLiteral("The previous enrolment audio could not be put back: ") +
-                                                      e.message();
-    }
+    QFile::remove(wavPath);
     throw;
   }
+  removeLeftoversIn(dir);
+  co_return stored;
+}
+
+std::optional<QString> VoiceProfileRepoLocal::storedWavName(const QString& dir) {
+  QFile file(join(dir, kProfileFileName));
+  if (!file.exists()) return std::nullopt;
+  try {
+    if (!file.open(QIODevice::ReadOnly)) throw AppException(file.errorString());
+    const QString name = VoiceProfile::fromJsonBytes(file.readAll()).enrollmentWavFile;
+    if (isPlainWavName(name)) return name;
+  } catch (const AppException&) {
+  }
+  // A description that cannot be read may still be mended by hand: the audio it most likely names
+  // stays untouched.
+  return VoiceProfile::kDefaultWavFile;
+}
+
+QString VoiceProfileRepoLocal::freeWavName(const QString& wanted, const std::optional<QString>& stored) {
+  if (!stored || wanted.compare(*stored, Qt::CaseInsensitive) != 0) return wanted;
+  const int dot = wanted.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0) return wanted + QStringLiteral("-1");
+  return wanted.left(dot) + QStringLiteral("-1") + wanted.mid(dot);
+}
+
+int VoiceProfileRepoLocal::removeLeftoversIn(const QString& dir) {
+  QDir folder(dir);
+  if (!folder.exists()) return 0;
+  QStringList kept;
+  if (QFileInfo::exists(join(dir, kProfileFileName))) {
+    QFile file(join(dir, kProfileFileName));
+    try {
+      if (!file.open(QIODevice::ReadOnly)) return 0;
+      const QString named = VoiceProfile::fromJsonBytes(file.readAll()).enrollmentWavFile;
+      kept = {kProfileFileName, named};
+    } catch (const AppException&) {
+      return 0;  // which audio is its own is not known: all stays for a repair by hand
+    }
+  }
+  int removed = 0;
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    if (kept.contains(name, Qt::CaseInsensitive)) continue;  // a file system may ignore the case
+    if (folder.remove(name)) ++removed;
+  }
+  return removed;
 }
 
 Task<void> VoiceProfileRepoLocal::deleteLocalProfile() {

@@ -1,7 +1,9 @@
 // The voice profile on this device: "<documents>/voice_profile/profile.json" beside the enrolment
 // audio, and the temporary take files of an enrolment ("<temp>/enroll_take_<ms>.wav"). One
-// profile per device, whoever is signed in. Both profile files are replaced whole (temporary file
-// and rename) and are readable by the user only.
+// profile per device, whoever is signed in. Both profile files are written whole (temporary file
+// and rename) and are readable by the user only. profile.json names its audio file and is written
+// last: replacing it switches from one pair to the next in one step, and any other file in the
+// folder is a leftover of a save cut short, removed after each save and at start-up.
 //
 // A cloud deletion that failed is marked in "<documents>/voice_profile.cloud_deletion_pending"
 // (beside the folder, which the revocation has deleted), owner-only, with the id of the dropped
@@ -36,10 +38,18 @@ class VoiceProfileRepoLocal {
   Task<std::optional<VoiceProfile>> readLocalProfile();
   // The same from the folder given by localProfileDir.
   static std::optional<VoiceProfile> readLocalProfileIn(const QString& dir);
-  // Writes profile.json, then the audio under the profile's "enrollmentWavFile". That name must be
-  // a plain file name other than profile.json (a restored profile comes from outside the device):
-  // FormatError otherwise, before anything is written.
-  Task<void> saveLocalProfile(QByteArray wavBytes, VoiceProfile profile);
+  // Writes the audio, then profile.json naming it, then removes the previous audio. The audio goes
+  // under the profile's "enrollmentWavFile" unless the stored profile already uses that name; then
+  // under that name with "-1" before its extension ("enrollment-1.wav"), so that the stored pair
+  // stays whole until the new profile.json replaces it. Gives the profile as stored (with the name
+  // used). The name must be a plain file name other than profile.json (a restored profile comes
+  // from outside the device): FormatError otherwise, before anything is written. A failure leaves
+  // the stored pair as it was.
+  Task<VoiceProfile> saveLocalProfile(QByteArray wavBytes, VoiceProfile profile);
+  // Removes from the folder every file that is neither profile.json nor the audio it names (the
+  // previous audio after a save, what a save cut short left); nothing while profile.json exists
+  // but cannot be read, and every file when there is none. Gives how many files went.
+  static int removeLeftoversIn(const QString& dir);
   // Deletes the folder and everything in it, when it exists.
   Task<void> deleteLocalProfile();
 
@@ -60,6 +70,12 @@ class VoiceProfileRepoLocal {
   static QString enrollmentTakeFileName(const QDateTime& time);
 
  private:
+  // The audio name of the profile stored in `dir`: none without profile.json, the default name when
+  // it cannot be read.
+  static std::optional<QString> storedWavName(const QString& dir);
+  // `wanted`, or a name beside it when the stored profile uses it.
+  static QString freeWavName(const QString& wanted, const std::optional<QString>& stored);
+
   Folder _documents;
   Folder _temporary;
 };

@@ -62,6 +62,9 @@ Task<std::optional<VoiceProfile>> VoiceProfileService::ensureLoaded() {
         cloudDeletionPending.set(true);
         logInfo(QStringLiteral("Cloud deletion of the voice profile still pending"));
       }
+      // What a save cut short by a kill left beside the profile (an audio file no profile names).
+      const int leftovers = VoiceProfileRepoLocal::removeLeftoversIn(*dir);
+      if (leftovers > 0) logInfo(QStringLiteral("Voice profile folder: %1 files of an unfinished save removed").arg(leftovers));
       try {
         const std::optional<VoiceProfile> loaded = VoiceProfileRepoLocal::readLocalProfileIn(*dir);
         if (loaded) {
@@ -217,8 +220,8 @@ VoiceProfile VoiceProfileService::buildProfile(bool cloudBackup, qint64 dim, std
   return built;
 }
 
-Task<void> VoiceProfileService::save(VoiceProfile saved, QByteArray wavBytes) {
-  co_await _repo.saveLocalProfile(wavBytes, saved);
+Task<void> VoiceProfileService::save(VoiceProfile built, QByteArray wavBytes) {
+  const VoiceProfile saved = co_await _repo.saveLocalProfile(wavBytes, built);
   profile.set(saved);
   logInfo(QStringLiteral("Voice profile saved locally (%1 B wav)").arg(wavBytes.size()));
   if (saved.consent.cloudBackup) {
@@ -328,8 +331,8 @@ Task<bool> VoiceProfileService::restoreFromCloud() {
   try {
     const std::optional<CloudVoiceProfile> fetched = co_await _repo.restoreLatestProfileForCurrentUser();
     if (!fetched) co_return false;
-    co_await _repo.saveLocalProfile(fetched->wavBytes, fetched->profile);
-    profile.set(fetched->profile);
+    const VoiceProfile saved = co_await _repo.saveLocalProfile(fetched->wavBytes, fetched->profile);
+    profile.set(saved);
     logInfo(QStringLiteral("Voice profile restored from ") + fetched->path);
     co_return true;
   } catch (...) {
