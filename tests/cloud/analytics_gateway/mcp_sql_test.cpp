@@ -116,6 +116,210 @@ TEST(McpSql, TheOuterQueryIsAlwaysCappedAndReadsOnlyTheClinicsTables) {
   for (const Case& c : cases) EXPECT_EQ(sanitized(QString::fromUtf8(c.sql)), c.sent) << c.sql;
 }
 
+// Every place where the FROM grammar puts a table, each with another dataset's table in it, spelled
+// every way BigQuery reads as one: refused. The same statement over the clinic's own table is sent.
+TEST(McpSql, EveryTableThatAFromClauseNamesIsTheClinicsOwn) {
+  const QString ownTables = QStringLiteral(
+      "refused: Endast klinikens egna tabeller får användas, utan projekt- eller datasetnamn.");
+  // "%1" stands where the table goes.
+  const char* forms[] = {
+      // A table with its alias and its time travel.
+      "SELECT * FROM %1",
+      "SELECT * FROM %1 AS s",
+      "SELECT s.n FROM %1 s WHERE s.n > 1",
+      "SELECT * FROM %1 FOR SYSTEM_TIME AS OF CURRENT_TIMESTAMP()",
+      "SELECT * FROM patients FOR SYSTEM_TIME AS OF CURRENT_TIMESTAMP(), %1",
+      "SELECT * FROM patients AS p FOR SYSTEM_TIME AS OF TIMESTAMP_SUB(CURRENT_TIMESTAMP(), INTERVAL 1 HOUR) JOIN %1 ON TRUE",
+      // TABLESAMPLE.
+      "SELECT * FROM %1 TABLESAMPLE SYSTEM (10 PERCENT)",
+      "SELECT * FROM patients TABLESAMPLE SYSTEM (10 PERCENT), %1",
+      "SELECT * FROM patients p TABLESAMPLE SYSTEM (10 PERCENT) CROSS JOIN %1",
+      // Every join, after an alias and after the conditions of the one before.
+      "SELECT * FROM %1 JOIN patients ON TRUE",
+      "SELECT * FROM patients JOIN %1 ON TRUE",
+      "SELECT * FROM patients INNER JOIN %1 USING (id)",
+      "SELECT * FROM patients p LEFT JOIN %1 s ON p.id = s.id",
+      "SELECT * FROM patients LEFT OUTER JOIN %1 ON TRUE",
+      "SELECT * FROM patients RIGHT JOIN %1 ON TRUE",
+      "SELECT * FROM patients RIGHT OUTER JOIN %1 ON TRUE",
+      "SELECT * FROM patients FULL JOIN %1 ON TRUE",
+      "SELECT * FROM patients FULL OUTER JOIN %1 ON TRUE",
+      "SELECT * FROM patients CROSS JOIN %1",
+      "SELECT * FROM patients a, bookings b, %1 c",
+      "SELECT * FROM patients p JOIN bookings b ON p.id = b.pid AND LEFT(p.zip, 3) = '123', %1",
+      "SELECT * FROM patients p JOIN bookings b ON p.id IS NOT DISTINCT FROM b.pid, %1",
+      "SELECT * FROM patients JOIN bookings USING (id) JOIN %1 USING (id)",
+      "SELECT * FROM patients JOIN bookings USING (id), %1",
+      "SELECT * FROM patients JOIN bookings JOIN %1 ON TRUE ON TRUE",
+      // Joins in parentheses, at any depth.
+      "SELECT * FROM (%1 CROSS JOIN patients)",
+      "SELECT * FROM (patients CROSS JOIN %1)",
+      "SELECT * FROM ((%1))",
+      "SELECT * FROM patients JOIN (%1 CROSS JOIN bookings) ON TRUE",
+      "SELECT * FROM (%1 JOIN patients USING (id))",
+      "SELECT * FROM ((patients JOIN bookings USING (id)) JOIN (claims CROSS JOIN (%1)) ON TRUE)",
+      "SELECT * FROM (patients JOIN bookings USING (id)) AS pb, %1",
+      // UNNEST and WITH OFFSET.
+      "SELECT * FROM UNNEST([1, 2]) AS x WITH OFFSET AS o, %1",
+      "SELECT * FROM UNNEST([1, 2]) x WITH OFFSET o CROSS JOIN %1",
+      "SELECT * FROM patients p, UNNEST(p.codes) AS c WITH OFFSET, %1",
+      "SELECT * FROM UNNEST(ARRAY(SELECT n FROM %1))",
+      // Subqueries as items.
+      "SELECT * FROM (SELECT * FROM %1)",
+      "SELECT * FROM (SELECT 1 AS n) AS s, %1",
+      "SELECT * FROM (SELECT 1 AS n) s JOIN %1 ON TRUE",
+      "SELECT * FROM ((SELECT 1 AS n) UNION ALL (SELECT n FROM %1))",
+      "SELECT * FROM ((SELECT 1 AS n) AS a CROSS JOIN %1)",
+      // PIVOT and UNPIVOT.
+      "SELECT * FROM %1 PIVOT(COUNT(*) FOR status IN ('a', 'b'))",
+      "SELECT * FROM patients PIVOT(COUNT(*) FOR status IN ('a', 'b')) AS pv, %1",
+      "SELECT * FROM patients UNPIVOT(v FOR k IN (a, b)) AS u JOIN %1 ON TRUE",
+      "SELECT * FROM patients UNPIVOT INCLUDE NULLS (v FOR k IN (a, b)), %1",
+      // Subqueries in expressions.
+      "SELECT (SELECT COUNT(*) FROM %1) AS n",
+      "SELECT * FROM patients WHERE id IN (SELECT id FROM %1)",
+      "SELECT * FROM patients WHERE EXISTS (SELECT 1 FROM %1)",
+      "SELECT ARRAY(SELECT n FROM %1) AS a",
+      "SELECT n FROM patients GROUP BY n HAVING COUNT(*) > (SELECT COUNT(*) FROM %1)",
+      "SELECT * FROM patients p JOIN bookings b ON b.pid IN (SELECT id FROM %1)",
+      "SELECT * FROM patients FOR SYSTEM_TIME AS OF (SELECT MAX(t) FROM %1)",
+      "SELECT EXTRACT(YEAR FROM (SELECT MAX(d) FROM %1)) AS y",
+      "SELECT a IS DISTINCT FROM b AS d FROM patients, %1",
+      // WITH parts and set operations.
+      "WITH x AS (SELECT * FROM %1) SELECT * FROM x",
+      "WITH a AS (SELECT 1 AS n), b AS (SELECT n FROM %1) SELECT * FROM a, b",
+      "WITH RECURSIVE r AS (SELECT 1 AS n UNION ALL SELECT n + 1 FROM r WHERE n < 3) SELECT * FROM r, %1",
+      "SELECT n FROM patients UNION ALL SELECT n FROM %1",
+      "SELECT n FROM patients EXCEPT DISTINCT (SELECT n FROM %1)",
+  };
+  const char* own[] = {"secret", "`secret`"};
+  const char* others[] = {
+      "other_ds.secret",
+      "other_ds . secret",
+      "`other_ds`.`secret`",
+      "`other_ds.secret`",
+      "`other_ds`\n.secret",
+      "other_ds/* a */.secret",
+      "other_ds -- a\n.secret",
+      "other_ds # a\n.secret",
+      "`other_ds\\x2Esecret`",  // an escape that spells the dot
+      "`proj-1.other_ds.secret`",
+      "proj-1.other_ds.secret",
+      "region-eu.INFORMATION_SCHEMA.TABLES",
+      "EXTERNAL_QUERY('conn', 'SELECT * FROM secret')",
+      "other_ds.secret_rows(1)",
+  };
+  for (const char* form : forms) {
+    const QString pattern = QString::fromUtf8(form);
+    for (const char* table : own) {
+      const QString sql = pattern.arg(QString::fromUtf8(table));
+      EXPECT_EQ(sanitized(sql), sql + QStringLiteral("\nLIMIT 50")) << sql.toStdString();
+    }
+    for (const char* table : others) {
+      const QString sql = pattern.arg(QString::fromUtf8(table));
+      EXPECT_EQ(sanitized(sql), ownTables) << sql.toStdString();
+    }
+  }
+}
+
+// What the check cannot read is refused rather than passed; literals and comments name no table.
+TEST(McpSql, WhatTheTableCheckCannotReadIsRefused) {
+  const QString ownTables = QStringLiteral(
+      "refused: Endast klinikens egna tabeller får användas, utan projekt- eller datasetnamn.");
+  const QString unreadable = QStringLiteral(
+      "refused: Frågan kunde inte kontrolleras. Skriv den med vanliga FROM- och JOIN-delar över klinikens egna "
+      "tabeller.");
+  struct Case {
+    const char* sql;
+    QString sent;  // empty: sent as written with the outer LIMIT
+  };
+  const Case cases[] = {
+      // Pipe syntax, a parenthesis that does not close, a JOIN outside a FROM clause, forms BigQuery lacks.
+      {"SELECT * FROM patients |> JOIN bookings USING (id)", unreadable},
+      {"SELECT * FROM patients WHERE (n > 1", unreadable},
+      {"SELECT * FROM patients) JOIN (bookings", unreadable},
+      {"SELECT * FROM patients WHERE [1, 2)", unreadable},
+      {"SELECT * FROM patients WHERE n > 1 JOIN bookings", unreadable},
+      {"SELECT * FROM patients NATURAL JOIN bookings", unreadable},
+      {"SELECT * FROM patients CROSS APPLY bookings", unreadable},
+      {"SELECT * FROM patients p q", unreadable},
+      {"SELECT * FROM patients WITH x", unreadable},
+      {"SELECT * FROM @table", unreadable},
+      {"SELECT * FROM patients LEFT bookings", unreadable},
+      {"SELECT * FROM", unreadable},
+      // An array path reads like another dataset's table; UNNEST(p.visits) says the same.
+      {"SELECT * FROM patients p, p.visits", ownTables},
+      // A FROM in a literal, a comment or a quoted name names nothing; the real one still counts.
+      {"SELECT 'x FROM other_ds.secret' AS s FROM patients", {}},
+      {"SELECT \"JOIN other_ds.secret\" AS s FROM patients", {}},
+      {"SELECT n FROM patients -- , other_ds.secret", {}},
+      {"SELECT n /* FROM other_ds.secret */ FROM patients", {}},
+      {"SELECT `from` FROM patients", {}},
+      {"SELECT 'FROM patients' AS s FROM other_ds.secret", ownTables},
+      {"SELECT n FROM patients /* ) */, other_ds.secret", ownTables},
+      {"SELECT n FROM patients, ' ' AS x, other_ds.secret", unreadable},
+  };
+  for (const Case& c : cases) {
+    const QString sql = QString::fromUtf8(c.sql);
+    EXPECT_EQ(sanitized(sql), c.sent.isEmpty() ? sql + QStringLiteral("\nLIMIT 50") : c.sent) << c.sql;
+  }
+  // Parenthesised joins are read by recursion, to a depth no question needs.
+  const QString shallow = QStringLiteral("SELECT * FROM ") + QString(20, QLatin1Char('(')) + QStringLiteral("patients") +
+                          QString(20, QLatin1Char(')'));
+  EXPECT_EQ(sanitized(shallow), shallow + QStringLiteral("\nLIMIT 50"));
+  const QString deep = QStringLiteral("SELECT * FROM ") + QString(10000, QLatin1Char('(')) + QStringLiteral("patients") +
+                       QString(10000, QLatin1Char(')'));
+  EXPECT_EQ(sanitized(deep), unreadable);
+}
+
+// The clinic's own questions, as the report agent and the compliance summary ask them, are sent.
+TEST(McpSql, TheClinicsOwnQueriesAreSent) {
+  struct Case {
+    const char* sql;
+    const char* sent;  // nullptr: sent as written with "\nLIMIT 50"
+  };
+  const Case cases[] = {
+      {"SELECT * FROM claims_latest LIMIT 1", "SELECT * FROM claims_latest LIMIT 1"},
+      {"SELECT COUNT(*) AS total, COUNTIF(error_code IS NOT NULL) AS errs FROM claims_latest WHERE treatment_date >= "
+       "DATE_SUB(CURRENT_DATE(), INTERVAL 90 DAY)",
+       nullptr},
+      {"SELECT error_code, COUNT(*) AS c FROM claims_latest WHERE error_code IS NOT NULL AND treatment_date >= "
+       "DATE_SUB(CURRENT_DATE(), INTERVAL 90 DAY) GROUP BY error_code ORDER BY c DESC LIMIT 5",
+       "SELECT error_code, COUNT(*) AS c FROM claims_latest WHERE error_code IS NOT NULL AND treatment_date >= "
+       "DATE_SUB(CURRENT_DATE(), INTERVAL 90 DAY) GROUP BY error_code ORDER BY c DESC LIMIT 5"},
+      {"SELECT COUNTIF(DATE_DIFF(DATE(fk_submitted_at), treatment_date, DAY) > 14) AS late FROM claims_latest WHERE "
+       "fk_submitted_at IS NOT NULL AND treatment_date IS NOT NULL AND treatment_date >= DATE_SUB(CURRENT_DATE(), "
+       "INTERVAL 90 DAY)",
+       nullptr},
+      {"SELECT * FROM v_bookings_per_day ORDER BY day DESC LIMIT 14", "SELECT * FROM v_bookings_per_day ORDER BY day DESC LIMIT 14"},
+      {"SELECT organizer, COUNT(*) AS n FROM bookings_latest b JOIN patients_latest p ON p.patient_id = b.patient_id "
+       "AND LEFT(p.zip, 3) = '123' WHERE DATE(b.start_time) >= DATE_SUB(CURRENT_DATE(), INTERVAL 30 DAY) GROUP BY "
+       "organizer ORDER BY n DESC",
+       nullptr},
+      {"WITH paid AS (SELECT invoice_id, SUM(amount) AS paid FROM invoice_payments_latest GROUP BY invoice_id)\n"
+       "SELECT r.article, SUM(r.amount) - IFNULL(SUM(p.paid), 0) AS open\n"
+       "FROM patient_invoice_rows_latest AS r LEFT OUTER JOIN paid AS p USING (invoice_id)\n"
+       "GROUP BY r.article ORDER BY open DESC LIMIT 100",
+       "WITH paid AS (SELECT invoice_id, SUM(amount) AS paid FROM invoice_payments_latest GROUP BY invoice_id)\n"
+       "SELECT r.article, SUM(r.amount) - IFNULL(SUM(p.paid), 0) AS open\n"
+       "FROM patient_invoice_rows_latest AS r LEFT OUTER JOIN paid AS p USING (invoice_id)\n"
+       "GROUP BY r.article ORDER BY open DESC LIMIT 50"},
+      {"SELECT EXTRACT(MONTH FROM treatment_date) AS m, COUNTIF(fk_claim_status = 'rejected') AS rejected "
+       "FROM claims_latest c, UNNEST(SPLIT(c.error_code, ',')) AS code WITH OFFSET pos GROUP BY m ORDER BY m",
+       nullptr},
+      {"SELECT status, COUNT(*) AS n FROM bookings_latest WHERE patient_id IN (SELECT patient_id FROM patients_latest "
+       "WHERE created_at > TIMESTAMP_SUB(CURRENT_TIMESTAMP(), INTERVAL 7 DAY)) GROUP BY status HAVING COUNT(*) > 1 "
+       "QUALIFY ROW_NUMBER() OVER (ORDER BY n DESC) <= 3",
+       nullptr},
+      {"SELECT d, n FROM v_patient_flow_daily UNION ALL SELECT DATE(start_time), COUNT(*) FROM bookings_latest GROUP BY 1",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    const QString sql = QString::fromUtf8(c.sql);
+    EXPECT_EQ(sanitized(sql), c.sent ? QString::fromUtf8(c.sent) : sql + QStringLiteral("\nLIMIT 50")) << c.sql;
+  }
+}
+
 // Literals and comments are read the way BigQuery reads them, so that no second statement can hide
 // in what would otherwise look like a literal or a comment.
 TEST(McpSql, NoSecondStatementHidesBehindBigQueryQuoting) {

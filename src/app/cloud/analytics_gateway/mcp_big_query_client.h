@@ -1,8 +1,10 @@
 // The client of the analytics gateway: runs one read-only SQL statement for a clinic and gives the
 // rows. Before anything is sent the statement is checked: it must be one SELECT or WITH query
 // (comments, string literals and quoted names are read the way BigQuery reads them, so that a ";"
-// or a keyword inside them neither hides nor adds a statement), and every table it reads is named
-// without a project or dataset (the gateway reads the clinic's own dataset). The outer query is
+// or a keyword inside them neither hides nor adds a statement), and every table it reads, wherever
+// a FROM clause, a join, a subquery or a WITH part names one, is named without a project or dataset
+// (the gateway reads the clinic's own dataset); a statement whose tables the check cannot find is
+// refused too (sql_statement_reader.h). The outer query is
 // always capped: its own LIMIT is lowered to the row limit, or "\nLIMIT <row limit>" is appended
 // when it has none (a LIMIT inside a subquery or a WITH part caps only that part). Every failure is
 // an McpException, except a request that got no HTTP answer, which fails with the network layer's
@@ -42,8 +44,8 @@ class McpBigQueryClient {
 
   // The statement as it is sent: trimmed, trailing ";" dropped, the outer query's LIMIT lowered to
   // `rowLimit` or "\nLIMIT <rowLimit>" appended when the outer query has none. Throws McpException
-  // for anything but one SELECT or WITH statement, for a table named with a project or dataset and
-  // for an outer LIMIT that is no whole number.
+  // for anything but one SELECT or WITH statement, for a table named with a project or dataset, for
+  // a statement whose tables cannot be read and for an outer LIMIT that is no whole number.
   static QString _sanitizeSql(const QString& sql, int rowLimit);
   // A copy of the same length in which the contents of string literals and quoted names, and
   // comments as a whole, are spaces; quotation marks stay.

@@ -1,0 +1,352 @@
+#include "cloud/analytics_gateway/sql_statement_reader.h"
+
+#include <QSet>
+#include <initializer_list>
+
+namespace sql_reader {
+
+namespace {
+
+bool isWordStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool isWordPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+// The words BigQuery reserves: none of them names a table or an alias unless it is quoted.
+bool isReserved(const QString& word) {
+  static const QSet<QString> kReserved = [] {
+    QSet<QString> out;
+    for (const char* w :
+         {"all",      "and",        "any",       "array",     "as",      "asc",       "assert_rows_modified",
+          "at",       "between",    "by",        "case",      "cast",    "collate",   "contains",
+          "create",   "cross",      "cube",      "current",   "default", "define",    "desc",
+          "distinct", "else",       "end",       "enum",      "escape",  "except",    "exclude",
+          "exists",   "extract",    "false",     "fetch",     "following", "for",     "from",
+          "full",     "group",      "grouping",  "groups",    "hash",    "having",    "if",
+          "ignore",   "in",         "inner",     "intersect", "interval", "into",     "is",
+          "join",     "lateral",    "left",      "like",      "limit",   "lookup",    "merge",
+          "natural",  "new",        "no",        "not",       "null",    "nulls",     "of",
+          "on",       "or",         "order",     "outer",     "over",    "partition", "preceding",
+          "proto",    "qualify",    "range",     "recursive", "respect", "right",     "rollup",
+          "rows",     "select",     "set",       "some",      "struct",  "tablesample", "then",
+          "to",       "treat",      "true",      "unbounded", "union",   "unnest",    "using",
+          "when",     "where",      "window",    "with",      "within"})
+      out.insert(QString::fromLatin1(w));
+    return out;
+  }();
+  return kReserved.contains(word);
+}
+
+constexpr int kDeepestJoin = 64;
+
+struct Refused {
+  Tables verdict;
+};
+
+// Walks every FROM clause of the statement; throws Refused at the first table that is not the
+// clinic's own, or at the first place it cannot read.
+class Walker {
+ public:
+  explicit Walker(const std::vector<Token>& tokens)
+      : _t(tokens), _joinRead(tokens.size(), false), _closing(tokens.size(), tokens.size()) {
+    std::vector<size_t> open;
+    for (size_t i = 0; i < _t.size(); ++i) {
+      if (isSymbol(i, u'(') || isSymbol(i, u'[')) {
+        open.push_back(i);
+      } else if ((isSymbol(i, u')') || isSymbol(i, u']')) && !open.empty()) {
+        _closing[open.back()] = i;
+        open.pop_back();
+      }
+    }
+  }
+
+  void walk() {
+    // Per depth: a FROM still to pass over in EXTRACT(part FROM value), which names no table.
+    std::vector<bool> extractFrom{false};
+    for (size_t i = 0; i < _t.size(); ++i) {
+      const size_t depth = static_cast<size_t>(_t[i].depth);
+      if (isSymbol(i, u'(') || isSymbol(i, u'[')) {
+        extractFrom.resize(depth + 2, false);
+        extractFrom[depth + 1] = isSymbol(i, u'(') && i > 0 && isWord(i - 1, "extract");
+        continue;
+      }
+      // The pipe syntax names tables after "|>" in ways this walk does not read.
+      if (isSymbol(i, u'|') && isSymbol(i + 1, u'>')) refuse(Tables::unreadable);
+      if (!isWord(i, "from")) continue;
+      if (depth < extractFrom.size() && extractFrom[depth]) {
+        extractFrom[depth] = false;
+        continue;
+      }
+      if (isDistinctFrom(i)) continue;
+      const size_t end = pastJoins(i + 1);
+      if (!endsFromClause(end)) refuse(Tables::unreadable);
+    }
+    // A JOIN belongs to a FROM clause: one that none of them read is read by nobody.
+    for (size_t i = 0; i < _t.size(); ++i)
+      if (isWord(i, "join") && !_joinRead[i]) refuse(Tables::unreadable);
+  }
+
+ private:
+  [[noreturn]] static void refuse(Tables verdict) { throw Refused{verdict}; }
+
+  bool isSymbol(size_t i, char16_t symbol) const {
+    return i < _t.size() && _t[i].kind == Token::Kind::Symbol && _t[i].word.at(0) == QChar(symbol);
+  }
+  bool isWord(size_t i, const char* word) const {
+    return i < _t.size() && _t[i].kind == Token::Kind::Word && _t[i].word == QLatin1String(word);
+  }
+  bool isAnyWord(size_t i, std::initializer_list<const char*> words) const {
+    for (const char* word : words)
+      if (isWord(i, word)) return true;
+    return false;
+  }
+  // A name that may stand for a table or an alias.
+  bool isName(size_t i) const {
+    if (i >= _t.size()) return false;
+    return _t[i].kind == Token::Kind::QuotedName || (_t[i].kind == Token::Kind::Word && !isReserved(_t[i].word));
+  }
+  // The FROM of "a IS [NOT] DISTINCT FROM b", a comparison.
+  bool isDistinctFrom(size_t i) const {
+    return i >= 2 && isWord(i - 1, "distinct") && (isWord(i - 2, "is") || isWord(i - 2, "not"));
+  }
+  bool isSetOperation(size_t i) const { return isAnyWord(i, {"union", "intersect", "except"}); }
+  // "INNER", "FULL [OUTER]" and "LEFT [OUTER]" before a set operation (the one by column name).
+  bool isSetOperationByName(size_t i) const {
+    if (!isAnyWord(i, {"inner", "full", "left"})) return false;
+    return isSetOperation(isWord(i + 1, "outer") ? i + 2 : i + 1);
+  }
+
+  // The token after the group that the parenthesis or bracket at `open` opens.
+  size_t pastGroup(size_t open) const {
+    if (!isSymbol(open, u'(') && !isSymbol(open, u'[')) refuse(Tables::unreadable);
+    if (_closing[open] >= _t.size()) refuse(Tables::unreadable);
+    return _closing[open] + 1;
+  }
+
+  // What may follow a whole FROM clause.
+  bool endsFromClause(size_t i) const {
+    if (i >= _t.size() || isSymbol(i, u')')) return true;
+    return isAnyWord(i, {"where", "group", "having", "qualify", "window", "order", "limit"}) || isSetOperation(i) ||
+           isSetOperationByName(i);
+  }
+
+  // What may follow the first part of a parenthesised query: "((SELECT …) UNION ALL (SELECT …))".
+  bool continuesQuery(size_t i) const {
+    return isAnyWord(i, {"order", "limit"}) || isSetOperation(i) || isSetOperationByName(i);
+  }
+
+  // Items joined by commas and JOINs, each JOIN with its ON or USING conditions (consecutive ones too:
+  // "a JOIN b JOIN c ON … ON …").
+  size_t pastJoins(size_t i) {
+    size_t j = pastFromItem(i);
+    for (;;) {
+      if (isSymbol(j, u',')) {
+        j = pastFromItem(j + 1);
+        continue;
+      }
+      const size_t joined = pastJoinKeyword(j);
+      if (joined == j) return j;
+      j = pastFromItem(joined);
+      while (isWord(j, "on") || isWord(j, "using")) {
+        if (isWord(j, "on")) {
+          j = pastExpression(j + 1);
+        } else {
+          if (!isSymbol(j + 1, u'(')) refuse(Tables::unreadable);
+          j = pastGroup(j + 1);
+        }
+      }
+    }
+  }
+
+  // The token after "[INNER | CROSS | {LEFT | RIGHT | FULL} [OUTER]] JOIN" at `i`, or `i` when no
+  // join starts there.
+  size_t pastJoinKeyword(size_t i) {
+    size_t k = i;
+    if (isAnyWord(k, {"inner", "cross"})) {
+      ++k;
+    } else if (isAnyWord(k, {"left", "right", "full"})) {
+      ++k;
+      if (isWord(k, "outer")) ++k;
+    }
+    if (isWord(k, "join")) {
+      _joinRead[k] = true;
+      return k + 1;
+    }
+    if (k == i || isSetOperation(k)) return i;
+    refuse(Tables::unreadable);
+  }
+
+  size_t pastFromItem(size_t i) {
+    size_t j = i;
+    if (isSymbol(i, u'(')) {
+      // Parenthesised joins are read by recursion: a depth no query needs is not followed.
+      if (_t[i].depth > kDeepestJoin) refuse(Tables::unreadable);
+      if (isAnyWord(i + 1, {"select", "with"})) {
+        // A subquery: its own FROM clauses are walked where they stand.
+        j = pastGroup(i);
+      } else {
+        const size_t inner = pastJoins(i + 1);
+        if (isSymbol(inner, u')') && _t[inner].depth == _t[i].depth) {
+          j = inner + 1;
+        } else if (isSymbol(i + 1, u'(') && continuesQuery(inner)) {
+          // A query in parentheses that starts with one: every table in it stands in a FROM clause.
+          j = pastGroup(i);
+        } else {
+          refuse(Tables::unreadable);
+        }
+      }
+    } else if (isWord(i, "unnest") && isSymbol(i + 1, u'(')) {
+      j = pastGroup(i + 1);
+    } else {
+      j = pastTableName(i);
+    }
+    return pastItemOperators(j);
+  }
+
+  // A table's name: one name, quoted or not, with "-" between parts written without a gap (a
+  // hyphenated name). A "." after it, across white space and comments too, puts a dataset or
+  // project in front; a quoted name with a "." in it reads the same, and one with a "\" may
+  // spell a "." as an escape. A "(" after the name calls a table function.
+  size_t pastTableName(size_t i) const {
+    if (!isName(i)) refuse(Tables::unreadable);
+    qsizetype end = _t[i].from;
+    size_t k = i;
+    while (k < _t.size() && _t[k].from == end) {
+      const Token& t = _t[k];
+      if (t.kind == Token::Kind::QuotedName &&
+          (t.word.contains(QLatin1Char('.')) || t.word.contains(QLatin1Char('\\'))))
+        refuse(Tables::other);
+      const bool part = t.kind == Token::Kind::Word || t.kind == Token::Kind::Number ||
+                        t.kind == Token::Kind::QuotedName || isSymbol(k, u'-');
+      if (!part) break;
+      end = t.from + t.length;
+      ++k;
+    }
+    if (isSymbol(k, u'.') || isSymbol(k, u'(')) refuse(Tables::other);
+    return k;
+  }
+
+  // Aliases, FOR SYSTEM_TIME AS OF, WITH OFFSET, TABLESAMPLE, PIVOT, UNPIVOT and MATCH_RECOGNIZE
+  // after an item, in any order.
+  size_t pastItemOperators(size_t i) {
+    size_t j = i;
+    bool afterAlias = false;
+    for (;;) {
+      if (isWord(j, "as")) {
+        if (!isName(j + 1)) refuse(Tables::unreadable);
+        j += 2;
+        afterAlias = true;
+        continue;
+      }
+      if (isWord(j, "for")) {
+        if (!isWord(j + 1, "system_time") || !isWord(j + 2, "as") || !isWord(j + 3, "of")) refuse(Tables::unreadable);
+        j = pastExpression(j + 4);
+      } else if (isWord(j, "with") && isWord(j + 1, "offset")) {
+        j += 2;
+      } else if (isWord(j, "tablesample")) {
+        j = pastGroup(isWord(j + 1, "system") ? j + 2 : j + 1);
+        if (isWord(j, "repeatable")) j = pastGroup(j + 1);
+      } else if (isAnyWord(j, {"pivot", "match_recognize"}) && isSymbol(j + 1, u'(')) {
+        j = pastGroup(j + 1);
+      } else if (isWord(j, "unpivot") && (isSymbol(j + 1, u'(') || isAnyWord(j + 1, {"include", "exclude"}))) {
+        size_t k = j + 1;
+        if (!isSymbol(k, u'(')) {
+          if (!isWord(k + 1, "nulls")) refuse(Tables::unreadable);
+          k += 2;
+        }
+        j = pastGroup(k);
+      } else if (isName(j) && !isSymbol(j + 1, u'(') && !afterAlias) {
+        ++j;
+        afterAlias = true;
+        continue;
+      } else {
+        return j;
+      }
+      afterAlias = false;
+    }
+  }
+
+  // An expression (an ON condition, a FOR SYSTEM_TIME AS OF time): up to a ",", a closing
+  // parenthesis or a word that cannot stand in an expression outside parentheses. Subqueries in
+  // it are walked where they stand.
+  size_t pastExpression(size_t i) const {
+    size_t k = i;
+    while (k < _t.size()) {
+      if (isSymbol(k, u'(') || isSymbol(k, u'[')) {
+        k = pastGroup(k);
+        continue;
+      }
+      if (isSymbol(k, u')') || isSymbol(k, u']') || isSymbol(k, u',')) return k;
+      if (_t[k].kind == Token::Kind::Word && endsExpression(k)) return k;
+      ++k;
+    }
+    return k;
+  }
+
+  bool endsExpression(size_t k) const {
+    if (isWord(k, "from")) return !isDistinctFrom(k);
+    if (isAnyWord(k, {"left", "right"})) return !isSymbol(k + 1, u'(');  // LEFT(text, n) is a function
+    if (isAnyWord(k, {"pivot", "match_recognize"})) return isSymbol(k + 1, u'(');
+    if (isWord(k, "unpivot")) return isSymbol(k + 1, u'(') || isAnyWord(k + 1, {"include", "exclude"});
+    return isAnyWord(k, {"as", "for", "with", "tablesample", "on", "using", "join", "inner", "cross", "full", "outer",
+                         "natural", "select", "where", "group", "having", "qualify", "window", "order", "limit"}) ||
+           isSetOperation(k);
+  }
+
+  const std::vector<Token>& _t;
+  std::vector<bool> _joinRead;
+  std::vector<size_t> _closing;  // for an opening parenthesis or bracket, where it closes
+};
+
+}  // namespace
+
+std::vector<Token> tokensOf(const QString& text, const QString& blanked, bool* balanced) {
+  std::vector<Token> out;
+  std::vector<QChar> open;
+  bool ok = true;
+  const qsizetype n = blanked.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const QChar c = blanked.at(i);
+    if (c.isSpace()) {
+      ++i;
+    } else if (c == QLatin1Char('`') || c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+      qsizetype end = blanked.indexOf(c, i + 1);
+      end = end < 0 ? n : end + 1;
+      const bool name = c == QLatin1Char('`');
+      out.push_back({name ? Token::Kind::QuotedName : Token::Kind::Text, i, end - i, int(open.size()),
+                     name ? text.mid(i + 1, end - i - 2) : QString()});
+      i = end;
+    } else if (isWordStart(c)) {
+      qsizetype end = i + 1;
+      while (end < n && isWordPart(blanked.at(end))) ++end;
+      out.push_back({Token::Kind::Word, i, end - i, int(open.size()), blanked.mid(i, end - i).toLower()});
+      i = end;
+    } else if (c.isDigit()) {
+      qsizetype end = i + 1;
+      while (end < n && isWordPart(blanked.at(end))) ++end;
+      out.push_back({Token::Kind::Number, i, end - i, int(open.size()), blanked.mid(i, end - i)});
+      i = end;
+    } else {
+      if (c == QLatin1Char(')') || c == QLatin1Char(']')) {
+        const QChar opening = c == QLatin1Char(')') ? QLatin1Char('(') : QLatin1Char('[');
+        if (open.empty() || open.back() != opening) ok = false;
+        else open.pop_back();
+      }
+      out.push_back({Token::Kind::Symbol, i, 1, int(open.size()), QString(c)});
+      if (c == QLatin1Char('(') || c == QLatin1Char('[')) open.push_back(c);
+      ++i;
+    }
+  }
+  if (balanced) *balanced = ok && open.empty();
+  return out;
+}
+
+Tables tablesRead(const std::vector<Token>& tokens) {
+  try {
+    Walker(tokens).walk();
+  } catch (const Refused& refused) {
+    return refused.verdict;
+  }
+  return Tables::own;
+}
+
+}  // namespace sql_reader
