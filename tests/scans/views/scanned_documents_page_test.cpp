@@ -90,7 +90,9 @@ TEST_F(ScannedDocumentsPageTest, SearchNarrowsTheLatestListWithoutAskingTheCloud
   ScannedDocumentsPage* page = open(host);
   EXPECT_EQ(page->view(), ScannedDocumentsPage::View::waiting);
   EXPECT_TRUE(page->spinner());
-  ASSERT_TRUE(spinUntil([&] { return rowTitles(page).size() == 3; }));
+  // The list holds its rows as soon as it is made and shows on a later pass of the event loop (a
+  // widget added to a shown layout is shown then): the user types into it once it shows.
+  ASSERT_TRUE(spinUntil([&] { return rowTitles(page).size() == 3 && page->list()->isVisible(); }));
   EXPECT_EQ(page->appBar()->shownEyebrow(), "DOCUMENTS");
   EXPECT_EQ(page->appBar()->titleLabel()->text(), "Scanned documents");
   EXPECT_EQ(page->list()->countLine()->text(), "3 documents \u00B7 newest first");
@@ -122,8 +124,10 @@ TEST_F(ScannedDocumentsPageTest, SearchNarrowsTheLatestListWithoutAskingTheCloud
 
   // Typed into the field, then cleared with its icon: the full list again.
   page->setQuery(QString());
-  QTest::keyClicks(page->list()->searchField()->editor(), QStringLiteral("zz"));
+  KvSearchField* const field = page->list()->searchField();
+  QTest::keyClicks(field->editor(), QStringLiteral("zz"));
   EXPECT_EQ(page->query(), "zz");
+  EXPECT_EQ(page->list()->searchField(), field) << "the field typed into stays, with its caret";
   EXPECT_TRUE(rowTitles(page).isEmpty());
   ASSERT_TRUE(page->list()->searchField()->clearIcon()->isVisible());
   click(page->list()->searchField()->clearIcon());
