@@ -222,6 +222,88 @@ TEST(McpSql, EveryTableThatAFromClauseNamesIsTheClinicsOwn) {
   }
 }
 
+// A routine named with a dataset or project in front lives in that dataset and may read its tables:
+// refused wherever the statement calls it, spelled every way BigQuery reads as one name. Functions
+// called by one name, the query language's own dotted functions and dotted names that call
+// nothing (columns, struct fields) are sent.
+TEST(McpSql, EveryRoutineTheStatementCallsIsTheLanguagesOwn) {
+  const QString ownTables = QStringLiteral(
+      "refused: Endast klinikens egna tabeller får användas, utan projekt- eller datasetnamn.");
+  // "%1" stands where the call goes.
+  const char* forms[] = {
+      "SELECT %1 AS v FROM patients",
+      "SELECT n FROM patients WHERE %1 > 0",
+      "SELECT * FROM patients p JOIN bookings b ON p.id = b.pid AND %1 > 0",
+      "SELECT * FROM patients p WHERE p.id IN (SELECT id FROM claims WHERE %1 > 0)",
+      "SELECT (SELECT MAX(%1) FROM claims) AS m",
+      "WITH x AS (SELECT %1 AS v FROM patients) SELECT * FROM x",
+      "SELECT n, COUNT(*) AS c FROM patients GROUP BY n HAVING SUM(%1) > 1 ORDER BY %1",
+      "SELECT CASE WHEN n > 1 THEN IF(n > 2, %1, 0) END AS v FROM patients",
+      "SELECT ARRAY(SELECT %1 FROM UNNEST(p.visits) AS v) AS a FROM patients p",
+      "SELECT SUM(n) OVER (PARTITION BY %1) AS s FROM patients",
+      "SELECT * FROM patients FOR SYSTEM_TIME AS OF TIMESTAMP_SECONDS(%1)",
+      "SELECT n FROM patients UNION ALL SELECT %1 FROM bookings",
+  };
+  const char* own[] = {
+      "ABS(n)",
+      "SAFE.DIVIDE(n, 2)",
+      "safe . divide (n, 2)",
+      "SAFE_DIVIDE(n, 2)",
+      "LENGTH(NET.HOST(url))",
+      "LENGTH(SAFE.NET.REG_DOMAIN(url))",
+      "HLL_COUNT.EXTRACT(sketch)",
+      "KLL_QUANTILES.EXTRACT_POINT_INT64(sketch, 0.5)",
+      "KEYS.KEYSET_LENGTH(KEYS.NEW_KEYSET('AEAD_AES_GCM_256'))",
+      "LENGTH(AEAD.ENCRYPT(k, s, 'x'))",
+      "ML.LP_NORM(v, 2)",
+      "DLP_DETERMINISTIC_ENCRYPT(k, s, '')",
+      // Chained calls: the function follows the value it is called on.
+      "('abc').UPPER().LENGTH()",
+      "(n).(SAFE.DIVIDE)(2)",
+      // Columns and struct fields call nothing.
+      "ARRAY_LENGTH(p.visits)",
+      "p.address.zip",
+      "(p.address).zip",
+      "p.visits[SAFE_OFFSET(0)].cost",
+      "LENGTH('other_ds.fn(n)')",
+  };
+  const char* others[] = {
+      "other_ds.fn(n)",
+      "OTHER_DS.FN(n)",
+      "other_ds . fn (n)",
+      "other_ds/* a */.fn(n)",
+      "other_ds -- a\n.fn(n)",
+      "other_ds # a\n.fn(n)",
+      "other_ds.fn /* a */ (n)",
+      "proj.other_ds.fn(n)",
+      "proj-1.other_ds.fn(n)",
+      "`proj-1`.other_ds.fn(n)",
+      "`proj.other_ds.fn`(n)",
+      "`other_ds`.`fn`(n)",
+      "`other_ds.fn`(n)",
+      "`other_ds\\x2Efn`(n)",  // an escape that spells the dot
+      "SAFE.other_ds.fn(n)",
+      "SAFE.`other_ds.fn`(n)",
+      "NET.fn(n)",  // a dataset may be named like the language's own prefixes
+      "(n).other_ds.fn()",
+      "(n).(other_ds.fn)()",
+      // Reach outside the dataset through a connection.
+      "AI.GENERATE_INT(s)",
+      "LENGTH(OBJ.GET_ACCESS_URL(OBJ.MAKE_REF(s, 'us.c'), 'r'))",
+  };
+  for (const char* form : forms) {
+    const QString pattern = QString::fromUtf8(form);
+    for (const char* call : own) {
+      const QString sql = pattern.arg(QString::fromUtf8(call));
+      EXPECT_EQ(sanitized(sql), sql + QStringLiteral("\nLIMIT 50")) << sql.toStdString();
+    }
+    for (const char* call : others) {
+      const QString sql = pattern.arg(QString::fromUtf8(call));
+      EXPECT_EQ(sanitized(sql), ownTables) << sql.toStdString();
+    }
+  }
+}
+
 // What the check cannot read is refused rather than passed; literals and comments name no table.
 TEST(McpSql, WhatTheTableCheckCannotReadIsRefused) {
   const QString ownTables = QStringLiteral(
@@ -258,6 +340,9 @@ TEST(McpSql, WhatTheTableCheckCannotReadIsRefused) {
       {"SELECT 'FROM patients' AS s FROM other_ds.secret", ownTables},
       {"SELECT n FROM patients /* ) */, other_ds.secret", ownTables},
       {"SELECT n FROM patients, ' ' AS x, other_ds.secret", unreadable},
+      // A "-" written without gaps may join a project's name to the dotted function after it.
+      {"SELECT x-SAFE.DIVIDE(n, 2) AS d FROM patients", ownTables},
+      {"SELECT x - SAFE.DIVIDE(n, 2) AS d FROM patients", {}},
   };
   for (const Case& c : cases) {
     const QString sql = QString::fromUtf8(c.sql);
@@ -312,6 +397,10 @@ TEST(McpSql, TheClinicsOwnQueriesAreSent) {
        "QUALIFY ROW_NUMBER() OVER (ORDER BY n DESC) <= 3",
        nullptr},
       {"SELECT d, n FROM v_patient_flow_daily UNION ALL SELECT DATE(start_time), COUNT(*) FROM bookings_latest GROUP BY 1",
+       nullptr},
+      {"SELECT organizer, SAFE.DIVIDE(COUNTIF(status = 'no_show'), COUNT(*)) AS no_show_rate, "
+       "ROUND(SAFE_DIVIDE(SUM(b.duration_min), COUNT(*)), 1) AS avg_min FROM bookings_latest b "
+       "GROUP BY organizer ORDER BY no_show_rate DESC",
        nullptr},
   };
   for (const Case& c : cases) {

@@ -2,9 +2,10 @@
 // rows. Before anything is sent the statement is checked: it must be one SELECT or WITH query
 // (comments, string literals and quoted names are read the way BigQuery reads them, so that a ";"
 // or a keyword inside them neither hides nor adds a statement), and every table it reads, wherever
-// a FROM clause, a join, a subquery or a WITH part names one, is named without a project or dataset
-// (the gateway reads the clinic's own dataset); a statement whose tables the check cannot find is
-// refused too (sql_statement_reader.h). The outer query is
+// a FROM clause, a join, a subquery or a WITH part names one, and every routine it calls, is named
+// without a project or dataset (the gateway reads the clinic's own dataset; the query language's
+// own dotted functions such as SAFE.DIVIDE are no routines); a statement whose tables the check
+// cannot find is refused too (sql_statement_reader.h). The outer query is
 // always capped: its own LIMIT is lowered to the row limit, or "\nLIMIT <row limit>" is appended
 // when it has none (a LIMIT inside a subquery or a WITH part caps only that part). Every failure is
 // an McpException, except a request that got no HTTP answer, which fails with the network layer's

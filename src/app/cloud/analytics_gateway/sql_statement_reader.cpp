@@ -1,6 +1,7 @@
 #include "cloud/analytics_gateway/sql_statement_reader.h"
 
 #include <QSet>
+#include <algorithm>
 #include <initializer_list>
 
 namespace sql_reader {
@@ -35,6 +36,36 @@ bool isReserved(const QString& word) {
   return kReserved.contains(word);
 }
 
+// The query language's own functions written with a dot, in lower case. Those that reach outside
+// the dataset through a connection (AI. models, OBJ. storage objects) are not among them, nor are
+// the ML. table functions, which a FROM clause would name.
+bool isDottedFunction(const QString& name) {
+  static const QSet<QString> kFunctions = [] {
+    QSet<QString> out;
+    for (const char* f :
+         {"net.host", "net.ip_from_string", "net.ip_net_mask", "net.ip_to_string", "net.ip_trunc",
+          "net.ipv4_from_int64", "net.ipv4_to_int64", "net.public_suffix", "net.reg_domain",
+          "net.safe_ip_from_string",
+          "keys.add_key_from_raw_bytes", "keys.keyset_chain", "keys.keyset_from_json", "keys.keyset_length",
+          "keys.keyset_to_json", "keys.new_keyset", "keys.new_wrapped_keyset", "keys.rewrap_keyset",
+          "keys.rotate_keyset", "keys.rotate_wrapped_keyset",
+          "aead.decrypt_bytes", "aead.decrypt_string", "aead.encrypt",
+          "hll_count.extract", "hll_count.init", "hll_count.merge", "hll_count.merge_partial",
+          "kll_quantiles.extract_int64", "kll_quantiles.extract_float64", "kll_quantiles.extract_point_int64",
+          "kll_quantiles.extract_point_float64", "kll_quantiles.init_int64", "kll_quantiles.init_float64",
+          "kll_quantiles.merge_int64", "kll_quantiles.merge_float64", "kll_quantiles.merge_partial",
+          "kll_quantiles.merge_point_int64", "kll_quantiles.merge_point_float64",
+          "ml.bucketize", "ml.feature_cross", "ml.hash_bucketize", "ml.imputer", "ml.label_encoder",
+          "ml.max_abs_scaler", "ml.min_max_scaler", "ml.multi_hot_encoder", "ml.ngrams", "ml.normalizer",
+          "ml.one_hot_encoder", "ml.polynomial_expand", "ml.quantile_bucketize", "ml.robust_scaler",
+          "ml.standard_scaler", "ml.bag_of_words", "ml.tf_idf", "ml.distance", "ml.lp_norm",
+          "ml.convert_color_space", "ml.convert_image_type", "ml.decode_image", "ml.resize_image"})
+      out.insert(QString::fromLatin1(f));
+    return out;
+  }();
+  return kFunctions.contains(name);
+}
+
 constexpr int kDeepestJoin = 64;
 
 struct Refused {
@@ -46,13 +77,17 @@ struct Refused {
 class Walker {
  public:
   explicit Walker(const std::vector<Token>& tokens)
-      : _t(tokens), _joinRead(tokens.size(), false), _closing(tokens.size(), tokens.size()) {
+      : _t(tokens),
+        _joinRead(tokens.size(), false),
+        _closing(tokens.size(), tokens.size()),
+        _opening(tokens.size(), tokens.size()) {
     std::vector<size_t> open;
     for (size_t i = 0; i < _t.size(); ++i) {
       if (isSymbol(i, u'(') || isSymbol(i, u'[')) {
         open.push_back(i);
       } else if ((isSymbol(i, u')') || isSymbol(i, u']')) && !open.empty()) {
         _closing[open.back()] = i;
+        _opening[i] = open.back();
         open.pop_back();
       }
     }
@@ -82,6 +117,10 @@ class Walker {
     // A JOIN belongs to a FROM clause: one that none of them read is read by nobody.
     for (size_t i = 0; i < _t.size(); ++i)
       if (isWord(i, "join") && !_joinRead[i]) refuse(Tables::unreadable);
+    // A routine named with a dataset or project in front lives in that dataset and may read its
+    // tables, wherever the statement calls it.
+    for (size_t i = 0; i < _t.size(); ++i)
+      if (isSymbol(i, u'(') && !isOwnCall(calledPath(i))) refuse(Tables::other);
   }
 
  private:
@@ -291,9 +330,73 @@ class Walker {
            isSetOperation(k);
   }
 
+  // A dotted name as the tokens of its parts.
+  struct CalledPath {
+    std::vector<size_t> parts;
+    bool dashed = false;  // the first part follows "-" written without gaps, as a project's name may
+  };
+
+  // The name a "(" at `open` calls: "a.b.c(" and, after a value in the chained form, "(x).a.b(";
+  // a name in parentheses, "(x).(a.b)(", is called too. Comments and white space between the
+  // parts do not part them. Empty when no name stands before the "(" (a subquery, a grouping, the
+  // value a chained call starts from).
+  CalledPath calledPath(size_t open) const {
+    if (open > 0 && isSymbol(open - 1, u')') && _opening[open - 1] < open - 1) {
+      const size_t from = _opening[open - 1] + 1;
+      CalledPath inner = pathBefore(open - 1);
+      const bool whole = !inner.parts.empty() &&
+                         (inner.parts.front() == from || (inner.dashed && inner.parts.front() == from + 2));
+      return whole ? inner : CalledPath{};
+    }
+    return pathBefore(open);
+  }
+  // The dotted name that ends right before `end`.
+  CalledPath pathBefore(size_t end) const {
+    CalledPath path;
+    if (end == 0 || !isPathPart(end - 1)) return path;
+    size_t k = end - 1;
+    path.parts.push_back(k);
+    while (k >= 2 && isSymbol(k - 1, u'.') && isPathPart(k - 2)) {
+      k -= 2;
+      path.parts.push_back(k);
+    }
+    std::reverse(path.parts.begin(), path.parts.end());
+    path.dashed = k >= 2 && isSymbol(k - 1, u'-') && isPathPart(k - 2) && glued(k - 2, k - 1) && glued(k - 1, k);
+    return path;
+  }
+  bool isPathPart(size_t i) const {
+    return i < _t.size() && (_t[i].kind == Token::Kind::Word || _t[i].kind == Token::Kind::QuotedName ||
+                             _t[i].kind == Token::Kind::Number);
+  }
+  bool glued(size_t a, size_t b) const { return _t[a].from + _t[a].length == _t[b].from; }
+
+  // A call of a function by one name, or of one of the query language's own functions that are
+  // written with a dot (SAFE. in front of any function or of those). Anything else with a dot,
+  // quoted names with more than one part among them, is a routine of a dataset.
+  bool isOwnCall(const CalledPath& path) const {
+    const std::vector<size_t>& parts = path.parts;
+    if (parts.empty()) return true;
+    if (parts.size() == 1) {
+      const Token& only = _t[parts[0]];
+      return only.kind != Token::Kind::QuotedName ||
+             (!only.word.contains(QLatin1Char('.')) && !only.word.contains(QLatin1Char('\\')));
+    }
+    if (path.dashed) return false;
+    for (size_t k : parts)
+      if (_t[k].kind != Token::Kind::Word) return false;
+    size_t first = 0;
+    if (_t[parts[0]].word == QLatin1String("safe")) {
+      if (parts.size() == 2) return true;
+      first = 1;
+    }
+    if (parts.size() - first != 2) return false;
+    return isDottedFunction(_t[parts[first]].word + QLatin1Char('.') + _t[parts[first + 1]].word);
+  }
+
   const std::vector<Token>& _t;
   std::vector<bool> _joinRead;
   std::vector<size_t> _closing;  // for an opening parenthesis or bracket, where it closes
+  std::vector<size_t> _opening;  // for a closing parenthesis or bracket, where it opens
 };
 
 }  // namespace

@@ -8,9 +8,13 @@
 // TABLESAMPLE, WITH OFFSET, PIVOT, UNPIVOT, MATCH_RECOGNIZE), ON and USING conditions, UNNEST and
 // subqueries. A table is the clinic's own when it is named by one name without a project or dataset
 // in front; a table function other than UNNEST reads elsewhere through its arguments and counts as
-// another dataset's table. Whatever the check cannot read as that grammar (pipe syntax, a
-// parenthesis that does not close, a JOIN outside a FROM clause, an unknown word after an item)
-// is refused rather than passed.
+// another dataset's table. So does a routine called anywhere in the statement with a dataset or
+// project in front ("other_ds.fn(x)", "`proj.other_ds.fn`(x)"): it lives in that dataset and may
+// read its tables. Functions are called by one name or are the query language's own dotted ones
+// (SAFE., NET., KEYS., AEAD., HLL_COUNT., KLL_QUANTILES. and the ML. functions of a value, each by
+// its name); a dotted name followed by no "(" (a column, a struct field) calls nothing. Whatever
+// the check cannot read as that grammar (pipe syntax, a parenthesis that does not close, a JOIN
+// outside a FROM clause, an unknown word after an item) is refused rather than passed.
 #pragma once
 
 #include <QString>
@@ -33,7 +37,7 @@ std::vector<Token> tokensOf(const QString& text, const QString& blanked, bool* b
 
 enum class Tables {
   own,         // every table read is named by one name
-  other,       // a table of another dataset or project, or a table function other than UNNEST
+  other,       // a table or routine of another dataset or project, or a table function other than UNNEST
   unreadable,  // the check could not read where the tables are
 };
 
