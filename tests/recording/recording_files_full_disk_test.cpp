@@ -9,6 +9,7 @@
 #include "recording/pcm_audio_format_repo.h"
 #include "recording/pcm_recording_repo.h"
 #include "recording/recording_draft.h"
+#include "recording/recording_draft_writer.h"
 #include "support/async_test.h"
 #include "support/full_file_system.h"
 
@@ -50,6 +51,31 @@ TEST(RecordingFilesFullDisk, ADraftThatCannotBeWrittenKeepsTheLastOneAndSaysWhy)
   EXPECT_EQ(contentOf(RecordingDraft::pathForAudio(wav)), before);
   ASSERT_TRUE(RecordingDraft::readFor(wav));
   EXPECT_EQ(RecordingDraft::readFor(wav)->transcript, QStringLiteral("16 karies."));
+}
+
+// The same through the writer the recording uses, on its worker: the write hands the system's
+// reason to its caller, the last draft written stays whole, and with room again the next one lands.
+TEST(RecordingFilesFullDisk, TheDraftWriterHandsOverTheReasonAndKeepsTheLastDraftUntilThereIsRoom) {
+  FullFileSystem disk;
+  if (!disk.isMounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+  const QString wav = disk.filePath(QStringLiteral("anon_00000000-0000-4000-8000-00000000000b.wav"));
+  RecordingDraftWriter writer;
+  runTask(writer.write(draftSaying(QStringLiteral("16 karies.")), wav));
+  const QByteArray before = contentOf(RecordingDraft::pathForAudio(wav));
+  ASSERT_TRUE(disk.fill());
+
+  try {
+    runTask(writer.write(draftSaying(QStringLiteral("16 karies. 26 fyllning.")), wav));
+    ADD_FAILURE() << "the write reported success";
+  } catch (const AppException& e) {
+    EXPECT_TRUE(e.message().contains(QStringLiteral("No space left on device"))) << e.message().toStdString();
+  }
+  EXPECT_EQ(contentOf(RecordingDraft::pathForAudio(wav)), before);
+
+  disk.release();
+  runTask(writer.write(draftSaying(QStringLiteral("16 karies. 26 fyllning.")), wav));
+  ASSERT_TRUE(RecordingDraft::readFor(wav));
+  EXPECT_EQ(RecordingDraft::readFor(wav)->transcript, QStringLiteral("16 karies. 26 fyllning."));
 }
 
 // Audio that no longer fits: the failure names the system's reason, never "Unknown error" (the
