@@ -119,15 +119,25 @@ TEST_F(JobOwnersTest, EachAccountSeesCountsAndActsOnItsOwnJobsOnly) {
   EXPECT_FALSE(runTask(s.signJob(QStringLiteral("a1"))));
 }
 
-// A new visit belongs to the account signed in when it is stored; only the signed-in account's
-// queued visits are processed, and a failure's log line counts only those.
+// A new visit belongs to the account that recorded it, whoever is signed in when it is stored;
+// only the signed-in account's queued visits are processed, and a failure's log line counts only
+// those.
 TEST_F(JobOwnersTest, NewVisitsBelongToTheirAccountAndOnlyItsQueueIsProcessed) {
+  const auto recordedBy = [](const QString& text, const QString& owner) {
+    LocalJobFields fields = visit(text);
+    fields.ownerUid = owner;
+    return fields;
+  };
   h.signedInUid = kAnna;
   auto& s = make();
-  const LocalRecordingJob anna = runTask(s.enqueue(visit(QStringLiteral("Annas besök"))));
+  const LocalRecordingJob anna = runTask(s.enqueue(recordedBy(QStringLiteral("Annas besök"), kAnna)));
   EXPECT_EQ(anna.ownerUid, kAnna);
   signIn(kBo, {});
-  const LocalRecordingJob bo = runTask(s.enqueue(visit(QStringLiteral("Bos besök"))));
+  // Anna's second visit, stopped after Bo signed in, is hers.
+  const LocalRecordingJob annasLater = runTask(s.enqueue(recordedBy(QStringLiteral("Annas andra besök"), kAnna)));
+  EXPECT_EQ(stored(annasLater.id)->ownerUid, kAnna);
+  EXPECT_TRUE(s.jobs.value().isEmpty());
+  const LocalRecordingJob bo = runTask(s.enqueue(recordedBy(QStringLiteral("Bos besök"), kBo)));
   EXPECT_EQ(stored(bo.id)->ownerUid, kBo);
   EXPECT_EQ(stored(anna.id)->ownerUid, kAnna);
   EXPECT_TRUE(s.hasQueued());
@@ -136,10 +146,13 @@ TEST_F(JobOwnersTest, NewVisitsBelongToTheirAccountAndOnlyItsQueueIsProcessed) {
   ASSERT_TRUE(s.maybeStartAfterRecording(std::nullopt));
   ASSERT_TRUE(spinUntil([&] { return !s.busy.value() && stored(bo.id)->status != LocalJobStatus::queued; }));
   EXPECT_EQ(stored(anna.id)->status, LocalJobStatus::queued);
+  EXPECT_EQ(stored(annasLater.id)->status, LocalJobStatus::queued);
   for (const QString& prompt : h.runtime->calls().userTexts) EXPECT_FALSE(prompt.contains(QStringLiteral("Anna")));
   EXPECT_FALSE(s.hasQueued());
 
-  signIn(kAnna, {anna.id});
+  QStringList annas{anna.id, annasLater.id};
+  annas.sort();
+  signIn(kAnna, annas);
   EXPECT_TRUE(s.hasQueued());
 }
 

@@ -153,10 +153,10 @@ TEST_F(JobStoreFaultsTest, AStoreThatCannotBeWrittenIsShownAndWrittenAgainWithBa
 }
 
 // Recordings a crash left beside the store (which holds an earlier visit): one whose draft holds
-// text becomes a queued job with the draft's patient, language and time and the audio's length,
-// and its files go; one without a draft or with nothing recognised is kept, listed and logged, at
-// every start; other files are not touched.
-TEST_F(JobStoreFaultsTest, RecordingsLeftByACrashBecomeJobsWhereTheirDraftHoldsTextAndAreKeptAndReportedOtherwise) {
+// text becomes a queued job with the draft's patient, language and time and the audio's length;
+// one whose draft holds none a job with no words; both keep their audio and lose their drafts.
+// Audio without a draft is kept, listed and logged, at every start; other files are not touched.
+TEST_F(JobStoreFaultsTest, RecordingsLeftByACrashBecomeJobsWithTheirAudioAndAudioWithoutADraftIsKept) {
   LocalRecordingJob earlier = LocalPipeline::newJob(visit(QStringLiteral("11 karies.")));
   earlier.status = LocalJobStatus::done;
   earlier.summary = QStringLiteral("Karies 11.");
@@ -181,14 +181,20 @@ TEST_F(JobStoreFaultsTest, RecordingsLeftByACrashBecomeJobsWhereTheirDraftHoldsT
   draft.writeFor(withText);
   RecordingDraft silent = draft;
   silent.transcript.clear();
+  silent.updatedAt = silent.startedAt;  // a draft without words is written at the start only
   silent.writeFor(emptyDraft);
 
   LogCapture log;
   auto& s = make();
 
   const QList<LocalRecordingJob> jobs = s.jobs.value();
-  ASSERT_EQ(jobs.size(), 2);
-  const LocalRecordingJob& taken = jobs[0].id == earlier.id ? jobs[1] : jobs[0];
+  ASSERT_EQ(jobs.size(), 3);
+  const auto madeOf = [&](const QString& wav) {
+    for (const LocalRecordingJob& j : jobs)
+      if (j.recordingId == QFileInfo(wav).completeBaseName()) return j;
+    return LocalRecordingJob{};
+  };
+  const LocalRecordingJob taken = madeOf(withText);
   EXPECT_EQ(taken.status, LocalJobStatus::queued);
   EXPECT_EQ(taken.rawTranscript, QStringLiteral("16 karies."));
   EXPECT_EQ(taken.patientName, QStringLiteral("Anna Berg"));
@@ -197,24 +203,60 @@ TEST_F(JobStoreFaultsTest, RecordingsLeftByACrashBecomeJobsWhereTheirDraftHoldsT
   EXPECT_EQ(taken.asrModelId, QStringLiteral("kb-whisper-small-int8"));
   EXPECT_EQ(taken.durationSec, 7);
   EXPECT_EQ(taken.createdAt.dateTime(), draft.updatedAt);
-  ASSERT_TRUE(spinUntil([&] { return stored().size() == 2; }));
-  EXPECT_TRUE(spinUntil([&] { return !QFile::exists(withText); }));
-  EXPECT_FALSE(QFile::exists(RecordingDraft::pathForAudio(withText)));
-
-  EXPECT_EQ(s.keptRecordings.value(), (QStringList{noDraft, emptyDraft}));
-  for (const QString& kept : {noDraft, emptyDraft}) {
-    EXPECT_TRUE(QFile::exists(kept));
-    EXPECT_EQ(log.startingWith(QStringLiteral("⚠️ [pipeline] a recording cut off by a crash is kept")).filter(kept).size(), 1);
+  EXPECT_EQ(taken.audioPath, withText);
+  const LocalRecordingJob wordless = madeOf(emptyDraft);
+  EXPECT_EQ(wordless.status, LocalJobStatus::noWords);
+  EXPECT_EQ(wordless.patientName, QStringLiteral("Anna Berg"));
+  EXPECT_EQ(wordless.durationSec, 2);
+  EXPECT_EQ(wordless.createdAt.dateTime(), draft.startedAt.addSecs(2)) << "the start and the audio's length";
+  EXPECT_EQ(wordless.audioPath, emptyDraft);
+  ASSERT_TRUE(spinUntil([&] { return stored().size() == 3; }));
+  for (const QString& wav : {withText, emptyDraft}) {
+    EXPECT_TRUE(spinUntil([&] { return !QFile::exists(RecordingDraft::pathForAudio(wav)); }));
+    EXPECT_TRUE(QFile::exists(wav));
   }
+
+  EXPECT_EQ(s.keptRecordings.value(), (QStringList{noDraft}));
+  EXPECT_TRUE(QFile::exists(noDraft));
+  EXPECT_EQ(log.startingWith(QStringLiteral("⚠️ [pipeline] a recording cut off by a crash is kept")).filter(noDraft).size(),
+            1);
   EXPECT_TRUE(QFile::exists(pending));
   EXPECT_EQ(log.messages().filter(QStringLiteral("Anna")).size(), 0) << "no patient in the log";
 
-  // The next start makes no second job and reports the kept ones again.
+  // The next start makes no second job and reports the kept one again.
   runTask(s.flush());
   service.reset();
   auto& next = make();
-  EXPECT_EQ(next.jobs.value().size(), 2);
-  EXPECT_EQ(next.keptRecordings.value(), (QStringList{noDraft, emptyDraft}));
+  EXPECT_EQ(next.jobs.value().size(), 3);
+  EXPECT_EQ(next.keptRecordings.value(), (QStringList{noDraft}));
+}
+
+// What a kill leaves of recordings that are nothing of a visit goes: a draft without words beside
+// audio without a sample, or beside no audio (a kill before the recorder made its file). A draft
+// with words and no audio becomes a job without audio.
+TEST_F(JobStoreFaultsTest, LeftoversWithNeitherWordsNorAudioGoAndWordsWithoutAudioBecomeAJob) {
+  const QString headerOnly = file(QStringLiteral("anon_00000000-0000-4000-8000-000000000021.wav"));
+  const QString draftOnly = file(QStringLiteral("anon_00000000-0000-4000-8000-000000000022.wav"));
+  const QString wordsOnly = file(QStringLiteral("anon_00000000-0000-4000-8000-000000000023.wav"));
+  writeWav(headerOnly, 0);
+  RecordingDraft draft;
+  draft.startedAt = draft.updatedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 40));
+  draft.patientName = QStringLiteral("Anna Berg");
+  draft.ownerUid = QStringLiteral("uidAnna");
+  draft.writeFor(headerOnly);
+  draft.writeFor(draftOnly);
+  draft.transcript = QStringLiteral("16 karies.");
+  draft.writeFor(wordsOnly);
+  h.signInAs(QStringLiteral("uidAnna"));
+
+  auto& s = make();
+  ASSERT_EQ(s.jobs.value().size(), 1);
+  EXPECT_EQ(s.jobs.value()[0].rawTranscript, QStringLiteral("16 karies."));
+  EXPECT_FALSE(s.jobs.value()[0].audioPath);
+  EXPECT_TRUE(s.keptRecordings.value().isEmpty());
+  ASSERT_TRUE(spinUntil([&] { return stored().size() == 1; }));
+  const auto leftovers = [&] { return QDir(folder()).entryList(QDir::Files).filter(QStringLiteral("anon_")); };
+  EXPECT_TRUE(spinUntil([&] { return leftovers().isEmpty(); })) << leftovers().join(u' ').toStdString();
 }
 
 // The leftovers of a recording belong to the account that was recording, whoever signs in at the

@@ -76,6 +76,8 @@ LocalRecordingJob richJob(const QString& id) {
   job.asrModelId = QStringLiteral("kb-whisper-small");
   job.asrSegments = QList<TranscriptTurn>{{-1, QStringLiteral("Karies 16"), 0.0, 3.0}};
   job.trainingSampleId = QStringLiteral("s1");
+  job.ownerUid = QStringLiteral("uidAnna");
+  job.recordingId = QStringLiteral("anon_7d1c2f0e");
   return job;
 }
 

@@ -68,6 +68,8 @@ LocalRecordingJob fullJob() {
   job.asrModelId = QStringLiteral("kb-whisper-small");
   job.asrSegments = QList<TranscriptTurn>{{-1, QStringLiteral("Karies 16 mesialt"), 0.0, 3.0}};
   job.trainingSampleId = QStringLiteral("s1");
+  job.ownerUid = QStringLiteral("uidAnna");
+  job.recordingId = QStringLiteral("anon_7d1c2f0e");
   return job;
 }
 
@@ -119,7 +121,7 @@ TEST(LocalRecordingJob, WrittenJobHasEveryKeyInTheStoresOrder) {
             R"({"speaker":1,"label":"patient","text":"Aj.","startSec":2.5,"endSec":3.0}],)"
             R"("speakerModelId":"spk-1","audioPath":"/tmp/a.wav","languageTag":"sv","asrModelId":"kb-whisper-small",)"
             R"("asrSegments":[{"speaker":-1,"label":"unknown","text":"Karies 16 mesialt","startSec":0.0,"endSec":3.0}],)"
-            R"("trainingSampleId":"s1"})");
+            R"("trainingSampleId":"s1","ownerUid":"uidAnna","recordingId":"anon_7d1c2f0e"})");
 }
 
 TEST(LocalRecordingJob, StoreTextRoundTripsEveryFieldWithMicroseconds) {

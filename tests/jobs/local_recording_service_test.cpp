@@ -28,7 +28,9 @@
 #include "recording/recording_state.h"
 #include "recording/vad_test_audio.h"
 #include "support/async_test.h"
+#include "cloud/auth/cloud_auth.h"
 #include "support/fake_timers.h"
+#include "support/identity_harness.h"
 #include "support/local_pipeline_harness.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
@@ -805,7 +807,8 @@ TEST_F(LocalRecordingWithPipelineServiceTest, AStartDuringProcessingWaitsForTheJ
 
 // What was recognised is written beside the audio while the visit goes on; a kill before the stop
 // leaves both, and the next start of the pipeline over that folder makes the visit a queued job
-// and removes them.
+// that keeps the audio (it holds the seconds after the last draft) and removes the draft. Writing
+// the note keeps the audio; deleting the job deletes it.
 TEST_F(LocalRecordingWithPipelineServiceTest, AVisitCutOffByAKillIsTakenUpAsAJobAtTheNextStart) {
   harness.signInAs(QStringLiteral("uidAnna"));
   auto& s = make();
@@ -846,13 +849,26 @@ TEST_F(LocalRecordingWithPipelineServiceTest, AVisitCutOffByAKillIsTakenUpAsAJob
   EXPECT_EQ(job.languageTag, QStringLiteral("sv"));
   EXPECT_EQ(job.asrModelId, kModel.id);
   EXPECT_EQ(job.ownerUid, QStringLiteral("uidAnna"));
+  EXPECT_EQ(job.audioPath, wav);
+  EXPECT_EQ(job.recordingId, QFileInfo(wav).completeBaseName());
   EXPECT_TRUE(next.keptRecordings.value().isEmpty());
   runTask(next.flush());
   const std::optional<QList<LocalRecordingJob>> stored = LocalPipelinePreferencesRepo::readJobsFromDirectory(folder);
   ASSERT_TRUE(stored && stored->size() == 1);
   EXPECT_EQ(stored->first().id, job.id);
-  EXPECT_TRUE(wavFiles().isEmpty());
+  EXPECT_EQ(stored->first().audioPath, wav);
+  EXPECT_TRUE(QFile::exists(wav));
   EXPECT_FALSE(QFile::exists(RecordingDraft::pathForAudio(wav)));
+
+  harness.answer({QStringLiteral("16 karies."), QString(), QStringLiteral("Karies 16.")});
+  runTask(next.process(job.id));
+  ASSERT_EQ(next.jobs.value().first().status, LocalJobStatus::done);
+  EXPECT_TRUE(holdsFor(50, [&] { return QFile::exists(wav); })) << "the training capture does not take it";
+  EXPECT_EQ(next.jobs.value().first().audioPath, wav);
+  runTask(next.deleteJob(job.id));
+  EXPECT_TRUE(next.jobs.value().isEmpty());
+  EXPECT_FALSE(QFile::exists(wav));
+  runTask(next.flush());
 }
 
 // Every file of patient data a visit leaves on the disk (the audio and its draft while it runs, the
@@ -986,7 +1002,7 @@ TEST_F(LocalRecordingWithPipelineServiceTest, AVisitWithNothingRecognisedKeepsIt
 
 // The job store cannot be written at the stop: the stop says so, the audio and the draft (with
 // the final words) stay, and the job stays listed. The retry that lands removes them; a quit before
-// it leaves them for the next start, which makes the visit a job.
+// it leaves them for the next start, which makes the visit a job that keeps the audio.
 TEST_F(LocalRecordingWithPipelineServiceTest, AVisitTheStoreDoesNotTakeKeepsItsAudioAndDraftUntilItIsStored) {
   harness.answer({QStringLiteral("16 karies."), QString(), QStringLiteral("Karies 16.")});
   runTask(real->ensureLoaded());
@@ -1045,8 +1061,10 @@ TEST_F(LocalRecordingWithPipelineServiceTest, AVisitTheStoreDoesNotTakeKeepsItsA
   ASSERT_EQ(next.jobs.value().size(), 1);
   EXPECT_EQ(next.jobs.value()[0].rawTranscript, QStringLiteral("16 karies."));
   EXPECT_EQ(next.jobs.value()[0].patientName, QStringLiteral("Anna Berg"));
+  EXPECT_EQ(next.jobs.value()[0].audioPath, wav) << "the job keeps the audio";
   runTask(next.flush());
-  EXPECT_TRUE(spinUntil([&] { return !QFile::exists(wav); }));
+  EXPECT_TRUE(spinUntil([&] { return !QFile::exists(RecordingDraft::pathForAudio(wav)); }));
+  EXPECT_TRUE(QFile::exists(wav));
   pipelineUnderTest = real.get();
 }
 
@@ -1095,6 +1113,217 @@ TEST_F(LocalRecordingWithPipelineServiceTest, TheTrainingCaptureDecidesWhetherTh
       EXPECT_FALSE(job->audioPath);
       EXPECT_FALSE(QFile::exists(wav));
     }
+  }
+}
+
+namespace {
+
+// The recorder and the pipeline over one documents folder, as in the product: the store beside the
+// recordings, so that a later start takes up what a process left there.
+class RecordingAndStoreInOneFolderTest : public LocalRecordingWithPipelineServiceTest {
+ protected:
+  LocalPipelineService::Options sharedFolderOptions() {
+    LocalPipelineService::Options o = harness.options();
+    o.store = LocalPipelinePreferencesRepo(
+        LocalPipelinePreferencesRepo::Options{[folder = documents.path()]() -> Task<QString> { co_return folder; }});
+    return o;
+  }
+  // The next start of the application over the folder: it holds the folder's lock while it loads.
+  std::unique_ptr<LocalPipelineService> nextStart() {
+    EXPECT_EQ(data_folder_lock::claim(documents.path()), data_folder_lock::Claim::held);
+    auto next = std::make_unique<LocalPipelineService>(sharedFolderOptions());
+    runTask(next->ensureLoaded());
+    data_folder_lock::release(documents.path());
+    return next;
+  }
+  QList<LocalRecordingJob> storedHere() const {
+    return LocalPipelinePreferencesRepo::readJobsFromDirectory(documents.path()).value_or(QList<LocalRecordingJob>{});
+  }
+};
+
+}  // namespace
+
+// A visit belongs to the account that started its recording, over the real sign-in (the Auth
+// emulator): Anna records patient Anna Berg; she signs out, or her session ends by itself (the
+// identity service refuses the token refresh), and Bo signs in before or after the stop. The visit
+// is stored as Anna's, never listed for Bo nor processed or signed by him, and listed for Anna
+// when she is back.
+TEST_F(LocalRecordingWithPipelineServiceTest, AVisitStaysTheRecordingAccountsWhoeverIsSignedInAtItsStop) {
+  const std::optional<QString> authority = IdentityHarness::emulatorAuthority();
+  if (!authority) GTEST_SKIP() << IdentityHarness::missingEmulatorMessage().toStdString();
+  IdentityHarness identity(*authority);
+  // The pipeline follows the sign-in itself, as in the product.
+  LocalPipelineService::Options o = harness.options();
+  o.accountUid = nullptr;
+  o.watchAccount = nullptr;
+  real = std::make_unique<LocalPipelineService>(o);
+  pipelineUnderTest = real.get();
+  runTask(real->ensureLoaded());
+  const QString password = QStringLiteral("pw-123456");
+  const QString boEmail = IdentityHarness::uniqueEmail();
+  const QString bo = identity.createVerifiedUser(boEmail, password);
+  const auto signedIn = [](const QString& uid) {
+    return CloudAuth::currentUser() && CloudAuth::currentUser()->uid == uid;
+  };
+
+  enum class AnnaLeaves { signingOut, sessionRefused };
+  struct Case {
+    const char* name;
+    AnnaLeaves how;
+    bool boBeforeTheStop;
+  };
+  for (const Case c : {Case{"Anna signs out, Bo signs in before the stop", AnnaLeaves::signingOut, true},
+                       Case{"Anna's session is refused during the visit, Bo signs in before the stop",
+                            AnnaLeaves::sessionRefused, true},
+                       Case{"Anna's session is refused during the visit, Bo signs in after the stop",
+                            AnnaLeaves::sessionRefused, false}}) {
+    SCOPED_TRACE(c.name);
+    const QString annaEmail = IdentityHarness::uniqueEmail();
+    const QString annaUid = identity.createVerifiedUser(annaEmail, password);
+    runTask(CloudAuth::signInWithEmailPassword(annaEmail, password));
+    auto& s = make();
+    runTask(s.start(QStringLiteral("sv"), anna()));
+    speak(offset(silence(0.5) + spoken(0) + silence(0.5)));
+    ASSERT_TRUE(spinUntil([&] { return !s.liveText.value().isEmpty(); }));
+
+    if (c.how == AnnaLeaves::signingOut) {
+      runTask(CloudAuth::signOut());
+    } else {
+      identity.disableUser(annaUid);
+      EXPECT_FALSE(runTask(CloudAuth::getIdToken(true)));
+    }
+    ASSERT_TRUE(spinUntil([] { return !CloudAuth::currentUser(); }));
+    if (c.boBeforeTheStop) runTask(CloudAuth::signInWithEmailPassword(boEmail, password));
+    // The next booking is near: nothing is processed at the stop.
+    const LocalStopResult r = runTask(s.stop(AppClock::now().addSecs(600)));
+    ASSERT_TRUE(r.job);
+    if (!c.boBeforeTheStop) runTask(CloudAuth::signInWithEmailPassword(boEmail, password));
+    ASSERT_TRUE(signedIn(bo));
+
+    ASSERT_TRUE(stored(r.job->id));
+    EXPECT_EQ(stored(r.job->id)->ownerUid, annaUid);
+    EXPECT_EQ(stored(r.job->id)->patientName, QStringLiteral("Anna Berg"));
+    EXPECT_TRUE(holdsFor(100, [&] { return !listed(r.job->id); })) << "never listed for Bo";
+    EXPECT_FALSE(real->hasQueued());
+    runTask(real->process(r.job->id));
+    EXPECT_EQ(harness.modelCalls(), 0);
+    EXPECT_FALSE(runTask(real->signJob(r.job->id)));
+    EXPECT_EQ(stored(r.job->id)->ownerUid, annaUid);
+    EXPECT_EQ(stored(r.job->id)->status, LocalJobStatus::queued);
+
+    runTask(CloudAuth::signOut());
+    if (c.how == AnnaLeaves::signingOut) {
+      runTask(CloudAuth::signInWithEmailPassword(annaEmail, password));
+      EXPECT_TRUE(spinUntil([&] { return listed(r.job->id).has_value(); })) << "Anna's once she is back";
+      runTask(CloudAuth::signOut());
+    }
+    ASSERT_TRUE(spinUntil([&] { return real->jobs.value().isEmpty(); }));
+  }
+  service.reset();
+  runTask(real->flush());
+  real.reset();  // before the sign-in it follows goes
+}
+
+// The process ends once the store holds a stopped visit and before its files are removed (the
+// removal left out stands for it): both files, or the audio alone once the draft went. The next
+// start knows the recording by the job's recording id: the visit is there once, and the files go.
+TEST_F(RecordingAndStoreInOneFolderTest, AKillBetweenTheStoresWriteAndTheRemovalOfTheFilesGivesTheVisitOnce) {
+  harness.signInAs(QStringLiteral("uidAnna"));
+  struct Case {
+    const char* name;
+    bool draftRemoved;
+  };
+  int visits = 0;
+  for (const Case c : {Case{"audio and draft left", false}, Case{"the audio left", true}}) {
+    SCOPED_TRACE(c.name);
+    LocalPipelineService::Options o = sharedFolderOptions();
+    o.removeRecordingFiles = [c](const QString& audio, bool) {
+      if (c.draftRemoved) QFile::remove(RecordingDraft::pathForAudio(audio));
+    };
+    auto ending = std::make_unique<LocalPipelineService>(o);
+    pipelineUnderTest = ending.get();
+    auto& s = make();
+    runTask(s.start(QStringLiteral("sv"), anna()));
+    const QString wav = documents.filePath(wavFiles().value(0));
+    speak(offset(silence(0.5) + spoken(0) + silence(0.5)));
+    const LocalStopResult r = runTask(s.stop(AppClock::now().addSecs(600)));
+    ASSERT_TRUE(r.job);
+    ++visits;
+    ASSERT_EQ(storedHere().size(), visits);
+    EXPECT_EQ(r.job->recordingId, QFileInfo(wav).completeBaseName());
+    ASSERT_TRUE(QFile::exists(wav));
+    ASSERT_EQ(QFile::exists(RecordingDraft::pathForAudio(wav)), !c.draftRemoved);
+    if (!c.draftRemoved) {
+      EXPECT_EQ(RecordingDraft::readFor(wav).value_or(RecordingDraft{}).transcript, r.job->rawTranscript);
+    }
+    service.reset();
+    ending.reset();
+    pipelineUnderTest = real.get();
+
+    const std::unique_ptr<LocalPipelineService> next = nextStart();
+    int copies = 0;
+    for (const LocalRecordingJob& j : next->jobs.value()) copies += j.recordingId == r.job->recordingId;
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(next->jobs.value().size(), visits);
+    EXPECT_TRUE(next->keptRecordings.value().isEmpty());
+    EXPECT_FALSE(QFile::exists(wav));
+    EXPECT_FALSE(QFile::exists(RecordingDraft::pathForAudio(wav)));
+    runTask(next->flush());
+    EXPECT_EQ(storedHere().size(), visits);
+  }
+}
+
+// A recording with no words left behind, killed in its first seconds or stopped while the store
+// refused its visit and then quit, becomes at the next start a no-words visit of the account that
+// recorded it, with its patient, time and audio; another account signed in then does not see it,
+// and deleting it deletes the audio.
+TEST_F(RecordingAndStoreInOneFolderTest, ANoWordsRecordingLeftBehindBecomesANoWordsVisitOfItsRecorder) {
+  recognitionFails = true;
+  struct Case {
+    const char* name;
+    bool stoppedWhileRefused;
+  };
+  for (const Case c :
+       {Case{"killed in its first seconds", false}, Case{"stopped while the store refused it, then quit", true}}) {
+    SCOPED_TRACE(c.name);
+    harness.signInAs(QStringLiteral("uidAnna"));
+    auto& s = make();
+    const QDateTime started = AppClock::now();
+    runTask(s.start(QStringLiteral("sv"), anna()));
+    const QString wav = documents.filePath(wavFiles().value(0));
+    speak(offset(silence(3.0)));
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo(wav).size() > 44 + 2 * 32000; }));
+    if (c.stoppedWhileRefused) {
+      BlockedFolder blocked(harness.documents.path());
+      EXPECT_THROW(runTask(s.stop()), JobNotStoredError);
+    }
+    service.reset();  // the process ends
+    RecordingState::setRecording(false);
+    ASSERT_TRUE(QFile::exists(wav));
+
+    harness.signInAs(QStringLiteral("uidBo"));
+    std::unique_ptr<LocalPipelineService> next = nextStart();
+    EXPECT_TRUE(next->jobs.value().isEmpty()) << "not Bo's";
+    EXPECT_TRUE(next->keptRecordings.value().isEmpty()) << "no bare file on Home";
+    runTask(next->flush());
+    ASSERT_EQ(storedHere().size(), 1);
+    const LocalRecordingJob job = storedHere().first();
+    EXPECT_EQ(job.status, LocalJobStatus::noWords);
+    EXPECT_EQ(job.ownerUid, QStringLiteral("uidAnna"));
+    EXPECT_EQ(job.patientName, QStringLiteral("Anna Berg"));
+    EXPECT_EQ(job.patientSsn, QStringLiteral("19800101-1234"));
+    EXPECT_EQ(job.audioPath, wav);
+    EXPECT_GE(job.durationSec, 2);
+    EXPECT_GE(job.createdAt.dateTime(), started);
+    EXPECT_TRUE(QFile::exists(wav));
+    EXPECT_FALSE(QFile::exists(RecordingDraft::pathForAudio(wav)));
+
+    harness.signInAs(QStringLiteral("uidAnna"));
+    ASSERT_TRUE(spinUntil([&] { return next->jobs.value().size() == 1; }));
+    runTask(next->deleteJob(job.id));
+    EXPECT_FALSE(QFile::exists(wav));
+    runTask(next->flush());
+    EXPECT_TRUE(storedHere().isEmpty());
   }
 }
 

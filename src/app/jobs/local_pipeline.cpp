@@ -26,5 +26,6 @@ LocalRecordingJob LocalPipeline::newJob(LocalJobFields fields) {
   job.speakerModelId = std::move(fields.speakerModelId);
   job.asrSegments = std::move(fields.asrSegments);
   job.audioPath = std::move(fields.audioPath);
+  job.ownerUid = std::move(fields.ownerUid);
   return job;
 }

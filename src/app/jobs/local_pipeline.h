@@ -30,6 +30,9 @@ struct LocalJobFields {
   std::optional<QString> speakerModelId;
   std::optional<QList<TranscriptTurn>> asrSegments;
   std::optional<QString> audioPath;
+  // The account signed in when the recording started (none while nobody was): the job's owner,
+  // whoever is signed in by the stop (see job_owners).
+  std::optional<QString> ownerUid;
 };
 
 // A new job that the store could not hold: it stays in the pipeline's list and is written again
@@ -59,13 +62,15 @@ class LocalPipeline {
 
   // When processing, asks the running job to stop and waits for it, at most 45 s. Never fails.
   virtual Task<void> interruptForRecording() = 0;
-  // Appends a queued job with the fields (in the no-words state when the transcript is empty) and
-  // gives it once the store holds it. `recordedAudio` names the recording's audio file: its draft,
-  // and the audio itself unless the job keeps it as `audioPath`, are removed once the store holds
-  // the job, never before. Throws JobNotStoredError when the write failed: the job stays listed
-  // and the files stay until a later write lands.
+  // Appends a queued job with the fields (in the no-words state when the transcript is empty),
+  // owned by `fields.ownerUid`, and gives it once the store holds it. `recordedAudio` names the
+  // recording's audio file: the job carries the recording's id, and its draft, then the audio itself
+  // unless the job keeps it as `audioPath`, are removed once the store holds the job, never before.
+  // Throws JobNotStoredError when the write failed: the job stays listed and the files stay until a
+  // later write lands.
   virtual Task<LocalRecordingJob> enqueue(LocalJobFields fields, std::optional<QString> recordedAudio = std::nullopt) = 0;
-  // The account a visit recorded now belongs to: the signed-in one, none while nobody is.
+  // The account a visit whose recording starts now belongs to: the signed-in one, none while nobody
+  // is.
   virtual std::optional<QString> recordingAccount() const = 0;
   // False (and logged) when the next booking lies after `now` and at most 900 s ahead; otherwise
   // starts draining the queue without waiting and gives true.

@@ -3,9 +3,6 @@
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QPromise>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
@@ -18,16 +15,16 @@
 #include "cloud/auth/cloud_auth.h"
 #include "jobs/gemma_engine.h"
 #include "jobs/gemma_visit_auditor.h"
+#include "jobs/job_owners.h"
 #include "jobs/jobs_log.h"
 #include "jobs/local_recording_service.h"
+#include "jobs/recording_take_up.h"
 #include "jobs/training_upload_service.h"
 #include "jobs/transcript_processor.h"
 #include "odontogram/transcript_mark_extractor.h"
 #include "platform/wakelock.h"
 #include "recording/corrections_dictionary.h"
-#include "recording/recording_draft.h"
 #include "recording/recording_state.h"
-#include "recording/wav_header_repair.h"
 #include "recording/whisper_service.h"
 
 namespace {
@@ -127,6 +124,7 @@ LocalPipelineService::LocalPipelineService(Options options)
   if (!_options.signing) _options.signing = std::make_shared<NoteSigningRepo>();
   if (!_options.uploads) _options.uploads = std::make_shared<RecordingUploadsRepo>();
   if (!_options.training) _options.training = &TrainingDataService::instance();
+  if (!_options.removeRecordingFiles) _options.removeRecordingFiles = &recording_take_up::removeStoredFiles;
   if (!_options.holdsFolder) _options.holdsFolder = [](const QString& folder) { return data_folder_lock::isHeld(folder); };
   if (!_options.accountUid) {
     _options.accountUid = []() -> std::optional<QString> {
@@ -154,11 +152,7 @@ LocalRecordingJob* LocalPipelineService::_byId(const QString& id) {
 
 LocalRecordingJob* LocalPipelineService::_ownById(const QString& id) {
   LocalRecordingJob* job = _byId(id);
-  return job && _isShown(*job, _options.accountUid()) ? job : nullptr;
-}
-
-bool LocalPipelineService::_isShown(const LocalRecordingJob& job, const std::optional<QString>& account) const {
-  return job.ownerUid == account;
+  return job && job_owners::belongsTo(*job, _options.accountUid()) ? job : nullptr;
 }
 
 void LocalPipelineService::_accountChanged() {
@@ -169,20 +163,8 @@ void LocalPipelineService::_accountChanged() {
 
 void LocalPipelineService::_publish() {
   const std::optional<QString> account = _options.accountUid();
-  // Jobs without an owner go, once someone is signed in, to their signer, else to that account.
-  bool claimed = false;
-  for (LocalRecordingJob& job : _jobs) {
-    if (job.ownerUid || !account) continue;
-    job.ownerUid = job.signedByUid && !job.signedByUid->isEmpty() ? job.signedByUid : account;
-    claimed = true;
-  }
-  if (claimed) _persist();
-  QList<LocalRecordingJob> sorted;
-  for (const LocalRecordingJob& job : std::as_const(_jobs))
-    if (_isShown(job, account)) sorted.append(job);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const LocalRecordingJob& a, const LocalRecordingJob& b) { return b.createdAt < a.createdAt; });
-  jobs.set(std::move(sorted));
+  if (job_owners::claimUnowned(_jobs, account)) _persist();
+  jobs.set(job_owners::listFor(_jobs, account));
 }
 
 Task<bool> LocalPipelineService::_write() {
@@ -227,14 +209,12 @@ void LocalPipelineService::_storeWriteFailed(const QString& reason) {
 void LocalPipelineService::_storeWriteLanded(const QStringList& recovered) {
   for (const QString& path : recovered) {
     _recoveredAudio.removeAll(path);
-    // Audio a job keeps (for the training capture, or as the only record of a visit with no
-    // words) stays; only its draft goes.
+    // Audio a job keeps (for the training capture, or as the visit's own record) stays; only its
+    // draft goes.
     const bool kept = std::any_of(_jobs.begin(), _jobs.end(), [&path](const LocalRecordingJob& j) {
       return j.audioPath && *j.audioPath == path;
     });
-    if (!kept && QFile::exists(path) && !QFile::remove(path))
-      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] audio of a stored recording not deleted: ") + path;
-    QFile::remove(RecordingDraft::pathForAudio(path));
+    _options.removeRecordingFiles(path, kept);
   }
   _storeRetry.reset();
   _storeRetryDelay = kStoreRetryFirst;
@@ -278,8 +258,9 @@ void LocalPipelineService::_setStatus(const QString& id, LocalJobStatus status) 
 
 bool LocalPipelineService::hasQueued() const {
   const std::optional<QString> account = _options.accountUid();
-  return std::any_of(_jobs.begin(), _jobs.end(),
-                     [&](const auto& j) { return j.status == LocalJobStatus::queued && _isShown(j, account); });
+  return std::any_of(_jobs.begin(), _jobs.end(), [&](const auto& j) {
+    return j.status == LocalJobStatus::queued && job_owners::belongsTo(j, account);
+  });
 }
 
 bool LocalPipelineService::_recorderActive() const { return _options.recorderActive(); }
@@ -337,7 +318,7 @@ Task<void> LocalPipelineService::_load() {
   detach(_sweepUnsyncedAudits(), "pipeline audit sweep");
   detach(_options.training->init(), "pipeline training init");
   for (const LocalRecordingJob& job : std::as_const(_jobs)) {
-    if (!job.audioPath) continue;
+    if (!job.audioAwaitsTrainingCapture()) continue;
     if (job.status == LocalJobStatus::done) detach(_captureTrainingData(job.id), "pipeline training capture");
     if (job.status == LocalJobStatus::failed) detach(_discardTrainingAudio(job.id), "pipeline training discard");
   }
@@ -359,62 +340,28 @@ Task<void> LocalPipelineService::_takeUpLeftBehind() {
                                                   "documents folder belongs to another process");
     co_return;
   }
-  QSet<QString> named;
-  for (const LocalRecordingJob& job : std::as_const(_jobs))
-    if (job.audioPath) named.insert(QFileInfo(*job.audioPath).fileName());
-  const QStringList found = QDir(folder).entryList({RecordingUploadsRepo::anonymousLocalWavFileName(QStringLiteral("*"))},
-                                                   QDir::Files | QDir::NoSymLinks, QDir::Name);
-  QStringList kept;
-  QStringList takenUp;
-  for (const QString& name : found) {
-    const QString path = QDir(folder).filePath(name);
-    if (named.contains(name) || LocalRecordingService::ownsRecordingFile(path) ||
-        LocalRecordingService::ownsRecordingFile(QDir::toNativeSeparators(path)))
-      continue;
-    // A recorder killed before its first header patch leaves a header of 0 samples.
-    if (wav_header_repair::repair(path) == wav_header_repair::Outcome::repaired)
-      qCInfo(lcJobs).noquote() << QStringLiteral("🔧 [pipeline] WAV header of a recording left behind repaired: ") + path;
-    const std::optional<RecordingDraft> draft = RecordingDraft::readFor(path);
-    if (!draft || draft->transcript.trimmed().isEmpty()) {
-      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] a recording cut off by a crash is kept, with "
-                                                    "nothing recognised to make a job of: ") +
-                                         path;
-      kept << path;
-      continue;
-    }
-    LocalJobFields fields;
-    fields.rawTranscript = draft->transcript.trimmed();
-    fields.languageTag = draft->languageTag;
-    fields.asrModelId = draft->asrModelId;
-    // 16 kHz mono 16-bit samples after a 44-byte header.
-    fields.durationSec = std::max<qint64>(0, (QFileInfo(path).size() - 44) / 32000);
-    fields.patientName = draft->patientName;
-    fields.patientSsn = draft->patientSsn;
-    LocalRecordingJob job = newJob(std::move(fields));
-    job.createdAt = PreciseDateTime(draft->updatedAt);
-    // A draft of before drafts named their account goes to the first account signed in, as an old job does.
-    job.ownerUid = draft->ownerUid;
-    _jobs.append(job);
-    takenUp << path;
-    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] a recording cut off by a crash becomes job %1: ").arg(job.id) +
-                                       path;
-  }
+  const std::function<bool(const QString&)> running = [](const QString& audio) {
+    return LocalRecordingService::ownsRecordingFile(audio);
+  };
+  recording_take_up::Outcome found = recording_take_up::takeUp(folder, _jobs, running);
+  const QStringList takenUp = found.takenUp;
+  _jobs.append(found.jobs);
   if (!takenUp.isEmpty()) {
-    // The audio and its draft go once the store holds the job, as after a stop; until then they
-    // stay, and a load before that takes them up again.
+    // Their drafts go once the store holds the jobs, as after a stop; until then they stay, and a
+    // load before that takes them up again.
     _recoveredAudio << takenUp;
     _publish();
     Task<bool> write = _write();
     co_await std::move(write);
   }
-  keptRecordings.set(kept);
+  keptRecordings.set(found.kept);
 }
 
 Task<void> LocalPipelineService::_sweepUnsyncedAudits() {
   QStringList due;
   const std::optional<QString> account = _options.accountUid();
   for (const LocalRecordingJob& job : std::as_const(_jobs))
-    if (job.auditResult && !job.auditSyncedAt && _isShown(job, account)) due << job.id;
+    if (job.auditResult && !job.auditSyncedAt && job_owners::belongsTo(job, account)) due << job.id;
   std::weak_ptr<Life> life = _life;
   for (const QString& id : std::as_const(due)) {
     if (life.expired()) co_return;
@@ -447,7 +394,7 @@ void LocalPipelineService::_startMirror(const QString& id) { detach(_syncAuditRe
 
 Task<void> LocalPipelineService::_captureTrainingData(QString id) {
   LocalRecordingJob* job = _byId(id);
-  if (!job || !job->audioPath || job->trainingSampleId) co_return;
+  if (!job || !job->audioAwaitsTrainingCapture() || job->trainingSampleId) co_return;
   std::weak_ptr<Life> life = _life;
   Task<std::optional<QString>> capture = _options.training->captureFromJob(*job);
   std::optional<QString> sampleId;
@@ -469,6 +416,13 @@ Task<void> LocalPipelineService::_captureTrainingData(QString id) {
 }
 
 Task<void> LocalPipelineService::_discardTrainingAudio(QString id) {
+  const LocalRecordingJob* job = _byId(id);
+  if (!job || !job->audioAwaitsTrainingCapture()) co_return;
+  Task<void> remove = _deleteAudio(id);
+  co_await std::move(remove);
+}
+
+Task<void> LocalPipelineService::_deleteAudio(QString id) {
   LocalRecordingJob* job = _byId(id);
   if (!job || !job->audioPath) co_return;
   const QString path = *job->audioPath;
@@ -493,7 +447,7 @@ Task<LocalRecordingJob> LocalPipelineService::enqueue(LocalJobFields fields, std
   Task<void> load = ensureLoaded();
   co_await std::move(load);
   LocalRecordingJob job = newJob(std::move(fields));
-  job.ownerUid = _options.accountUid();
+  if (recordedAudio) job.recordingId = recording_take_up::recordingIdOf(*recordedAudio);
   _jobs.append(job);
   // The recording's files go with the first write that holds the job, as a crash's leftovers do.
   if (recordedAudio && !_recoveredAudio.contains(*recordedAudio)) _recoveredAudio << *recordedAudio;
@@ -501,7 +455,9 @@ Task<LocalRecordingJob> LocalPipelineService::enqueue(LocalJobFields fields, std
   Task<bool> write = _write();
   const bool landed = co_await std::move(write);
   if (!landed) throw JobNotStoredError(job.id, storeUnwritable.value().value_or(QStringLiteral("unknown error")));
-  co_return job;
+  // As listed: a job recorded while nobody was signed in has been given its owner meanwhile.
+  const LocalRecordingJob* listed = _byId(job.id);
+  co_return listed ? *listed : job;
 }
 
 bool LocalPipelineService::maybeStartAfterRecording(std::optional<QDateTime> nextBookingStart) {
@@ -593,7 +549,7 @@ Task<void> LocalPipelineService::_drainQueue(std::optional<QString> singleJobId)
       } else {
         const std::optional<QString> account = _options.accountUid();
         for (const LocalRecordingJob& job : std::as_const(_jobs)) {
-          if (job.status == LocalJobStatus::queued && _isShown(job, account)) {
+          if (job.status == LocalJobStatus::queued && job_owners::belongsTo(job, account)) {
             next = job.id;
             break;
           }
@@ -632,7 +588,7 @@ void LocalPipelineService::_noteBlocked(std::exception_ptr failure, bool runtime
   qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] on-device notes unavailable; %1 job(s) keep their "
                                                 "transcripts and wait")
                                      .arg(std::count_if(_jobs.begin(), _jobs.end(), [&](const LocalRecordingJob& j) {
-                                       return j.status == LocalJobStatus::queued && _isShown(j, account);
+                                       return j.status == LocalJobStatus::queued && job_owners::belongsTo(j, account);
                                      }));
   noteUnavailable.set(block);
 }
@@ -983,7 +939,7 @@ Task<void> LocalPipelineService::deleteJob(QString jobId) {
   co_await std::move(load);
   const LocalRecordingJob* job = _ownById(jobId);
   if (!job || isRunningStatus(job->status) || job->isSigned()) co_return;
-  Task<void> discard = _discardTrainingAudio(jobId);
+  Task<void> discard = _deleteAudio(jobId);
   co_await std::move(discard);
   // The job may have started running or been signed meanwhile.
   job = _ownById(jobId);

@@ -11,13 +11,14 @@
 // shows in `storeUnwritable` until a write lands again: the list is written anew after a pause that
 // doubles from 2 s to at most 60 s, while the jobs live on in memory.
 //
-// At load, on-device recordings a crash or a kill left in the documents folder (audio with no job
-// naming it and no recording writing it) are taken up, and only by the process that holds the
-// folder's lock (data_folder_lock): another process's running recording is no leftover. Their WAV
-// headers are mended from the file's size first; one whose draft holds what was recognised
-// becomes a queued job, its audio and draft removed once the job is stored; any other is kept where
-// it is, named in the log and listed in `keptRecordings`. A stopped recording's files go the same
-// way: only once the store holds its job.
+// At load, on-device recordings a crash or a kill left in the documents folder are taken up
+// (recording_take_up), and only by the process that holds the folder's lock (data_folder_lock):
+// another process's running recording is no leftover. One with a draft becomes a job of the
+// account that recorded it, keeping its audio; audio without a draft is kept where it is and listed
+// in `keptRecordings`. A stopped recording's files go once the store holds its job, which carries
+// the recording's id: a process ended in between leaves files the next load only removes.
+//
+// Whose job is whose: job_owners.
 //
 // Signing and amending answer true only once the store holds the change; a failed write takes the
 // change back.
@@ -85,6 +86,10 @@ class LocalPipelineService final : public LocalPipeline {
     std::shared_ptr<NoteSigningRepo> signing;
     std::shared_ptr<RecordingUploadsRepo> uploads;
     TrainingDataService* training = nullptr;
+    // Removes the files of a recording whose job the store holds now (its audio path, and whether a
+    // job keeps the audio); default: recording_take_up::removeStoredFiles. A test that leaves them
+    // stands for a process ended at that point.
+    std::function<void(const QString& audioPath, bool keepAudio)> removeRecordingFiles;
     // Whether this process holds the lock of the documents folder; default: data_folder_lock.
     std::function<bool(const QString& folder)> holdsFolder;
     // The signed-in account's id (none while nobody is signed in), and a watch that calls back
@@ -133,12 +138,9 @@ class LocalPipelineService final : public LocalPipeline {
   Task<void> removeOdontogramMark(QString jobId, TranscriptMark mark);
   Task<void> restoreOdontogramMark(QString jobId, TranscriptMark mark);
 
-  // The signed-in account's jobs, newest first; empty until the store is loaded. Every job
-  // belongs to the account that recorded it; the user's actions below act on the signed-in
-  // account's jobs only, and only its queued jobs are processed. A job without an owner (stored
-  // before jobs had owners, or recorded with nobody signed in) goes to its signer when signed,
-  // else to the first account signed in while the list is loaded; until then it is shown only
-  // while nobody is signed in.
+  // The signed-in account's jobs, newest first; empty until the store is loaded. The user's actions
+  // below act on the signed-in account's jobs only, and only its queued jobs are processed (see
+  // job_owners).
   ValueNotifier<QList<LocalRecordingJob>> jobs;
   // How many jobs of the store could not be read at load, and the file their text was kept in;
   // none when every job read.
@@ -154,7 +156,8 @@ class LocalPipelineService final : public LocalPipeline {
   // Why the job store cannot be written, as the last write found; none while writes land. While
   // set, changes live in memory only and a rewrite is due.
   ValueNotifier<std::optional<QString>> storeUnwritable;
-  // Recordings cut off by a crash that could not be made into a job: their audio files, kept.
+  // Recordings cut off by a crash that could not be made into a job (audio without a draft): their
+  // audio files, kept.
   ValueNotifier<QStringList> keptRecordings;
   bool hasQueued() const;
 
@@ -164,7 +167,6 @@ class LocalPipelineService final : public LocalPipeline {
   LocalRecordingJob* _byId(const QString& id);
   // The job if it belongs to the signed-in account (see `jobs`).
   LocalRecordingJob* _ownById(const QString& id);
-  bool _isShown(const LocalRecordingJob& job, const std::optional<QString>& account) const;
   void _accountChanged();
   void _publish();
   void _persist();
@@ -186,7 +188,10 @@ class LocalPipelineService final : public LocalPipeline {
   Task<void> _sweepUnsyncedAudits();
   Task<void> _syncAuditResult(QString id);
   Task<void> _captureTrainingData(QString id);
+  // Deletes the audio a job waits to hand to the training capture (see LocalRecordingJob).
   Task<void> _discardTrainingAudio(QString id);
+  // Deletes the job's audio, whatever it is kept for.
+  Task<void> _deleteAudio(QString id);
   Task<void> _startDrain(std::optional<QString> singleJobId);
   Task<void> _drainAndSettle(std::optional<QString> singleJobId);
   Task<void> _drainQueue(std::optional<QString> singleJobId);

@@ -183,6 +183,7 @@ Json LocalRecordingJob::toJson() const {
   if (asrSegments) m.emplace_back("asrSegments", turnsJson(*asrSegments));
   if (trainingSampleId) m.emplace_back("trainingSampleId", toStd(*trainingSampleId));
   if (ownerUid) m.emplace_back("ownerUid", toStd(*ownerUid));
+  if (recordingId) m.emplace_back("recordingId", toStd(*recordingId));
   return out;
 }
 
@@ -590,6 +591,7 @@ void emitJob(Sink& sink, const LocalRecordingJob& job) {
   }
   emitTextIfSet(sink, ",\"trainingSampleId\":", job.trainingSampleId);
   emitTextIfSet(sink, ",\"ownerUid\":", job.ownerUid);
+  emitTextIfSet(sink, ",\"recordingId\":", job.recordingId);
   sink.raw("}");
 }
 
@@ -674,6 +676,7 @@ LocalRecordingJob LocalRecordingJob::fromJsonWith(const Json& json, StoredTurnLi
   job.asrModelId = optText(json, "asrModelId");
   job.trainingSampleId = optText(json, "trainingSampleId");
   job.ownerUid = optText(json, "ownerUid");
+  job.recordingId = optText(json, "recordingId");
 
   job.completedAt = optTime(json, "completedAt");
   job.auditSyncedAt = optTime(json, "auditSyncedAt");

@@ -101,7 +101,11 @@ struct LocalRecordingJob {
   OrderedTextSet removedMarkKeys;  // keys of marks the user removed; never brought back
   std::optional<QList<TranscriptTurn>> turns;  // only when the recording had more than one turn
   std::optional<QString> speakerModelId;       // only together with `turns`
-  std::optional<QString> audioPath;            // audio kept for the training-data capture
+  // The visit's audio, kept for the training-data capture (a job with the recognizer's windows,
+  // `asrSegments`: the capture takes it, or it is deleted, once the note is written or the run
+  // failed) or as the visit's own record (a visit with no words, one cut off by a crash), which
+  // only deleting the job deletes. See `audioAwaitsTrainingCapture`.
+  std::optional<QString> audioPath;
   std::optional<QString> languageTag;
   std::optional<QString> asrModelId;
   std::optional<QList<TranscriptTurn>> asrSegments;  // the recognizer's timed windows
@@ -109,15 +113,22 @@ struct LocalRecordingJob {
   // The account that recorded the visit; none for a job stored before jobs had owners until the
   // pipeline gives it one (see LocalPipelineService). Only its owner sees and acts on a job.
   std::optional<QString> ownerUid;
+  // The recording the job was made from: the base name its audio and draft share ("anon_<id>"). A
+  // recording whose job the store holds is no leftover: the start-up only removes its files.
+  std::optional<QString> recordingId;
 
   bool isSigned() const { return signedAt.has_value(); }
+  // Whether `audioPath` waits for the training capture rather than being the visit's own record.
+  bool audioAwaitsTrainingCapture() const {
+    return audioPath && status != LocalJobStatus::noWords && asrSegments && !asrSegments->isEmpty();
+  }
 
   // When some turn has a speaker, the turns in order as "<Swedish label>: <text>", one a line
   // ("Tandläkare", "Patient", "Talare 2", "Okänd" for an unknown speaker); otherwise none.
   std::optional<QString> speakerTaggedTranscript() const;
 
   // The stored object: every key of the record in the store's order; absent values of the first
-  // group are written as null, the optional group at the end (turns … ownerUid) is left out when
+  // group are written as null, the optional group at the end (turns … recordingId) is left out when
   // absent.
   nlohmann::ordered_json toJson() const;
   // The compact text of toJson(), byte for byte, made without building the tree.

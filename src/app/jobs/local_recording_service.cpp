@@ -146,6 +146,8 @@ Task<WhisperModel> LocalRecordingService::resolveActiveModel() {
 
 Task<void> LocalRecordingService::start(QString languageTag, std::optional<Patient> patient) {
   if (activeNotifier.value()) co_return;
+  // Taken before the first wait: a sign-out or a session that ends during the start changes it not.
+  std::optional<QString> owner = _pipeline().recordingAccount();
   ++startsRunning;
   try {
     co_await _pipeline().interruptForRecording();
@@ -155,7 +157,7 @@ Task<void> LocalRecordingService::start(QString languageTag, std::optional<Patie
   }
   ++busyHolders;
   try {
-    co_await _startSteps(std::move(languageTag), std::move(patient));
+    co_await _startSteps(std::move(languageTag), std::move(patient), std::move(owner));
   } catch (...) {
     --busyHolders;
     --startsRunning;
@@ -165,7 +167,8 @@ Task<void> LocalRecordingService::start(QString languageTag, std::optional<Patie
   --startsRunning;
 }
 
-Task<void> LocalRecordingService::_startSteps(QString languageTag, std::optional<Patient> patient) {
+Task<void> LocalRecordingService::_startSteps(QString languageTag, std::optional<Patient> patient,
+                                              std::optional<QString> owner) {
   _services.syncCorrections();
   const WhisperModel model = co_await _services.resolveModel();
   Tagging tagging = co_await _prepareTagger();
@@ -176,9 +179,30 @@ Task<void> LocalRecordingService::_startSteps(QString languageTag, std::optional
   std::unique_ptr<StreamingRecognizer> recognizer;
   std::unique_ptr<PcmRecorder> recorder;
   std::exception_ptr failure;
+  RecordingDraft draft;
+  draft.startedAt = AppClock::now();
+  draft.updatedAt = draft.startedAt;
+  draft.languageTag = languageTag;
+  draft.asrModelId = model.id;
+  draft.ownerUid = owner;
+  if (patient) {
+    draft.patientName = QString(patient->firstName + QLatin1Char(' ') + patient->lastName).trimmed();
+    draft.patientSsn = patient->personalId;
+  }
+  bool draftWritten = false;
   try {
     wavPath = co_await _uploads.newAnonymousLocalWavPath();
     ownedRecordingFiles().insert(*wavPath);
+    // The draft comes before the audio: whatever a kill leaves of the visit names its account and
+    // patient.
+    try {
+      Task<void> writing = _drafts.write(draft, *wavPath);
+      co_await std::move(writing);
+      draftWritten = true;
+    } catch (...) {
+      qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService draft write failed: ") +
+                                                   describeError(std::current_exception());
+    }
     recognizer = std::make_unique<StreamingRecognizer>(
         languageTag, model, [this, source](const QString& text) { _onText(source, text); },
         StreamingRecognizer::Options{.tagger = tagging.tagger, .labelFor = _services.labelFor},
@@ -204,7 +228,11 @@ Task<void> LocalRecordingService::_startSteps(QString languageTag, std::optional
     // A recorder that failed after opening its file leaves an empty WAV behind: nothing of the
     // visit is kept.
     co_await deleteWavIfMade(wavPath);
-    if (wavPath) ownedRecordingFiles().remove(*wavPath);
+    if (wavPath) {
+      co_await _drafts.idle();
+      _removeDraft(*wavPath);
+      ownedRecordingFiles().remove(*wavPath);
+    }
     std::rethrow_exception(failure);
   }
 
@@ -221,24 +249,14 @@ Task<void> LocalRecordingService::_startSteps(QString languageTag, std::optional
   _pausedTotal = std::chrono::milliseconds(0);
   _pauseStartedAt.reset();
   _sessionPatient = std::move(patient);
+  _owner = std::move(owner);
   _language = languageTag;
   _model = model;
   _extractor = std::move(extractor);
   _liveSource = source;
 
-  RecordingDraft draft;
-  draft.startedAt = *_startedAt;
-  draft.updatedAt = *_startedAt;
-  draft.languageTag = languageTag;
-  draft.asrModelId = model.id;
-  draft.ownerUid = _pipeline().recordingAccount();
-  if (_sessionPatient) {
-    draft.patientName = QString(_sessionPatient->firstName + QLatin1Char(' ') + _sessionPatient->lastName).trimmed();
-    draft.patientSsn = _sessionPatient->personalId;
-  }
   _draft = std::move(draft);
-  _draftChanged = true;
-  _writeDraft();
+  _draftChanged = !draftWritten;
   _draftTimer = _services.timers(kDraftInterval, [this] { _writeDraft(); });
 
   liveText.set(QString());
@@ -308,13 +326,23 @@ void LocalRecordingService::_onText(const std::shared_ptr<LiveSource>& source, c
 void LocalRecordingService::_writeDraft() {
   if (!_draft || !_wavPath || !_draftChanged) return;
   _draft->updatedAt = AppClock::now();
+  _draftChanged = false;
+  const QString path = *_wavPath;
+  std::weak_ptr<int> life = _life;
+  // Tried again at the next tick while this recording goes on.
+  std::function<void()> onFailure = [this, life, path] {
+    if (!life.expired() && _wavPath == path) _draftChanged = true;
+  };
+  detach(_seeDraftWritten(_drafts.write(*_draft, path), std::move(onFailure)), "local recording: draft");
+}
+
+Task<void> LocalRecordingService::_seeDraftWritten(Task<void> writing, std::function<void()> onFailure) {
   try {
-    _draft->writeFor(*_wavPath);
-    _draftChanged = false;
+    co_await std::move(writing);
   } catch (...) {
-    // Tried again at the next tick; the recording goes on.
     qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService draft write failed: ") +
                                                  describeError(std::current_exception());
+    onFailure();
   }
 }
 
@@ -408,6 +436,7 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
   const std::optional<QString> storedPath = std::exchange(_wavPath, std::nullopt);
   const std::optional<QDateTime> startedAt = std::exchange(_startedAt, std::nullopt);
   const std::optional<Patient> patient = std::exchange(_sessionPatient, std::nullopt);
+  const std::optional<QString> owner = std::exchange(_owner, std::nullopt);
   const QString language = std::exchange(_language, QString());
   const std::optional<WhisperModel> model = std::exchange(_model, std::nullopt);
   std::unique_ptr<TranscriptMarkExtractor> extractor = std::move(_extractor);
@@ -458,6 +487,7 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
     // Neither words nor a sample of audio: nothing of the visit exists to keep.
     co_await deleteWavIfMade(wavPath);
     if (storedPath) {
+      co_await _drafts.idle();
       _removeDraft(*storedPath);
       ownedRecordingFiles().remove(*storedPath);
     }
@@ -469,7 +499,8 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
     draft->transcript = transcript;
     draft->updatedAt = AppClock::now();
     try {
-      draft->writeFor(*storedPath);
+      Task<void> writing = _drafts.write(*draft, *storedPath);
+      co_await std::move(writing);
     } catch (...) {
       qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService final draft write failed: ") +
                                                    describeError(std::current_exception());
@@ -486,6 +517,7 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
     fields.patientSsn = patient->personalId;
   }
   fields.odontogramMarks = marks;
+  fields.ownerUid = owner;
   if (!turns.isEmpty()) {
     fields.turns = turns;
     fields.speakerModelId = _services.speakerId.activeModelId();

@@ -5,17 +5,22 @@
 // else the text shown so far), ends the workers and hands the transcript, its turns and its chart
 // marks to the pipeline as a new job. At most one recording runs at a time.
 //
-// While it runs, what was recognised is written every 3 s (when it changed) to a draft beside the
-// audio (RecordingDraft); the stop writes the final text into it. The pipeline removes the audio
-// and the draft only once its store holds the job: a crash, or a job the store did not take,
-// leaves both for the pipeline to take up at its next load. A visit in which nothing was
-// recognised becomes a job with no words that keeps its audio; the app never deletes that audio
-// (the user may, with the job). The audio of a visit with words is kept beyond the stop only when
-// the training capture asks for it.
+// The visit belongs to the account signed in when the start was asked for (none while nobody was),
+// whoever is signed in by the stop: the draft names it and the job carries it.
 //
-// Everything runs on the UI thread. `stop` clears `activeNotifier` before its first wait, so a new
-// recording may start while the previous stop still finishes; the old stop then leaves `liveText`
-// to the new recording. What was said never goes to the log: lines carry lengths only.
+// A draft beside the audio (RecordingDraft) is written before the audio file is made, then every
+// 3 s while what was recognised changes; the stop writes the final text into it. Drafts are written
+// on a worker (RecordingDraftWriter), in order; the stop waits for its own. A draft that cannot be
+// written is logged and written again at the next tick. The pipeline removes the audio and the
+// draft only once its store holds the job: a crash, or a job the store did not take, leaves both
+// for the pipeline to take up at its next load. A visit in which nothing was recognised becomes a
+// job with no words that keeps its audio; the app never deletes that audio (the user may, with the
+// job). The audio of a visit with words is kept beyond the stop only when the training capture asks
+// for it.
+//
+// Everything but the draft writes runs on the UI thread. `stop` clears `activeNotifier` before its
+// first wait, so a new recording may start while the previous stop still finishes; the old stop
+// then leaves `liveText` to the new recording. What was said never goes to the log: lines carry lengths only.
 #pragma once
 
 #include <QByteArray>
@@ -36,6 +41,7 @@
 #include "recording/device_capabilities_repo.h"
 #include "recording/pcm_recorder.h"
 #include "recording/recording_draft.h"
+#include "recording/recording_draft_writer.h"
 #include "recording/speaker_tagger.h"
 #include "recording/streaming_recognizer.h"
 #include "recording/voice_profile.h"
@@ -139,14 +145,17 @@ class LocalRecordingService {
   };
 
   LocalPipeline& _pipeline() const;
-  Task<void> _startSteps(QString languageTag, std::optional<Patient> patient);
+  Task<void> _startSteps(QString languageTag, std::optional<Patient> patient, std::optional<QString> owner);
   Task<Tagging> _prepareTagger();
   Task<QString> _finalizeWithin(StreamingRecognizer& recognizer, const LiveSource& source);
   Task<void> _releaseEmbedder();
   void _onText(const std::shared_ptr<LiveSource>& source, const QString& text);
   void _onCaptureFailed(const std::shared_ptr<LiveSource>& source, std::exception_ptr error);
   Task<void> _stopAfterFailure();
+  // Queues the draft when it changed since it was last queued.
   void _writeDraft();
+  // Logs a draft write that failed and calls `onFailure`.
+  static Task<void> _seeDraftWritten(Task<void> writing, std::function<void()> onFailure);
   static void _removeDraft(const QString& wavPath);
 
   Services _services;
@@ -161,6 +170,7 @@ class LocalRecordingService {
   std::optional<QString> _wavPath;
   std::optional<QDateTime> _startedAt;
   std::optional<Patient> _sessionPatient;
+  std::optional<QString> _owner;
   std::chrono::milliseconds _pausedTotal{0};
   std::optional<QDateTime> _pauseStartedAt;
   QString _language;
@@ -171,4 +181,7 @@ class LocalRecordingService {
   std::optional<RecordingDraft> _draft;
   bool _draftChanged = false;
   std::unique_ptr<PeriodicTimer> _draftTimer;
+  RecordingDraftWriter _drafts;
+  // Draft writes that end after the service check it before touching the service again.
+  std::shared_ptr<int> _life = std::make_shared<int>(0);
 };
