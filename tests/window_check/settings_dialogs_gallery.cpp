@@ -1,6 +1,7 @@
-// The settings screen's two confirmations in a real window on an X server, for a look by eye: the
-// pilot seed confirmation (English only, also in the Arabic look) and the checklist delete
-// confirmation, in the light and the dark theme and in Arabic from right to left.
+// The settings screen's confirmations in a real window on an X server, for a look by eye: the pilot
+// seed confirmation (English only, also in the Arabic look), the checklist delete confirmation and
+// the question before a sign-out during a recording, in the light and the dark theme and in Arabic
+// from right to left.
 // scripts/lib/settings_dialogs_gallery.sh runs it under xvfb-run and names the folder.
 #include <QApplication>
 #include <QGraphicsEffect>
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     profile.name = QStringLiteral("Akutbesök");
     detach(showVisitAuditDeleteConfirmationDialog(g.window.get(), profile), "gallery delete dialog");
     shot &= shootDialog(g.window.get(), folder, QStringLiteral("audit-delete-%1").arg(look));
+    detach(showSignOutDuringRecordingDialog(g.window.get()), "gallery sign-out dialog");
+    shot &= shootDialog(g.window.get(), folder, QStringLiteral("sign-out-recording-%1").arg(look));
     return shot;
   });
   return ok ? 0 : 1;

@@ -79,3 +79,15 @@ Task<bool> showVisitAuditDeleteConfirmationDialog(QWidget* context, VisitAuditPr
   const bool confirmed = co_await std::move(asking);
   co_return confirmed;
 }
+
+Task<bool> showSignOutDuringRecordingDialog(QWidget* context) {
+  const AppLocalizations& l10n = l10n::catalogueFor(context);
+  ConfirmationTexts texts;
+  texts.title = l10n.signOutRecording_title();
+  texts.body = l10n.signOutRecording_body();
+  texts.cancel = l10n.signOutRecording_cancel();
+  texts.confirm = l10n.signOutRecording_confirm();
+  Task<bool> asking = askConfirmation(context, std::move(texts));
+  const bool confirmed = co_await std::move(asking);
+  co_return confirmed;
+}

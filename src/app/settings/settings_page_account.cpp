@@ -7,6 +7,7 @@
 #include "accounts/user_settings_service.h"
 #include "base/async/stream.h"
 #include "base/async/value_notifier.h"
+#include "settings/settings_dialogs.h"
 #include "settings/settings_log.h"
 #include "settings/settings_page_state.h"
 #include "ui/l10n/app_localizations.h"
@@ -219,6 +220,26 @@ Task<void> SettingsPageState::handleAuthButton(bool isSignedIn) {
   if (isSignedIn) {
     const QString signedOut = l10n.settings_page_signedOut();
     const QString failed = l10n.settings_page_signOutFailed();
+    const QString notSaved = l10n.signOutRecording_notSaved();
+    // A visit being recorded is the signed-in account's: the user stops and keeps it first, or
+    // stays signed in.
+    if (_services.recordingVisit()) {
+      Task<bool> asking = showSignOutDuringRecordingDialog(_view);
+      const bool stopFirst = co_await std::move(asking);
+      if (!alive || !stopFirst) co_return;
+      if (_services.recordingVisit()) {  // it may have been stopped meanwhile
+        try {
+          Task<void> stopping = _services.stopRecording();
+          co_await std::move(stopping);
+        } catch (...) {
+          qCWarning(lcSettings).noquote() << QStringLiteral("The visit stopped before a sign-out is not saved: ") +
+                                                 settingsLoadErrorText(std::current_exception());
+          if (alive) _snack(notSaved);
+          co_return;
+        }
+        if (!alive) co_return;
+      }
+    }
     try {
       co_await _services.signOut();
     } catch (...) {

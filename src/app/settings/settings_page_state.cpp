@@ -10,6 +10,8 @@
 #include "accounts/user_settings_service.h"
 #include "base/async/stream.h"
 #include "cloud/auth/cloud_auth.h"
+#include "jobs/local_recording_service.h"
+#include "recording/recording_state.h"
 #include "settings/settings_log.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/locale_tags.h"
@@ -103,6 +105,19 @@ SettingsPageState::SettingsPageState(Services services, QWidget* view)
     return CloudAuth::updateDisplayNameForCurrentUser(std::move(name));
   };
   if (!_services.signOut) _services.signOut = [] { return CloudAuth::signOut(); };
+  // The process-wide recorder is looked up only while a visit is recorded: made here, it would
+  // bring the voice profile and the speech services up with the settings tab.
+  if (!_services.recordingVisit) {
+    _services.recordingVisit = [] {
+      return RecordingState::isRecording() && LocalRecordingService::instance().isActive();
+    };
+  }
+  if (!_services.stopRecording) {
+    _services.stopRecording = []() -> Task<void> {
+      Task<LocalStopResult> stopping = LocalRecordingService::instance().stop();
+      co_await std::move(stopping);
+    };
+  }
 
   _developerModeListener = _developerModeService.enabled().listen([this](const bool& enabled) {
     if (enabled == _developerMode) return;
