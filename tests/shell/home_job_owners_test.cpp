@@ -117,47 +117,99 @@ TEST(HomeJobOwners, EachAccountOfTheComputerSeesOnlyItsOwnOnDeviceVisitsOnHome) 
   runTask(pipeline.flush());
 }
 
-// One visit of three with a value of the wrong kind: the other two show, and Home says how many
-// could not be read and names the file that keeps their text.
-TEST(HomeJobOwners, AVisitThatDoesNotReadIsNamedOnHomeAndTheOthersShow) {
-  LocalPipelineHarness h;
-  ASSERT_TRUE(h.documents.isValid());
+// One visit of three damaged as a disk or a crash damages it: the other two show, and Home says how
+// many could not be read and names the file that keeps their text, at this start and the next.
+// NUL bytes after the whole document hide nothing.
+TEST(HomeJobOwners, AVisitThatDoesNotReadIsNamedOnHomeAtEveryStartAndTheOthersShow) {
   LocalRecordingJob first;
   first.id = QStringLiteral("j1");
   first.createdAt = PreciseDateTime(QDateTime(QDate(2026, 3, 2), QTime(8, 0)), 0);
   first.patientName = QStringLiteral("Anna Berg");
+  LocalRecordingJob second = first;
+  second.id = QStringLiteral("j2");
+  second.patientName = QStringLiteral("Cilla Dahl");
+  second.durationSec = 60;
   LocalRecordingJob third = first;
   third.id = QStringLiteral("j3");
   third.patientName = QStringLiteral("Bo Ek");
-  const QByteArray bad = R"({"id":"j2","patientName":"Cilla Dahl","durationSec":"zero"})";
-  {
-    QFile store(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(h.documents.path()));
-    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
-    store.write(QByteArray(R"({"version":1,"jobs":[)") + first.toJsonText().c_str() + "," + bad + "," +
-                third.toJsonText().c_str() + "]}");
+  const QByteArray head = R"({"version":1,"jobs":[)";
+  const QByteArray texts[] = {QByteArray::fromStdString(first.toJsonText()), QByteArray::fromStdString(second.toJsonText()),
+                              QByteArray::fromStdString(third.toJsonText())};
+  const QByteArray whole = head + texts[0] + "," + texts[1] + "," + texts[2] + "]}";
+  const auto withSecond = [&](const QByteArray& damaged) -> QByteArray { return head + texts[0] + "," + damaged + "," + texts[2] + "]}"; };
+  struct Case {
+    const char* name;
+    QByteArray stored;
+    QStringList shown;
+    QByteArray kept;  // a piece of the text kept; empty when nothing is
+  };
+  const Case cases[] = {
+      {"a value of the wrong kind", withSecond(R"({"id":"j2","patientName":"Cilla Dahl","durationSec":"zero"})"),
+       {"j1", "j3"}, R"("durationSec":"zero")"},
+      {"a word for a number", withSecond(QByteArray(texts[1]).replace(R"("durationSec":60)", R"("durationSec":zero)")),
+       {"j1", "j3"}, R"("durationSec":zero)"},
+      {"a number too large to read", withSecond(QByteArray(texts[1]).replace(R"("durationSec":60)", R"("durationSec":0.1e400)")),
+       {"j1", "j3"}, R"("durationSec":0.1e400)"},
+      {"cut short by 5 bytes", whole.chopped(5), {"j1", "j2"}, R"("id":"j3")"},
+      {"NUL bytes after the document", whole + QByteArray(32, '\0'), {"j1", "j2", "j3"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalPipelineHarness h;
+    ASSERT_TRUE(h.documents.isValid());
+    {
+      QFile store(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(h.documents.path()));
+      ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+      store.write(c.stored);
+    }
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE(start == 0 ? "the start that finds it" : "the next start");
+      LocalPipelineService pipeline(h.options());
+      HomeRig rig(pipeline);
+      runTask(pipeline.ensureLoaded());
+      ASSERT_TRUE(spinUntil([&] { return rig.shownIds() == c.shown; }));
+      if (c.kept.isEmpty()) {
+        EXPECT_FALSE(pipeline.unreadableJobs.value());
+        EXPECT_TRUE(holdsFor(50, [&] { return rig.home->alertTexts().isEmpty(); }));
+        break;
+      }
+      ASSERT_TRUE(pipeline.unreadableJobs.value());
+      EXPECT_EQ(pipeline.unreadableJobs.value()->count, 1);
+      ASSERT_EQ(pipeline.unreadableJobs.value()->keptIn.size(), 1);
+      const QString keptIn = pipeline.unreadableJobs.value()->keptIn[0];
+      EXPECT_TRUE(QFileInfo(keptIn).fileName().startsWith(QStringLiteral("local_pipeline_jobs.unreadable-")));
+      QFile kept(keptIn);
+      ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(kept.readAll().contains(c.kept)) << "the visit's text as it stood";
+
+      const QString notice = rig.catalogue->home_visitsUnreadable(1, bidi_text::isolated(QDir::toNativeSeparators(keptIn)));
+      EXPECT_TRUE(notice.startsWith(QStringLiteral("1 visit stored on this computer could not be read")));
+      ASSERT_TRUE(spinUntil([&] { return rig.home->alertTexts() == QStringList{notice}; }));
+      EXPECT_TRUE(labelTexts(rig.home).contains(notice));
+
+      // The next write keeps the two that read; the set-aside file stays.
+      runTask(pipeline.flush());
+      EXPECT_EQ(h.stored().size(), 2);
+      EXPECT_TRUE(QFile::exists(keptIn));
+    }
   }
+}
+
+// The notice in its other forms: several visits, a number not known (a file that does not read at
+// all) and several files, one a line.
+TEST(HomeJobOwners, TheNoticeOfUnreadVisitsCountsThemOrSaysTheirNumberIsNotKnown) {
+  LocalPipelineHarness h;
   LocalPipelineService pipeline(h.options());
   HomeRig rig(pipeline);
-  runTask(pipeline.ensureLoaded());
-
-  ASSERT_TRUE(spinUntil([&] { return rig.shownIds() == QStringList({"j1", "j3"}); }));
-  ASSERT_TRUE(pipeline.unreadableJobs.value());
-  const QString keptIn = pipeline.unreadableJobs.value()->keptIn;
-  EXPECT_TRUE(QFileInfo(keptIn).fileName().startsWith(QStringLiteral("local_pipeline_jobs.unreadable-")));
-  QFile kept(keptIn);
-  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(kept.readAll().contains(bad)) << "the visit's text as it stood";
-
-  const QString notice = rig.catalogue->home_visitsUnreadable(1, bidi_text::isolated(QDir::toNativeSeparators(keptIn)));
-  EXPECT_TRUE(notice.startsWith(QStringLiteral("1 visit stored on this computer could not be read")));
-  ASSERT_TRUE(spinUntil([&] { return rig.home->alertTexts() == QStringList{notice}; }));
-  EXPECT_TRUE(labelTexts(rig.home).contains(notice));
-  EXPECT_EQ(rig.catalogue->home_visitsUnreadable(3, QStringLiteral("f")).left(6), QStringLiteral("3 visi"));
-
-  // The next write keeps the two that read; the set-aside file stays.
-  runTask(pipeline.flush());
-  EXPECT_EQ(h.stored().size(), 2);
-  EXPECT_TRUE(QFile::exists(keptIn));
+  const auto& l10n = *rig.catalogue;
+  EXPECT_EQ(l10n.home_visitsUnreadable(3, QStringLiteral("f")).left(6), QStringLiteral("3 visi"));
+  EXPECT_TRUE(l10n.home_visitsUnreadable(0, QStringLiteral("f")).startsWith(QStringLiteral("The visits stored")));
+  const QString a = QDir(h.documents.path()).filePath(QStringLiteral("a.json"));
+  const QString b = QDir(h.documents.path()).filePath(QStringLiteral("b.json"));
+  pipeline.unreadableJobs.set(LocalJobStore::Unreadable{0, {a, b}});
+  const QString files = QStringLiteral("\n") + bidi_text::isolated(QDir::toNativeSeparators(a)) + QStringLiteral("\n") +
+                        bidi_text::isolated(QDir::toNativeSeparators(b));
+  EXPECT_TRUE(spinUntil([&] { return rig.home->alertTexts() == QStringList{l10n.home_visitsUnreadable(0, files)}; }));
 }
 
 }  // namespace home_job_owners_test

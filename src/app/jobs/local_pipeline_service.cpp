@@ -304,12 +304,13 @@ Task<void> LocalPipelineService::_load() {
     Task<QList<LocalRecordingJob>> read = _store.load();
     QList<LocalRecordingJob> stored = co_await std::move(read);
     _jobs = std::move(stored);
-    unreadableJobs.set(_store.unreadableAtLoad());
   } catch (...) {
     _jobs.clear();
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job store load failed: ") +
                                        describeError(std::current_exception());
   }
+  // Also when the store did not read at all: it keeps its visits until the first write copies it.
+  unreadableJobs.set(_store.unreadableAtLoad());
   _loaded = true;
   _publish();
   Task<void> takeUp = _takeUpLeftBehind();
