@@ -170,8 +170,10 @@ class LocalPipelineService final : public LocalPipeline {
   void _accountChanged();
   void _publish();
   void _persist();
-  // Writes the list now; false (logged, and the retry scheduled) when the write failed.
-  Task<bool> _write();
+  // Writes the list now; false (logged, and the retry scheduled) when the write failed. `onRefused`
+  // runs at once when the write carrying this list fails, before any other list is written (see
+  // LocalJobStore::save).
+  Task<bool> _write(std::function<void()> onRefused = {});
   void _storeWriteFailed(const QString& reason);
   void _storeWriteLanded(const QStringList& recovered);
   void _retryStoreWrite();
