@@ -166,30 +166,44 @@ TEST(JobStoreDamage, OneDamagedJobHidesOnlyItselfAndIsNamedAtEveryStartWhileItsF
 }
 
 // A store holding a job that does not read, on a really full disk: with no room at all its text
-// cannot get a file of its own, and with room for that file only the new store does not fit. A
-// visit the pipeline takes meanwhile cannot be stored; after a quit the store still holds every
-// visit it held, byte for byte. Once there is room, the next start keeps the damaged job's text
-// and stores the others.
+// cannot get a file of its own, and with room for that file only the new store does not fit; a
+// store damaged before its list of jobs does not read at all, and its copy does not fit. A visit
+// the pipeline takes meanwhile cannot be stored; after a quit the store still holds every visit it
+// held, byte for byte. Once there is room, the next start keeps the damaged text and stores the
+// visits that read.
 TEST(JobStoreDamage, OnAFullDiskAStoreWithADamagedJobKeepsItsBytesAfterAQuit) {
-  for (const qint64 room : {qint64(0), qint64(8192)}) {
-    SCOPED_TRACE(room);
+  // Long visits, so that a new store does not fit where the damaged job's text does.
+  QList<LocalRecordingJob> good;
+  QList<QByteArray> texts;
+  for (int i = 0; i < 4; ++i) {
+    good << job(QStringLiteral("j%1").arg(i), 3000);
+    texts << QByteArray::fromStdString(good.last().toJsonText());
+  }
+  const QByteArray bad = R"({"id":"jx","patientName":"Bo Ek","durationSec":zero})";
+  QList<QByteArray> withBad = texts;
+  withBad.insert(2, bad);
+  struct Case {
+    const char* name;
+    qint64 room;
+    QByteArray stored;
+    int read;  // the visits a start reads
+  };
+  const QByteArray oneBad = QByteArrayLiteral(R"({"version":1,"jobs":[)") + withBad.join(',') + "]}";
+  const QByteArray headless = QByteArrayLiteral(R"({"version":1,"jobs" [)") + texts.join(',') + "]}";
+  const Case cases[] = {
+      {"one bad job, no room", 0, oneBad, 4},
+      {"one bad job, room for its text only", 8192, oneBad, 4},
+      {"no list of jobs, room for a little", 8192, headless, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     FullFileSystem disk(1024 * 1024);
     if (!disk.isMounted()) GTEST_SKIP() << disk.skipReason().toStdString();
     const QString folder = disk.filePath(QStringLiteral("documents"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString store = Repo::nativeJobsFileInDirectory(folder);
-    // Long visits, so that a new store does not fit where the damaged job's text does.
-    QList<LocalRecordingJob> good;
-    QList<QByteArray> texts;
-    for (int i = 0; i < 4; ++i) {
-      good << job(QStringLiteral("j%1").arg(i), 3000);
-      texts << QByteArray::fromStdString(good.last().toJsonText());
-    }
-    const QByteArray bad = R"({"id":"jx","patientName":"Bo Ek","durationSec":zero})";
-    texts.insert(2, bad);
-    const QByteArray stored = QByteArrayLiteral(R"({"version":1,"jobs":[)") + texts.join(',') + "]}";
-    writeBytes(store, stored);
-    ASSERT_TRUE(disk.fill(room));
+    writeBytes(store, c.stored);
+    ASSERT_TRUE(disk.fill(c.room));
 
     LocalPipelineHarness h;
     h.signInAs(QStringLiteral("uidAnna"));
@@ -198,17 +212,19 @@ TEST(JobStoreDamage, OnAFullDiskAStoreWithADamagedJobKeepsItsBytesAfterAQuit) {
     {
       LocalPipelineService pipeline(o);
       runTask(pipeline.ensureLoaded());
-      EXPECT_EQ(idsOf(pipeline.jobs.value()).size(), 4);
+      EXPECT_EQ(idsOf(pipeline.jobs.value()).size(), c.read);
       ASSERT_TRUE(pipeline.unreadableJobs.value());
-      EXPECT_EQ(pipeline.unreadableJobs.value()->count, 1);
+      EXPECT_EQ(pipeline.unreadableJobs.value()->count, c.read > 0 ? 1 : 0);
       LocalJobFields visit;
       visit.rawTranscript = QStringLiteral("16 karies.");
       EXPECT_THROW(runTask(pipeline.enqueue(visit)), JobNotStoredError);
       EXPECT_TRUE(pipeline.storeUnwritable.value());
       runTask(pipeline.awaitPendingWrites());
     }  // "Quit anyway"
-    EXPECT_EQ(bytesOf(store), stored) << "the store as it was";
-    EXPECT_EQ(runTask(LocalJobStore(repoIn(folder)).load()).size(), 4);
+    EXPECT_EQ(bytesOf(store), c.stored) << "the store as it was";
+    if (c.read > 0) {
+      EXPECT_EQ(runTask(LocalJobStore(repoIn(folder)).load()).size(), c.read);
+    }
 
     disk.release();
     {
@@ -218,9 +234,10 @@ TEST(JobStoreDamage, OnAFullDiskAStoreWithADamagedJobKeepsItsBytesAfterAQuit) {
       const auto kept = pipeline.unreadableJobs.value();
       ASSERT_TRUE(kept);
       ASSERT_EQ(kept->keptIn.size(), 1);
-      EXPECT_TRUE(bytesOf(kept->keptIn[0]).contains(bad));
+      EXPECT_NE(kept->keptIn[0], store);
+      EXPECT_TRUE(bytesOf(kept->keptIn[0]).contains(c.read > 0 ? bad : c.stored));
     }
-    EXPECT_EQ(Repo::readJobsFromDirectory(folder)->size(), 4);
+    EXPECT_EQ(Repo::readJobsFromDirectory(folder)->size(), c.read);
   }
 }
 

@@ -39,6 +39,7 @@ LocalRecordingJob plainJob(int i) {
   job.patientName = QStringLiteral("Åsa Öberg");
   job.durationSec = 60 + i;
   job.ownerUid = QStringLiteral("uidAnna");
+  if (i % 3 == 0) job.recordingId = QStringLiteral("anon_%1").arg(i);
   return job;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include "base/text/bidi_text.h"
 #include "cloud/auth/cloud_auth.h"
@@ -40,16 +41,16 @@ QStringList labelTexts(const QWidget* root) {
   return out;
 }
 
-// A Home tab in English over the pipeline's notifiers, the rest faked.
+// A Home tab (in English unless told) over the pipeline's notifiers, the rest faked.
 struct HomeRig {
-  explicit HomeRig(LocalPipelineService& pipeline) {
+  explicit HomeRig(LocalPipelineService& pipeline, const QString& language = QStringLiteral("en")) {
     DashboardDesktopHome::Services services = fakes.layout();
     services.jobs = &pipeline.jobs;
     services.storeUnwritable = &pipeline.storeUnwritable;
     services.keptRecordings = &pipeline.keptRecordings;
     services.unreadableJobs = &pipeline.unreadableJobs;
     theme_install::install(AppTheme::light(), &window);
-    catalogue = lookupAppLocalizations(QLocale(QStringLiteral("en")));
+    catalogue = lookupAppLocalizations(QLocale(language));
     AppLocalizationsScope::install(&window, catalogue);
     home = new DashboardDesktopHome(services, &window);
     DashboardHomeProps props;
@@ -150,6 +151,8 @@ TEST(HomeJobOwners, AVisitThatDoesNotReadIsNamedOnHomeAtEveryStartAndTheOthersSh
        {"j1", "j3"}, R"("durationSec":zero)"},
       {"a number too large to read", withSecond(QByteArray(texts[1]).replace(R"("durationSec":60)", R"("durationSec":0.1e400)")),
        {"j1", "j3"}, R"("durationSec":0.1e400)"},
+      {"a stray byte", withSecond(QByteArray(texts[1]).replace(R"("patientName":)", R"(x"patientName":)")),
+       {"j1", "j3"}, R"(x"patientName":)"},
       {"cut short by 5 bytes", whole.chopped(5), {"j1", "j2"}, R"("id":"j3")"},
       {"NUL bytes after the document", whole + QByteArray(32, '\0'), {"j1", "j2", "j3"}, {}},
   };
@@ -195,21 +198,38 @@ TEST(HomeJobOwners, AVisitThatDoesNotReadIsNamedOnHomeAtEveryStartAndTheOthersSh
   }
 }
 
-// The notice in its other forms: several visits, a number not known (a file that does not read at
-// all) and several files, one a line.
+// The notice in each language of the app, from its catalogue, and in its other forms: several
+// visits, a number not known (a file that does not read at all) and several files, one a line.
 TEST(HomeJobOwners, TheNoticeOfUnreadVisitsCountsThemOrSaysTheirNumberIsNotKnown) {
   LocalPipelineHarness h;
   LocalPipelineService pipeline(h.options());
-  HomeRig rig(pipeline);
-  const auto& l10n = *rig.catalogue;
-  EXPECT_EQ(l10n.home_visitsUnreadable(3, QStringLiteral("f")).left(6), QStringLiteral("3 visi"));
-  EXPECT_TRUE(l10n.home_visitsUnreadable(0, QStringLiteral("f")).startsWith(QStringLiteral("The visits stored")));
   const QString a = QDir(h.documents.path()).filePath(QStringLiteral("a.json"));
   const QString b = QDir(h.documents.path()).filePath(QStringLiteral("b.json"));
-  pipeline.unreadableJobs.set(LocalJobStore::Unreadable{0, {a, b}});
-  const QString files = QStringLiteral("\n") + bidi_text::isolated(QDir::toNativeSeparators(a)) + QStringLiteral("\n") +
-                        bidi_text::isolated(QDir::toNativeSeparators(b));
-  EXPECT_TRUE(spinUntil([&] { return rig.home->alertTexts() == QStringList{l10n.home_visitsUnreadable(0, files)}; }));
+  const QString isolatedA = bidi_text::isolated(QDir::toNativeSeparators(a));
+  const QString files = QStringLiteral("\n") + isolatedA + QStringLiteral("\n") + bidi_text::isolated(QDir::toNativeSeparators(b));
+  QSet<QString> seen;
+  for (const char* language : {"en", "sv", "uk", "ar"}) {
+    SCOPED_TRACE(language);
+    HomeRig rig(pipeline, QString::fromLatin1(language));
+    const auto& l10n = *rig.catalogue;
+    pipeline.unreadableJobs.set(LocalJobStore::Unreadable{3, {a}});
+    const QString three = l10n.home_visitsUnreadable(3, isolatedA);
+    EXPECT_TRUE(three.contains(isolatedA));
+    EXPECT_FALSE(seen.contains(three)) << "a text of its own language";
+    seen.insert(three);
+    EXPECT_TRUE(spinUntil([&] { return rig.home->alertTexts() == QStringList{three}; }));
+    EXPECT_TRUE(labelTexts(rig.home).contains(three));
+
+    pipeline.unreadableJobs.set(LocalJobStore::Unreadable{0, {a, b}});
+    const QString unknown = l10n.home_visitsUnreadable(0, files);
+    EXPECT_NE(unknown, l10n.home_visitsUnreadable(3, files));
+    EXPECT_TRUE(spinUntil([&] { return rig.home->alertTexts() == QStringList{unknown}; }));
+    pipeline.unreadableJobs.set(std::nullopt);
+    EXPECT_TRUE(spinUntil([&] { return rig.home->alertTexts().isEmpty(); }));
+  }
+  const auto english = lookupAppLocalizations(QLocale(QStringLiteral("en")));
+  EXPECT_EQ(english->home_visitsUnreadable(3, QStringLiteral("f")).left(6), QStringLiteral("3 visi"));
+  EXPECT_TRUE(english->home_visitsUnreadable(0, QStringLiteral("f")).startsWith(QStringLiteral("The visits stored")));
 }
 
 }  // namespace home_job_owners_test
