@@ -108,7 +108,7 @@ TEST(JobStoreText, ReaderGivesTheTreeOfTheJsonLibrary) {
       R"("\"\\\/\b\f\n\r\t\u00e5\u0000\ud83d\ude00")",
       "\"Åsa Öberg 😀 \x7f\"",
       "0", "-0", "-0.0", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
-      "-9223372036854775809", "1e-400", "123456789012345678901234567890",
+      "-9223372036854775809", "1e-400", "-1e-400", "0.0001e-305", "4e-320", "123456789012345678901234567890",
       " \t\r\n{ \"a\" : [ 1 , 2 ] } \n",
       "\xEF\xBB\xBF{\"bom\":true}",
       R"({"b":1,"a":2,"b":3})",
@@ -125,11 +125,17 @@ TEST(JobStoreText, ReaderGivesTheTreeOfTheJsonLibrary) {
       "", " ", "{", "[1,]", R"({"a":1,})", "01", "1.", ".5", "-", "1e", "+1", "tru", "nul", "\"abc",
       "\"\x01\"", R"("\x")", R"("\u12")", R"("\udc00")", R"("\ud800")", R"("\ud800\u0041")", "\"\xff\"",
       "\"\xc0\x80\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xc3\"", "1 2", "{} x", "1e999",
-      "{1:2}", R"({"a" 1})", "[1 2]", "NaN", std::string("[\0]", 3),
+      "{1:2}", R"({"a" 1})", "[1 2]", "NaN", std::string("[\0]", 3), "0.1e400", "-0.1e400", "18e307",
+      "0.0000000001e319", std::string("\0{}", 3),
   };
   for (const std::string& text : invalid) {
     EXPECT_THROW(job_store_json::parse(QByteArray::fromStdString(text)), FormatError) << text;
     EXPECT_FALSE(Json::accept(text)) << text;
+  }
+
+  // A NUL byte after the document ends it, whatever follows.
+  for (const std::string& text : {std::string("{\"a\":1}\0\0\0", 10), std::string("[1] \n\0 garbage\0", 16)}) {
+    EXPECT_EQ(job_store_json::parse(QByteArray::fromStdString(text)), Json::parse(text)) << text;
   }
 }
 

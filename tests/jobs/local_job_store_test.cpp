@@ -155,7 +155,7 @@ TEST_F(LocalJobStoreTest, AnUnreadableStoreIsSetAsideBeforeTheFirstWrite) {
     QByteArray bytes;
     bool loadFirst;
   } cases[] = {
-      {"not JSON, read before", QByteArrayLiteral(R"({"jobs":[{"id":"j1","signedNoteText":"Signerad)"), true},
+      {"not JSON before its jobs, read before", QByteArrayLiteral(R"({"jobs" [{"id":"j1","signedNoteText":"Signerad"}]})"), true},
       {"a job of the wrong shape, never read", QByteArrayLiteral(R"({"jobs":[{"id":7}]})"), false},
       {"not JSON, never read", QByteArrayLiteral("\x00\x01garbage"), false},
       {"a list, read before", QByteArrayLiteral(R"([{"id":"j1"}])"), true},
@@ -217,7 +217,7 @@ TEST_F(LocalJobStoreTest, AJobThatDoesNotReadIsSetAsideAndTheOthersLoad) {
   const QString setAsideName = QStringLiteral("local_pipeline_jobs.unreadable-20240501-140322.json");
   ASSERT_TRUE(store.unreadableAtLoad());
   EXPECT_EQ(store.unreadableAtLoad()->count, 2);
-  EXPECT_EQ(store.unreadableAtLoad()->keptIn, dir.filePath(setAsideName));
+  EXPECT_EQ(store.unreadableAtLoad()->keptIn, QStringList{dir.filePath(setAsideName)});
   QFile setAside(dir.filePath(setAsideName));
   ASSERT_TRUE(setAside.open(QIODevice::ReadOnly));
   const QByteArray kept = setAside.readAll();
@@ -234,21 +234,27 @@ TEST_F(LocalJobStoreTest, AJobThatDoesNotReadIsSetAsideAndTheOthersLoad) {
   EXPECT_EQ(storeBytes(), Repo::jobsBytesFor(sound));
   EXPECT_EQ(filesInFolder(), QStringList({Repo::kFileName, setAsideName})) << "the store itself is not set aside";
 
-  // A store where every job reads says nothing.
+  // Later starts name the file for as long as it is there; then nothing is said.
   LocalJobStore next(repo(dir.path()));
   EXPECT_EQ(runTask(next.load()), sound);
-  EXPECT_FALSE(next.unreadableAtLoad());
+  EXPECT_EQ(next.unreadableAtLoad(), (LocalJobStore::Unreadable{2, {dir.filePath(setAsideName)}}));
+  ASSERT_TRUE(QFile::remove(dir.filePath(setAsideName)));
+  LocalJobStore last(repo(dir.path()));
+  EXPECT_EQ(runTask(last.load()), sound);
+  EXPECT_FALSE(last.unreadableAtLoad());
   AppClock::setNowForTesting({});
 }
 
 // When the jobs that do not read cannot get a file of their own, the store keeps them until the
-// first write sets it aside whole; from then on the file named for them is that one.
-TEST_F(LocalJobStoreTest, JobsThatDoNotReadAndFindNoFileOfTheirOwnAreNamedWhereTheStoreWasSetAside) {
+// first write has written that file; from then on the file named for them is that one.
+TEST_F(LocalJobStoreTest, JobsThatDoNotReadAndFindNoFileOfTheirOwnAreSetAsideByTheFirstWrite) {
   const QDateTime at(QDate(2024, 5, 1), QTime(14, 3, 22), Qt::LocalTime);
   AppClock::setNowForTesting([at] { return at; });
   const QList<LocalRecordingJob> sound = {job(QStringLiteral("j0"))};
-  writeStore(QByteArray(R"({"version":1,"jobs":[)") + sound[0].toJsonText().c_str() + R"(,{"id":"j1","durationSec":"zero"}]})");
-  // Every name a set-aside file could take is taken while the store loads.
+  const QByteArray bad = R"({"id":"j1","durationSec":"zero"})";
+  writeStore(QByteArray(R"({"version":1,"jobs":[)") + sound[0].toJsonText().c_str() + "," + bad + "]}");
+  // Every name a set-aside file could take is taken (by empty files, which keep nothing) while the
+  // store loads.
   QStringList taken;
   for (int attempt = 0; attempt < 100; ++attempt) {
     taken << dir.filePath(LocalJobStore::setAsideFileName(at, attempt));
@@ -257,15 +263,16 @@ TEST_F(LocalJobStoreTest, JobsThatDoNotReadAndFindNoFileOfTheirOwnAreNamedWhereT
   }
   LocalJobStore store(repo(dir.path()));
   EXPECT_EQ(runTask(store.load()), sound);
-  ASSERT_TRUE(store.unreadableAtLoad());
-  EXPECT_EQ(store.unreadableAtLoad()->keptIn, Repo::nativeJobsFileInDirectory(dir.path()));
+  EXPECT_EQ(store.unreadableAtLoad(), (LocalJobStore::Unreadable{1, {Repo::nativeJobsFileInDirectory(dir.path())}}));
 
   for (const QString& name : taken) ASSERT_TRUE(QFile::remove(name));
   runTask(store.save(sound));
   const QString setAside = dir.filePath(LocalJobStore::setAsideFileName(at));
-  ASSERT_TRUE(QFile::exists(setAside));
-  EXPECT_EQ(store.unreadableAtLoad()->keptIn, setAside);
-  EXPECT_EQ(store.unreadableAtLoad()->count, 1);
+  QFile kept(setAside);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray(R"({"version":1,"jobs":[)") + bad + "]}");
+  EXPECT_EQ(store.unreadableAtLoad(), (LocalJobStore::Unreadable{1, {setAside}}));
+  EXPECT_EQ(storeBytes(), Repo::jobsBytesFor(sound));
   AppClock::setNowForTesting({});
 }
 

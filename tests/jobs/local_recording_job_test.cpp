@@ -159,11 +159,12 @@ TEST(LocalJobStoreFile, TopLevelShapes) {
       {R"({"version":1})", 0},
       {R"({"version":1,"jobs":null})", 0},
       {R"({"jobs":[5,"x",null,[],)" + job + "]}", 1},
+      {R"({"jobs":[)", 0},  // cut short before its first job: nothing in it is lost
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.payload).size(), c.jobs) << c.payload;
 
   // A top value that is not an object is some other file, not an empty store.
-  for (const std::string& bad : {std::string(R"({"jobs":{}})"), std::string("{\"jobs\":["), std::string(""),
+  for (const std::string& bad : {std::string(R"({"jobs":{}})"), std::string("{\"jobs\""), std::string(""),
                                 std::string(R"({"jobs":[{"id":5}]})"), std::string(R"({"jobs":[{"createdAt":"x"}]})"),
                                 "[" + job + "]", std::string("42"), std::string("null"), std::string(R"("jobs")")}) {
     EXPECT_THROW(read(bad), AppException) << bad;

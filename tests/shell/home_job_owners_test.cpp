@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include "base/text/bidi_text.h"
 #include "cloud/auth/cloud_auth.h"
@@ -40,16 +41,16 @@ QStringList labelTexts(const QWidget* root) {
   return out;
 }
 
-// A Home tab in English over the pipeline's notifiers, the rest faked.
+// A Home tab (in English unless told) over the pipeline's notifiers, the rest faked.
 struct HomeRig {
-  explicit HomeRig(LocalPipelineService& pipeline) {
+  explicit HomeRig(LocalPipelineService& pipeline, const QString& language = QStringLiteral("en")) {
     DashboardDesktopHome::Services services = fakes.layout();
     services.jobs = &pipeline.jobs;
     services.storeUnwritable = &pipeline.storeUnwritable;
     services.keptRecordings = &pipeline.keptRecordings;
     services.unreadableJobs = &pipeline.unreadableJobs;
     theme_install::install(AppTheme::light(), &window);
-    catalogue = lookupAppLocalizations(QLocale(QStringLiteral("en")));
+    catalogue = lookupAppLocalizations(QLocale(language));
     AppLocalizationsScope::install(&window, catalogue);
     home = new DashboardDesktopHome(services, &window);
     DashboardHomeProps props;
@@ -117,47 +118,118 @@ TEST(HomeJobOwners, EachAccountOfTheComputerSeesOnlyItsOwnOnDeviceVisitsOnHome) 
   runTask(pipeline.flush());
 }
 
-// One visit of three with a value of the wrong kind: the other two show, and Home says how many
-// could not be read and names the file that keeps their text.
-TEST(HomeJobOwners, AVisitThatDoesNotReadIsNamedOnHomeAndTheOthersShow) {
-  LocalPipelineHarness h;
-  ASSERT_TRUE(h.documents.isValid());
+// One visit of three damaged as a disk or a crash damages it: the other two show, and Home says how
+// many could not be read and names the file that keeps their text, at this start and the next.
+// NUL bytes after the whole document hide nothing.
+TEST(HomeJobOwners, AVisitThatDoesNotReadIsNamedOnHomeAtEveryStartAndTheOthersShow) {
   LocalRecordingJob first;
   first.id = QStringLiteral("j1");
   first.createdAt = PreciseDateTime(QDateTime(QDate(2026, 3, 2), QTime(8, 0)), 0);
   first.patientName = QStringLiteral("Anna Berg");
+  LocalRecordingJob second = first;
+  second.id = QStringLiteral("j2");
+  second.patientName = QStringLiteral("Cilla Dahl");
+  second.durationSec = 60;
   LocalRecordingJob third = first;
   third.id = QStringLiteral("j3");
   third.patientName = QStringLiteral("Bo Ek");
-  const QByteArray bad = R"({"id":"j2","patientName":"Cilla Dahl","durationSec":"zero"})";
-  {
-    QFile store(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(h.documents.path()));
-    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
-    store.write(QByteArray(R"({"version":1,"jobs":[)") + first.toJsonText().c_str() + "," + bad + "," +
-                third.toJsonText().c_str() + "]}");
+  const QByteArray head = R"({"version":1,"jobs":[)";
+  const QByteArray texts[] = {QByteArray::fromStdString(first.toJsonText()), QByteArray::fromStdString(second.toJsonText()),
+                              QByteArray::fromStdString(third.toJsonText())};
+  const QByteArray whole = head + texts[0] + "," + texts[1] + "," + texts[2] + "]}";
+  const auto withSecond = [&](const QByteArray& damaged) -> QByteArray { return head + texts[0] + "," + damaged + "," + texts[2] + "]}"; };
+  struct Case {
+    const char* name;
+    QByteArray stored;
+    QStringList shown;
+    QByteArray kept;  // a piece of the text kept; empty when nothing is
+  };
+  const Case cases[] = {
+      {"a value of the wrong kind", withSecond(R"({"id":"j2","patientName":"Cilla Dahl","durationSec":"zero"})"),
+       {"j1", "j3"}, R"("durationSec":"zero")"},
+      {"a word for a number", withSecond(QByteArray(texts[1]).replace(R"("durationSec":60)", R"("durationSec":zero)")),
+       {"j1", "j3"}, R"("durationSec":zero)"},
+      {"a number too large to read", withSecond(QByteArray(texts[1]).replace(R"("durationSec":60)", R"("durationSec":0.1e400)")),
+       {"j1", "j3"}, R"("durationSec":0.1e400)"},
+      {"a stray byte", withSecond(QByteArray(texts[1]).replace(R"("patientName":)", R"(x"patientName":)")),
+       {"j1", "j3"}, R"(x"patientName":)"},
+      {"cut short by 5 bytes", whole.chopped(5), {"j1", "j2"}, R"("id":"j3")"},
+      {"NUL bytes after the document", whole + QByteArray(32, '\0'), {"j1", "j2", "j3"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalPipelineHarness h;
+    ASSERT_TRUE(h.documents.isValid());
+    {
+      QFile store(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(h.documents.path()));
+      ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+      store.write(c.stored);
+    }
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE(start == 0 ? "the start that finds it" : "the next start");
+      LocalPipelineService pipeline(h.options());
+      HomeRig rig(pipeline);
+      runTask(pipeline.ensureLoaded());
+      ASSERT_TRUE(spinUntil([&] { return rig.shownIds() == c.shown; }));
+      if (c.kept.isEmpty()) {
+        EXPECT_FALSE(pipeline.unreadableJobs.value());
+        EXPECT_TRUE(holdsFor(50, [&] { return rig.home->alertTexts().isEmpty(); }));
+        break;
+      }
+      ASSERT_TRUE(pipeline.unreadableJobs.value());
+      EXPECT_EQ(pipeline.unreadableJobs.value()->count, 1);
+      ASSERT_EQ(pipeline.unreadableJobs.value()->keptIn.size(), 1);
+      const QString keptIn = pipeline.unreadableJobs.value()->keptIn[0];
+      EXPECT_TRUE(QFileInfo(keptIn).fileName().startsWith(QStringLiteral("local_pipeline_jobs.unreadable-")));
+      QFile kept(keptIn);
+      ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(kept.readAll().contains(c.kept)) << "the visit's text as it stood";
+
+      const QString notice = rig.catalogue->home_visitsUnreadable(1, bidi_text::isolated(QDir::toNativeSeparators(keptIn)));
+      EXPECT_TRUE(notice.startsWith(QStringLiteral("1 visit stored on this computer could not be read")));
+      ASSERT_TRUE(spinUntil([&] { return rig.home->alertTexts() == QStringList{notice}; }));
+      EXPECT_TRUE(labelTexts(rig.home).contains(notice));
+
+      // The next write keeps the two that read; the set-aside file stays.
+      runTask(pipeline.flush());
+      EXPECT_EQ(h.stored().size(), 2);
+      EXPECT_TRUE(QFile::exists(keptIn));
+    }
   }
+}
+
+// The notice in each language of the app, from its catalogue, and in its other forms: several
+// visits, a number not known (a file that does not read at all) and several files, one a line.
+TEST(HomeJobOwners, TheNoticeOfUnreadVisitsCountsThemOrSaysTheirNumberIsNotKnown) {
+  LocalPipelineHarness h;
   LocalPipelineService pipeline(h.options());
-  HomeRig rig(pipeline);
-  runTask(pipeline.ensureLoaded());
+  const QString a = QDir(h.documents.path()).filePath(QStringLiteral("a.json"));
+  const QString b = QDir(h.documents.path()).filePath(QStringLiteral("b.json"));
+  const QString isolatedA = bidi_text::isolated(QDir::toNativeSeparators(a));
+  const QString files = QStringLiteral("\n") + isolatedA + QStringLiteral("\n") + bidi_text::isolated(QDir::toNativeSeparators(b));
+  QSet<QString> seen;
+  for (const char* language : {"en", "sv", "uk", "ar"}) {
+    SCOPED_TRACE(language);
+    HomeRig rig(pipeline, QString::fromLatin1(language));
+    const auto& l10n = *rig.catalogue;
+    pipeline.unreadableJobs.set(LocalJobStore::Unreadable{3, {a}});
+    const QString three = l10n.home_visitsUnreadable(3, isolatedA);
+    EXPECT_TRUE(three.contains(isolatedA));
+    EXPECT_FALSE(seen.contains(three)) << "a text of its own language";
+    seen.insert(three);
+    EXPECT_TRUE(spinUntil([&] { return rig.home->alertTexts() == QStringList{three}; }));
+    EXPECT_TRUE(labelTexts(rig.home).contains(three));
 
-  ASSERT_TRUE(spinUntil([&] { return rig.shownIds() == QStringList({"j1", "j3"}); }));
-  ASSERT_TRUE(pipeline.unreadableJobs.value());
-  const QString keptIn = pipeline.unreadableJobs.value()->keptIn;
-  EXPECT_TRUE(QFileInfo(keptIn).fileName().startsWith(QStringLiteral("local_pipeline_jobs.unreadable-")));
-  QFile kept(keptIn);
-  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(kept.readAll().contains(bad)) << "the visit's text as it stood";
-
-  const QString notice = rig.catalogue->home_visitsUnreadable(1, bidi_text::isolated(QDir::toNativeSeparators(keptIn)));
-  EXPECT_TRUE(notice.startsWith(QStringLiteral("1 visit stored on this computer could not be read")));
-  ASSERT_TRUE(spinUntil([&] { return rig.home->alertTexts() == QStringList{notice}; }));
-  EXPECT_TRUE(labelTexts(rig.home).contains(notice));
-  EXPECT_EQ(rig.catalogue->home_visitsUnreadable(3, QStringLiteral("f")).left(6), QStringLiteral("3 visi"));
-
-  // The next write keeps the two that read; the set-aside file stays.
-  runTask(pipeline.flush());
-  EXPECT_EQ(h.stored().size(), 2);
-  EXPECT_TRUE(QFile::exists(keptIn));
+    pipeline.unreadableJobs.set(LocalJobStore::Unreadable{0, {a, b}});
+    const QString unknown = l10n.home_visitsUnreadable(0, files);
+    EXPECT_NE(unknown, l10n.home_visitsUnreadable(3, files));
+    EXPECT_TRUE(spinUntil([&] { return rig.home->alertTexts() == QStringList{unknown}; }));
+    pipeline.unreadableJobs.set(std::nullopt);
+    EXPECT_TRUE(spinUntil([&] { return rig.home->alertTexts().isEmpty(); }));
+  }
+  const auto english = lookupAppLocalizations(QLocale(QStringLiteral("en")));
+  EXPECT_EQ(english->home_visitsUnreadable(3, QStringLiteral("f")).left(6), QStringLiteral("3 visi"));
+  EXPECT_TRUE(english->home_visitsUnreadable(0, QStringLiteral("f")).startsWith(QStringLiteral("The visits stored")));
 }
 
 }  // namespace home_job_owners_test

@@ -137,11 +137,15 @@ int main(int argc, char** argv) {
       ok &= gallery::shoot(*pictures, QStringLiteral("note-unavailable-page-%1").arg(QString::fromLatin1(v.name)));
     }
     {
-      // The Home tab while visits cannot be saved, with a recording a crash left.
+      // The Home tab while visits cannot be saved, with a recording a crash left and visits of the
+      // store that did not read.
       DashboardFakes fakes;
       fakes.jobs.set(pipeline.jobs.value());
       fakes.storeUnwritable.set(QStringLiteral("No space left on device"));
       fakes.keptRecordings.set({QStringLiteral("/home/clinic/Documents/anon_3f2a9c1e-5b7d-4e8a-9c0f-1d2e3f4a5b6c.wav")});
+      fakes.unreadableJobs.set(LocalJobStore::Unreadable{
+          2, {QStringLiteral("/home/clinic/Documents/local_pipeline_jobs.unreadable-20260302-090000.json"),
+              QStringLiteral("/home/clinic/Documents/local_pipeline_jobs.unreadable-20260303-081500.json")}});
       QWidget window;
       dress(&window, *v.texts, v.direction);
       auto* page = new DashboardPage(fakes.page(), [](const QString&) {}, &window);

@@ -5,12 +5,13 @@
 #include <QFuture>
 #include <QPromise>
 #include <optional>
+#include <vector>
 
 #include "base/async/on_worker.h"
 #include "base/async/stream.h"
 #include "base/errors/app_exception.h"
-#include "base/files/owner_only_file.h"
 #include "base/time/app_clock.h"
+#include "jobs/job_store_set_aside.h"
 #include "jobs/jobs_log.h"
 
 namespace {
@@ -18,45 +19,18 @@ namespace {
 // What is known of the file on disk before this store writes it.
 enum class FileState {
   unchecked,   // neither read nor written yet by this store
-  sound,       // read, absent, set aside or written: a rewrite loses nothing
-  unreadable,  // a read failed: set it aside before writing
+  sound,       // read, absent or written, and what did not read is in a file of its own
+  unkept,      // read, but the jobs that did not read are in no file of their own yet
+  unreadable,  // a read failed: copy it aside before writing
 };
 
-// A free set-aside name in the folder at that time.
-QString freeSetAsideName(const QString& folder, const QDateTime& at) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString target = folder + QLatin1Char('/') + LocalJobStore::setAsideFileName(at, attempt);
-    if (!QFile::exists(target)) return target;
-  }
-  throw AppException(QStringLiteral("Cannot set unreadable jobs aside: no free name"));
-}
-
-// Writes the texts of jobs that could not be read to a set-aside file, as a store of them only;
-// gives its path.
-QString keepUnreadable(const QString& folder, const std::vector<QByteArray>& texts, const QDateTime& at) {
-  QByteArray bytes = QByteArrayLiteral(R"({"version":1,"jobs":[)");
-  for (size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) bytes += ',';
-    bytes += texts[i];
-  }
-  bytes += "]}";
-  const QString target = freeSetAsideName(folder, at);
-  owner_only_file::write(target, bytes);
-  return target;
-}
-
-// Renames the store to a free set-aside name; gives that path, or none when there is no file.
-std::optional<QString> setAside(const QString& folder, const QDateTime& at) {
-  const QString store = LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(folder);
-  if (!QFile::exists(store)) return std::nullopt;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString target = folder + QLatin1Char('/') + LocalJobStore::setAsideFileName(at, attempt);
-    if (QFile::exists(target)) continue;
-    QFile file(store);
-    if (file.rename(target)) return target;
-    throw AppException(QStringLiteral("Cannot set the unreadable job store aside as %1: %2").arg(target, file.errorString()));
-  }
-  throw AppException(QStringLiteral("Cannot set the unreadable job store aside: no free name"));
+// The store's bytes, or none when there is no file.
+std::optional<QByteArray> storeFileBytes(const QString& folder) {
+  QFile file(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(folder));
+  if (!file.exists()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly))
+    throw AppException(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
+  return file.readAll();
 }
 
 }  // namespace
@@ -69,11 +43,14 @@ struct LocalJobStore::State {
   std::shared_ptr<LocalPipelinePreferencesRepo::JobTextCache> texts =
       std::make_shared<LocalPipelinePreferencesRepo::JobTextCache>();
   FileState file = FileState::unchecked;
+  std::vector<QByteArray> unkept;        // the texts of the jobs that did not read, while unkept
   std::optional<Unreadable> unreadable;  // of the last load
   bool writing = false;
-  // The newest list not yet taken by a write, and the promise of the write that will take it.
+  // The newest list not yet taken by a write, the promise of the write that will take it, and what
+  // to call should that write fail.
   std::optional<QList<LocalRecordingJob>> pending;
   std::shared_ptr<QPromise<void>> pendingWrite;
+  std::vector<std::function<void()>> pendingRefused;
 };
 
 LocalJobStore::LocalJobStore(LocalPipelinePreferencesRepo repo) : _state(std::make_shared<State>(std::move(repo))) {}
@@ -81,9 +58,7 @@ LocalJobStore::LocalJobStore(LocalPipelinePreferencesRepo repo) : _state(std::ma
 LocalJobStore::~LocalJobStore() = default;
 
 QString LocalJobStore::setAsideFileName(const QDateTime& at, int attempt) {
-  QString name = QStringLiteral("local_pipeline_jobs.unreadable-") + at.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-  if (attempt > 0) name += QLatin1Char('-') + QString::number(attempt);
-  return name + QStringLiteral(".json");
+  return job_store_set_aside::fileName(at, attempt);
 }
 
 std::optional<LocalJobStore::Unreadable> LocalJobStore::unreadableAtLoad() const { return _state->unreadable; }
@@ -92,61 +67,88 @@ Task<QList<LocalRecordingJob>> LocalJobStore::load() {
   std::shared_ptr<State> state = _state;
   state->unreadable.reset();
   struct Loaded {
-    LocalPipelinePreferencesRepo::StoreRead read;
-    QString whyUnreadable;      // of the first job that did not read
+    std::optional<LocalPipelinePreferencesRepo::StoreRead> read;  // none without a file
+    std::exception_ptr failure;     // of a read that failed whole
+    QString whyUnreadable;          // of the first job that did not read
     std::optional<QString> keptIn;  // where their text went; none when it could not be written
     QString whyNotKept;
+    job_store_set_aside::Kept kept;  // by the set-aside files, after that
   };
-  try {
-    const QString folder = co_await state->repo.documentsFolder();
-    const QDateTime now = AppClock::now();
-    auto read = [folder, now]() -> Loaded {
-      Loaded out;
-      std::optional<LocalPipelinePreferencesRepo::StoreRead> read = LocalPipelinePreferencesRepo::readStoreFromDirectory(folder);
-      if (!read) return out;
-      out.read = std::move(*read);
-      if (out.read.unreadable.empty()) return out;
-      out.whyUnreadable = describeError(out.read.firstFailure);
+  const QString folder = co_await state->repo.documentsFolder();
+  const QDateTime now = AppClock::now();
+  auto read = [folder, now]() -> Loaded {
+    Loaded out;
+    try {
+      out.read = LocalPipelinePreferencesRepo::readStoreFromDirectory(folder);
+    } catch (...) {
+      out.failure = std::current_exception();
+    }
+    if (out.read && !out.read->unreadable.empty()) {
+      out.whyUnreadable = describeError(out.read->firstFailure);
       try {
-        out.keptIn = keepUnreadable(folder, out.read.unreadable, now);
+        out.keptIn = job_store_set_aside::keep(folder, job_store_set_aside::storeOf(out.read->unreadable), now);
       } catch (...) {
         out.whyNotKept = describeError(std::current_exception());
       }
-      return out;
-    };
-    Task<Loaded> reading = onWorker(std::move(read));
-    Loaded loaded = co_await std::move(reading);
-    const int unreadable = int(loaded.read.unreadable.size());
-    if (unreadable > 0) {
-      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] %1 job(s) of the store could not be read, the first: ")
-                                             .arg(unreadable) +
-                                         loaded.whyUnreadable;
-      if (loaded.keptIn) {
-        qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] unreadable jobs set aside as ") + *loaded.keptIn;
-      } else {
-        qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] unreadable jobs not set aside, the store will be: ") +
-                                           loaded.whyNotKept;
-      }
-      state->unreadable = Unreadable{
-          unreadable, loaded.keptIn.value_or(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(folder))};
     }
-    // Without a file of their own, the jobs that did not read stay in the store until it is set aside.
-    state->file = unreadable > 0 && !loaded.keptIn ? FileState::unreadable : FileState::sound;
-    if (!state->writing) state->texts->fill(loaded.read);
-    co_return std::move(loaded.read.jobs);
-  } catch (...) {
+    QSet<QString> listed;
+    if (out.read)
+      for (const LocalRecordingJob& job : std::as_const(out.read->jobs)) listed.insert(job.id);
+    out.kept = job_store_set_aside::keptIn(folder, listed);
+    return out;
+  };
+  Task<Loaded> reading = onWorker(std::move(read));
+  Loaded loaded = co_await std::move(reading);
+
+  const QString store = LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(folder);
+  // Their number is not known once a file that keeps some does not read at all.
+  Unreadable unreadable{loaded.kept.unknownFiles ? 0 : loaded.kept.count(), loaded.kept.files};
+  const auto tell = [&] {
+    if (!unreadable.keptIn.isEmpty()) state->unreadable = unreadable;
+  };
+  if (loaded.failure) {
+    // The store itself keeps them until the first write copies it aside.
+    unreadable.count = 0;
+    unreadable.keptIn << store;
+    tell();
     state->file = FileState::unreadable;
-    throw;
+    std::rethrow_exception(loaded.failure);
   }
+  const int failed = loaded.read ? int(loaded.read->unreadable.size()) : 0;
+  if (failed > 0) {
+    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] %1 job(s) of the store could not be read, the first: ")
+                                           .arg(failed) +
+                                       loaded.whyUnreadable;
+    if (loaded.keptIn) {
+      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] unreadable jobs set aside as ") + *loaded.keptIn;
+    } else {
+      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] unreadable jobs not set aside yet, the store "
+                                                    "keeps them until they are: ") +
+                                         loaded.whyNotKept;
+      // Counted once, also when a file of an earlier start holds the same text.
+      if (!loaded.kept.unknownFiles)
+        for (const QByteArray& text : loaded.read->unreadable)
+          if (!loaded.kept.unreadableTexts.contains(text)) ++unreadable.count;
+      unreadable.keptIn << store;
+      state->unkept = std::move(loaded.read->unreadable);
+    }
+  }
+  tell();
+  state->file = failed > 0 && !loaded.keptIn ? FileState::unkept : FileState::sound;
+  if (!loaded.read) co_return QList<LocalRecordingJob>();
+  if (!state->writing) state->texts->fill(*loaded.read);
+  co_return std::move(loaded.read->jobs);
 }
 
-Task<void> LocalJobStore::save(QList<LocalRecordingJob> jobs) {
+Task<void> LocalJobStore::save(QList<LocalRecordingJob> jobs, std::function<void()> onRefused) {
   std::shared_ptr<State> state = _state;
   state->pending = std::move(jobs);
   if (!state->pendingWrite) {
     state->pendingWrite = std::make_shared<QPromise<void>>();
     state->pendingWrite->start();
   }
+  // The list replaced may be carried no further than this one, which holds its change too.
+  if (onRefused) state->pendingRefused.push_back(std::move(onRefused));
   QFuture<void> written = state->pendingWrite->future();
   if (!state->writing) {
     state->writing = true;
@@ -162,10 +164,14 @@ Task<void> LocalJobStore::_writeLoop(std::shared_ptr<State> state) {
     state->pending.reset();
     std::shared_ptr<QPromise<void>> promise = std::move(state->pendingWrite);
     state->pendingWrite.reset();
+    std::vector<std::function<void()>> refused = std::move(state->pendingRefused);
+    state->pendingRefused.clear();
     try {
       Task<void> writing = _writeOnce(state, std::move(jobs));
       co_await std::move(writing);
     } catch (...) {
+      // Before the loop takes the next list: what these undo and save again replaces it.
+      for (const std::function<void()>& undo : refused) undo();
       promise->setException(std::current_exception());
     }
     promise->finish();
@@ -177,38 +183,53 @@ Task<void> LocalJobStore::_writeOnce(std::shared_ptr<State> state, QList<LocalRe
   const QString folder = co_await state->repo.documentsFolder();
 
   if (state->file != FileState::sound) {
-    const bool knownUnreadable = state->file == FileState::unreadable;
+    const FileState known = state->file;
     const QDateTime now = AppClock::now();
-    struct Check {
+    struct Kept {
       std::optional<QString> whyUnreadable;  // found by reading it here
-      std::optional<QString> setAsidePath;
+      std::optional<QString> path;           // where what did not read is kept
+      bool whole = false;                    // a copy of the whole store
     };
-    auto check = [folder, knownUnreadable, now]() -> Check {
-      Check out;
-      if (!knownUnreadable) {
+    auto keep = [folder, known, now, unkept = state->unkept]() -> Kept {
+      Kept out;
+      if (known == FileState::unkept) {
+        out.path = job_store_set_aside::keep(folder, job_store_set_aside::storeOf(unkept), now);
+        return out;
+      }
+      std::optional<QByteArray> bytes = storeFileBytes(folder);
+      if (!bytes) return out;
+      if (known == FileState::unchecked) {
         try {
-          const auto read = LocalPipelinePreferencesRepo::readStoreFromDirectory(folder);
-          if (!read || read->unreadable.empty()) return out;
-          out.whyUnreadable = describeError(read->firstFailure);
+          const auto read = LocalPipelinePreferencesRepo::storeFromBytes(*bytes);
+          if (read.unreadable.empty()) return out;
+          out.whyUnreadable = describeError(read.firstFailure);
         } catch (...) {
           out.whyUnreadable = describeError(std::current_exception());
         }
       }
-      out.setAsidePath = setAside(folder, now);
+      // The store stays as it is until the new one replaces it whole.
+      out.path = job_store_set_aside::keep(folder, *bytes, now);
+      out.whole = true;
       return out;
     };
-    Task<Check> checking = onWorker(std::move(check));
-    const Check checked = co_await std::move(checking);
-    if (checked.whyUnreadable)
+    Task<Kept> keeping = onWorker(std::move(keep));
+    const Kept kept = co_await std::move(keeping);
+    if (kept.whyUnreadable)
       qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job store unreadable before its first write: ") +
-                                         *checked.whyUnreadable;
-    if (checked.setAsidePath) {
-      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] unreadable job store set aside as ") +
-                                         *checked.setAsidePath;
-      // Jobs of the load that did not read, kept in the store itself until now, are in that file.
-      if (state->unreadable) state->unreadable->keptIn = *checked.setAsidePath;
+                                         *kept.whyUnreadable;
+    if (kept.path) {
+      qCWarning(lcJobs).noquote() << (kept.whole ? QStringLiteral("⚠️ [pipeline] unreadable job store set aside as ")
+                                                 : QStringLiteral("⚠️ [pipeline] unreadable jobs set aside as ")) +
+                                         *kept.path;
+      // What the load found in the store itself is in that file from now on.
+      if (state->unreadable) {
+        QStringList& files = state->unreadable->keptIn;
+        files.removeAll(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(folder));
+        if (!files.contains(*kept.path)) files << *kept.path;
+      }
     }
     state->file = FileState::sound;
+    state->unkept.clear();
   }
 
   auto write = [folder, jobs = std::move(jobs), texts = state->texts] {

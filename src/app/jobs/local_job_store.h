@@ -6,15 +6,20 @@
 // holds its list (or a newer one, which holds its change too) has landed, and fails with that
 // write's failure.
 //
-// A store that cannot be read is never overwritten: before the first write it is renamed to
-// "local_pipeline_jobs.unreadable-<local time>.json" beside it (one line in the log says where),
-// so that signed notes in it can still be recovered by hand. When that rename fails, the write
-// fails too.
-//
-// A store that reads but holds jobs that do not (a member of the wrong kind) keeps every other job:
-// the text of those jobs is written, as it stood, to a file of the same name and shape (a store
-// holding them only) before the read completes, and `unreadableAtLoad` says how many and where.
-// When that file cannot be written, the whole store is set aside before the first write instead.
+// Nothing of a store that does not read is lost, and the old bytes stay in place until the new
+// store is written whole:
+// - Jobs that do not read (text that is not JSON, a member of the wrong kind, a number beyond
+//   range, the file cut short inside them) hide no other job: the text of those jobs is written,
+//   as it stood, to "local_pipeline_jobs.unreadable-<local time>.json" beside the store (a store
+//   holding them only) before the read completes. When that file cannot be written (a full disk),
+//   the first write writes it first, and fails, leaving the store as it was, while it cannot.
+// - A store that cannot be read at all (or, never read, is found to hold jobs that do not) is
+//   copied whole to such a file by the first write before the new store replaces it; when the copy
+//   cannot be written, the write fails and the store stays as it was.
+// A set-aside file whose bytes are those of the one to be written is used again, so that starts
+// that write nothing add no copies. `unreadableAtLoad` says how many visits the set-aside files
+// (and the store, until they are set aside) keep that the store does not list, and where; it
+// names the files of earlier starts too, for as long as they are there.
 //
 // Each write makes anew only the text of the jobs that changed since the write before (or since the
 // read, whose texts are kept); the text of the others is kept from it.
@@ -24,6 +29,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,16 +47,21 @@ class LocalJobStore {
 
   // The stored jobs (none without a file); the read's failure is passed on.
   Task<QList<LocalRecordingJob>> load();
-  // The jobs of the last load that could not be read, and the file that keeps their text (the store
-  // itself when their own file could not be written, until the first write sets it aside).
+  // The visits the last load found unlisted: the jobs that did not read, and the jobs of set-aside
+  // files that the store does not list, each text and each id counted once; `count` is 0 when a
+  // file holding them does not read at all (their number is not known). `keptIn` names the files
+  // that keep them (the store itself while it still holds jobs that did not read).
   struct Unreadable {
     int count = 0;
-    QString keptIn;
+    QStringList keptIn;
     friend bool operator==(const Unreadable&, const Unreadable&) = default;
   };
   std::optional<Unreadable> unreadableAtLoad() const;
-  // Rewrites the store with the list (see above).
-  Task<void> save(QList<LocalRecordingJob> jobs);
+  // Rewrites the store with the list (see above). When the write that carries this list fails,
+  // `onRefused` is called at once, before any other list is taken for writing: a change the owner
+  // undoes then and saves again replaces the lists waiting (which may still hold it), so that it
+  // never reaches the disk.
+  Task<void> save(QList<LocalRecordingJob> jobs, std::function<void()> onRefused = {});
 
   // The name an unreadable store is set aside under, in the same folder, at that local time.
   static QString setAsideFileName(const QDateTime& at, int attempt = 0);

@@ -101,7 +101,12 @@ LocalPipelinePreferencesRepo::StoreRead LocalPipelinePreferencesRepo::storeFromB
           read.unreadable.push_back(QByteArray(text.data(), qsizetype(text.size())));
         }
       };
-  const Json top = job_store_json::parseStore(*bytes, onJobs, onJob);
+  const std::function<void(std::string_view, const FormatError&)> onUnreadable = [&](std::string_view text,
+                                                                                     const FormatError& why) {
+    if (!read.firstFailure) read.firstFailure = std::make_exception_ptr(why);
+    read.unreadable.push_back(QByteArray(text.data(), qsizetype(text.size())));
+  };
+  const Json top = job_store_json::parseStore(*bytes, onJobs, onJob, onUnreadable);
   // Some other file in the store's place: reading it as empty would let the next write replace it.
   if (!top.is_object()) throw FormatError(QStringLiteral("the job store is not a JSON object"));
   const auto list = top.find("jobs");

@@ -3,11 +3,12 @@
 // change rewrites the whole file.
 //
 // Reading: no file gives no jobs; an object without "jobs" gives no jobs; "version" is not looked
-// at; elements of "jobs" that are not objects are skipped. Text that is not JSON (or not UTF-8), a
-// top value that is not an object and a "jobs" that is not a list fail the whole read. A job with a
-// format error (a member of the wrong kind) fails the strict reads (`jobsFromBytes`,
+// at; elements of "jobs" that are not objects are skipped. Text that is not JSON (or not UTF-8)
+// before the list of jobs begins, a top value that is not an object and a "jobs" that is not a list
+// fail the whole read. A job that does not read (text that is not JSON, a member of the wrong kind,
+// a number beyond range, the file cut short inside it) fails the strict reads (`jobsFromBytes`,
 // `readJobsFromDirectory`, `readJobs`); the store's own read (`readStore…`) keeps every other job
-// and hands the text of each such job over as it stands.
+// and hands the text of each such job over as it stands (see job_store_json::parseStore).
 //
 // Writing replaces the file whole or not at all (a temporary file in the same folder, then a
 // rename), and the file is readable by its owner only: it holds patients' names and identity

@@ -167,13 +167,13 @@ void LocalPipelineService::_publish() {
   jobs.set(job_owners::listFor(_jobs, account));
 }
 
-Task<bool> LocalPipelineService::_write() {
+Task<bool> LocalPipelineService::_write(std::function<void()> onRefused) {
   ++_writesInFlight;
   const QStringList recovered = _recoveredAudio;  // the list written holds their jobs
   bool landed = false;
   QString reason;
   try {
-    Task<void> save = _store.save(_jobs);
+    Task<void> save = _store.save(_jobs, std::move(onRefused));
     co_await std::move(save);
     landed = true;
   } catch (...) {
@@ -304,12 +304,13 @@ Task<void> LocalPipelineService::_load() {
     Task<QList<LocalRecordingJob>> read = _store.load();
     QList<LocalRecordingJob> stored = co_await std::move(read);
     _jobs = std::move(stored);
-    unreadableJobs.set(_store.unreadableAtLoad());
   } catch (...) {
     _jobs.clear();
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job store load failed: ") +
                                        describeError(std::current_exception());
   }
+  // Also when the store did not read at all: it keeps its visits until the first write copies it.
+  unreadableJobs.set(_store.unreadableAtLoad());
   _loaded = true;
   _publish();
   Task<void> takeUp = _takeUpLeftBehind();
@@ -865,20 +866,25 @@ Task<bool> LocalPipelineService::signJob(QString jobId) {
   current->signedNoteText = note;
   current->signedNoteSha256 = digest;
   _publish();
-  Task<bool> write = _write();
+  // Not signed on the disk: not signed at all. Undone as soon as the write fails, before the store
+  // takes a list asked for meanwhile (which still holds the signature): the list written again
+  // replaces it.
+  std::weak_ptr<Life> life = _life;
+  std::function<void()> undo = [this, life, jobId, signedAt] {
+    if (life.expired()) return;
+    LocalRecordingJob* back = _byId(jobId);
+    if (!back || back->signedAt != signedAt) return;
+    back->signedAt.reset();
+    back->signedByUid.reset();
+    back->signedByName.reset();
+    back->signedNoteText.reset();
+    back->signedNoteSha256.reset();
+    _publish();
+    _persist();
+  };
+  Task<bool> write = _write(std::move(undo));
   const bool landed = co_await std::move(write);
   if (!landed) {
-    // Not signed on the disk: not signed at all. The list is written again as it is now: a write
-    // asked for while this one ran still holds the signature and may land.
-    if (LocalRecordingJob* back = _byId(jobId); back && back->signedAt == signedAt) {
-      back->signedAt.reset();
-      back->signedByUid.reset();
-      back->signedByName.reset();
-      back->signedNoteText.reset();
-      back->signedNoteSha256.reset();
-      _publish();
-      _persist();
-    }
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] job %1 not signed: the store did not take it").arg(jobId);
     co_return false;
   }
@@ -911,15 +917,18 @@ Task<bool> LocalPipelineService::amendJob(QString jobId, QString text) {
   amendment.sha256 = NoteSigningRepo::sha256Hex(trimmed);
   current->amendments.append(amendment);
   _publish();
-  Task<bool> write = _write();
+  std::weak_ptr<Life> life = _life;
+  std::function<void()> undo = [this, life, jobId, amendmentId = amendment.id] {
+    if (life.expired()) return;
+    LocalRecordingJob* back = _byId(jobId);
+    if (!back) return;
+    back->amendments.removeIf([&amendmentId](const NoteAmendment& a) { return a.id == amendmentId; });
+    _publish();
+    _persist();  // as for a signature
+  };
+  Task<bool> write = _write(std::move(undo));
   const bool landed = co_await std::move(write);
   if (!landed) {
-    if (LocalRecordingJob* back = _byId(jobId)) {
-      const QString amendmentId = amendment.id;
-      back->amendments.removeIf([&amendmentId](const NoteAmendment& a) { return a.id == amendmentId; });
-      _publish();
-      _persist();  // as for a signature
-    }
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] amendment of job %1 not added: the store did not take "
                                                   "it")
                                        .arg(jobId);

@@ -142,8 +142,8 @@ class LocalPipelineService final : public LocalPipeline {
   // below act on the signed-in account's jobs only, and only its queued jobs are processed (see
   // job_owners).
   ValueNotifier<QList<LocalRecordingJob>> jobs;
-  // How many jobs of the store could not be read at load, and the file their text was kept in;
-  // none when every job read.
+  // How many visits the store could not read or does not list, and the files that keep their text
+  // (see LocalJobStore::unreadableAtLoad); none when there are none.
   ValueNotifier<std::optional<LocalJobStore::Unreadable>> unreadableJobs;
   // The running job's progress; none while nothing runs.
   ValueNotifier<std::optional<LocalJobProgress>> progress;
@@ -170,8 +170,10 @@ class LocalPipelineService final : public LocalPipeline {
   void _accountChanged();
   void _publish();
   void _persist();
-  // Writes the list now; false (logged, and the retry scheduled) when the write failed.
-  Task<bool> _write();
+  // Writes the list now; false (logged, and the retry scheduled) when the write failed. `onRefused`
+  // runs at once when the write carrying this list fails, before any other list is written (see
+  // LocalJobStore::save).
+  Task<bool> _write(std::function<void()> onRefused = {});
   void _storeWriteFailed(const QString& reason);
   void _storeWriteLanded(const QStringList& recovered);
   void _retryStoreWrite();

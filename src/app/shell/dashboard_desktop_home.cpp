@@ -80,9 +80,14 @@ void DashboardDesktopHome::refreshAlerts() {
     for (const QString& path : kept) files += QLatin1Char('\n') + bidi_text::isolated(QDir::toNativeSeparators(path));
     texts << l10n.home_recordingsKept(files);
   }
-  if (const auto unreadable = _services.unreadableJobs->value())
-    texts << l10n.home_visitsUnreadable(unreadable->count,
-                                        bidi_text::isolated(QDir::toNativeSeparators(unreadable->keptIn)));
+  if (const auto unreadable = _services.unreadableJobs->value()) {
+    // One file: in the sentence; more: one a line, under it.
+    QString files;
+    for (const QString& path : unreadable->keptIn)
+      files += (unreadable->keptIn.size() > 1 ? QStringLiteral("\n") : QString()) +
+               bidi_text::isolated(QDir::toNativeSeparators(path));
+    texts << l10n.home_visitsUnreadable(unreadable->count, files);
+  }
   if (_alerts && texts == _alertTexts) return;
   _alertTexts = texts;
   delete _alerts;
