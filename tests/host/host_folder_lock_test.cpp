@@ -4,6 +4,7 @@
 // own, through the display's library as a window manager would (x_windows.py).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <csignal>
 
 #include "base/files/data_folder_lock.h"
+#include "engine/engine.h"
 #include "support/async_test.h"
 #include "support/test_paths.h"
 
@@ -222,7 +224,7 @@ bool isSmall(const QString& size) {
 
 // A lock that names another computer, an empty one and one of NUL bytes: the start shows the
 // dialog and nothing else (the application's window stays hidden), and leaves the lock and the
-// preferences, with their unreadable line, as they are; ended there, it touches neither. Started
+// preferences, with their unreadable line, as they are; closed with Esc, it touches neither. Started
 // again, the user opens the folder here with the keyboard (the dialog's second button, then the
 // question's): the application's window shows and the folder is this start's, until it ends.
 TEST(HostFolderLock, ALockItCannotHoldShowsTheDialogAndIsTakenOnlyWhenTheUserOpensHere) {
@@ -255,7 +257,9 @@ TEST(HostFolderLock, ALockItCannotHoldShowsTheDialogAndIsTakenOnlyWhenTheUserOpe
       EXPECT_EQ(bytesOf(home.preferences()), kUnreadablePreferences);
       EXPECT_EQ(home.preferencesFiles(), preferencesFiles) << "nothing set aside";
       EXPECT_TRUE(app.running());
-      app.signal(SIGTERM);
+      // Closed with Esc, as the user leaves it.
+      ASSERT_TRUE(spinUntil([&] { return screen.focus().startsWith(windows.value(0) + QLatin1Char(' ')); }, 30000));
+      screen.keys({QStringLiteral("Escape")});
       ASSERT_TRUE(app.ended()) << app.output();
       EXPECT_EQ(app.exitCode(), 0);
       EXPECT_EQ(bytesOf(home.lockFile()), c.lock) << "another's lock stays";
@@ -316,6 +320,38 @@ TEST(HostFolderLock, ASecondStartOnThisComputerLeavesTheFirstsLockAlone) {
   ASSERT_TRUE(first.ended()) << first.output();
   EXPECT_FALSE(QFile::exists(home.lockFile()));
   EXPECT_EQ(home.hereLocks(), QStringList());
+}
+
+// On Windows the host's window, not one of the toolkit's, is told that the session ends, and the
+// process may be ended as soon as its window procedure returns: the engine, which sees the host's
+// window messages first, runs the application's endings at once (the folder's lock goes with
+// them), once; a session that goes on, or the question before its end, changes nothing.
+TEST(HostFolderLock, TheEndOfTheSessionRunsTheApplicationsEndingsBeforeTheHostReturns) {
+  engine::ProjectDesc project;
+  project.modulePath = DR_PROBES_DIR "/planted_module.so";  // its entry point is never reached here
+  std::unique_ptr<engine::ViewController> controller = engine::ViewController::Create(100, 100, project);
+  ASSERT_TRUE(controller);
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  ASSERT_EQ(data_folder_lock::claim(folder.path()), data_folder_lock::Claim::held);
+  const QString lockFile = QDir(folder.path()).filePath(data_folder_lock::fileName());
+  QObject context;
+  int endings = 0;
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &context, [&] { ++endings; });
+
+  constexpr unsigned kQueryEndSession = 0x0011;
+  constexpr unsigned kEndSession = 0x0016;
+  EXPECT_FALSE(controller->HandleTopLevelWindowProc(nullptr, kQueryEndSession, 0, 0));
+  EXPECT_FALSE(controller->HandleTopLevelWindowProc(nullptr, kEndSession, 0, 0)) << "the session goes on";
+  EXPECT_EQ(endings, 0);
+  EXPECT_TRUE(QFile::exists(lockFile));
+
+  EXPECT_EQ(controller->HandleTopLevelWindowProc(nullptr, kEndSession, 1, 0), 0);
+  EXPECT_EQ(endings, 1);
+  EXPECT_FALSE(QFile::exists(lockFile));
+  EXPECT_FALSE(data_folder_lock::isHeld(folder.path()));
+  controller->HandleTopLevelWindowProc(nullptr, kEndSession, 1, 0);
+  EXPECT_EQ(endings, 1);
 }
 
 }  // namespace host_folder_lock_test

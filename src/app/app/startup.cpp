@@ -174,7 +174,11 @@ FolderStart FolderStart::forProcess() {
   steps.documents = [] { return AppDirs::documents(); };
   steps.preferencesAsTheyAre = [] { return std::make_unique<ReadOnlyPreferences>(); };
   steps.start = [] { detach(runStartup(StartupSteps::forProcess()), "startup"); };
-  steps.quit = [] { QCoreApplication::quit(); };
+  // As the application's window closes (the host ends with its window) and its event loop ends.
+  steps.quit = [] {
+    detach(WindowManager::instance().close(), "start: close the window");
+    QCoreApplication::quit();
+  };
   return steps;
 }
 
