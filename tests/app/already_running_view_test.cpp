@@ -32,9 +32,13 @@ using data_folder_lock::Holder;
 const QDateTime kSince(QDate(2025, 3, 3), QTime(14, 2, 7));
 const QByteArray kOtherComputersLock = "4242\nnotara\nclinic-pc-2\n0123456789abcdef0123456789abcdef\n";
 
+// A label's text as read: without direction controls, and with the no-break spaces and hyphens that
+// keep a name or a time on one line as plain ones.
 QString labelText(const QWidget* view, const char* name) {
   const auto* label = view->findChild<QLabel*>(QString::fromLatin1(name));
-  return label && label->isVisibleTo(view->window()) ? bidi_text::withoutControls(label->text()) : QString();
+  if (!label || !label->isVisibleTo(view->window())) return {};
+  return bidi_text::withoutControls(label->text()).replace(QChar(0x00A0), QLatin1Char(' ')).replace(QChar(0x2011),
+                                                                                                   QLatin1Char('-'));
 }
 
 QPushButton* buttonOf(const QWidget* view, const char* name) {

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 
 #include "base/files/data_folder_lock.h"
@@ -298,23 +299,38 @@ TEST(HostFolderLock, ALockItCannotHoldShowsTheDialogAndIsTakenOnlyWhenTheUserOpe
   }
 }
 
-// Two starts of the application on this computer over one folder: the second says that the first
-// runs and ends as it is told, and the first's lock is never touched; it goes with the first.
-TEST(HostFolderLock, ASecondStartOnThisComputerLeavesTheFirstsLockAlone) {
+// Two starts of the application on this computer over one folder: the second shows only the small
+// dialog that the first runs, reads the preferences as they are (an unreadable line in them is
+// neither set aside nor rewritten: the file is the first's) and ends as it is told; the first's lock
+// is never touched, and it goes with the first.
+TEST(HostFolderLock, ASecondStartOnThisComputerLeavesTheFirstsLockAndPreferencesAlone) {
+  Screen screen;
+  ASSERT_FALSE(screen.display().isEmpty()) << "Xvfb did not start";
   Home home;
-  App first(home);
+  App first(home, screen.display());
   ASSERT_TRUE(first.says("first-frame")) << first.output();
   const QByteArray firstsLock = bytesOf(home.lockFile());
   ASSERT_FALSE(firstsLock.isEmpty());
+  ASSERT_TRUE(spinUntil([&] { return appWindows(screen).size() == 1; }, 30000));
+  // The preferences as the first's user may find them: a line that cannot be read among them.
+  ASSERT_TRUE(lay(home.preferences(), kUnreadablePreferences));
+  const QStringList preferencesFiles = home.preferencesFiles();
   {
-    App second(home);
+    App second(home, screen.display());
     ASSERT_TRUE(second.says("already runs for this user")) << second.output();
+    QStringList windows;
+    ASSERT_TRUE(spinUntil([&] { return (windows = appWindows(screen)).size() == 2; }, 30000)) << second.output();
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(), isSmall), 1) << windows.join(", ").toStdString();
     EXPECT_TRUE(second.running()) << "it shows that the application runs until the user closes it";
+    EXPECT_EQ(bytesOf(home.preferences()), kUnreadablePreferences);
+    EXPECT_EQ(home.preferencesFiles(), preferencesFiles) << "nothing set aside";
     second.signal(SIGTERM);
     ASSERT_TRUE(second.ended()) << second.output();
     EXPECT_EQ(second.exitCode(), 0);
   }
   EXPECT_EQ(bytesOf(home.lockFile()), firstsLock);
+  EXPECT_EQ(bytesOf(home.preferences()), kUnreadablePreferences);
+  EXPECT_EQ(home.preferencesFiles(), preferencesFiles);
   EXPECT_TRUE(first.running());
   first.signal(SIGTERM);
   ASSERT_TRUE(first.ended()) << first.output();

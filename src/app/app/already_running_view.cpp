@@ -56,8 +56,11 @@ QLabel* textLabel(QDialog* dialog, const char* name, const TextStyle& style) {
   return label;
 }
 
+// A button lays its text out left to right whatever its direction: in a right-to-left dialog the
+// text is isolated, so that it reads in its own direction ("…" at its end, not its start).
 QPushButton* button(QDialog* dialog, const char* name, const QString& text, bool primary, const AppTheme& theme) {
-  auto* b = new QPushButton(text, dialog);
+  const QString shown = dialog->layoutDirection() == Qt::RightToLeft ? bidi_text::isolated(text) : text;
+  auto* b = new QPushButton(shown, dialog);
   b->setObjectName(QString::fromLatin1(name));
   b->setProperty("role", primary ? QStringLiteral("primary") : QStringLiteral("secondary"));
   b->setAutoDefault(true);
@@ -94,10 +97,23 @@ void setParagraph(QLabel* label, const QString& text, Qt::LayoutDirection direct
   label->setText(direction == Qt::RightToLeft ? bidi_text::startingIn(direction, text) : text);
 }
 
-// A name or a date inside a sentence, kept whole where its direction may differ from the sentence's.
+// A computer's name or a time kept on one line (their spaces and hyphens do not break the line), unless
+// it is too long for one.
+QString unbroken(const QString& text) {
+  constexpr qsizetype kLongest = 32;
+  if (text.size() > kLongest) return text;
+  QString kept = text;
+  kept.replace(QLatin1Char(' '), QChar(0x00A0));
+  kept.replace(QLatin1Char('-'), QChar(0x2011));
+  return kept;
+}
+
+// A name or a date inside a sentence, kept whole on its line and in its own direction where that
+// may differ from the sentence's.
 QString run(const QString& text, Qt::LayoutDirection direction) {
-  const std::optional<Qt::LayoutDirection> own = bidi_text::firstStrong(text);
-  return direction == Qt::RightToLeft || (own && *own != direction) ? bidi_text::isolated(text) : text;
+  const QString kept = unbroken(text);
+  const std::optional<Qt::LayoutDirection> own = bidi_text::firstStrong(kept);
+  return direction == Qt::RightToLeft || (own && *own != direction) ? bidi_text::isolated(kept) : kept;
 }
 
 QString sinceText(const QDateTime& since, const QLocale& locale) {

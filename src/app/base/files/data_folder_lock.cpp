@@ -76,13 +76,13 @@ struct LockFileContents {
 
 LockFileContents readLockFile(const QString& path) {
   LockFileContents contents;
+  const QFileInfo info(path);
+  contents.exists = info.exists();
+  // The time is the file's own, also where its bytes cannot be read.
+  if (contents.exists) contents.modified = info.lastModified();
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    contents.exists = file.exists();
-    return contents;
-  }
+  if (!file.open(QIODevice::ReadOnly)) return contents;
   contents.exists = true;
-  contents.modified = QFileInfo(path).lastModified();
   const QList<QByteArray> lines = file.read(4096).split('\n');
   const auto line = [&lines](int i) { return lines.value(i).trimmed(); };
   bool ok = false;
