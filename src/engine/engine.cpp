@@ -174,8 +174,20 @@ class ViewControllerImpl final : public ViewController {
   Engine* engine() override { return _engine.get(); }
   View* view() override { return &_viewImpl; }
   void ForceRedraw() override { _engine->scheduleFrame(); }
-  std::optional<intptr_t> HandleTopLevelWindowProc(void*, unsigned, uintptr_t, intptr_t) override {
-    return std::nullopt;  // the Qt view handles its own native events
+  // The Qt view handles its own native events. The host's window gets those of the session: when
+  // the session ends (WM_ENDSESSION with its "ending" flag), the system may end the process as soon
+  // as the host's window procedure returns, so the application's endings run now (aboutToQuit, as
+  // the toolkit emits it for windows of its own) and the application quits.
+  std::optional<intptr_t> HandleTopLevelWindowProc(void*, unsigned message, uintptr_t wparam, intptr_t) override {
+    constexpr unsigned kEndSession = 0x0016;
+    if (message != kEndSession || wparam == 0) return std::nullopt;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && !_sessionEnded) {
+      _sessionEnded = true;
+      QMetaObject::invokeMethod(app, "aboutToQuit", Qt::DirectConnection);
+      QCoreApplication::quit();
+    }
+    return 0;
   }
   int RunEventLoop() override { return QApplication::exec(); }
 
@@ -183,6 +195,7 @@ class ViewControllerImpl final : public ViewController {
   std::unique_ptr<EngineImpl> _engine;
   ViewImpl _viewImpl;
   std::vector<std::string> _args;
+  bool _sessionEnded = false;
 };
 
 QString resolveAgainstExecutable(const std::string& path) {

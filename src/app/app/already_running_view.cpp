@@ -1,49 +1,252 @@
 #include "app/already_running_view.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/window_manager.h"
-#include "ui/kv/kv_button.h"
-#include "ui/kv/kv_label.h"
+#include "base/text/bidi_text.h"
+#include "base/text/date_fmt.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/language_codes.h"
 #include "ui/l10n/locale_resolution.h"
-#include "ui/l10n/locale_service.h"
-#include "ui/theme/app_theme.h"
-#include "ui/theme/kv_tokens.h"
-#include "ui/theme/system_color_scheme.h"
 #include "ui/theme/theme_install.h"
-#include "ui/theme/theme_mode_service.h"
+#include "ui/widgets/view_helpers.h"
 
-AlreadyRunningView::AlreadyRunningView(QWidget* parent) : QWidget(parent) {
+namespace {
+
+constexpr int kTextWidth = 380;
+constexpr int kIconSize = 48;
+
+// The application's icon, as the executable carries it.
+QIcon appIcon() { return QIcon(QStringLiteral(":/assets/app_icon.ico")); }
+
+// The dialog's frame: the product's name in the title bar, its icon, its theme and the user's
+// language and direction.
+void frame(QDialog* dialog, const AppTheme& theme, const QLocale& locale) {
+  dialog->setWindowTitle(QStringLiteral("DizoduRorari"));
+  dialog->setWindowIcon(appIcon());
+  dialog->setLocale(locale);
+  dialog->setLayoutDirection(l10n::layoutDirection(locale));
+  theme_install::applyTo(theme, dialog);
+  const AppColorScheme& cs = theme.colorScheme;
+  QColor hover = cs.primary;
+  hover.setAlphaF(0.08);
+  dialog->setStyleSheet(
+      QStringLiteral("QDialog { background-color: %1; }\n"
+                     "QPushButton { border-radius: 18px; padding: 8px 20px; min-height: 20px;"
+                     " border: 2px solid transparent; }\n"
+                     "QPushButton[role=\"primary\"] { background: %2; color: %3; }\n"
+                     "QPushButton[role=\"secondary\"] { background: transparent; color: %4; }\n"
+                     "QPushButton[role=\"secondary\"]:hover { background: %5; }\n"
+                     "QPushButton:focus { border-color: %6; }\n"
+                     "QPushButton:disabled { color: %7; }\n")
+          .arg(cssRgba(cs.surfaceContainerHigh), cssRgba(cs.primary), cssRgba(cs.onPrimary), cssRgba(cs.primary),
+               cssRgba(hover), cssRgba(cs.onSurface), cssRgba(cs.outline)));
+}
+
+QLabel* textLabel(QDialog* dialog, const char* name, const TextStyle& style) {
+  auto* label = new QLabel(dialog);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setFixedWidth(kTextWidth);
+  style.applyTo(label);
+  return label;
+}
+
+// A button lays its text out left to right whatever its direction: in a right-to-left dialog the
+// text is isolated, so that it reads in its own direction ("…" at its end, not its start).
+QPushButton* button(QDialog* dialog, const char* name, const QString& text, bool primary, const AppTheme& theme) {
+  const QString shown = dialog->layoutDirection() == Qt::RightToLeft ? bidi_text::isolated(text) : text;
+  auto* b = new QPushButton(shown, dialog);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setProperty("role", primary ? QStringLiteral("primary") : QStringLiteral("secondary"));
+  b->setAutoDefault(true);
+  b->setCursor(Qt::PointingHandCursor);
+  theme.textTheme.labelLarge.applyTo(b);
+  return b;
+}
+
+// The icon beside the text, as a desktop message shows it; the text column; the buttons below.
+QVBoxLayout* messageLayout(QDialog* dialog, QVBoxLayout* text, QHBoxLayout* buttons) {
+  auto* outer = new QVBoxLayout(dialog);
+  outer->setContentsMargins(24, 24, 24, 20);
+  outer->setSpacing(20);
+  outer->setSizeConstraint(QLayout::SetFixedSize);
+  auto* top = new QHBoxLayout();
+  top->setSpacing(16);
+  auto* icon = new QLabel(dialog);
+  icon->setObjectName(QStringLiteral("alreadyRunningIcon"));
+  icon->setTextFormat(Qt::PlainText);
+  icon->setPixmap(appIcon().pixmap(kIconSize, kIconSize));
+  icon->setFixedSize(kIconSize, kIconSize);
+  top->addWidget(icon, 0, Qt::AlignTop);
+  text->setSpacing(10);
+  top->addLayout(text, 1);
+  outer->addLayout(top);
+  buttons->setSpacing(8);
+  outer->addLayout(buttons);
+  return outer;
+}
+
+// A paragraph in the interface's direction, also where it opens with a name written the other way
+// ("DizoduRorari" in Arabic).
+void setParagraph(QLabel* label, const QString& text, Qt::LayoutDirection direction) {
+  label->setText(direction == Qt::RightToLeft ? bidi_text::startingIn(direction, text) : text);
+}
+
+// A computer's name or a time kept on one line (their spaces and hyphens do not break the line), unless
+// it is too long for one.
+QString unbroken(const QString& text) {
+  constexpr qsizetype kLongest = 32;
+  if (text.size() > kLongest) return text;
+  QString kept = text;
+  kept.replace(QLatin1Char(' '), QChar(0x00A0));
+  kept.replace(QLatin1Char('-'), QChar(0x2011));
+  return kept;
+}
+
+// A name or a date inside a sentence, kept whole on its line and in its own direction where that
+// may differ from the sentence's.
+QString run(const QString& text, Qt::LayoutDirection direction) {
+  const QString kept = unbroken(text);
+  const std::optional<Qt::LayoutDirection> own = bidi_text::firstStrong(kept);
+  return direction == Qt::RightToLeft || (own && *own != direction) ? bidi_text::isolated(kept) : kept;
+}
+
+QString sinceText(const QDateTime& since, const QLocale& locale) {
+  const QDateTime shown = since.isValid() ? since.toLocalTime() : QDateTime::currentDateTime();
+  return date_fmt::localizedPattern(shown, l10n::languageCodeOf(locale), QStringLiteral("d MMM y, HH:mm"));
+}
+
+}  // namespace
+
+AlreadyRunningView::AlreadyRunningView(Options options, QWidget* parent) : QDialog(parent), _options(std::move(options)) {
   setObjectName(QStringLiteral("AlreadyRunningView"));
-  const QLocale locale = l10n::resolveAppLocale(LocaleService::instance().locale().value());
-  setLocale(locale);
-  setLayoutDirection(l10n::layoutDirection(locale));
-  AppLocalizationsScope::install(this, AppLocalizationsDelegate::instance().load(locale));
-  theme_install::install(AppTheme::forBrightness(resolveBrightness(ThemeModeService::instance().mode().value(),
-                                                                   SystemColorScheme::instance().dark().value())),
-                         this);
+  AppLocalizationsScope::install(this, AppLocalizationsDelegate::instance().load(_options.locale));
+  const AppTheme& theme = AppTheme::forBrightness(_options.brightness);
+  frame(this, theme, _options.locale);
   const AppLocalizations& l10n = *AppLocalizations::of(this);
-  setWindowTitle(l10n.visit_keeping_alreadyRunningTitle());
+  const AppColorScheme& cs = theme.colorScheme;
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(48, 48, 48, 48);
-  column->setSpacing(16);
-  column->addStretch(1);
-  auto* title = new KvLabel({.text = l10n.visit_keeping_alreadyRunningTitle(), .fontSize = 22, .fontWeight = 600}, this);
-  title->setObjectName(QStringLiteral("alreadyRunningTitle"));
-  column->addWidget(title, 0, Qt::AlignHCenter);
-  auto* body = new KvLabel(
-      {.text = l10n.visit_keeping_alreadyRunningBody(), .fontSize = 14, .color = &KvTokens::mutedText, .maxLines = 4},
-      this);
-  body->setObjectName(QStringLiteral("alreadyRunningBody"));
-  column->addWidget(body, 0, Qt::AlignHCenter);
-  auto* close = new KvButton({.label = l10n.visit_keeping_alreadyRunningClose(),
-                              .onPressed = [] { detach(WindowManager::instance().close(), "second start: close"); },
-                              .primary = true},
-                             this);
-  close->setObjectName(QStringLiteral("alreadyRunningClose"));
-  column->addWidget(close, 0, Qt::AlignHCenter);
-  column->addStretch(1);
+  auto* text = new QVBoxLayout();
+  _title = textLabel(this, "alreadyRunningTitle", theme.textTheme.titleLarge);
+  _body = textLabel(this, "alreadyRunningBody", theme.textTheme.bodyMedium.withColor(cs.onSurfaceVariant));
+  _hint = textLabel(this, "alreadyRunningHint", theme.textTheme.bodyMedium.withColor(cs.onSurfaceVariant));
+  _problem = textLabel(this, "alreadyRunningProblem", theme.textTheme.bodyMedium.withColor(cs.error));
+  _problem->hide();
+  for (QLabel* label : {_title, _body, _hint, _problem}) text->addWidget(label);
+
+  _openAnyway = button(this, "alreadyRunningOpenAnyway", l10n.folder_lock_openAnyway(), false, theme);
+  _close = button(this, "alreadyRunningClose", l10n.visit_keeping_alreadyRunningClose(), true, theme);
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  buttons->addWidget(_openAnyway);
+  buttons->addWidget(_close);
+  messageLayout(this, text, buttons);
+
+  connect(_openAnyway, &QPushButton::clicked, this, &AlreadyRunningView::askToOpenHere);
+  connect(_close, &QPushButton::clicked, this, &AlreadyRunningView::reject);
+  _close->setDefault(true);
+  showHolder();
+  _close->setFocus();
+}
+
+void AlreadyRunningView::reject() {
+  // The folder is being opened here: the dialog goes with the application's window.
+  if (_opening) return;
+  QDialog::reject();
+}
+
+void AlreadyRunningView::showHolder() {
+  const AppLocalizations& l10n = *AppLocalizations::of(this);
+  const Qt::LayoutDirection direction = layoutDirection();
+  const bool elsewhere = _options.claim == data_folder_lock::Claim::heldElsewhere;
+  const QString computer = run(_options.holder.computer, direction);
+  const QString since = run(sinceText(_options.holder.since, _options.locale), direction);
+  if (!elsewhere) {
+    setParagraph(_title, l10n.visit_keeping_alreadyRunningTitle(), direction);
+    setParagraph(_body, l10n.visit_keeping_alreadyRunningBody(), direction);
+  } else if (!_options.holder.computer.isEmpty()) {
+    setParagraph(_title, l10n.folder_lock_openElsewhereTitle(), direction);
+    setParagraph(_body, l10n.folder_lock_openElsewhereBody(computer, since), direction);
+  } else {
+    setParagraph(_title, l10n.folder_lock_unknownHolderTitle(), direction);
+    setParagraph(_body, l10n.folder_lock_unknownHolderBody(since), direction);
+  }
+  setParagraph(_hint, l10n.folder_lock_openAnywayHint(), direction);
+  _hint->setVisible(elsewhere);
+  _openAnyway->setVisible(elsewhere);
+}
+
+void AlreadyRunningView::askToOpenHere() {
+  if (_confirmation || _opening) return;
+  const AppLocalizations& l10n = *AppLocalizations::of(this);
+  const AppTheme& theme = AppTheme::forBrightness(_options.brightness);
+  auto* dialog = new QDialog(this);
+  _confirmation = dialog;
+  dialog->setObjectName(QStringLiteral("openHereConfirmation"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  frame(dialog, theme, _options.locale);
+
+  auto* text = new QVBoxLayout();
+  const Qt::LayoutDirection direction = layoutDirection();
+  QLabel* title = textLabel(dialog, "openHereTitle", theme.textTheme.titleLarge);
+  setParagraph(title, l10n.folder_lock_confirmTitle(), direction);
+  QLabel* body = textLabel(dialog, "openHereBody", theme.textTheme.bodyMedium.withColor(theme.colorScheme.onSurfaceVariant));
+  setParagraph(body,
+               _options.holder.computer.isEmpty()
+                   ? l10n.folder_lock_confirmBodyUnknown()
+                   : l10n.folder_lock_confirmBody(run(_options.holder.computer, direction)),
+               direction);
+  text->addWidget(title);
+  text->addWidget(body);
+  QPushButton* open = button(dialog, "openHereConfirm", l10n.folder_lock_confirmOpen(), false, theme);
+  QPushButton* cancel = button(dialog, "openHereCancel", l10n.folder_lock_confirmCancel(), true, theme);
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  buttons->addWidget(open);
+  buttons->addWidget(cancel);
+  messageLayout(dialog, text, buttons);
+
+  connect(open, &QPushButton::clicked, dialog, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  connect(dialog, &QDialog::finished, this, [this] { _confirmation = nullptr; });
+  connect(dialog, &QDialog::accepted, this, &AlreadyRunningView::openHere);
+  // Cancelling is the default: Enter and Esc leave the folder as it is.
+  cancel->setDefault(true);
+  dialog->open();
+  cancel->setFocus();
+}
+
+void AlreadyRunningView::openHere() {
+  data_folder_lock::Holder now;
+  const data_folder_lock::Claim claim =
+      _options.takeOver ? _options.takeOver(&now) : data_folder_lock::Claim::failed;
+  switch (claim) {
+    case data_folder_lock::Claim::held:
+    case data_folder_lock::Claim::failed:
+      _opening = true;
+      _openAnyway->setEnabled(false);
+      _close->setEnabled(false);
+      Q_EMIT openedHere();
+      return;
+    case data_folder_lock::Claim::runningHere:
+      // A start of this computer took the folder meanwhile.
+      _options.claim = data_folder_lock::Claim::runningHere;
+      _problem->hide();
+      showHolder();
+      _close->setFocus();
+      return;
+    case data_folder_lock::Claim::heldElsewhere:
+      _options.holder = now;
+      showHolder();
+      setParagraph(_problem, AppLocalizations::of(this)->folder_lock_takeOverFailed(), layoutDirection());
+      _problem->show();
+      _close->setFocus();
+      return;
+  }
 }

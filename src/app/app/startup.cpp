@@ -1,11 +1,17 @@
 #include "app/startup.h"
 
-#include "app/already_running_view.h"
-#include "base/files/app_dirs.h"
-#include "base/files/data_folder_lock.h"
-
 #include <QCoreApplication>
 #include <QDebug>
+#include <QPointer>
+
+#include "app/already_running_view.h"
+#include "app/termination_signals.h"
+#include "base/files/app_dirs.h"
+#include "base/files/data_folder_lock.h"
+#include "base/prefs/read_only_preferences.h"
+#include "ui/l10n/locale_resolution.h"
+#include "ui/theme/system_color_scheme.h"
+#include "ui/theme/theme_preferences_repo.h"
 
 #include "base/async/stream.h"
 #include "cloud/firebase_bootstrap.h"
@@ -123,38 +129,95 @@ Task<void> runStartup(StartupSteps steps) {
 
 namespace {
 
+// This start does not hold the documents folder: the start that holds it may be writing the
+// preferences, so they are read as they are, for the dialog's language and theme, and left alone.
+Task<void> showAlreadyRunning(FolderStart steps, QString folder, data_folder_lock::Claim claim,
+                              data_folder_lock::Holder holder) {
+  const std::unique_ptr<Preferences> preferences = steps.preferencesAsTheyAre();
+  LocaleService locale{LocalePreferencesRepo(*preferences)};
+  const std::function<Task<void>()> loadLocale = [&locale] { return locale.load(); };
+  const QString localeContext = QStringLiteral("Locale load failed: ");
+  co_await softly(localeContext, loadLocale);
+  ThemeModeService theme{ThemePreferencesRepo(*preferences)};
+  const std::function<Task<void>()> loadTheme = [&theme] { return theme.load(); };
+  const QString themeContext = QStringLiteral("Theme mode load failed: ");
+  co_await softly(themeContext, loadTheme);
+
+  AlreadyRunningView::Options options;
+  options.locale = l10n::resolveAppLocale(locale.locale().value());
+  options.brightness = resolveBrightness(theme.mode().value(), SystemColorScheme::instance().dark().value());
+  options.claim = claim;
+  options.holder = holder;
+  options.takeOver = [folder](data_folder_lock::Holder* now) { return data_folder_lock::takeOver(folder, now); };
+  auto* view = new AlreadyRunningView(std::move(options));
+  view->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(view, &QDialog::rejected, view, [quit = steps.quit] { quit(); });
+  QObject::connect(view, &AlreadyRunningView::openedHere, view, [view, folder, start = steps.start] {
+    if (data_folder_lock::isHeld(folder))
+      qCInfo(lcStartup).noquote() << QStringLiteral("The documents folder was opened here as the user confirmed");
+    else
+      qCWarning(lcStartup).noquote() << QStringLiteral("The documents folder could not be locked: recordings left "
+                                                       "behind are not taken up in this run");
+    start();
+    // The dialog goes once the application's window shows, so that the start never lacks a window.
+    engine::afterFirstFrame([dialog = QPointer<AlreadyRunningView>(view)] {
+      if (dialog) dialog->accept();
+    });
+  });
+  view->show();
+}
+
+}  // namespace
+
+FolderStart FolderStart::forProcess() {
+  FolderStart steps;
+  steps.documents = [] { return AppDirs::documents(); };
+  steps.preferencesAsTheyAre = [] { return std::make_unique<ReadOnlyPreferences>(); };
+  steps.start = [] { detach(runStartup(StartupSteps::forProcess()), "startup"); };
+  // As the application's window closes (the host ends with its window) and its event loop ends.
+  steps.quit = [] {
+    detach(WindowManager::instance().close(), "start: close the window");
+    QCoreApplication::quit();
+  };
+  return steps;
+}
+
 // A second process over the same documents folder would take the first one's running recording for
 // a crash's leftover and overwrite its job store: it says that the application runs already and
 // starts nothing else.
-Task<void> startOnce() {
+Task<void> claimThenStart(FolderStart steps) {
   QString folder;
   try {
-    folder = co_await AppDirs::documents();
+    folder = co_await steps.documents();
   } catch (...) {
     qCWarning(lcStartup).noquote() << QStringLiteral("Documents folder not found: ") +
                                           describeError(std::current_exception());
   }
+  data_folder_lock::Holder holder;
   const data_folder_lock::Claim claim =
-      folder.isEmpty() ? data_folder_lock::Claim::failed : data_folder_lock::claim(folder);
-  if (claim == data_folder_lock::Claim::heldElsewhere) {
-    qCWarning(lcStartup).noquote() << QStringLiteral("DizoduRorari already runs for this user; this start shows "
-                                                     "that and nothing else");
-    const QString localeContext = QStringLiteral("Locale load failed: ");
-    const std::function<Task<void>()> loadLocale = [] { return LocaleService::instance().load(); };
-    co_await softly(localeContext, loadLocale);
-    const QString themeContext = QStringLiteral("Theme mode load failed: ");
-    const std::function<Task<void>()> loadTheme = [] { return ThemeModeService::instance().load(); };
-    co_await softly(themeContext, loadTheme);
-    engine::setRootWidget(new AlreadyRunningView());
-    co_return;
+      folder.isEmpty() ? data_folder_lock::Claim::failed : data_folder_lock::claim(folder, &holder);
+  switch (claim) {
+    case data_folder_lock::Claim::held:
+      break;
+    case data_folder_lock::Claim::failed:
+      qCWarning(lcStartup).noquote() << QStringLiteral("The documents folder could not be locked: recordings left "
+                                                       "behind are not taken up in this run");
+      break;
+    case data_folder_lock::Claim::runningHere:
+      qCWarning(lcStartup).noquote() << QStringLiteral("DizoduRorari already runs for this user; this start shows "
+                                                       "that and nothing else");
+      co_await showAlreadyRunning(std::move(steps), folder, claim, holder);
+      co_return;
+    case data_folder_lock::Claim::heldElsewhere:
+      qCWarning(lcStartup).noquote()
+          << QStringLiteral("The documents folder's lock names another computer (%1) or cannot be read; this start "
+                            "asks before it opens the folder here")
+                 .arg(holder.computer.isEmpty() ? QStringLiteral("none named") : holder.computer);
+      co_await showAlreadyRunning(std::move(steps), folder, claim, holder);
+      co_return;
   }
-  if (claim == data_folder_lock::Claim::failed)
-    qCWarning(lcStartup).noquote() << QStringLiteral("The documents folder could not be locked: recordings left "
-                                                     "behind are not taken up in this run");
-  co_await runStartup(StartupSteps::forProcess());
+  steps.start();
 }
-
-}  // namespace
 
 void applyHostArguments(const QStringList& args) {
   if (args.contains(QLatin1String(kReducedMotionArgument))) reduced_motion::setPlatformAnswer(true);
@@ -162,5 +225,6 @@ void applyHostArguments(const QStringList& args) {
 
 void startApplication(const QStringList& args) {
   applyHostArguments(args);
-  detach(startOnce(), "startup");
+  termination_signals::install();
+  detach(claimThenStart(FolderStart::forProcess()), "startup");
 }

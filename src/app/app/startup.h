@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "base/async/task.h"
 
@@ -35,6 +36,25 @@ void installAppBootstrap();
 
 // Runs the start-up; awaited steps finish before the next begins, started ones return at once.
 Task<void> runStartup(StartupSteps steps);
+
+class Preferences;
+
+// The start of a process over the user's documents folder, in this order: the folder's lock is
+// claimed before anything of the application runs (the preferences, the crash take-up of
+// recordings). Where this process holds the folder, or where the folder cannot be locked at all,
+// `start` runs the application. Where another process holds it, the preferences are only read as
+// they are (a language and a theme for the dialog) and AlreadyRunningView says so; `start` runs
+// only once the user opened the folder here anyway, and closing the dialog calls `quit`.
+struct FolderStart {
+  std::function<Task<QString>()> documents;                            // the documents folder
+  std::function<std::unique_ptr<Preferences>()> preferencesAsTheyAre;  // never written
+  std::function<void()> start;                                          // runs the application
+  std::function<void()> quit;                                           // ends the start
+
+  static FolderStart forProcess();
+};
+
+Task<void> claimThenStart(FolderStart steps);
 
 // The argument with which the Windows host says that the system's animations are off.
 inline constexpr const char* kReducedMotionArgument = "--reduced-motion";

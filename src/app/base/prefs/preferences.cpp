@@ -109,9 +109,7 @@ struct SettingsPreferences::Impl {
   // kept as it is, and setting it aside is tried again before the next write.
   bool unreadableKept = false;
   explicit Impl(const QString& p)
-      : path(p.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
-                               QStringLiteral("/preferences.ini")
-                         : p) {
+      : path(p.isEmpty() ? SettingsPreferences::defaultPath() : p) {
     restrictToOwner();
     removeLeftoverCopies();
     open();
@@ -279,6 +277,10 @@ struct SettingsPreferences::Impl {
 
 SettingsPreferences::SettingsPreferences(const QString& iniPath) : _d(new Impl(iniPath)) {}
 SettingsPreferences::~SettingsPreferences() { delete _d; }
+
+QString SettingsPreferences::defaultPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.ini");
+}
 
 // "/" and "\" would make QSettings groups: keep them inside the key by escaping ("%" first).
 QString SettingsPreferences::escapeKey(const QString& key) {

@@ -83,6 +83,8 @@ class SettingsPreferences : public Preferences {
   bool remove(const QString& key) override;
 
   static QString escapeKey(const QString& key);
+  // The product's file: preferences.ini in the user's configuration folder.
+  static QString defaultPath();
 
  private:
   struct Impl;
