@@ -88,12 +88,11 @@ void KvStateChip::paintEvent(QPaintEvent*) {
   material_symbols::paint(painter, QStyle::visualRect(layoutDirection(), rect(), iconRect), _props.icon, color,
                           layoutDirection());
   const QFont font = kv_paint::font(this, kFontSize, 600);
-  const QFontMetricsF metrics(font);
   const int textLeft = kPadH + kIcon + kGap;
   const QRect textRect(textLeft, 0, qMax(0, width() - textLeft - kPadH), height());
   painter.setFont(font);
   painter.setPen(color);
-  const QString label = metrics.elidedText(_props.label, Qt::ElideRight, textRect.width());
+  const QString label = kv_paint::elidedLine(_props.label, font, textRect.width(), layoutDirection());
   painter.drawText(QRectF(QStyle::visualRect(layoutDirection(), rect(), textRect)), label,
                    kv_paint::lineOption(label, layoutDirection()));
 }

@@ -49,7 +49,6 @@ QStringList KvLabel::linesForWidth(int width) const {
   const int maxLines = qMax(1, _props.maxLines);
   if (text.isEmpty() || width <= 0) return {};
   const QFont font = textFont();
-  const QFontMetricsF metrics(font);
   QTextLayout layout(text, font);
   QTextOption option = textOption();
   option.setWrapMode(maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -68,7 +67,7 @@ QStringList KvLabel::linesForWidth(int width) const {
       const bool cut = start + length < text.size() || line.naturalTextWidth() > width;
       if (cut) {
         rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-        lines << metrics.elidedText(rest, Qt::ElideRight, width);
+        lines << kv_paint::elidedLine(rest, font, width, option);
       } else {
         QString piece = text.mid(start, length);
         while (piece.endsWith(QChar::LineSeparator)) piece.chop(1);
