@@ -15,6 +15,7 @@
 #include "settings/settings_sign_in_lock.h"
 #include "shell/home_scaffold.h"
 #include "support/async_test.h"
+#include "support/cut_labels.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_page.h"
 #include "ui/settings_kit/settings_helper.h"
@@ -25,21 +26,7 @@ namespace settings_first_hour_test {
 
 namespace {
 
-// The visible labels shorter than their lines need at their width, as "name: height < needed".
-QStringList cutLabels(QWidget* root) {
-  QStringList cut;
-  for (KvLabel* label : root->findChildren<KvLabel*>()) {
-    if (!label->isVisible() || label->text().isEmpty()) continue;
-    const int needed = label->heightForWidth(label->width());
-    if (label->height() < needed) {
-      cut << QStringLiteral("%1 \"%2\": %3 < %4")
-                 .arg(label->parentWidget() ? label->parentWidget()->objectName() : QString(), label->text().left(40))
-                 .arg(label->height())
-                 .arg(needed);
-    }
-  }
-  return cut;
-}
+using test_support::cutLabels;
 
 class SettingsFirstHourTest : public SettingsPageFixture {
  protected:

@@ -169,7 +169,6 @@ DashboardRecorderCard::DashboardRecorderCard(std::function<TourAnchorKeyRef(cons
   _title = new KvLabel({.text = {}, .fontSize = 22, .fontWeight = 600, .maxLines = 2}, this);
   titles->addWidget(_eyebrow);
   titles->addWidget(_title);
-  _title->installEventFilter(this);
   header->addLayout(titles, 1);
   _mode = new KvSegmented({}, this);
   anchor(QStringLiteral("tour-mode"), _mode);
@@ -389,12 +388,6 @@ void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expan
   _stop->setVisible(props.isRecording);
   _hint->setText(idle ? l10n.home_hintIdle() : paused ? l10n.home_hintPaused() : l10n.home_hintLive());
   setMinimumHeight(expand ? 0 : 496);
-}
-
-bool DashboardRecorderCard::eventFilter(QObject* watched, QEvent* event) {
-  // The title may wrap onto a second line: its height follows the width the row gives it.
-  if (watched == _title && event->type() == QEvent::Resize) _title->setMinimumHeight(_title->heightForWidth(_title->width()));
-  return QWidget::eventFilter(watched, event);
 }
 
 void DashboardRecorderCard::refreshClock(std::chrono::milliseconds elapsed) {

@@ -95,7 +95,9 @@ QSize KvLabel::sizeHint() const {
   double widest = 0;
   for (const QString& part : shownText().split(QLatin1Char('\n'))) widest = qMax(widest, metrics.horizontalAdvance(part));
   const int w = qCeil(widest) + 1;
-  return {w, heightForWidth(w)};
+  // Narrower than its one line, the label asks for the lines it wraps onto at the width it has:
+  // a row whose height is its children's preferred one then holds them all.
+  return {w, heightForWidth(_laidOutWidth > 0 ? qMin(w, _laidOutWidth) : w)};
 }
 
 QSize KvLabel::minimumSizeHint() const {
@@ -121,6 +123,14 @@ void KvLabel::paintEvent(QPaintEvent*) {
     painter.drawText(box, line, option);
     y += spacing;
   }
+}
+
+void KvLabel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int before = sizeHint().height();
+  _laidOutWidth = width();
+  // A new number of lines is a new preferred height for the layout around it.
+  if (sizeHint().height() != before) updateGeometry();
 }
 
 void KvLabel::changeEvent(QEvent* event) {
