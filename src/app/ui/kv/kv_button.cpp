@@ -60,10 +60,13 @@ QColor KvButton::contentColor() const {
 }
 
 QSize KvButton::sizeHint() const {
-  const QFontMetricsF metrics(kv_paint::font(this, fontSize(), kWeight, kLetterSpacing));
+  const QFont font = kv_paint::font(this, fontSize(), kWeight, kLetterSpacing);
+  const QFontMetricsF metrics(font);
   const QMargins pad = padding();
   const double iconPart = _props.icon.isNull() ? 0 : iconSize() + kGap;
-  const double w = pad.left() + iconPart + metrics.horizontalAdvance(_props.label) + pad.right();
+  // Measured as the label is drawn (and cut), in its own direction.
+  const double label = kv_paint::lineWidth(_props.label, font, kv_paint::lineOption(_props.label, layoutDirection()));
+  const double w = pad.left() + iconPart + label + pad.right();
   const double h = pad.top() + qMax<double>(_props.icon.isNull() ? 0 : iconSize(), metrics.height()) + pad.bottom();
   return {qCeil(w), qCeil(h)};
 }

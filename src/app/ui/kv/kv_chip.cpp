@@ -69,8 +69,11 @@ void KvStateChip::hideEvent(QHideEvent* event) {
 }
 
 QSize KvStateChip::sizeHint() const {
-  const QFontMetricsF metrics(kv_paint::font(this, kFontSize, 600));
-  const double w = kPadH + kIcon + kGap + metrics.horizontalAdvance(_props.label) + kPadH;
+  const QFont font = kv_paint::font(this, kFontSize, 600);
+  const QFontMetricsF metrics(font);
+  // Measured as the label is drawn (and cut), in its own direction.
+  const double label = kv_paint::lineWidth(_props.label, font, kv_paint::lineOption(_props.label, layoutDirection()));
+  const double w = kPadH + kIcon + kGap + label + kPadH;
   const double h = kPadV + qMax<double>(kIcon, metrics.height()) + kPadV;
   return {qCeil(w), qCeil(h)};
 }

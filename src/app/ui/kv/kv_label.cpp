@@ -91,9 +91,11 @@ int KvLabel::heightForWidth(int width) const {
 }
 
 QSize KvLabel::sizeHint() const {
-  const QFontMetricsF metrics(textFont());
+  // Each line measured as it is laid out and cut, in the text's direction.
+  const QFont font = textFont();
+  const QTextOption option = textOption();
   double widest = 0;
-  for (const QString& part : shownText().split(QLatin1Char('\n'))) widest = qMax(widest, metrics.horizontalAdvance(part));
+  for (const QString& part : shownText().split(QLatin1Char('\n'))) widest = qMax(widest, kv_paint::lineWidth(part, font, option));
   const int w = qCeil(widest) + 1;
   // Narrower than its one line, the label asks for the lines it wraps onto at the width it has:
   // a row whose height is its children's preferred one then holds them all.

@@ -58,9 +58,10 @@ QColor PillButton::contentColor() const {
 }
 
 QSize PillButton::sizeHint() const {
-  const QFontMetricsF metrics(labelFont());
+  // Measured as the label is drawn (and cut), in its own direction.
+  const double label = kv_paint::lineWidth(_props.label, labelFont(), kv_paint::lineOption(_props.label, layoutDirection()));
   const double iconPart = _props.icon.isNull() ? 0 : kIcon + kGap;
-  const double w = _props.padding.left() + iconPart + metrics.horizontalAdvance(_props.label) + _props.padding.right();
+  const double w = _props.padding.left() + iconPart + label + _props.padding.right();
   return {qCeil(w) + 1, _props.height};
 }
 
