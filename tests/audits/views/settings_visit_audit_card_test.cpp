@@ -15,6 +15,7 @@
 #include "audits/visit_audit_repo.h"
 #include "audits/visit_audit_store.h"
 #include "base/prefs/preferences.h"
+#include "base/text/bidi_text.h"
 #include "base/time/app_clock.h"
 #include "cloud/firestore/firestore_rest_client.h"
 #include "cloud/firestore/fs_database.h"
@@ -142,7 +143,8 @@ TEST_F(VisitAuditViewsTest, TheCardListsTheChecklistsAndReportsEachGesture) {
 
   AuditProfileRow* builtIn = card->rows()[0];
   AuditProfileRow* own = card->rows()[1];
-  EXPECT_EQ(builtIn->nameView()->text(), QStringLiteral("Försäkringskassan — journalunderlag • Built-in"));
+  EXPECT_EQ(bidi_text::withoutControls(builtIn->nameView()->text()),
+            QStringLiteral("Försäkringskassan — journalunderlag • Built-in"));
   EXPECT_EQ(builtIn->countView()->text(), QStringLiteral("8 requirements"));
   EXPECT_EQ(own->nameView()->text(), QStringLiteral("Egen"));
   EXPECT_EQ(own->countView()->text(), QStringLiteral("1 requirements"));
