@@ -171,7 +171,7 @@ TEST(HomeFirstHour, TheRecordButtonShowsWithoutScrollingAtTheDefaultWindowSizes)
 
 // In each language, at the host's window size and at 1280×800, signed out and signed in: no text of
 // the tab is cut after its first line. The hint under the record button takes two lines in
-// Swedish and Ukrainian at these widths.
+// Swedish and Ukrainian at these widths, and shows whole without scrolling.
 TEST(HomeFirstHour, EveryWrappedTextOfTheTabIsAsTallAsItsLinesInEachLanguage) {
   for (const char* language : {"en", "sv", "uk", "ar"}) {
     for (const QSize size : {QSize(1280, 720), QSize(1280, 800)}) {
@@ -204,10 +204,15 @@ TEST(HomeFirstHour, EveryWrappedTextOfTheTabIsAsTallAsItsLinesInEachLanguage) {
         if (QByteArray(language) == "sv" || QByteArray(language) == "uk") {
           EXPECT_TRUE(wraps) << hint->width();
         }
-        // Whole inside the card it lies in.
-        DashboardRecorderCard* card = s.home()->recorderCard();
-        const QRect inCard(hint->mapTo(card, QPoint(0, 0)), hint->size());
-        EXPECT_TRUE(card->rect().contains(inCard)) << inCard.bottom() << " > " << card->height();
+        // Whole in sight under the record button, unscrolled: a short window gives up the
+        // illustration first.
+        QScrollArea* pane = nullptr;
+        for (QWidget* w = hint->parentWidget(); w && !pane; w = w->parentWidget()) pane = qobject_cast<QScrollArea*>(w);
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(pane->verticalScrollBar()->value(), 0);
+        const QRect inViewport(hint->mapTo(pane->viewport(), QPoint(0, 0)), hint->size());
+        EXPECT_TRUE(pane->viewport()->rect().contains(inViewport))
+            << "hint " << inViewport.top() << ".." << inViewport.bottom() << ", visible 0.." << pane->viewport()->height();
       }
     }
   }

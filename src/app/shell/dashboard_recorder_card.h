@@ -91,6 +91,9 @@ class DashboardRecorderCard : public QWidget {
   // kit label asks for the height of its lines at the width it was given.
   bool hasHeightForWidth() const override { return false; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   DashboardHomeProps _props;
   KvEyebrow* _eyebrow;
@@ -115,4 +118,10 @@ class DashboardRecorderCard : public QWidget {
   StopButton* _stop;
   KvLabel* _hint;
   QVBoxLayout* _column;
+  bool _expand = false;
+
+  // Shows the illustration while idle; wide, only where the card has room for it at its least
+  // size: squeezed below that by a short window, it goes with the gap above it, so that what
+  // follows the record button (the hint) stays in sight.
+  void syncIllustration();
 };
