@@ -190,29 +190,31 @@ TEST(HomeFirstHour, EveryWrappedTextOfTheTabIsAsTallAsItsLinesInEachLanguage) {
           return s.home() && s.home()->recorderCard() && s.home()->recorderCard()->isVisible() &&
                  (!signedIn || (s.home()->todayCard() && s.home()->todayCard()->isVisible()));
         }));
-        QStringList cut;
-        EXPECT_TRUE(spinUntil([&] {
-          QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-          cut = test_support::cutLabels(s.home());
-          return cut.isEmpty();
-        })) << cut.join(u'\n').toStdString();
-
         auto* hint = s.home()->findChild<KvLabel*>(QStringLiteral("homeHint"));
         ASSERT_TRUE(hint);
         EXPECT_EQ(hint->text(), AppLocalizations::of(hint)->home_hintIdle());
+        QScrollArea* pane = nullptr;
+        for (QWidget* w = hint->parentWidget(); w && !pane; w = w->parentWidget()) pane = qobject_cast<QScrollArea*>(w);
+        ASSERT_TRUE(pane);
+        // Once laid out at the window's size: no label cut, and the hint whole in sight under the
+        // record button, unscrolled (a short window gives up the illustration first).
+        QStringList cut;
+        QRect inViewport;
+        const bool settled = spinUntil([&] {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+          cut = test_support::cutLabels(s.home());
+          inViewport = QRect(hint->mapTo(pane->viewport(), QPoint(0, 0)), hint->size());
+          return cut.isEmpty() && pane->verticalScrollBar()->value() == 0 && pane->viewport()->rect().contains(inViewport);
+        });
+        EXPECT_TRUE(settled);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+        EXPECT_EQ(pane->verticalScrollBar()->value(), 0);
+        EXPECT_TRUE(pane->viewport()->rect().contains(inViewport))
+            << "hint " << inViewport.top() << ".." << inViewport.bottom() << ", visible 0.." << pane->viewport()->height();
         const bool wraps = hint->height() > hint->heightForWidth(100000);
         if (QByteArray(language) == "sv" || QByteArray(language) == "uk") {
           EXPECT_TRUE(wraps) << hint->width();
         }
-        // Whole in sight under the record button, unscrolled: a short window gives up the
-        // illustration first.
-        QScrollArea* pane = nullptr;
-        for (QWidget* w = hint->parentWidget(); w && !pane; w = w->parentWidget()) pane = qobject_cast<QScrollArea*>(w);
-        ASSERT_TRUE(pane);
-        EXPECT_EQ(pane->verticalScrollBar()->value(), 0);
-        const QRect inViewport(hint->mapTo(pane->viewport(), QPoint(0, 0)), hint->size());
-        EXPECT_TRUE(pane->viewport()->rect().contains(inViewport))
-            << "hint " << inViewport.top() << ".." << inViewport.bottom() << ", visible 0.." << pane->viewport()->height();
       }
     }
   }
