@@ -1,11 +1,13 @@
 // The Settings tab in a user's first hour, on the real page and cards over the document-database
 // emulator: every wrapped text is as tall as its lines at the window widths around the two-column
-// threshold; the plan card's hints are italic; a shell that replaces another one (a change of
-// theme) brings the page back to where it was scrolled; and the signature field shows the stored
-// name again after a sign-out and a sign-in.
+// threshold, and in the four languages with each plan of the plan switch whole; the plan card's
+// hints are italic; a shell that replaces another one (a change of theme) brings the page back to
+// where it was scrolled; and the signature field shows the stored name again after a sign-out and
+// a sign-in.
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <algorithm>
 
 #include "accounts/login/login_input_field.h"
 #include "settings/settings_page.h"
@@ -15,8 +17,11 @@
 #include "settings/settings_sign_in_lock.h"
 #include "shell/home_scaffold.h"
 #include "support/async_test.h"
+#include "support/cut_labels.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_page.h"
+#include "ui/kv/kv_segmented.h"
+#include "ui/settings_kit/plan_switch.h"
 #include "ui/settings_kit/settings_helper.h"
 #include "ui/settings_kit/settings_switch_row.h"
 
@@ -25,21 +30,7 @@ namespace settings_first_hour_test {
 
 namespace {
 
-// The visible labels shorter than their lines need at their width, as "name: height < needed".
-QStringList cutLabels(QWidget* root) {
-  QStringList cut;
-  for (KvLabel* label : root->findChildren<KvLabel*>()) {
-    if (!label->isVisible() || label->text().isEmpty()) continue;
-    const int needed = label->heightForWidth(label->width());
-    if (label->height() < needed) {
-      cut << QStringLiteral("%1 \"%2\": %3 < %4")
-                 .arg(label->parentWidget() ? label->parentWidget()->objectName() : QString(), label->text().left(40))
-                 .arg(label->height())
-                 .arg(needed);
-    }
-  }
-  return cut;
-}
+using test_support::cutLabels;
 
 class SettingsFirstHourTest : public SettingsPageFixture {
  protected:
@@ -106,6 +97,39 @@ TEST_F(SettingsFirstHourTest, EveryWrappedTextOfThePageIsAsTallAsItsLinesAroundT
       ASSERT_TRUE(helper) << name;
       EXPECT_GE(helper->label()->height(), helper->label()->heightForWidth(helper->label()->width())) << name;
       EXPECT_GE(helper->height(), helper->label()->geometry().bottom()) << name;
+    }
+  }
+}
+
+// In each language, at the window's 1280 px and either side of the column threshold: each plan of
+// the plan switch shows its label whole (the Arabic "Plus · ذكاء اصطناعي سحابي" beside the free
+// plan's), and no text of the page is cut after its first line.
+TEST_F(SettingsFirstHourTest, ThePlanSwitchShowsEachPlanWholeInEachLanguage) {
+  seed("u1", DocMap{{"planMode", "free"}, {"signatureName", "Dr Ek"}});
+  signIn("u1", "dr@example.com");
+  for (const char* language : {"en", "sv", "uk", "ar"}) {
+    delete page.data();
+    window.setLanguage(QString::fromLatin1(language));
+    open();
+    SettingsPlanCard* plan = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+      plan = page->findChild<SettingsPlanCard*>();
+      return plan && plan->planSwitch() && plan->planSwitch()->segmented()->segments().size() == 2;
+    })) << language;
+    for (const int width : {1119, 1280, 1600}) {
+      SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QString::fromLatin1(language)).arg(width).toStdString());
+      resizeTo(width);
+      const QList<QWidget*> segments = plan->planSwitch()->segmented()->segments();
+      EXPECT_TRUE(spinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return std::all_of(segments.begin(), segments.end(), [](QWidget* s) { return s->width() >= s->sizeHint().width(); });
+      })) << segments.at(0)->width() << "/" << segments.at(0)->sizeHint().width() << ", " << segments.at(1)->width() << "/"
+          << segments.at(1)->sizeHint().width();
+      QStringList cut;
+      EXPECT_TRUE(spinUntil([&] {
+        cut = cutLabels(page);
+        return cut.isEmpty();
+      })) << cut.join(u'\n').toStdString();
     }
   }
 }

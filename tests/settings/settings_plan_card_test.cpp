@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include "base/text/bidi_text.h"
 #include "onboarding/local_model_download_card.h"
 #include "onboarding/model_card_fakes.h"
 #include "recording/views/voice_profile_card.h"
@@ -111,7 +112,8 @@ struct Host {
 
 QStringList segmentLabels(const SettingsPlanCard* card) {
   QStringList out;
-  for (const PlanSwitchOption& o : card->planSwitch()->props().options) out << PlanSwitch::segmentFor(o).label;
+  for (const PlanSwitchOption& o : card->planSwitch()->props().options)
+    out << bidi_text::withoutControls(PlanSwitch::segmentFor(o).label);
   return out;
 }
 

@@ -1,6 +1,7 @@
 // The Home tab and the shell in a user's first hour: a Home built while no cloud user is current
 // keeps its body (the booking register cannot be watched, the today card asks for a sign-in); the
-// record button shows without scrolling at the host's window size; the banner over interrupted
+// record button shows without scrolling at the host's window size; every wrapped text is as tall
+// as its lines in the four languages; the banner over interrupted
 // recordings follows the recovery list; the delayed sign-in prompt opens only over a shown shell;
 // and a shell that replaces another (a change of theme or language) asks no first-run question
 // again.
@@ -20,6 +21,7 @@
 #include "shell/mic_button.h"
 #include "shell/recording_recovery_banner.h"
 #include "support/async_test.h"
+#include "support/cut_labels.h"
 #include "support/fake_signed_in_user.h"
 #include "ui/kv/kv_label.h"
 #include "ui/l10n/app_localizations.h"
@@ -164,6 +166,57 @@ TEST(HomeFirstHour, TheRecordButtonShowsWithoutScrollingAtTheDefaultWindowSizes)
     // And inside the window.
     const QRect inWindow(mic->mapTo(&s.window.window, QPoint(0, 0)), mic->size());
     EXPECT_TRUE(s.window.window.rect().contains(inWindow));
+  }
+}
+
+// In each language, at the host's window size and at 1280×800, signed out and signed in: no text of
+// the tab is cut after its first line. The hint under the record button takes two lines in
+// Swedish and Ukrainian at these widths, and shows whole without scrolling.
+TEST(HomeFirstHour, EveryWrappedTextOfTheTabIsAsTallAsItsLinesInEachLanguage) {
+  for (const char* language : {"en", "sv", "uk", "ar"}) {
+    for (const QSize size : {QSize(1280, 720), QSize(1280, 800)}) {
+      for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(QStringLiteral("%1 %2x%3 %4")
+                         .arg(QString::fromLatin1(language))
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(signedIn ? "signed in" : "signed out")
+                         .toStdString());
+        Shell s(signedIn ? std::optional(FakeSignedInUser::User{"u1", "dr@example.com", "Dr Berg"}) : std::nullopt,
+                size, language);
+        ASSERT_TRUE(spinUntil([&] { return s.home() != nullptr; }));
+        if (signedIn) s.journal.add({true, QStringLiteral("DizoduRorari")});
+        ASSERT_TRUE(spinUntil([&] {
+          return s.home() && s.home()->recorderCard() && s.home()->recorderCard()->isVisible() &&
+                 (!signedIn || (s.home()->todayCard() && s.home()->todayCard()->isVisible()));
+        }));
+        auto* hint = s.home()->findChild<KvLabel*>(QStringLiteral("homeHint"));
+        ASSERT_TRUE(hint);
+        EXPECT_EQ(hint->text(), AppLocalizations::of(hint)->home_hintIdle());
+        QScrollArea* pane = nullptr;
+        for (QWidget* w = hint->parentWidget(); w && !pane; w = w->parentWidget()) pane = qobject_cast<QScrollArea*>(w);
+        ASSERT_TRUE(pane);
+        // Once laid out at the window's size: no label cut, and the hint whole in sight under the
+        // record button, unscrolled (a short window gives up the illustration first).
+        QStringList cut;
+        QRect inViewport;
+        const bool settled = spinUntil([&] {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+          cut = test_support::cutLabels(s.home());
+          inViewport = QRect(hint->mapTo(pane->viewport(), QPoint(0, 0)), hint->size());
+          return cut.isEmpty() && pane->verticalScrollBar()->value() == 0 && pane->viewport()->rect().contains(inViewport);
+        });
+        EXPECT_TRUE(settled);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+        EXPECT_EQ(pane->verticalScrollBar()->value(), 0);
+        EXPECT_TRUE(pane->viewport()->rect().contains(inViewport))
+            << "hint " << inViewport.top() << ".." << inViewport.bottom() << ", visible 0.." << pane->viewport()->height();
+        const bool wraps = hint->height() > hint->heightForWidth(100000);
+        if (QByteArray(language) == "sv" || QByteArray(language) == "uk") {
+          EXPECT_TRUE(wraps) << hint->width();
+        }
+      }
+    }
   }
 }
 

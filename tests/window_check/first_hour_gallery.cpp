@@ -2,9 +2,10 @@
 // 1280×800, for a look by eye: the Home tab (signed in, the recorder idle beside today's bookings),
 // the booking editor over it and the editor's date picker over that, and the Settings tab scrolled
 // to the plan card (its hints and the consent's privacy statement whole), in English and in Arabic
-// from right to left. Pictures of the whole screen. The Settings tab reads the document-database
-// emulator: scripts/lib/first_hour_gallery.sh runs it under xvfb-run with the peers, also with a
-// window manager on the virtual screen (GALLERY_WM=openbox).
+// from right to left (or the languages GALLERY_LANGUAGES names, e.g. "sv,uk"); then the Settings
+// tab scrolled on to its checklists. Pictures of the whole screen. The Settings tab reads the
+// document-database emulator: scripts/lib/first_hour_gallery.sh runs it under xvfb-run with the
+// peers, also with a window manager on the virtual screen (GALLERY_WM=openbox).
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QScrollBar>
@@ -191,10 +192,11 @@ int main(int argc, char** argv) {
   const std::optional<QString> pictures = gallery::pictureFolderOverEmulator(argc, argv, "first_hour_gallery");
   if (!pictures) return 2;
   const QString suffix = qEnvironmentVariable("GALLERY_SUFFIX");
-  const std::vector<gallery::Variant<Texts>> looks{
-      {"en", &kEnglish, Brightness::Light, Qt::LeftToRight},
-      {"ar", &kArabic, Brightness::Light, Qt::RightToLeft},
-  };
+  const std::vector<gallery::Variant<Texts>> looks =
+      qEnvironmentVariableIsSet("GALLERY_LANGUAGES")
+          ? gallery::languageLooks(kEnglish, kArabic)
+          : std::vector<gallery::Variant<Texts>>{{"en", &kEnglish, Brightness::Light, Qt::LeftToRight},
+                                                 {"ar", &kArabic, Brightness::Light, Qt::RightToLeft}};
   const bool ok = gallery::showEach<Gallery>(looks, [&](Gallery& g, const auto& v) {
     const QString name = QStringLiteral("first-hour-%1%2-").arg(QString::fromLatin1(v.name), suffix);
     bool shot = true;
@@ -256,6 +258,11 @@ int main(int argc, char** argv) {
         const int rowBottom = row->mapTo(scroll->widget(), QPoint(0, row->height())).y();
         scroll->verticalScrollBar()->setValue(rowBottom - scroll->viewport()->height() + 40);
         shot &= gallery::shoot(*pictures, name + QStringLiteral("settings-consent-row"));
+      }
+      // And the checklists of the visit audit, the built-in one among them.
+      if (QWidget* audits = settings->content()->visitAuditCard()) {
+        scroll->verticalScrollBar()->setValue(audits->mapTo(scroll->widget(), QPoint(0, 0)).y() - 16);
+        shot &= gallery::shoot(*pictures, name + QStringLiteral("settings-checklists"));
       }
     }
     return shot;

@@ -169,7 +169,6 @@ DashboardRecorderCard::DashboardRecorderCard(std::function<TourAnchorKeyRef(cons
   _title = new KvLabel({.text = {}, .fontSize = 22, .fontWeight = 600, .maxLines = 2}, this);
   titles->addWidget(_eyebrow);
   titles->addWidget(_title);
-  _title->installEventFilter(this);
   header->addLayout(titles, 1);
   _mode = new KvSegmented({}, this);
   anchor(QStringLiteral("tour-mode"), _mode);
@@ -320,7 +319,7 @@ void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expan
   }
   _mode->setProps(std::move(mode));
 
-  _hero->setVisible(idle);
+  _expand = expand;
   _hero->setOnTap(props.onLogoTap);
   // Wide, the illustration takes the height left over and is the first to give it up: at the
   // host's window size (1280×720) the record button stays in sight without scrolling.
@@ -389,12 +388,24 @@ void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expan
   _stop->setVisible(props.isRecording);
   _hint->setText(idle ? l10n.home_hintIdle() : paused ? l10n.home_hintPaused() : l10n.home_hintLive());
   setMinimumHeight(expand ? 0 : 496);
+  syncIllustration();
 }
 
-bool DashboardRecorderCard::eventFilter(QObject* watched, QEvent* event) {
-  // The title may wrap onto a second line: its height follows the width the row gives it.
-  if (watched == _title && event->type() == QEvent::Resize) _title->setMinimumHeight(_title->heightForWidth(_title->width()));
-  return QWidget::eventFilter(watched, event);
+void DashboardRecorderCard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  syncIllustration();
+}
+
+void DashboardRecorderCard::syncIllustration() {
+  bool shown = !_props.isRecording;
+  if (shown && _expand) {
+    // The room left beside the column's least height without the illustration and its gap: the
+    // same whether it shows now or not, so that showing it never takes the room it was given.
+    int without = _column->minimumSize().height();
+    if (!_hero->isHidden()) without -= _hero->minimumHeight() + _column->spacing();
+    shown = height() - without - _column->spacing() >= _hero->minimumSizeHint().height();
+  }
+  if (_hero->isHidden() == shown) _hero->setVisible(shown);
 }
 
 void DashboardRecorderCard::refreshClock(std::chrono::milliseconds elapsed) {

@@ -85,13 +85,14 @@ class DashboardRecorderCard : public QWidget {
   QLabel* clock() const { return _clock; }
   KvLabel* hint() const { return _hint; }
 
-  // The card's height never follows its width: the title keeps its own height (eventFilter), and a
-  // scrolling pane would otherwise give the card its preferred height, which holds the
-  // illustration at full size and pushes the record button out of sight in a short window.
+  // The card's height never follows its width: a scrolling pane would otherwise give the card its
+  // preferred height, which holds the illustration at full size and pushes the record button out
+  // of sight in a short window. Its wrapped texts (the title, the hint) still get their lines: a
+  // kit label asks for the height of its lines at the width it was given.
   bool hasHeightForWidth() const override { return false; }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   DashboardHomeProps _props;
@@ -117,4 +118,10 @@ class DashboardRecorderCard : public QWidget {
   StopButton* _stop;
   KvLabel* _hint;
   QVBoxLayout* _column;
+  bool _expand = false;
+
+  // Shows the illustration while idle; wide, only where the card has room for it at its least
+  // size: squeezed below that by a short window, it goes with the gap above it, so that what
+  // follows the record button (the hint) stays in sight.
+  void syncIllustration();
 };

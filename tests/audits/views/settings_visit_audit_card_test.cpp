@@ -3,10 +3,13 @@
 // as the settings screen does, so the whole way from a tap to the stored checklist is seen.
 #include <gtest/gtest.h>
 
+#include <QGlyphRun>
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
+#include <algorithm>
 
 #include "audits/builtin_fk_audit_profile.h"
 #include "audits/views/audit_profile_editor_page.h"
@@ -15,6 +18,7 @@
 #include "audits/visit_audit_repo.h"
 #include "audits/visit_audit_store.h"
 #include "base/prefs/preferences.h"
+#include "base/text/bidi_text.h"
 #include "base/time/app_clock.h"
 #include "cloud/firestore/firestore_rest_client.h"
 #include "cloud/firestore/fs_database.h"
@@ -25,6 +29,7 @@
 #include "support/loopback_http_server.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_label.h"
+#include "ui/kv/kv_paint.h"
 #include "ui/kv/kv_text_field.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/settings_kit/pill_button.h"
@@ -142,7 +147,8 @@ TEST_F(VisitAuditViewsTest, TheCardListsTheChecklistsAndReportsEachGesture) {
 
   AuditProfileRow* builtIn = card->rows()[0];
   AuditProfileRow* own = card->rows()[1];
-  EXPECT_EQ(builtIn->nameView()->text(), QStringLiteral("Försäkringskassan — journalunderlag • Built-in"));
+  EXPECT_EQ(bidi_text::withoutControls(builtIn->nameView()->text()),
+            QStringLiteral("Försäkringskassan — journalunderlag • Built-in"));
   EXPECT_EQ(builtIn->countView()->text(), QStringLiteral("8 requirements"));
   EXPECT_EQ(own->nameView()->text(), QStringLiteral("Egen"));
   EXPECT_EQ(own->countView()->text(), QStringLiteral("1 requirements"));
@@ -296,6 +302,58 @@ TEST_F(VisitAuditViewsTest, TheHostDuplicatesCreatesAndEditsThroughTheEditor) {
   EXPECT_EQ(edited.source, VisitAuditProfileSource::custom);
   EXPECT_EQ(edited.name, QStringLiteral("Omdöpt"));
   EXPECT_EQ(store().activeProfileId(), activeBefore);
+}
+
+// The built-in checklist's row in the Arabic interface, narrower than its name: the line reads from
+// the right, keeps the Swedish name's start whole and loses its end, with the ellipsis at the
+// line's left end; every glyph lies inside the label (the first letter is not clipped), and the
+// label inside its row.
+TEST_F(VisitAuditViewsTest, ANameTooLongForItsRowLosesItsEndInTheArabicInterface) {
+  AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("ar")));
+  window.setLayoutDirection(Qt::RightToLeft);
+  makeCard();
+  ASSERT_TRUE(spinUntil([&] { return store().isLoaded() && !card->rows().isEmpty(); }));
+  card->resize(360, 800);
+  AuditProfileRow* row = card->rows()[0];
+  KvLabel* name = row->nameView();
+  ASSERT_TRUE(spinUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return name->width() > 0 && name->width() < name->sizeHint().width();
+  })) << name->width() << " of " << name->sizeHint().width();
+  const QString full = bidi_text::withoutControls(name->text());
+  ASSERT_EQ(full, QStringLiteral("Försäkringskassan — journalunderlag • ") + audit_texts::builtIn.in(name));
+
+  const QStringList lines = name->linesForWidth(name->width());
+  ASSERT_EQ(lines.size(), 1);
+  const QString shown = lines.first();
+  const QString kept = bidi_text::withoutControls(shown);
+  const QChar ellipsis(0x2026);
+  ASSERT_TRUE(kept.endsWith(ellipsis)) << kept.toStdString();
+  EXPECT_TRUE(kept.startsWith(QStringLiteral("Försäkringskassan"))) << kept.toStdString();
+  EXPECT_TRUE(full.startsWith(kept.chopped(1).trimmed())) << kept.toStdString();
+
+  // Each glyph where the label draws it: the ellipsis leftmost, none beyond the label's edges.
+  const KvLabel::Props& p = name->props();
+  QTextLayout layout(shown, kv_paint::font(name, p.fontSize, p.fontWeight, p.letterSpacing));
+  layout.setTextOption(name->textOption());
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(name->width());
+  layout.endLayout();
+  double ellipsisLeft = -1, othersLeft = 1e9;
+  for (int i = 0; i < shown.size(); ++i) {
+    if (bidi_text::withoutControls(shown.mid(i, 1)).trimmed().isEmpty()) continue;
+    const QList<QGlyphRun> runs = layout.glyphRuns(i, 1);
+    ASSERT_FALSE(runs.isEmpty()) << i;
+    const QRectF box = runs.front().boundingRect();
+    EXPECT_GE(box.left(), -0.5) << "glyph " << i << " (" << QString(shown.at(i)).toStdString() << ") clipped on the left";
+    EXPECT_LE(box.right(), name->width() + 0.5) << "glyph " << i << " clipped on the right";
+    if (shown.at(i) == ellipsis) ellipsisLeft = box.left();
+    else othersLeft = std::min(othersLeft, box.left());
+  }
+  EXPECT_GE(ellipsisLeft, 0);
+  EXPECT_LT(ellipsisLeft, othersLeft) << "the ellipsis ends the line on its left";
+  EXPECT_TRUE(row->rect().contains(name->geometry()));
 }
 
 }  // namespace settings_visit_audit_card_test

@@ -12,6 +12,7 @@
 #include "recordings/views/recordings_master_row_tile.h"
 #include "recordings/views/recordings_state_chip.h"
 #include "support/async_test.h"
+#include "ui/kv/kv_segmented.h"
 #include "ui/kv/kv_label.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
@@ -252,6 +253,36 @@ TEST(RecordingsMasterRowTile, ANarrowRowElidesTheDayAndKeepsTimeAndDurationWhole
     window.show();
     ASSERT_TRUE(spinUntil([&] { return tile->meta()->width() > 0; }));
     EXPECT_EQ(tile->metaShown(), RecordingsMasterRowTile::elidedMeta(c.meta, metrics, tile->meta()->contentsRect().width()));
+  }
+}
+
+// The filter over the list, at the list's width, in each language: every label shows whole (the
+// Swedish "Sammanfattade" beside the short "Alla" too), the segments filling the tray.
+TEST(RecordingsDesktopView, TheFilterShowsEveryLabelWholeInEachLanguage) {
+  for (const char* language : {"en", "sv", "uk", "ar"}) {
+    SCOPED_TRACE(language);
+    QWidget window;
+    theme_install::install(AppTheme::light(), &window);
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(QString::fromLatin1(language)));
+    window.setLayoutDirection(QByteArray(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    window.resize(1280, 800);
+    ValueNotifier<QList<LocalRecordingJob>> jobs{{job("a", "Anna Berg", kSun, 10)}};
+    RecordingsDesktopView::Inputs inputs;
+    inputs.jobs = &jobs;
+    inputs.panes.cloud = [](std::shared_ptr<RecordingItem>, RecordingDetailPane::Callbacks, QWidget* parent) {
+      return new QWidget(parent);
+    };
+    auto* view = new RecordingsDesktopView(std::move(inputs), &window);
+    view->resize(window.size());
+    window.show();
+    KvSegmented* filter = view->filterControl();
+    ASSERT_TRUE(spinUntil([&] { return filter->isVisible() && filter->segments().size() == 3 && filter->segments().at(0)->width() > 0; }));
+    int filled = 2 * KvSegmented::kInset + 2 * KvSegmented::kGap;
+    for (QWidget* segment : filter->segments()) {
+      EXPECT_GE(segment->width(), segment->sizeHint().width()) << segment->accessibleName().toStdString() << " cut";
+      filled += segment->width();
+    }
+    EXPECT_EQ(filled, filter->width());
   }
 }
 

@@ -1,10 +1,11 @@
 // The segmented control: selection, taps (also on the selected segment), disabled segments with
-// their reason, and the shared width.
+// their reason, and the width shared by what each label needs.
 #include <gtest/gtest.h>
 
 #include <QTest>
 #include <QToolTip>
 
+#include "base/text/bidi_text.h"
 #include "kv_test_support.h"
 #include "support/async_test.h"
 #include "ui/kv/kv_segmented.h"
@@ -108,21 +109,89 @@ TEST(KvSegmented, HoverHighlightsOnlyEnabledUnselectedSegments) {
   EXPECT_TRUE(holdsFor(50, [&] { return !c.control->isHighlighted(2); })) << "a disabled segment";
 }
 
-TEST(KvSegmented, ExpandedSegmentsShareTheWidth) {
-  Host host;
-  auto* control = host.add(new KvSegmented({.tabs = {{.id = QStringLiteral("a"), .label = QStringLiteral("A")},
-                                                     {.id = QStringLiteral("b"), .label = QStringLiteral("A much longer label")},
-                                                     {.id = QStringLiteral("c"), .label = QStringLiteral("C")}},
-                                            .selectedId = QStringLiteral("a"),
-                                            .expand = true}));
-  control->setFixedWidth(500);
-  host.show();
-  const QList<QWidget*> segments = control->segments();
-  ASSERT_TRUE(spinUntil([&] { return segments.at(0)->width() > 0; }));
-  EXPECT_NEAR(segments.at(0)->width(), segments.at(1)->width(), 1);
-  EXPECT_NEAR(segments.at(1)->width(), segments.at(2)->width(), 1);
-  // 4 px inset on each side and 2 px between neighbours.
-  EXPECT_NEAR(segments.at(0)->width() * 3 + 2 * KvSegmented::kGap + 2 * KvSegmented::kInset, 500, 2);
+// The room of a row shared by what each segment needs: spare room widens the narrowest first (all
+// equal once every need fits an equal share); too little room narrows the widest first.
+TEST(KvSegmented, TheRowsRoomIsSharedByWhatEachSegmentNeeds) {
+  struct Case {
+    QList<int> needs;
+    int room;
+    QList<int> widths;
+  };
+  const Case cases[] = {
+      {{40, 160, 40}, 480, {160, 160, 160}},  // every need fits an equal share
+      {{40, 160, 60}, 300, {70, 160, 70}},    // the long one whole, the others share the rest
+      {{40, 160, 60}, 240, {40, 140, 60}},    // short by 20: only the longest gives way
+      {{40, 160, 150}, 250, {40, 105, 105}},  // short by 100: the two longest meet
+      {{100, 100}, 51, {26, 25}},             // the odd pixel goes to the first
+      {{50, 50}, 0, {0, 0}},
+      {{}, 10, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.needs) + " in " + std::to_string(c.room));
+    EXPECT_EQ(KvSegmented::shareByNeed(c.needs, c.room), c.widths);
+  }
+}
+
+// The Recordings filter in Swedish and the plan switch in Arabic, stretched over a row: at widths
+// where equal segments would cut the long label, every label shows whole; narrower still, only
+// the long one gives way. The segments fill the tray, in reading order from the leading edge.
+TEST(KvSegmented, ExpandedSegmentsShareTheWidthByWhatTheirLabelsNeed) {
+  struct Case {
+    QStringList labels;
+    Qt::LayoutDirection direction;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("Alla"), QStringLiteral("Sammanfattade"), QStringLiteral("Bearbetas")}, Qt::LeftToRight},
+      {{QStringLiteral("مجاني · على الجهاز"), bidi_text::joinIsolated({QStringLiteral("Plus"), QStringLiteral("ذكاء اصطناعي سحابي")},
+                                                                        QStringLiteral(" · "))},
+       Qt::RightToLeft},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.labels.join(QStringLiteral(" | ")).toStdString());
+    Host host;
+    host.root->setLayoutDirection(c.direction);
+    KvSegmented::Props props{.selectedId = QStringLiteral("0"), .expand = true};
+    for (int i = 0; i < c.labels.size(); ++i) props.tabs << KvSegmentTab{.id = QString::number(i), .label = c.labels.at(i)};
+    auto* control = host.add(new KvSegmented(std::move(props)));
+    host.show();
+    const QList<QWidget*> segments = control->segments();
+    const int n = int(segments.size());
+    int total = 0, widest = 0;
+    for (QWidget* s : segments) {
+      total += s->sizeHint().width();
+      widest = std::max(widest, s->sizeHint().width());
+    }
+    const int chrome = 2 * KvSegmented::kInset + (n - 1) * KvSegmented::kGap;
+    ASSERT_GT(widest * n, total + n) << "equal shares would cut the long label";
+    for (const int room : {widest * n + 10, total + 6, total - 12}) {
+      SCOPED_TRACE(room);
+      control->setFixedWidth(room + chrome);
+      ASSERT_TRUE(spinUntil([&] { return control->width() == room + chrome; }));
+      int sum = 0;
+      for (int i = 0; i < n; ++i) {
+        const int need = segments.at(i)->sizeHint().width();
+        sum += segments.at(i)->width();
+        if (room >= total) {
+          EXPECT_GE(segments.at(i)->width(), need) << i << " shows whole";
+        } else if (need < widest) {
+          EXPECT_EQ(segments.at(i)->width(), need) << i << " keeps its need";
+        }
+        if (room >= widest * n) {
+          EXPECT_NEAR(segments.at(i)->width(), room / n, 1) << i << " equal";
+        }
+      }
+      EXPECT_EQ(sum, room) << "the segments fill the tray";
+      // The first segment at the leading edge, the next after it.
+      const QRect first = segments.at(0)->geometry(), second = segments.at(1)->geometry();
+      if (c.direction == Qt::LeftToRight) {
+        EXPECT_EQ(first.left(), KvSegmented::kInset);
+        EXPECT_EQ(second.left(), first.right() + 1 + KvSegmented::kGap);
+      } else {
+        EXPECT_EQ(first.right(), control->width() - 1 - KvSegmented::kInset);
+        EXPECT_EQ(second.right(), first.left() - 1 - KvSegmented::kGap);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "base/text/bidi_text.h"
 #include "support/async_test.h"
 #include "ui/kv/kv_card.h"
 #include "ui/kv/kv_label.h"
@@ -174,7 +175,7 @@ TEST(PlanSwitch, OneSegmentPerOptionWithTheSubtitleOnlyWhenThereIsOne) {
   ASSERT_EQ(segmented.tabs.size(), 2);
   EXPECT_EQ(segmented.tabs.at(0).label, QStringLiteral("On-device"));
   EXPECT_EQ(segmented.tabs.at(0).id, QStringLiteral("free"));
-  EXPECT_EQ(segmented.tabs.at(1).label, QStringLiteral("Cloud · Plus"));
+  EXPECT_EQ(bidi_text::withoutControls(segmented.tabs.at(1).label), QStringLiteral("Cloud · Plus"));
   EXPECT_TRUE(segmented.tabs.at(1).disabled);
   EXPECT_EQ(segmented.tabs.at(1).disabledTooltip, QStringLiteral("Not on desktop"));
   EXPECT_TRUE(segmented.expand);

@@ -11,6 +11,7 @@
 #include "audits/visit_audit_markdown.h"
 #include "audits/visit_audit_store.h"
 #include "base/async/stream.h"
+#include "base/text/bidi_text.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_label.h"
 #include "ui/settings_kit/pill_button.h"
@@ -84,8 +85,10 @@ AuditProfileRow::AuditProfileRow(Props props, QWidget* parent) : QWidget(parent)
   auto* texts = new QVBoxLayout();
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(2);
+  // The checklist's own name and the app's "built-in" are runs of their own: the line reads in the
+  // interface's direction whatever script the name is written in.
   QString name = _props.profile.name;
-  if (builtIn) name += QStringLiteral(" • ") + audit_texts::builtIn.in(parent);
+  if (builtIn) name = bidi_text::joinIsolated({name, audit_texts::builtIn.in(parent)}, QStringLiteral(" • "));
   _name = new KvLabel(KvLabel::Props{.text = name, .fontSize = 15, .fontWeight = 700}, this);
   const qsizetype count = parseVisitAuditMarkdown(_props.profile.markdown).rules.size();
   _count = new KvLabel(KvLabel::Props{.text = QString::number(count) + audit_texts::ruleCountSuffix.in(parent),

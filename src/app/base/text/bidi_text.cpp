@@ -1,5 +1,7 @@
 #include "base/text/bidi_text.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isIsolateStart(char32_t c) { return c == 0x2066 || c == 0x2067 || c == 0x2068; }  // LRI, RLI, FSI
@@ -51,6 +53,27 @@ QString joinIsolated(const QStringList& parts, const QString& separator) {
   for (const QString& part : parts)
     if (!part.isEmpty()) shown << isolated(part);
   return shown.join(separator);
+}
+
+QString closingControls(QStringView text) {
+  QString open;  // the closer of each open isolate or embedding, outermost first
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (isIsolateStart(u)) {
+      open.append(QChar(kPopIsolate));
+    } else if (u == kPopIsolate) {
+      // Closes the innermost isolate and the embeddings opened inside it; none when none is open.
+      const qsizetype at = open.lastIndexOf(QChar(kPopIsolate));
+      if (at >= 0) open.truncate(at);
+    } else if (u == 0x202A || u == 0x202B || u == 0x202D || u == 0x202E) {  // LRE, RLE, LRO, RLO
+      open.append(QChar(kPopFormatting));
+    } else if (u == kPopFormatting) {
+      // Closes the innermost embedding unless an isolate was opened after it.
+      if (!open.isEmpty() && open.back() == QChar(kPopFormatting)) open.chop(1);
+    }
+  }
+  std::reverse(open.begin(), open.end());
+  return open;
 }
 
 QString withoutControls(const QString& text) {

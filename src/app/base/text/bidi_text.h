@@ -17,6 +17,8 @@ namespace bidi_text {
 // FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE.
 inline constexpr char16_t kFirstStrongIsolate = u'\u2068';
 inline constexpr char16_t kPopIsolate = u'\u2069';
+// POP DIRECTIONAL FORMATTING, the end of an embedding or override.
+inline constexpr char16_t kPopFormatting = u'\u202C';
 
 // The direction of the first strongly directional character outside isolates (a letter of a
 // left-to-right or right-to-left script); none when the text has none (digits, punctuation only).
@@ -36,6 +38,11 @@ QString startingIn(Qt::LayoutDirection direction, const QString& text);
 
 // The non-empty parts, each isolated, joined with `separator`.
 QString joinIsolated(const QStringList& parts, const QString& separator);
+
+// The controls that close what `text` leaves open (isolates with POP DIRECTIONAL ISOLATE,
+// embeddings and overrides with POP DIRECTIONAL FORMATTING), innermost first: a piece cut from a
+// longer text then ends at its own level, and what follows it reads in the paragraph's direction.
+QString closingControls(QStringView text);
 
 // `text` without isolate and embedding controls (for comparing or copying what is shown).
 QString withoutControls(const QString& text);

@@ -60,10 +60,13 @@ QColor KvButton::contentColor() const {
 }
 
 QSize KvButton::sizeHint() const {
-  const QFontMetricsF metrics(kv_paint::font(this, fontSize(), kWeight, kLetterSpacing));
+  const QFont font = kv_paint::font(this, fontSize(), kWeight, kLetterSpacing);
+  const QFontMetricsF metrics(font);
   const QMargins pad = padding();
   const double iconPart = _props.icon.isNull() ? 0 : iconSize() + kGap;
-  const double w = pad.left() + iconPart + metrics.horizontalAdvance(_props.label) + pad.right();
+  // Measured as the label is drawn (and cut), in its own direction.
+  const double label = kv_paint::lineWidth(_props.label, font, kv_paint::lineOption(_props.label, layoutDirection()));
+  const double w = pad.left() + iconPart + label + pad.right();
   const double h = pad.top() + qMax<double>(_props.icon.isNull() ? 0 : iconSize(), metrics.height()) + pad.bottom();
   return {qCeil(w), qCeil(h)};
 }
@@ -88,12 +91,12 @@ void KvButton::paintEvent(QPaintEvent*) {
 
   // The icon and the label sit together in the middle, in reading order.
   const QFont font = kv_paint::font(this, fontSize(), kWeight, kLetterSpacing);
-  const QFontMetricsF metrics(font);
   const QMargins pad = padding();
   const double iconPart = _props.icon.isNull() ? 0 : iconSize() + kGap;
   const double room = qMax(0.0, box.width() - pad.left() - pad.right() - iconPart);
-  const QString label = metrics.elidedText(_props.label, Qt::ElideRight, room);
-  const double contentWidth = iconPart + qMin(room, metrics.horizontalAdvance(label));
+  const QTextOption option = kv_paint::lineOption(_props.label, layoutDirection());
+  const QString label = kv_paint::elidedLine(_props.label, font, room, option);
+  const double contentWidth = iconPart + qMin(room, kv_paint::lineWidth(label, font, option));
   double x = (box.width() - contentWidth) / 2;
   const QColor content = contentColor();
   if (!_props.icon.isNull()) {

@@ -69,8 +69,11 @@ void KvStateChip::hideEvent(QHideEvent* event) {
 }
 
 QSize KvStateChip::sizeHint() const {
-  const QFontMetricsF metrics(kv_paint::font(this, kFontSize, 600));
-  const double w = kPadH + kIcon + kGap + metrics.horizontalAdvance(_props.label) + kPadH;
+  const QFont font = kv_paint::font(this, kFontSize, 600);
+  const QFontMetricsF metrics(font);
+  // Measured as the label is drawn (and cut), in its own direction.
+  const double label = kv_paint::lineWidth(_props.label, font, kv_paint::lineOption(_props.label, layoutDirection()));
+  const double w = kPadH + kIcon + kGap + label + kPadH;
   const double h = kPadV + qMax<double>(kIcon, metrics.height()) + kPadV;
   return {qCeil(w), qCeil(h)};
 }
@@ -88,12 +91,11 @@ void KvStateChip::paintEvent(QPaintEvent*) {
   material_symbols::paint(painter, QStyle::visualRect(layoutDirection(), rect(), iconRect), _props.icon, color,
                           layoutDirection());
   const QFont font = kv_paint::font(this, kFontSize, 600);
-  const QFontMetricsF metrics(font);
   const int textLeft = kPadH + kIcon + kGap;
   const QRect textRect(textLeft, 0, qMax(0, width() - textLeft - kPadH), height());
   painter.setFont(font);
   painter.setPen(color);
-  const QString label = metrics.elidedText(_props.label, Qt::ElideRight, textRect.width());
+  const QString label = kv_paint::elidedLine(_props.label, font, textRect.width(), layoutDirection());
   painter.drawText(QRectF(QStyle::visualRect(layoutDirection(), rect(), textRect)), label,
                    kv_paint::lineOption(label, layoutDirection()));
 }

@@ -49,7 +49,6 @@ QStringList KvLabel::linesForWidth(int width) const {
   const int maxLines = qMax(1, _props.maxLines);
   if (text.isEmpty() || width <= 0) return {};
   const QFont font = textFont();
-  const QFontMetricsF metrics(font);
   QTextLayout layout(text, font);
   QTextOption option = textOption();
   option.setWrapMode(maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -68,7 +67,7 @@ QStringList KvLabel::linesForWidth(int width) const {
       const bool cut = start + length < text.size() || line.naturalTextWidth() > width;
       if (cut) {
         rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-        lines << metrics.elidedText(rest, Qt::ElideRight, width);
+        lines << kv_paint::elidedLine(rest, font, width, option);
       } else {
         QString piece = text.mid(start, length);
         while (piece.endsWith(QChar::LineSeparator)) piece.chop(1);
@@ -92,11 +91,15 @@ int KvLabel::heightForWidth(int width) const {
 }
 
 QSize KvLabel::sizeHint() const {
-  const QFontMetricsF metrics(textFont());
+  // Each line measured as it is laid out and cut, in the text's direction.
+  const QFont font = textFont();
+  const QTextOption option = textOption();
   double widest = 0;
-  for (const QString& part : shownText().split(QLatin1Char('\n'))) widest = qMax(widest, metrics.horizontalAdvance(part));
+  for (const QString& part : shownText().split(QLatin1Char('\n'))) widest = qMax(widest, kv_paint::lineWidth(part, font, option));
   const int w = qCeil(widest) + 1;
-  return {w, heightForWidth(w)};
+  // Narrower than its one line, the label asks for the lines it wraps onto at the width it has:
+  // a row whose height is its children's preferred one then holds them all.
+  return {w, heightForWidth(_laidOutWidth > 0 ? qMin(w, _laidOutWidth) : w)};
 }
 
 QSize KvLabel::minimumSizeHint() const {
@@ -122,6 +125,14 @@ void KvLabel::paintEvent(QPaintEvent*) {
     painter.drawText(box, line, option);
     y += spacing;
   }
+}
+
+void KvLabel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int before = sizeHint().height();
+  _laidOutWidth = width();
+  // A new number of lines is a new preferred height for the layout around it.
+  if (sizeHint().height() != before) updateGeometry();
 }
 
 void KvLabel::changeEvent(QEvent* event) {

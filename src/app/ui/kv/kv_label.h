@@ -1,6 +1,8 @@
 // A text of the kit: one typeface, size, weight and colour, wrapped onto at most `maxLines` lines,
 // the last of them ending in an ellipsis when the text does not fit. The screens use it for
-// titles and captions; its height follows its width. The text's paragraph direction is its own
+// titles and captions; its height follows its width: once a layout has given it a width, its
+// preferred height (and so the fixed height a row or column gives it) is that of its lines at
+// that width, also inside a layout that asks no height for a width. The text's paragraph direction is its own
 // (its first strong character's, else the layout direction's), so a Swedish sentence keeps its
 // full stop at its end in the Arabic interface; the lines are placed at the layout's leading edge.
 #pragma once
@@ -49,6 +51,7 @@ class KvLabel : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   // The text as drawn (the eyebrow upper-cases it).
   virtual QString shownText() const { return _props.text; }
 
@@ -57,6 +60,8 @@ class KvLabel : public QWidget {
   double lineSpacing() const;
 
   Props _props;
+  // The width a layout last gave the label; none before the first.
+  int _laidOutWidth = 0;
 };
 
 // Lets `label` wrap within its column: it takes the width the column has (its one-line width is no

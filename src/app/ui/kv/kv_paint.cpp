@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QWidget>
 #include <QtMath>
 #include <vector>
@@ -160,6 +162,67 @@ QTextOption lineOption(const QString& text, Qt::LayoutDirection uiDirection, Qt:
   option.setTextDirection(bidi_text::paragraphDirection(text, uiDirection));
   option.setWrapMode(QTextOption::NoWrap);
   return option;
+}
+
+double lineWidth(const QString& text, const QFont& font, const QTextOption& option) {
+  if (text.isEmpty()) return 0;
+  QTextOption oneLine = option;
+  oneLine.setWrapMode(QTextOption::NoWrap);
+  QTextLayout layout(text, font);
+  layout.setTextOption(oneLine);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  double width = 0;
+  if (line.isValid()) {
+    line.setLineWidth(1e6);
+    width = line.naturalTextWidth();
+  }
+  layout.endLayout();
+  return width;
+}
+
+namespace {
+
+bool isOpeningControl(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= 0x2066 && u <= 0x2068) || (u >= 0x202A && u <= 0x202E && u != 0x202C);
+}
+
+}  // namespace
+
+QString elidedLine(const QString& text, const QFont& font, double width, const QTextOption& option) {
+  if (lineWidth(text, font, option) <= width) return text;
+  const QString ellipsis(QChar(0x2026));
+  // The first `length` characters, without the spaces and the openings of runs they end on, then
+  // the closers of the runs still open (the ellipsis stands outside them) and the ellipsis.
+  const auto cutAt = [&](qsizetype length) -> QString {
+    QString kept = text.left(length);
+    while (!kept.isEmpty() && (kept.back().isSpace() || isOpeningControl(kept.back()))) kept.chop(1);
+    return kept + bidi_text::closingControls(kept) + ellipsis;
+  };
+  // The places a cut may fall: between two characters as the reader sees them (graphemes).
+  QList<qsizetype> cuts;
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  for (qsizetype at = graphemes.toNextBoundary(); at > 0 && at < text.size(); at = graphemes.toNextBoundary()) cuts << at;
+  // The longest cut that fits (a longer piece is never narrower).
+  qsizetype low = 0, high = cuts.size() - 1;
+  QString best;
+  while (low <= high) {
+    const qsizetype middle = (low + high) / 2;
+    QString candidate = cutAt(cuts.at(middle));
+    if (lineWidth(candidate, font, option) <= width) {
+      best = std::move(candidate);
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  if (!best.isEmpty()) return best;
+  return lineWidth(ellipsis, font, option) <= width ? ellipsis : QString();
+}
+
+QString elidedLine(const QString& text, const QFont& font, double width, Qt::LayoutDirection uiDirection) {
+  return elidedLine(text, font, width, lineOption(text, uiDirection));
 }
 
 }  // namespace kv_paint

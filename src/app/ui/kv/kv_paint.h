@@ -25,6 +25,20 @@ QFont font(const QWidget* context, double size, int weight, double letterSpacing
 QTextOption lineOption(const QString& text, Qt::LayoutDirection uiDirection,
                        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 
+// The width of `text` on one line laid out with `option` (its direction included).
+double lineWidth(const QString& text, const QFont& font, const QTextOption& option);
+
+// `text` fitted to `width` on one line laid out with `option`: whole when it fits, else cut after
+// its last whole character (in reading order) that leaves room for an ellipsis. The ellipsis
+// stands at the end of the line in the option's paragraph direction (at the left of a
+// right-to-left line), also when the cut falls inside a run of the other direction or inside an
+// isolated part, so that a mixed-direction text loses its end and keeps its start. Empty when not
+// even the ellipsis fits.
+QString elidedLine(const QString& text, const QFont& font, double width, const QTextOption& option);
+
+// The same for a line drawn with lineOption(text, uiDirection).
+QString elidedLine(const QString& text, const QFont& font, double width, Qt::LayoutDirection uiDirection);
+
 // Whether focus that came for `reason` was moved there with the keyboard (and so deserves a
 // visible mark; a click or a window coming to the front does not).
 inline bool isKeyboardFocus(Qt::FocusReason reason) {

@@ -1,7 +1,6 @@
 #include "ui/kv/kv_segmented.h"
 
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,17 +47,17 @@ class KvSegmented::Segment : public QWidget {
     setFocusPolicy(reacts ? Qt::TabFocus : Qt::NoFocus);
     setAccessibleName(tab().label);
     setAccessibleDescription(tab().disabled ? tab().disabledTooltip : QString());
-    QSizePolicy policy(_owner->_props.expand ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setSizePolicy(policy);
     updateGeometry();
     update();
   }
 
   QFont font() const { return kv_paint::font(this, kFontSize, 600, kLetterSpacing); }
+  QTextOption labelOption(const QString& label) const { return kv_paint::lineOption(label, layoutDirection()); }
 
   QSize sizeHint() const override {
-    const QFontMetricsF metrics(font());
-    double w = kPadH + metrics.horizontalAdvance(tab().label) + kPadH;
+    const QFont f = font();
+    const QFontMetricsF metrics(f);
+    double w = kPadH + kv_paint::lineWidth(tab().label, f, labelOption(tab().label)) + kPadH;
     if (!tab().icon.isNull()) w += kIcon + kIconGap;
     if (tab().disabled) w += kLockGap + kLock;
     const double h = kPadV + qMax<double>(kIcon, metrics.height()) + kPadV;
@@ -80,13 +79,12 @@ class KvSegmented::Segment : public QWidget {
     const KvTokens& t = KvTokens::of(this);
     const QColor color = _owner->isSelected(_index) ? t.text : t.mutedText;
     const QFont f = font();
-    const QFontMetricsF metrics(f);
     // Icon, label and lock sit together in the middle, in reading order; the label gives way.
     const double iconPart = tab().icon.isNull() ? 0 : kIcon + kIconGap;
     const double lockPart = tab().disabled ? kLockGap + kLock : 0;
     const double room = qMax(0.0, width() - 2.0 * kPadH - iconPart - lockPart);
-    const QString label = metrics.elidedText(tab().label, Qt::ElideRight, room);
-    const double labelWidth = qMin(room, metrics.horizontalAdvance(label));
+    const QString label = kv_paint::elidedLine(tab().label, f, room, labelOption(tab().label));
+    const double labelWidth = qMin(room, kv_paint::lineWidth(label, f, labelOption(label)));
     double x = qMax<double>(kPadH, (width() - iconPart - labelWidth - lockPart) / 2);
     const auto visual = [this](const QRectF& r) { return QStyle::visualRect(layoutDirection(), rect(), r.toAlignedRect()); };
     if (!tab().icon.isNull()) {
@@ -96,8 +94,7 @@ class KvSegmented::Segment : public QWidget {
     }
     painter.setFont(f);
     painter.setPen(color);
-    painter.drawText(QRectF(visual(QRectF(x, 0, labelWidth + 1, height()))), label,
-                     kv_paint::lineOption(label, layoutDirection()));
+    painter.drawText(QRectF(visual(QRectF(x, 0, labelWidth + 1, height()))), label, labelOption(label));
     x += labelWidth;
     if (tab().disabled) {
       material_symbols::paint(painter, visual(QRectF(x + kLockGap, (height() - kLock) / 2.0, kLock, kLock)), kLockIcon,
@@ -166,9 +163,6 @@ class KvSegmented::Segment : public QWidget {
 };
 
 KvSegmented::KvSegmented(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(kInset, kInset, kInset, kInset);
-  row->setSpacing(kGap);
   rebuildSegments();
 }
 
@@ -177,6 +171,7 @@ void KvSegmented::setProps(Props props) {
   _props = std::move(props);
   if (sameTabs) {
     for (Segment* s : _segments) s->sync();
+    placeSegments();
   } else {
     rebuildSegments();
   }
@@ -184,20 +179,94 @@ void KvSegmented::setProps(Props props) {
 }
 
 void KvSegmented::rebuildSegments() {
-  for (Segment* s : _segments) s->deleteLater();
-  _segments.clear();
-  auto* row = static_cast<QHBoxLayout*>(layout());
-  while (QLayoutItem* item = row->takeAt(0)) {
-    if (item->widget()) item->widget()->hide();
-    delete item;
+  for (Segment* s : _segments) {
+    s->hide();
+    s->deleteLater();
   }
+  _segments.clear();
   for (int i = 0; i < _props.tabs.size(); ++i) {
     auto* segment = new Segment(this, i);
     _segments << segment;
-    row->addWidget(segment, _props.expand ? 1 : 0);
+    segment->show();  // with the control, or now when it shows already
   }
   setSizePolicy(_props.expand ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
   updateGeometry();
+  placeSegments();
+}
+
+QList<int> KvSegmented::shareByNeed(const QList<int>& needs, int room) {
+  const qsizetype n = needs.size();
+  QList<int> widths(n, 0);
+  if (n == 0) return widths;
+  room = qMax(room, 0);
+  qint64 total = 0;
+  for (const int need : needs) total += qMax(need, 0);
+  const bool spare = total <= room;
+  // The segments on a common width: with room to spare those that need less (widened to it),
+  // short of room those that need more (narrowed to it). The others get what they need.
+  QList<bool> common(n, true);
+  double level = 0;
+  for (bool settled = false; !settled;) {
+    qint64 rest = room;
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+      if (common.at(i)) ++count;
+      else rest -= qMax(needs.at(i), 0);
+    }
+    level = count > 0 ? qMax(0.0, double(rest) / double(count)) : 0;
+    settled = true;
+    for (qsizetype i = 0; i < n; ++i) {
+      const int need = qMax(needs.at(i), 0);
+      if (common.at(i) && (spare ? need > level : need < level)) {
+        common[i] = false;
+        settled = false;
+      }
+    }
+  }
+  qint64 used = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    widths[i] = common.at(i) ? int(level) : qMax(needs.at(i), 0);
+    used += widths.at(i);
+  }
+  // The pixels the common width leaves over go one each to the first segments on it.
+  for (qsizetype i = 0; i < n && used < room; ++i) {
+    if (!common.at(i)) continue;
+    ++widths[i];
+    ++used;
+  }
+  return widths;
+}
+
+void KvSegmented::placeSegments() {
+  if (_segments.isEmpty()) return;
+  const QRect inner = rect().marginsRemoved(QMargins(kInset, kInset, kInset, kInset));
+  QList<int> needs;
+  for (Segment* s : std::as_const(_segments)) needs << s->sizeHint().width();
+  const int gaps = kGap * int(_segments.size() - 1);
+  const QList<int> widths = shareByNeed(needs, inner.width() - gaps);
+  int x = inner.left();
+  for (qsizetype i = 0; i < _segments.size(); ++i) {
+    Segment* s = _segments.at(i);
+    const int h = qMin(inner.height(), s->sizeHint().height());
+    const QRect box(x, inner.top() + (inner.height() - h) / 2, widths.at(i), h);
+    s->setGeometry(QStyle::visualRect(layoutDirection(), rect(), box));
+    x += widths.at(i) + kGap;
+  }
+  update();
+}
+
+void KvSegmented::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeSegments();
+}
+
+void KvSegmented::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange ||
+      event->type() == QEvent::StyleChange) {
+    updateGeometry();
+    placeSegments();
+  }
 }
 
 QList<QWidget*> KvSegmented::segments() const {
@@ -226,14 +295,22 @@ void KvSegmented::choose(int index) {
 }
 
 QSize KvSegmented::sizeHint() const {
-  QSize s = QWidget::sizeHint();
-  if (_segments.isEmpty()) s = QSize(2 * kInset, 2 * kInset);
-  return s;
+  int w = 2 * kInset + kGap * int(qMax<qsizetype>(0, _segments.size() - 1));
+  int h = 0;
+  for (Segment* s : _segments) {
+    const QSize hint = s->sizeHint();
+    w += hint.width();
+    h = qMax(h, hint.height());
+  }
+  return {w, h + 2 * kInset};
 }
 
 QSize KvSegmented::minimumSizeHint() const {
-  QSize s = QWidget::minimumSizeHint();
-  if (_segments.isEmpty()) s = QSize(2 * kInset, 2 * kInset);
+  // Expanded, the segments give way to whatever width the row has; else each keeps its minimum.
+  QSize s = sizeHint();
+  s.setWidth(2 * kInset + kGap * int(qMax<qsizetype>(0, _segments.size() - 1)));
+  if (!_props.expand)
+    for (Segment* segment : _segments) s.rwidth() += segment->minimumSizeHint().width();
   return s;
 }
 

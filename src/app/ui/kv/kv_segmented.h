@@ -1,7 +1,10 @@
 // A segmented control: a row of segments in a tray, the selected one raised on a surface. A tap on
 // a segment reports its id (also when it is already selected; the owner decides). A disabled
 // segment is faded, shows a lock, the not-allowed cursor and, when it has one, its reason as a
-// tooltip after a short wait.
+// tooltip after a short wait. The segments share the control's width by what their labels need:
+// each gets its label's width, room to spare widens the narrowest first (equal segments once
+// every label fits an equal share), and room too short narrows the widest first, whose label then
+// ends in an ellipsis in its own reading direction.
 #pragma once
 
 #include <QList>
@@ -40,6 +43,10 @@ class KvSegmented : public QWidget {
     bool expand = false;                              // the segments share the full width
   };
 
+  // The widths of segments that need `needs` in a row of `room` pixels (see above); they add up
+  // to `room`.
+  static QList<int> shareByNeed(const QList<int>& needs, int room);
+
   explicit KvSegmented(Props props, QWidget* parent = nullptr);
 
   const Props& props() const { return _props; }
@@ -57,12 +64,15 @@ class KvSegmented : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   class Segment;
   friend class Segment;
 
   void rebuildSegments();
+  void placeSegments();
   void choose(int index);
 
   Props _props;

@@ -26,7 +26,7 @@ class SectionTitle : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setPen(AppTheme::of(this).colorScheme.onSurface);
-    const QString shown = fontMetrics().elidedText(_text, Qt::ElideRight, width());
+    const QString shown = kv_paint::elidedLine(_text, font(), width(), layoutDirection());
     painter.drawText(QRectF(rect()), shown, kv_paint::lineOption(shown, layoutDirection()));
   }
 

@@ -238,12 +238,12 @@ void KVFieldState::paintEvent(QPaintEvent*) {
   const QFont label = labelFont();
   painter.setFont(label);
   painter.setPen(t.mutedText);
-  const QString labelText = QFontMetricsF(label).elidedText(_shape.label.toUpper(), Qt::ElideRight, row.label.width());
+  const QString labelText = kv_paint::elidedLine(_shape.label.toUpper(), label, row.label.width(), layoutDirection());
   painter.drawText(visual(row.label), labelText, kv_paint::lineOption(labelText, layoutDirection()));
   const QFont value = valueFont();
   painter.setFont(value);
   painter.setPen(t.text);
-  const QString valueText = QFontMetricsF(value).elidedText(_shape.valueText, Qt::ElideRight, row.value.width());
+  const QString valueText = kv_paint::elidedLine(_shape.valueText, value, row.value.width(), layoutDirection());
   painter.drawText(visual(row.value), valueText, kv_paint::lineOption(valueText, layoutDirection()));
   // The chevron points down, and up (half a turn) while the field is open.
   const QRectF chevron = visual(row.chevron);

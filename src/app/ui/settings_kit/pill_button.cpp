@@ -58,9 +58,10 @@ QColor PillButton::contentColor() const {
 }
 
 QSize PillButton::sizeHint() const {
-  const QFontMetricsF metrics(labelFont());
+  // Measured as the label is drawn (and cut), in its own direction.
+  const double label = kv_paint::lineWidth(_props.label, labelFont(), kv_paint::lineOption(_props.label, layoutDirection()));
   const double iconPart = _props.icon.isNull() ? 0 : kIcon + kGap;
-  const double w = _props.padding.left() + iconPart + metrics.horizontalAdvance(_props.label) + _props.padding.right();
+  const double w = _props.padding.left() + iconPart + label + _props.padding.right();
   return {qCeil(w) + 1, _props.height};
 }
 
@@ -86,11 +87,11 @@ void PillButton::paintEvent(QPaintEvent*) {
 
   // Icon and label sit together in the middle, in reading order; the label gives way.
   const QFont font = labelFont();
-  const QFontMetricsF metrics(font);
   const double iconPart = _props.icon.isNull() ? 0 : kIcon + kGap;
   const double room = qMax(0.0, box.width() - _props.padding.left() - _props.padding.right() - iconPart);
-  const QString label = metrics.elidedText(_props.label, Qt::ElideRight, room);
-  const double labelWidth = qMin(room, metrics.horizontalAdvance(label));
+  const QTextOption option = kv_paint::lineOption(_props.label, layoutDirection());
+  const QString label = kv_paint::elidedLine(_props.label, font, room, option);
+  const double labelWidth = qMin(room, kv_paint::lineWidth(label, font, option));
   const double contentWidth = iconPart + labelWidth;
   double x = qMax<double>(_props.padding.left(), (box.width() - contentWidth) / 2);
   const QColor content = contentColor();

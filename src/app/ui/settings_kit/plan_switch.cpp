@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "base/text/bidi_text.h"
+
 PlanSwitch::PlanSwitch(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -16,7 +18,11 @@ void PlanSwitch::setProps(Props props) {
 }
 
 KvSegmentTab PlanSwitch::segmentFor(const PlanSwitchOption& option) {
-  const QString label = option.subtitle.isEmpty() ? option.label : option.label + QStringLiteral(" · ") + option.subtitle;
+  // Each part isolated: "Plus · ذكاء اصطناعي سحابي" reads from the interface's leading edge with
+  // the label first, whichever script each part is in.
+  const QString label = option.subtitle.isEmpty()
+                            ? option.label
+                            : bidi_text::joinIsolated({option.label, option.subtitle}, QStringLiteral(" · "));
   return {.id = option.value, .label = label, .icon = option.icon, .disabled = option.disabled,
           .disabledTooltip = option.tooltip};
 }

@@ -1,6 +1,7 @@
 // The two-way choice of the processing plan: the kit's segmented control stretched over the full
 // width, one segment per option in list order. A segment's label is the option's label, followed by
-// " · " and its subtitle when the subtitle is not empty. Choosing a segment reports its value.
+// " · " and its subtitle when the subtitle is not empty, each an isolated run (the line reads in
+// the interface's direction). Choosing a segment reports its value.
 #pragma once
 
 #include <QList>
