@@ -22,9 +22,11 @@
 #include "support/fake_signed_in_user.h"
 #include "support/fake_timers.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/reduced_motion.h"
 #include "ui/theme/theme_install.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 #include "window_check/gallery_support.h"
 
@@ -54,6 +56,7 @@ struct Gallery {
   Hooks hooks{controller};
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   HomeScaffold* shell;
+  SnackMessenger* messenger = nullptr;
 
   Gallery(const Texts& x, Brightness brightness, Qt::LayoutDirection direction) {
     prefs.setValue(QStringLiteral("tour_optout"), true);  // no welcome card on its own
@@ -75,6 +78,7 @@ struct Gallery {
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DesktopChrome(shell, chrome));
+    messenger = new SnackMessenger(window.get());
     window->setGeometry(0, 0, 1280, 800);
   }
 
@@ -130,6 +134,17 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitFor([&] { return g.layer()->voicePanel() != nullptr; }, 5000))
       std::fprintf(stderr, "the %s voice panel did not show (step %d)\n", v.name, g.controller.index());
     shot &= gallery::shoot(*pictures, name + QStringLiteral("voice"));
+    // Home says its model is missing as the tour ends: the tour's notice waits for it, then shows.
+    const QString home = l10n::catalogueFor(g.shell).home_modelMissing();
+    const SnackTicket homeNotice = g.messenger->showSnackBar(home, SnackOptions{std::nullopt, 60 * 1000, false, {}});
+    g.controller.skipVoice();
+    if (!QTest::qWaitFor([&] { return g.messenger->queuedCount() == 1; }, 5000))
+      std::fprintf(stderr, "the %s notice did not wait\n", v.name);
+    shot &= gallery::shoot(*pictures, name + QStringLiteral("notice-waits"));
+    g.messenger->withdraw(homeNotice);
+    if (!QTest::qWaitFor([&] { return g.messenger->currentTicket() == g.layer()->toastTicket(); }, 5000))
+      std::fprintf(stderr, "the %s notice did not show\n", v.name);
+    shot &= gallery::shoot(*pictures, name + QStringLiteral("notice"));
     return shot;
   });
   return ok ? 0 : 1;

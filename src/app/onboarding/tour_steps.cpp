@@ -101,3 +101,14 @@ QString tourStepBody(const AppLocalizations& l10n, const QString& stepId) {
   const Texts* t = textsOf(stepId);
   return t ? (l10n.*(t->body))() : QString();
 }
+
+QString tourToastMessage(const AppLocalizations& l10n, TourToast toast) {
+  switch (toast) {
+    case TourToast::later: return l10n.tourViews_toastLater();
+    case TourToast::hidden: return l10n.tourViews_toastHidden();
+    case TourToast::done: return l10n.tourViews_toastDone();
+    case TourToast::doneVoice: return l10n.tourViews_toastDoneVoice();
+    case TourToast::doneSkip: return l10n.tourViews_toastDoneSkip();
+  }
+  return {};
+}

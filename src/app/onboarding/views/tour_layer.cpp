@@ -18,7 +18,7 @@
 #include "onboarding/views/tour_announcer.h"
 #include "onboarding/views/tour_resume_chip.h"
 #include "onboarding/views/tour_spotlight.h"
-#include "onboarding/views/tour_toast_card.h"
+#include "onboarding/views/tour_card_parts.h"
 #include "onboarding/views/tour_tooltip_card.h"
 #include "onboarding/views/tour_voice_panel.h"
 #include "onboarding/views/tour_welcome_card.h"
@@ -118,6 +118,8 @@ TourLayer::~TourLayer() {
   unwatchWindow();
   _toastTimer.reset();
   _ensureVisibleTimer.reset();
+  // The notice is said again by the layer that takes this one's place.
+  withdrawToast();
   // The pieces that stand beside the layer go with it.
   delete _tooltip.data();
   delete _chip.data();
@@ -178,13 +180,42 @@ void TourLayer::runSideEffects() {
   if (toast != _shownToast) {
     _shownToast = toast;
     _toastTimer.reset();
-    if (toast) {
-      _toastTimer = _options.timers(kToastDuration, [this] {
-        _toastTimer.reset();
-        _controller.clearToast();
-      });
-    }
+    withdrawToast();
+    if (toast) showToast(*toast);
   }
+}
+
+void TourLayer::showToast(TourToast toast) {
+  SnackMessenger* messenger = SnackMessenger::of(this);
+  if (!messenger) {
+    // Nowhere to say it: the notice lasts its six seconds all the same.
+    startToastTimer();
+    return;
+  }
+  SnackOptions options;
+  options.durationMs = int(kToastDuration.count());
+  options.icon = SnackIcon{tour_icons::kTour, TourCardColors::of(this).secondary, false};
+  _toastMessenger = messenger;
+  connect(messenger, &SnackMessenger::ticketShown, this, &TourLayer::onSnackShown, Qt::UniqueConnection);
+  _toastTicket = messenger->showSnackBar(tourToastMessage(l10n::catalogueFor(this), toast), std::move(options));
+  // Nothing was on screen: it shows at once, and its six seconds run from now.
+  if (messenger->currentTicket() == _toastTicket) startToastTimer();
+}
+
+void TourLayer::onSnackShown(SnackTicket ticket) {
+  if (ticket != 0 && ticket == _toastTicket) startToastTimer();
+}
+
+void TourLayer::startToastTimer() {
+  _toastTimer = _options.timers(kToastDuration, [this] {
+    _toastTimer.reset();
+    _controller.clearToast();
+  });
+}
+
+void TourLayer::withdrawToast() {
+  if (_toastMessenger && _toastTicket != 0) _toastMessenger->withdraw(_toastTicket);
+  _toastTicket = 0;
 }
 
 void TourLayer::setKeyHandler(bool on) {
@@ -321,8 +352,6 @@ void TourLayer::rebuild() {
   const bool wantSpotlight = wantTooltip && _anchorRect.has_value();
   const bool wantCompactOverlay = onStep && compact;
   const bool wantChip = running && !onStep;
-  const std::optional<TourToast> toast =
-      (phase == TourPhase::idle || phase == TourPhase::ended) ? _controller.toast() : std::nullopt;
 
   // The layer takes the pointer only while the welcome card or the voice panel is up.
   setAttribute(Qt::WA_TransparentForMouseEvents, !(wantWelcome || wantVoice));
@@ -399,17 +428,6 @@ void TourLayer::rebuild() {
     drop(_chip);
   }
 
-  if (toast && (!_toastCard || _toastCardValue != toast)) {
-    drop(_toastCard);
-    _toastCard = new TourToastCard(*toast, this);
-    _toastCardValue = toast;
-    _toastCard->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _toastCard->show();
-  } else if (!toast) {
-    drop(_toastCard);
-    _toastCardValue.reset();
-  }
-
   placePieces();
 }
 
@@ -459,13 +477,6 @@ void TourLayer::placePieces() {
     const int left = isRightToLeft() ? edge : area.width() - edge - s.width();
     _chip->setGeometry(toHost(QRect(left, area.height() - bottom - s.height(), s.width(), s.height())));
     _chip->raise();
-  }
-  if (_toastCard) {
-    const int maxWidth = std::max(0, area.width() - 2 * kEdge);
-    const int w = std::min(_toastCard->sizeHint().width(), maxWidth);
-    const int h = tourLayerHeightAt(_toastCard, w);
-    _toastCard->setGeometry((area.width() - w) / 2, area.height() - kEdge - h, w, h);
-    _toastCard->raise();
   }
 }
 
