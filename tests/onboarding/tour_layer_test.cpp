@@ -24,6 +24,7 @@
 #include "onboarding/views/tour_voice_panel.h"
 #include "onboarding/views/tour_welcome_card.h"
 #include "recording/recording_state.h"
+#include "shell/dashboard_recorder_card.h"
 #include "shell/desktop_chrome.h"
 #include "shell/desktop_shell_frame.h"
 #include "shell/desktop_sidebar.h"
@@ -66,7 +67,7 @@ struct LayerFixture {
   HomeScaffold* shell = nullptr;
   DesktopChrome* chrome = nullptr;
 
-  explicit LayerFixture(QSize size = {1280, 860}) {
+  explicit LayerFixture(QSize size = {1280, 860}, const QString& language = QStringLiteral("en")) : window(language) {
     user.signIn({"u1", "dr@example.com", "Dr Berg"});
     desktop.mount(window, hooks, user.usersRepoOptions(nullptr), shell, chrome, size);
   }
@@ -139,8 +140,8 @@ TEST(TourLayer, AWholeDesktopTourAsTheUserClicksThroughIt) {
   EXPECT_FALSE(f.layer()->backdrop());
 
   // "Next" through the Home tab's steps to the sidebar item, whose hole pulses.
-  // The live area shows only while a visit is recorded: its step has no rectangle, and the card
-  // stands alone near the top.
+  // The live area shows only while a visit is recorded: its step highlights the switch between
+  // the two ways of transcribing in its place.
   for (const char* id : {"patient", "live", "navRecordings"}) {
     f.click(f.layer()->tooltipCard()->primaryButton());
     ASSERT_EQ(f.stepId(), QLatin1String(id));
@@ -149,10 +150,9 @@ TEST(TourLayer, AWholeDesktopTourAsTheUserClicksThroughIt) {
       continue;
     }
     ASSERT_FALSE(f.expectedRect(QStringLiteral("tour-live")));
-    ASSERT_TRUE(spinUntil([&] { return !f.layer()->spotlight() && !f.layer()->anchorRect(); }));
-    const QRect card = f.layer()->tooltipCard()->geometry();
-    EXPECT_EQ(card.top(), TourLayer::kTooltipTop);
-    EXPECT_EQ(card.left(), (f.layer()->width() - TourTooltipCard::kWidth) / 2);
+    ASSERT_TRUE(spinUntil([&] {
+      return f.layer()->spotlight() && f.layer()->anchorRect() == f.expectedRect(QStringLiteral("tour-mode"));
+    }));
   }
   EXPECT_TRUE(f.layer()->spotlight()->pulse());
 
@@ -197,6 +197,45 @@ TEST(TourLayer, AWholeDesktopTourAsTheUserClicksThroughIt) {
   f.timers.advance(1ms);
   EXPECT_FALSE(f.controller.toast());
   EXPECT_TRUE(spinUntil([&] { return f.snacks()->currentText().isEmpty(); }));
+}
+
+// The live step, before any visit is recorded, explains the switch between on-device and cloud
+// transcription: its card stands beside the switch, clear of the recorder's title, after the
+// switch in reading order, in English and mirrored in Arabic.
+TEST(TourLayer, TheLiveStepsCardStandsBesideTheSwitchItExplains) {
+  for (const bool arabic : {false, true}) {
+    SCOPED_TRACE(arabic ? "ar" : "en");
+    LayerFixture f({1280, 800}, QString::fromLatin1(arabic ? "ar" : "en"));
+    ASSERT_TRUE(f.ready());
+    f.controller.startTour();
+    f.controller.next();
+    f.controller.next();
+    ASSERT_EQ(f.stepId(), "live");
+    std::optional<QRect> modeSwitch;
+    ASSERT_TRUE(spinUntil([&] {
+      modeSwitch = f.expectedRect(QStringLiteral("tour-mode"));
+      return modeSwitch && f.layer()->spotlight() && f.layer()->anchorRect() == modeSwitch &&
+             f.layer()->tooltipCard() && f.layer()->tooltipCard()->isVisible();
+    }));
+    const auto* recorder = f.shell->findChild<DashboardRecorderCard*>();
+    ASSERT_TRUE(recorder);
+    const QRect title(f.layer()->mapFromGlobal(recorder->title()->mapToGlobal(QPoint(0, 0))), recorder->title()->size());
+    // The card in the layer's coordinates.
+    const QRect card(f.layer()->mapFrom(f.layer()->tooltipCard()->parentWidget(),
+                                        f.layer()->tooltipCard()->geometry().topLeft()),
+                     f.layer()->tooltipCard()->size());
+    const auto text = [](const QRect& r) {
+      return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    EXPECT_FALSE(card.intersects(f.layer()->spotlight()->targetHole().toAlignedRect())) << text(card);
+    EXPECT_FALSE(card.intersects(title)) << text(card) << " over " << text(title);
+    if (arabic) {
+      EXPECT_LE(card.right(), modeSwitch->left());
+    } else {
+      EXPECT_GE(card.left(), modeSwitch->right());
+    }
+    EXPECT_TRUE(f.layer()->rect().contains(card));
+  }
 }
 
 TEST(TourLayer, OnAnotherTabTheResumeChipShowsAndEscapeStillHidesTheTour) {

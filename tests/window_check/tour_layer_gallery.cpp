@@ -1,7 +1,8 @@
 // The guided tour over the whole signed-in window on an X server, for a look by eye: a step with its
-// spotlight and card, the live transcript's step, the Schedule entry's step with its hint, the resume
-// chip on another tab than the step's, and the voice step over its backdrop. In the light and the
-// dark theme and in Arabic from right to left.
+// spotlight and card, the live transcript's step (before a visit: beside the transcription switch),
+// the Schedule entry's step with its hint, the resume chip on another tab than the step's, the voice
+// step over its backdrop, and the notice after the tour waiting behind a notice of Home's, then on
+// its own. In the light and the dark theme and in Arabic from right to left.
 // scripts/lib/tour_layer_gallery.sh runs it under xvfb-run.
 #include <QApplication>
 #include <QTest>
@@ -103,8 +104,11 @@ int main(int argc, char** argv) {
     g.controller.next();  // the patient field
     auto spotlit = [&] {
       const std::optional<TourStep> step = g.controller.currentStep();
-      return step && g.layer()->spotlight() && g.layer()->anchorRect() &&
-             g.layer()->anchorRect() == g.controller.anchorRect(step->anchorId, g.layer());
+      // Its own element, or the one standing in for it while its own is not shown.
+      const std::optional<QRect> own = step ? g.controller.anchorRect(step->anchorId, g.layer()) : std::nullopt;
+      const std::optional<QRect> shown =
+          own ? own : step ? g.controller.anchorRect(step->standInAnchorId, g.layer()) : std::nullopt;
+      return step && g.layer()->spotlight() && g.layer()->anchorRect() && g.layer()->anchorRect() == shown;
     };
     if (!QTest::qWaitFor(spotlit, 5000)) std::fprintf(stderr, "the %s step has no spotlight\n", v.name);
     shot &= gallery::shoot(*pictures, name + QStringLiteral("step"));

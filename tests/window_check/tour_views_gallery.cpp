@@ -124,9 +124,10 @@ struct Gallery {
     auto* stepCard = new TourTooltipCard(spotlightPage, spotlightTour.tour);
     spinUntil([&] { return stepCard->hasStep() && stepCard->hint()->isVisibleTo(stepCard); }, 3000);
     stepCard->adjustSize();
-    const TourTooltipPos pos = tourTooltipPosition(QRectF(item), TourPlacement::right, QSizeF(1280, 900));
-    const int h = stepCard->height();
-    stepCard->move(int(pos.left), int(pos.above ? pos.top - h : pos.top));
+    const QRectF placed = tourCardRect(QRectF(item), inflateSpotlight(QRectF(item), QStringLiteral("nav-recordings")),
+                                       TourPlacement::right, QSizeF(1280, 900), QSizeF(stepCard->size()),
+                                       rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    stepCard->move(placed.topLeft().toPoint());
     entrances.push_back(stepCard->entrance());
   }
 

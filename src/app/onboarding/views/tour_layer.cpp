@@ -154,6 +154,7 @@ void TourLayer::runSideEffects() {
     _measuring = false;
     _rectSignature = QStringLiteral("x");
     _anchorRect.reset();
+    _anchorShownId.clear();
   }
 
   // 3. Scroll into view: once per step and tab, again after coming back to the step's tab.
@@ -305,22 +306,29 @@ void TourLayer::unwatchWindow() {
 void TourLayer::measureOnce() {
   const std::optional<TourStep> step = _controller.currentStep();
   std::optional<QRectF> rect;
+  const QString shownId = step ? shownAnchorId(*step) : QString();
   if (step && isVisible()) {
-    if (const std::optional<QRect> r = _controller.anchorRect(step->anchorId, this)) rect = QRectF(*r);
+    if (const std::optional<QRect> r = _controller.anchorRect(shownId, this)) rect = QRectF(*r);
   }
-  const QString signature = tour_layer::rectSignature(rect);
+  const QString signature = tour_layer::rectSignature(rect) + QLatin1Char(' ') + shownId;
   if (signature == _rectSignature) return;
   _rectSignature = signature;
   _anchorRect = rect ? std::optional<QRect>(rect->toRect()) : std::nullopt;
+  _anchorShownId = rect ? shownId : QString();
   ++_publishes;
   rebuild();
+}
+
+QString TourLayer::shownAnchorId(const TourStep& step) const {
+  if (step.standInAnchorId.isEmpty() || _controller.anchorRect(step.anchorId)) return step.anchorId;
+  return _controller.anchorRect(step.standInAnchorId) ? step.standInAnchorId : step.anchorId;
 }
 
 void TourLayer::scrollStepIntoView() {
   if (_controller.phase() != TourPhase::running || !_controller.onStepScreen()) return;
   const std::optional<TourStep> step = _controller.currentStep();
   if (!step || step->anchorId.isEmpty()) return;
-  const TourAnchorKeyRef key = _controller.anchorKeyFor(step->anchorId);
+  const TourAnchorKeyRef key = _controller.anchorKeyFor(shownAnchorId(*step));
   QWidget* view = key ? key->view() : nullptr;
   if (!view) return;
   for (QWidget* p = view->parentWidget(); p; p = p->parentWidget()) {
@@ -450,7 +458,7 @@ void TourLayer::placePieces() {
   const std::optional<TourStep> step = _controller.currentStep();
   if (_spotlight && _anchorRect && step) {
     _spotlight->setGeometry(area);
-    _spotlight->setRect(inflateSpotlight(QRectF(*_anchorRect), step->anchorId));
+    _spotlight->setRect(inflateSpotlight(QRectF(*_anchorRect), _anchorShownId));
     _spotlight->setPulse(step->actionTab.has_value());
   }
   if (_tooltip) {
@@ -458,9 +466,11 @@ void TourLayer::placePieces() {
     const int h = tourLayerHeightAt(_tooltip, w);
     QRect card;
     if (_anchorRect && step) {
-      const TourTooltipPos pos = tourTooltipPosition(QRectF(*_anchorRect), step->placement, QSizeF(size()));
-      const int top = int(std::lround(pos.above ? pos.top - h : pos.top));
-      card = QRect(int(std::lround(pos.left)), top, w, h);
+      // Beside the element, never over it; the sides mirror from right to left.
+      const QRectF element(*_anchorRect);
+      const QRectF placed = tourCardRect(element, inflateSpotlight(element, _anchorShownId), step->placement,
+                                         QSizeF(size()), QSizeF(w, h), layoutDirection());
+      card = QRect(int(std::lround(placed.left())), int(std::lround(placed.top())), w, h);
     } else {
       card = QRect((area.width() - w) / 2, kTooltipTop, w, h);
     }

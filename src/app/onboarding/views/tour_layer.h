@@ -4,7 +4,9 @@
 // the highlighted element's rectangle current, scrolls the element into view, handles Escape
 // (unless a dialog is open over the window: the key is the dialog's then), announces each step to
 // screen readers, and says how the tour ended. The step's card is placed again whenever its content
-// changes, at the height of its new content.
+// changes, at the height of its new content, beside its element and never over it (the sides
+// mirror from right to left). A step whose element is not shown highlights its stand-in, if it
+// names one.
 //
 // The notice after the tour goes through the window's snack bar messenger, like every other notice
 // at the bottom of the window: it waits there for a notice already on screen, then shows for six
@@ -114,6 +116,8 @@ class TourLayer : public QWidget {
   void scrollStepIntoView();
   void announceCurrentStep();
   bool handleEscape();
+  // The element the step highlights now: its own, or its stand-in while its own is not shown.
+  QString shownAnchorId(const TourStep& step) const;
   QWidget* inputHost() const;
   QRect toHost(const QRect& inLayer) const;
 
@@ -124,6 +128,7 @@ class TourLayer : public QWidget {
   bool _measuring = false;
   bool _measureArmed = false;
   std::optional<QRect> _anchorRect;
+  QString _anchorShownId;  // the element `_anchorRect` belongs to
   QString _rectSignature = QStringLiteral("x");
   int _publishes = 0;
   std::unique_ptr<PeriodicTimer> _toastTimer;
