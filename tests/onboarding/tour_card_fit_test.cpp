@@ -132,9 +132,11 @@ TEST(TourCardFit, EveryStepsCardIsAsTallAsItsOwnContentInEnglishAndArabicAtTwoSi
       // The card that took the step is placed at its new height at once, in the same turn.
       EXPECT_EQ(f.layer()->tooltipCard()->height(), neededHeight(f.layer()->tooltipCard(), f.controller))
           << "placed at the previous step's height";
-      // Placed beside its element as measured now (the previous step's rectangle goes with a frame).
+      // Placed beside its element as measured now (the previous step's rectangle goes with a frame):
+      // its own, or the one standing in for it while its own is not shown.
       ASSERT_TRUE(spinUntil([&] {
-        return f.layer()->anchorRect() == f.controller.anchorRect(step->anchorId, f.layer());
+        const std::optional<QRect> own = f.controller.anchorRect(step->anchorId, f.layer());
+        return f.layer()->anchorRect() == (own ? own : f.controller.anchorRect(step->standInAnchorId, f.layer()));
       }));
       TourTooltipCard* card = f.layer()->tooltipCard();
       const int needed = neededHeight(card, f.controller);

@@ -1,19 +1,20 @@
 // The tour's cards on a real controller: the tooltip card through a whole six-step tour (eyebrow,
 // dots, "Back", the button that goes on), the resume chip's counter in every language, the welcome
-// card's tick as assistive technology sees it, the five notices, and the entrance that is whole in
-// the first frame when animations are off.
+// card's tick as assistive technology sees it, the texts of the five notices, and the entrance that
+// is whole in the first frame when animations are off.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QTest>
 
 #include "base/prefs/prefs_keys.h"
+#include "onboarding/tour_steps.h"
 #include "onboarding/tour_view_rig.h"
 #include "onboarding/views/tour_card_parts.h"
 #include "onboarding/views/tour_resume_chip.h"
-#include "onboarding/views/tour_toast_card.h"
 #include "onboarding/views/tour_tooltip_card.h"
 #include "onboarding/views/tour_welcome_card.h"
+#include "ui/l10n/view_catalogue.h"
 #include "ui/theme/reduced_motion.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -180,12 +181,10 @@ TEST(TourCards, TheFiveNotices) {
       {TourToast::doneVoice, "Tour complete — voice profile saved. You're ready."},
       {TourToast::doneSkip, "Tour complete — record your voice sample anytime in Settings."},
   };
-  for (const auto& [toast, text] : notices) {
-    auto* card = new TourToastCard(toast, &w.widget);
-    EXPECT_EQ(card->message()->text(), QString::fromUtf8(text));
-  }
+  for (const auto& [toast, text] : notices)
+    EXPECT_EQ(tourToastMessage(l10n::catalogueFor(&w.widget), toast), QString::fromUtf8(text));
   Window sv(QStringLiteral("sv"));
-  EXPECT_EQ((new TourToastCard(TourToast::done, &sv.widget))->message()->text(), "Rundturen är klar — du är redo.");
+  EXPECT_EQ(tourToastMessage(l10n::catalogueFor(&sv.widget), TourToast::done), "Rundturen är klar — du är redo.");
 }
 
 TEST(TourCards, EntranceIsWholeInTheFirstFrameWhenAnimationsAreOff) {
@@ -198,7 +197,6 @@ TEST(TourCards, EntranceIsWholeInTheFirstFrameWhenAnimationsAreOff) {
     std::vector<std::pair<const char*, TourCardEntrance*>> cards{
         {"welcome", (new TourWelcomeCard(false, &w.widget, t.tour))->entrance()},
         {"tooltip", (new TourTooltipCard(&w.widget, t.tour))->entrance()},
-        {"toast", (new TourToastCard(TourToast::done, &w.widget))->entrance()},
         {"chip", (new TourResumeChip(&w.widget, t.tour))->entrance()},
     };
     for (const auto& [name, entrance] : cards) {
@@ -215,12 +213,15 @@ TEST(TourCards, EntranceIsWholeInTheFirstFrameWhenAnimationsAreOff) {
   // Read from a grab: the card's own fill at once, not the window behind it.
   MotionGuard motion(true);
   Window w;
-  auto* toast = new TourToastCard(TourToast::done, &w.widget);
-  toast->move(100, 100);
-  toast->show();
+  Tour t2;
+  t2.tour.startTour();
+  auto* chip = new TourResumeChip(&w.widget, t2.tour);
+  chip->adjustSize();
+  chip->move(100, 100);
+  chip->show();
   const QImage image = w.widget.grab().toImage();
-  EXPECT_EQ(image.pixelColor(toast->geometry().center().x(), toast->y() + 3).rgb(),
-            TourCardColors::of(toast).onSurface.rgb());
+  EXPECT_EQ(image.pixelColor(chip->geometry().center().x(), chip->y() + 3).rgb(),
+            TourCardColors::of(chip).onSurface.rgb());
 }
 
 }  // namespace tour_cards_test

@@ -20,11 +20,11 @@
 #include "onboarding/views/tour_layer.h"
 #include "onboarding/views/tour_resume_chip.h"
 #include "onboarding/views/tour_spotlight.h"
-#include "onboarding/views/tour_toast_card.h"
 #include "onboarding/views/tour_tooltip_card.h"
 #include "onboarding/views/tour_voice_panel.h"
 #include "onboarding/views/tour_welcome_card.h"
 #include "recording/recording_state.h"
+#include "shell/dashboard_recorder_card.h"
 #include "shell/desktop_chrome.h"
 #include "shell/desktop_shell_frame.h"
 #include "shell/desktop_sidebar.h"
@@ -33,6 +33,7 @@
 #include "support/fake_signed_in_user.h"
 #include "support/fake_timers.h"
 #include "ui/theme/reduced_motion.h"
+#include "ui/widgets/app_messenger.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace tour_layer_test {
@@ -66,7 +67,7 @@ struct LayerFixture {
   HomeScaffold* shell = nullptr;
   DesktopChrome* chrome = nullptr;
 
-  explicit LayerFixture(QSize size = {1280, 860}) {
+  explicit LayerFixture(QSize size = {1280, 860}, const QString& language = QStringLiteral("en")) : window(language) {
     user.signIn({"u1", "dr@example.com", "Dr Berg"});
     desktop.mount(window, hooks, user.usersRepoOptions(nullptr), shell, chrome, size);
   }
@@ -110,7 +111,13 @@ struct LayerFixture {
     QTest::keyClick(target, Qt::Key_Escape);
   }
   bool phaseIs(TourPhase phase) { return spinUntil([&] { return controller.phase() == phase; }); }
+  // The window's notices along its bottom edge, the tour's among them.
+  SnackMessenger* snacks() const { return SnackMessenger::of(shell); }
+  bool saying(const QString& text) { return spinUntil([&] { return snacks()->currentText() == text; }); }
 };
+
+const QString kLater = QStringLiteral("You can take the tour later — find it in Settings.");
+const QString kHidden = QStringLiteral("Tour hidden — replay it anytime from Settings.");
 
 }  // namespace
 
@@ -133,8 +140,8 @@ TEST(TourLayer, AWholeDesktopTourAsTheUserClicksThroughIt) {
   EXPECT_FALSE(f.layer()->backdrop());
 
   // "Next" through the Home tab's steps to the sidebar item, whose hole pulses.
-  // The live area shows only while a visit is recorded: its step has no rectangle, and the card
-  // stands alone near the top.
+  // The live area shows only while a visit is recorded: its step highlights the switch between
+  // the two ways of transcribing in its place.
   for (const char* id : {"patient", "live", "navRecordings"}) {
     f.click(f.layer()->tooltipCard()->primaryButton());
     ASSERT_EQ(f.stepId(), QLatin1String(id));
@@ -143,10 +150,9 @@ TEST(TourLayer, AWholeDesktopTourAsTheUserClicksThroughIt) {
       continue;
     }
     ASSERT_FALSE(f.expectedRect(QStringLiteral("tour-live")));
-    ASSERT_TRUE(spinUntil([&] { return !f.layer()->spotlight() && !f.layer()->anchorRect(); }));
-    const QRect card = f.layer()->tooltipCard()->geometry();
-    EXPECT_EQ(card.top(), TourLayer::kTooltipTop);
-    EXPECT_EQ(card.left(), (f.layer()->width() - TourTooltipCard::kWidth) / 2);
+    ASSERT_TRUE(spinUntil([&] {
+      return f.layer()->spotlight() && f.layer()->anchorRect() == f.expectedRect(QStringLiteral("tour-mode"));
+    }));
   }
   EXPECT_TRUE(f.layer()->spotlight()->pulse());
 
@@ -180,16 +186,56 @@ TEST(TourLayer, AWholeDesktopTourAsTheUserClicksThroughIt) {
   f.click(f.layer()->voicePanel()->skipButton());
   ASSERT_TRUE(f.phaseIs(TourPhase::ended));
   EXPECT_EQ(f.controller.toast(), TourToast::doneSkip);
-  ASSERT_TRUE(spinUntil([&] { return f.layer()->toastCard() && f.layer()->toastCard()->isVisible(); }));
+  // The notice is the window's snack bar, with the tour's icon; it goes after six seconds.
+  ASSERT_TRUE(f.saying(QStringLiteral("Tour complete — record your voice sample anytime in Settings.")));
+  ASSERT_TRUE(f.snacks()->currentIcon());
+  EXPECT_EQ(f.snacks()->currentIcon()->glyph, tour_icons::kTour);
   EXPECT_FALSE(f.layer()->voicePanel());
   EXPECT_FALSE(f.layer()->backdrop());
-  // The notice lets clicks through to the shell, and goes after six seconds.
-  EXPECT_NE(QApplication::widgetAt(f.layer()->toastCard()->mapToGlobal(QPoint(4, 4))), f.layer()->toastCard());
   f.timers.advance(5999ms);
   EXPECT_EQ(f.controller.toast(), TourToast::doneSkip);
   f.timers.advance(1ms);
   EXPECT_FALSE(f.controller.toast());
-  EXPECT_TRUE(spinUntil([&] { return !f.layer()->toastCard(); }));
+  EXPECT_TRUE(spinUntil([&] { return f.snacks()->currentText().isEmpty(); }));
+}
+
+// The live step, before any visit is recorded, explains the switch between on-device and cloud
+// transcription: its card stands beside the switch, clear of the recorder's title, after the
+// switch in reading order, in English and mirrored in Arabic.
+TEST(TourLayer, TheLiveStepsCardStandsBesideTheSwitchItExplains) {
+  for (const bool arabic : {false, true}) {
+    SCOPED_TRACE(arabic ? "ar" : "en");
+    LayerFixture f({1280, 800}, QString::fromLatin1(arabic ? "ar" : "en"));
+    ASSERT_TRUE(f.ready());
+    f.controller.startTour();
+    f.controller.next();
+    f.controller.next();
+    ASSERT_EQ(f.stepId(), "live");
+    std::optional<QRect> modeSwitch;
+    ASSERT_TRUE(spinUntil([&] {
+      modeSwitch = f.expectedRect(QStringLiteral("tour-mode"));
+      return modeSwitch && f.layer()->spotlight() && f.layer()->anchorRect() == modeSwitch &&
+             f.layer()->tooltipCard() && f.layer()->tooltipCard()->isVisible();
+    }));
+    const auto* recorder = f.shell->findChild<DashboardRecorderCard*>();
+    ASSERT_TRUE(recorder);
+    const QRect title(f.layer()->mapFromGlobal(recorder->title()->mapToGlobal(QPoint(0, 0))), recorder->title()->size());
+    // The card in the layer's coordinates.
+    const QRect card(f.layer()->mapFrom(f.layer()->tooltipCard()->parentWidget(),
+                                        f.layer()->tooltipCard()->geometry().topLeft()),
+                     f.layer()->tooltipCard()->size());
+    const auto text = [](const QRect& r) {
+      return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    EXPECT_FALSE(card.intersects(f.layer()->spotlight()->targetHole().toAlignedRect())) << text(card);
+    EXPECT_FALSE(card.intersects(title)) << text(card) << " over " << text(title);
+    if (arabic) {
+      EXPECT_LE(card.right(), modeSwitch->left());
+    } else {
+      EXPECT_GE(card.left(), modeSwitch->right());
+    }
+    EXPECT_TRUE(f.layer()->rect().contains(card));
+  }
 }
 
 TEST(TourLayer, OnAnotherTabTheResumeChipShowsAndEscapeStillHidesTheTour) {
@@ -325,16 +371,46 @@ TEST(TourLayer, ANoticeThatReplacesAnotherRestartsItsSixSeconds) {
   ASSERT_TRUE(f.ready());
   ASSERT_TRUE(f.phaseIs(TourPhase::welcome));
   f.controller.declineWelcome();
-  ASSERT_TRUE(spinUntil([&] { return f.layer()->toastCard() && f.layer()->toastCard()->toast() == TourToast::later; }));
+  ASSERT_TRUE(f.saying(kLater));
   f.timers.advance(4s);
   f.controller.startTour();
   f.controller.hideTour();
-  ASSERT_TRUE(spinUntil([&] { return f.layer()->toastCard() && f.layer()->toastCard()->toast() == TourToast::hidden; }));
+  // The new notice takes the old one's place at once, not after it.
+  ASSERT_TRUE(f.saying(kHidden));
+  EXPECT_EQ(f.snacks()->queuedCount(), 0);
   f.timers.advance(4s);
   EXPECT_EQ(f.controller.toast(), TourToast::hidden) << "six seconds from the new notice";
   f.timers.advance(2s);
   EXPECT_FALSE(f.controller.toast());
-  EXPECT_TRUE(spinUntil([&] { return !f.layer()->toastCard(); }));
+  EXPECT_TRUE(spinUntil([&] { return f.snacks()->currentText().isEmpty(); }));
+}
+
+TEST(TourLayer, TheNoticeWaitsForANoticeOnScreenAndThenShowsItsWholeSixSeconds) {
+  LayerFixture f;
+  ASSERT_TRUE(f.ready());
+  ASSERT_TRUE(f.phaseIs(TourPhase::welcome));
+  // Home says something first (its notice stays until taken back here).
+  const QString home = QStringLiteral("Local model not downloaded yet. Open Settings → Plan to download it.");
+  const SnackTicket homeNotice = f.snacks()->showSnackBar(home, SnackOptions{std::nullopt, 60 * 60 * 1000, false, {}});
+  ASSERT_TRUE(f.saying(home));
+
+  // The tour's notice waits its turn in the same place, and its time does not run meanwhile.
+  f.controller.declineWelcome();
+  ASSERT_TRUE(spinUntil([&] { return f.snacks()->queuedCount() == 1; }));
+  f.timers.advance(10s);
+  EXPECT_EQ(f.controller.toast(), TourToast::later);
+  EXPECT_EQ(f.snacks()->currentText(), home);
+
+  // Home's notice goes: the tour's shows alone, for its six seconds from then.
+  f.snacks()->withdraw(homeNotice);
+  ASSERT_TRUE(f.saying(kLater));
+  EXPECT_EQ(f.snacks()->queuedCount(), 0);
+  EXPECT_EQ(f.snacks()->currentTicket(), f.layer()->toastTicket());
+  f.timers.advance(5999ms);
+  EXPECT_EQ(f.snacks()->currentText(), kLater);
+  f.timers.advance(1ms);
+  EXPECT_FALSE(f.controller.toast());
+  EXPECT_TRUE(spinUntil([&] { return f.snacks()->currentText().isEmpty(); }));
 }
 
 TEST(TourLayer, CompactShowsTheOverlayOnTheStepsTabAndTheChipAboveTheBottomInsetOffIt) {

@@ -45,6 +45,43 @@ TEST(TourLayout, CardPlacement) {
   }
 }
 
+// The card at its real size: where the usual rule puts it when it lies in the area off the element's
+// hole, else on the first side with room beside the hole; right to left on the mirrored area.
+TEST(TourLayout, TheCardNeverCoversItsElement) {
+  struct Case {
+    const char* name;
+    QRectF target;
+    TourPlacement preferred;
+    QSizeF card;
+    Qt::LayoutDirection direction;
+    QRectF expected;
+  };
+  const QSizeF area(1200, 800);
+  const auto ltr = Qt::LeftToRight;
+  const auto rtl = Qt::RightToLeft;
+  const Case cases[] = {
+      {"a switch near the top: after it", {560, 170, 195, 36}, TourPlacement::top, {340, 230}, ltr, {771, 170, 340, 230}},
+      {"the same switch mirrored: after it from right to left", {445, 170, 195, 36}, TourPlacement::top, {340, 230}, rtl,
+       {89, 170, 340, 230}},
+      {"a sidebar item on the right from right to left", {972, 100, 220, 40}, TourPlacement::right, {340, 200}, rtl,
+       {616, 100, 340, 200}},
+      {"the usual place, a card as assumed", {500, 400, 200, 40}, TourPlacement::top, {340, 240}, ltr,
+       {430, 144, 340, 240}},
+      {"taller than assumed above: it would leave the area, so beside", {500, 300, 200, 40}, TourPlacement::top,
+       {340, 300}, ltr, {716, 300, 340, 300}},
+      {"held up near the bottom past the edge: raised beside", {8, 700, 220, 40}, TourPlacement::right, {340, 200},
+       ltr, {244, 588, 340, 200}},
+      {"no side for the assumed height, but below for the real one", {100, 150, 1000, 400}, TourPlacement::bottom,
+       {340, 200}, ltr, {430, 566, 340, 200}},
+      {"no side at all: the usual middle", {0, 0, 1200, 800}, TourPlacement::bottom, {340, 240}, ltr,
+       {430, 280, 340, 240}},
+  };
+  for (const Case& c : cases) {
+    const QRectF hole = inflateSpotlight(c.target, QStringLiteral("tour-mode"));
+    EXPECT_EQ(tourCardRect(c.target, hole, c.preferred, area, c.card, c.direction), c.expected) << c.name;
+  }
+}
+
 TEST(TourLayout, SpotlightGrowsLessAroundSidebarItems) {
   const QRectF element(QPointF(100, 100), QPointF(200, 140));
   EXPECT_EQ(inflateSpotlight(element, QStringLiteral("nav-recordings")), QRectF(QPointF(95, 95), QPointF(205, 145)));

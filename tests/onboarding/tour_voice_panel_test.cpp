@@ -19,6 +19,7 @@
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "support/log_capture.h"
+#include "ui/kv/kv_label.h"
 #include "ui/kv/kv_spinner.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/reduced_motion.h"
@@ -162,6 +163,39 @@ TEST(TourVoicePanel, TheSampleIsQuotedAsTheLanguageQuotes) {
     const QString sample = panel.sampleSentence()->accessibleName();
     const QString sentence = lookupAppLocalizations(QString::fromLatin1(c.language))->tour_voice_sampleSentence();
     EXPECT_EQ(sample, c.open + sentence + c.close);
+  }
+}
+
+// The body and the sample sentence wrap onto lines set a fixed multiple of their size apart, in
+// every language: the taller face that draws Arabic does not spread them.
+TEST(TourVoicePanel, TheParagraphsLinesStandTheirLineHeightApart) {
+  ReducedMotion still(true);
+  struct Paragraph {
+    const char* name;
+    KvLabel* (TourVoicePanel::*label)() const;
+    double desktopSize, desktopFactor, compactSize, compactFactor;
+  };
+  const Paragraph paragraphs[] = {{"body", &TourVoicePanel::body, 13.5, 1.6, 13, 1.55},
+                                  {"sample", &TourVoicePanel::sampleSentence, 14.5, 1.65, 13.5, 1.6}};
+  for (const char* language : {"en", "sv", "uk", "ar"}) {
+    for (const bool compact : {false, true}) {
+      Fixture f(QString::fromLatin1(language));
+      if (compact) f.host.resize(390, 760);  // a phone's width
+      TourVoicePanel& panel = f.show(compact);
+      for (const Paragraph& p : paragraphs) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(language), compact ? "compact" : "desktop",
+                                                   QString::fromLatin1(p.name)).toStdString());
+        KvLabel* label = (panel.*p.label)();
+        const double distance = compact ? p.compactSize * p.compactFactor : p.desktopSize * p.desktopFactor;
+        qsizetype lines = 0;
+        // Laid out: as tall as its lines at the width it was given.
+        ASSERT_TRUE(spinUntil([&] {
+          lines = label->linesForWidth(label->width()).size();
+          return label->isVisible() && lines >= 2 && label->height() == label->heightForWidth(label->width());
+        })) << "lines " << lines << " height " << label->height();
+        EXPECT_NEAR(double(label->height()) / double(lines), distance, 1.0 / double(lines)) << lines << " lines";
+      }
+    }
   }
 }
 

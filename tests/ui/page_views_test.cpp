@@ -156,6 +156,41 @@ TEST(SnackMessenger, ShowsQueuedSnackBarsOneAtATimeAlongTheBottom) {
   EXPECT_EQ(messenger->geometry().bottom(), 359);
 }
 
+TEST(SnackMessenger, ATicketFollowsItsSnackBarAndTakesItBack) {
+  QWidget root;
+  theme_install::applyTo(AppTheme::light(), &root);
+  root.resize(500, 300);
+  auto* messenger = new SnackMessenger(&root);
+  messenger->setDisplayDuration(60 * 60 * 1000);
+  root.show();
+  QList<SnackTicket> shown;
+  QObject::connect(messenger, &SnackMessenger::ticketShown, [&](SnackTicket t) { shown << t; });
+
+  const SnackTicket first = messenger->showSnackBar(QStringLiteral("First"));
+  const SnackTicket second = messenger->showSnackBar(QStringLiteral("Second"));
+  const SnackTicket third = messenger->showSnackBar(QStringLiteral("Third"));
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(messenger->currentTicket(), first);
+  EXPECT_EQ(shown, QList<SnackTicket>{first});
+
+  // Taken back while waiting: it never shows.
+  messenger->withdraw(second);
+  EXPECT_EQ(messenger->queuedCount(), 1);
+  // Taken back on screen: the next one follows at once.
+  messenger->withdraw(first);
+  EXPECT_EQ(messenger->currentText(), QStringLiteral("Third"));
+  EXPECT_EQ(messenger->currentTicket(), third);
+  EXPECT_EQ(shown, (QList<SnackTicket>{first, third}));
+  // A ticket already gone changes nothing.
+  messenger->withdraw(first);
+  messenger->withdraw(0);
+  EXPECT_EQ(messenger->currentText(), QStringLiteral("Third"));
+  messenger->withdraw(third);
+  EXPECT_FALSE(messenger->isVisible());
+  EXPECT_EQ(messenger->currentTicket(), 0u);
+}
+
 }  // namespace
 
 }  // namespace page_views_test

@@ -1,8 +1,8 @@
 // The Schedule tab's day and week views in a real window on an X server, for a look by eye: the
 // week strip above the day view of a busy Wednesday (overlapping bookings in lanes, notes, the
 // now line), an empty day and the week grid of the same week, then the booking editor over them
-// (a new booking, and an edited one with its message line), in the light and the dark theme and in
-// Arabic from right to left. scripts/lib/schedule_views_gallery.sh runs it under xvfb-run and names the
+// (a new booking, its date picker open, and an edited one with its message line), in the light and
+// the dark theme and in Arabic from right to left. scripts/lib/schedule_views_gallery.sh runs it under xvfb-run and names the
 // folder for the pictures of the whole screen.
 #include <QApplication>
 #include <QDir>
@@ -16,9 +16,11 @@
 
 #include "schedule/booking_draft.h"
 #include "schedule/views/booking_modal.h"
+#include "schedule/views/booking_pickers.h"
 #include "schedule/views/desktop_schedule_views.h"
 #include "support/async_test.h"
 #include "ui/kv/kv_button.h"
+#include "ui/kv/kv_calendar.h"
 #include "ui/kv/kv_card.h"
 #include "ui/kv/kv_modal.h"
 #include "ui/l10n/app_localizations.h"
@@ -166,6 +168,11 @@ bool shootEditor(QWidget* window, const QString& folder, const QString& name, st
   }
   if (prepare) prepare(page->findChild<BookingModalBody*>());
   const bool saved = gallery::shoot(folder, name);
+  // A picker left open over the editor goes first.
+  if (ModalOverlay* picker = ModalOverlay::find(window, QString::fromLatin1(booking_pickers::kDatePickerName))) {
+    picker->close();
+    spinUntil([&] { return !ModalOverlay::find(window, QString::fromLatin1(booking_pickers::kDatePickerName)); }, 3000);
+  }
   page->close(std::nullopt);
   spinUntil([&] { return KvModalPage::find(window) == nullptr; }, 3000);
   return saved;
@@ -183,6 +190,26 @@ int main(int argc, char** argv) {
     bool saved = gallery::shoot(folder, QStringLiteral("schedule-views-%1").arg(look));
     saved &= shootEditor(gallery.window.get(), folder, QStringLiteral("booking-new-%1").arg(look), std::nullopt,
                          *v.texts, nullptr);
+    // The new booking's date picker, the kit's month calendar over the editor.
+    QWidget* window = gallery.window.get();
+    saved &= shootEditor(window, folder, QStringLiteral("booking-date-%1").arg(look), std::nullopt, *v.texts,
+                         [window](BookingModalBody* body) {
+                           if (!body) return;
+                           QTest::mouseClick(body->dateBox(), Qt::LeftButton);
+                           const QString name = QString::fromLatin1(booking_pickers::kDatePickerName);
+                           if (!spinUntil(
+                                   [&] {
+                                     ModalOverlay* picker = ModalOverlay::find(window, name);
+                                     auto* calendar = picker ? picker->findChild<KvCalendar*>() : nullptr;
+                                     if (!calendar || !calendar->isVisible()) return false;
+                                     // Settled once the fade in has ended.
+                                     for (QWidget* w = calendar; w && w != picker; w = w->parentWidget())
+                                       if (w->graphicsEffect()) return false;
+                                     return true;
+                                   },
+                                   5000))
+                             std::fprintf(stderr, "the date picker did not open\n");
+                         });
     // An edited booking of a patient no longer listed, with notes, after a save with its end
     // before its start.
     Booking edited = booking(*v.texts, kWednesday, QTime(14, 0), 45, 5, true);

@@ -1,7 +1,8 @@
 // The guided tour over the whole signed-in window on an X server, for a look by eye: a step with its
-// spotlight and card, the live transcript's step, the Schedule entry's step with its hint, the resume
-// chip on another tab than the step's, and the voice step over its backdrop. In the light and the
-// dark theme and in Arabic from right to left.
+// spotlight and card, the live transcript's step (before a visit: beside the transcription switch),
+// the Schedule entry's step with its hint, the resume chip on another tab than the step's, the voice
+// step over its backdrop, and the notice after the tour waiting behind a notice of Home's, then on
+// its own. In the light and the dark theme and in Arabic from right to left.
 // scripts/lib/tour_layer_gallery.sh runs it under xvfb-run.
 #include <QApplication>
 #include <QTest>
@@ -22,9 +23,11 @@
 #include "support/fake_signed_in_user.h"
 #include "support/fake_timers.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/reduced_motion.h"
 #include "ui/theme/theme_install.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 #include "window_check/gallery_support.h"
 
@@ -54,6 +57,7 @@ struct Gallery {
   Hooks hooks{controller};
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   HomeScaffold* shell;
+  SnackMessenger* messenger = nullptr;
 
   Gallery(const Texts& x, Brightness brightness, Qt::LayoutDirection direction) {
     prefs.setValue(QStringLiteral("tour_optout"), true);  // no welcome card on its own
@@ -75,6 +79,7 @@ struct Gallery {
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DesktopChrome(shell, chrome));
+    messenger = new SnackMessenger(window.get());
     window->setGeometry(0, 0, 1280, 800);
   }
 
@@ -99,8 +104,11 @@ int main(int argc, char** argv) {
     g.controller.next();  // the patient field
     auto spotlit = [&] {
       const std::optional<TourStep> step = g.controller.currentStep();
-      return step && g.layer()->spotlight() && g.layer()->anchorRect() &&
-             g.layer()->anchorRect() == g.controller.anchorRect(step->anchorId, g.layer());
+      // Its own element, or the one standing in for it while its own is not shown.
+      const std::optional<QRect> own = step ? g.controller.anchorRect(step->anchorId, g.layer()) : std::nullopt;
+      const std::optional<QRect> shown =
+          own ? own : step ? g.controller.anchorRect(step->standInAnchorId, g.layer()) : std::nullopt;
+      return step && g.layer()->spotlight() && g.layer()->anchorRect() && g.layer()->anchorRect() == shown;
     };
     if (!QTest::qWaitFor(spotlit, 5000)) std::fprintf(stderr, "the %s step has no spotlight\n", v.name);
     shot &= gallery::shoot(*pictures, name + QStringLiteral("step"));
@@ -130,6 +138,17 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitFor([&] { return g.layer()->voicePanel() != nullptr; }, 5000))
       std::fprintf(stderr, "the %s voice panel did not show (step %d)\n", v.name, g.controller.index());
     shot &= gallery::shoot(*pictures, name + QStringLiteral("voice"));
+    // Home says its model is missing as the tour ends: the tour's notice waits for it, then shows.
+    const QString home = l10n::catalogueFor(g.shell).home_modelMissing();
+    const SnackTicket homeNotice = g.messenger->showSnackBar(home, SnackOptions{std::nullopt, 60 * 1000, false, {}});
+    g.controller.skipVoice();
+    if (!QTest::qWaitFor([&] { return g.messenger->queuedCount() == 1; }, 5000))
+      std::fprintf(stderr, "the %s notice did not wait\n", v.name);
+    shot &= gallery::shoot(*pictures, name + QStringLiteral("notice-waits"));
+    g.messenger->withdraw(homeNotice);
+    if (!QTest::qWaitFor([&] { return g.messenger->currentTicket() == g.layer()->toastTicket(); }, 5000))
+      std::fprintf(stderr, "the %s notice did not show\n", v.name);
+    shot &= gallery::shoot(*pictures, name + QStringLiteral("notice"));
     return shot;
   });
   return ok ? 0 : 1;

@@ -1,8 +1,9 @@
 // The guided tour's cards and spotlight in a real window on an X server, for a look by eye: the
-// welcome card (desktop and compact), a tooltip card on its "Last step", the five notices and the
-// resume chip on one page; and a page with the spotlight over a sidebar item whose step waits for a
-// tab, its tooltip card placed beside it. In the light and the dark theme and in Arabic from right
-// to left. scripts/lib/tour_views_gallery.sh runs it under xvfb-run.
+// welcome card (desktop and compact), a tooltip card on its "Last step" and the resume chip on one
+// page (the notices after the tour are the window's snack bars); and a page with the spotlight over
+// a sidebar item whose step waits for a tab, its tooltip card placed beside it. In the light and the
+// dark theme and in Arabic from right to left. scripts/lib/tour_views_gallery.sh runs it under
+// xvfb-run.
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -13,7 +14,6 @@
 #include "onboarding/views/tour_card_parts.h"
 #include "onboarding/views/tour_resume_chip.h"
 #include "onboarding/views/tour_spotlight.h"
-#include "onboarding/views/tour_toast_card.h"
 #include "onboarding/views/tour_tooltip_card.h"
 #include "onboarding/views/tour_welcome_card.h"
 #include "support/async_test.h"
@@ -107,13 +107,6 @@ struct Gallery {
     tooltip->adjustSize();
     place(tooltip, 900, 30);
     place(chip, 900, 420);
-    int y = 560;
-    for (TourToast t : {TourToast::later, TourToast::hidden, TourToast::done, TourToast::doneVoice, TourToast::doneSkip}) {
-      auto* toast = new TourToastCard(t, cardsPage);
-      place(toast, 500, y);
-      entrances.push_back(toast->entrance());
-      y += toast->height() + 14;
-    }
     for (TourCardEntrance* e : {welcome->entrance(), compact->entrance(), tooltip->entrance(), chip->entrance()})
       entrances.push_back(e);
 
@@ -131,9 +124,10 @@ struct Gallery {
     auto* stepCard = new TourTooltipCard(spotlightPage, spotlightTour.tour);
     spinUntil([&] { return stepCard->hasStep() && stepCard->hint()->isVisibleTo(stepCard); }, 3000);
     stepCard->adjustSize();
-    const TourTooltipPos pos = tourTooltipPosition(QRectF(item), TourPlacement::right, QSizeF(1280, 900));
-    const int h = stepCard->height();
-    stepCard->move(int(pos.left), int(pos.above ? pos.top - h : pos.top));
+    const QRectF placed = tourCardRect(QRectF(item), inflateSpotlight(QRectF(item), QStringLiteral("nav-recordings")),
+                                       TourPlacement::right, QSizeF(1280, 900), QSizeF(stepCard->size()),
+                                       rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    stepCard->move(placed.topLeft().toPoint());
     entrances.push_back(stepCard->entrance());
   }
 

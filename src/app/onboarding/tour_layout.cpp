@@ -23,6 +23,22 @@ double clampedCardLeft(double x, double width) {
   return std::max(kMargin, std::min(x, width - kCardWidth - kMargin));
 }
 
+// The card of `card` size on the `side` of `target`, `kGap` away: level with the element's top
+// beside it (held within the margins), centred on it above or below it.
+QRectF cardBeside(const QRectF& target, TourPlacement side, const QSizeF& card, const QSizeF& area) {
+  const double w = card.width();
+  const double h = card.height();
+  const double level = std::max(kMargin, std::min(target.top(), area.height() - kMargin - h));
+  const double centred = std::max(kMargin, std::min(target.center().x() - w / 2, area.width() - kMargin - w));
+  switch (side) {
+    case TourPlacement::left: return {target.left() - kGap - w, level, w, h};
+    case TourPlacement::right: return {target.right() + kGap, level, w, h};
+    case TourPlacement::top: return {centred, target.top() - kGap - h, w, h};
+    case TourPlacement::bottom: return {centred, target.bottom() + kGap, w, h};
+  }
+  return {};
+}
+
 }  // namespace
 
 TourTooltipPos tourTooltipPosition(const QRectF& target, TourPlacement preferred, const QSizeF& area) {
@@ -67,6 +83,26 @@ TourTooltipPos tourTooltipPosition(const QRectF& target, TourPlacement preferred
   }
   const double top = above ? y : std::max(kMargin, std::min(y, height - kMargin - kRoomBelow));
   return {clampedCardLeft(x, width), top, above};
+}
+
+QRectF tourCardRect(const QRectF& target, const QRectF& hole, TourPlacement preferred, const QSizeF& area,
+                    const QSizeF& card, Qt::LayoutDirection direction) {
+  // Right to left, the rule runs on the area seen in a mirror, and its answer is mirrored back.
+  const bool mirrored = direction == Qt::RightToLeft;
+  const auto mirror = [&](const QRectF& r) {
+    return mirrored ? QRectF(area.width() - r.right(), r.top(), r.width(), r.height()) : r;
+  };
+  const QRectF element = mirror(target);
+  const QRectF spot = mirror(hole);
+  const TourTooltipPos pos = tourTooltipPosition(element, preferred, area);
+  const QRectF usual(pos.left, pos.above ? pos.top - card.height() : pos.top, card.width(), card.height());
+  if (QRectF(QPointF(0, 0), area).contains(usual) && !usual.intersects(spot)) return mirror(usual);
+  const QRectF room(kMargin, kMargin, area.width() - 2 * kMargin, area.height() - 2 * kMargin);
+  for (TourPlacement side : {preferred, TourPlacement::right, TourPlacement::left, TourPlacement::bottom, TourPlacement::top}) {
+    const QRectF beside = cardBeside(element, side, card, area);
+    if (room.contains(beside) && !beside.intersects(spot)) return mirror(beside);
+  }
+  return mirror(usual);
 }
 
 QRectF inflateSpotlight(const QRectF& target, const QString& anchorId) {

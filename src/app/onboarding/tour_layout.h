@@ -38,6 +38,15 @@ inline constexpr double kBottomNavHeight = 56;
 // else near the middle; always within the margins.
 TourTooltipPos tourTooltipPosition(const QRectF& target, TourPlacement preferred, const QSizeF& area);
 
+// Where the step's card of `card` size goes, in an area of `area` read in `direction`, beside the
+// element `target` whose spotlight hole is `hole`: where tourTooltipPosition puts it (right to left,
+// on the area mirrored, so that "right" is the side after the element in reading order) when the
+// card, at its real size, lies in the area without covering the hole; else on the first side of the
+// preferred one, right, left, bottom and top where it lies within the margins beside the hole; where
+// no side has room, where tourTooltipPosition puts it. The rectangle's top is the card's top.
+QRectF tourCardRect(const QRectF& target, const QRectF& hole, TourPlacement preferred, const QSizeF& area,
+                    const QSizeF& card, Qt::LayoutDirection direction);
+
 // The spotlight's hole: `target` grown by 5 on every side for a sidebar item ("nav-…"), else by 9.
 QRectF inflateSpotlight(const QRectF& target, const QString& anchorId);
 

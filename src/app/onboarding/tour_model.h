@@ -19,6 +19,9 @@ struct TourStep {
   QString id;        // also the key of the step's title and body
   QString screen;    // the shell tab the step is shown on
   QString anchorId;  // the element it highlights: a tour anchor or a sidebar entry "nav-<tab id>"
+  // The element highlighted in its place while that one is not shown (empty: none): another part
+  // of what the step explains, so that its card stands beside it rather than over it.
+  QString standInAnchorId;
   TourPlacement placement = TourPlacement::bottom;
   std::optional<QString> actionTab;  // the tab the user opens to go on; none for an ordinary step
   bool isVoice = false;

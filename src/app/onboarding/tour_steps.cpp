@@ -17,6 +17,12 @@ TourStep step(const char* id, const char* screen, const char* anchorId, TourPlac
   return s;
 }
 
+// `s`, highlighting `standIn` while its own element is not shown.
+TourStep withStandIn(TourStep s, const char* standIn) {
+  s.standInAnchorId = QLatin1String(standIn);
+  return s;
+}
+
 TourStep voiceStep() {
   TourStep s;
   s.id = QStringLiteral("voice");
@@ -59,7 +65,9 @@ const QList<TourStep>& desktopCatalogue() {
   static const QList<TourStep> steps{
       step("recorder", "dashboard", "tour-controls", top),
       step("patient", "dashboard", "tour-patient", bottom),
-      step("live", "dashboard", "tour-live", top),
+      // The live transcript shows only while a visit is recorded; until then the step explains the
+      // switch between the two ways of transcribing.
+      withStandIn(step("live", "dashboard", "tour-live", top), "tour-mode"),
       step("navRecordings", "dashboard", "nav-recordings", right, "recordings"),
       step("recList", "recordings", "tour-rec-list", left),
       step("navSchedule", "recordings", "nav-schedule", right, "schedule"),
@@ -100,4 +108,15 @@ QString tourStepTitle(const AppLocalizations& l10n, const QString& stepId) {
 QString tourStepBody(const AppLocalizations& l10n, const QString& stepId) {
   const Texts* t = textsOf(stepId);
   return t ? (l10n.*(t->body))() : QString();
+}
+
+QString tourToastMessage(const AppLocalizations& l10n, TourToast toast) {
+  switch (toast) {
+    case TourToast::later: return l10n.tourViews_toastLater();
+    case TourToast::hidden: return l10n.tourViews_toastHidden();
+    case TourToast::done: return l10n.tourViews_toastDone();
+    case TourToast::doneVoice: return l10n.tourViews_toastDoneVoice();
+    case TourToast::doneSkip: return l10n.tourViews_toastDoneSkip();
+  }
+  return {};
 }

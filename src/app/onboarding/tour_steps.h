@@ -1,5 +1,6 @@
 // The tour's two step catalogues (the desktop layout's and the compact phone layout's), the rule
-// that fits a catalogue to the tabs the shell shows, and the title and body of every step.
+// that fits a catalogue to the tabs the shell shows, the title and body of every step, and the
+// notices that say how a tour ended.
 #pragma once
 
 #include <QList>
@@ -25,3 +26,6 @@ inline QList<TourStep> buildTourSteps(const TourEnvironment& environment) {
 // The title and body of a step in the catalogue's language; empty for an id without a step.
 QString tourStepTitle(const AppLocalizations& l10n, const QString& stepId);
 QString tourStepBody(const AppLocalizations& l10n, const QString& stepId);
+
+// The text of a notice after the tour in the catalogue's language.
+QString tourToastMessage(const AppLocalizations& l10n, TourToast toast);

@@ -6,6 +6,7 @@
 #include <QCalendarWidget>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -14,11 +15,16 @@
 #include "schedule/views/booking_pickers.h"
 #include "support/async_test.h"
 #include "ui/kv/kv_button.h"
+#include "ui/kv/kv_calendar.h"
 #include "ui/kv/kv_card.h"
 #include "ui/kv/kv_eyebrow.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_modal.h"
 #include "ui/kv/kv_test_support.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/locale_resolution.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/kv_tokens.h"
 #include "ui/widgets/modal_overlay.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -69,15 +75,29 @@ Task<void> openEditor(QWidget* anchor, std::optional<Booking> booking, QList<Pat
   *out = result;
 }
 
+// Sets the whole application's palette for the scope's life.
+struct AppPaletteScope {
+  QPalette saved = QApplication::palette();
+  explicit AppPaletteScope(const QPalette& palette) { QApplication::setPalette(palette); }
+  ~AppPaletteScope() { QApplication::setPalette(saved); }
+  AppPaletteScope(const AppPaletteScope&) = delete;
+  AppPaletteScope& operator=(const AppPaletteScope&) = delete;
+};
+
 struct Editor {
-  Host host{Brightness::Light, QSize(1100, 800)};
+  Host host;
   QWidget* anchor;
   Outcome outcome;
   KvModalPage* page = nullptr;
   BookingModalBody* body = nullptr;
 
-  explicit Editor(std::optional<Booking> booking, QList<PatientKv> patients = kPatients) {
+  explicit Editor(std::optional<Booking> booking, QList<PatientKv> patients = kPatients,
+                  const QString& language = QStringLiteral("en"), Brightness brightness = Brightness::Light)
+      : host(brightness, QSize(1100, 800)) {
     AppClock::setNowForTesting([] { return kNow; });
+    host.root->setLocale(QLocale(language));
+    host.root->setLayoutDirection(l10n::layoutDirection(QLocale(language)));
+    AppLocalizationsScope::install(host.root.get(), lookupAppLocalizations(language));
     anchor = host.add(new QWidget());
     host.show();
     detach(openEditor(anchor, std::move(booking), std::move(patients), &outcome), "test booking editor");
@@ -362,6 +382,91 @@ TEST(BookingModal, TheDatePickerKeepsItsBoundsAndLeavesAnOutsideDateAlone) {
   ASSERT_TRUE(e.closed());
   ASSERT_TRUE(e.outcome->has_value());
   EXPECT_EQ((*e.outcome)->booking->start, local(QDate(2025, 4, 2), QTime(9, 0)));
+}
+
+// The date picker through the editor: the kit's calendar (its own title row between chevron
+// buttons, no week numbers, the chosen day on an accent disc, all on the card's surface in the
+// window's theme) that a click moves through the months and picks a day from, mirrored in Arabic.
+TEST(BookingModal, TheDatePickerIsTheKitsCalendarMirroredInArabic) {
+  struct Case {
+    const char* language;
+    bool rightToLeft;
+    Brightness brightness;
+  };
+  for (const Case& c : {Case{"en", false, Brightness::Light}, Case{"ar", true, Brightness::Dark}}) {
+    SCOPED_TRACE(c.language);
+    // The theme's palette for the whole application, as the app installs it: the picker's
+    // calendar, made before it is placed, is never told of a palette change then.
+    const AppPaletteScope palette(AppTheme::forBrightness(c.brightness).palette());
+    const QLocale locale{QString::fromLatin1(c.language)};
+    Editor e(booked(kDay, QTime(9, 0), 30), kPatients, QString::fromLatin1(c.language), c.brightness);
+    ASSERT_NE(e.body, nullptr);
+    QTest::mouseClick(e.body->dateBox(), Qt::LeftButton);
+    ModalOverlay* picker = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] { return (picker = ModalOverlay::find(e.anchor, QString::fromLatin1(booking_pickers::kDatePickerName))); }));
+    auto* calendar = picker->findChild<KvCalendar*>(QString::fromLatin1(booking_pickers::kCalendarName));
+    ASSERT_NE(calendar, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return placed(calendar->grid()) && placed(calendar->nextButton()); }));
+
+    // Seven columns of days under the weekday names, no week numbers; the kit's title row in place
+    // of the standard navigation bar.
+    QAbstractItemModel* days = calendar->grid()->model();
+    EXPECT_EQ(days->columnCount(), 7);
+    const auto* standardBar = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+    EXPECT_TRUE(!standardBar || !standardBar->isVisible());
+    const QString march = locale.standaloneMonthName(3) + QStringLiteral(" 2025");
+    EXPECT_EQ(calendar->title()->text(), march);
+    if (!c.rightToLeft) {
+      EXPECT_EQ(march, QStringLiteral("March 2025"));
+    }
+
+    // Mirrored: the week's first day and "previous month" at the reading's start.
+    auto x = [&](QWidget* w) { return w->mapTo(calendar, QPoint(0, 0)).x(); };
+    const int firstColumn = calendar->grid()->visualRect(days->index(0, 0)).x();
+    const int lastColumn = calendar->grid()->visualRect(days->index(0, 6)).x();
+    EXPECT_EQ(firstColumn > lastColumn, c.rightToLeft);
+    EXPECT_EQ(x(calendar->previousButton()) > x(calendar->nextButton()), c.rightToLeft);
+
+    // The title row and the weekday names on the surface of the window's theme (read at the
+    // title row's middle, beside the title, and between the first two weekday names), the buttons
+    // named in the window's language.
+    const KvTokens& tokens = KvTokens::of(calendar);
+    EXPECT_EQ(tokens.surface, (c.brightness == Brightness::Dark ? KvTokens::dark() : KvTokens::light()).surface);
+    const QWidget* header = calendar->title()->parentWidget();
+    const QPoint besideTitle(header->mapTo(calendar, QPoint(0, 0)).x() + calendar->title()->x() - 6,
+                             calendar->title()->mapTo(calendar, QPoint(0, calendar->title()->height() / 2)).y());
+    EXPECT_TRUE(kv_test::near(kv_test::pixel(calendar, besideTitle), tokens.surface));
+    const QRect weekdays = calendar->grid()->visualRect(days->index(0, 0)).united(calendar->grid()->visualRect(days->index(0, 1)));
+    const QPoint betweenNames = calendar->grid()->viewport()->mapTo(calendar, QPoint(weekdays.center().x(), weekdays.top() + 2));
+    EXPECT_TRUE(kv_test::near(kv_test::pixel(calendar, betweenNames), tokens.surface));
+    EXPECT_EQ(calendar->nextButton()->toolTip(), lookupAppLocalizations(QString::fromLatin1(c.language))->kvCalendar_nextMonth());
+
+    // The booking's day on a disc of the accent colour (read below its number).
+    auto cellOf = [&](int day, int fromRow) -> QModelIndex {
+      for (int row = fromRow; row < days->rowCount(); ++row)
+        for (int column = 0; column < 7; ++column)
+          if (days->index(row, column).data().toString() == QString::number(day)) return days->index(row, column);
+      return {};
+    };
+    const QModelIndex twelfth = cellOf(12, 1);
+    ASSERT_TRUE(twelfth.isValid());
+    const QRect cell = calendar->grid()->visualRect(twelfth);
+    const int radius = std::min(cell.width(), cell.height()) / 2 - 2;
+    const QPoint belowNumber = cell.center() + QPoint(0, radius * 3 / 4);
+    EXPECT_TRUE(kv_test::near(kv_test::pixel(calendar->grid()->viewport(), belowNumber), KvTokens::of(calendar).accent, 12));
+
+    // The next month by its chevron, then a day of it by a click.
+    QTest::mouseClick(calendar->nextButton(), Qt::LeftButton);
+    EXPECT_EQ(calendar->title()->text(), locale.standaloneMonthName(4) + QStringLiteral(" 2025"));
+    const QModelIndex seventeenth = cellOf(17, 2);
+    ASSERT_TRUE(seventeenth.isValid());
+    QTest::mouseClick(calendar->grid()->viewport(), Qt::LeftButton, {},
+                      calendar->grid()->visualRect(seventeenth).center());
+    EXPECT_TRUE(spinUntil([&] { return e.body->dateBox()->props().value == QStringLiteral("2025-04-17"); }));
+    EXPECT_TRUE(spinUntil(
+        [&] { return ModalOverlay::find(e.anchor, QString::fromLatin1(booking_pickers::kDatePickerName)) == nullptr; }));
+  }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "onboarding/views/tour_announcer.h"
 #include "onboarding/views/tour_resume_chip.h"
 #include "onboarding/views/tour_spotlight.h"
-#include "onboarding/views/tour_toast_card.h"
+#include "onboarding/views/tour_card_parts.h"
 #include "onboarding/views/tour_tooltip_card.h"
 #include "onboarding/views/tour_voice_panel.h"
 #include "onboarding/views/tour_welcome_card.h"
@@ -118,6 +118,8 @@ TourLayer::~TourLayer() {
   unwatchWindow();
   _toastTimer.reset();
   _ensureVisibleTimer.reset();
+  // The notice is said again by the layer that takes this one's place.
+  withdrawToast();
   // The pieces that stand beside the layer go with it.
   delete _tooltip.data();
   delete _chip.data();
@@ -152,6 +154,7 @@ void TourLayer::runSideEffects() {
     _measuring = false;
     _rectSignature = QStringLiteral("x");
     _anchorRect.reset();
+    _anchorShownId.clear();
   }
 
   // 3. Scroll into view: once per step and tab, again after coming back to the step's tab.
@@ -178,13 +181,42 @@ void TourLayer::runSideEffects() {
   if (toast != _shownToast) {
     _shownToast = toast;
     _toastTimer.reset();
-    if (toast) {
-      _toastTimer = _options.timers(kToastDuration, [this] {
-        _toastTimer.reset();
-        _controller.clearToast();
-      });
-    }
+    withdrawToast();
+    if (toast) showToast(*toast);
   }
+}
+
+void TourLayer::showToast(TourToast toast) {
+  SnackMessenger* messenger = SnackMessenger::of(this);
+  if (!messenger) {
+    // Nowhere to say it: the notice lasts its six seconds all the same.
+    startToastTimer();
+    return;
+  }
+  SnackOptions options;
+  options.durationMs = int(kToastDuration.count());
+  options.icon = SnackIcon{tour_icons::kTour, TourCardColors::of(this).secondary, false};
+  _toastMessenger = messenger;
+  connect(messenger, &SnackMessenger::ticketShown, this, &TourLayer::onSnackShown, Qt::UniqueConnection);
+  _toastTicket = messenger->showSnackBar(tourToastMessage(l10n::catalogueFor(this), toast), std::move(options));
+  // Nothing was on screen: it shows at once, and its six seconds run from now.
+  if (messenger->currentTicket() == _toastTicket) startToastTimer();
+}
+
+void TourLayer::onSnackShown(SnackTicket ticket) {
+  if (ticket != 0 && ticket == _toastTicket) startToastTimer();
+}
+
+void TourLayer::startToastTimer() {
+  _toastTimer = _options.timers(kToastDuration, [this] {
+    _toastTimer.reset();
+    _controller.clearToast();
+  });
+}
+
+void TourLayer::withdrawToast() {
+  if (_toastMessenger && _toastTicket != 0) _toastMessenger->withdraw(_toastTicket);
+  _toastTicket = 0;
 }
 
 void TourLayer::setKeyHandler(bool on) {
@@ -274,22 +306,29 @@ void TourLayer::unwatchWindow() {
 void TourLayer::measureOnce() {
   const std::optional<TourStep> step = _controller.currentStep();
   std::optional<QRectF> rect;
+  const QString shownId = step ? shownAnchorId(*step) : QString();
   if (step && isVisible()) {
-    if (const std::optional<QRect> r = _controller.anchorRect(step->anchorId, this)) rect = QRectF(*r);
+    if (const std::optional<QRect> r = _controller.anchorRect(shownId, this)) rect = QRectF(*r);
   }
-  const QString signature = tour_layer::rectSignature(rect);
+  const QString signature = tour_layer::rectSignature(rect) + QLatin1Char(' ') + shownId;
   if (signature == _rectSignature) return;
   _rectSignature = signature;
   _anchorRect = rect ? std::optional<QRect>(rect->toRect()) : std::nullopt;
+  _anchorShownId = rect ? shownId : QString();
   ++_publishes;
   rebuild();
+}
+
+QString TourLayer::shownAnchorId(const TourStep& step) const {
+  if (step.standInAnchorId.isEmpty() || _controller.anchorRect(step.anchorId)) return step.anchorId;
+  return _controller.anchorRect(step.standInAnchorId) ? step.standInAnchorId : step.anchorId;
 }
 
 void TourLayer::scrollStepIntoView() {
   if (_controller.phase() != TourPhase::running || !_controller.onStepScreen()) return;
   const std::optional<TourStep> step = _controller.currentStep();
   if (!step || step->anchorId.isEmpty()) return;
-  const TourAnchorKeyRef key = _controller.anchorKeyFor(step->anchorId);
+  const TourAnchorKeyRef key = _controller.anchorKeyFor(shownAnchorId(*step));
   QWidget* view = key ? key->view() : nullptr;
   if (!view) return;
   for (QWidget* p = view->parentWidget(); p; p = p->parentWidget()) {
@@ -321,8 +360,6 @@ void TourLayer::rebuild() {
   const bool wantSpotlight = wantTooltip && _anchorRect.has_value();
   const bool wantCompactOverlay = onStep && compact;
   const bool wantChip = running && !onStep;
-  const std::optional<TourToast> toast =
-      (phase == TourPhase::idle || phase == TourPhase::ended) ? _controller.toast() : std::nullopt;
 
   // The layer takes the pointer only while the welcome card or the voice panel is up.
   setAttribute(Qt::WA_TransparentForMouseEvents, !(wantWelcome || wantVoice));
@@ -399,17 +436,6 @@ void TourLayer::rebuild() {
     drop(_chip);
   }
 
-  if (toast && (!_toastCard || _toastCardValue != toast)) {
-    drop(_toastCard);
-    _toastCard = new TourToastCard(*toast, this);
-    _toastCardValue = toast;
-    _toastCard->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _toastCard->show();
-  } else if (!toast) {
-    drop(_toastCard);
-    _toastCardValue.reset();
-  }
-
   placePieces();
 }
 
@@ -432,7 +458,7 @@ void TourLayer::placePieces() {
   const std::optional<TourStep> step = _controller.currentStep();
   if (_spotlight && _anchorRect && step) {
     _spotlight->setGeometry(area);
-    _spotlight->setRect(inflateSpotlight(QRectF(*_anchorRect), step->anchorId));
+    _spotlight->setRect(inflateSpotlight(QRectF(*_anchorRect), _anchorShownId));
     _spotlight->setPulse(step->actionTab.has_value());
   }
   if (_tooltip) {
@@ -440,9 +466,11 @@ void TourLayer::placePieces() {
     const int h = tourLayerHeightAt(_tooltip, w);
     QRect card;
     if (_anchorRect && step) {
-      const TourTooltipPos pos = tourTooltipPosition(QRectF(*_anchorRect), step->placement, QSizeF(size()));
-      const int top = int(std::lround(pos.above ? pos.top - h : pos.top));
-      card = QRect(int(std::lround(pos.left)), top, w, h);
+      // Beside the element, never over it; the sides mirror from right to left.
+      const QRectF element(*_anchorRect);
+      const QRectF placed = tourCardRect(element, inflateSpotlight(element, _anchorShownId), step->placement,
+                                         QSizeF(size()), QSizeF(w, h), layoutDirection());
+      card = QRect(int(std::lround(placed.left())), int(std::lround(placed.top())), w, h);
     } else {
       card = QRect((area.width() - w) / 2, kTooltipTop, w, h);
     }
@@ -459,13 +487,6 @@ void TourLayer::placePieces() {
     const int left = isRightToLeft() ? edge : area.width() - edge - s.width();
     _chip->setGeometry(toHost(QRect(left, area.height() - bottom - s.height(), s.width(), s.height())));
     _chip->raise();
-  }
-  if (_toastCard) {
-    const int maxWidth = std::max(0, area.width() - 2 * kEdge);
-    const int w = std::min(_toastCard->sizeHint().width(), maxWidth);
-    const int h = tourLayerHeightAt(_toastCard, w);
-    _toastCard->setGeometry((area.width() - w) / 2, area.height() - kEdge - h, w, h);
-    _toastCard->raise();
   }
 }
 

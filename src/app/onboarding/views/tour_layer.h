@@ -1,10 +1,17 @@
 // The view that shows the guided tour over the shell's frame: the welcome card over a dimmed
 // backdrop, the spotlight and the card of the running step, the resume chip while the user is on
-// another tab than the step's, the voice panel over a dimmed backdrop, and the notice after the
-// tour. Beside drawing it keeps the highlighted element's rectangle current, scrolls the element
-// into view, handles Escape (unless a dialog is open over the window: the key is the dialog's
-// then), announces each step to screen readers and takes a notice down after six seconds. The step's
-// card is placed again whenever its content changes, at the height of its new content.
+// another tab than the step's, and the voice panel over a dimmed backdrop. Beside drawing it keeps
+// the highlighted element's rectangle current, scrolls the element into view, handles Escape
+// (unless a dialog is open over the window: the key is the dialog's then), announces each step to
+// screen readers, and says how the tour ended. The step's card is placed again whenever its content
+// changes, at the height of its new content, beside its element and never over it (the sides
+// mirror from right to left). A step whose element is not shown highlights its stand-in, if it
+// names one.
+//
+// The notice after the tour goes through the window's snack bar messenger, like every other notice
+// at the bottom of the window: it waits there for a notice already on screen, then shows for six
+// seconds, after which the controller's notice is cleared. A notice that replaces another takes the
+// other one back first.
 //
 // Pointer input: during a running step the application under the tour stays usable, the highlighted
 // element included. Qt hands a click to the top-most widget under the pointer, so the layer takes
@@ -31,10 +38,10 @@
 #include "onboarding/views/tour_guide_overlay.h"
 #include "onboarding/views/tour_resume_chip.h"
 #include "onboarding/views/tour_spotlight.h"
-#include "onboarding/views/tour_toast_card.h"
 #include "onboarding/views/tour_tooltip_card.h"
 #include "onboarding/views/tour_voice_panel.h"
 #include "onboarding/views/tour_welcome_card.h"
+#include "ui/widgets/app_messenger.h"
 
 class TourAnnouncer;
 class TourController;
@@ -54,7 +61,7 @@ class TourLayer : public QWidget {
   static constexpr double kScrollAlignment = 0.3;
   static constexpr QRgb kBackdrop = 0x731A1612;  // #1A1612 at 45 %
   static constexpr int kTooltipTop = 110;          // the card without a rectangle
-  static constexpr int kEdge = 24;                 // chip, notice and welcome card from the edges
+  static constexpr int kEdge = 24;                 // chip and welcome card from the edges
 
   struct Options {
     PeriodicTimerFactory timers;       // of the scroll into view and the notice; default the event loop's
@@ -73,7 +80,8 @@ class TourLayer : public QWidget {
   TourTooltipCard* tooltipCard() const { return _tooltip; }
   TourResumeChip* resumeChip() const { return _chip; }
   TourVoicePanel* voicePanel() const { return _voice; }
-  TourToastCard* toastCard() const { return _toastCard; }
+  // The notice handed to the window's snack bar messenger (0 when none is out).
+  SnackTicket toastTicket() const { return _toastTicket; }
   TourGuideOverlay* compactOverlay() const { return _compactOverlay; }
 
   // The highlighted element's rectangle as last published, in the layer's coordinates.
@@ -94,6 +102,10 @@ class TourLayer : public QWidget {
  private:
   void onControllerChanged();
   void runSideEffects();
+  void showToast(TourToast toast);
+  void startToastTimer();
+  void withdrawToast();
+  void onSnackShown(SnackTicket ticket);
   void rebuild();
   void placePieces();
   void raisePiecesBesideLayer();
@@ -104,6 +116,8 @@ class TourLayer : public QWidget {
   void scrollStepIntoView();
   void announceCurrentStep();
   bool handleEscape();
+  // The element the step highlights now: its own, or its stand-in while its own is not shown.
+  QString shownAnchorId(const TourStep& step) const;
   QWidget* inputHost() const;
   QRect toHost(const QRect& inLayer) const;
 
@@ -114,6 +128,7 @@ class TourLayer : public QWidget {
   bool _measuring = false;
   bool _measureArmed = false;
   std::optional<QRect> _anchorRect;
+  QString _anchorShownId;  // the element `_anchorRect` belongs to
   QString _rectSignature = QStringLiteral("x");
   int _publishes = 0;
   std::unique_ptr<PeriodicTimer> _toastTimer;
@@ -131,7 +146,7 @@ class TourLayer : public QWidget {
   QPointer<TourTooltipCard> _tooltip;
   QPointer<TourResumeChip> _chip;
   QPointer<TourVoicePanel> _voice;
-  QPointer<TourToastCard> _toastCard;
-  std::optional<TourToast> _toastCardValue;
+  QPointer<SnackMessenger> _toastMessenger;
+  SnackTicket _toastTicket = 0;
   QPointer<TourGuideOverlay> _compactOverlay;
 };

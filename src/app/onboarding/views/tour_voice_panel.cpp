@@ -10,10 +10,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/async/task.h"
 #include "onboarding/tour_controller.h"
 #include "onboarding/tour_steps.h"
+#include "ui/kv/kv_label.h"
 #include "ui/kv/kv_motion.h"
 #include "ui/kv/kv_paint.h"
 #include "ui/kv/kv_spinner.h"
@@ -44,9 +46,8 @@ class TourVoiceRoundedBox : public QWidget {
   double _radius;
 };
 
-// A word-wrapped label in the interface typeface; `lineHeight` (a factor) spaces its lines.
-QLabel* tourVoiceLabel(QWidget* parent, double size, int weight, double spacing, const QColor& color,
-                       double lineHeight = 0) {
+// A word-wrapped label in the interface typeface, its lines as far apart as the font asks.
+QLabel* tourVoiceLabel(QWidget* parent, double size, int weight, double spacing, const QColor& color) {
   auto* label = new QLabel(parent);
   label->setWordWrap(true);
   label->setFont(kv_paint::font(parent, size, weight, spacing));
@@ -54,21 +55,23 @@ QLabel* tourVoiceLabel(QWidget* parent, double size, int weight, double spacing,
   palette.setColor(QPalette::WindowText, color);
   palette.setColor(QPalette::Text, color);
   label->setPalette(palette);
-  label->setTextFormat(lineHeight > 0 ? Qt::RichText : Qt::PlainText);
-  label->setProperty("tourLineHeight", lineHeight);
+  label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
   return label;
 }
 
+// A wrapped text whose lines stand `lineHeight` times its size apart, whatever the line spacing of
+// the fonts that draw it (an Arabic text falls back on a taller face).
+KvLabel* tourVoiceParagraph(QWidget* parent, double size, QColor color, double lineHeight) {
+  return kvWrapping(new KvLabel({.fontSize = size,
+                                 .color = KvColor(std::move(color)),
+                                 .maxLines = std::numeric_limits<int>::max(),
+                                 .lineHeight = lineHeight},
+                                parent));
+}
+
 void setTourVoiceText(QLabel* label, const QString& text) {
-  const double lineHeight = label->property("tourLineHeight").toDouble();
-  if (lineHeight <= 0) {
-    label->setText(text);
-  } else {
-    label->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>")
-                       .arg(int(std::lround(lineHeight * 100)))
-                       .arg(text.toHtmlEscaped()));
-  }
+  label->setText(text);
   label->setAccessibleName(text);
 }
 
@@ -265,7 +268,7 @@ void TourVoicePanel::build() {
   _column->addWidget(_title);
   _column->addSpacing(c ? 7 : 8);
 
-  _body = tourVoiceLabel(_content, c ? 13 : 13.5, 400, 0, scheme.onSurfaceVariant, c ? 1.55 : 1.6);
+  _body = tourVoiceParagraph(_content, c ? 13 : 13.5, scheme.onSurfaceVariant, c ? 1.55 : 1.6);
   _body->setObjectName(QStringLiteral("tourVoiceBody"));
   _column->addWidget(_body);
 
@@ -276,7 +279,7 @@ void TourVoicePanel::build() {
   sampleColumn->setContentsMargins(c ? 14 : 16, c ? 12 : 14, c ? 14 : 16, c ? 12 : 14);
   sampleColumn->setSpacing(6);
   _sampleCaption = tourVoiceLabel(_sampleBox, 11, 700, 0.6, scheme.onSurfaceVariant);
-  _sample = tourVoiceLabel(_sampleBox, c ? 13.5 : 14.5, 400, 0, scheme.onSurface, c ? 1.6 : 1.65);
+  _sample = tourVoiceParagraph(_sampleBox, c ? 13.5 : 14.5, scheme.onSurface, c ? 1.6 : 1.65);
   _sample->setObjectName(QStringLiteral("tourVoiceSampleSentence"));
   sampleColumn->addWidget(_sampleCaption);
   sampleColumn->addWidget(_sample);
@@ -339,10 +342,11 @@ void TourVoicePanel::rebuild() {
   const int total = _controller.totalSteps();
   // The voice step is always the last: its number is the number of steps.
   setTourVoiceText(_eyebrow, l10n.tour_voice_eyebrowOptional(total, total).toUpper());
-  setTourVoiceText(_title, tourStepTitle(l10n, QStringLiteral("voice")));
-  setTourVoiceText(_body, tourStepBody(l10n, QStringLiteral("voice")));
+  const QString step = QStringLiteral("voice");
+  setTourVoiceText(_title, tourStepTitle(l10n, step));
+  _body->setText(tourStepBody(l10n, step));
   setTourVoiceText(_sampleCaption, l10n.tour_voice_sampleCaption().toUpper());
-  setTourVoiceText(_sample, l10n.tour_voice_quotedSample(l10n.tour_voice_sampleSentence()));
+  _sample->setText(l10n.tour_voice_quotedSample(l10n.tour_voice_sampleSentence()));
   setTourVoiceText(_statusTitle,
                    status == TourVoiceStatus::savedNow ? l10n.tour_voice_savedNow() : l10n.tour_voice_alreadySetUp());
   setTourVoiceText(_statusNote, l10n.tour_voice_manageInSettings());

@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <functional>
 
+class KvLabel;
 class KvSpinner;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
@@ -90,8 +91,10 @@ class TourVoicePanel : public QWidget {
   QWidget* grabHandle() const { return _handle; }
   QLabel* eyebrow() const { return _eyebrow; }
   QLabel* title() const { return _title; }
+  // The texts set on a line height of their own (a multiple of their size).
+  KvLabel* body() const { return _body; }
   QWidget* sampleBox() const { return _sampleBox; }
-  QLabel* sampleSentence() const { return _sample; }
+  KvLabel* sampleSentence() const { return _sample; }
   QWidget* statusRow() const { return _statusRow; }
   QLabel* statusTitle() const { return _statusTitle; }
   // The buttons of the moment: skip and record while no profile exists, finish once one does.
@@ -126,10 +129,10 @@ class TourVoicePanel : public QWidget {
   QWidget* _handle = nullptr;
   QLabel* _eyebrow = nullptr;
   QLabel* _title = nullptr;
-  QLabel* _body = nullptr;
+  KvLabel* _body = nullptr;
   QWidget* _sampleBox = nullptr;
   QLabel* _sampleCaption = nullptr;
-  QLabel* _sample = nullptr;
+  KvLabel* _sample = nullptr;
   QWidget* _statusRow = nullptr;
   QLabel* _statusTitle = nullptr;
   QLabel* _statusNote = nullptr;

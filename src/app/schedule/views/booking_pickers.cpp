@@ -1,6 +1,5 @@
 #include "schedule/views/booking_pickers.h"
 
-#include <QCalendarWidget>
 #include <QCoroFuture>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -17,6 +16,7 @@
 #include <memory>
 
 #include "ui/kv/kv_button.h"
+#include "ui/kv/kv_calendar.h"
 #include "ui/kv/kv_card.h"
 #include "ui/kv/kv_label.h"
 #include "ui/l10n/app_localizations.h"
@@ -261,16 +261,14 @@ Task<std::optional<QDate>> pickDate(QWidget* context, QDate initial, ScheduleDat
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->addWidget(pickerTitle(title, column));
-    auto* calendar = new QCalendarWidget(column);
+    auto* calendar = new KvCalendar(column);
     calendar->setObjectName(QString::fromLatin1(kCalendarName));
-    applyThemePalette(calendar);
     calendar->setLocale(locale);
     calendar->setMinimumDate(bounds.first.date());
     calendar->setMaximumDate(bounds.last.date());
     // Opened at the nearest bound when the day lies outside them; nothing is picked by opening.
     calendar->setSelectedDate(bounds.clamp(initial));
-    calendar->setGridVisible(false);
-    calendar->setMinimumSize(340, 280);
+    calendar->setMinimumSize(320, 270);
     layout->addWidget(calendar);
     auto* row = new QHBoxLayout();
     row->addStretch(1);
@@ -294,7 +292,7 @@ Task<std::optional<QDate>> pickDate(QWidget* context, QDate initial, ScheduleDat
     QObject::connect(calendar, &QCalendarWidget::clicked, card, pick);
     QObject::connect(calendar, &QCalendarWidget::activated, card, pick);
     placement->setCard(card);
-    QTimer::singleShot(0, calendar, [calendarRef = QPointer<QCalendarWidget>(calendar)] {
+    QTimer::singleShot(0, calendar, [calendarRef = QPointer<KvCalendar>(calendar)] {
       if (calendarRef) calendarRef->setFocus(Qt::OtherFocusReason);
     });
     return placement;

@@ -89,9 +89,21 @@ SnackMessenger* SnackMessenger::of(const QWidget* context) {
   return nullptr;
 }
 
-void SnackMessenger::showSnackBar(const QString& text, SnackOptions options) {
-  _queue.enqueue(Entry{text, std::move(options)});
+SnackTicket SnackMessenger::showSnackBar(const QString& text, SnackOptions options) {
+  const SnackTicket ticket = ++_lastTicket;
+  _queue.enqueue(Entry{ticket, text, std::move(options)});
   if (!isVisible() && !_hideTimer.isActive()) showNext();
+  return ticket;
+}
+
+void SnackMessenger::withdraw(SnackTicket ticket) {
+  if (ticket == 0) return;
+  if (ticket == _currentTicket) {
+    _hideTimer.stop();
+    hideCurrent();
+    return;
+  }
+  _queue.removeIf([ticket](const Entry& e) { return e.ticket == ticket; });
 }
 
 QString SnackMessenger::currentText() const { return isVisible() ? _label->text() : QString(); }
@@ -104,6 +116,7 @@ void SnackMessenger::showNext() {
   if (_queue.isEmpty()) return;
   const SnackBarThemeData& theme = AppTheme::of(this).snackBar;
   Entry entry = _queue.dequeue();
+  _currentTicket = entry.ticket;
   _label->setText(entry.text);
   theme.contentTextStyle.applyTo(_label);
   _iconShown = entry.options.icon;
@@ -133,10 +146,12 @@ void SnackMessenger::showNext() {
   raise();
   if (!entry.options.persist) _hideTimer.start(entry.options.durationMs > 0 ? entry.options.durationMs : _displayMs);
   Q_EMIT snackShown(entry.text, _iconShown);
+  Q_EMIT ticketShown(entry.ticket);
 }
 
 void SnackMessenger::hideCurrent() {
   hide();
+  _currentTicket = 0;
   _label->clear();
   _iconShown.reset();
   _icon->hide();

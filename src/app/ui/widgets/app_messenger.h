@@ -32,6 +32,9 @@ struct SnackIcon {
   static SnackIcon failure();
 };
 
+// Names one snack bar asked for, so that its asker can follow it on screen or take it back.
+using SnackTicket = quint64;
+
 struct SnackOptions {
   std::optional<SnackAction> action;
   int durationMs = 0;    // 0: the messenger's display duration
@@ -53,13 +56,18 @@ class SnackMessenger : public QWidget {
   static SnackMessenger* of(const QWidget* context);
 
   // Queues a snack bar with the plain text, docked to the bottom edge across the host's width.
-  void showSnackBar(const QString& text, SnackOptions options = {});
+  SnackTicket showSnackBar(const QString& text, SnackOptions options = {});
+  // Takes back the snack bar of `ticket`: out of the queue, or off the screen with the next one
+  // following. Nothing when it has gone already.
+  void withdraw(SnackTicket ticket);
 
   // The text on screen now (empty when no snack bar is shown).
   QString currentText() const;
   // The icon of the snack bar on screen (none when it has none or no snack bar is shown).
   std::optional<SnackIcon> currentIcon() const;
   int queuedCount() const { return _queue.size(); }
+  // The ticket of the snack bar shown now, also while the host is hidden (0 when none is).
+  SnackTicket currentTicket() const { return _currentTicket; }
   // The action button and the close button of the snack bar on screen.
   QPushButton* actionButton() const { return _action; }
   QPushButton* closeButton() const { return _close; }
@@ -70,6 +78,8 @@ class SnackMessenger : public QWidget {
  Q_SIGNALS:
   // A snack bar came on screen with this text (and icon): what was said, however briefly it stayed.
   void snackShown(const QString& text, const std::optional<SnackIcon>& icon);
+  // The snack bar of `ticket` came on screen.
+  void ticketShown(SnackTicket ticket);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,6 +91,7 @@ class SnackMessenger : public QWidget {
   void layoutInHost();
 
   struct Entry {
+    SnackTicket ticket = 0;
     QString text;
     SnackOptions options;
   };
@@ -93,6 +104,8 @@ class SnackMessenger : public QWidget {
   QPushButton* _close;
   std::function<void()> _onAction;
   QQueue<Entry> _queue;
+  SnackTicket _currentTicket = 0;
+  SnackTicket _lastTicket = 0;
   QTimer _hideTimer;
   int _displayMs = kDefaultDisplayMs;
 };
