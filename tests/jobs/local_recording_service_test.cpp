@@ -63,6 +63,7 @@ struct ScriptedPipeline final : LocalPipeline {
   std::optional<QString> account = QStringLiteral("uidAnna");
 
   std::optional<QString> recordingAccount() const override { return account; }
+  Subscription watchRecordingAccount(std::function<void()>) override { return {}; }
 
   Task<void> interruptForRecording() override {
     if (!drain) co_return;

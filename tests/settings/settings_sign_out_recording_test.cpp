@@ -1,7 +1,9 @@
 // A sign-out on the Settings tab while a visit is being recorded: the real tab over the document
 // database emulator, the real recording service (a scripted microphone, the real voice-activity
 // detector, a scripted recognizer) and the real pipeline service with its store, all following
-// one signed-in user. The real question is answered through its buttons.
+// one signed-in user. The real question is answered through its buttons. While another account
+// than the recording one is signed in, the Home tab and the floating recorder over the same
+// services keep the visit's patient to themselves.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,12 +18,23 @@
 #include "settings/settings_dialogs.h"
 #include "settings/settings_page_content.h"
 #include "settings/settings_page_fixture.h"
+#include "shell/dashboard_fakes.h"
+#include "shell/dashboard_recorder_card.h"
+#include "shell/live_transcript_box.h"
+#include "shell/mic_button.h"
+#include "shell/recorder_pill.h"
+#include "shell/recorder_pill_props.h"
 #include "support/fake_timers.h"
 #include "support/local_pipeline_harness.h"
+#include "support/snack_log.h"
 #include "support/test_paths.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_modal.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_install.h"
+#include "ui/widgets/modal_overlay.h"
 #include "ui/settings_kit/pill_button.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -30,6 +43,44 @@ namespace settings_sign_out_recording_test {
 namespace {
 
 const WhisperModel kModel = *WhisperModelRegistry::tryById(QStringLiteral("kb-whisper-small-int8"));
+
+// The Home tab and the floating recorder in an English window of their own, over the real
+// recording service; the rest of Home is faked.
+struct HomeViews {
+  explicit HomeViews(LocalRecordingService& recorder) {
+    window.setProperty(ModalOverlay::kApplicationRootProperty, true);
+    theme_install::install(AppTheme::light(), &window);
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(QLocale(QStringLiteral("en"))));
+    DashboardPage::Services services = fakes.page();
+    services.controller.recorder = DashboardRecorder::of(recorder);
+    services.controller.recordingFlag = nullptr;  // the recording service's
+    services.controller.setRecordingFlag = nullptr;
+    page = new DashboardPage(std::move(services), {}, &window);
+    page->setGeometry(0, 0, 1280, 760);
+    new SnackMessenger(&window);
+    pill = new RecorderPill(recorderPillPropsFor(&window, {}, [this](bool another) { pillStops << another; }), &window,
+                            RecorderPill::Services{.session = RecorderPill::Session::of(recorder)});
+    pill->move(500, 770);
+    window.resize(1280, 820);
+    window.show();
+    fakes.signIn();
+  }
+  DashboardRecorderCard* card() const { return page->home()->recorderCard(); }
+  // Every text the two show now.
+  QStringList texts() const {
+    QStringList out{pill->nameText(), card()->transcript()->shownText()};
+    for (const KvLabel* label : window.findChildren<KvLabel*>()) out << label->text();
+    for (const QLabel* label : window.findChildren<QLabel*>()) out << label->text();
+    return out;
+  }
+  bool showsPatient() const { return texts().join(u'\n').contains(QStringLiteral("Anna")); }
+
+  DashboardFakes fakes;
+  QWidget window;
+  DashboardPage* page = nullptr;
+  RecorderPill* pill = nullptr;
+  QList<bool> pillStops;
+};
 
 class SettingsSignOutRecordingTest : public SettingsPageFixture {
  protected:
@@ -97,7 +148,7 @@ class SettingsSignOutRecordingTest : public SettingsPageFixture {
   SettingsPage::Services services() override {
     SettingsPage::Services s = SettingsPageFixture::services();
     LocalRecordingService* r = recorder.get();
-    s.state.recordingVisit = [r] { return r->isActive(); };
+    s.state.recordingVisit = [r] { return r->recordsForSignedInAccount(); };
     s.state.stopRecording = [r]() -> Task<void> {
       Task<LocalStopResult> stopping = r->stop();
       co_await std::move(stopping);
@@ -145,6 +196,8 @@ class SettingsSignOutRecordingTest : public SettingsPageFixture {
   std::shared_ptr<FakeMicrophoneState> mic = std::make_shared<FakeMicrophoneState>();
   FakeTimers recognizerTimers;
   FakeTimers serviceTimers;
+  // What the Settings tab said, also when a short snack bar came and went between two looks.
+  SnackLog said{snacks()};
 };
 
 }  // namespace
@@ -172,14 +225,14 @@ TEST_F(SettingsSignOutRecordingTest, ASignOutDuringARecordingAsksFirstAndKeepsTh
   EXPECT_TRUE(pipelineHarness.stored().isEmpty());
 
   answer(pressSignOut(), settings_dialogs::kConfirmButton);
-  EXPECT_TRUE(snackShown("Signed out"));
+  EXPECT_TRUE(said.next(QStringLiteral("Signed out")));
   EXPECT_FALSE(recorder->isActive());
   EXPECT_FALSE(user.uid());
   const QList<LocalRecordingJob> stored = pipelineHarness.stored();
   ASSERT_EQ(stored.size(), 1);
   EXPECT_EQ(stored[0].ownerUid, QStringLiteral("a"));
   EXPECT_EQ(stored[0].patientName, QStringLiteral("Anna Berg"));
-  EXPECT_TRUE(pipeline->jobs.value().isEmpty()) << "nobody signed in sees it";
+  EXPECT_TRUE(spinUntil([&] { return pipeline->jobs.value().isEmpty(); })) << "nobody signed in sees it";
 
   // The store refuses the visit: no sign-out.
   signIn("a", "a@example.com");
@@ -192,13 +245,66 @@ TEST_F(SettingsSignOutRecordingTest, ASignOutDuringARecordingAsksFirstAndKeepsTh
     ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
   }
   answer(pressSignOut(), settings_dialogs::kConfirmButton);
-  EXPECT_TRUE(snackShown("The visit is not saved yet, so you are still signed in."));
+  EXPECT_TRUE(said.next(QStringLiteral("The visit is not saved yet, so you are still signed in.")));
   EXPECT_EQ(user.uid(), QStringLiteral("a"));
   EXPECT_FALSE(recorder->isActive());
   ASSERT_TRUE(QFile::remove(storeFolder));
   ASSERT_TRUE(QDir().rename(storeFolder + QStringLiteral(".aside"), storeFolder));
   runTask(pipeline->flush());
   EXPECT_EQ(pipelineHarness.stored().size(), 2);
+}
+
+// Anna's session ends while she records her patient Anna Berg, and Bo signs in: Home and the
+// floating recorder name no patient and offer only the stop; Bo's sign-out asks nothing and leaves
+// the visit recording; Bo's stop keeps the visit as Anna's, in none of Bo's lists.
+TEST_F(SettingsSignOutRecordingTest, AnotherAccountsVisitShowsNoPatientAsksNothingAndStaysItsRecorders) {
+  signIn("a", "a@example.com");
+  open();
+  HomeViews home(*recorder);
+  startVisit();
+  ASSERT_TRUE(spinUntil([&] { return home.card()->title()->text() == QStringLiteral("Anna Berg"); }));
+  ASSERT_TRUE(spinUntil([&] { return home.pill->nameText() == QStringLiteral("Anna Berg"); }));
+  EXPECT_FALSE(home.pill->pauseButton()->isHidden());
+
+  user.signOut();  // the session ended by itself
+  signIn("b", "b@example.com");
+  ASSERT_TRUE(spinUntil([&] { return home.card()->title()->text() == QStringLiteral("Another account's visit"); }));
+  ASSERT_TRUE(spinUntil([&] { return home.pill->nameText() == QStringLiteral("Another account's visit"); }));
+  EXPECT_FALSE(home.showsPatient()) << home.texts().join(u'|').toStdString();
+  EXPECT_EQ(home.card()->lockedPatientName()->text(), QStringLiteral("Another account"));
+  EXPECT_EQ(home.card()->hint()->text(), QString::fromUtf8("Tap the square to stop · the visit stays with that account"));
+  EXPECT_TRUE(home.card()->micButton()->isHidden()) << "no pause or resume of Anna's visit";
+  EXPECT_FALSE(home.card()->stopButton()->isHidden());
+  EXPECT_TRUE(home.pill->pauseButton()->isHidden());
+  EXPECT_FALSE(home.pill->stopButton()->isHidden());
+  mic->push(QByteArray(32000, '\x05'));  // more of the visit: still nothing of it shows
+  EXPECT_TRUE(holdsFor(300, [&] { return !home.showsPatient(); }));
+
+  // Bo's sign-out is no question about Anna's visit, which goes on.
+  auto* button = page->content()->accountCard()->findChild<PillButton*>(QStringLiteral("accountAuthButton"));
+  ASSERT_TRUE(button);
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  EXPECT_TRUE(said.next(QStringLiteral("Signed out")));
+  EXPECT_FALSE(user.uid());
+  EXPECT_EQ(KvModalPage::find(&window.window), nullptr);
+  EXPECT_TRUE(recorder->isActive());
+  EXPECT_FALSE(home.showsPatient());
+
+  signIn("b", "b@example.com");
+  ASSERT_TRUE(spinUntil([&] { return home.pill->nameText() == QStringLiteral("Another account's visit"); }));
+  QTest::mouseClick(home.pill->stopButton(), Qt::LeftButton, {}, home.pill->stopButton()->rect().center());
+  ASSERT_TRUE(spinUntil([&] { return home.pillStops == QList<bool>{true}; })) << "kept for its recorder";
+  ASSERT_TRUE(spinUntil([&] { return home.card()->title()->text() == QStringLiteral("Start a visit recording"); }));
+  EXPECT_FALSE(home.showsPatient());
+  const QList<LocalRecordingJob> stored = pipelineHarness.stored();
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0].ownerUid, QStringLiteral("a"));
+  EXPECT_EQ(stored[0].patientName, QStringLiteral("Anna Berg"));
+  EXPECT_TRUE(pipeline->jobs.value().isEmpty()) << "not Bo's";
+
+  user.signOut();
+  signIn("a", "a@example.com");
+  ASSERT_TRUE(spinUntil([&] { return pipeline->jobs.value().size() == 1; }));
 }
 
 }  // namespace settings_sign_out_recording_test

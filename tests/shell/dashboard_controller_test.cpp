@@ -247,26 +247,32 @@ TEST_F(DashboardControllerTest, AStopSaysWhenTheVisitIsNotSavedYetOrHasNoWords) 
     const char* name;
     bool notStored;
     bool noWords;
+    bool anotherAccounts;
     DashboardNotice notice;
     const char* swedish;
   };
-  for (const Case& c : {Case{"not stored", true, false, DashboardNotice::visitNotSavedYet,
+  const char* kept = "Besöket sparades för kontot som spelade in det. Det visas bland det kontots inspelningar.";
+  for (const Case& c : {Case{"not stored", true, false, false, DashboardNotice::visitNotSavedYet,
                              "Besöket kunde inte sparas ännu. Inspelningen och transkriptionen finns kvar på den här "
                              "datorn; sparandet görs om, och nästa start tar upp besöket."},
-                        Case{"no words", false, true, DashboardNotice::noWordsRecognised,
-                             "Inga ord kändes igen i inspelningen. Ljudet sparas under Inspelningar."}}) {
+                        Case{"no words", false, true, false, DashboardNotice::noWordsRecognised,
+                             "Inga ord kändes igen i inspelningen. Ljudet sparas under Inspelningar."},
+                        Case{"another account's visit", false, false, true, DashboardNotice::keptForItsRecorder, kept},
+                        Case{"another account's visit with no words", false, true, true,
+                             DashboardNotice::keptForItsRecorder, kept}}) {
     SCOPED_TRACE(c.name);
     if (!controller) make();
     notices.clear();
     record();
     fakes.stopNotStored = c.notStored;
     fakes.stopNoWords = c.noWords;
+    fakes.stopForAnotherAccount = c.anotherAccounts;
     runTask(controller->stop());
     EXPECT_EQ(notices, (QList<Notice>{{c.notice, {}, 4000}}));
     EXPECT_FALSE(controller->isRecording());
     const std::unique_ptr<AppLocalizations> sv = lookupAppLocalizations(QLocale(QStringLiteral("sv")));
     EXPECT_EQ(DashboardPage::noticeText(c.notice, {}, *sv), QString::fromUtf8(c.swedish));
-    fakes.stopNotStored = fakes.stopNoWords = false;
+    fakes.stopNotStored = fakes.stopNoWords = fakes.stopForAnotherAccount = false;
   }
 }
 

@@ -47,6 +47,8 @@ struct DashboardFakes {
   bool stopFails = false;
   bool stopNotStored = false;  // the store did not take the visit
   bool stopNoWords = false;    // the visit became a job with no words
+  bool stopForAnotherAccount = false;  // the visit stopped is another account's
+  ValueNotifier<bool> ofAnotherAccount{false};  // the visit being recorded is another account's
   bool emptyTranscript = false;
   DashboardGate startGate;
   QStringList languages;
@@ -113,7 +115,8 @@ struct DashboardFakes {
       job.id = QStringLiteral("job-1");
       if (stopNoWords) job.status = LocalJobStatus::noWords;
       result.job = job;
-      result.processingStarted = !LocalPipeline::defersFor(next, AppClock::now());
+      result.forAnotherAccount = stopForAnotherAccount;
+      result.processingStarted = !stopForAnotherAccount && !LocalPipeline::defersFor(next, AppClock::now());
       co_return result;
     };
     r.pause = [this]() -> Task<void> {
@@ -128,6 +131,13 @@ struct DashboardFakes {
     };
     r.clearLiveText = [this] { liveText.set(QString()); };
     r.elapsed = [] { return std::chrono::milliseconds(83'000); };
+    r.patient = [this] {
+      return active.value() && !ofAnotherAccount.value() && !startPatients.isEmpty() ? startPatients.last() : std::nullopt;
+    };
+    r.ofAnotherAccount = [this] { return active.value() && ofAnotherAccount.value(); };
+    r.watchAccount = [this](std::function<void()> changed) {
+      return ofAnotherAccount.listen([changed](const bool&) { changed(); });
+    };
     r.pcmStream = [] { return std::optional<Stream<QByteArray>>(); };
     return r;
   }

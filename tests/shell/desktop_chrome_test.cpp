@@ -106,11 +106,11 @@ struct ChromeFixture {
     session.elapsed = [] { return std::chrono::milliseconds(0); };
     session.patient = [] { return std::optional<Patient>(); };
     session.pause = session.resume = []() -> Task<void> { co_return; };
-    session.stop = [this]() -> Task<void> {
+    session.stop = [this]() -> Task<bool> {
       calls << QStringLiteral("stop");
       if (stopFails) throw AppException(QStringLiteral("the recorder did not answer"));
       active.set(false);
-      co_return;
+      co_return false;
     };
     services.recording = session;
     services.jobs = jobs;

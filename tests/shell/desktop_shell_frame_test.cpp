@@ -37,7 +37,8 @@ struct FrameFixture {
     s.paused = &paused;
     s.elapsed = [] { return std::chrono::milliseconds(0); };
     s.patient = [] { return std::optional<Patient>(); };
-    s.pause = s.resume = s.stop = []() -> Task<void> { co_return; };
+    s.pause = s.resume = []() -> Task<void> { co_return; };
+    s.stop = []() -> Task<bool> { co_return false; };
     frame = new DesktopShellFrame(props(), &window, {.session = s, .recordingFlag = &flag, .timers = timers.factory()});
     window.resize(width, 760);
     frame->setGeometry(window.rect());

@@ -191,7 +191,7 @@ TEST(HomeScaffold, AfterThePillsStopTheNoticeStaysAndLeadsToTheRecordings) {
   SnackMessenger* snack = SnackMessenger::of(f.shell);
   ASSERT_TRUE(snack);
   snack->setDisplayDuration(20);
-  f.shell->frame()->props().pill.onStopped();
+  f.shell->frame()->props().pill.onStopped(false);
   EXPECT_EQ(snack->currentText(), QString::fromUtf8("Recording saved — transcription started"));
   EXPECT_TRUE(holdsFor(200, [&] { return !snack->actionButton()->isHidden(); })) << "it waits for the user";
   QPushButton* action = snack->actionButton();
@@ -202,6 +202,14 @@ TEST(HomeScaffold, AfterThePillsStopTheNoticeStaysAndLeadsToTheRecordings) {
 
   // A plain snack bar still hides after its time.
   snack->showSnackBar(QStringLiteral("plain"));
+  EXPECT_TRUE(snack->actionButton()->isHidden());
+  ASSERT_TRUE(spinUntil([&] { return snack->currentText().isEmpty(); }));
+
+  // Another account's visit is in none of this account's recordings: the notice says whose it is
+  // and leads nowhere.
+  f.shell->frame()->props().pill.onStopped(true);
+  EXPECT_EQ(snack->currentText(), QStringLiteral("The visit was kept for the account that recorded it. It shows under "
+                                                 "that account's recordings."));
   EXPECT_TRUE(snack->actionButton()->isHidden());
   ASSERT_TRUE(spinUntil([&] { return snack->currentText().isEmpty(); }));
 }

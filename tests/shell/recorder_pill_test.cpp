@@ -52,7 +52,7 @@ struct ScriptedRecording {
     ++resumes;
     co_return;
   }
-  Task<void> stop() {
+  Task<bool> stop() {
     ++stops;
     paused.set(false);
     active.set(false);
@@ -62,6 +62,7 @@ struct ScriptedRecording {
       co_await opened;
     }
     if (stopFails) throw AppException(QStringLiteral("job store unavailable"));
+    co_return false;
   }
 
   RecorderPill::Services services(FakeTimers& timers) {
@@ -98,7 +99,7 @@ struct PillFixture {
   }
   RecorderPill* make() {
     RecorderPill::Props props{.onOpenHome = [this] { ++openedHome; },
-                              .onStopped = [this] { ++stopped; },
+                              .onStopped = [this](bool) { ++stopped; },
                               .onStopFailed = [this](const QString&) { ++stopFailures; },
                               .unlinkedLabel = QStringLiteral("Unlinked recording"),
                               .pauseLabel = QStringLiteral("Pause"),
@@ -291,7 +292,7 @@ TEST(RecorderPillShell, FailedStopAfterThePillIsGoneShowsInTheSnackBar) {
     window.show();
 
     int stopped = 0;
-    RecorderPill::Props props = recorderPillPropsFor(shell, [] {}, [&] { ++stopped; });
+    RecorderPill::Props props = recorderPillPropsFor(shell, [] {}, [&](bool) { ++stopped; });
     rec.start();
     auto* pill = new RecorderPill(props, shell, rec.services(timers));
     pill->show();
@@ -310,6 +311,7 @@ TEST(RecorderPillShell, TakesItsLabelsFromTheShellsCatalogue) {
   AppLocalizationsScope::install(&shell, lookupAppLocalizations(QStringLiteral("sv")));
   const RecorderPill::Props props = recorderPillPropsFor(&shell, {}, {});
   EXPECT_EQ(props.unlinkedLabel, QStringLiteral("Olänkad inspelning"));
+  EXPECT_EQ(props.otherAccountLabel, QStringLiteral("Ett annat kontos besök"));
   EXPECT_EQ(props.pauseLabel, QStringLiteral("Pausa"));
   EXPECT_EQ(props.resumeLabel, QStringLiteral("Återuppta"));
   EXPECT_EQ(props.stopLabel, QStringLiteral("Stoppa och spara"));

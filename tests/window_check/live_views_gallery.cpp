@@ -1,9 +1,9 @@
 // The live recording views in a real window on an X server, for a look by eye, while a scripted
 // PCM stream "records": the record buttons (recording, paused, idle) and the stop button, the level
 // waveform at both heights fed from the stream, the small live waves (running and paused), the
-// live transcript box with text and while listening, and three recorder pills (a recording at
-// 61 minutes with its patient, a paused one without patient, one known only from the flag). In
-// the light and the dark theme and in Arabic from right to left.
+// live transcript box with text and while listening, and four recorder pills (a recording at
+// 61 minutes with its patient, a paused one without patient, one known only from the flag, one of
+// another account than the signed-in one). In the light and the dark theme and in Arabic from right to left.
 // scripts/lib/live_views_gallery.sh runs it under xvfb-run.
 #include <QApplication>
 #include <QHBoxLayout>
@@ -71,6 +71,7 @@ struct PillSession {
   ValueNotifier<bool> paused{false};
   std::chrono::milliseconds elapsed{0};
   std::optional<Patient> patient;
+  bool ofAnotherAccount = false;
 
   RecorderPill::Services services() {
     RecorderPill::Session s;
@@ -78,9 +79,10 @@ struct PillSession {
     s.paused = &paused;
     s.elapsed = [this] { return elapsed; };
     s.patient = [this] { return patient; };
+    s.ofAnotherAccount = [this] { return ofAnotherAccount; };
     s.pause = []() -> Task<void> { co_return; };
     s.resume = []() -> Task<void> { co_return; };
-    s.stop = []() -> Task<void> { co_return; };
+    s.stop = []() -> Task<bool> { co_return false; };
     return {.session = s, .recordingFlag = &flag, .timers = {}};
   }
 };
@@ -89,7 +91,7 @@ struct Gallery {
   StreamController<QByteArray> pcm;
   int fedSamples = 0;
   QTimer feeder;
-  PillSession recording, pausedSession, flagOnly;
+  PillSession recording, pausedSession, flagOnly, anotherAccount;
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   QList<RecorderPill*> pills;
 
@@ -146,8 +148,10 @@ struct Gallery {
     pausedSession.paused.set(true);
     pausedSession.elapsed = std::chrono::seconds(754);
     flagOnly.active.set(false);
-    for (PillSession* s : {&recording, &pausedSession, &flagOnly}) {
-      auto* pill = new RecorderPill(recorderPillPropsFor(w, [] {}, [] {}), w, s->services());
+    anotherAccount.elapsed = std::chrono::seconds(95);
+    anotherAccount.ofAnotherAccount = true;
+    for (PillSession* s : {&recording, &pausedSession, &flagOnly, &anotherAccount}) {
+      auto* pill = new RecorderPill(recorderPillPropsFor(w, [] {}, [](bool) {}), w, s->services());
       pills.append(pill);
       column->addWidget(pill, 0, Qt::AlignHCenter);
     }

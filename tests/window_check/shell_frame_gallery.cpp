@@ -65,7 +65,8 @@ struct Gallery {
     s.paused = &paused;
     s.elapsed = [] { return std::chrono::milliseconds(23 * 60 * 1000 + 7000); };
     s.patient = [] { return std::optional<Patient>(); };
-    s.pause = s.resume = s.stop = []() -> Task<void> { co_return; };
+    s.pause = s.resume = []() -> Task<void> { co_return; };
+    s.stop = []() -> Task<bool> { co_return false; };
     frame = new DesktopShellFrame(p, window.get(), {.session = s, .recordingFlag = &flag, .timers = {}});
     window->setGeometry(0, 0, 1280, 800);
     frame->setGeometry(window->rect());

@@ -1,5 +1,6 @@
 // The whole signed-in window on an X server, for a look by eye: first the Home tab (idle at two
-// widths, then recording at 1280×800, 1100×720 and 1366×768, and paused, on stand-in services),
+// widths, then recording at 1280×800, 1100×720 and 1366×768, paused, and another account's visit,
+// on stand-in services),
 // then the title bar over the shell (its sidebar or top bar and drawer, the current page and the
 // recorder pill while a visit is recorded on another tab than Home) at three widths (narrow with
 // the drawer open, medium with the rail, wide with the expanded sidebar), then, wide, with the
@@ -72,9 +73,12 @@ struct Gallery {
     s.paused = &paused;
     s.elapsed = [] { return std::chrono::milliseconds(12 * 60 * 1000 + 41000); };
     s.patient = [] { return std::optional<Patient>(); };
-    s.pause = s.resume = s.stop = []() -> Task<void> { co_return; };
+    s.pause = s.resume = []() -> Task<void> { co_return; };
+    s.stop = []() -> Task<bool> { co_return false; };
     services.pill = {.session = s, .recordingFlag = &flag, .timers = {}};
     services.dashboard = home.page();
+    // The first-run question would cover the Home tab in its pictures.
+    services.place = HomeScaffold::Place{.firstRunAsked = true};
     fillHomeTab(x);
     shell = new HomeScaffold(services);
     chrome = new DesktopChrome(shell);
@@ -160,6 +164,7 @@ int main(int argc, char** argv) {
     // The visit is for a booked patient: the recorder shows the name and personal number locked.
     const Patient chosen = g.home.dayPatients.front();
     static_cast<DashboardPage*>(g.shell->page(ShellTabId::dashboard))->controller()->selectPatient(chosen.bookingSelectionKey(), chosen);
+    g.home.startPatients = {chosen};
     g.home.active.set(true);
     g.home.flag.set(true);
     if (!QTest::qWaitFor([&] { return homeOf(g)->recorderCard()->stopButton()->isVisible(); }, 5000))
@@ -179,6 +184,12 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitFor([&] { return homeOf(g)->recorderCard()->micButton()->props().paused; }, 5000))
       std::fprintf(stderr, "the %s recorder card did not pause\n", v.name);
     shot &= gallery::shoot(*pictures, name + QStringLiteral("home-paused"));
+    // Another account signed in meanwhile: the visit names no patient and offers only its stop.
+    g.home.ofAnotherAccount.set(true);
+    if (!QTest::qWaitFor([&] { return homeOf(g)->recorderCard()->micButton()->isHidden(); }, 5000))
+      std::fprintf(stderr, "the %s recorder card did not show another account's visit\n", v.name);
+    shot &= gallery::shoot(*pictures, name + QStringLiteral("home-another-account"));
+    g.home.ofAnotherAccount.set(false);
     g.home.flag.set(false);
     g.home.active.set(false);
     g.home.paused.set(false);

@@ -6,6 +6,10 @@ namespace job_owners {
 
 bool belongsTo(const LocalRecordingJob& job, const std::optional<QString>& account) { return job.ownerUid == account; }
 
+bool isAccountsRecording(const std::optional<QString>& owner, const std::optional<QString>& account) {
+  return !owner || owner == account;
+}
+
 bool claimUnowned(QList<LocalRecordingJob>& jobs, const std::optional<QString>& account) {
   if (!account) return false;
   bool claimed = false;

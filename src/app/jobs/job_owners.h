@@ -19,6 +19,12 @@ namespace job_owners {
 // Whether `account` (none: nobody signed in) sees and acts on the job.
 bool belongsTo(const LocalRecordingJob& job, const std::optional<QString>& account);
 
+// Whether a visit being recorded for `owner` is `account`'s now (none: nobody signed in): its
+// owner's, and one recorded while nobody was signed in anyone's, as its job becomes the first
+// signed-in account's. Only then is the visit's patient shown and can it be paused or resumed; any
+// account may stop it, and the visit stays its owner's.
+bool isAccountsRecording(const std::optional<QString>& owner, const std::optional<QString>& account);
+
 // Gives every job without an owner its owner, once someone is signed in (see above); true when
 // some job changed and the list is due to be stored.
 bool claimUnowned(QList<LocalRecordingJob>& jobs, const std::optional<QString>& account);

@@ -8,8 +8,10 @@
 #include <QList>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <optional>
 
+#include "base/async/subscription.h"
 #include "base/async/task.h"
 #include "base/errors/app_exception.h"
 #include "jobs/local_recording_job.h"
@@ -72,6 +74,8 @@ class LocalPipeline {
   // The account a visit whose recording starts now belongs to: the signed-in one, none while nobody
   // is.
   virtual std::optional<QString> recordingAccount() const = 0;
+  // Calls `changed` after each sign-in and sign-out, once `recordingAccount` gives the new account.
+  virtual Subscription watchRecordingAccount(std::function<void()> changed) = 0;
   // False (and logged) when the next booking lies after `now` and at most 900 s ahead; otherwise
   // starts draining the queue without waiting and gives true.
   virtual bool maybeStartAfterRecording(std::optional<QDateTime> nextBookingStart) = 0;

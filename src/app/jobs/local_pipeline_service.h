@@ -122,6 +122,9 @@ class LocalPipelineService final : public LocalPipeline {
   Task<LocalRecordingJob> enqueue(LocalJobFields fields, std::optional<QString> recordedAudio = std::nullopt) override;
   bool maybeStartAfterRecording(std::optional<QDateTime> nextBookingStart) override;
   std::optional<QString> recordingAccount() const override { return _options.accountUid(); }
+  Subscription watchRecordingAccount(std::function<void()> changed) override {
+    return _options.watchAccount(std::move(changed));
+  }
 
   // Queues a done or failed job again and processes that job alone; completes when its run is over.
   // A job with no words is left as it is.

@@ -9,6 +9,7 @@
 
 #include "base/errors/app_exception.h"
 #include "base/time/app_clock.h"
+#include "jobs/job_owners.h"
 #include "jobs/training_upload_service.h"
 #include "odontogram/dentist_marks.h"
 #include "odontogram/transcript_mark_extractor.h"
@@ -372,6 +373,10 @@ Task<void> LocalRecordingService::_stopAfterFailure() {
 
 Task<void> LocalRecordingService::pause() {
   if (!activeNotifier.value() || !_recorder || pausedNotifier.value()) co_return;
+  if (!recordsForSignedInAccount()) {
+    qCInfo(lcLocalRecording).noquote() << QStringLiteral("🎬 LocalRecordingService pause refused: another account's visit");
+    co_return;
+  }
   co_await _recorder->pause();
   if (!_recorder) co_return;  // stopped meanwhile
   pausedNotifier.set(_recorder->isPaused());
@@ -382,6 +387,10 @@ Task<void> LocalRecordingService::pause() {
 
 Task<void> LocalRecordingService::resume() {
   if (!activeNotifier.value() || !_recorder || !pausedNotifier.value()) co_return;
+  if (!recordsForSignedInAccount()) {
+    qCInfo(lcLocalRecording).noquote() << QStringLiteral("🎬 LocalRecordingService resume refused: another account's visit");
+    co_return;
+  }
   co_await _recorder->resume();
   if (!_recorder) co_return;
   pausedNotifier.set(_recorder->isPaused());
@@ -391,6 +400,20 @@ Task<void> LocalRecordingService::resume() {
   }
   qCInfo(lcLocalRecording).noquote() << QStringLiteral("🎬 LocalRecordingService paused=%1")
                                             .arg(_recorder->isPaused() ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+// ---- whose recording it is ----
+
+bool LocalRecordingService::recordsForSignedInAccount() const {
+  return activeNotifier.value() && job_owners::isAccountsRecording(_owner, _pipeline().recordingAccount());
+}
+
+std::optional<Patient> LocalRecordingService::patientForSignedInAccount() const {
+  return recordsForSignedInAccount() ? _sessionPatient : std::nullopt;
+}
+
+Subscription LocalRecordingService::watchAccount(std::function<void()> changed) const {
+  return _pipeline().watchRecordingAccount(std::move(changed));
 }
 
 std::chrono::milliseconds LocalRecordingService::elapsed() const {
@@ -545,6 +568,10 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
     throw;
   }
   if (storedPath) ownedRecordingFiles().remove(*storedPath);
+  // The queue resumes after any recording; it holds only the signed-in account's visits.
   const bool started = job.status == LocalJobStatus::queued && pipeline.maybeStartAfterRecording(nextBookingStart);
-  co_return LocalStopResult{.job = std::move(job), .processingStarted = started};
+  const bool forAnother = !job_owners::isAccountsRecording(owner, pipeline.recordingAccount());
+  if (forAnother)
+    qCInfo(lcLocalRecording).noquote() << QStringLiteral("🎬 LocalRecordingService visit kept for the account that recorded it");
+  co_return LocalStopResult{.job = std::move(job), .processingStarted = started && !forAnother, .forAnotherAccount = forAnother};
 }

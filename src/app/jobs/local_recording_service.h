@@ -6,7 +6,10 @@
 // marks to the pipeline as a new job. At most one recording runs at a time.
 //
 // The visit belongs to the account signed in when the start was asked for (none while nobody was),
-// whoever is signed in by the stop: the draft names it and the job carries it.
+// whoever is signed in by the stop: the draft names it and the job carries it. While it runs, its
+// patient and live text are for that account alone (job_owners::isAccountsRecording): another
+// account signed in meanwhile, or nobody, sees that a visit is being recorded, and may stop it but
+// not pause or resume it; the visit stays its recorder's, and the stop says so.
 //
 // A draft beside the audio (RecordingDraft) is written before the audio file is made, then every
 // 3 s while what was recognised changes; the stop writes the final text into it. Drafts are written
@@ -52,7 +55,12 @@ class TranscriptMarkExtractor;
 
 struct LocalStopResult {
   std::optional<LocalRecordingJob> job;
+  // Whether the visit's note is being written now (never for another account's visit).
   bool processingStarted = false;
+  // The visit belongs to another account than the one signed in when the stop ended (or nobody is
+  // signed in): it is kept for the account that recorded it, neither listed nor processed for
+  // whoever is signed in.
+  bool forAnotherAccount = false;
 };
 
 class LocalRecordingService {
@@ -112,6 +120,7 @@ class LocalRecordingService {
   // A failure reaches the caller (JobNotStoredError when the store did not take the job); the
   // audio and the draft then stay on the disk.
   Task<LocalStopResult> stop(std::optional<QDateTime> nextBookingStart = std::nullopt);
+  // Pause and resume only the signed-in account's recording (see above); otherwise they do nothing.
   Task<void> pause();
   Task<void> resume();
 
@@ -122,7 +131,13 @@ class LocalRecordingService {
   // The recorder's PCM chunks; none when idle.
   std::optional<Stream<QByteArray>> pcmStream() const;
   void clearLiveText() { liveText.set(QString()); }
-  const std::optional<Patient>& sessionPatient() const { return _sessionPatient; }
+  // Whether the running recording is the signed-in account's; false while none runs.
+  bool recordsForSignedInAccount() const;
+  // The running recording's patient as the signed-in account may see it: none for another
+  // account's recording (and for a visit without a patient).
+  std::optional<Patient> patientForSignedInAccount() const;
+  // Calls `changed` after each sign-in and sign-out, for views that show the two above.
+  Subscription watchAccount(std::function<void()> changed) const;
 
   // The session model of the Whisper model setup.
   static Task<WhisperModel> resolveActiveModel();

@@ -221,8 +221,8 @@ Task<void> SettingsPageState::handleAuthButton(bool isSignedIn) {
     const QString signedOut = l10n.settings_page_signedOut();
     const QString failed = l10n.settings_page_signOutFailed();
     const QString notSaved = l10n.signOutRecording_notSaved();
-    // A visit being recorded is the signed-in account's: the user stops and keeps it first, or
-    // stays signed in.
+    // A visit the signed-in account is recording: the user stops and keeps it first, or stays
+    // signed in.
     if (_services.recordingVisit()) {
       Task<bool> asking = showSignOutDuringRecordingDialog(_view);
       const bool stopFirst = co_await std::move(asking);

@@ -109,7 +109,7 @@ SettingsPageState::SettingsPageState(Services services, QWidget* view)
   // bring the voice profile and the speech services up with the settings tab.
   if (!_services.recordingVisit) {
     _services.recordingVisit = [] {
-      return RecordingState::isRecording() && LocalRecordingService::instance().isActive();
+      return RecordingState::isRecording() && LocalRecordingService::instance().recordsForSignedInAccount();
     };
   }
   if (!_services.stopRecording) {

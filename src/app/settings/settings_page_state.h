@@ -61,9 +61,10 @@ class SettingsPageState : public QObject {
     OrganizationRepo::Callable organizationCalls;
     std::function<Task<void>(QString name)> updateDisplayName;  // default: the cloud sign-in's
     std::function<Task<void>()> signOut;                        // default: the cloud sign-in's
-    // A visit being recorded on this computer, asked about before a sign-out: whether one is, and
-    // its stop, which keeps the visit (JobNotStoredError while the store cannot take it). Default:
-    // the process-wide recording service.
+    // A visit of the signed-in account being recorded on this computer, asked about before a
+    // sign-out: whether one is, and its stop, which keeps the visit (JobNotStoredError while the
+    // store cannot take it). Another account's visit goes on recording and stays that account's: no
+    // question. Default: the process-wide recording service.
     std::function<bool()> recordingVisit;
     std::function<Task<void>()> stopRecording;
     // The optional sign-in dialog's collaborators; default: the product's.

@@ -89,6 +89,9 @@ DashboardRecorder DashboardRecorder::of(LocalRecordingService& service) {
   r.resume = [&service] { return service.resume(); };
   r.clearLiveText = [&service] { service.clearLiveText(); };
   r.elapsed = [&service] { return service.elapsed(); };
+  r.patient = [&service] { return service.patientForSignedInAccount(); };
+  r.ofAnotherAccount = [&service] { return service.isActive() && !service.recordsForSignedInAccount(); };
+  r.watchAccount = [&service](std::function<void()> changed) { return service.watchAccount(std::move(changed)); };
   r.pcmStream = [&service] { return service.pcmStream(); };
   r.failures = [&service] { return service.failures(); };
   r.damagedModels = [] { return WhisperService::instance().damagedModels(); };
@@ -172,6 +175,8 @@ DashboardController::DashboardController(Services services, QObject* parent)
     _isPaused = paused;
     Q_EMIT changed();
   });
+  // Whose visit is being recorded may change with the account: the card shows it anew.
+  if (_recorder.watchAccount) _accountListener = _recorder.watchAccount([this] { Q_EMIT changed(); });
   // Found out by a drain this tab may have announced as "summarizing": the notice corrects it.
   if (_recorder.failures) {
     _failuresListener = _recorder.failures().listen([this](const QString& reason) {
@@ -373,6 +378,7 @@ void DashboardController::logoTapped() {
 
 void DashboardController::primaryPressed() {
   if (_isStarting) return;
+  if (_isRecording && recordsAnotherAccountsVisit()) return;
   const QPointer<DashboardController> self(this);
   if (!_isRecording) detach(_primary(self), "home: start");
   else detach(_pauseOrResume(self, !_isPaused), "home: pause or resume");
@@ -455,6 +461,15 @@ Task<bool> DashboardController::_startFree(QPointer<DashboardController> self) {
 
 // ---- Pause, resume and stop ----
 
+bool DashboardController::recordsAnotherAccountsVisit() const {
+  return _recorder.active->value() && _recorder.ofAnotherAccount && _recorder.ofAnotherAccount();
+}
+
+std::optional<Patient> DashboardController::recordingPatient() const {
+  if (!_recorder.active->value()) return _selectedPatient;
+  return _recorder.patient ? _recorder.patient() : std::nullopt;
+}
+
 bool DashboardController::_onDeviceRecording() const {
   // The recorder that runs decides; the processing mode only when none of ours runs.
   return _recorder.active->value() || isFreeMode();
@@ -511,6 +526,11 @@ Task<void> DashboardController::_stopFree(QPointer<DashboardController> self) {
     co_return;
   }
   if (!self || !result.job) co_return;
+  // Neither listed nor summarised for the account signed in now.
+  if (result.forAnotherAccount) {
+    Q_EMIT self->notice(DashboardNotice::keptForItsRecorder, {}, kNoticeMs);
+    co_return;
+  }
   if (result.job->status == LocalJobStatus::noWords) {
     Q_EMIT self->notice(DashboardNotice::noWordsRecognised, {}, kNoticeMs);
     co_return;

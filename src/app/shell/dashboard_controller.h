@@ -5,7 +5,13 @@
 //
 // A stop says the summary is being written only while the on-device model can write it; when
 // it cannot, and whenever the pipeline finds that out, the notice says why and that the
-// transcript is kept.
+// transcript is kept. A stop of another account's visit says only that the visit was kept for the
+// account that recorded it.
+//
+// A visit being recorded on this device shows its patient and live text only to the account that
+// records it (LocalRecordingService): for another account signed in meanwhile, or nobody, the tab
+// shows that a visit is being recorded and offers only its stop. What it shows follows each
+// sign-in and sign-out.
 //
 // A start checks that the speech model is on the device (else only a notice), shows the one-time
 // notice once per device, reads the transcription language from the user settings ("sv" without
@@ -57,6 +63,13 @@ struct DashboardRecorder {
   std::function<Task<void>()> resume;
   std::function<void()> clearLiveText;
   std::function<std::chrono::milliseconds()> elapsed;
+  // The running recording's patient as the signed-in account may see it (none for another
+  // account's); empty: none.
+  std::function<std::optional<Patient>()> patient;
+  // Whether the running recording is another account's than the one signed in; empty: never.
+  std::function<bool()> ofAnotherAccount;
+  // Calls back after each sign-in and sign-out; empty: never.
+  std::function<Subscription(std::function<void()>)> watchAccount;
   std::function<std::optional<Stream<QByteArray>>()> pcmStream;
   // Why a recording ended on its own (the microphone or its file failed); none: never.
   std::function<Stream<QString>()> failures;
@@ -101,6 +114,7 @@ enum class DashboardNotice {
   speechModelDamaged,    // the speech model could not be loaded and was removed
   noWordsRecognised,     // the visit became a job with no words that keeps its audio
   visitNotSavedYet,      // the store did not take the visit; its files stay and saving is tried again
+  keptForItsRecorder,    // the visit stopped is another account's: kept for it, not listed here
 };
 
 class DashboardController : public QObject {
@@ -138,7 +152,13 @@ class DashboardController : public QObject {
   bool isStarting() const { return _isStarting; }
   bool isFreeMode() const { return _planMode == QLatin1String("free"); }
   const QString& planMode() const { return _planMode; }
-  const QString& liveText() const { return _liveText; }
+  // What was recognised so far; empty while another account's visit is being recorded.
+  QString liveText() const { return recordsAnotherAccountsVisit() ? QString() : _liveText; }
+  // While recording: whether the on-device visit is another account's than the one signed in.
+  bool recordsAnotherAccountsVisit() const;
+  // The patient of the visit being recorded as the signed-in account may see it: the on-device
+  // recorder's (none for another account's visit), else the one chosen on this tab.
+  std::optional<Patient> recordingPatient() const;
   bool hasUser() const { return _hasUser; }
   const QString& integrationMode() const { return _integrationMode; }
   bool loadingPatients() const { return _loadingPatients; }
@@ -149,7 +169,8 @@ class DashboardController : public QObject {
   const DashboardPatientSources& sources() const { return _sources; }
 
   // ---- What the Home tab calls ----
-  // The mic button: start when idle, else pause or resume; nothing while a start runs.
+  // The mic button: start when idle, else pause or resume; nothing while a start runs or while
+  // another account's visit is being recorded.
   void primaryPressed();
   // The stop button. The returned task completes when the stop has ended (tests await it).
   Task<void> stop();
@@ -214,6 +235,7 @@ class DashboardController : public QObject {
   Subscription _liveTextListener;
   Subscription _localActiveListener;
   Subscription _localPausedListener;
+  Subscription _accountListener;
   ValueNotifier<std::optional<LocalNoteBlock>>* _noteUnavailable;
   Subscription _noteUnavailableListener;
   Subscription _failuresListener;

@@ -23,6 +23,10 @@ struct DashboardHomeProps {
   QList<Patient> patients;
   std::optional<Patient> selectedPatient;
   std::optional<QString> selectedKey;
+  // While recording: the visit's patient as the signed-in account may see it, and whether the visit
+  // is another account's (then it names no patient, shows no live text and can only be stopped).
+  std::optional<Patient> recordingPatient;
+  bool recordingOfAnotherAccount = false;
   bool loadingPatients = false;
   std::function<void(std::optional<QString> key, std::optional<Patient> patient)> onPatientSelected;
   std::function<void()> onRefreshPatients;

@@ -50,6 +50,8 @@ void DashboardPage::apply() {
   props.hasUser = c->hasUser();
   props.patients = c->patients();
   props.selectedPatient = c->selectedPatient();
+  props.recordingPatient = c->recordingPatient();
+  props.recordingOfAnotherAccount = c->isRecording() && c->recordsAnotherAccountsVisit();
   props.selectedKey = c->selectedKey();
   props.loadingPatients = c->loadingPatients();
   props.onPatientSelected = [guard](std::optional<QString> key, std::optional<Patient> patient) {
@@ -115,6 +117,7 @@ QString DashboardPage::noticeText(DashboardNotice kind, const QString& detail, c
     case DashboardNotice::speechModelDamaged: return l10n.recording_faults_whisperModelDamaged();
     case DashboardNotice::noWordsRecognised: return l10n.visit_keeping_noticeNoWords();
     case DashboardNotice::visitNotSavedYet: return l10n.visit_keeping_noticeNotSaved();
+    case DashboardNotice::keptForItsRecorder: return l10n.recordingOwner_keptNotice();
   }
   return {};
 }

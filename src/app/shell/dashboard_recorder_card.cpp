@@ -303,12 +303,17 @@ void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expan
   const AppLocalizations& l10n = l10n::catalogueFor(this);
   const bool idle = !props.isRecording;
   const bool paused = props.isRecording && props.isPaused;
-  const QString name = patientName(props.selectedPatient);
+  // Another account's visit names no patient, shows no live text and can only be stopped.
+  const bool another = props.isRecording && props.recordingOfAnotherAccount;
+  const QString name = another ? QString() : patientName(props.recordingPatient);
 
   if (idle) _eyebrow->setProps({l10n.home_recorderIdle(), std::nullopt, 11});
   else if (paused) _eyebrow->setProps({l10n.home_recorderPaused(), QColor::fromRgba(kAmber), 11});
   else _eyebrow->setProps({l10n.home_recorderLive(), KvColor(&KvTokens::accent), 11});
-  _title->setText(idle ? l10n.home_recorderTitleIdle() : name.trimmed().isEmpty() ? l10n.home_unlinkedRecording() : name);
+  _title->setText(idle      ? l10n.home_recorderTitleIdle()
+                  : another ? l10n.recordingOwner_otherAccount()
+                  : name.trimmed().isEmpty() ? l10n.home_unlinkedRecording()
+                                             : name);
 
   KvSegmented::Props mode;
   mode.tabs = {KvSegmentTab{QStringLiteral("free"), l10n.home_modeOnDevice(), kOnDeviceIcon, false, {}},
@@ -360,10 +365,13 @@ void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expan
   }
   if (!idle) {
     const bool named = !name.trimmed().isEmpty();
-    _lockedName->setProps({.text = named ? name : l10n.home_unlinkedRecording(), .fontSize = 15,
+    _lockedName->setProps({.text = named     ? name
+                                   : another ? l10n.recordingOwner_lockedName()
+                                             : l10n.home_unlinkedRecording(),
+                           .fontSize = 15,
                            .fontWeight = named ? 600 : 400,
                            .color = named ? KvColor(&KvTokens::text) : KvColor(&KvTokens::mutedText)});
-    const QString personalId = props.selectedPatient ? props.selectedPatient->personalId : QString();
+    const QString personalId = named && props.recordingPatient ? props.recordingPatient->personalId : QString();
     _lockedId->setText(named && !personalId.isEmpty()
                            ? bidi_text::startingIn(layoutDirection(), QStringLiteral(" · ") + bidi_text::isolated(personalId))
                            : QString());
@@ -375,18 +383,23 @@ void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expan
   if (!idle && props.isFreeMode) _liveWave->setStream(props.pcmStream);
   _cloudWave->setProps({paused ? KvColor(QColor::fromRgba(kAmber)) : KvColor(&KvTokens::accent), 64, 64, 2, !paused});
 
-  _transcript->parentWidget()->setVisible(!idle);
+  _transcript->parentWidget()->setVisible(!idle && !another);
   _transcript->setVisible(props.isFreeMode);
   _cloudNote->setVisible(!props.isFreeMode);
-  if (!idle && props.isFreeMode) _transcript->setText(props.liveText);
+  if (!idle && props.isFreeMode) _transcript->setText(another ? QString() : props.liveText);
   // Wide, the box grows with the card but keeps about three lines of text under its header; the
   // home tab scrolls the card rather than squeezing it.
   _transcript->setMinimumHeight(expand ? 140 : 200);
   _transcript->setMaximumHeight(expand ? QWIDGETSIZE_MAX : 200);
 
-  _mic->setProps({props.isRecording, props.isPaused, props.isStarting ? std::function<void()>() : props.onPrimaryPressed, 92});
+  _mic->setProps({props.isRecording, props.isPaused,
+                  props.isStarting || another ? std::function<void()>() : props.onPrimaryPressed, 92});
+  _mic->setVisible(!another);
   _stop->setVisible(props.isRecording);
-  _hint->setText(idle ? l10n.home_hintIdle() : paused ? l10n.home_hintPaused() : l10n.home_hintLive());
+  _hint->setText(idle      ? l10n.home_hintIdle()
+                 : another ? l10n.recordingOwner_hint()
+                 : paused  ? l10n.home_hintPaused()
+                           : l10n.home_hintLive());
   setMinimumHeight(expand ? 0 : 496);
   syncIllustration();
 }

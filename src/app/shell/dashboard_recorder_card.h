@@ -1,7 +1,9 @@
 // The Home tab's recorder card: the mode switch and the title, the illustration (idle) or the
 // elapsed time with a blinking dot (recording), the patient of the visit, the waveform, the live
 // transcript, the mic and stop buttons and a hint. Idle, live and paused show as described in
-// `DashboardHomeProps`; while recording the mode switch and the patient field take no input.
+// `DashboardHomeProps`; while recording the mode switch and the patient field take no input. While
+// another account's visit is being recorded the card names no patient, shows no live text and
+// offers only the stop button.
 #pragma once
 
 #include <QVariantAnimation>

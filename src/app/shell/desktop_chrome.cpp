@@ -343,7 +343,7 @@ Task<void> DesktopChrome::askThenQuit(QPointer<DesktopChrome> self, ChromeServic
     co_return;
   }
   try {
-    Task<void> stopping = services.recordingSession().stop();
+    Task<bool> stopping = services.recordingSession().stop();
     co_await std::move(stopping);
   } catch (...) {
     // The visit is not saved: the window stays open, and the user is told.

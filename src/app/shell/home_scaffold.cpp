@@ -305,8 +305,8 @@ void HomeScaffold::rebuild() {
       [guard] {
         if (guard) guard->selectTab(ShellTabId::dashboard);
       },
-      [guard] {
-        if (guard) guard->onPillStopped();
+      [guard](bool forAnotherAccount) {
+        if (guard) guard->onPillStopped(forAnotherAccount);
       });
   _frame->setProps(std::move(props));
   _layers->setCurrentWidget(_frame);
@@ -321,11 +321,16 @@ void HomeScaffold::resizeEvent(QResizeEvent* event) {
   if (_tourLayer) _tourLayer->setGeometry(rect());
 }
 
-void HomeScaffold::onPillStopped() {
+void HomeScaffold::onPillStopped(bool forAnotherAccount) {
   if (!isVisible()) return;
   SnackMessenger* messenger = SnackMessenger::of(this);
   if (!messenger) return;
   const AppLocalizations& l10n = l10n::catalogueFor(this);
+  // Not in this account's recordings: nothing to view there.
+  if (forAnotherAccount) {
+    messenger->showSnackBar(l10n.recordingOwner_keptNotice(), SnackOptions{});
+    return;
+  }
   // The notice waits for the user: a bar that left on a timer would take its action with it.
   SnackAction viewRecordings{l10n.shell_viewRecordings(), [guard = QPointer<HomeScaffold>(this)] {
                                if (guard) guard->selectTab(ShellTabId::recordings);

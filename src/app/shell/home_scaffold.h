@@ -100,7 +100,7 @@ class HomeScaffold : public QWidget {
   void maybeShowLoginPrompt();
   void openLoginPrompt();
   void maybeScheduleFirstRunPrompt();
-  void onPillStopped();
+  void onPillStopped(bool forAnotherAccount);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

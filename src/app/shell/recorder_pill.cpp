@@ -138,12 +138,15 @@ RecorderPill::Session RecorderPill::Session::of(LocalRecordingService& service) 
   s.active = &service.activeNotifier;
   s.paused = &service.pausedNotifier;
   s.elapsed = [&service] { return service.elapsed(); };
-  s.patient = [&service] { return service.sessionPatient(); };
+  s.patient = [&service] { return service.patientForSignedInAccount(); };
+  s.ofAnotherAccount = [&service] { return service.isActive() && !service.recordsForSignedInAccount(); };
+  s.watchAccount = [&service](std::function<void()> changed) { return service.watchAccount(std::move(changed)); };
   s.pause = [&service] { return service.pause(); };
   s.resume = [&service] { return service.resume(); };
-  s.stop = [&service]() -> Task<void> {
+  s.stop = [&service]() -> Task<bool> {
     Task<LocalStopResult> stopping = service.stop();
-    co_await std::move(stopping);
+    const LocalStopResult result = co_await std::move(stopping);
+    co_return result.forAnotherAccount;
   };
   return s;
 }
@@ -195,6 +198,7 @@ RecorderPill::RecorderPill(Props props, QWidget* parent, Services services)
   _flagSub = _flag->listen([this](bool) { _onSessionChanged(); });
   _activeSub = _session.active->listen([this](bool) { _onSessionChanged(); });
   _pausedSub = _session.paused->listen([this](bool) { _onSessionChanged(); });
+  if (_session.watchAccount) _accountSub = _session.watchAccount([this] { _rebuild(); });
   _syncSession();
   _rebuild();
 }
@@ -203,6 +207,7 @@ RecorderPill::~RecorderPill() {
   _flagSub.cancel();
   _activeSub.cancel();
   _pausedSub.cancel();
+  _accountSub.cancel();
   _refresh.reset();
   _pulse.stop();
   _entrance.stop();
@@ -302,23 +307,27 @@ void RecorderPill::_rebuild() {
   const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(_shownElapsed());
   _timeText = (paused ? l10n::catalogueFor(this).shell_recorderPaused() : l10n::catalogueFor(this).shell_recorderRecording()) + QStringLiteral(" · ") +
               date_fmt::mmss(elapsed);
+  // Another account's visit names no patient and can only be stopped.
+  const bool another = local && _session.ofAnotherAccount && _session.ofAnotherAccount();
   QString name;
-  if (local) {
+  if (local && !another) {
     if (const std::optional<Patient> patient = _session.patient())
       name = QString(patient->firstName + QLatin1Char(' ') + patient->lastName).trimmed();
   }
-  _nameText = name.isEmpty() ? _props.unlinkedLabel : name;
+  _nameText = another ? _props.otherAccountLabel : name.isEmpty() ? _props.unlinkedLabel : name;
 
   QColor waveColor = _stateColor;
   if (_status->hovered()) waveColor.setAlphaF(0.85);
   _wave->setProps({.color = waveColor, .bars = 7, .height = 16, .paused = paused});
 
-  // The buttons and their gaps only for a recording on this device.
-  const int gaps[] = {kGap, kGap, 8};
+  // The buttons and their gaps only for a recording on this device; pause and resume only for the
+  // signed-in account's.
+  const bool pausable = local && !another;
+  const int gaps[] = {kGap, kGap, pausable ? 8 : 0};
   for (int i = 0; i < 3; ++i) _gaps[size_t(i)]->changeSize(local ? gaps[i] : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
   _row->invalidate();
   _divider->setVisible(local);
-  _pauseButton->setVisible(local);
+  _pauseButton->setVisible(pausable);
   _stopButton->setVisible(local);
   QPalette dividerPalette = _divider->palette();
   dividerPalette.setColor(QPalette::Window, scheme.outlineVariant);
@@ -410,14 +419,15 @@ void RecorderPill::_stop() {
          "recorder pill: stop");
 }
 
-Task<void> RecorderPill::_runStop(QPointer<RecorderPill> self, std::function<Task<void>()> stop,
-                                  std::function<void()> onStopped,
+Task<void> RecorderPill::_runStop(QPointer<RecorderPill> self, std::function<Task<bool>()> stop,
+                                  std::function<void(bool)> onStopped,
                                   std::function<void(const QString&)> onStopFailed) {
   // Everything after the wait goes through copies: the shell usually removes the pill as soon as
   // the recording flag falls, long before the stop has finished.
+  bool forAnotherAccount = false;
   try {
-    Task<void> stopping = stop();
-    co_await std::move(stopping);
+    Task<bool> stopping = stop();
+    forAnotherAccount = co_await std::move(stopping);
   } catch (...) {
     const QString error = describeError(std::current_exception());
     qCWarning(lcShell).noquote() << QStringLiteral("Recorder pill stop failed: ") + error;
@@ -428,7 +438,7 @@ Task<void> RecorderPill::_runStop(QPointer<RecorderPill> self, std::function<Tas
     if (onStopFailed) onStopFailed(error);
     co_return;
   }
-  if (onStopped) onStopped();
+  if (onStopped) onStopped(forAnotherAccount);
   if (self) {
     self->_stopping = false;
     self->_rebuild();

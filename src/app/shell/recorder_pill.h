@@ -4,13 +4,15 @@
 // the status part asks the shell to open the Home tab.
 //
 // It reads the recording on this device and the process-wide recording flag itself, rebuilds twice
-// a second for the clock and on every change of those notifiers, and shows nothing (zero size) when
-// no recording runs. A recording known only from the flag shows the status part alone, timed by the
-// pill's own stopwatch.
+// a second for the clock, on every change of those notifiers and after each sign-in and sign-out,
+// and shows nothing (zero size) when no recording runs. A recording known only from the flag shows
+// the status part alone, timed by the pill's own stopwatch. A recording of another account than the
+// one signed in (or while nobody is) names no patient and offers only the stop.
 //
 // A stop started here outlives the pill: the stop clears the recording flag at once, so the shell
 // usually removes the pill before the stop has finished. Its outcome still reaches the shell through
-// `onStopped` or, when it failed, `onStopFailed`, so that a visit that was not saved never looks saved.
+// `onStopped` or, when it failed, `onStopFailed`, so that a visit that was not saved never looks saved
+// and one kept for another account never looks like the signed-in one's.
 #pragma once
 
 #include <QColor>
@@ -52,22 +54,31 @@ class RecorderPill : public QWidget {
     ValueNotifier<bool>* active = nullptr;
     ValueNotifier<bool>* paused = nullptr;
     std::function<std::chrono::milliseconds()> elapsed;  // recording time without pauses
-    std::function<std::optional<Patient>()> patient;      // the patient given at start
+    // The patient given at start, as the signed-in account may see it (none for another account's).
+    std::function<std::optional<Patient>()> patient;
+    // Whether the recording is another account's than the one signed in now; empty: never.
+    std::function<bool()> ofAnotherAccount;
+    // Calls back after each sign-in and sign-out; empty: never.
+    std::function<Subscription(std::function<void()>)> watchAccount;
     std::function<Task<void>()> pause;
     std::function<Task<void>()> resume;
-    std::function<Task<void>()> stop;  // without a next-booking time
+    // Without a next-booking time; gives whether the visit was kept for another account than the
+    // one signed in when the stop ended.
+    std::function<Task<bool>()> stop;
 
     static Session of(LocalRecordingService& service);
   };
 
   struct Props {
     std::function<void()> onOpenHome;
-    // After a stop through the pill succeeded; called even when the pill is gone by then.
-    std::function<void()> onStopped;
+    // After a stop through the pill succeeded, with whether the visit was kept for another account
+    // than the one signed in; called even when the pill is gone by then.
+    std::function<void(bool forAnotherAccount)> onStopped;
     // After a stop through the pill failed, with the failure's message (for the log, not for the
     // user); called even when the pill is gone by then.
     std::function<void(const QString& error)> onStopFailed;
     QString unlinkedLabel;
+    QString otherAccountLabel;  // in place of the name for another account's recording
     QString pauseLabel;
     QString resumeLabel;
     QString stopLabel;
@@ -95,7 +106,7 @@ class RecorderPill : public QWidget {
   bool isEntering() const { return _entrance.state() == QAbstractAnimation::Running; }
   // "REC · 01:05" or "PAUSED · 01:05".
   QString timeText() const { return _timeText; }
-  // The patient's name, or the unlinked label.
+  // The patient's name, the unlinked label, or for another account's recording its label.
   QString nameText() const { return _nameText; }
   QColor stateColor() const { return _stateColor; }
   // The dot's opacity now: 1 while paused, else following the 1400 ms blink.
@@ -125,8 +136,8 @@ class RecorderPill : public QWidget {
   void _syncSession();
   void _rebuild();
   void _stop();
-  static Task<void> _runStop(QPointer<RecorderPill> self, std::function<Task<void>()> stop,
-                             std::function<void()> onStopped, std::function<void(const QString&)> onStopFailed);
+  static Task<void> _runStop(QPointer<RecorderPill> self, std::function<Task<bool>()> stop,
+                             std::function<void(bool)> onStopped, std::function<void(const QString&)> onStopFailed);
   std::chrono::milliseconds _shownElapsed() const;
   void _applyEntrance();
 
@@ -141,7 +152,7 @@ class RecorderPill : public QWidget {
   std::unique_ptr<PeriodicTimer> _refresh;
   bool _wasVisible = false;
   bool _stopping = false;
-  Subscription _flagSub, _activeSub, _pausedSub;
+  Subscription _flagSub, _activeSub, _pausedSub, _accountSub;
 
   QString _timeText;
   QString _nameText;

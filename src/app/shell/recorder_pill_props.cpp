@@ -7,7 +7,7 @@
 #include "ui/widgets/app_messenger.h"
 
 RecorderPill::Props recorderPillPropsFor(QWidget* shell, std::function<void()> onOpenHome,
-                                         std::function<void()> onStopped) {
+                                         std::function<void(bool forAnotherAccount)> onStopped) {
   const AppLocalizations& l10n = l10n::catalogueFor(shell);
   RecorderPill::Props props;
   props.onOpenHome = std::move(onOpenHome);
@@ -16,6 +16,7 @@ RecorderPill::Props recorderPillPropsFor(QWidget* shell, std::function<void()> o
     if (guard) showRecorderPillStopFailed(guard);
   };
   props.unlinkedLabel = l10n.shell_pillUnlinked();
+  props.otherAccountLabel = l10n.recordingOwner_otherAccount();
   props.pauseLabel = l10n.shell_pillPause();
   props.resumeLabel = l10n.shell_pillResume();
   props.stopLabel = l10n.shell_pillStop();

@@ -10,7 +10,7 @@
 #include "shell/recorder_pill.h"
 
 RecorderPill::Props recorderPillPropsFor(QWidget* shell, std::function<void()> onOpenHome,
-                                         std::function<void()> onStopped);
+                                         std::function<void(bool forAnotherAccount)> onStopped);
 
 // Shows in the shell's snack bar that the stop from the pill failed and the visit was not stored.
 void showRecorderPillStopFailed(QWidget* shell);
