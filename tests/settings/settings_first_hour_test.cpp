@@ -21,6 +21,7 @@
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_page.h"
 #include "ui/kv/kv_segmented.h"
+#include "ui/settings_kit/pill_button.h"
 #include "ui/settings_kit/plan_switch.h"
 #include "ui/settings_kit/section_header.h"
 #include "ui/settings_kit/settings_card.h"
@@ -105,8 +106,8 @@ TEST_F(SettingsFirstHourTest, EveryWrappedTextOfThePageIsAsTallAsItsLinesAroundT
 
 // In each language, at the window's 1280 px, at 1600 and either side of the column threshold: each
 // plan of the plan switch shows its label whole (the Arabic "Plus · ذكاء اصطناعي سحابي" beside the
-// free plan's), no text of the page is cut after its first line, and each card's header lies
-// inside its card with its title whole beside a view at its end.
+// free plan's), no text of the page is cut after its first line, and each card's header and pill
+// buttons lie whole inside its card, its title whole beside a view at its end.
 TEST_F(SettingsFirstHourTest, ThePlansAndTheCardTitlesShowWholeInEachLanguage) {
   seed("u1", DocMap{{"planMode", "free"}, {"signatureName", "Dr Ek"}});
   signIn("u1", "dr@example.com");
@@ -141,6 +142,14 @@ TEST_F(SettingsFirstHourTest, ThePlansAndTheCardTitlesShowWholeInEachLanguage) {
         EXPECT_TRUE(card->rect().contains(QRect(header->mapTo(card, QPoint(0, 0)), header->size()))) << title.toStdString();
         if (header->props().trailing) {
           EXPECT_GE(header->titleView()->width(), header->titleView()->sizeHint().width()) << title.toStdString();
+        }
+        // And its buttons whole, inside it.
+        for (PillButton* button : card->findChildren<PillButton*>()) {
+          if (!button->isVisible()) continue;
+          const std::string label = button->props().label.toStdString();
+          EXPECT_GE(button->width(), button->sizeHint().width()) << title.toStdString() << ": " << label;
+          EXPECT_TRUE(card->rect().contains(QRect(button->mapTo(card, QPoint(0, 0)), button->size())))
+              << title.toStdString() << ": " << label << " outside its card";
         }
       }
     }
