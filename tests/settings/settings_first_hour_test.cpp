@@ -1,9 +1,9 @@
 // The Settings tab in a user's first hour, on the real page and cards over the document-database
 // emulator: every wrapped text is as tall as its lines at the window widths around the two-column
-// threshold, and in the four languages with each plan of the plan switch whole; the plan card's
-// hints are italic; a shell that replaces another one (a change of theme) brings the page back to
-// where it was scrolled; and the signature field shows the stored name again after a sign-out and
-// a sign-in.
+// threshold, and in the four languages with each plan of the plan switch and each card's title
+// whole; the plan card's hints are italic; a shell that replaces another one (a change of theme)
+// brings the page back to where it was scrolled; and the signature field shows the stored name
+// again after a sign-out and a sign-in.
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
@@ -21,7 +21,10 @@
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_page.h"
 #include "ui/kv/kv_segmented.h"
+#include "ui/settings_kit/pill_button.h"
 #include "ui/settings_kit/plan_switch.h"
+#include "ui/settings_kit/section_header.h"
+#include "ui/settings_kit/settings_card.h"
 #include "ui/settings_kit/settings_helper.h"
 #include "ui/settings_kit/settings_switch_row.h"
 
@@ -101,10 +104,11 @@ TEST_F(SettingsFirstHourTest, EveryWrappedTextOfThePageIsAsTallAsItsLinesAroundT
   }
 }
 
-// In each language, at the window's 1280 px and either side of the column threshold: each plan of
-// the plan switch shows its label whole (the Arabic "Plus · ذكاء اصطناعي سحابي" beside the free
-// plan's), and no text of the page is cut after its first line.
-TEST_F(SettingsFirstHourTest, ThePlanSwitchShowsEachPlanWholeInEachLanguage) {
+// In each language, at the window's 1280 px, at 1600 and either side of the column threshold: each
+// plan of the plan switch shows its label whole (the Arabic "Plus · ذكاء اصطناعي سحابي" beside the
+// free plan's), no text of the page is cut after its first line, and each card's header and pill
+// buttons lie whole inside its card, its title whole beside a view at its end.
+TEST_F(SettingsFirstHourTest, ThePlansAndTheCardTitlesShowWholeInEachLanguage) {
   seed("u1", DocMap{{"planMode", "free"}, {"signatureName", "Dr Ek"}});
   signIn("u1", "dr@example.com");
   for (const char* language : {"en", "sv", "uk", "ar"}) {
@@ -116,7 +120,7 @@ TEST_F(SettingsFirstHourTest, ThePlanSwitchShowsEachPlanWholeInEachLanguage) {
       plan = page->findChild<SettingsPlanCard*>();
       return plan && plan->planSwitch() && plan->planSwitch()->segmented()->segments().size() == 2;
     })) << language;
-    for (const int width : {1119, 1280, 1600}) {
+    for (const int width : {1119, 1120, 1280, 1600}) {
       SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QString::fromLatin1(language)).arg(width).toStdString());
       resizeTo(width);
       const QList<QWidget*> segments = plan->planSwitch()->segmented()->segments();
@@ -130,6 +134,24 @@ TEST_F(SettingsFirstHourTest, ThePlanSwitchShowsEachPlanWholeInEachLanguage) {
         cut = cutLabels(page);
         return cut.isEmpty();
       })) << cut.join(u'\n').toStdString();
+      // Each card's header inside its card, its title whole beside a view at its end.
+      for (SettingsCard* card : page->findChildren<SettingsCard*>()) {
+        if (!card->isVisible()) continue;
+        SectionHeader* header = card->header();
+        const QString title = header->titleView()->text();
+        EXPECT_TRUE(card->rect().contains(QRect(header->mapTo(card, QPoint(0, 0)), header->size()))) << title.toStdString();
+        if (header->props().trailing) {
+          EXPECT_GE(header->titleView()->width(), header->titleView()->sizeHint().width()) << title.toStdString();
+        }
+        // And its buttons whole, inside it.
+        for (PillButton* button : card->findChildren<PillButton*>()) {
+          if (!button->isVisible()) continue;
+          const std::string label = button->props().label.toStdString();
+          EXPECT_GE(button->width(), button->sizeHint().width()) << title.toStdString() << ": " << label;
+          EXPECT_TRUE(card->rect().contains(QRect(button->mapTo(card, QPoint(0, 0)), button->size())))
+              << title.toStdString() << ": " << label << " outside its card";
+        }
+      }
     }
   }
 }

@@ -13,6 +13,7 @@
 
 #include "accounts/login/login_test_window.h"
 #include "recording/recording_state.h"
+#include "schedule/views/patient_dropdown.h"
 #include "shell/dashboard_desktop_home.h"
 #include "shell/dashboard_fakes.h"
 #include "shell/dashboard_page.h"
@@ -214,6 +215,12 @@ TEST(HomeFirstHour, EveryWrappedTextOfTheTabIsAsTallAsItsLinesInEachLanguage) {
         const bool wraps = hint->height() > hint->heightForWidth(100000);
         if (QByteArray(language) == "sv" || QByteArray(language) == "uk") {
           EXPECT_TRUE(wraps) << hint->width();
+        }
+        // The room the illustration leaves stretches none of the rows: the patient field's button
+        // stays as tall as the field.
+        PatientDropdown* patient = s.home()->recorderCard()->patientDropdown();
+        if (signedIn && patient->isVisible()) {
+          EXPECT_EQ(patient->refreshButton()->height(), patient->field()->height());
         }
       }
     }

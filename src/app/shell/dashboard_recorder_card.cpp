@@ -177,6 +177,9 @@ DashboardRecorderCard::DashboardRecorderCard(std::function<TourAnchorKeyRef(cons
 
   _hero = new HeroIllustration({}, this);
   _column->addWidget(_hero, 1);
+  // What the column has to spare once the illustration gave way to a short window stays in its
+  // place instead of stretching the rows below it (the patient field's button, the header).
+  _column->addStretch(0);
   _timerRow = new QWidget(this);
   auto* timer = new QHBoxLayout(_timerRow);
   timer->setContentsMargins(0, 0, 0, 0);

@@ -134,6 +134,46 @@ TEST(SettingsHealthFormsCard, TheClosedFieldShowsTheSelectedNameOrThePlaceholder
             QStringLiteral("N"));
 }
 
+// In Swedish, in a card about as wide as a column of the settings page: the title whole beside the
+// count, and the two buttons at the end of their row, side by side where both fit and one under
+// the other where they do not; each whole and inside the card.
+TEST(SettingsHealthFormsCard, ALongTitleAndTwoButtonsTooWideForOneRowShowWhole) {
+  Page page({named(QStringLiteral("a"), QStringLiteral("Adult form"))}, QStringLiteral("a"));
+  // In a column as a page's: the card as tall as it asks at its width, the rest of the room below.
+  page.host.column->setAlignment(Qt::Alignment());
+  page.host.column->addStretch(1);
+  AppLocalizationsScope::install(page.host.root.get(), lookupAppLocalizations(QStringLiteral("sv")));
+  page.card->setProps(page.props());
+  PillButton* create = page.card->createButton();
+  PillButton* preview = page.card->previewButton();
+  ASSERT_TRUE(create && preview);
+  ASSERT_EQ(create->props().label, QStringLiteral("Skapa/redigera formulär"));
+  QWidget* row = create->parentWidget();
+  ASSERT_TRUE(spinUntil([&] { return row->width() > 0 && row->width() < page.card->width(); }));
+  const int chrome = page.card->width() - row->width();  // the card's padding either side
+  const int both = create->sizeHint().width() + 8 + preview->sizeHint().width();
+  KvLabel* title = page.card->card()->header()->titleView();
+  for (const int rowWidth : {both + 24, both - 4}) {
+    SCOPED_TRACE(rowWidth);
+    const bool oneRow = rowWidth >= both;
+    page.card->setFixedWidth(rowWidth + chrome);
+    const auto inCard = [&](QWidget* button) {
+      return page.card->rect().contains(QRect(button->mapTo(page.card, QPoint(0, 0)), button->size()));
+    };
+    EXPECT_TRUE(spinUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      return row->width() == rowWidth && create->isVisible() && preview->isVisible() &&
+             (oneRow ? preview->y() == create->y() : preview->y() > create->geometry().bottom()) && inCard(preview);
+    })) << row->width() << ": " << create->y() << ", " << preview->y() << " in a card " << page.card->height() << " tall";
+    for (PillButton* button : {create, preview}) {
+      EXPECT_GE(button->width(), button->sizeHint().width()) << button->props().label.toStdString() << " whole";
+      EXPECT_TRUE(inCard(button)) << button->props().label.toStdString() << " inside the card";
+    }
+    EXPECT_EQ((oneRow ? preview : create)->geometry().right(), row->width() - 1) << "at the end of the row";
+    EXPECT_GE(title->width(), title->sizeHint().width()) << "the title whole beside the count";
+  }
+}
+
 TEST(SettingsHealthFormsCard, ATapOpensThisFieldInPlaceOfAnotherAndAChoiceClosesItBeforeSelecting) {
   Page page({named(QStringLiteral("a"), QStringLiteral("Adult form")), named(QStringLiteral("b"), QStringLiteral("Child form"))},
             QStringLiteral("a"), QStringLiteral("appLanguage"));

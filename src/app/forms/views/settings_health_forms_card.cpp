@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kv/kv_label.h"
+#include "ui/kv/kv_wrap_layout.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/settings_kit/pill_button.h"
@@ -118,13 +119,15 @@ void SettingsHealthFormsCard::rebuild() {
   _dropdown->setProps(dropdownProps());
   children << _dropdown;
 
+  // The buttons at the end of the row; one under the other where the row is too narrow for both.
   auto* buttons = new QWidget();
   buttons->setObjectName(QStringLiteral("healthFormsButtons"));
-  buttons->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  auto* line = new QHBoxLayout(buttons);
-  line->setContentsMargins(0, 16, 0, 0);
-  line->setSpacing(8);
-  line->addStretch(1);
+  // As tall as its rows at its width (a fixed height would hold it at one row).
+  QSizePolicy buttonsPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  buttonsPolicy.setHeightForWidth(true);
+  buttons->setSizePolicy(buttonsPolicy);
+  buttons->setContentsMargins(0, 16, 0, 0);
+  auto* line = new KvWrapLayout(8, 8, buttons);
   _create = new PillButton(PillButton::Props{l10n.settings_health_forms_createEdit(), kAddIcon,
                                              [this] {
                                                if (_props.onCreateOrEdit) _props.onCreateOrEdit();
@@ -164,9 +167,11 @@ void SettingsHealthFormsCard::rebuild() {
     children << info;
   }
 
+  // Beside a long title the count wraps onto a second line.
   _count = new KvLabel(KvLabel::Props{.text = l10n.settings_health_forms_count(int(_props.templates.size())),
                                       .fontSize = 12,
-                                      .color = &KvTokens::mutedText});
+                                      .color = &KvTokens::mutedText,
+                                      .maxLines = 2});
   _count->setObjectName(QStringLiteral("healthFormsCount"));
   _card->setProps(SettingsCard::Props{.number = QStringLiteral("05"),
                                       .title = l10n.settings_health_forms_title(),

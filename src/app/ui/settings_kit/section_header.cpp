@@ -83,4 +83,9 @@ void SectionHeader::placeTrailing(QWidget* previous) {
     _row->addWidget(_props.trailing, 0, Qt::AlignVCenter);
     _props.trailing->show();
   }
+  // Beside a trailing view the title keeps its whole width and the view gives way (a text wraps);
+  // alone, the title ends in an ellipsis in a row narrower than it.
+  QSizePolicy policy = _title->sizePolicy();
+  policy.setHorizontalPolicy(_props.trailing ? QSizePolicy::Minimum : QSizePolicy::Preferred);
+  _title->setSizePolicy(policy);
 }

@@ -1,6 +1,7 @@
 // The header row of a settings card: the card's number in the monospaced style and the accent
-// colour, the title on one line (ending in an ellipsis) taking the rest of the width, and an
-// optional view at the end.
+// colour, the title on one line taking the rest of the width, and an optional view at the end.
+// Beside that view the title keeps its whole width and the view gives way; alone, the title ends
+// in an ellipsis when the row is narrower than it.
 #pragma once
 
 #include <QPointer>
