@@ -120,6 +120,8 @@ struct Gallery {
     services.preferences = &prefs;
     services.tour = &quietTour;
     services.dashboard = home.page();
+    // The greeting names the signed-in user, as the shell's own user state does.
+    services.dashboard.layout.shellUser = {};
     services.dashboard.layout.watchDay = [this](const QDateTime&) {
       if (!registerReadable) throw AppException(QStringLiteral("No cloud user is signed in"));
       return home.bookings.stream();

@@ -134,6 +134,13 @@ int main(int argc, char** argv) {
   };
   LocalPipelineHarness harness;
   auto service = harness.make();
+  // The host's audio player as it answers on a computer without a sound output.
+  FakeMethodHandler host(QString::fromLatin1(plugin_channels::kAudioPlayer), [](const QString& method, const QVariant&) {
+    if (method == u"play" || method == u"resume")
+      return engine::MethodResult::error(QStringLiteral("no-output"), QStringLiteral("This computer has no sound output"));
+    return engine::MethodResult::success();
+  });
+  FakeEventHandler events(QString::fromLatin1(plugin_channels::kAudioPlayerEvents));
   bool ok = true;
   for (const auto& v : gallery::looks(kEnglish, kArabic, false)) {
     QApplication::setLayoutDirection(v.direction);
@@ -184,13 +191,7 @@ int main(int argc, char** argv) {
                                           .arg(QString::fromLatin1(look.name), QString::fromLatin1(v.name)));
     }
 
-    // Play on a computer without a sound output: the host's audio player answers as it does there.
-    FakeMethodHandler host(QString::fromLatin1(plugin_channels::kAudioPlayer), [](const QString& method, const QVariant&) {
-      if (method == u"play" || method == u"resume")
-        return engine::MethodResult::error(QStringLiteral("no-output"), QStringLiteral("This computer has no sound output"));
-      return engine::MethodResult::success();
-    });
-    FakeEventHandler events(QString::fromLatin1(plugin_channels::kAudioPlayerEvents));
+    // Play on a computer without a sound output.
     HungFindingsPeer peer;
     service->jobs.set({sample(*v.texts, LocalJobStatus::done)});
     QWidget window;
