@@ -79,7 +79,8 @@ TEST_F(HealthFormSettingsServiceTest, AStaleSelectionFallsBackToTheDefault) {
     const HealthFormTemplates list{named("mine"), buildDefaultEuHealthDeclarationTemplate()};
 
     const auto state = runTask(svc.restoreSelection(list, std::nullopt, {}, publish));
-    EXPECT_EQ(state, (HealthFormSettingsState{list, QString(kDefaultEuHealthDeclarationId)}));
+    EXPECT_EQ(state, (HealthFormSettingsState{list, QString(kDefaultEuHealthDeclarationId),
+                                              publish ? HealthFormPublish::published : HealthFormPublish::notAsked}));
     EXPECT_EQ(local().readSelectedFormIdForCurrentUser(), kDefaultEuHealthDeclarationId);
     if (publish) {
       EXPECT_EQ(canonical(published()), canonical(list[1]));
@@ -120,15 +121,37 @@ TEST_F(HealthFormSettingsServiceTest, ACachedTemplateIsSelectedButNotPublished) 
   EXPECT_TRUE(userDocument().isEmpty());
 }
 
+// The published template deleted on this device: the built-in one is selected here, nobody chose
+// to publish it, so the deleted one stays published and is named.
+TEST_F(HealthFormSettingsServiceTest, APublishedTemplateDeletedHereStaysPublishedAndIsNamed) {
+  const HealthFormTemplate builtIn = buildDefaultEuHealthDeclarationTemplate();
+  const HealthFormTemplate clinic = named("clinic", "Clinic form");
+  ASSERT_EQ(runTask(service().saveSelectedTemplateForCurrentUser(clinic)), HealthFormPublish::published);
+  local().saveTemplatesForCurrentUser({builtIn, clinic});
+  local().saveSelectedFormIdForCurrentUser(QStringLiteral("clinic"));
+  local().saveTemplatesForCurrentUser({builtIn});  // deleted in the builder
+  const int before = requests;
+
+  const auto state = runTask(service().restoreSelection({builtIn}, clinic));
+  EXPECT_EQ(state, (HealthFormSettingsState{{builtIn}, builtIn.id, HealthFormPublish::notAsked, QStringLiteral("Clinic form")}));
+  EXPECT_EQ(local().readSelectedFormIdForCurrentUser(), builtIn.id);
+  EXPECT_EQ(local().loadTemplatesForCurrentUser(), HealthFormTemplates{builtIn}) << "not brought back";
+  EXPECT_EQ(requests, before) << "nothing published";
+  EXPECT_EQ(canonical(published()), canonical(clinic));
+
+  // Said once: the next load finds its selection.
+  EXPECT_EQ(runTask(service().restoreSelection({builtIn}, clinic)), (HealthFormSettingsState{{builtIn}, builtIn.id}));
+}
+
 TEST_F(HealthFormSettingsServiceTest, SelectingPublishesOnlyATemplateOfTheList) {
   auto svc = service();
   const HealthFormTemplates list{named("a", "A"), named("b", "B")};
-  runTask(svc.selectTemplate(QStringLiteral("b"), list));
+  EXPECT_EQ(runTask(svc.selectTemplate(QStringLiteral("b"), list)), HealthFormPublish::published);
   EXPECT_EQ(local().readSelectedFormIdForCurrentUser(), "b");
   EXPECT_EQ(canonical(published()), canonical(list[1]));
 
   runTask(owner->setDocument("users/" + kAnna.uid, DocMap{{"signatureName", "Dr. Berg"}}, /*merge=*/false));
-  runTask(svc.selectTemplate(std::nullopt, list));
+  EXPECT_EQ(runTask(svc.selectTemplate(std::nullopt, list)), HealthFormPublish::notAsked);
   EXPECT_FALSE(prefs.contains(QStringLiteral("healthForms:selectedId:uidAnna")));
   EXPECT_EQ(userDocument(), (DocMap{{"signatureName", "Dr. Berg"}})) << "nothing is published";
 }
@@ -141,7 +164,7 @@ TEST_F(HealthFormSettingsServiceTest, SavingAnEditedTemplateStoresSelectsAndPubl
   const auto edited = named("new-id", "Edited");
   const auto state = runTask(svc.saveEditedTemplate(edited));
 
-  EXPECT_EQ(state, (HealthFormSettingsState{{list.front(), edited}, QStringLiteral("new-id")}));
+  EXPECT_EQ(state, (HealthFormSettingsState{{list.front(), edited}, QStringLiteral("new-id"), HealthFormPublish::published}));
   EXPECT_EQ(local().loadTemplatesForCurrentUser(), state.templates);
   EXPECT_EQ(local().readSelectedFormIdForCurrentUser(), "new-id");
   const DocMap doc = userDocument();
@@ -161,7 +184,7 @@ TEST_F(HealthFormSettingsServiceTest, SavingAnEditedTemplateStartsFromTheListSto
   local().saveTemplatesForCurrentUser({named("a"), named("c")});  // "b" deleted elsewhere (the builder)
   const auto edited = named("c", "Edited");
   const auto state = runTask(svc.saveEditedTemplate(edited));
-  EXPECT_EQ(state, (HealthFormSettingsState{{named("a"), edited}, QStringLiteral("c")}));
+  EXPECT_EQ(state, (HealthFormSettingsState{{named("a"), edited}, QStringLiteral("c"), HealthFormPublish::published}));
   EXPECT_EQ(local().loadTemplatesForCurrentUser(), state.templates);
   EXPECT_EQ(local().deletedIdsForCurrentUser(), QStringList{QStringLiteral("b")});
 }
@@ -198,23 +221,29 @@ TEST_F(HealthFormSettingsServiceTest, AFailedPublishIsReportedAndKeepsTheLocalWr
   const auto edited = named("new-id", "Edited");
   const auto state = runTask(svc.saveEditedTemplate(edited, [&](std::exception_ptr) { ++errors; }));
   EXPECT_EQ(errors, 1);
+  EXPECT_EQ(state.publish, HealthFormPublish::failed);
   EXPECT_EQ(state.selectedId, "new-id");
   EXPECT_EQ(local().loadTemplatesForCurrentUser(), HealthFormTemplates{edited});
   EXPECT_EQ(local().readSelectedFormIdForCurrentUser(), "new-id");
 
   errors = 0;
-  EXPECT_FALSE(runTask(svc.saveSelectedTemplateForCurrentUser(edited, [&](std::exception_ptr) { ++errors; })));
+  EXPECT_EQ(runTask(svc.saveSelectedTemplateForCurrentUser(edited, [&](std::exception_ptr) { ++errors; })),
+            HealthFormPublish::failed);
   EXPECT_EQ(errors, 1);
 }
 
+// Signed out nothing is published, and each way of publishing says why, so that its screen can.
 TEST_F(HealthFormSettingsServiceTest, SignedOutNothingIsPublished) {
   auth.signOut();
   auto svc = service();
   int errors = 0;
-  EXPECT_FALSE(runTask(svc.saveSelectedTemplateForCurrentUser(named("a"), [&](std::exception_ptr) { ++errors; })));
+  const HealthFormErrorCallback onError = [&](std::exception_ptr) { ++errors; };
+  EXPECT_EQ(runTask(svc.saveSelectedTemplateForCurrentUser(named("a"), onError)), HealthFormPublish::signedOut);
+  EXPECT_EQ(runTask(svc.selectTemplate(QStringLiteral("a"), {named("a")}, onError)), HealthFormPublish::signedOut);
+  EXPECT_EQ(runTask(svc.saveEditedTemplate(named("b"), onError)).publish, HealthFormPublish::signedOut);
   EXPECT_EQ(errors, 0);
   EXPECT_EQ(requests, 0);
-  EXPECT_EQ(svc.loadTemplates().size(), 1u);
+  EXPECT_EQ(svc.loadTemplates().size(), 2u) << "the built-in form and the saved one, kept on this device";
   EXPECT_TRUE(prefs.contains(QStringLiteral("healthForms:local")));
 }
 
@@ -229,7 +258,7 @@ TEST_F(HealthFormSettingsServiceTest, TheQuestionOrderSurvivesPublishingReadingO
   // The first device publishes the built-in form as the Forms tab does: its publish-ready copy.
   const HealthFormTemplate ready = service().loadTemplates().front().publishReadyCopy();
   ASSERT_EQ(ready.questionsByLang.find(QStringLiteral("sv"))->size(), 21u);
-  ASSERT_TRUE(runTask(service().saveSelectedTemplateForCurrentUser(ready)));
+  ASSERT_EQ(runTask(service().saveSelectedTemplateForCurrentUser(ready)), HealthFormPublish::published);
   EXPECT_EQ(keysOf(published()), keysOf(ready));
   EXPECT_EQ(canonical(published()), canonical(ready));
 
@@ -241,7 +270,7 @@ TEST_F(HealthFormSettingsServiceTest, TheQuestionOrderSurvivesPublishingReadingO
   const auto shown = HealthFormTemplateSelection::preferred(state.templates, state.selectedId);
   ASSERT_TRUE(shown);
   EXPECT_EQ(keysOf(shown), keysOf(ready));
-  ASSERT_TRUE(runTask(other.saveSelectedTemplateForCurrentUser(shown->publishReadyCopy())));
+  ASSERT_EQ(runTask(other.saveSelectedTemplateForCurrentUser(shown->publishReadyCopy())), HealthFormPublish::published);
   EXPECT_EQ(keysOf(published()), keysOf(ready));
   EXPECT_EQ(canonical(published()), canonical(ready));
 }

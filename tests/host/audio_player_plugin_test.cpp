@@ -1,5 +1,6 @@
 // The host's audio-player plugin with a real media player: a spoken WAV made by espeak-ng plays to
-// a PulseAudio null sink, and the module's player hears its duration, positions, states and end.
+// a PulseAudio null sink, and the module's player hears its duration, positions, states and end;
+// with the sink taken away the computer has no sound output, and nothing plays.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,5 +52,43 @@ TEST(AudioPlayerPlugin, PlaysASpokenWavAndReportsItsEvents) {
   runTask(player.stop());
   ASSERT_TRUE(spinUntil([&] { return states.back() == AudioPlayerState::stopped; }, 30000));
   runTask(player.release());
+  runTask(player.dispose());
+}
+
+// Without a sound output a play and a resume fail with their own error instead of running through
+// the file in silence; once an output is there again, the same player plays.
+TEST(AudioPlayerPlugin, WithoutASoundOutputNothingPlaysAndThePlayerSaysWhy) {
+  QString whyNot;
+  PulseAudioServer* server = PulseAudioEnvironment::server(&whyNot);
+  if (!server) FAIL() << "no audio server: " << whyNot.toStdString();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString wav = folder.filePath(QStringLiteral("visit.wav"));
+  ASSERT_TRUE(writeSpokenWav(wav, QStringLiteral("Caries on sixteen mesial."), &whyNot)) << whyNot.toStdString();
+
+  HostAudioPlayerPlugin plugin;
+  AudioPlayer player;
+  std::vector<AudioPlayerState> states;
+  Subscription s = player.onPlayerStateChanged().listen([&](const AudioPlayerState& v) { states.push_back(v); });
+
+  {
+    WithoutSoundOutput silent(*server);
+    ASSERT_TRUE(silent.gone());
+    for (const bool resume : {false, true}) {
+      SCOPED_TRACE(resume ? "resume" : "play");
+      bool noOutput = false;
+      try {
+        runTask(resume ? player.resume() : player.play(wav));
+      } catch (const NoSoundOutputException&) {
+        noOutput = true;
+      }
+      EXPECT_TRUE(noOutput);
+    }
+    EXPECT_TRUE(holdsFor(300, [&] { return states.empty(); })) << "nothing played";
+  }
+  ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull()) << "the output is back";
+  runTask(player.play(wav));
+  ASSERT_TRUE(spinUntil([&] { return !states.empty() && states.back() == AudioPlayerState::playing; }, 30000));
+  runTask(player.stop());
   runTask(player.dispose());
 }

@@ -29,6 +29,7 @@
 #include "support/emulator_client_fixture.h"
 #include "support/fake_signed_in_user.h"
 #include "support/log_capture.h"
+#include "support/snack_log.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_switch.h"
@@ -40,6 +41,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/reduced_motion.h"
 #include "ui/theme/theme_install.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -441,6 +443,37 @@ TEST_F(SetupGuideDialogTest, AFailedFormSaveIsLoggedAndTheSelectionStaysOnTheDev
   EXPECT_EQ(dialog->formField()->props().selectedValue, "t2");
   EXPECT_EQ(formsRepo->readSelectedFormIdForCurrentUser(), "t2");
   EXPECT_FALSE(dialog->formField()->props().open);
+}
+
+// A form chosen while nobody is signed in, or one the user document refuses, is kept on this
+// device and the guide says that it was not published.
+TEST_F(SetupGuideDialogTest, AFormThatIsNotPublishedIsSaid) {
+  SnackLog said(new SnackMessenger(window.get()));
+  auth.signOut();
+  open();
+  continueTo(SetupGuideStep::healthForm);
+  ASSERT_TRUE(spinUntil([&] { return dialog->formField() != nullptr; }));
+  const struct {
+    const char* name;
+    bool signedIn;
+    QString said;
+  } cases[] = {
+      {"signed out", false, QStringLiteral("Not published — sign in to publish the form to patients.")},
+      {"refused", true,
+       QStringLiteral("Kept on this computer, but the form could not be published — check your connection and try again.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.signedIn) {
+      auth.signIn(kAnna);
+      runTask(emulator->setRules(kDenyAll));
+    }
+    runTask(controller().selectHealthForm(QString(kDefaultEuHealthDeclarationId)));
+    ASSERT_TRUE(said.saw(c.said)) << said.texts().join(u'|').toStdString();
+    EXPECT_EQ(formsRepo->readSelectedFormIdForCurrentUser(), kDefaultEuHealthDeclarationId);
+  }
+  runTask(emulator->setRules(kAllowAll));
+  EXPECT_FALSE(stored().contains("healthDeclarationTemplate"));
 }
 
 TEST_F(SetupGuideDialogTest, TheAuditSwitchFollowsAndChangesTheStore) {

@@ -225,9 +225,12 @@ TEST_F(AudioControllerTest, FailuresShowTheirTextAndEndPreparing) {
   options.summarizeUrl = QUrl(QStringLiteral("http://127.0.0.1:9/summarize"));
   auto repo = std::make_shared<RecordingsRepo>(options);
   const auto texts = RecordingDetailAudioController::repoFunctions(repo, [] { return QStringLiteral("none"); },
-                                                                   [] { return QStringLiteral("took too long"); });
+                                                                   [] { return QStringLiteral("took too long"); },
+                                                                   [] { return QStringLiteral("no sound output"); });
   EXPECT_EQ(texts.playbackErrorText(std::make_exception_ptr(AudioDownloadTimeoutException(QStringLiteral("x")))),
             "took too long");
+  EXPECT_EQ(texts.playbackErrorText(std::make_exception_ptr(NoSoundOutputException(QStringLiteral("x")))),
+            "no sound output");
   EXPECT_EQ(texts.playbackErrorText(std::make_exception_ptr(AppException(QStringLiteral("broken")))), "broken");
 
   // A player that cannot play: its failure is shown too, and a new play clears the error.

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <memory>
 
+#include "accounts/user_settings_service.h"
 #include "accounts/users_repo.h"
 #include "cloud/auth/cloud_auth.h"
 #include "cloud/cloud_endpoints.h"
@@ -65,7 +66,7 @@ class HealthFormSection : public EmulatorClientFixture {
 
   std::unique_ptr<SettingsHealthFormSection> makeSection() {
     SettingsHealthFormSection::Services services;
-    services.forms.emplace(local(), UsersRepo(auth.usersRepoOptions(db.get(), rest.get())));
+    services.forms.emplace(local(), UsersRepo(auth.usersRepoOptions(db.get(), rest.get())), settings.get());
     FormsRepo::Options o;
     o.http = &services_;
     o.currentClinicId = [this] { return auth.uid(); };
@@ -80,6 +81,7 @@ class HealthFormSection : public EmulatorClientFixture {
     hooks.showSnack = [this](const QString& text) { snacks << text; };
     hooks.openBuilder = [this](HealthFormTemplate tmpl) -> Task<std::optional<HealthFormTemplate>> {
       opened << tmpl.id;
+      if (inBuilder) inBuilder();
       co_return builderResult;
     };
     hooks.showPreview = [this](HealthFormTemplate tmpl) { previewed << tmpl.id; };
@@ -122,6 +124,8 @@ class HealthFormSection : public EmulatorClientFixture {
   std::unique_ptr<AppLocalizations> catalogue;
   int formsMade = 0;
   std::optional<HealthFormTemplate> builderResult;
+  std::function<void()> inBuilder;  // what the user does in the builder before it returns
+  std::unique_ptr<UserSettingsService> settings;  // none: the section's service keeps no cached record
   bool hostPrinting = false;  // the section prints through the host's printing channel
   QStringList snacks, opened, previewed, printed;
   QList<bool> generatingSeen;
@@ -285,6 +289,51 @@ TEST_F(HealthFormSection, APublishThatIsRefusedIsSaidAndTheDevicesChoiceStays) {
   snacks.clear();
   runTask(section->selectForm(QStringLiteral("mine")));
   EXPECT_TRUE(snacks.isEmpty()) << "a choice that is published says nothing";
+}
+
+// Nobody is signed in: a chosen form and the builder's form are kept on this device, and the user
+// is told that they were not published.
+TEST_F(HealthFormSection, APublishWithNobodySignedInIsSaid) {
+  auth.signOut();
+  auto section = makeSection();
+  section->loadCustomForms();
+  runTask(section->restoreSelectedCustomForm(std::nullopt, /*publish=*/false));
+  const QString signIn = QStringLiteral("Not published — sign in to publish the form to patients.");
+  builderResult = namedForm(QStringLiteral("mine"));
+  runTask(section->openFormBuilder(section->customForms().front()));
+  runTask(section->selectForm(QString(kDefaultEuHealthDeclarationId)));
+  EXPECT_EQ(snacks, (QStringList{signIn, signIn}));
+  EXPECT_EQ(local().readSelectedFormIdForCurrentUser(), kDefaultEuHealthDeclarationId);
+  EXPECT_TRUE(HealthFormTemplateSelection::byId(local().loadTemplatesForCurrentUser(), QStringLiteral("mine")));
+  EXPECT_EQ(requests, 0);
+}
+
+// The published form deleted in the builder, which is left with Back: it does not stay selected, no
+// other form is published in its place, and the user is told which form is still published.
+TEST_F(HealthFormSection, APublishedFormDeletedInTheBuilderStaysPublishedAndIsNoLongerSelected) {
+  settings = std::make_unique<UserSettingsService>(UsersRepo(auth.usersRepoOptions(db.get(), rest.get())),
+                                                   WhisperPreferencesRepo(prefs));
+  runTask(settings->ensureLoaded());
+  const HealthFormTemplate builtIn = buildDefaultEuHealthDeclarationTemplate();
+  local().saveTemplatesForCurrentUser({builtIn, namedForm(QStringLiteral("clinic"))});
+  auto section = makeSection();
+  section->loadCustomForms();
+  runTask(section->selectForm(QStringLiteral("clinic")));
+  ASSERT_TRUE(snacks.isEmpty());
+  const auto published = [&] {
+    UsersRepo users(auth.usersRepoOptions(db.get(), rest.get()));
+    return UsersRepo::healthDeclarationTemplateFromSettings(runTask(users.fetchUserSettings(kClinic.uid)));
+  };
+  ASSERT_EQ(published()->id, "clinic");
+
+  inBuilder = [&] { local().saveTemplatesForCurrentUser({builtIn}); };  // deleted, confirmed
+  builderResult.reset();                                                // then Back
+  runTask(section->openFormBuilder(namedForm(QStringLiteral("clinic"))));
+  EXPECT_EQ(section->selectedFormId(), std::optional<QString>(builtIn.id));
+  EXPECT_EQ(local().readSelectedFormIdForCurrentUser(), builtIn.id);
+  EXPECT_EQ(snacks, QStringList{QStringLiteral("“clinic” is still the published form — patients get it until you publish "
+                                               "another.")});
+  EXPECT_TRUE(holdsFor(200, [&] { return published() && published()->id == u"clinic"; })) << "nothing published over it";
 }
 
 // The host's printer and browser fail: each failure is said. A cancelled print dialog is not one.

@@ -25,20 +25,27 @@ LocalRecordingJob job(const QString& id, int minute, LocalJobStatus status = Loc
 
 TEST(DashboardRulesTest, TheGreetingFollowsTheLocalHourAndTheFirstWordOfTheName) {
   const struct {
+    const char* language;
     QTime at;
     std::optional<QString> label;
     QString greeting;
   } cases[] = {
-      {QTime(11, 59), QStringLiteral("  Maria Lindqvist "), QStringLiteral("Good morning, Maria")},
-      {QTime(12, 0), QStringLiteral("Maria"), QStringLiteral("Good afternoon, Maria")},
-      {QTime(17, 59), std::nullopt, QStringLiteral("Good afternoon")},
-      {QTime(18, 0), QStringLiteral("   "), QStringLiteral("Good evening")},
+      {"en", QTime(11, 59), QStringLiteral("  Maria Lindqvist "), QStringLiteral("Good morning, Maria")},
+      {"en", QTime(12, 0), QStringLiteral("Maria"), QStringLiteral("Good afternoon, Maria")},
+      {"en", QTime(17, 59), std::nullopt, QStringLiteral("Good afternoon")},
+      {"en", QTime(18, 0), QStringLiteral("   "), QStringLiteral("Good evening")},
       // Without a display name the label is the e-mail address, which holds no white space.
-      {QTime(8, 0), QStringLiteral("maria@clinic.example"), QStringLiteral("Good morning, maria@clinic.example")},
+      {"en", QTime(8, 0), QStringLiteral("maria@clinic.example"), QStringLiteral("Good morning, maria@clinic.example")},
+      // Each language writes its own comma before the name.
+      {"ar", QTime(19, 0), QStringLiteral("مريم حداد"), QStringLiteral("مساء الخير، مريم")},
+      {"ar", QTime(19, 0), std::nullopt, QStringLiteral("مساء الخير")},
+      {"sv", QTime(9, 0), QStringLiteral("Maria"), QStringLiteral("God morgon, Maria")},
+      {"uk", QTime(9, 0), QStringLiteral("Марія"), QStringLiteral("Доброго ранку, Марія")},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(dashboard_rules::greeting(QDateTime(QDate(2025, 3, 10), c.at), c.label, english()), c.greeting)
-        << c.at.toString().toStdString();
+    const std::unique_ptr<AppLocalizations> catalogue = lookupAppLocalizations(QLocale(QString::fromLatin1(c.language)));
+    EXPECT_EQ(dashboard_rules::greeting(QDateTime(QDate(2025, 3, 10), c.at), c.label, *catalogue), c.greeting)
+        << c.language << " " << c.at.toString().toStdString();
   }
 }
 

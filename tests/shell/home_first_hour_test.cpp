@@ -1,10 +1,10 @@
 // The Home tab and the shell in a user's first hour: a Home built while no cloud user is current
-// keeps its body (the booking register cannot be watched, the today card asks for a sign-in); the
-// record button shows without scrolling at the host's window size; every wrapped text is as tall
-// as its lines in the four languages; the banner over interrupted
-// recordings follows the recovery list; the delayed sign-in prompt opens only over a shown shell;
-// and a shell that replaces another (a change of theme or language) asks no first-run question
-// again.
+// keeps its body (the booking register cannot be watched, the today card asks for a sign-in and
+// nothing counts the day's appointments); the record button shows without scrolling at the host's
+// window size; every wrapped text is as tall as its lines in the four languages; the banner over
+// interrupted recordings follows the recovery list; the delayed sign-in prompt opens only over a
+// shown shell; and a shell that replaces another (a change of theme or language) asks no first-run
+// question again.
 #include <gtest/gtest.h>
 
 #include <QScrollArea>
@@ -111,6 +111,9 @@ TEST(HomeFirstHour, AHomeBuiltWithoutACurrentCloudUserKeepsItsBodyAndTheTodayCar
   EXPECT_TRUE(today->signedOut());
   EXPECT_TRUE(visibleLabelWithText(today, AppLocalizations::of(today)->home_todaySignedOut()));
   EXPECT_FALSE(visibleLabelWithText(today, AppLocalizations::of(today)->home_noAppointments()));
+  // Nothing counts a register that cannot be read: neither the card's title nor the header.
+  EXPECT_FALSE(visibleLabelWithText(today, AppLocalizations::of(today)->home_appointmentsCount(0)));
+  EXPECT_FALSE(home->headerSubtitle().contains(QStringLiteral("appointment"))) << home->headerSubtitle().toStdString();
   QWidget* anchored = s.tour.anchorKeyFor(QStringLiteral("tour-recorder-card"))->view();
   ASSERT_TRUE(anchored) << "the tour's first step has its view";
   EXPECT_TRUE(anchored->isVisible());

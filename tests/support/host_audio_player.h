@@ -1,6 +1,8 @@
 // The host's audio-player plugin for tests that play through a real media player.
 #pragma once
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -8,6 +10,8 @@
 #include "engine/channels.h"
 #include "engine/plugin_channels.h"
 #include "plugins/plugins.h"
+#include "support/async_test.h"
+#include "support/pulse_audio_server.h"
 
 // The host's plugin on the registry while it lives.
 class HostAudioPlayerPlugin {
@@ -38,3 +42,26 @@ inline bool writeSpokenWav(const QString& path, const QString& text, QString* wh
   *whyNot = QString::fromLocal8Bit(speak.readAllStandardError());
   return false;
 }
+
+// A computer without a sound output while it lives: the test audio server's one output is taken
+// away (and this process's media devices have seen it go), and put back at the end.
+class WithoutSoundOutput {
+ public:
+  explicit WithoutSoundOutput(PulseAudioServer& server) : _server(server) {
+    _gone = _server.setSoundOutput(false) &&
+            spinUntil([] { return QMediaDevices::defaultAudioOutput().isNull(); }, 30000);
+  }
+  ~WithoutSoundOutput() {
+    _server.setSoundOutput(true);
+    spinUntil([] { return !QMediaDevices::defaultAudioOutput().isNull(); }, 30000);
+  }
+  WithoutSoundOutput(const WithoutSoundOutput&) = delete;
+  WithoutSoundOutput& operator=(const WithoutSoundOutput&) = delete;
+
+  // Whether the output went.
+  bool gone() const { return _gone; }
+
+ private:
+  PulseAudioServer& _server;
+  bool _gone = false;
+};

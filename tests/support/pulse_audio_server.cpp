@@ -99,6 +99,16 @@ QString PulseAudioServer::run(const QString& program, const QStringList& args, b
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+bool PulseAudioServer::setSoundOutput(bool present) {
+  bool ok = false;
+  if (present) {
+    run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=nullsink")}, &ok);
+  } else {
+    run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}, &ok);
+  }
+  return ok;
+}
+
 int PulseAudioServer::recordStreams() const {
   bool ok = false;
   const QString out = run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")}, &ok);

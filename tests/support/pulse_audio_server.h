@@ -20,6 +20,9 @@ class PulseAudioServer {
   void useForThisProcess() const;
   // The number of record streams connected to the server now.
   int recordStreams() const;
+  // Takes the server's one sound output (its null sink) away, or puts it back; gives whether pactl
+  // did so.
+  bool setSoundOutput(bool present);
   // Writes the samples of `wavPath`, converted to 16 kHz mono s16le, into the pipe source through
   // sox; gives whether sox finished without error.
   bool feed(const QString& wavPath, int timeoutMs = 30000);

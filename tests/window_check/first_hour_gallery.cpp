@@ -1,5 +1,7 @@
 // A user's first screens in a real window on an X server, as the product's window shows them at
-// 1280×800, for a look by eye: the Home tab (signed in, the recorder idle beside today's bookings),
+// 1280×800, for a look by eye: the Home tab before the booking register can be read (no cloud user
+// current yet: the today card asks for a sign-in, nothing counts the day's appointments), the Home
+// tab (signed in, the recorder idle beside today's bookings),
 // the booking editor over it and the editor's date picker over that, and the Settings tab scrolled
 // to the plan card (its hints and the consent's privacy statement whole), in English and in Arabic
 // from right to left (or the languages GALLERY_LANGUAGES names, e.g. "sv,uk"); then the Settings
@@ -19,6 +21,7 @@
 #include "accounts/users_repo.h"
 #include "audits/visit_audit_repo.h"
 #include "audits/visit_audit_store.h"
+#include "base/errors/app_exception.h"
 #include "base/prefs/preferences.h"
 #include "cloud/firestore/firestore_rest_client.h"
 #include "cloud/firestore/fs_database.h"
@@ -87,6 +90,8 @@ struct Gallery {
   StreamController<JournalIntegrationState> journal = StreamController<JournalIntegrationState>::asyncBroadcast();
   DashboardFakes home;
   QList<Booking> homeBookings;
+  // Without a current cloud user the register cannot be watched, as with the product's repository.
+  bool registerReadable = false;
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   HomeScaffold* shell = nullptr;
   DesktopChrome* chrome = nullptr;
@@ -116,6 +121,12 @@ struct Gallery {
     services.preferences = &prefs;
     services.tour = &quietTour;
     services.dashboard = home.page();
+    // The greeting names the signed-in user, as the shell's own user state does.
+    services.dashboard.layout.shellUser = {};
+    services.dashboard.layout.watchDay = [this](const QDateTime&) {
+      if (!registerReadable) throw AppException(QStringLiteral("No cloud user is signed in"));
+      return home.bookings.stream();
+    };
     services.makePage = [this, users](ShellTabId id, QWidget* parent) -> QWidget* {
       if (id != ShellTabId::settings) return nullptr;
       SettingsPage::Services s;
@@ -201,6 +212,13 @@ int main(int argc, char** argv) {
     const QString name = QStringLiteral("first-hour-%1%2-").arg(QString::fromLatin1(v.name), suffix);
     bool shot = true;
     g.journal.add({true, QStringLiteral("DizoduRorari")});
+    g.home.signIn();
+    shot &= wait("the Home tab without the register",
+                 [&] { return homeOf(g) && homeOf(g)->todayCard() && homeOf(g)->todayCard()->signedOut(); });
+    shot &= gallery::shoot(*pictures, name + QStringLiteral("home-no-register"));
+    g.home.signOut();
+    shot &= wait("the Home tab signed out", [&] { return homeOf(g) && !homeOf(g)->todayCard(); });
+    g.registerReadable = true;
     g.home.signIn();
     shot &= wait("the Home tab", [&] { return homeOf(g) && homeOf(g)->todayCard() && g.home.dayFetches > 0; });
     g.home.bookings.add(g.homeBookings);

@@ -1,22 +1,27 @@
 // The on-device visit's pane of the Recordings tab in a real window on an X server, for a look by
 // eye: a visit waiting in the queue, one being processed, a finished one, a signed one and a failed
-// one, each in two panes side by side (the summary and a second tab). In the light and the dark
-// theme and in Arabic from right to left.
+// one, each in two panes side by side (the summary and a second tab); and a press of play on a
+// computer without a sound output, which the host's audio player refuses (the snack that says so).
+// In the light and the dark theme and in Arabic from right to left.
 // scripts/lib/local_recording_detail_pane_gallery.sh runs it under xvfb-run.
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QTest>
 #include <cstdio>
 
+#include "engine/plugin_channels.h"
 #include "odontogram/findings_cache.h"
 #include "odontogram/findings_test_support.h"
 #include "recording/note_signing_repo.h"
 #include "recordings/views/local_recording_detail_pane.h"
+#include "recordings/views/recordings_audio_strip.h"
+#include "support/channel_fakes.h"
 #include "support/local_pipeline_harness.h"
 #include "support/silent_audio_player_port.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
+#include "ui/widgets/app_messenger.h"
 #include "window_check/gallery_support.h"
 
 // The program's own names, apart from those of the programs built into one executable with it.
@@ -129,6 +134,13 @@ int main(int argc, char** argv) {
   };
   LocalPipelineHarness harness;
   auto service = harness.make();
+  // The host's audio player as it answers on a computer without a sound output.
+  FakeMethodHandler host(QString::fromLatin1(plugin_channels::kAudioPlayer), [](const QString& method, const QVariant&) {
+    if (method == u"play" || method == u"resume")
+      return engine::MethodResult::error(QStringLiteral("no-output"), QStringLiteral("This computer has no sound output"));
+    return engine::MethodResult::success();
+  });
+  FakeEventHandler events(QString::fromLatin1(plugin_channels::kAudioPlayerEvents));
   bool ok = true;
   for (const auto& v : gallery::looks(kEnglish, kArabic, false)) {
     QApplication::setLayoutDirection(v.direction);
@@ -178,6 +190,36 @@ int main(int argc, char** argv) {
       ok &= gallery::shoot(*pictures, QStringLiteral("local-pane-%1-%2")
                                           .arg(QString::fromLatin1(look.name), QString::fromLatin1(v.name)));
     }
+
+    // Play on a computer without a sound output.
+    HungFindingsPeer peer;
+    service->jobs.set({sample(*v.texts, LocalJobStatus::done)});
+    QWidget window;
+    gallery::dressWindow(&window, v.brightness, v.direction, v.texts->locale);
+    auto* snacks = new SnackMessenger(&window);
+    snacks->setDisplayDuration(600000);
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(16, 16, 16, 16);
+    LocalRecordingDetailPane::Services s;
+    s.pipeline = service.get();
+    s.isRecording = [] { return false; };
+    s.teeth = {.repository = peer.options(), .openChart = [](OdontogramPage::Inputs) {}};
+    auto* pane = new LocalRecordingDetailPane(kId, {}, std::move(s), &window);
+    row->addWidget(pane, 1);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+      std::fprintf(stderr, "the playback window did not show\n");
+      ok = false;
+      continue;
+    }
+    QCoreApplication::sendPostedEvents();
+    if (pane->audioStrip() && pane->audioStrip()->playButton()) pane->audioStrip()->playButton()->click();
+    if (!QTest::qWaitFor([&] { return !snacks->currentText().isEmpty(); }, 10000)) {
+      std::fprintf(stderr, "nothing was said about the play\n");
+      ok = false;
+    }
+    QTest::qWait(400);  // the snack's entrance
+    ok &= gallery::shoot(*pictures, QStringLiteral("local-pane-no-sound-output-%1").arg(QString::fromLatin1(v.name)));
   }
   return ok ? 0 : 1;
 }

@@ -21,18 +21,25 @@ Task<HealthFormSettingsState> HealthFormSettingsService::restoreSelection(
     HealthFormErrorCallback onRemoteSaveError, bool publish) {
   const auto storedId = _templates.readSelectedFormIdForCurrentUser();
   if (HealthFormTemplateSelection::byId(templates, storedId)) co_return HealthFormSettingsState{templates, storedId};
-  // A template the user deleted here is not brought back by its copy in the user document.
-  if (cachedTemplate && _templates.deletedIdsForCurrentUser().contains(cachedTemplate->id)) cachedTemplate.reset();
+  // A template the user deleted here is not brought back by its copy in the user document; nor is
+  // another published in its place that nobody chose: it stays published, and the screen says so.
+  std::optional<QString> stillPublishedName;
+  if (cachedTemplate && _templates.deletedIdsForCurrentUser().contains(cachedTemplate->id)) {
+    stillPublishedName = cachedTemplate->name;
+    cachedTemplate.reset();
+  }
 
   if (!cachedTemplate) {
     const auto choice = HealthFormTemplateSelection::preferred(templates);
-    if (!choice) co_return HealthFormSettingsState{templates, std::nullopt};
+    HealthFormSettingsState state{templates, std::nullopt, HealthFormPublish::notAsked, stillPublishedName};
+    if (!choice) co_return state;
     _templates.saveSelectedFormIdForCurrentUser(choice->id);
-    if (publish) {
-      const bool published = co_await saveSelectedTemplateForCurrentUser(*choice, onRemoteSaveError);
-      Q_UNUSED(published);
+    state.selectedId = choice->id;
+    if (publish && !stillPublishedName) {
+      Task<HealthFormPublish> publishing = saveSelectedTemplateForCurrentUser(*choice, onRemoteSaveError);
+      state.publish = co_await std::move(publishing);
     }
-    co_return HealthFormSettingsState{templates, choice->id};
+    co_return state;
   }
 
   // The template of the user document came from the cloud: stored here, not published again. The
@@ -48,33 +55,43 @@ Task<HealthFormSettingsState> HealthFormSettingsService::restoreSelection(
   co_return HealthFormSettingsState{std::move(upserted.templates), cachedTemplate->id};
 }
 
-Task<void> HealthFormSettingsService::selectTemplate(std::optional<QString> id, HealthFormTemplates templates,
-                                                     HealthFormErrorCallback onRemoteSaveError) {
+Task<HealthFormPublish> HealthFormSettingsService::selectTemplate(std::optional<QString> id,
+                                                                  HealthFormTemplates templates,
+                                                                  HealthFormErrorCallback onRemoteSaveError) {
   _templates.saveSelectedFormIdForCurrentUser(id);
   const auto chosen = HealthFormTemplateSelection::byId(templates, id);
-  if (!chosen) co_return;
-  const bool published = co_await saveSelectedTemplateForCurrentUser(*chosen, onRemoteSaveError);
-  Q_UNUSED(published);
+  if (!chosen) co_return HealthFormPublish::notAsked;
+  Task<HealthFormPublish> publishing = saveSelectedTemplateForCurrentUser(*chosen, onRemoteSaveError);
+  const HealthFormPublish outcome = co_await std::move(publishing);
+  co_return outcome;
 }
 
-Task<bool> HealthFormSettingsService::saveSelectedTemplateForCurrentUser(HealthFormTemplate tmpl,
-                                                                         HealthFormErrorCallback onError) {
+Task<HealthFormPublish> HealthFormSettingsService::saveSelectedTemplateForCurrentUser(HealthFormTemplate tmpl,
+                                                                                      HealthFormErrorCallback onError) {
   std::exception_ptr failure;
   UserSettingsService* settings = _settings;
   const quint64 generation = settings ? settings->cacheGeneration() : 0;
   try {
     const HealthFormTemplate published = tmpl;
     const bool written = co_await _users.saveHealthDeclarationTemplateForCurrentUser(std::move(tmpl));
+    if (!written) {
+      qCInfo(lcForms) << "The health form was not published: nobody is signed in";
+      co_return HealthFormPublish::signedOut;
+    }
     // Later loads of the Forms tab compare with the published template: the cache must not keep an
     // older one.
-    if (written && settings) settings->healthDeclarationTemplatePublished(generation, published);
-    co_return written;
+    if (settings) settings->healthDeclarationTemplatePublished(generation, published);
+    co_return HealthFormPublish::published;
   } catch (...) {
     failure = std::current_exception();
   }
   qCWarning(lcForms).noquote() << "Publishing the health form to the user document failed:" << exceptionText(failure);
   if (onError) onError(failure);
-  co_return false;
+  co_return HealthFormPublish::failed;
+}
+
+std::optional<HealthFormTemplate> HealthFormSettingsService::publishedTemplate() const {
+  return _settings ? _settings->cachedHealthDeclarationTemplate() : std::nullopt;
 }
 
 Task<HealthFormSettingsState> HealthFormSettingsService::saveEditedTemplate(HealthFormTemplate tmpl,
@@ -86,9 +103,9 @@ Task<HealthFormSettingsState> HealthFormSettingsService::saveEditedTemplate(Heal
   _templates.saveTemplatesForCurrentUser(upserted.templates);
   const QString id = tmpl.id;
   _templates.saveSelectedFormIdForCurrentUser(id);
-  const bool published = co_await saveSelectedTemplateForCurrentUser(std::move(tmpl), onRemoteSaveError);
-  Q_UNUSED(published);
-  co_return HealthFormSettingsState{std::move(upserted.templates), id};
+  Task<HealthFormPublish> publishing = saveSelectedTemplateForCurrentUser(std::move(tmpl), onRemoteSaveError);
+  const HealthFormPublish outcome = co_await std::move(publishing);
+  co_return HealthFormSettingsState{std::move(upserted.templates), id, outcome, std::nullopt};
 }
 
 Task<std::optional<HealthFormSettingsState>> HealthFormSettingsService::saveEditedTemplateFor(

@@ -8,6 +8,8 @@
 #include "base/async/stream.h"
 #include "forms/health_form_settings_service.h"
 #include "onboarding/onboarding_log.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
 
 namespace {
 
@@ -124,19 +126,28 @@ Task<void> SetupGuideController::loadHealthForms() {
   Q_EMIT changed();
 }
 
+void SetupGuideController::_sayPublishOutcome(HealthFormPublish outcome) {
+  const AppLocalizations& l10n = l10n::catalogueFor(nullptr);
+  if (outcome == HealthFormPublish::signedOut) Q_EMIT notice(l10n.formsPublish_signInToPublish());
+  if (outcome == HealthFormPublish::failed) Q_EMIT notice(l10n.settingsSaveFaults_formNotPublished());
+}
+
 Task<void> SetupGuideController::selectHealthForm(QString id) {
+  QPointer<SetupGuideController> guard(this);
   std::shared_ptr<HealthFormSettingsService> forms = _forms;
   _selectedFormId = id;
   HealthFormTemplates templates = _templates;
   Q_EMIT changed();
+  HealthFormPublish outcome = HealthFormPublish::notAsked;
   try {
     HealthFormErrorCallback onPublishError = logFormSaveFailure;
     std::optional<QString> chosen = id;
-    Task<void> saving = forms->selectTemplate(std::move(chosen), std::move(templates), onPublishError);
-    co_await std::move(saving);
+    Task<HealthFormPublish> saving = forms->selectTemplate(std::move(chosen), std::move(templates), onPublishError);
+    outcome = co_await std::move(saving);
   } catch (...) {
     logFormSaveFailure(std::current_exception());
   }
+  if (guard) guard->_sayPublishOutcome(outcome);
 }
 
 Task<void> SetupGuideController::openFormBuilder(OpenFormBuilder open) {
@@ -153,17 +164,20 @@ Task<void> SetupGuideController::openFormBuilder(OpenFormBuilder open) {
   }
   // A form the user finished is stored even when the guide has gone meanwhile, into the list
   // stored now (a template deleted in the builder stays deleted) of the user it was made for.
+  HealthFormPublish outcome = HealthFormPublish::notAsked;
   if (built) {
     try {
       HealthFormErrorCallback onPublishError = logFormSaveFailure;
       Task<std::optional<HealthFormSettingsState>> saving =
           forms->saveEditedTemplateFor(openedFor, std::move(*built), onPublishError);
-      co_await std::move(saving);
+      const std::optional<HealthFormSettingsState> saved = co_await std::move(saving);
+      if (saved) outcome = saved->publish;
     } catch (...) {
       logFormSaveFailure(std::current_exception());
     }
   }
   if (!guard) co_return;
+  _sayPublishOutcome(outcome);
   Task<void> reloading = loadHealthForms();
   co_await std::move(reloading);
 }

@@ -2,7 +2,8 @@
 // the step list, the current step, the latest sign-in state (which decides whether "plus" is
 // offered), and the health forms of the form step. Every choice takes effect the moment it is
 // made: the view shows it at once, then the services store it; a failed save is logged under
-// "[setupGuide]" and the choice stays as shown. The buttons that move between steps store nothing.
+// "[setupGuide]" and the choice stays as shown, and a form that could not be published (nobody
+// signed in, or the write failed) is said. The buttons that move between steps store nothing.
 //
 // Everything runs on the UI thread. A save that ends after the controller has gone changes nothing.
 #pragma once
@@ -19,6 +20,7 @@
 #include "accounts/users_repo.h"
 #include "base/async/subscription.h"
 #include "base/async/task.h"
+#include "forms/health_form_settings_service.h"
 #include "forms/health_form_template_selection.h"
 #include "onboarding/setup_guide_steps.h"
 
@@ -81,9 +83,13 @@ class SetupGuideController : public QObject {
 
  Q_SIGNALS:
   void changed();
+  // A text for a snack bar: a form chosen or saved here that was not published (nobody signed
+  // in, or the write failed).
+  void notice(const QString& text);
 
  private:
   void _takeUserState(const SettingsUserState& state);
+  void _sayPublishOutcome(HealthFormPublish outcome);
 
   UsersRepo _users;
   PlanModeService* _planModeService;

@@ -20,6 +20,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/reduced_motion.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/modal_overlay.h"
 
 namespace {
@@ -218,6 +219,9 @@ SetupGuideDialog::SetupGuideDialog(Services services, QWidget* parent)
   connect(&_fade, &QVariantAnimation::finished, this, [this] { static_cast<GuideFadeCover*>(_fadeCover)->clear(); });
 
   connect(_controller, &SetupGuideController::changed, this, &SetupGuideDialog::refresh);
+  connect(_controller, &SetupGuideController::notice, this, [this](const QString& text) {
+    if (SnackMessenger* messenger = SnackMessenger::of(this)) messenger->showSnackBar(text);
+  });
   detach(_controller->loadHealthForms(), "setup guide: health forms");
   refresh();
 }

@@ -65,7 +65,16 @@ Stream<AudioPlayerCompletion> AudioPlayer::onPlayerComplete() const { return _sh
 
 Task<void> AudioPlayer::call(QString method, QVariantMap extra) {
   extra.insert(QStringLiteral("playerId"), _playerId);
-  co_await platform::invokeMethod(QString::fromLatin1(plugin_channels::kAudioPlayer), method, extra);
+  const QString channel = QString::fromLatin1(plugin_channels::kAudioPlayer);
+  std::optional<QString> noOutput;
+  try {
+    Task<QVariant> calling = platform::invokeMethod(channel, method, extra);
+    co_await std::move(calling);
+  } catch (const PlatformException& e) {
+    if (e.code() != QLatin1String(kNoOutputCode)) throw;
+    noOutput = e.errorMessage();
+  }
+  if (noOutput) throw NoSoundOutputException(*noOutput);
 }
 
 Task<void> AudioPlayer::play(QString localPath) {

@@ -3,7 +3,8 @@
 //
 // Channel protocol (the audio-player plugin answers it):
 //   method channel "plugins/audio_player", every argument a map with "playerId":
-//     "play" {"path"}: loads the local file and plays it from the start
+//     "play" {"path"}: loads the local file and plays it from the start; "play" and "resume"
+//     answer the error "no-output" (and play nothing) when the computer has no sound output
 //     "pause", "resume", "stop" (back to the start, the file stays loaded), "release" (unloads
 //     the file), "dispose" (frees the player) → null
 //     "seek" {"position": milliseconds} → null
@@ -21,6 +22,7 @@
 
 #include "base/async/stream.h"
 #include "base/async/task.h"
+#include "base/errors/app_exception.h"
 
 enum class AudioPlayerState { stopped, playing, paused, completed, disposed };
 
@@ -29,8 +31,17 @@ struct AudioPlayerCompletion {
   bool operator==(const AudioPlayerCompletion&) const = default;
 };
 
+// The computer has no sound output: nothing was played.
+class NoSoundOutputException : public AppException {
+ public:
+  using AppException::AppException;
+};
+
 class AudioPlayer {
  public:
+  // The host's error code for a play or resume without a sound output.
+  static constexpr const char* kNoOutputCode = "no-output";
+
   AudioPlayer();
   ~AudioPlayer();
   AudioPlayer(const AudioPlayer&) = delete;
@@ -41,6 +52,7 @@ class AudioPlayer {
   Stream<AudioPlayerState> onPlayerStateChanged() const;
   Stream<AudioPlayerCompletion> onPlayerComplete() const;
 
+  // Both fail with NoSoundOutputException when the computer has no sound output.
   Task<void> play(QString localPath);
   Task<void> pause();
   Task<void> resume();

@@ -39,7 +39,8 @@ Task<void> PlatformRecordingDetailAudioPlayer::disposePlayer() {
 // ---- The controller ----
 
 RecordingDetailAudioController::Functions RecordingDetailAudioController::repoFunctions(
-    std::shared_ptr<RecordingsRepo> repo, std::function<QString()> unavailableText, std::function<QString()> timedOutText) {
+    std::shared_ptr<RecordingsRepo> repo, std::function<QString()> unavailableText, std::function<QString()> timedOutText,
+    std::function<QString()> noOutputText) {
   Functions f;
   f.preparePlayback = [repo](std::optional<RecordingAudioSource> source, QString fileName,
                              std::optional<QString> cached, std::chrono::milliseconds timeout,
@@ -50,11 +51,14 @@ RecordingDetailAudioController::Functions RecordingDetailAudioController::repoFu
   };
   f.deleteLocalFile = [](QString path) { RecordingsRepo::deleteLocalFilePath(path); };
   f.unavailableText = std::move(unavailableText);
-  f.playbackErrorText = [timedOutText = std::move(timedOutText)](std::exception_ptr error) -> QString {
+  f.playbackErrorText = [timedOutText = std::move(timedOutText),
+                         noOutputText = std::move(noOutputText)](std::exception_ptr error) -> QString {
     try {
       std::rethrow_exception(error);
     } catch (const AudioDownloadTimeoutException&) {
       return timedOutText();
+    } catch (const NoSoundOutputException&) {
+      return noOutputText();
     } catch (...) {
     }
     return exceptionText(error);
@@ -137,6 +141,7 @@ Task<void> RecordingDetailAudioController::startPlayback() {
     _error = _functions.unavailableText();
     _starting = false;
     _notify();
+    Q_EMIT playbackFailed(*_error);
     co_return;
   }
   const std::shared_ptr<bool> alive = _alive;
@@ -201,6 +206,7 @@ void RecordingDetailAudioController::handlePlaybackError(std::exception_ptr erro
   _starting = false;
   _downloadProgress.reset();
   _notify();
+  if (!_disposed) Q_EMIT playbackFailed(*_error);
 }
 
 void RecordingDetailAudioController::pause() {

@@ -76,9 +76,10 @@ class RecordingDetailAudioController : public QObject {
   using PlayerFactory = std::function<std::unique_ptr<RecordingDetailAudioPlayerPort>()>;
 
   // The functions over a recordings repository; a download that timed out is shown with
-  // `timedOutText`, any other failure with its own text.
+  // `timedOutText`, a play on a computer without a sound output with `noOutputText`, any other
+  // failure with its own text.
   static Functions repoFunctions(std::shared_ptr<RecordingsRepo> repo, std::function<QString()> unavailableText,
-                                 std::function<QString()> timedOutText);
+                                 std::function<QString()> timedOutText, std::function<QString()> noOutputText);
 
   RecordingDetailAudioController(QString fileName, Functions functions, PlayerFactory makePlayer = {},
                                  QObject* parent = nullptr);
@@ -118,6 +119,9 @@ class RecordingDetailAudioController : public QObject {
 
  Q_SIGNALS:
   void changed();
+  // A play, resume, pause, seek or stop the user asked for failed: `text` says why (the error
+  // shown from now on). Not after disposal.
+  void playbackFailed(const QString& text);
 
  private:
   void _notify();

@@ -33,10 +33,9 @@ void SettingsHealthFormSection::logHealthDeclarationTemplateSaveError(std::excep
   qCWarning(lcSettings).noquote() << "Save healthDeclarationTemplate failed:" << exceptionText(error);
 }
 
-HealthFormErrorCallback SettingsHealthFormSection::saveErrorReport(std::shared_ptr<bool> failed) const {
+HealthFormErrorCallback SettingsHealthFormSection::saveErrorReport() const {
   QPointer<const SettingsHealthFormSection> self(this);
-  return [self, failed](std::exception_ptr error) {
-    if (failed) *failed = true;
+  return [self](std::exception_ptr error) {
     if (self) self->logHealthDeclarationTemplateSaveError(error);
   };
 }
@@ -84,6 +83,18 @@ Task<void> SettingsHealthFormSection::restoreSelectedCustomForm(std::optional<He
   _customForms = state.templates;
   _selectedFormId = state.selectedId;
   Q_EMIT changed();
+  if (state.stillPublishedName) snack(texts().formsPublish_stillPublished(*state.stillPublishedName));
+}
+
+void SettingsHealthFormSection::snackPublishOutcome(HealthFormPublish outcome, const QString& published) const {
+  switch (outcome) {
+    case HealthFormPublish::notAsked: return;
+    case HealthFormPublish::published:
+      if (!published.isEmpty()) snack(published);
+      return;
+    case HealthFormPublish::signedOut: snack(texts().formsPublish_signInToPublish()); return;
+    case HealthFormPublish::failed: snack(texts().settingsSaveFaults_formNotPublished()); return;
+  }
 }
 
 Task<void> SettingsHealthFormSection::selectForm(std::optional<QString> id) {
@@ -92,12 +103,11 @@ Task<void> SettingsHealthFormSection::selectForm(std::optional<QString> id) {
   _selectedFormId = id;
   Q_EMIT changed();
   // The choice is kept on this device before it is published: it stays shown, and a publish that
-  // failed is said.
-  const auto failed = std::make_shared<bool>(false);
-  Task<void> selecting = _services.forms->selectTemplate(std::move(id), _customForms, saveErrorReport(failed));
-  co_await std::move(selecting);
+  // failed or found nobody signed in is said.
+  Task<HealthFormPublish> selecting = _services.forms->selectTemplate(std::move(id), _customForms, saveErrorReport());
+  const HealthFormPublish outcome = co_await std::move(selecting);
   if (!self || !stillFor(mark)) co_return;
-  if (*failed) snack(texts().settingsSaveFaults_formNotPublished());
+  snackPublishOutcome(outcome, QString());
 }
 
 void SettingsHealthFormSection::openBuilder() {
@@ -126,11 +136,18 @@ Task<void> SettingsHealthFormSection::openFormBuilder(HealthFormTemplate tmpl) {
     co_return;
   }
   loadCustomForms();
-  if (!edited) co_return;
-  const auto failed = std::make_shared<bool>(false);
+  if (!edited) {
+    // Left with Back: a selected template deleted in the builder does not stay selected, and
+    // nothing is published in its place.
+    if (_selectedFormId && !HealthFormTemplateSelection::byId(_customForms, _selectedFormId)) {
+      Task<void> restoring = restoreSelectedCustomForm(_services.forms->publishedTemplate(), /*publish=*/false);
+      co_await std::move(restoring);
+    }
+    co_return;
+  }
   HealthFormSettingsState state;
   try {
-    Task<HealthFormSettingsState> saving = _services.forms->saveEditedTemplate(*edited, saveErrorReport(failed));
+    Task<HealthFormSettingsState> saving = _services.forms->saveEditedTemplate(*edited, saveErrorReport());
     state = co_await std::move(saving);
   } catch (...) {
     qCWarning(lcSettings).noquote() << "Storing the saved form failed:" << exceptionText(std::current_exception());
@@ -141,7 +158,7 @@ Task<void> SettingsHealthFormSection::openFormBuilder(HealthFormTemplate tmpl) {
   _customForms = state.templates;
   _selectedFormId = state.selectedId;
   Q_EMIT changed();
-  snack(*failed ? texts().settingsSaveFaults_formNotPublished() : texts().settingsSections_formSaved());
+  snackPublishOutcome(state.publish, texts().settingsSections_formSaved());
 }
 
 void SettingsHealthFormSection::previewSelectedTemplate() {

@@ -6,7 +6,9 @@
 // The form's address comes from the network (a service's answer or a stored record): it is opened
 // only when the form address policy accepts it, and the QR is printed only for a known address.
 // A section that goes while an operation waits drops the result, and so does one whose user has
-// changed meanwhile. A publication, print or opening that fails is said in a snack bar.
+// changed meanwhile. A publication, print or opening that fails is said in a snack bar, and so is
+// a publication skipped because nobody is signed in, and a published form deleted on this device
+// (it stays published: nothing is published in its place that the user did not choose).
 #pragma once
 
 #include <QObject>
@@ -91,8 +93,11 @@ class SettingsHealthFormSection : public QObject {
  private:
   const AppLocalizations& texts() const { return _hooks.texts(); }
   void snack(const QString& text) const;
-  // Logs a failed publication and, with `failed`, marks it there.
-  HealthFormErrorCallback saveErrorReport(std::shared_ptr<bool> failed = nullptr) const;
+  // Logs a failed publication.
+  HealthFormErrorCallback saveErrorReport() const;
+  // Says a publish that failed or found nobody signed in; a publish that was written with
+  // `published` (nothing when empty).
+  void snackPublishOutcome(HealthFormPublish outcome, const QString& published) const;
   // The user an operation started for: a result that arrives for another (or after a reset) is
   // dropped, never shown to or written for the user signed in now.
   struct UserMark {

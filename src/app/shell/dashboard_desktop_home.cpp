@@ -217,7 +217,9 @@ void DashboardDesktopHome::refreshHeader() {
   const std::optional<QString> label = _user && _user->isSignedIn ? _user->label : std::nullopt;
   const QString title = dashboard_rules::greeting(now, label, l10n);
   const QList<LocalRecordingJob> jobs = _services.jobs->value();
-  const QString subtitle = dashboard_rules::subtitle(now, l10n.localeName(), _props.hasUser, int(_props.patients.size()),
+  // A register the today card cannot read (no cloud user current) has no count to tell.
+  const bool countsToday = _props.hasUser && !(_today && _today->signedOut());
+  const QString subtitle = dashboard_rules::subtitle(now, l10n.localeName(), countsToday, int(_props.patients.size()),
                                                      dashboard_rules::processingCount(jobs), l10n);
   if (_header && eyebrow == _eyebrow && title == _title && subtitle == _subtitle) return;
   _eyebrow = eyebrow;

@@ -43,7 +43,7 @@ QString greeting(const QDateTime& localNow, const std::optional<QString>& label,
     case DayPart::afternoon: text = l10n.home_greetingAfternoon(); break;
     case DayPart::evening: text = l10n.home_greetingEvening(); break;
   }
-  if (const std::optional<QString> name = greetingName(label)) text += QStringLiteral(", ") + *name;
+  if (const std::optional<QString> name = greetingName(label)) return l10n.home_greetingWithName(text, *name);
   return text;
 }
 

@@ -23,7 +23,8 @@ enum class DayPart { morning, afternoon, evening };
 DayPart dayPartAt(int hour);
 // The first word of the trimmed label; none for a missing or blank label.
 std::optional<QString> greetingName(const std::optional<QString>& label);
-// "Good morning" (by the local hour of `localNow`), followed by ", " and the name when there is one.
+// "Good morning" (by the local hour of `localNow`), followed by the name when there is one after the
+// language's own comma ("، " in Arabic).
 QString greeting(const QDateTime& localNow, const std::optional<QString>& label, const AppLocalizations& l10n);
 
 // Jobs that the language model works on now (correcting, summarizing or auditing).

@@ -176,7 +176,9 @@ void DashboardTodayCard::refresh() {
   _eyebrow->setProps({l10n.home_todayEyebrow(date_fmt::localizedPattern(now, l10n.localeName(),
                                                                         QStringLiteral("EEEE, MMMM d"))),
                       std::nullopt, 11});
-  _count->setText(l10n.home_appointmentsCount(int(_bookings.size())));
+  // Without the register there is nothing to count: the card only asks for a sign-in.
+  _count->setVisible(!_signedOut);
+  if (!_signedOut) _count->setText(l10n.home_appointmentsCount(int(_bookings.size())));
   QList<bool> begun;
   for (const Booking& b : _bookings) begun << (b.start < AppClock::now());
   if (begun != _begun) rebuildRows();

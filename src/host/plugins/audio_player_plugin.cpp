@@ -1,10 +1,14 @@
 // The audio-player plugin: one media player per player id of the module, playing local files to
 // the default output device, with its duration, position, state and completion sent as events
 // (protocol in the module's platform/audio_player.h). A player that reaches the end of its file
-// reports "completed" (and a completion) instead of "stopped", and keeps the file loaded.
+// reports "completed" (and a completion) instead of "stopped", and keeps the file loaded. Without
+// a sound output on the computer "play" and "resume" answer the error "no-output" and play nothing:
+// a media player without one runs through the file in silence.
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <memory>
@@ -47,6 +51,8 @@ class PlayerSession {
 
   void play(const QString& path) {
     _completed = false;
+    // The output the computer has now (one may have come since the player was made).
+    _output->setDevice(QMediaDevices::defaultAudioOutput());
     _player->setSource(QUrl::fromLocalFile(path));
     _player->play();
   }
@@ -109,6 +115,8 @@ struct AudioPlayerPluginState {
 
 QString playerIdOf(const QVariant& args) { return args.toMap().value(QStringLiteral("playerId")).toString(); }
 
+bool hasSoundOutput() { return !QMediaDevices::defaultAudioOutput().isNull(); }
+
 }  // namespace
 
 void AudioPlayerPluginRegister(engine::PluginRegistrar* registrar) {
@@ -125,6 +133,11 @@ void AudioPlayerPluginRegister(engine::PluginRegistrar* registrar) {
         if (method == QLatin1String("dispose")) {
           state->sessions.remove(id);
           reply(engine::MethodResult::success());
+          return;
+        }
+        if ((method == QLatin1String("play") || method == QLatin1String("resume")) && !hasSoundOutput()) {
+          qCWarning(lcAudioPlayerPlugin) << "no sound output: nothing is played";
+          reply(engine::MethodResult::error(QStringLiteral("no-output"), QStringLiteral("This computer has no sound output")));
           return;
         }
         const auto session = state->session(id);

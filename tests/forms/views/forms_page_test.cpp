@@ -234,7 +234,7 @@ TEST_F(FormsPageTest, PublishingWritesThePublishReadyCopyOnceAndSaysSo) {
   EXPECT_EQ(canonical(local().loadTemplatesForCurrentUser()[1]), canonical(clinicForm())) << "the stored list is untouched";
 }
 
-TEST_F(FormsPageTest, APublishThatWritesNothingSaysItFailed) {
+TEST_F(FormsPageTest, APublishThatWritesNothingSaysWhy) {
   for (const bool signedOut : {true, false}) {
     SCOPED_TRACE(signedOut ? "signed out" : "write refused");
     runTask(emulator->reset());
@@ -256,8 +256,10 @@ TEST_F(FormsPageTest, APublishThatWritesNothingSaysItFailed) {
     QSignalSpy notices(&page->controller(), &FormsPageController::notice);
     tap(page->publishButton());
     ASSERT_TRUE(spinUntil([&] { return notices.size() == 1; }));
-    EXPECT_EQ(notices[0][0].toString(), FormsPageController::publishFailedText());
+    EXPECT_EQ(notices[0][0].toString(),
+              signedOut ? FormsPageController::signInToPublishText() : FormsPageController::publishFailedText());
     EXPECT_EQ(FormsPageController::publishFailedText(), "Publish failed — check your connection and try again.");
+    EXPECT_EQ(FormsPageController::signInToPublishText(), "Not published — sign in to publish the form to patients.");
     EXPECT_EQ(log.messages().filter("Forms tab: publish failed: ").size(), signedOut ? 0 : 1);
     delete page;
     page = nullptr;
@@ -365,6 +367,7 @@ TEST_F(FormsPageTest, ATemplateDeletedInTheBuilderStaysDeletedAfterANewerPublish
     return !HealthFormTemplateSelection::byId(local().loadTemplatesForCurrentUser(), QStringLiteral("clinic"));
   }));
   const quint64 generation = page->controller().generation();
+  QSignalSpy notices(&page->controller(), &FormsPageController::notice);
   page->builder()->goBack();
   ASSERT_TRUE(spinUntil([&] { return page->builder() == nullptr && !page->controller().isLoading() && page->header(); }));
   ASSERT_EQ(page->controller().generation(), generation);
@@ -376,6 +379,14 @@ TEST_F(FormsPageTest, ATemplateDeletedInTheBuilderStaysDeletedAfterANewerPublish
   EXPECT_TRUE(holdsFor(300, gone)) << "not brought back from the user document";
   EXPECT_FALSE(HealthFormTemplateSelection::byId(local().loadTemplatesForCurrentUser(), QStringLiteral("clinic")));
   EXPECT_NE(page->controller().selectedId(), std::optional<QString>(QStringLiteral("clinic")));
+  // Nobody chose the built-in form: the deleted one stays published, and the tab says so, once.
+  ASSERT_TRUE(spinUntil([&] { return notices.size() == 1; }));
+  EXPECT_EQ(notices[0][0].toString(), FormsPageController::stillPublishedText(QStringLiteral("Clinic form 2027")));
+  EXPECT_EQ(notices[0][0].toString(),
+            "“Clinic form 2027” is still the published form — patients get it until you publish another.");
+  EXPECT_TRUE(holdsFor(300, [&] { return published() && published()->name == u"Clinic form 2027"; }));
+  page->controller().reload();
+  EXPECT_TRUE(holdsFor(300, [&] { return notices.size() == 1; }));
 }
 
 // The builder, still open after deleting a template, saves another: the deleted one stays deleted

@@ -1,7 +1,8 @@
 // The Recordings tab's pane of an on-device visit over the real pipeline service (job store in a
 // temporary folder, scripted model runtime): what it shows by the job's state and tab, the
 // transcript's turns, the note's export, signing, deletion, and playback through the host's real
-// audio-player plugin of a spoken WAV made by espeak-ng.
+// audio-player plugin of a spoken WAV made by espeak-ng (and what a computer without a sound output
+// is told).
 #include "recordings/views/local_recording_detail_pane.h"
 
 #include <gtest/gtest.h>
@@ -480,6 +481,49 @@ TEST_F(LocalRecordingDetailPaneTest, PlayPausesResumesAndAfterTheEndStartsAgain)
   // The pane frees its player when it goes.
   delete pane.data();
   watching.clear();
+}
+
+// On a computer without a sound output a press of play says so, in the pane's language, and nothing
+// plays.
+TEST_F(LocalRecordingDetailPaneTest, APlayWithoutASoundOutputSaysThatNothingCanBePlayed) {
+  QString whyNot;
+  PulseAudioServer* server = PulseAudioEnvironment::server(&whyNot);
+  if (!server) FAIL() << "no audio server: " << whyNot.toStdString();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString wav = folder.filePath(QStringLiteral("visit.wav"));
+  ASSERT_TRUE(writeSpokenWav(wav, QStringLiteral("Caries on tooth forty six."), &whyNot)) << whyNot.toStdString();
+  LocalRecordingJob withAudio = job(kId, LocalJobStatus::done, QStringLiteral("Karies 46."));
+  withAudio.audioPath = wav;
+  load({});
+  service->jobs.set({withAudio});
+  HostAudioPlayerPlugin plugin;
+  WithoutSoundOutput silent(*server);
+  ASSERT_TRUE(silent.gone());
+
+  const struct {
+    const char* language;
+    QString said;
+  } cases[] = {
+      {"en", QStringLiteral("Nothing can be played — this computer has no sound output.")},
+      {"ar", QStringLiteral("لا يمكن تشغيل أي شيء — لا يوجد مخرج صوت على هذا الحاسوب.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(QString::fromLatin1(c.language)));
+    freshSnacks();
+    Pane::Services s = services();
+    s.player = [] { return std::make_unique<PlatformRecordingDetailAudioPlayer>(); };
+    delete pane.data();
+    pane = new Pane(kId, {}, s, &window);
+    pane->show();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_NE(pane->audioStrip()->playButton(), nullptr);
+    pane->audioStrip()->playButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return snacks->currentText() == c.said; }, 30000)) << snacks->currentText().toStdString();
+    EXPECT_TRUE(holdsFor(200, [&] { return !pane->isPlaying(); }));
+  }
+  delete pane.data();
 }
 
 }  // namespace

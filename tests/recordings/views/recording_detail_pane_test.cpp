@@ -1,11 +1,13 @@
 // The cloud recording pane over scripted collaborators: the change callback of its refreshes, the
 // frame it builds by the recording's state, linking a patient (loading the patients by mode,
-// storing the link before telling the tab), exporting and deleting; and the patient picker.
+// storing the link before telling the tab), exporting and deleting, a play that fails; and the
+// patient picker.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include "base/errors/backend_failure.h"
 #include "recordings/views/recording_detail_pane.h"
@@ -15,6 +17,8 @@
 #include "recordings/views/recording_view_rig.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
+#include "support/host_audio_player.h"
+#include "support/host_microphone.h"
 #include "support/silent_audio_player_port.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_eyebrow.h"
@@ -50,6 +54,8 @@ struct Script : recording_view_rig::PatientScript {
   bool deleteThrows = false;
   int deletes = 0;
   std::function<std::unique_ptr<RecordingDetailAudioPlayerPort>()> player;  // a silent one when empty
+  std::optional<RecordingAudioSource> audioSource;                           // none: no audio
+  std::optional<RecordingDetailAudioController::Functions> audio;            // the rig's when empty
 };
 
 // What a player reports, sent by the test.
@@ -83,10 +89,13 @@ struct Host {
       RecordingDetailTexts texts = sc->texts;  // a copy: the script keeps its texts
       co_return texts;
     };
-    s.resolveAudio = [](QString) -> Task<std::optional<RecordingAudioSource>> { co_return std::nullopt; };
+    s.resolveAudio = [sc](QString) -> Task<std::optional<RecordingAudioSource>> {
+      std::optional<RecordingAudioSource> source = sc->audioSource;  // a copy: the script keeps it
+      co_return source;
+    };
     s.cloudAvailable = [] { return true; };
     s.timers = timers.factory();
-    s.audio = recording_view_rig::silentAudio();
+    s.audio = script.audio ? *script.audio : recording_view_rig::silentAudio();
     s.player = script.player ? script.player : recording_view_rig::silentPlayer();
     s.odontogram = recording_view_rig::emptyChart();
     s.integrationMode = [sc] { return sc->mode; };
@@ -229,6 +238,44 @@ TEST(RecordingDetailPane, AFailedExportSaysSo) {
   ASSERT_TRUE(host.ready());
   runTask(host.pane->exportPdf());
   EXPECT_EQ(host.snack(), QStringLiteral("PDF export failed — please try again."));
+}
+
+// The strip has no room for a message: a play that fails (here on a computer without a sound output,
+// through the host's real audio-player plugin) is said in a snack.
+TEST(RecordingDetailPane, APlayWithoutASoundOutputSaysThatNothingCanBePlayed) {
+  QString whyNot;
+  PulseAudioServer* server = PulseAudioEnvironment::server(&whyNot);
+  if (!server) FAIL() << "no audio server: " << whyNot.toStdString();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString wav = folder.filePath(QStringLiteral("visit.wav"));
+  ASSERT_TRUE(writeSpokenWav(wav, QStringLiteral("Caries on tooth forty six."), &whyNot)) << whyNot.toStdString();
+  HostAudioPlayerPlugin plugin;
+  WithoutSoundOutput silent(*server);
+  ASSERT_TRUE(silent.gone());
+
+  Script script;
+  script.texts.summary = QStringLiteral("Caries 46.");
+  script.audioSource = RecordingAudioSource{QStringLiteral("u1/audio/visit.wav"), QStringLiteral("https://x/visit.wav")};
+  RecordingDetailAudioController::Functions audio = recording_view_rig::silentAudio();
+  audio.preparePlayback = [wav](std::optional<RecordingAudioSource>, QString, std::optional<QString>,
+                                std::chrono::milliseconds, std::function<void(double)>) -> Task<QString> {
+    co_return wav;
+  };
+  audio.playbackErrorText = RecordingDetailAudioController::repoFunctions(
+                                nullptr, {}, {}, [] { return QStringLiteral("Nothing can be played."); })
+                                .playbackErrorText;
+  script.audio = audio;
+  script.player = [] { return std::make_unique<PlatformRecordingDetailAudioPlayer>(); };
+  Host host(script, itemOf(true, true, true));
+  ASSERT_TRUE(host.ready());
+  ASSERT_TRUE(spinUntil([&] { return host.pane->audio()->downloadUrl().has_value(); }));
+  const auto strip = [&] { return qobject_cast<RecordingsAudioStrip*>(host.pane->chrome()->audioStrip()); };
+  ASSERT_TRUE(spinUntil([&] { return strip() && strip()->playButton(); }));
+  strip()->playButton()->click();
+  ASSERT_TRUE(spinUntil([&] { return host.snack() == QStringLiteral("Nothing can be played."); }, 30000));
+  ASSERT_TRUE(spinUntil([&] { return strip() && strip()->playButton() && !strip()->playButton()->isLoading(); }));
+  EXPECT_FALSE(strip()->playButton()->isPlaying());
 }
 
 TEST(RecordingDetailPane, ShowsATranscriptAsItsParagraphs) {

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -56,6 +57,12 @@ FormsPage::FormsPage(Services services, QWidget* parent) : QWidget(parent), _ser
 }
 
 FormsPage::~FormsPage() = default;
+
+void FormsPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;  // the window restored, not the tab chosen
+  if (std::exchange(_shownBefore, true)) _controller->reload();
+}
 
 QString FormsPage::subtitleFor(const HealthFormTemplate& form) {
   const qsizetype n = FormLanguages::enabledCodes(form.enabledLangs).size();

@@ -1,7 +1,8 @@
 // The page of the shell's Forms tab: the clinic's selected health declaration form, read-only, in
 // four tabs (Setup, Questions, Translations, Messages), with "Save & publish", the patient-side
 // preview and the way into the form builder, where every change is made. A spinner shows until
-// the first load has finished; without any template an empty card offers the builder.
+// the first load has finished; without any template an empty card offers the builder. Each time
+// the tab is shown again it loads the stored list anew.
 //
 // The screen logic lives in FormsPageController; the page draws its state anew (on a later turn)
 // after each change and keeps the scroll position of the tab it shows. Its texts are English
@@ -60,6 +61,11 @@ class FormsPage : public QWidget {
   // The subtitle under the template's name.
   static QString subtitleFor(const HealthFormTemplate& form);
 
+ protected:
+  // Shown again (the tab chosen again): the stored list and selection are loaded anew, since the
+  // builder of another screen may have changed them meanwhile.
+  void showEvent(QShowEvent* event) override;
+
  private:
   void scheduleRebuild();
   QWidget* buildLoaded(const HealthFormTemplate& form, QWidget* parent);
@@ -85,4 +91,5 @@ class FormsPage : public QWidget {
   int _scrollValue = 0;
   bool _rebuildQueued = false;
   int _builds = 0;
+  bool _shownBefore = false;
 };

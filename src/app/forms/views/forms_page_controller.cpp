@@ -16,6 +16,14 @@ QString FormsPageController::publishedText() { return l10n::catalogueFor(nullptr
 
 QString FormsPageController::publishFailedText() { return l10n::catalogueFor(nullptr).formsPage_publishFailed(); }
 
+QString FormsPageController::signInToPublishText() {
+  return l10n::catalogueFor(nullptr).formsPublish_signInToPublish();
+}
+
+QString FormsPageController::stillPublishedText(const QString& name) {
+  return l10n::catalogueFor(nullptr).formsPublish_stillPublished(name);
+}
+
 namespace {
 
 // A callback that writes `prefix` and the error to the log.
@@ -155,6 +163,12 @@ Task<void> FormsPageController::load() {
   _selectedId = std::move(state.selectedId);
   _loading = false;
   Q_EMIT changed();
+  if (state.stillPublishedName) Q_EMIT notice(stillPublishedText(*state.stillPublishedName));
+}
+
+void FormsPageController::reload() {
+  if (!_started || _loading) return;
+  detach(load(), "forms tab: reload");
 }
 
 Task<void> FormsPageController::publish() {
@@ -167,12 +181,18 @@ Task<void> FormsPageController::publish() {
   Q_EMIT changed();
 
   HealthFormTemplate copy = shown->publishReadyCopy();
-  Task<bool> saving = service->saveSelectedTemplateForCurrentUser(std::move(copy), logWith("Forms tab: publish failed: "));
-  const bool published = co_await std::move(saving);
+  Task<HealthFormPublish> saving =
+      service->saveSelectedTemplateForCurrentUser(std::move(copy), logWith("Forms tab: publish failed: "));
+  const HealthFormPublish outcome = co_await std::move(saving);
   if (!self || generation != self->_generation) co_return;
   _publishing = false;
   Q_EMIT changed();
-  Q_EMIT notice(published ? publishedText() : publishFailedText());
+  switch (outcome) {
+    case HealthFormPublish::published: Q_EMIT notice(publishedText()); break;
+    case HealthFormPublish::signedOut: Q_EMIT notice(signInToPublishText()); break;
+    case HealthFormPublish::notAsked:
+    case HealthFormPublish::failed: Q_EMIT notice(publishFailedText()); break;
+  }
 }
 
 Task<void> FormsPageController::builderClosed(std::optional<HealthFormTemplate> result, quint64 generation) {
@@ -198,13 +218,9 @@ Task<void> FormsPageController::builderClosed(std::optional<HealthFormTemplate> 
   }
   const QPointer<FormsPageController> self(this);
   const std::shared_ptr<HealthFormSettingsService> service = _service;
-  // The form is kept on this device either way; a publish that failed is said, not only logged.
-  const auto publishFailed = std::make_shared<bool>(false);
-  const HealthFormErrorCallback logFailure = logWith("Forms tab: remote template save failed: ");
-  const HealthFormErrorCallback onPublishError = [publishFailed, logFailure](std::exception_ptr error) {
-    *publishFailed = true;
-    logFailure(error);
-  };
+  // The form is kept on this device either way; a publish that failed or found nobody signed in is
+  // said, not only logged.
+  const HealthFormErrorCallback onPublishError = logWith("Forms tab: remote template save failed: ");
   HealthFormSettingsState state;
   try {
     Task<HealthFormSettingsState> saving = service->saveEditedTemplate(*result, onPublishError);
@@ -219,5 +235,6 @@ Task<void> FormsPageController::builderClosed(std::optional<HealthFormTemplate> 
   _templates = std::move(state.templates);
   _selectedId = std::move(state.selectedId);
   Q_EMIT changed();
-  if (*publishFailed) Q_EMIT notice(publishFailedText());
+  if (state.publish == HealthFormPublish::failed) Q_EMIT notice(publishFailedText());
+  if (state.publish == HealthFormPublish::signedOut) Q_EMIT notice(signInToPublishText());
 }

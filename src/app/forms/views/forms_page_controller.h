@@ -32,6 +32,9 @@ class FormsPageController : public QObject {
   // The texts of the outcome of a publish, in the application's language.
   static QString publishedText();
   static QString publishFailedText();
+  static QString signInToPublishText();
+  // What a load says when the published template was deleted on this device.
+  static QString stillPublishedText(const QString& name);
 
   // What the controller reaches; an empty member takes the product's default.
   struct Services {
@@ -72,9 +75,13 @@ class FormsPageController : public QObject {
   // "Save & publish": nothing without a shown template or while a publish runs. The outcome is
   // announced on `notice`.
   Task<void> publish();
+  // Loads the stored list and selection again, without the spinner (the tab shown again: the
+  // builder of another screen may have changed them). A published template deleted on this device
+  // is announced on `notice`, and nothing is published in its place.
+  void reload();
   // What the builder opened at `generation` returned: nothing reloads (without the spinner); a
   // template is stored (into the list stored now), selected and published; a publish that fails
-  // is announced on `notice`. A template from before a change of user goes into
+  // or finds nobody signed in is announced on `notice`. A template from before a change of user goes into
   // nobody else's list or document: it is kept as the builder's draft of the user it was made for.
   Task<void> builderClosed(std::optional<HealthFormTemplate> result, quint64 generation);
   // The publish-ready copy of the shown template, as the preview shows it.

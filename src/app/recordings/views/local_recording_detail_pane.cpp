@@ -79,11 +79,17 @@ class ErrorGlyph : public QWidget {
 
 QString shownText(const QLabel* label) { return label ? label->property("plainText").toString() : QString(); }
 
+// A call on the player; a play or resume on a computer without a sound output is said through
+// `onNoOutput`, any other failure only logged.
 Task<void> onPort(std::shared_ptr<RecordingDetailAudioPlayerPort> player,
-                  std::function<Task<void>(RecordingDetailAudioPlayerPort&)> action, QString what) {
+                  std::function<Task<void>(RecordingDetailAudioPlayerPort&)> action, QString what,
+                  std::function<void()> onNoOutput) {
   try {
     Task<void> running = action(*player);
     co_await std::move(running);
+  } catch (const NoSoundOutputException& e) {
+    qCWarning(lcRecordings).noquote() << QStringLiteral("recordings.localPane: %1 failed: %2").arg(what, e.message());
+    if (onNoOutput) onNoOutput();
   } catch (const std::exception& e) {
     qCWarning(lcRecordings).noquote() << QStringLiteral("recordings.localPane: %1 failed: %2").arg(what, QString::fromUtf8(e.what()));
   }
@@ -528,7 +534,12 @@ QWidget* LocalRecordingDetailPane::_buildTranscript(const LocalRecordingJob& job
 
 void LocalRecordingDetailPane::_runOnPlayer(std::function<Task<void>(RecordingDetailAudioPlayerPort&)> action,
                                             const char* what) {
-  detach(onPort(_player, std::move(action), QString::fromLatin1(what)), "recordings.localPane.player");
+  const QPointer<LocalRecordingDetailPane> self(this);
+  std::function<void()> onNoOutput = [self] {
+    if (self) self->_showSnack(l10n::catalogueFor(self.data()).recordings_playback_noSoundOutput());
+  };
+  detach(onPort(_player, std::move(action), QString::fromLatin1(what), std::move(onNoOutput)),
+         "recordings.localPane.player");
 }
 
 void LocalRecordingDetailPane::togglePlay() {

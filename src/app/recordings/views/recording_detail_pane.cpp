@@ -134,6 +134,8 @@ RecordingDetailPane::RecordingDetailPane(std::shared_ptr<RecordingItem> item, Ca
   // 2. The audio.
   _audio = new RecordingDetailAudioController(_item->fileName, *s.audio, s.player, this);
   connect(_audio, &RecordingDetailAudioController::changed, this, &RecordingDetailPane::_onAudioChanged);
+  // The strip has no room for a message: a play that failed is said in a snack.
+  connect(_audio, &RecordingDetailAudioController::playbackFailed, this, &RecordingDetailPane::_showSnack);
   // 3. The chart marks.
   _odontogram = new RecordingDetailOdontogramController(*s.odontogram, this);
   connect(_odontogram, &RecordingDetailOdontogramController::changed, this, &RecordingDetailPane::_rebuild);

@@ -57,7 +57,8 @@ void fillRecordingDetailSources(Services& s, RecordingDetailRepos& repos, const 
     s.audio = RecordingDetailAudioController::repoFunctions(
         repos.recordings(),
         [self] { return self ? l10n::catalogueFor(self.data()).recordings_audio_unavailable() : QString(); },
-        [self] { return self ? l10n::catalogueFor(self.data()).recordings_audio_downloadTimedOut() : QString(); });
+        [self] { return self ? l10n::catalogueFor(self.data()).recordings_audio_downloadTimedOut() : QString(); },
+        [self] { return self ? l10n::catalogueFor(self.data()).recordings_playback_noSoundOutput() : QString(); });
   }
   if (!s.odontogram) s.odontogram = RecordingDetailOdontogramController::productFunctions(repos.patients(), fileName);
 }
