@@ -14,6 +14,7 @@
 #include "schedule/views/booking_modal.h"
 #include "schedule/views/booking_pickers.h"
 #include "support/async_test.h"
+#include "support/detached_work.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_calendar.h"
 #include "ui/kv/kv_card.h"
@@ -367,6 +368,8 @@ TEST(BookingModal, TheDatePickerKeepsItsBoundsAndLeavesAnOutsideDateAlone) {
         [&] { return ModalOverlay::find(e.anchor, QString::fromLatin1(booking_pickers::kDatePickerName)) == nullptr; }));
     EXPECT_TRUE(holdsFor(50, [&] { return e.body->dateBox()->props().value == shown; }));
   }
+  // A picker gone with its window leaves nothing waiting for its answer.
+  EXPECT_TRUE(detachedWorkEnded());
 
   // A picked day moves the booking there.
   Editor e(booked(kDay, QTime(9, 0), 30));

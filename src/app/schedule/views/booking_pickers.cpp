@@ -175,6 +175,8 @@ Task<std::optional<T>> awaitOutcome(ModalOverlay* overlay, PickerOutcome<T> outc
     outcome.complete(std::nullopt);
   } else {
     QObject::connect(overlay, &ModalOverlay::closed, overlay, [outcome] { outcome.complete(std::nullopt); });
+    // A picker that goes with its window, never closed, leaves nothing waiting for its answer.
+    QObject::connect(overlay, &QObject::destroyed, [outcome] { outcome.complete(std::nullopt); });
   }
   QFuture<std::optional<T>> future = outcome.future();
   std::optional<T> value = co_await future;
