@@ -254,9 +254,10 @@ class AnalyticsRefreshTest : public RefreshStandInFixture {
     clinic = newClinicId();
   }
 
-  // Clients live for the whole run: a call abandoned at its time-out may still be under way.
+  // Clients live for the whole run: a call abandoned at its time-out may still be under way. The
+  // table itself is never destroyed either, so that the clients stay reachable to the end.
   static FunctionsRest& functionsAs(const QString& uid) {
-    static QHash<QString, std::pair<AuthedHttp*, FunctionsRest*>> clients;
+    static auto& clients = *new QHash<QString, std::pair<AuthedHttp*, FunctionsRest*>>;
     if (!clients.contains(uid)) {
       AuthedHttp::Options options;
       options.idToken = [uid](bool) -> Task<std::optional<QString>> {

@@ -6,6 +6,7 @@
 #include "base/time/app_clock.h"
 #include "jobs/gemma_engine.h"
 #include "support/async_test.h"
+#include "support/detached_work.h"
 #include "support/log_capture.h"
 #include "support/scripted_language_model_runtime.h"
 
@@ -53,6 +54,7 @@ class GemmaVisitAuditorTest : public ::testing::Test {
   }
   ~GemmaVisitAuditorTest() override {
     engine.release();
+    EXPECT_TRUE(detachedWorkEnded()) << "the model's close";
     AppClock::setNowForTesting({});
   }
 

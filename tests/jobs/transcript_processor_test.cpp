@@ -9,6 +9,7 @@
 #include "jobs/transcript_prompts.h"
 #include "recording/corrections_dictionary.h"
 #include "support/async_test.h"
+#include "support/detached_work.h"
 #include "support/scripted_language_model_runtime.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -41,7 +42,10 @@ class TranscriptProcessorTest : public ::testing::Test {
         processor(engine, dictionary) {
     runTask(engine.acquire([](const QString&) {}));
   }
-  ~TranscriptProcessorTest() override { engine.release(); }
+  ~TranscriptProcessorTest() override {
+    engine.release();
+    EXPECT_TRUE(detachedWorkEnded()) << "the model's close";
+  }
 
   // The next answers, one per model call; an empty text stands for no answer.
   void answer(const QStringList& answers) {

@@ -183,11 +183,11 @@ TEST(RecordingLibrarySessionCache, KeepsOnlySucceededLoadsOfTheCurrentGeneration
   RecordingLibrarySessionCache cache;
   // A failed load is forgotten, so the next load starts anew instead of awaiting the failure.
   const quint64 failing = cache.beginLoad();
-  cache.setLoadInFlight(failing, SharedOperation<RecordingLibraryItemList>::start(
-                                     []() -> Task<RecordingLibraryItemList> {
-                                       co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-                                       throw AppException(QStringLiteral("offline"));
-                                     }()));
+  const auto failingLoad = SharedOperation<RecordingLibraryItemList>::start([]() -> Task<RecordingLibraryItemList> {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    throw AppException(QStringLiteral("offline"));
+  }());
+  cache.setLoadInFlight(failing, failingLoad);
   ASSERT_TRUE(cache.loadInFlight());
   cache.forgetFailedLoad(failing);
   EXPECT_FALSE(cache.loadInFlight());
@@ -203,6 +203,8 @@ TEST(RecordingLibrarySessionCache, KeepsOnlySucceededLoadsOfTheCurrentGeneration
   cache.storeLoaded(current, {item("recording_20250101_090000.aac", true, true)});
   ASSERT_TRUE(cache.items());
   EXPECT_EQ(cache.items()->size(), 1);
+  // The forgotten load ends before the test does.
+  EXPECT_TRUE(spinUntil([&] { return failingLoad.isFinished(); }));
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "recordings/recordings_repo.h"
 #include "schedule/patient_kv.h"
 #include "support/async_test.h"
+#include "support/detached_work.h"
 #include "support/fake_timers.h"
 #include "support/firestore_emulator.h"
 #include "support/log_capture.h"
@@ -297,16 +298,16 @@ TEST_F(RecordingsRepoTest, ThePlaybackCopy) {
 
 TEST_F(RecordingsRepoTest, ThePlaybackCopyTimesOut) {
   // The download goes on after the time-out, so its peer and clients stay for the rest of the run.
-  auto* silent = new LoopbackHttpServer;
+  auto* silent = keptForTheRun(new LoopbackHttpServer);
   silent->setHandler([](const RecordedRequest&) {
     ScriptedResponse never;
     never.silent = true;
     return never;
   });
-  auto* signer = new AuthedHttp(AuthedHttp::Options{[](bool) -> Task<std::optional<QString>> { co_return std::nullopt; },
+  auto* signer = keptForTheRun(new AuthedHttp(AuthedHttp::Options{[](bool) -> Task<std::optional<QString>> { co_return std::nullopt; },
                                                     []() -> Task<std::optional<QString>> { co_return std::nullopt; },
-                                                    [](const QUrl&) { return false; }, std::chrono::seconds(30)});
-  auto* storage = new StorageClient(*signer, QStringLiteral("http://") + silent->authority(), env.bucket());
+                                                    [](const QUrl&) { return false; }, std::chrono::seconds(30)}));
+  auto* storage = keptForTheRun(new StorageClient(*signer, QStringLiteral("http://") + silent->authority(), env.bucket()));
   auto r = repo(storage);
   EXPECT_THROW(runTask(r.prepareDetailAudioPlaybackForCurrentPlatform(
                    RecordingAudioSource{"u1/audio/visit.wav", "unused"}, "visit.wav", std::nullopt,
@@ -317,17 +318,17 @@ TEST_F(RecordingsRepoTest, ThePlaybackCopyTimesOut) {
 
 TEST_F(RecordingsRepoTest, APlaybackCopyThatArrivesAfterTheTimeOutIsDeleted) {
   // Answers well after the time-out; the storage clients stay for the rest of the run like above.
-  auto* late = new LoopbackHttpServer;
+  auto* late = keptForTheRun(new LoopbackHttpServer);
   late->setHandler([](const RecordedRequest&) {
     ScriptedResponse answer;
     answer.body = QByteArray(4096, 'a');
     answer.delayMs = 1000;
     return answer;
   });
-  auto* signer = new AuthedHttp(AuthedHttp::Options{[](bool) -> Task<std::optional<QString>> { co_return std::nullopt; },
+  auto* signer = keptForTheRun(new AuthedHttp(AuthedHttp::Options{[](bool) -> Task<std::optional<QString>> { co_return std::nullopt; },
                                                     []() -> Task<std::optional<QString>> { co_return std::nullopt; },
-                                                    [](const QUrl&) { return false; }, std::chrono::seconds(30)});
-  auto* storage = new StorageClient(*signer, QStringLiteral("http://") + late->authority(), env.bucket());
+                                                    [](const QUrl&) { return false; }, std::chrono::seconds(30)}));
+  auto* storage = keptForTheRun(new StorageClient(*signer, QStringLiteral("http://") + late->authority(), env.bucket()));
   auto r = repo(storage);
   LogCapture log;
   EXPECT_THROW(runTask(r.prepareDetailAudioPlaybackForCurrentPlatform(

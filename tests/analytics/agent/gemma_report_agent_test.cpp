@@ -13,6 +13,7 @@
 #include "jobs/gemma_engine.h"
 #include "recording/recording_state.h"
 #include "support/async_test.h"
+#include "support/detached_work.h"
 #include "support/log_capture.h"
 #include "support/scripted_language_model_runtime.h"
 
@@ -84,6 +85,7 @@ class GemmaReportAgentTest : public ::testing::Test {
       : runtime(std::make_shared<ScriptedLanguageModelRuntime>()), engine(runtime, QStringLiteral("windows_x64")) {}
 
   void TearDown() override {
+    EXPECT_TRUE(detachedWorkEnded()) << "the model's close";
     RecordingState::setRecording(false);
     AppClock::setNowForTesting({});
   }

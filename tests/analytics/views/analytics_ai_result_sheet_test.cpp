@@ -23,6 +23,7 @@
 #include "base/errors/app_exception.h"
 #include "jobs/gemma_engine.h"
 #include "support/async_test.h"
+#include "support/detached_work.h"
 #include "support/scripted_language_model_runtime.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_text_field.h"
@@ -104,6 +105,7 @@ class AiResultSheetTest : public ::testing::Test {
     // Let the last sheet's agent run end, so that the next test starts with the flag clear.
     runtime->openGate();
     EXPECT_TRUE(spinUntil([] { return !GemmaReportAgent::isGenerating(); }));
+    EXPECT_TRUE(detachedWorkEnded()) << "the agent's run and the model's close";
   }
 
   void makeWindow(const char* language) {

@@ -16,6 +16,7 @@
 #include "recordings/views/recordings_detail_chrome.h"
 #include "recordings/views/recording_view_rig.h"
 #include "support/async_test.h"
+#include "support/detached_work.h"
 #include "support/fake_timers.h"
 #include "support/host_audio_player.h"
 #include "support/host_microphone.h"
@@ -267,15 +268,18 @@ TEST(RecordingDetailPane, APlayWithoutASoundOutputSaysThatNothingCanBePlayed) {
                                 .playbackErrorText;
   script.audio = audio;
   script.player = [] { return std::make_unique<PlatformRecordingDetailAudioPlayer>(); };
-  Host host(script, itemOf(true, true, true));
-  ASSERT_TRUE(host.ready());
-  ASSERT_TRUE(spinUntil([&] { return host.pane->audio()->downloadUrl().has_value(); }));
-  const auto strip = [&] { return qobject_cast<RecordingsAudioStrip*>(host.pane->chrome()->audioStrip()); };
+  auto host = std::make_unique<Host>(script, itemOf(true, true, true));
+  ASSERT_TRUE(host->ready());
+  ASSERT_TRUE(spinUntil([&] { return host->pane->audio()->downloadUrl().has_value(); }));
+  const auto strip = [&] { return qobject_cast<RecordingsAudioStrip*>(host->pane->chrome()->audioStrip()); };
   ASSERT_TRUE(spinUntil([&] { return strip() && strip()->playButton(); }));
   strip()->playButton()->click();
-  ASSERT_TRUE(spinUntil([&] { return host.snack() == QStringLiteral("Nothing can be played."); }, 30000));
+  ASSERT_TRUE(spinUntil([&] { return host->snack() == QStringLiteral("Nothing can be played."); }, 30000));
   ASSERT_TRUE(spinUntil([&] { return strip() && strip()->playButton() && !strip()->playButton()->isLoading(); }));
   EXPECT_FALSE(strip()->playButton()->isPlaying());
+  // The pane gives its player back while the host's plugin is still there to answer.
+  host.reset();
+  EXPECT_TRUE(detachedWorkEnded());
 }
 
 TEST(RecordingDetailPane, ShowsATranscriptAsItsParagraphs) {

@@ -18,6 +18,7 @@
 #include "scans/views/scan_widgets.h"
 #include "scans/views/scan_views_support.h"
 #include "support/channel_fakes.h"
+#include "support/detached_work.h"
 #include "support/emulator_client_fixture.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
@@ -372,6 +373,8 @@ TEST_F(ScanDocumentPageFlow, ClosedDuringAStepDropsItsOutcomeSilently) {
     if (c.closeIn == State::capturing) releasePictures();
     if (c.closeIn == State::ocr) writeResult(gsUri, QStringLiteral("r-gone"));
     EXPECT_TRUE(holdsFor(600, [&] { return screen.messenger->currentText().isEmpty() && (!guard || guard->state() == c.closeIn); }));
+    // The step under way ends on its own (the wait for the text with the result written above).
+    EXPECT_TRUE(tickUntil(waitTimers, 3s, [] { return detachedTasksUnderWay() == 0; }));
   }
 }
 
