@@ -218,7 +218,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "nothing was said about the play\n");
       ok = false;
     }
-    QTest::qWait(400);  // the snack's entrance
+    if (!QTest::qWaitFor([&] { return snacks->isVisible(); }, 5000)) {
+      std::fprintf(stderr, "the snack bar did not show\n");
+      ok = false;
+    }
     ok &= gallery::shoot(*pictures, QStringLiteral("local-pane-no-sound-output-%1").arg(QString::fromLatin1(v.name)));
   }
   return ok ? 0 : 1;
