@@ -38,6 +38,8 @@ class DashboardProcessQueueTest : public ::testing::Test {
     AppLocalizationsScope::install(&window, lookupAppLocalizations(QLocale(QStringLiteral("en"))));
     messenger = new SnackMessenger(&window);
     messenger->setDisplayDuration(30);
+    QObject::connect(messenger, &SnackMessenger::snackShown, &window,
+                     [this](const QString& text, const std::optional<SnackIcon>&) { said << text; });
     window.resize(1280, 900);
   }
 
@@ -68,15 +70,19 @@ class DashboardProcessQueueTest : public ::testing::Test {
     return page;
   }
 
-  // Waits until the snack bar shows `text`, collecting what came before.
+  // Waits until the snack bar has shown `text`, however briefly (a notice of the default time stays
+  // only 30 ms here), and forgets what came before it.
   bool shows(const QString& text) {
-    return spinUntil([&] { return messenger->currentText() == text; });
+    if (!spinUntil([&] { return said.contains(text); })) return false;
+    said.remove(0, said.indexOf(text) + 1);
+    return true;
   }
   void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
   DashboardFakes fakes;
   QWidget window;
   SnackMessenger* messenger;
+  QStringList said;  // the snack bars shown, in order
   ValueNotifier<QString> label;
   ValueNotifier<std::optional<double>> value;
   QList<ProcessQueueItem> queued;
