@@ -19,10 +19,9 @@ using namespace std::chrono_literals;
 TEST(AudioPlayerPlugin, PlaysASpokenWavAndReportsItsEvents) {
   QString whyNot;
   if (!PulseAudioEnvironment::server(&whyNot)) FAIL() << "no audio server: " << whyNot.toStdString();
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const QString wav = folder.filePath(QStringLiteral("visit.wav"));
-  ASSERT_TRUE(writeSpokenWav(wav, QStringLiteral("Caries on sixteen mesial."), &whyNot)) << whyNot.toStdString();
+  const SpokenWav spoken(QStringLiteral("Caries on sixteen mesial."), &whyNot);
+  ASSERT_FALSE(spoken.path().isEmpty()) << whyNot.toStdString();
+  const QString wav = spoken.path();
 
   HostAudioPlayerPlugin plugin;
   AudioPlayer player;
@@ -61,10 +60,9 @@ TEST(AudioPlayerPlugin, WithoutASoundOutputNothingPlaysAndThePlayerSaysWhy) {
   QString whyNot;
   PulseAudioServer* server = PulseAudioEnvironment::server(&whyNot);
   if (!server) FAIL() << "no audio server: " << whyNot.toStdString();
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const QString wav = folder.filePath(QStringLiteral("visit.wav"));
-  ASSERT_TRUE(writeSpokenWav(wav, QStringLiteral("Caries on sixteen mesial."), &whyNot)) << whyNot.toStdString();
+  const SpokenWav spoken(QStringLiteral("Caries on sixteen mesial."), &whyNot);
+  ASSERT_FALSE(spoken.path().isEmpty()) << whyNot.toStdString();
+  const QString wav = spoken.path();
 
   HostAudioPlayerPlugin plugin;
   AudioPlayer player;

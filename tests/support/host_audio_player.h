@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 
 #include "engine/channels.h"
 #include "engine/plugin_channels.h"
@@ -42,6 +43,25 @@ inline bool writeSpokenWav(const QString& path, const QString& text, QString* wh
   *whyNot = QString::fromLocal8Bit(speak.readAllStandardError());
   return false;
 }
+
+// `text` spoken into "visit.wav" of a folder of its own, which goes with this value; the path is
+// empty, with the reason in `whyNot`, when the file cannot be written.
+class SpokenWav {
+ public:
+  SpokenWav(const QString& text, QString* whyNot) {
+    if (!_folder.isValid()) {
+      *whyNot = QStringLiteral("no temporary folder: ") + _folder.errorString();
+      return;
+    }
+    const QString path = _folder.filePath(QStringLiteral("visit.wav"));
+    if (writeSpokenWav(path, text, whyNot)) _path = path;
+  }
+  const QString& path() const { return _path; }
+
+ private:
+  QTemporaryDir _folder;
+  QString _path;
+};
 
 // A computer without a sound output while it lives: the test audio server's one output is taken
 // away (and this process's media devices have seen it go), and put back at the end.

@@ -404,14 +404,10 @@ TEST_F(LocalRecordingDetailPaneTest, DeleteRemovesTheJobAndARefusedOneStillClear
 TEST_F(LocalRecordingDetailPaneTest, PlayPausesResumesAndAfterTheEndStartsAgain) {
   QString whyNot;
   if (!PulseAudioEnvironment::server(&whyNot)) FAIL() << "no audio server: " << whyNot.toStdString();
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const QString wav = folder.filePath(QStringLiteral("visit.wav"));
-  ASSERT_TRUE(writeSpokenWav(wav,
-                             QStringLiteral("Good morning. There is caries on tooth forty six, buccal surface. "
-                                            "The filling on sixteen looks fine. We will see you again in six months."),
-                             &whyNot))
-      << whyNot.toStdString();
+  const SpokenWav spoken(QStringLiteral("Good morning. There is caries on tooth forty six, buccal surface. "
+                                            "The filling on sixteen looks fine. We will see you again in six months."), &whyNot);
+  ASSERT_FALSE(spoken.path().isEmpty()) << whyNot.toStdString();
+  const QString wav = spoken.path();
 
   LocalRecordingJob withAudio = job(kId, LocalJobStatus::done, QStringLiteral("Karies 46."));
   withAudio.audioPath = wav;
@@ -489,10 +485,9 @@ TEST_F(LocalRecordingDetailPaneTest, APlayWithoutASoundOutputSaysThatNothingCanB
   QString whyNot;
   PulseAudioServer* server = PulseAudioEnvironment::server(&whyNot);
   if (!server) FAIL() << "no audio server: " << whyNot.toStdString();
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const QString wav = folder.filePath(QStringLiteral("visit.wav"));
-  ASSERT_TRUE(writeSpokenWav(wav, QStringLiteral("Caries on tooth forty six."), &whyNot)) << whyNot.toStdString();
+  const SpokenWav spoken(QStringLiteral("Caries on tooth forty six."), &whyNot);
+  ASSERT_FALSE(spoken.path().isEmpty()) << whyNot.toStdString();
+  const QString wav = spoken.path();
   LocalRecordingJob withAudio = job(kId, LocalJobStatus::done, QStringLiteral("Karies 46."));
   withAudio.audioPath = wav;
   load({});

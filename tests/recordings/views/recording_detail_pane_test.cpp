@@ -247,10 +247,9 @@ TEST(RecordingDetailPane, APlayWithoutASoundOutputSaysThatNothingCanBePlayed) {
   QString whyNot;
   PulseAudioServer* server = PulseAudioEnvironment::server(&whyNot);
   if (!server) FAIL() << "no audio server: " << whyNot.toStdString();
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const QString wav = folder.filePath(QStringLiteral("visit.wav"));
-  ASSERT_TRUE(writeSpokenWav(wav, QStringLiteral("Caries on tooth forty six."), &whyNot)) << whyNot.toStdString();
+  const SpokenWav spoken(QStringLiteral("Caries on tooth forty six."), &whyNot);
+  ASSERT_FALSE(spoken.path().isEmpty()) << whyNot.toStdString();
+  const QString wav = spoken.path();
   HostAudioPlayerPlugin plugin;
   WithoutSoundOutput silent(*server);
   ASSERT_TRUE(silent.gone());
