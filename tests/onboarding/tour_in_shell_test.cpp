@@ -134,4 +134,20 @@ TEST(TourInShell, SigningOutEndsTheTourWithoutANotice) {
   EXPECT_FALSE(f.controller.toast());
 }
 
+TEST(TourInShell, AWelcomeDueAfterASignOutWaitsForTheNextSignIn) {
+  ShellFixture f;
+  ASSERT_TRUE(f.ready());
+  ASSERT_TRUE(f.shell->place().firstRunAsked);
+  // The welcome comes a second after the first frame; a machine slow enough to be past it has
+  // nothing to show here.
+  if (f.controller.phase() != TourPhase::idle) GTEST_SKIP() << "the welcome came before the sign-out";
+  f.user.signOut();
+  ASSERT_TRUE(spinUntil([&] { return !f.shell->place().firstRunAsked || f.controller.phase() != TourPhase::idle; }));
+  EXPECT_EQ(f.controller.phase(), TourPhase::idle) << "no welcome over the sign-in prompt";
+
+  f.user.signIn({"u1", "dr@example.com", "Dr Berg"});
+  ASSERT_TRUE(spinUntil([&] { return f.controller.phase() == TourPhase::welcome; }));
+  EXPECT_TRUE(f.shell->place().firstRunAsked);
+}
+
 }  // namespace tour_in_shell_test

@@ -51,7 +51,9 @@ class PlaceholderPage : public QWidget {
   }
 };
 
-Task<void> runFirstRunPrompt(QPointer<HomeScaffold> shell, ShellTourHooks* tour) {
+// `stillSignedIn` is asked once the setup guide has answered: the prompts are for the account that
+// was signed in when they were planned, and a shell signed out meanwhile shows none of them.
+Task<void> runFirstRunPrompt(QPointer<HomeScaffold> shell, ShellTourHooks* tour, std::function<bool()> stillSignedIn) {
   bool showGuide = false;
   try {
     Task<bool> asking = tour->setupGuideShouldAutoShow();
@@ -60,7 +62,7 @@ Task<void> runFirstRunPrompt(QPointer<HomeScaffold> shell, ShellTourHooks* tour)
     qCWarning(lcShell).noquote() << QStringLiteral("Setup guide check failed: ") +
                                         describeError(std::current_exception());
   }
-  if (!shell || !shell->isVisible()) co_return;
+  if (!shell || !shell->isVisible() || !stillSignedIn()) co_return;
   if (showGuide) tour->showSetupGuide(shell);
   else tour->maybePromptAfterBoot(shell);
 }
@@ -374,7 +376,15 @@ void HomeScaffold::maybeScheduleFirstRunPrompt() {
   AfterNextFrame::schedule(this, [this] {
     QTimer::singleShot(1000, this, [this] {
       if (!isVisible()) return;
-      detach(runFirstRunPrompt(this, &_tour), "shell: first-run prompt");
+      // Signed out before the prompt came: no welcome over the sign-in prompt; the next sign-in
+      // plans it again.
+      const auto stillSignedIn = [this] {
+        if (_users.currentUserUid()) return true;
+        _firstRunScheduled = false;
+        return false;
+      };
+      if (!stillSignedIn()) return;
+      detach(runFirstRunPrompt(this, &_tour, stillSignedIn), "shell: first-run prompt");
     });
   });
 }
