@@ -17,10 +17,8 @@
 using namespace std::chrono_literals;
 
 TEST(AudioPlayerPlugin, PlaysASpokenWavAndReportsItsEvents) {
-  QString whyNot;
-  if (!PulseAudioEnvironment::server(&whyNot)) FAIL() << "no audio server: " << whyNot.toStdString();
-  const SpokenWav spoken(QStringLiteral("Caries on sixteen mesial."), &whyNot);
-  ASSERT_FALSE(spoken.path().isEmpty()) << whyNot.toStdString();
+  const SpokenWav spoken(QStringLiteral("Caries on sixteen mesial."));
+  ASSERT_TRUE(spoken.ready());
   const QString wav = spoken.path();
 
   HostAudioPlayerPlugin plugin;
@@ -57,11 +55,8 @@ TEST(AudioPlayerPlugin, PlaysASpokenWavAndReportsItsEvents) {
 // Without a sound output a play and a resume fail with their own error instead of running through
 // the file in silence; once an output is there again, the same player plays.
 TEST(AudioPlayerPlugin, WithoutASoundOutputNothingPlaysAndThePlayerSaysWhy) {
-  QString whyNot;
-  PulseAudioServer* server = PulseAudioEnvironment::server(&whyNot);
-  if (!server) FAIL() << "no audio server: " << whyNot.toStdString();
-  const SpokenWav spoken(QStringLiteral("Caries on sixteen mesial."), &whyNot);
-  ASSERT_FALSE(spoken.path().isEmpty()) << whyNot.toStdString();
+  const SpokenWav spoken(QStringLiteral("Caries on sixteen mesial."));
+  ASSERT_TRUE(spoken.ready());
   const QString wav = spoken.path();
 
   HostAudioPlayerPlugin plugin;
@@ -70,7 +65,7 @@ TEST(AudioPlayerPlugin, WithoutASoundOutputNothingPlaysAndThePlayerSaysWhy) {
   Subscription s = player.onPlayerStateChanged().listen([&](const AudioPlayerState& v) { states.push_back(v); });
 
   {
-    WithoutSoundOutput silent(*server);
+    WithoutSoundOutput silent(spoken.server());
     ASSERT_TRUE(silent.gone());
     for (const bool resume : {false, true}) {
       SCOPED_TRACE(resume ? "resume" : "play");

@@ -7,11 +7,13 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include "engine/channels.h"
 #include "engine/plugin_channels.h"
 #include "plugins/plugins.h"
 #include "support/async_test.h"
+#include "support/host_microphone.h"
 #include "support/pulse_audio_server.h"
 
 // The host's plugin on the registry while it lives.
@@ -44,21 +46,33 @@ inline bool writeSpokenWav(const QString& path, const QString& text, QString* wh
   return false;
 }
 
-// `text` spoken into "visit.wav" of a folder of its own, which goes with this value; the path is
-// empty, with the reason in `whyNot`, when the file cannot be written.
+// What a playback test needs: the test audio server (this process's sound server from now on) and
+// `text` spoken into "visit.wav" of a folder of its own, which goes with this value. `ready()` fails
+// with the reason when either is missing.
 class SpokenWav {
  public:
-  SpokenWav(const QString& text, QString* whyNot) {
+  explicit SpokenWav(const QString& text) : _server(PulseAudioEnvironment::server(&_whyNot)) {
+    if (!_server) {
+      _whyNot = QStringLiteral("no audio server: ") + _whyNot;
+      return;
+    }
     if (!_folder.isValid()) {
-      *whyNot = QStringLiteral("no temporary folder: ") + _folder.errorString();
+      _whyNot = QStringLiteral("no temporary folder: ") + _folder.errorString();
       return;
     }
     const QString path = _folder.filePath(QStringLiteral("visit.wav"));
-    if (writeSpokenWav(path, text, whyNot)) _path = path;
+    if (writeSpokenWav(path, text, &_whyNot)) _path = path;
   }
+  ::testing::AssertionResult ready() const {
+    if (_path.isEmpty()) return ::testing::AssertionFailure() << _whyNot.toStdString();
+    return ::testing::AssertionSuccess();
+  }
+  PulseAudioServer& server() const { return *_server; }
   const QString& path() const { return _path; }
 
  private:
+  QString _whyNot;
+  PulseAudioServer* _server;
   QTemporaryDir _folder;
   QString _path;
 };

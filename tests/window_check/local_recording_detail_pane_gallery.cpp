@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
   // The host's audio player as it answers on a computer without a sound output.
   FakeMethodHandler host(QString::fromLatin1(plugin_channels::kAudioPlayer), [](const QString& method, const QVariant&) {
     if (method == u"play" || method == u"resume")
-      return engine::MethodResult::error(QStringLiteral("no-output"), QStringLiteral("This computer has no sound output"));
+      return engine::MethodResult::error(QString::fromLatin1(plugin_channels::kAudioPlayerNoOutput),
+                                        QStringLiteral("This computer has no sound output"));
     return engine::MethodResult::success();
   });
   FakeEventHandler events(QString::fromLatin1(plugin_channels::kAudioPlayerEvents));

@@ -6,6 +6,7 @@
 #include "accounts/user_settings_service.h"
 #include "audits/visit_audit_store.h"
 #include "base/async/stream.h"
+#include "forms/health_form_publish_notice.h"
 #include "forms/health_form_settings_service.h"
 #include "onboarding/onboarding_log.h"
 #include "ui/l10n/app_localizations.h"
@@ -128,8 +129,9 @@ Task<void> SetupGuideController::loadHealthForms() {
 
 void SetupGuideController::_sayPublishOutcome(HealthFormPublish outcome) {
   const AppLocalizations& l10n = l10n::catalogueFor(nullptr);
-  if (outcome == HealthFormPublish::signedOut) Q_EMIT notice(l10n.formsPublish_signInToPublish());
-  if (outcome == HealthFormPublish::failed) Q_EMIT notice(l10n.settingsSaveFaults_formNotPublished());
+  if (const std::optional<QString> text =
+          healthFormPublishNotice(outcome, l10n, std::nullopt, l10n.settingsSaveFaults_formNotPublished()))
+    Q_EMIT notice(*text);
 }
 
 Task<void> SetupGuideController::selectHealthForm(QString id) {

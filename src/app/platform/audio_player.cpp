@@ -66,15 +66,13 @@ Stream<AudioPlayerCompletion> AudioPlayer::onPlayerComplete() const { return _sh
 Task<void> AudioPlayer::call(QString method, QVariantMap extra) {
   extra.insert(QStringLiteral("playerId"), _playerId);
   const QString channel = QString::fromLatin1(plugin_channels::kAudioPlayer);
-  std::optional<QString> noOutput;
   try {
     Task<QVariant> calling = platform::invokeMethod(channel, method, extra);
     co_await std::move(calling);
   } catch (const PlatformException& e) {
-    if (e.code() != QLatin1String(kNoOutputCode)) throw;
-    noOutput = e.errorMessage();
+    if (e.code() != QLatin1String(plugin_channels::kAudioPlayerNoOutput)) throw;
+    throw NoSoundOutputException(e.errorMessage());
   }
-  if (noOutput) throw NoSoundOutputException(*noOutput);
 }
 
 Task<void> AudioPlayer::play(QString localPath) {

@@ -39,9 +39,6 @@ class NoSoundOutputException : public AppException {
 
 class AudioPlayer {
  public:
-  // The host's error code for a play or resume without a sound output.
-  static constexpr const char* kNoOutputCode = "no-output";
-
   AudioPlayer();
   ~AudioPlayer();
   AudioPlayer(const AudioPlayer&) = delete;

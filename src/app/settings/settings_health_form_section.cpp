@@ -6,6 +6,7 @@
 #include "base/errors/repo_failure.h"
 #include "forms/form_address_policy.h"
 #include "forms/forms_repo.h"
+#include "forms/health_form_publish_notice.h"
 #include "platform/url_launcher.h"
 #include "settings/settings_log.h"
 #include "ui/l10n/app_localizations.h"
@@ -86,15 +87,11 @@ Task<void> SettingsHealthFormSection::restoreSelectedCustomForm(std::optional<He
   if (state.stillPublishedName) snack(texts().formsPublish_stillPublished(*state.stillPublishedName));
 }
 
-void SettingsHealthFormSection::snackPublishOutcome(HealthFormPublish outcome, const QString& published) const {
-  switch (outcome) {
-    case HealthFormPublish::notAsked: return;
-    case HealthFormPublish::published:
-      if (!published.isEmpty()) snack(published);
-      return;
-    case HealthFormPublish::signedOut: snack(texts().formsPublish_signInToPublish()); return;
-    case HealthFormPublish::failed: snack(texts().settingsSaveFaults_formNotPublished()); return;
-  }
+void SettingsHealthFormSection::snackPublishOutcome(HealthFormPublish outcome,
+                                                    const std::optional<QString>& published) const {
+  if (const std::optional<QString> text =
+          healthFormPublishNotice(outcome, texts(), published, texts().settingsSaveFaults_formNotPublished()))
+    snack(*text);
 }
 
 Task<void> SettingsHealthFormSection::selectForm(std::optional<QString> id) {
@@ -107,7 +104,7 @@ Task<void> SettingsHealthFormSection::selectForm(std::optional<QString> id) {
   Task<HealthFormPublish> selecting = _services.forms->selectTemplate(std::move(id), _customForms, saveErrorReport());
   const HealthFormPublish outcome = co_await std::move(selecting);
   if (!self || !stillFor(mark)) co_return;
-  snackPublishOutcome(outcome, QString());
+  snackPublishOutcome(outcome, std::nullopt);
 }
 
 void SettingsHealthFormSection::openBuilder() {

@@ -96,8 +96,8 @@ class SettingsHealthFormSection : public QObject {
   // Logs a failed publication.
   HealthFormErrorCallback saveErrorReport() const;
   // Says a publish that failed or found nobody signed in; a publish that was written with
-  // `published` (nothing when empty).
-  void snackPublishOutcome(HealthFormPublish outcome, const QString& published) const;
+  // `published` (nothing when none).
+  void snackPublishOutcome(HealthFormPublish outcome, const std::optional<QString>& published) const;
   // The user an operation started for: a result that arrives for another (or after a reset) is
   // dropped, never shown to or written for the user signed in now.
   struct UserMark {

@@ -137,7 +137,8 @@ void AudioPlayerPluginRegister(engine::PluginRegistrar* registrar) {
         }
         if ((method == QLatin1String("play") || method == QLatin1String("resume")) && !hasSoundOutput()) {
           qCWarning(lcAudioPlayerPlugin) << "no sound output: nothing is played";
-          reply(engine::MethodResult::error(QStringLiteral("no-output"), QStringLiteral("This computer has no sound output")));
+          reply(engine::MethodResult::error(QString::fromLatin1(plugin_channels::kAudioPlayerNoOutput),
+                                            QStringLiteral("This computer has no sound output")));
           return;
         }
         const auto session = state->session(id);

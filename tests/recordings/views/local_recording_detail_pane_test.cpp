@@ -402,11 +402,9 @@ TEST_F(LocalRecordingDetailPaneTest, DeleteRemovesTheJobAndARefusedOneStillClear
 }
 
 TEST_F(LocalRecordingDetailPaneTest, PlayPausesResumesAndAfterTheEndStartsAgain) {
-  QString whyNot;
-  if (!PulseAudioEnvironment::server(&whyNot)) FAIL() << "no audio server: " << whyNot.toStdString();
   const SpokenWav spoken(QStringLiteral("Good morning. There is caries on tooth forty six, buccal surface. "
-                                            "The filling on sixteen looks fine. We will see you again in six months."), &whyNot);
-  ASSERT_FALSE(spoken.path().isEmpty()) << whyNot.toStdString();
+                                            "The filling on sixteen looks fine. We will see you again in six months."));
+  ASSERT_TRUE(spoken.ready());
   const QString wav = spoken.path();
 
   LocalRecordingJob withAudio = job(kId, LocalJobStatus::done, QStringLiteral("Karies 46."));
@@ -482,18 +480,15 @@ TEST_F(LocalRecordingDetailPaneTest, PlayPausesResumesAndAfterTheEndStartsAgain)
 // On a computer without a sound output a press of play says so, in the pane's language, and nothing
 // plays.
 TEST_F(LocalRecordingDetailPaneTest, APlayWithoutASoundOutputSaysThatNothingCanBePlayed) {
-  QString whyNot;
-  PulseAudioServer* server = PulseAudioEnvironment::server(&whyNot);
-  if (!server) FAIL() << "no audio server: " << whyNot.toStdString();
-  const SpokenWav spoken(QStringLiteral("Caries on tooth forty six."), &whyNot);
-  ASSERT_FALSE(spoken.path().isEmpty()) << whyNot.toStdString();
+  const SpokenWav spoken(QStringLiteral("Caries on tooth forty six."));
+  ASSERT_TRUE(spoken.ready());
   const QString wav = spoken.path();
   LocalRecordingJob withAudio = job(kId, LocalJobStatus::done, QStringLiteral("Karies 46."));
   withAudio.audioPath = wav;
   load({});
   service->jobs.set({withAudio});
   HostAudioPlayerPlugin plugin;
-  WithoutSoundOutput silent(*server);
+  WithoutSoundOutput silent(spoken.server());
   ASSERT_TRUE(silent.gone());
 
   const struct {

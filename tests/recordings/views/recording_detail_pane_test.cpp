@@ -244,14 +244,11 @@ TEST(RecordingDetailPane, AFailedExportSaysSo) {
 // The strip has no room for a message: a play that fails (here on a computer without a sound output,
 // through the host's real audio-player plugin) is said in a snack.
 TEST(RecordingDetailPane, APlayWithoutASoundOutputSaysThatNothingCanBePlayed) {
-  QString whyNot;
-  PulseAudioServer* server = PulseAudioEnvironment::server(&whyNot);
-  if (!server) FAIL() << "no audio server: " << whyNot.toStdString();
-  const SpokenWav spoken(QStringLiteral("Caries on tooth forty six."), &whyNot);
-  ASSERT_FALSE(spoken.path().isEmpty()) << whyNot.toStdString();
+  const SpokenWav spoken(QStringLiteral("Caries on tooth forty six."));
+  ASSERT_TRUE(spoken.ready());
   const QString wav = spoken.path();
   HostAudioPlayerPlugin plugin;
-  WithoutSoundOutput silent(*server);
+  WithoutSoundOutput silent(spoken.server());
   ASSERT_TRUE(silent.gone());
 
   Script script;

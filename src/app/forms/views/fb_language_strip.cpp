@@ -18,9 +18,9 @@ QString nativeName(const QString& code) {
   return name ? *name : code;
 }
 
-class Hairline : public QWidget {
+class LanguageStripHairline : public QWidget {
  public:
-  explicit Hairline(QColor color) : _color(std::move(color)) { setFixedHeight(1); }
+  explicit LanguageStripHairline(QColor color) : _color(std::move(color)) { setFixedHeight(1); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -46,7 +46,7 @@ EditingHeader::EditingHeader(const FbTokens& tokens, const QString& caption, QWi
   auto* text = new FbElidedText(caption.toUpper(), fbFont(10.5, QFont::Bold), tokens.mutedText);
   text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   layout->addWidget(text);
-  layout->addWidget(new Hairline(tokens.line), 1, Qt::AlignVCenter);
+  layout->addWidget(new LanguageStripHairline(tokens.line), 1, Qt::AlignVCenter);
 }
 
 LangItem::LangItem(const FbTokens& tokens, const QString& code, bool edited, bool disabled, std::function<void()> onTap,

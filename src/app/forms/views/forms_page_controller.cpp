@@ -8,6 +8,7 @@
 #include "base/errors/repo_failure.h"
 #include "cloud/auth/cloud_auth.h"
 #include "forms/forms_log.h"
+#include "forms/health_form_publish_notice.h"
 #include "forms/health_form_template_selection.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
@@ -187,12 +188,9 @@ Task<void> FormsPageController::publish() {
   if (!self || generation != self->_generation) co_return;
   _publishing = false;
   Q_EMIT changed();
-  switch (outcome) {
-    case HealthFormPublish::published: Q_EMIT notice(publishedText()); break;
-    case HealthFormPublish::signedOut: Q_EMIT notice(signInToPublishText()); break;
-    case HealthFormPublish::notAsked:
-    case HealthFormPublish::failed: Q_EMIT notice(publishFailedText()); break;
-  }
+  // A publish asked for always ends in a notice.
+  Q_EMIT notice(healthFormPublishNotice(outcome, l10n::catalogueFor(nullptr), publishedText(), publishFailedText())
+                    .value_or(publishFailedText()));
 }
 
 Task<void> FormsPageController::builderClosed(std::optional<HealthFormTemplate> result, quint64 generation) {
@@ -235,6 +233,7 @@ Task<void> FormsPageController::builderClosed(std::optional<HealthFormTemplate> 
   _templates = std::move(state.templates);
   _selectedId = std::move(state.selectedId);
   Q_EMIT changed();
-  if (state.publish == HealthFormPublish::failed) Q_EMIT notice(publishFailedText());
-  if (state.publish == HealthFormPublish::signedOut) Q_EMIT notice(signInToPublishText());
+  if (const std::optional<QString> text =
+          healthFormPublishNotice(state.publish, l10n::catalogueFor(nullptr), std::nullopt, publishFailedText()))
+    Q_EMIT notice(*text);
 }

@@ -5,6 +5,8 @@
 namespace plugin_channels {
 inline constexpr const char* kAudioPlayer = "plugins/audio_player";
 inline constexpr const char* kAudioPlayerEvents = "plugins/audio_player/events";
+// The error code of the audio player's "play" and "resume" on a computer without a sound output.
+inline constexpr const char* kAudioPlayerNoOutput = "no-output";
 inline constexpr const char* kCloudFirestore = "plugins/cloud_firestore";
 inline constexpr const char* kConnectivity = "plugins/connectivity";
 inline constexpr const char* kConnectivityEvents = "plugins/connectivity/status";
