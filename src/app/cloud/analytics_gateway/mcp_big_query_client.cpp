@@ -22,12 +22,14 @@ const QString kWholeNumberLimit = QStringLiteral("LIMIT måste vara ett heltal."
 
 // The statement with its outer LIMIT at most `rowLimit`, or "\nLIMIT <rowLimit>" appended when the
 // outer query has none. A LIMIT inside parentheses (a subquery, a WITH part) leaves the outer
-// query's rows uncapped, so it does not count.
+// query's rows uncapped, so it does not count. The text is copied once, whatever the number of
+// LIMITs.
 QString cappedOuterQuery(const QString& text, const std::vector<sql_reader::Token>& tokens, int rowLimit) {
   using sql_reader::Token;
-  QString out = text;
+  const QString lowered = QString::number(rowLimit);
+  std::vector<const Token*> lowerings;
   bool capped = false;
-  for (size_t i = tokens.size(); i-- > 0;) {
+  for (size_t i = 0; i < tokens.size(); ++i) {
     if (tokens[i].depth != 0 || tokens[i].kind != Token::Kind::Word || tokens[i].word != QLatin1String("limit")) continue;
     if (i + 1 >= tokens.size() || tokens[i + 1].kind != Token::Kind::Number) throw McpException(kWholeNumberLimit);
     const Token& count = tokens[i + 1];
@@ -35,11 +37,21 @@ QString cappedOuterQuery(const QString& text, const std::vector<sql_reader::Toke
     if (!digits) throw McpException(kWholeNumberLimit);
     bool fits = false;
     const qlonglong value = count.word.toLongLong(&fits);
-    if (!fits || value > rowLimit) out.replace(count.from, count.length, QString::number(rowLimit));
+    if (!fits || value > rowLimit) lowerings.push_back(&count);
     capped = true;
   }
-  if (capped) return out;
-  return out + QStringLiteral("\nLIMIT ") + QString::number(rowLimit);
+  if (!capped) return text + QStringLiteral("\nLIMIT ") + lowered;
+  if (lowerings.empty()) return text;
+  QString out;
+  out.reserve(text.size() + qsizetype(lowerings.size()) * lowered.size());
+  qsizetype copied = 0;
+  for (const Token* count : lowerings) {
+    out.append(QStringView(text).mid(copied, count->from - copied));
+    out.append(lowered);
+    copied = count->from + count->length;
+  }
+  out.append(QStringView(text).mid(copied));
+  return out;
 }
 
 bool isWord(const sql_reader::Token& token, const char* word) {
