@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "cloud/analytics_gateway/mcp_big_query_client.h"
 #include "cloud/analytics_gateway/mcp_exception.h"
 
@@ -18,6 +23,42 @@ QString sanitized(const QString& sql) {
   } catch (const McpException& e) {
     EXPECT_FALSE(e.code().has_value());
     return QStringLiteral("refused: ") + e.mcpMessage();
+  }
+}
+
+// Each form ("%1" stands where the table goes) over the clinic's own table is sent; over another
+// dataset's table, spelled every way BigQuery reads as one name, refused.
+template <size_t N>
+void expectOnlyTheClinicsTablesRead(const char* const (&forms)[N]) {
+  const QString ownTables = QStringLiteral(
+      "refused: Endast klinikens egna tabeller får användas, utan projekt- eller datasetnamn.");
+  const char* own[] = {"secret", "`secret`"};
+  const char* others[] = {
+      "other_ds.secret",
+      "other_ds . secret",
+      "`other_ds`.`secret`",
+      "`other_ds.secret`",
+      "`other_ds`\n.secret",
+      "other_ds/* a */.secret",
+      "other_ds -- a\n.secret",
+      "other_ds # a\n.secret",
+      "`other_ds\\x2Esecret`",  // an escape that spells the dot
+      "`proj-1.other_ds.secret`",
+      "proj-1.other_ds.secret",
+      "region-eu.INFORMATION_SCHEMA.TABLES",
+      "EXTERNAL_QUERY('conn', 'SELECT * FROM secret')",
+      "other_ds.secret_rows(1)",
+  };
+  for (const char* form : forms) {
+    const QString pattern = QString::fromUtf8(form);
+    for (const char* table : own) {
+      const QString sql = pattern.arg(QString::fromUtf8(table));
+      EXPECT_EQ(sanitized(sql), sql + QStringLiteral("\nLIMIT 50")) << sql.toStdString();
+    }
+    for (const char* table : others) {
+      const QString sql = pattern.arg(QString::fromUtf8(table));
+      EXPECT_EQ(sanitized(sql), ownTables) << sql.toStdString();
+    }
   }
 }
 
@@ -77,6 +118,8 @@ TEST(McpSql, TheOuterQueryIsAlwaysCappedAndReadsOnlyTheClinicsTables) {
       {"SELECT n FROM t LIMIT 500", "SELECT n FROM t LIMIT 50"},
       {"SELECT n FROM t LIMIT 500 OFFSET 10", "SELECT n FROM t LIMIT 50 OFFSET 10"},
       {"SELECT n FROM t LIMIT 99999999999999999999", "SELECT n FROM t LIMIT 50"},
+      {"SELECT n FROM t LIMIT 500 LIMIT 7 LIMIT 99999999999999999999 LIMIT 51",
+       "SELECT n FROM t LIMIT 50 LIMIT 7 LIMIT 50 LIMIT 50"},
       {"SELECT n FROM t ORDER BY n LIMIT 50", "SELECT n FROM t ORDER BY n LIMIT 50"},
       {"WITH x AS (SELECT n FROM t LIMIT 3) SELECT * FROM x", "WITH x AS (SELECT n FROM t LIMIT 3) SELECT * FROM x\nLIMIT 50"},
       {"SELECT ARRAY_AGG(n LIMIT 5) AS a FROM t", "SELECT ARRAY_AGG(n LIMIT 5) AS a FROM t\nLIMIT 50"},
@@ -119,9 +162,6 @@ TEST(McpSql, TheOuterQueryIsAlwaysCappedAndReadsOnlyTheClinicsTables) {
 // Every place where the FROM grammar puts a table, each with another dataset's table in it, spelled
 // every way BigQuery reads as one: refused. The same statement over the clinic's own table is sent.
 TEST(McpSql, EveryTableThatAFromClauseNamesIsTheClinicsOwn) {
-  const QString ownTables = QStringLiteral(
-      "refused: Endast klinikens egna tabeller får användas, utan projekt- eller datasetnamn.");
-  // "%1" stands where the table goes.
   const char* forms[] = {
       // A table with its alias and its time travel.
       "SELECT * FROM %1",
@@ -192,34 +232,23 @@ TEST(McpSql, EveryTableThatAFromClauseNamesIsTheClinicsOwn) {
       "SELECT n FROM patients UNION ALL SELECT n FROM %1",
       "SELECT n FROM patients EXCEPT DISTINCT (SELECT n FROM %1)",
   };
-  const char* own[] = {"secret", "`secret`"};
-  const char* others[] = {
-      "other_ds.secret",
-      "other_ds . secret",
-      "`other_ds`.`secret`",
-      "`other_ds.secret`",
-      "`other_ds`\n.secret",
-      "other_ds/* a */.secret",
-      "other_ds -- a\n.secret",
-      "other_ds # a\n.secret",
-      "`other_ds\\x2Esecret`",  // an escape that spells the dot
-      "`proj-1.other_ds.secret`",
-      "proj-1.other_ds.secret",
-      "region-eu.INFORMATION_SCHEMA.TABLES",
-      "EXTERNAL_QUERY('conn', 'SELECT * FROM secret')",
-      "other_ds.secret_rows(1)",
+  expectOnlyTheClinicsTablesRead(forms);
+}
+
+// A query of one table, a table function's table argument and a graph query name a table without
+// a FROM clause: the name is read as a table's wherever it stands.
+TEST(McpSql, TheTableAfterTableOrGraphIsTheClinicsOwn) {
+  const char* forms[] = {
+      "SELECT ARRAY(TABLE %1) AS a",
+      "WITH x AS (TABLE %1) SELECT * FROM x",
+      "WITH x AS (SELECT 1 AS n) TABLE %1",
+      "SELECT n FROM patients UNION ALL TABLE %1",
+      "SELECT n FROM patients WHERE n IN (TABLE %1)",
+      "SELECT * FROM patients WHERE EXISTS (GRAPH %1 MATCH (p) RETURN p.id)",
+      // TABLE as a column's name still reads.
+      "SELECT table, n FROM patients UNION ALL TABLE %1",
   };
-  for (const char* form : forms) {
-    const QString pattern = QString::fromUtf8(form);
-    for (const char* table : own) {
-      const QString sql = pattern.arg(QString::fromUtf8(table));
-      EXPECT_EQ(sanitized(sql), sql + QStringLiteral("\nLIMIT 50")) << sql.toStdString();
-    }
-    for (const char* table : others) {
-      const QString sql = pattern.arg(QString::fromUtf8(table));
-      EXPECT_EQ(sanitized(sql), ownTables) << sql.toStdString();
-    }
-  }
+  expectOnlyTheClinicsTablesRead(forms);
 }
 
 // A routine named with a dataset or project in front lives in that dataset and may read its tables:
@@ -343,6 +372,19 @@ TEST(McpSql, WhatTheTableCheckCannotReadIsRefused) {
       // A "-" written without gaps may join a project's name to the dotted function after it.
       {"SELECT x-SAFE.DIVIDE(n, 2) AS d FROM patients", ownTables},
       {"SELECT x - SAFE.DIVIDE(n, 2) AS d FROM patients", {}},
+      {"SELECT x-100-SAFE.DIVIDE(n, 2) AS d FROM patients", ownTables},
+      {"SELECT 1-x-SAFE.DIVIDE(n, 2) AS d FROM patients", ownTables},
+      {"SELECT 1-x-other_ds.fn(n) AS d FROM patients", ownTables},
+      // A project's name begins with a letter: a number before "-" is subtracted from.
+      {"SELECT 100-SAFE.DIVIDE(n, 2) AS d FROM patients", {}},
+      {"SELECT 100-2-SAFE.DIVIDE(n, 2) AS d FROM patients", {}},
+      {"SELECT 100-other_ds.fn(n) AS d FROM patients", ownTables},
+      // Subqueries in braces (graph queries) are not read.
+      {"SELECT * FROM patients WHERE EXISTS { GRAPH other_ds.g MATCH (p) RETURN p }", unreadable},
+      {"SELECT VALUE { GRAPH other_ds.g MATCH (p) RETURN p.id } AS v FROM patients", unreadable},
+      {"SELECT * FROM patients WHERE id IN { GRAPH other_ds.g MATCH (p) RETURN p.id }", unreadable},
+      {"SELECT ARRAY { MATCH (p) RETURN p.id } AS a FROM patients", unreadable},
+      {"SELECT * FROM patients WHERE EXISTS { MATCH (p) }", unreadable},
   };
   for (const Case& c : cases) {
     const QString sql = QString::fromUtf8(c.sql);
@@ -402,6 +444,9 @@ TEST(McpSql, TheClinicsOwnQueriesAreSent) {
        "ROUND(SAFE_DIVIDE(SUM(b.duration_min), COUNT(*)), 1) AS avg_min FROM bookings_latest b "
        "GROUP BY organizer ORDER BY no_show_rate DESC",
        nullptr},
+      {"SELECT ROUND(100-SAFE.DIVIDE(COUNTIF(status = 'no_show') * 100, COUNT(*)), 1) AS attendance FROM "
+       "bookings_latest",
+       nullptr},
   };
   for (const Case& c : cases) {
     const QString sql = QString::fromUtf8(c.sql);
@@ -424,6 +469,11 @@ TEST(McpSql, NoSecondStatementHidesBehindBigQueryQuoting) {
       "SELECT `it's` FROM t; DELETE FROM t --'",
       // a triple-quoted string ends only at three quotes
       "SELECT '''a'' ; b''' ; DELETE FROM t",
+      // a comment ends at a carriage return as at a line feed
+      "SELECT 1 --\r; SELECT * FROM other_ds.secret",
+      "SELECT 1 # x\r; DELETE FROM t",
+      // a raw literal ends at no quote that a backslash takes with it
+      "SELECT r'a\\' ; ' ; DELETE FROM t",
   };
   for (const char* sql : hidden) { EXPECT_EQ(sanitized(QString::fromUtf8(sql)), refusedMany) << sql; }
 
@@ -458,6 +508,9 @@ TEST(McpSql, BlanksLiteralContentsAndWholeCommentsKeepingTheLength) {
       {"'a\\'b' c", "'    ' c"},
       {"`x y` # z", "`   `    "},
       {"'''a'b''' c", "'''   ''' c"},
+      {"a -- b\rc # d\r\ne", "a     \rc    \r\ne"},
+      {"rb'x' Br\"y\" R'''z''' b c", "rb' ' Br\" \" R''' ''' b c"},
+      {"`a\\`b` c", "`    ` c"},
   };
   for (const Case& c : cases) {
     const QString text = QString::fromUtf8(c.text);
@@ -465,6 +518,166 @@ TEST(McpSql, BlanksLiteralContentsAndWholeCommentsKeepingTheLength) {
     EXPECT_EQ(blanked, QString::fromUtf8(c.blanked)) << c.text;
     EXPECT_EQ(blanked.size(), text.size()) << c.text;
   }
+}
+
+namespace {
+
+// The text of a UTF-16 literal, NUL characters in it included.
+template <size_t N>
+QString q(const char16_t (&text)[N]) {
+  return QString::fromUtf16(text, qsizetype(N) - 1);
+}
+
+// A statement as its tokens; "%L" stands for a literal, "%N" for a quoted or unquoted name.
+using Tokens = std::vector<QString>;
+
+// The tokens with `gap` between tokens `at` and `at + 1` and a space between all others.
+QString joined(const Tokens& tokens, size_t at, const QString& gap, const QString& literal, const QString& name) {
+  QString out;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (i > 0) out += i == at + 1 ? gap : QStringLiteral(" ");
+    const QString& token = tokens[i];
+    out += token == QLatin1String("%L") ? literal : token == QLatin1String("%N") ? name : token;
+  }
+  return out;
+}
+
+Tokens tokens(std::initializer_list<const char*> words) {
+  Tokens out;
+  for (const char* word : words) out.push_back(QString::fromUtf8(word));
+  return out;
+}
+
+// A clinic's own question and statements that reach another dataset, each with a literal and a name.
+const Tokens kOwnQuestion = tokens({"SELECT", "organizer", ",", "COUNT", "(", "*", ")", "AS", "n", ",", "%L", "AS", "%N",
+                                    "FROM", "bookings_latest", "b", "WHERE", "b", ".", "status", "!=", "'no_show'",
+                                    "GROUP", "BY", "organizer"});
+const Tokens kElsewhere[] = {
+    tokens({"SELECT", "n", ",", "%L", "AS", "%N", "FROM", "patients", ",", "other_ds", ".", "secret"}),
+    tokens({"SELECT", "other_ds", ".", "fn", "(", "n", ")", "AS", "v", ",", "%L", "AS", "%N", "FROM", "patients"}),
+    tokens({"SELECT", "%L", "AS", "%N", "FROM", "patients", "p", "JOIN", "other_ds", ".", "secret", "s", "ON", "p", ".",
+            "id", "=", "s", ".", "id"}),
+};
+
+}  // namespace
+
+// What BigQuery reads as nothing between two tokens (each white-space character; comments ended by
+// each line end; comments holding quotes, escapes and characters that are refused outside them)
+// changes nothing, at every gap; nor does a literal in any quoting form or a quoted name, whatever
+// it holds. A statement that reaches another dataset stays refused, a clinic's question is sent.
+TEST(McpSql, EveryGapAndEveryQuotingFormReadsAsBigQueryReadsIt) {
+  const QString ownTables = QStringLiteral(
+      "refused: Endast klinikens egna tabeller får användas, utan projekt- eller datasetnamn.");
+  const QString gaps[] = {
+      q(u" "), q(u"\t"), q(u"\n"), q(u"\r"), q(u"\r\n"), q(u"\b"), q(u" \b\t\r\n "),
+      q(u"--c\n"), q(u"--c\r"), q(u"--c\r\n"), q(u"#c\n"), q(u"#c\r"), q(u"#c\r\n"), q(u"--\n"), q(u"#\r"),
+      q(u"/*c*/"), q(u"/**/"), q(u"/*/ */"), q(u"/***/"), q(u"/*\r\n--*/"),
+      q(u"-- ' \" ` ''' \\\r"), q(u"# r' b\" \\\n"), q(u"/* ' \" ` -- # */"),
+      q(u"-- \v\f\x85\u2028\u2029\u00a0{$}%\u00e5\n"), q(u"/* \u2028 \x01 \x00 */"),
+  };
+  const QString literals[] = {
+      q(u"'x'"),
+      q(u"'it\\'s -- , other_ds.secret'"),
+      q(u"'a\\\\'"),
+      q(u"\"say \\\"hi\\\" # \""),
+      q(u"'''two\nlines ' '' -- '''"),
+      q(u"\"\"\"a\r\nb \" \"\" /* \"\"\""),
+      q(u"'''a\\''''"),
+      q(u"r'\\d+ \\' #'"),
+      q(u"R\"\\w -- \""),
+      q(u"r'''\\''' '''"),
+      q(u"b'\\x00 ; '"),
+      q(u"B\"/* \""),
+      q(u"rb'\\'--'"),
+      q(u"Rb\"x\""),
+      q(u"bR'''a\n'''"),
+      q(u"BR\"\"\"a\\\"\"\"b\"\"\""),
+      q(u"br'x'"),
+      q(u"rB'x'"),
+      q(u"''"),
+      q(u"''''''"),
+      q(u"'\u2028\u2029\x85\v\f\x01\x00{$}\\\\ \u00e5'"),
+  };
+  const QString names[] = {
+      q(u"s"), q(u"`s`"), q(u"`it's -- x`"), q(u"`a\\`b`"), q(u"`x # y /* z`"), q(u"`\u2028\u00e5{`"),
+  };
+  size_t n = 0;
+  for (const QString& literal : literals) {
+    const QString& name = names[n++ % std::size(names)];
+    for (const QString& gap : gaps) {
+      for (size_t at = 0; at + 1 < kOwnQuestion.size(); ++at) {
+        const QString sql = joined(kOwnQuestion, at, gap, literal, name);
+        ASSERT_EQ(sanitized(sql), sql + QStringLiteral("\nLIMIT 50")) << sql.toStdString();
+      }
+      for (const Tokens& elsewhere : kElsewhere) {
+        for (size_t at = 0; at + 1 < elsewhere.size(); ++at) {
+          const QString sql = joined(elsewhere, at, gap, literal, name);
+          ASSERT_EQ(sanitized(sql), ownTables) << sql.toStdString();
+        }
+      }
+    }
+  }
+}
+
+// Outside literals and comments only what the check reads the same way as BigQuery passes: any
+// other character at any gap is refused. Inside a literal, a quoted name or a comment it is kept.
+TEST(McpSql, CharactersTheCheckDoesNotReadAreRefusedOutsideLiteralsAndComments) {
+  const QString unreadable = QStringLiteral(
+      "refused: Frågan kunde inte kontrolleras. Skriv den med vanliga FROM- och JOIN-delar över klinikens egna "
+      "tabeller.");
+  std::vector<QString> strange;
+  for (char16_t c = 0; c < 0x20; ++c)
+    if (c != u'\t' && c != u'\n' && c != u'\r' && c != u'\b') strange.push_back(QString(QChar(c)));
+  for (char16_t c : {u'\x7f', u'\x85', u'\u00a0', u'\u00e5', u'\u1680', u'\u2000', u'\u200b', u'\u2028',
+                     u'\u2029', u'\u202f', u'\u3000', u'\ufeff', u'{', u'}', u'$', u'\\', u'%'})
+    strange.push_back(QString(QChar(c)));
+  strange.push_back(q(u"\U0001F600"));
+  for (const QString& c : strange) {
+    const std::string shown = QString::number(c.at(0).unicode(), 16).toStdString();
+    for (size_t at = 0; at + 1 < kOwnQuestion.size(); ++at) {
+      EXPECT_EQ(sanitized(joined(kOwnQuestion, at, c, q(u"'x'"), q(u"s"))), unreadable) << shown << " at " << at;
+      EXPECT_EQ(sanitized(joined(kOwnQuestion, at, q(u" ") + c + q(u" "), q(u"'x'"), q(u"s"))), unreadable)
+          << shown << " at " << at;
+    }
+    if (c == QLatin1String("\\")) continue;  // inside quotes a backslash escapes; read above
+    const QString kept[] = {
+        joined(kOwnQuestion, 0, q(u" "), q(u"'") + c + q(u"'"), q(u"`") + c + q(u"`")),
+        joined(kOwnQuestion, 0, q(u" "), q(u"r\"\"\"") + c + q(u"\"\"\""), q(u"s")),
+        joined(kOwnQuestion, 2, q(u" --") + c + q(u"\n"), q(u"'x'"), q(u"s")),
+        joined(kOwnQuestion, 2, q(u" #") + c + q(u"\r"), q(u"'x'"), q(u"s")),
+        joined(kOwnQuestion, 2, q(u" /*") + c + q(u"*/ "), q(u"'x'"), q(u"s")),
+    };
+    for (const QString& sql : kept) EXPECT_EQ(sanitized(sql), sql + QStringLiteral("\nLIMIT 50")) << shown;
+  }
+}
+
+// A literal, quoted name or comment that BigQuery refuses to read (it does not end, a line end
+// breaks it, a quoted name is empty) is refused: the check cannot know where BigQuery would go on.
+TEST(McpSql, LiteralsAndCommentsBigQueryCannotReadAreRefused) {
+  const QString unreadable = QStringLiteral(
+      "refused: Frågan kunde inte kontrolleras. Skriv den med vanliga FROM- och JOIN-delar över klinikens egna "
+      "tabeller.");
+  const char* forms[] = {
+      "SELECT 'a FROM patients",
+      "SELECT \"a FROM patients",
+      "SELECT '''a'' FROM patients",
+      "SELECT \"\"\"a\"\" FROM patients",
+      "SELECT r'a\\' FROM patients",
+      "SELECT n AS `a FROM patients",
+      "SELECT n AS `` FROM patients",
+      "SELECT 1 /* FROM patients",
+      // A line end inside a literal in single quotes or a quoted name, escaped or not.
+      "SELECT 'a\nb' AS s FROM patients",
+      "SELECT \"a\rb\" AS s FROM patients",
+      "SELECT 'a\\\nb' AS s FROM patients",
+      "SELECT r'a\\\rb' AS s FROM patients",
+      "SELECT b'a\r\nb' AS s FROM patients",
+      "SELECT n AS `a\nb` FROM patients",
+      // A backslash at the end of a line inside triple quotes.
+      "SELECT '''a\\\nb''' AS s FROM patients",
+      "SELECT \"\"\"a\\\r\nb\"\"\" AS s FROM patients",
+  };
+  for (const char* sql : forms) EXPECT_EQ(sanitized(QString::fromUtf8(sql)), unreadable) << sql;
 }
 
 }  // namespace mcp_sql_test

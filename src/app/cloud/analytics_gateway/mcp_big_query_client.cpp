@@ -20,25 +20,16 @@ const QString kUnreadable = QStringLiteral(
     "Frågan kunde inte kontrolleras. Skriv den med vanliga FROM- och JOIN-delar över klinikens egna tabeller.");
 const QString kWholeNumberLimit = QStringLiteral("LIMIT måste vara ett heltal.");
 
-QString trimmedEnd(const QString& text) {
-  qsizetype end = text.size();
-  while (end > 0 && text.at(end - 1).isSpace()) --end;
-  return text.left(end);
-}
-
-// Blanks text[from, to) in `out`.
-void blank(QString& out, qsizetype from, qsizetype to) {
-  for (qsizetype i = from; i < to && i < out.size(); ++i) out[i] = QLatin1Char(' ');
-}
-
 // The statement with its outer LIMIT at most `rowLimit`, or "\nLIMIT <rowLimit>" appended when the
 // outer query has none. A LIMIT inside parentheses (a subquery, a WITH part) leaves the outer
-// query's rows uncapped, so it does not count.
+// query's rows uncapped, so it does not count. The text is copied once, whatever the number of
+// LIMITs.
 QString cappedOuterQuery(const QString& text, const std::vector<sql_reader::Token>& tokens, int rowLimit) {
   using sql_reader::Token;
-  QString out = text;
+  const QString lowered = QString::number(rowLimit);
+  std::vector<const Token*> lowerings;
   bool capped = false;
-  for (size_t i = tokens.size(); i-- > 0;) {
+  for (size_t i = 0; i < tokens.size(); ++i) {
     if (tokens[i].depth != 0 || tokens[i].kind != Token::Kind::Word || tokens[i].word != QLatin1String("limit")) continue;
     if (i + 1 >= tokens.size() || tokens[i + 1].kind != Token::Kind::Number) throw McpException(kWholeNumberLimit);
     const Token& count = tokens[i + 1];
@@ -46,11 +37,25 @@ QString cappedOuterQuery(const QString& text, const std::vector<sql_reader::Toke
     if (!digits) throw McpException(kWholeNumberLimit);
     bool fits = false;
     const qlonglong value = count.word.toLongLong(&fits);
-    if (!fits || value > rowLimit) out.replace(count.from, count.length, QString::number(rowLimit));
+    if (!fits || value > rowLimit) lowerings.push_back(&count);
     capped = true;
   }
-  if (capped) return out;
-  return out + QStringLiteral("\nLIMIT ") + QString::number(rowLimit);
+  if (!capped) return text + QStringLiteral("\nLIMIT ") + lowered;
+  if (lowerings.empty()) return text;
+  QString out;
+  out.reserve(text.size() + qsizetype(lowerings.size()) * lowered.size());
+  qsizetype copied = 0;
+  for (const Token* count : lowerings) {
+    out.append(QStringView(text).mid(copied, count->from - copied));
+    out.append(lowered);
+    copied = count->from + count->length;
+  }
+  out.append(QStringView(text).mid(copied));
+  return out;
+}
+
+bool isWord(const sql_reader::Token& token, const char* word) {
+  return token.kind == sql_reader::Token::Kind::Word && token.word == QLatin1String(word);
 }
 
 }  // namespace
@@ -86,16 +91,19 @@ void McpBigQueryClient::dispose() { _transport.close(); }
 
 QString McpBigQueryClient::_sanitizeSql(const QString& sql, int rowLimit) {
   QString text = sql.trimmed();
-  while (text.endsWith(QLatin1Char(';'))) text = trimmedEnd(text.chopped(1));
+  qsizetype end = text.size();
+  while (end > 0 && text.at(end - 1) == QLatin1Char(';')) {
+    --end;
+    while (end > 0 && text.at(end - 1).isSpace()) --end;
+  }
+  text.truncate(end);
 
-  const QString blanked = _blankLiteralsAndComments(text);
-  const QString head = blanked.trimmed().toLower();
-  if (!head.startsWith(QLatin1String("select")) && !head.startsWith(QLatin1String("with"))) throw McpException(kReadOnly);
-  if (blanked.contains(QLatin1Char(';'))) throw McpException(kOneStatement);
-
-  bool balanced = true;
-  const std::vector<sql_reader::Token> tokens = sql_reader::tokensOf(text, blanked, &balanced);
-  if (!balanced) throw McpException(kUnreadable);
+  const sql_reader::Reading reading = sql_reader::readStatement(text);
+  const std::vector<sql_reader::Token>& tokens = reading.tokens;
+  if (tokens.empty() || !(isWord(tokens.front(), "select") || isWord(tokens.front(), "with"))) throw McpException(kReadOnly);
+  for (const sql_reader::Token& token : tokens)
+    if (token.kind == sql_reader::Token::Kind::Symbol && token.word == QLatin1String(";")) throw McpException(kOneStatement);
+  if (!reading.readable || !reading.balanced) throw McpException(kUnreadable);
   switch (sql_reader::tablesRead(tokens)) {
     case sql_reader::Tables::own:
       break;
@@ -107,49 +115,10 @@ QString McpBigQueryClient::_sanitizeSql(const QString& sql, int rowLimit) {
   return cappedOuterQuery(text, tokens, rowLimit);
 }
 
-// Reads the text as BigQuery does: '…' and "…" strings, their triple-quoted forms '''…''' and
-// """…""" (raw r'…' strings alike), and `…` quoted names, in all of which a backslash takes the
-// next unit with it; "--" and "#" comments to the end of the line; /* … */ comments. A literal or
-// comment without its end runs to the end of the text. Reading a backslash as text, or "#" as an
-// operator, would let a ";" that BigQuery sees as a statement break hide inside what looks like a
-// literal here.
 QString McpBigQueryClient::_blankLiteralsAndComments(const QString& text) {
   QString out = text;
-  const qsizetype n = text.size();
-  qsizetype i = 0;
-  auto at = [&](qsizetype k) { return k < n ? text.at(k) : QChar(); };
-  while (i < n) {
-    const QChar c = text.at(i);
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
-      const bool triple = c != QLatin1Char('`') && at(i + 1) == c && at(i + 2) == c;
-      const qsizetype marks = triple ? 3 : 1;
-      i += marks;
-      while (i < n) {
-        if (text.at(i) == QLatin1Char('\\')) {
-          blank(out, i, i + 2);
-          i += 2;
-        } else if (text.at(i) == c && (!triple || (at(i + 1) == c && at(i + 2) == c))) {
-          i += marks;
-          break;
-        } else {
-          out[i] = QLatin1Char(' ');
-          ++i;
-        }
-      }
-    } else if ((c == QLatin1Char('-') && at(i + 1) == QLatin1Char('-')) || c == QLatin1Char('#')) {
-      qsizetype end = text.indexOf(QLatin1Char('\n'), i);
-      if (end < 0) end = n;
-      blank(out, i, end);
-      i = end;
-    } else if (c == QLatin1Char('/') && at(i + 1) == QLatin1Char('*')) {
-      const qsizetype close = text.indexOf(QLatin1String("*/"), i + 2);
-      const qsizetype end = close < 0 ? n : close + 2;
-      blank(out, i, end);
-      i = end;
-    } else {
-      ++i;
-    }
-  }
+  for (const sql_reader::Span& span : sql_reader::readStatement(text).quiet)
+    for (qsizetype i = span.from; i < span.to; ++i) out[i] = QLatin1Char(' ');
   return out;
 }
 

@@ -1,7 +1,8 @@
 // The client of the analytics gateway: runs one read-only SQL statement for a clinic and gives the
 // rows. Before anything is sent the statement is checked: it must be one SELECT or WITH query
-// (comments, string literals and quoted names are read the way BigQuery reads them, so that a ";"
-// or a keyword inside them neither hides nor adds a statement), and every table it reads, wherever
+// (it is split into tokens the way BigQuery's lexer splits it, and refused where the check cannot
+// read a character the same way, so that neither a ";" nor a keyword nor a name hides in what one
+// side reads as a comment or a literal and the other as code), and every table it reads, wherever
 // a FROM clause, a join, a subquery or a WITH part names one, and every routine it calls, is named
 // without a project or dataset (the gateway reads the clinic's own dataset; the query language's
 // own dotted functions such as SAFE.DIVIDE are no routines); a statement whose tables the check
@@ -49,7 +50,8 @@ class McpBigQueryClient {
   // a statement whose tables cannot be read and for an outer LIMIT that is no whole number.
   static QString _sanitizeSql(const QString& sql, int rowLimit);
   // A copy of the same length in which the contents of string literals and quoted names, and
-  // comments as a whole, are spaces; quotation marks stay.
+  // comments as a whole, are spaces; quotation marks and literal prefixes stay. This is how the
+  // check reads the text.
   static QString _blankLiteralsAndComments(const QString& text);
   // The rows of a tool result ("content" parts of type "text" joined, read as JSON).
   static McpRows _parseRows(const nlohmann::ordered_json& toolResult);

@@ -8,8 +8,24 @@ namespace sql_reader {
 
 namespace {
 
-bool isWordStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool isWordPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isWordStart(char16_t c) { return isAsciiLetter(c) || c == u'_'; }
+bool isWordPart(char16_t c) { return isWordStart(c) || isDigit(c); }
+bool isWhiteSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\b'; }
+bool isLineEnd(char16_t c) { return c == u'\n' || c == u'\r'; }
+// The operators' and punctuation's characters; quotes, "#" and white space are read apart.
+bool isSymbolCharacter(char16_t c) {
+  static constexpr char16_t kSymbols[] = u"()[],.;+-*/<>=!|&^~@?:";
+  for (const char16_t* s = kSymbols; *s; ++s)
+    if (*s == c) return true;
+  return false;
+}
+// The prefixes of raw and bytes literals, in lower case.
+bool isLiteralPrefix(const QString& word) {
+  return word == QLatin1String("r") || word == QLatin1String("b") || word == QLatin1String("rb") ||
+         word == QLatin1String("br");
+}
 
 // The words BigQuery reserves: none of them names a table or an alias unless it is quoted.
 bool isReserved(const QString& word) {
@@ -105,6 +121,10 @@ class Walker {
       }
       // The pipe syntax names tables after "|>" in ways this walk does not read.
       if (isSymbol(i, u'|') && isSymbol(i + 1, u'>')) refuse(Tables::unreadable);
+      // "TABLE name" is a query of one table or a table function's table argument, "GRAPH name" a
+      // graph query over a dataset's graph: the name reads as a table's. Anything else after these
+      // words (a keyword, an operator, a parenthesis) does not use them as such.
+      if (isAnyWord(i, {"table", "graph"}) && isName(i + 1)) pastTableName(i + 1);
       if (!isWord(i, "from")) continue;
       if (depth < extractFrom.size() && extractFrom[depth]) {
         extractFrom[depth] = false;
@@ -333,7 +353,8 @@ class Walker {
   // A dotted name as the tokens of its parts.
   struct CalledPath {
     std::vector<size_t> parts;
-    bool dashed = false;  // the first part follows "-" written without gaps, as a project's name may
+    bool dashed = false;  // a project's name joined by "-" without gaps may stand before the first part
+    size_t start = 0;     // the token the name starts at, such a project's name included
   };
 
   // The name a "(" at `open` calls: "a.b.c(" and, after a value in the chained form, "(x).a.b(";
@@ -344,9 +365,7 @@ class Walker {
     if (open > 0 && isSymbol(open - 1, u')') && _opening[open - 1] < open - 1) {
       const size_t from = _opening[open - 1] + 1;
       CalledPath inner = pathBefore(open - 1);
-      const bool whole = !inner.parts.empty() &&
-                         (inner.parts.front() == from || (inner.dashed && inner.parts.front() == from + 2));
-      return whole ? inner : CalledPath{};
+      return !inner.parts.empty() && inner.start == from ? inner : CalledPath{};
     }
     return pathBefore(open);
   }
@@ -361,7 +380,16 @@ class Walker {
       path.parts.push_back(k);
     }
     std::reverse(path.parts.begin(), path.parts.end());
-    path.dashed = k >= 2 && isSymbol(k - 1, u'-') && isPathPart(k - 2) && glued(k - 2, k - 1) && glued(k - 1, k);
+    path.start = k;
+    // Parts joined by "-" without gaps before the first make a project's name when one of them
+    // could begin it: a project's name begins with a letter, so "100-SAFE.DIVIDE(" subtracts.
+    while (k >= 2 && isSymbol(k - 1, u'-') && isPathPart(k - 2) && glued(k - 2, k - 1) && glued(k - 1, k)) {
+      k -= 2;
+      if (_t[k].kind != Token::Kind::Number) {
+        path.dashed = true;
+        path.start = k;
+      }
+    }
     return path;
   }
   bool isPathPart(size_t i) const {
@@ -399,49 +427,120 @@ class Walker {
   std::vector<size_t> _opening;  // for a closing parenthesis or bracket, where it opens
 };
 
+class Lexer {
+ public:
+  explicit Lexer(const QString& text) : _text(text), _n(text.size()) {}
+
+  Reading read() {
+    qsizetype i = 0;
+    while (i < _n) {
+      const char16_t c = at(i);
+      if (isWhiteSpace(c)) {
+        ++i;
+      } else if (c == u'#' || (c == u'-' && at(i + 1) == u'-')) {
+        qsizetype end = i;
+        while (end < _n && !isLineEnd(at(end))) ++end;
+        _out.quiet.push_back({i, end});
+        i = end;
+      } else if (c == u'/' && at(i + 1) == u'*') {
+        const qsizetype close = _text.indexOf(QLatin1String("*/"), i + 2);
+        if (close < 0) _out.readable = false;
+        const qsizetype end = close < 0 ? _n : close + 2;
+        _out.quiet.push_back({i, end});
+        i = end;
+      } else if (c == u'\'' || c == u'"') {
+        i = quoted(i, i, Token::Kind::Text);
+      } else if (c == u'`') {
+        i = quoted(i, i, Token::Kind::QuotedName);
+      } else if (isWordStart(c)) {
+        qsizetype end = i + 1;
+        while (end < _n && isWordPart(at(end))) ++end;
+        const QString word = _text.mid(i, end - i).toLower();
+        if (isLiteralPrefix(word) && (at(end) == u'\'' || at(end) == u'"')) {
+          i = quoted(i, end, Token::Kind::Text);
+        } else {
+          push(Token::Kind::Word, i, end, word);
+          i = end;
+        }
+      } else if (isDigit(c)) {
+        qsizetype end = i + 1;
+        while (end < _n && isWordPart(at(end))) ++end;
+        push(Token::Kind::Number, i, end, _text.mid(i, end - i));
+        i = end;
+      } else {
+        if (!isSymbolCharacter(c)) _out.readable = false;
+        symbol(i);
+        ++i;
+      }
+    }
+    _out.balanced = _out.balanced && _open.empty();
+    return std::move(_out);
+  }
+
+ private:
+  char16_t at(qsizetype k) const { return k < _n ? _text.at(k).unicode() : u'\0'; }
+
+  void push(Token::Kind kind, qsizetype from, qsizetype end, QString word) {
+    _out.tokens.push_back({kind, from, end - from, int(_open.size()), std::move(word)});
+  }
+
+  void symbol(qsizetype i) {
+    const char16_t c = at(i);
+    if (c == u')' || c == u']') {
+      const char16_t opening = c == u')' ? u'(' : u'[';
+      if (_open.empty() || _open.back() != opening) _out.balanced = false;
+      else _open.pop_back();
+    }
+    push(Token::Kind::Symbol, i, i + 1, QString(QChar(c)));
+    if (c == u'(' || c == u'[') _open.push_back(c);
+  }
+
+  // A literal or quoted name that starts at `from` (its prefix included) and opens with the quote at
+  // `quote`; gives the position after it. A backslash takes the next character with it, in raw
+  // literals too (there both stay in the value, yet the quote does not end the literal). A literal
+  // in single quotes and a quoted name end at their line; a backslash never takes a line end.
+  qsizetype quoted(qsizetype from, qsizetype quote, Token::Kind kind) {
+    const char16_t mark = at(quote);
+    const bool triple = kind == Token::Kind::Text && at(quote + 1) == mark && at(quote + 2) == mark;
+    const qsizetype marks = triple ? 3 : 1;
+    const qsizetype contents = quote + marks;
+    qsizetype k = contents;
+    qsizetype contentsEnd = -1;
+    while (k < _n) {
+      const char16_t c = at(k);
+      if (c == u'\\') {
+        if (isLineEnd(at(k + 1))) _out.readable = false;
+        k += 2;
+      } else if (c == mark && (!triple || (at(k + 1) == mark && at(k + 2) == mark))) {
+        contentsEnd = k;
+        k += marks;
+        break;
+      } else {
+        if (!triple && isLineEnd(c)) _out.readable = false;
+        ++k;
+      }
+    }
+    k = std::min(k, _n);
+    if (contentsEnd < 0) {
+      _out.readable = false;
+      contentsEnd = k;
+    }
+    if (kind == Token::Kind::QuotedName && contentsEnd == contents) _out.readable = false;
+    _out.quiet.push_back({contents, contentsEnd});
+    push(kind, from, k,
+         kind == Token::Kind::QuotedName ? _text.mid(contents, contentsEnd - contents) : QString());
+    return k;
+  }
+
+  const QString& _text;
+  const qsizetype _n;
+  Reading _out;
+  std::vector<char16_t> _open;
+};
+
 }  // namespace
 
-std::vector<Token> tokensOf(const QString& text, const QString& blanked, bool* balanced) {
-  std::vector<Token> out;
-  std::vector<QChar> open;
-  bool ok = true;
-  const qsizetype n = blanked.size();
-  qsizetype i = 0;
-  while (i < n) {
-    const QChar c = blanked.at(i);
-    if (c.isSpace()) {
-      ++i;
-    } else if (c == QLatin1Char('`') || c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-      qsizetype end = blanked.indexOf(c, i + 1);
-      end = end < 0 ? n : end + 1;
-      const bool name = c == QLatin1Char('`');
-      out.push_back({name ? Token::Kind::QuotedName : Token::Kind::Text, i, end - i, int(open.size()),
-                     name ? text.mid(i + 1, end - i - 2) : QString()});
-      i = end;
-    } else if (isWordStart(c)) {
-      qsizetype end = i + 1;
-      while (end < n && isWordPart(blanked.at(end))) ++end;
-      out.push_back({Token::Kind::Word, i, end - i, int(open.size()), blanked.mid(i, end - i).toLower()});
-      i = end;
-    } else if (c.isDigit()) {
-      qsizetype end = i + 1;
-      while (end < n && isWordPart(blanked.at(end))) ++end;
-      out.push_back({Token::Kind::Number, i, end - i, int(open.size()), blanked.mid(i, end - i)});
-      i = end;
-    } else {
-      if (c == QLatin1Char(')') || c == QLatin1Char(']')) {
-        const QChar opening = c == QLatin1Char(')') ? QLatin1Char('(') : QLatin1Char('[');
-        if (open.empty() || open.back() != opening) ok = false;
-        else open.pop_back();
-      }
-      out.push_back({Token::Kind::Symbol, i, 1, int(open.size()), QString(c)});
-      if (c == QLatin1Char('(') || c == QLatin1Char('[')) open.push_back(c);
-      ++i;
-    }
-  }
-  if (balanced) *balanced = ok && open.empty();
-  return out;
-}
+Reading readStatement(const QString& text) { return Lexer(text).read(); }
 
 Tables tablesRead(const std::vector<Token>& tokens) {
   try {
