@@ -147,7 +147,7 @@ LocalPipelineService::LocalPipelineService(Options options)
                                         [this](const QString& id) { return _progressFor(id); },
                                         [this] { return _abort; }}),
       _audio(*this, _options.training, _options.uploads),
-      _deletion(*this, _audio, _options.actors, _options.signing),
+      _deletion(*this, _options.actors, _options.signing),
       _signing(*this, _options.actors, _options.signing) {
   _accountWatch = _options.watchAccount([this] { _accountChanged(); });
 }
@@ -254,10 +254,12 @@ Task<void> LocalPipelineService::ensureLoaded() {
 
 Task<void> LocalPipelineService::_load() {
   _jobs.clear();
+  _storeReadWhole = false;
   try {
     Task<QList<LocalRecordingJob>> read = _writer.store().load();
     QList<LocalRecordingJob> stored = co_await std::move(read);
     _jobs = std::move(stored);
+    _storeReadWhole = !_writer.store().unreadableAtLoad();
   } catch (...) {
     _jobs.clear();
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job store load failed: ") +
@@ -295,6 +297,9 @@ Task<void> LocalPipelineService::_takeUpLeftBehind() {
                                                   "documents folder belongs to another process");
     co_return;
   }
+  // Deletions a process ended between the store's write and the removal of the audio. Only beside a
+  // store that read whole: a visit that did not read may be the one a mark names.
+  if (_storeReadWhole) JobDeletion::finishLeftovers(folder, _jobs);
   const std::function<bool(const QString&)> running = [](const QString& audio) {
     return LocalRecordingService::ownsRecordingFile(audio);
   };
@@ -648,11 +653,12 @@ Task<bool> LocalPipelineService::amendJob(QString jobId, QString text) {
   co_return done;
 }
 
-Task<void> LocalPipelineService::deleteJob(QString jobId) {
+Task<JobDeletionOutcome> LocalPipelineService::deleteJob(QString jobId) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  Task<void> deleting = _deletion.run(std::move(jobId));
-  co_await std::move(deleting);
+  Task<JobDeletionOutcome> deleting = _deletion.run(std::move(jobId));
+  const JobDeletionOutcome outcome = co_await std::move(deleting);
+  co_return outcome;
 }
 
 Task<void> LocalPipelineService::markOdontogramSaved(QString jobId, QStringList keys) {

@@ -143,8 +143,9 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
   Task<bool> signJob(QString jobId);
   // Adds an amendment to a signed job; false when refused or when the store did not take it.
   Task<bool> amendJob(QString jobId, QString text);
-  // Deletes a job that is neither running nor signed.
-  Task<void> deleteJob(QString jobId);
+  // Deletes a job that is neither running nor signed (see JobDeletion): `notStored` when the store
+  // did not take the deletion, which then changed nothing.
+  Task<JobDeletionOutcome> deleteJob(QString jobId);
   Task<void> markOdontogramSaved(QString jobId, QStringList keys);
   Task<void> removeOdontogramMark(QString jobId, TranscriptMark mark);
   Task<void> restoreOdontogramMark(QString jobId, TranscriptMark mark);
@@ -212,6 +213,7 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
   JobDeletion _deletion;
   JobSigning _signing;
   bool _loaded = false;
+  bool _storeReadWhole = false;  // the last load read the store whole
   SharedOperation<void> _loading;
   bool _running = false;
   bool _abort = false;
