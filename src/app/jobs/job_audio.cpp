@@ -1,15 +1,29 @@
 #include "jobs/job_audio.h"
 
+#include <QFileInfo>
+
 #include "base/async/stream.h"
+#include "jobs/job_owners.h"
 #include "jobs/jobs_log.h"
 #include "jobs/training_upload_service.h"
 
 JobAudio::JobAudio(PipelineJobs& jobs, TrainingDataService* training, std::shared_ptr<RecordingUploadsRepo> uploads)
     : _jobs(jobs), _training(training), _uploads(std::move(uploads)) {}
 
+void JobAudio::captureDue() {
+  QStringList due;
+  for (const LocalRecordingJob& job : std::as_const(_jobs.all()))
+    if (job.status == LocalJobStatus::done && job.audioAwaitsTrainingCapture() &&
+        job_owners::belongsTo(job, _jobs.account()))
+      due << job.id;
+  for (const QString& id : std::as_const(due)) detach(captureForTraining(id), "pipeline training capture");
+}
+
 Task<void> JobAudio::captureForTraining(QString id) {
   LocalRecordingJob* job = _jobs.byId(id);
   if (!job || !job->audioAwaitsTrainingCapture() || job->trainingSampleId) co_return;
+  // Its owner's consent decides: another account's job waits for its owner.
+  if (!job_owners::belongsTo(*job, _jobs.account())) co_return;
   std::weak_ptr<Life> life = _life;
   Task<std::optional<QString>> capture = _training->captureFromJob(*job);
   std::optional<QString> sampleId;
@@ -21,7 +35,8 @@ Task<void> JobAudio::captureForTraining(QString id) {
   }
   if (life.expired()) co_return;
   job = _jobs.byId(id);
-  if (job) {
+  // Audio still there was not taken (the capture waits for its owner): the job keeps it.
+  if (job && (sampleId || !job->audioPath || !QFileInfo::exists(*job->audioPath))) {
     if (sampleId) job->trainingSampleId = sampleId;
     job->audioPath.reset();
     _jobs.publish();

@@ -1,5 +1,6 @@
 #include "jobs/job_audits.h"
 
+#include "audits/visit_audit_preferences_repo.h"
 #include "base/async/stream.h"
 #include "base/errors/state_error.h"
 #include "base/time/app_clock.h"
@@ -59,23 +60,46 @@ void JobAudits::startMirror(const QString& id) { detach(_syncResult(id), "pipeli
 
 // ---- the audits ----
 
-// The audit after the note, when the switch says visits are audited. Never fails the run.
-Task<void> JobAudits::afterNote(QString id) {
+Task<std::optional<JobAudits::OwnerSettings>> JobAudits::_ownerSettings(QString id) {
   VisitAuditStore& store = *_options.store;
+  Task<void> load = store.ensureLoaded();
+  co_await std::move(load);
+  const LocalRecordingJob* job = _jobs.byId(id);
+  if (!job) co_return std::nullopt;
+  const QString owner = VisitAuditPreferencesRepo::ownerKeyOf(job->ownerUid);
+  const bool ours = job_owners::belongsTo(*job, _jobs.account());
+  // The loaded settings are the owner's, or the signed-in owner's that did not load (their
+  // defaults, as for any of its visits).
+  if (store.loadedOwnerKey() == owner || (ours && !store.isLoaded()))
+    co_return OwnerSettings{store.autoAudit(), store.activeProfile()};
+  try {
+    if (const std::optional<VisitAuditConfigData> stored = store.storedConfigOf(owner))
+      co_return OwnerSettings{stored->autoAudit, VisitAuditStore::activeProfileOf(*stored)};
+    qCInfo(lcJobs).noquote() << QStringLiteral("⏸️ [pipeline] job %1: its owner's audit settings are not on this device")
+                                    .arg(id);
+  } catch (...) {
+    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job %1: its owner's audit settings do not read: ").arg(id) +
+                                       describeError(std::current_exception());
+  }
+  co_return std::nullopt;
+}
+
+// The audit after the note, when its owner's switch says visits are audited. Never fails the run.
+Task<JobAudits::Step> JobAudits::afterNote(QString id) {
   bool aborted = false;
   std::exception_ptr failure;
   try {
-    Task<void> load = store.ensureLoaded();
-    co_await std::move(load);
-    if (!store.autoAudit()) co_return;
+    Task<std::optional<OwnerSettings>> reading = _ownerSettings(id);
+    const std::optional<OwnerSettings> settings = co_await std::move(reading);
+    if (!settings) co_return _jobs.byId(id) ? Step::waitsForOwner : Step::done;
+    if (!settings->autoAudit) co_return Step::done;
     qCInfo(lcJobs).noquote() << QStringLiteral("▶️ [pipeline] job %1 auditing…").arg(id);
     _jobs.setStatus(id, LocalJobStatus::auditing);
     const LocalRecordingJob* job = _jobs.byId(id);
-    if (!job) co_return;
+    if (!job) co_return Step::done;
     std::unique_ptr<VisitAuditor> auditor = _options.auditor(*_options.engine);
-    Task<VisitAuditResult> auditing = auditor->audit(_options.progressFor(id), store.activeProfile(),
-                                                     _options.stopCheck, job->summary.value_or(QString()),
-                                                     transcriptOf(*job));
+    Task<VisitAuditResult> auditing = auditor->audit(_options.progressFor(id), settings->profile, _options.stopCheck,
+                                                     job->summary.value_or(QString()), transcriptOf(*job));
     VisitAuditResult result = co_await std::move(auditing);
     if (LocalRecordingJob* j = _jobs.byId(id)) {
       j->auditResult = std::move(result);
@@ -91,6 +115,7 @@ Task<void> JobAudits::afterNote(QString id) {
   }
   if (aborted) qCInfo(lcJobs).noquote() << QStringLiteral("⏸️ [pipeline] audit aborted — keeping summary");
   if (failure) qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] visit audit failed: ") + describeError(failure);
+  co_return Step::done;
 }
 
 Task<VisitAuditRunOutcome> JobAudits::manual(QString id) {
@@ -98,13 +123,13 @@ Task<VisitAuditRunOutcome> JobAudits::manual(QString id) {
   Task<void> awake = _options.wakelock(true);
   co_await std::move(awake);
   GemmaEngine& engine = *_options.engine;
-  VisitAuditStore& store = *_options.store;
   bool acquired = false;
   VisitAuditRunOutcome outcome = VisitAuditRunOutcome::failed;
   std::exception_ptr failure;
   try {
-    Task<void> load = store.ensureLoaded();
-    co_await std::move(load);
+    Task<std::optional<OwnerSettings>> reading = _ownerSettings(id);
+    const std::optional<OwnerSettings> settings = co_await std::move(reading);
+    if (!settings) throw StateError(QStringLiteral("the job's owner's audit settings cannot be had now"));
     Task<void> settle = _options.settle();
     co_await std::move(settle);
     Task<void> acquire = engine.acquire(&auditEngineLine);
@@ -113,9 +138,8 @@ Task<VisitAuditRunOutcome> JobAudits::manual(QString id) {
     const LocalRecordingJob* job = _jobs.byId(id);
     if (!job) throw StateError(QStringLiteral("the job is gone"));
     std::unique_ptr<VisitAuditor> auditor = _options.auditor(engine);
-    Task<VisitAuditResult> auditing = auditor->audit(_options.progressFor(id), store.activeProfile(),
-                                                     _options.stopCheck, job->summary.value_or(QString()),
-                                                     transcriptOf(*job));
+    Task<VisitAuditResult> auditing = auditor->audit(_options.progressFor(id), settings->profile, _options.stopCheck,
+                                                     job->summary.value_or(QString()), transcriptOf(*job));
     VisitAuditResult result = co_await std::move(auditing);
     if (LocalRecordingJob* j = _jobs.byId(id)) {
       j->auditResult = std::move(result);

@@ -2,6 +2,11 @@
 // visits are audited), an audit the user asks for, and the cloud copy of each result, mirrored as
 // the signed-in account's (another account's job waits for its owner to sign in).
 //
+// A job is audited with its owner's settings (switch and checklist), whoever is signed in by then:
+// the loaded ones while they are its owner's, else its owner's as this device keeps them. Where the
+// device keeps none that read (they may lie in the owner's cloud copy only), the job waits for its
+// owner.
+//
 // No audit fails toward its caller: failures are logged (never with patient text) and an audit
 // that did not complete leaves the job as it was. The stop check is read between model calls.
 #pragma once
@@ -39,9 +44,13 @@ class JobAudits {
   // told apart, else the corrected one, else the raw one.
   static QString transcriptOf(const LocalRecordingJob& job);
 
+  enum class Step {
+    done,            // audited, or its owner does not audit every visit (or the audit failed)
+    waitsForOwner,   // its owner's settings cannot be had while another account is signed in
+  };
   // The audit after the note, with the model held by the caller. Never fails the run; an abort is
   // only logged (the job keeps its note).
-  Task<void> afterNote(QString id);
+  Task<Step> afterNote(QString id);
   // Audits a done job again, whatever the audit switch says: holds the model (after the settle) for
   // the audit and gives it back.
   Task<VisitAuditRunOutcome> manual(QString id);
@@ -53,6 +62,12 @@ class JobAudits {
  private:
   struct Life {};
 
+  struct OwnerSettings {
+    bool autoAudit = false;
+    VisitAuditProfile profile;
+  };
+  // The settings of the job's owner (see above); none when the job is gone or they cannot be had.
+  Task<std::optional<OwnerSettings>> _ownerSettings(QString id);
   Task<void> _syncResult(QString id);
 
   PipelineJobs& _jobs;

@@ -171,6 +171,7 @@ void LocalPipelineService::_accountChanged() {
   if (!_loaded) return;
   publish();
   detach(_audits.sweepUnsynced(), "pipeline audit sweep");
+  _audio.captureDue();
 }
 
 void LocalPipelineService::publish() {
@@ -274,10 +275,10 @@ Task<void> LocalPipelineService::_load() {
 
   detach(_audits.sweepUnsynced(), "pipeline audit sweep");
   detach(_options.training->init(), "pipeline training init");
+  _audio.captureDue();
   for (const LocalRecordingJob& job : std::as_const(_jobs)) {
-    if (!job.audioAwaitsTrainingCapture()) continue;
-    if (job.status == LocalJobStatus::done) detach(_audio.captureForTraining(job.id), "pipeline training capture");
-    if (job.status == LocalJobStatus::failed) detach(_audio.discardTrainingAudio(job.id), "pipeline training discard");
+    if (job.audioAwaitsTrainingCapture() && job.status == LocalJobStatus::failed)
+      detach(_audio.discardTrainingAudio(job.id), "pipeline training discard");
   }
 }
 
@@ -553,8 +554,15 @@ Task<void> LocalPipelineService::_runJob(QString id, TranscriptProcessor& proces
     current->summary = *summary;
     current->error.reset();
 
-    Task<void> audit = _audits.afterNote(id);
-    co_await std::move(audit);
+    Task<JobAudits::Step> audit = _audits.afterNote(id);
+    const JobAudits::Step audited = co_await std::move(audit);
+    if (audited == JobAudits::Step::waitsForOwner) {
+      // Another account signed in while the note was written: the job is processed again once its
+      // owner is back, and audited with its owner's settings then.
+      qCInfo(lcJobs).noquote() << QStringLiteral("⏸️ [pipeline] job %1 waits for its owner — re-queued").arg(id);
+      setStatus(id, LocalJobStatus::queued);
+      co_return;
+    }
 
     current = byId(id);
     if (!current) co_return;
