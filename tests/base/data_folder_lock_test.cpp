@@ -342,7 +342,7 @@ class Claimant {
   QByteArray answer(const QByteArray& what) {
     const auto found = [&]() -> QByteArray {
       for (const QByteArray& line : _said.split('\n'))
-        if (line.startsWith(what + ' ')) return line.mid(what.size() + 1);
+        if (line.startsWith(QByteArray(what + ' '))) return line.mid(what.size() + 1);
       return {};
     };
     spinUntil([&] {
@@ -383,7 +383,10 @@ class SharedPlace {
 // This computer's lock of a folder as a user's start left it in its local data.
 QString hereLockIn(const QString& home) {
   const QStringList found = hereLocksIn(home + QStringLiteral("/data"));
-  return found.size() == 1 ? home + QStringLiteral("/data/") + found[0] : QString();
+  if (found.size() != 1) return {};
+  const QString app = found[0].section(QLatin1Char('/'), 0, 0);
+  const QString lock = found[0].section(QLatin1Char('/'), 1);
+  return home + QStringLiteral("/data/") + app + QStringLiteral("/folder-locks/") + lock;
 }
 
 }  // namespace

@@ -150,8 +150,9 @@ TEST(JobDeletionKills, AKillAtAnyFileOperationOfADeletionLeavesTheVisitWholeOrGo
     if (!finished) {
       ASSERT_EQ(deleter.exitStatus(), QProcess::CrashExit) << "killed as asked: " << said.toStdString();
       bool storeHoldsIt = false;
-      for (const LocalRecordingJob& j : LocalPipelinePreferencesRepo::readJobsFromDirectory(folder).value())
-        storeHoldsIt = storeHoldsIt || j.id == QStringLiteral("w1");
+      const QList<LocalRecordingJob> inStore =
+          LocalPipelinePreferencesRepo::readJobsFromDirectory(folder).value_or(QList<LocalRecordingJob>());
+      for (const LocalRecordingJob& j : inStore) storeHoldsIt = storeHoldsIt || j.id == QStringLiteral("w1");
       sawDeletedBeforeItsAudio = sawDeletedBeforeItsAudio || (!storeHoldsIt && QFileInfo::exists(audio));
     }
 
@@ -165,7 +166,9 @@ TEST(JobDeletionKills, AKillAtAnyFileOperationOfADeletionLeavesTheVisitWholeOrGo
       LocalPipelineService next(o);
       runTask(next.ensureLoaded());
       for (const LocalRecordingJob& j : next.jobs.value())
-        if (j.audioPath) EXPECT_TRUE(QFileInfo::exists(*j.audioPath)) << j.id.toStdString() << " says its audio is kept";
+        if (j.audioPath) {
+          EXPECT_TRUE(QFileInfo::exists(*j.audioPath)) << j.id.toStdString() << " says its audio is kept";
+        }
       ASSERT_TRUE(listed(next, QStringLiteral("k1")));
       EXPECT_TRUE(QFileInfo::exists(other));
       const bool kept = listed(next, QStringLiteral("w1")).has_value();
@@ -174,7 +177,7 @@ TEST(JobDeletionKills, AKillAtAnyFileOperationOfADeletionLeavesTheVisitWholeOrGo
       EXPECT_EQ(next.keptRecordings.value(), QStringList());
       if (finished) {
         EXPECT_FALSE(kept);
-        EXPECT_TRUE(said.contains(QByteArray("OUTCOME ") + QByteArray::number(int(JobDeletionOutcome::deleted))));
+        EXPECT_TRUE(said.contains(QByteArray(QByteArray("OUTCOME ") + QByteArray::number(int(JobDeletionOutcome::deleted)))));
       }
       sawKept = sawKept || kept;
       runTask(next.awaitPendingWrites());
@@ -197,7 +200,8 @@ TEST(JobDeletionFullDisk, ADeletionTheStoreDoesNotTakeRemovesNothingAndSendsNoEv
   LocalRecordingJob silent = wordless(folder, QStringLiteral("s1"));
   silent.audioPath.reset();
   {
-    QList<LocalRecordingJob> jobs = LocalPipelinePreferencesRepo::readJobsFromDirectory(folder).value();
+    QList<LocalRecordingJob> jobs =
+        LocalPipelinePreferencesRepo::readJobsFromDirectory(folder).value_or(QList<LocalRecordingJob>());
     jobs << silent;
     LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(folder, jobs);
   }
@@ -208,7 +212,9 @@ TEST(JobDeletionFullDisk, ADeletionTheStoreDoesNotTakeRemovesNothingAndSendsNoEv
   LocalPipelineService s(o);
   runTask(s.ensureLoaded());
   const auto stored = [&](const QString& id) {
-    for (const LocalRecordingJob& j : LocalPipelinePreferencesRepo::readJobsFromDirectory(folder).value())
+    const QList<LocalRecordingJob> inStore =
+        LocalPipelinePreferencesRepo::readJobsFromDirectory(folder).value_or(QList<LocalRecordingJob>());
+    for (const LocalRecordingJob& j : inStore)
       if (j.id == id) return true;
     return false;
   };

@@ -244,7 +244,9 @@ TEST(JobOwnerSettings, AVisitIsAuditedWithItsOwnersSettingsWhoeverSignsInMeanwhi
     EXPECT_EQ(storedJob().status, c.waits ? LocalJobStatus::queued : LocalJobStatus::done);
     EXPECT_EQ(storedJob().ownerUid, kAnna);
     ASSERT_EQ(storedJob().auditResult.has_value(), c.auditedWith.has_value());
-    if (c.auditedWith) EXPECT_EQ(storedJob().auditResult->profileId, *c.auditedWith);
+    if (c.auditedWith) {
+      EXPECT_EQ(storedJob().auditResult->profileId, *c.auditedWith);
+    }
     EXPECT_EQ(h.audits, c.auditedWith ? 1 : 0) << "Bo's checklist was never used";
 
     if (c.waits) {
