@@ -111,19 +111,32 @@ TEST(JobDeletionKills, Deleter) {
   std::exit(0);
 }
 
-// A process killed at each file operation of a deletion on the store, the audio or its mark, in
-// turn, then started again: no visit is listed with audio that is gone; the visit is either still
-// there with its audio or gone with its audio; the visit beside it is untouched; nothing of the
-// deletion is left or kept as a recording of unknown owner.
+// A process killed at each file operation of a deletion in turn (the mark made, the store's new copy
+// linked in and renamed over it, the audio removed, the mark removed), then started again: no visit
+// is listed with audio that is gone; the visit is either still there with its audio or gone with
+// its audio; the visit beside it is untouched; nothing of the deletion is left or kept as a
+// recording nobody owns.
 TEST(JobDeletionKills, AKillAtAnyFileOperationOfADeletionLeavesTheVisitWholeOrGoneWithItsAudio) {
   const QString skip = straceSkipReason();
   if (!skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
-  const QString calls = QStringLiteral("open,openat,creat,unlink,unlinkat,rename,renameat,renameat2,link,linkat");
+  enum class Watched { store, audio, mark, any };
+  struct Point {
+    const char* what;
+    const char* call;  // the system call the process is killed at; none: it runs to its end
+    Watched path;      // the file the call names (rename: any, its first name is a new one's)
+  };
+  const Point points[] = {
+      {"as the mark is made", "openat", Watched::mark},
+      {"as the store's new copy is linked in", "linkat", Watched::store},
+      {"as the store's new copy is renamed over it", "rename", Watched::any},
+      {"as the audio is removed", "unlink", Watched::audio},
+      {"as the mark is removed", "unlink", Watched::mark},
+      {"never", nullptr, Watched::any},
+  };
   bool sawKept = false;
   bool sawDeletedBeforeItsAudio = false;
-  for (int point = 1;; ++point) {
-    SCOPED_TRACE(point);
-    ASSERT_LT(point, 40) << "the deletion should be over long before";
+  for (const Point& point : points) {
+    SCOPED_TRACE(point.what);
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString folder = root.filePath(QStringLiteral("documents"));
@@ -132,28 +145,39 @@ TEST(JobDeletionKills, AKillAtAnyFileOperationOfADeletionLeavesTheVisitWholeOrGo
     const QString audio = audioIn(folder, QStringLiteral("w1"));
     const QString other = audioIn(folder, QStringLiteral("k1"));
 
+    // Killed at the first such call on that file, by whichever thread makes it.
+    QStringList args{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null")};
+    if (point.call) {
+      const QString call = QString::fromLatin1(point.call);
+      if (point.path != Watched::any) {
+        args << QStringLiteral("-P")
+             << (point.path == Watched::store ? store
+                 : point.path == Watched::audio ? audio
+                                                : JobDeletion::markFor(audio));
+      }
+      args << QStringLiteral("-e") << QStringLiteral("trace=") + call << QStringLiteral("-e")
+           << QStringLiteral("inject=%1:signal=KILL:when=1").arg(call);
+    }
+    args << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_filter=JobDeletionKills.Deleter");
     QProcess deleter;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kDeleterFolder), folder);
     env.insert(QString::fromLatin1(kDeleterJob), QStringLiteral("w1"));
     deleter.setProcessEnvironment(env);
-    deleter.start(QStandardPaths::findExecutable(QStringLiteral("strace")),
-                  {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                   QStringLiteral("-P"), store, QStringLiteral("-P"), audio, QStringLiteral("-P"),
-                   JobDeletion::markFor(audio), QStringLiteral("-e"), QStringLiteral("trace=") + calls,
-                   QStringLiteral("-e"), QStringLiteral("inject=%1:signal=KILL:when=%2").arg(calls).arg(point),
-                   QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=JobDeletionKills.Deleter")});
+    deleter.start(QStandardPaths::findExecutable(QStringLiteral("strace")), args);
     ASSERT_TRUE(deleter.waitForStarted());
     ASSERT_TRUE(spinUntil([&] { return deleter.state() == QProcess::NotRunning; }, 60000));
     const QByteArray said = deleter.readAllStandardOutput();
-    const bool finished = said.contains("OUTCOME ");
-    if (!finished) {
-      ASSERT_EQ(deleter.exitStatus(), QProcess::CrashExit) << "killed as asked: " << said.toStdString();
-      bool storeHoldsIt = false;
+    if (point.call) {
+      ASSERT_EQ(deleter.exitStatus(), QProcess::CrashExit) << "not killed as asked: " << said.toStdString();
       const QList<LocalRecordingJob> inStore =
           LocalPipelinePreferencesRepo::readJobsFromDirectory(folder).value_or(QList<LocalRecordingJob>());
+      bool storeHoldsIt = false;
       for (const LocalRecordingJob& j : inStore) storeHoldsIt = storeHoldsIt || j.id == QStringLiteral("w1");
       sawDeletedBeforeItsAudio = sawDeletedBeforeItsAudio || (!storeHoldsIt && QFileInfo::exists(audio));
+    } else {
+      EXPECT_TRUE(said.contains(QByteArray(QByteArray("OUTCOME ") + QByteArray::number(int(JobDeletionOutcome::deleted)))))
+          << said.toStdString();
     }
 
     // The next start.
@@ -165,25 +189,24 @@ TEST(JobDeletionKills, AKillAtAnyFileOperationOfADeletionLeavesTheVisitWholeOrGo
       o.store = repoIn(folder);
       LocalPipelineService next(o);
       runTask(next.ensureLoaded());
-      for (const LocalRecordingJob& j : next.jobs.value())
+      for (const LocalRecordingJob& j : next.jobs.value()) {
         if (j.audioPath) {
           EXPECT_TRUE(QFileInfo::exists(*j.audioPath)) << j.id.toStdString() << " says its audio is kept";
         }
+      }
       ASSERT_TRUE(listed(next, QStringLiteral("k1")));
       EXPECT_TRUE(QFileInfo::exists(other));
       const bool kept = listed(next, QStringLiteral("w1")).has_value();
       EXPECT_EQ(QFileInfo::exists(audio), kept) << (kept ? "kept without its audio" : "deleted, its audio left");
       EXPECT_EQ(marksIn(folder), QStringList());
       EXPECT_EQ(next.keptRecordings.value(), QStringList());
-      if (finished) {
+      if (!point.call) {
         EXPECT_FALSE(kept);
-        EXPECT_TRUE(said.contains(QByteArray(QByteArray("OUTCOME ") + QByteArray::number(int(JobDeletionOutcome::deleted)))));
       }
       sawKept = sawKept || kept;
       runTask(next.awaitPendingWrites());
     }
     data_folder_lock::release(folder);
-    if (finished) break;
   }
   EXPECT_TRUE(sawKept) << "some kill came before the store's write";
   EXPECT_TRUE(sawDeletedBeforeItsAudio) << "some kill came between the store's write and the audio's removal";
@@ -218,12 +241,9 @@ TEST(JobDeletionFullDisk, ADeletionTheStoreDoesNotTakeRemovesNothingAndSendsNoEv
       if (j.id == id) return true;
     return false;
   };
-  const auto events = [&] {
-    int n = 0;
-    for (const RecordedRequest& r : h.cloud.requests())
-      if (r.body.contains("deletionEvents") || r.path().contains(QStringLiteral("deletionEvents"))) ++n;
-    return n;
-  };
+  // Each deletion event the cloud was sent (the harness's cloud refuses it, and the refusal is logged).
+  LogCapture log;
+  const auto events = [&] { return log.messages().filter(QStringLiteral("⚠️ [signing] deletion event failed for")).size(); };
 
   ASSERT_TRUE(disk.fill());
   for (const QString& id : {QStringLiteral("w1"), QStringLiteral("s1")}) {
