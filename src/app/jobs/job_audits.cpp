@@ -67,10 +67,8 @@ Task<std::optional<JobAudits::OwnerSettings>> JobAudits::_ownerSettings(QString 
   const LocalRecordingJob* job = _jobs.byId(id);
   if (!job) co_return std::nullopt;
   const QString owner = VisitAuditPreferencesRepo::ownerKeyOf(job->ownerUid);
-  const bool ours = job_owners::belongsTo(*job, _jobs.account());
-  // The loaded settings are the owner's, or the signed-in owner's that did not load (their
-  // defaults, as for any of its visits).
-  if (store.loadedOwnerKey() == owner || (ours && !store.isLoaded()))
+  // The store holds the signed-in account's settings (or their defaults, where they did not load).
+  if (job_owners::belongsTo(*job, _jobs.account()) || store.loadedOwnerKey() == owner)
     co_return OwnerSettings{store.autoAudit(), store.activeProfile()};
   try {
     if (const std::optional<VisitAuditConfigData> stored = store.storedConfigOf(owner))

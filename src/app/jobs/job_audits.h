@@ -3,9 +3,9 @@
 // the signed-in account's (another account's job waits for its owner to sign in).
 //
 // A job is audited with its owner's settings (switch and checklist), whoever is signed in by then:
-// the loaded ones while they are its owner's, else its owner's as this device keeps them. Where the
-// device keeps none that read (they may lie in the owner's cloud copy only), the job waits for its
-// owner.
+// the audit store's while its owner is signed in, else its owner's as this device keeps them. Where
+// the device keeps none that read (they may lie in the owner's cloud copy only), the job waits for
+// its owner.
 //
 // No audit fails toward its caller: failures are logged (never with patient text) and an audit
 // that did not complete leaves the job as it was. The stop check is read between model calls.

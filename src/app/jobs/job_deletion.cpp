@@ -49,8 +49,8 @@ Task<JobDeletionOutcome> JobDeletion::run(QString id) {
   const qsizetype place = std::distance(all.cbegin(), std::find_if(all.cbegin(), all.cend(), [&id](const LocalRecordingJob& j) {
                                           return j.id == id;
                                         }));
+  // Shown as deleted once the store holds the deletion: a view of the job stays open meanwhile.
   LocalRecordingJob removed = all.takeAt(place);
-  _jobs.publish();
   // Not deleted on the disk: not deleted at all. Back in its place as soon as the write fails,
   // before the store takes a list asked for meanwhile (which lacks it): the list written again
   // holds it.
@@ -70,6 +70,7 @@ Task<JobDeletionOutcome> JobDeletion::run(QString id) {
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job %1 not deleted: the store did not take it").arg(id);
     co_return JobDeletionOutcome::notStored;
   }
+  _jobs.publish();
   // The store no longer holds the visit: its audio goes, then the mark that says whose it was.
   if (audio && removeDeletedFile(*audio, "audio")) removeDeletedFile(markFor(*audio), "deletion mark");
 
