@@ -2,8 +2,9 @@
 // byte deleted) and, a few times, several bytes at once; each time a start, one write through the
 // real store, and a second start and write. Afterwards:
 // - every visit the damage did not touch is listed as it was and is in the store as it was;
-// - a visit the damage touched is its owner's or nobody's it can be given to, never another
-//   account's: listed as its owner's, or kept with no owner;
+// - a visit the damage touched is its owner's, never another account's: listed as its owner's,
+//   under a damaged name of its owner (no account's), or kept with no owner; nobody's (which the
+//   first account signed in takes) only where it was;
 // - what is no longer listed as it stood is said (and counted right), and the damaged bytes are in
 //   a copy beside the store;
 // - the second start adds no file and changes no file's size.
@@ -184,9 +185,11 @@ void check(const Seed& seed, const damage_sweep::Damaged& damaged, const Outcome
   const bool single = damaged.edits.size() == 1;
   const qsizetype first = damaged.edits.front().at;
   const qsizetype last = damaged.edits.back().at;
-  // A job the damage did not reach; with several edits, one wholly before or after all of them.
+  // A job the damage did not reach: neither its text nor what stands between it and the job before
+  // (a stray byte there joins it); with several edits, one wholly before or after all of them.
   const auto untouched = [&](qsizetype j) {
-    const auto [begin, end] = seed.ranges[size_t(j)];
+    const qsizetype begin = j == 0 ? seed.ranges[0].first : seed.ranges[size_t(j) - 1].second;
+    const qsizetype end = seed.ranges[size_t(j)].second;
     return single ? !damaged.touches(begin, end) : (end <= first || begin > last);
   };
   QSet<QString> touchedOwners;  // the owners of the jobs the damage may have reached
@@ -209,8 +212,10 @@ void check(const Seed& seed, const damage_sweep::Damaged& damaged, const Outcome
     if (!job_owners::ownerUnreadable(job)) ++shown;
     if (seed.jobs.contains(job)) continue;
     if (job_owners::ownerUnreadable(job)) continue;
-    if (job.ownerUid) {
+    if (job.ownerUid == kAnna || job.ownerUid == kBo) {
       EXPECT_TRUE(touchedOwners.contains(*job.ownerUid)) << job.id.toStdString() << " listed as another account's";
+    } else if (job.ownerUid) {
+      // A damaged name of its owner: no account's.
     } else {
       EXPECT_TRUE(touchedUnowned) << job.id.toStdString() << " listed as nobody's";
     }

@@ -337,4 +337,34 @@ TEST_F(UnreadableOwnerTest, CopiesAKillLeftOfADraftGoWithIt) {
   }
 }
 
+// A visit deleted while a copy a kill left of its draft's rewrite lies beside its audio: the copy
+// (the patient's name and words) goes with the visit.
+TEST_F(UnreadableOwnerTest, ADeletedVisitTakesTheCopiesOfItsDraftWithIt) {
+  const QString audio = file(QStringLiteral("anon_00000000-0000-4000-8000-000000000031.wav"));
+  writeWav(audio, 2);
+  LocalRecordingJob kept = visitOf(QStringLiteral("n1"), kAnna);
+  kept.status = LocalJobStatus::noWords;
+  kept.rawTranscript.clear();
+  kept.audioPath = audio;
+  kept.recordingId = QStringLiteral("anon_00000000-0000-4000-8000-000000000031");
+  LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(folder(), {kept});
+  h.signInAs(kAnna);
+  LocalPipelineService& s = start();
+  ASSERT_TRUE(spinUntil([&] { return s.jobs.value().size() == 1; }));
+
+  QProcessEnvironment env;
+  env.insert(QString::fromLatin1(kDraftFolder), folder());
+  const killed_at::Outcome child =
+      killed_at::run(QStringLiteral("DraftRewriteKilled.Recorder"), {QStringLiteral("rename"), QStringLiteral("anon_*.draft"), 1}, env);
+  ASSERT_TRUE(child.killed) << child.output.toStdString();
+  ASSERT_TRUE(QFile::remove(RecordingDraft::pathForAudio(audio)));
+  const auto draftFiles = [&] { return QDir(folder()).entryList({QStringLiteral("anon_*.draft*")}, QDir::Files | QDir::Hidden); };
+  ASSERT_EQ(draftFiles().size(), 1);
+
+  EXPECT_EQ(runTask(s.deleteJob(QStringLiteral("n1"))), JobDeletionOutcome::deleted);
+  EXPECT_TRUE(draftFiles().isEmpty()) << draftFiles().join(u' ').toStdString();
+  EXPECT_FALSE(QFile::exists(audio));
+  EXPECT_TRUE(stored().isEmpty());
+}
+
 }  // namespace unreadable_owner_test

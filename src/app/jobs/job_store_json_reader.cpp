@@ -12,18 +12,29 @@ namespace {
 bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\0'; }
 
 // A document that fails before its list of jobs begins (its head damaged) whose last member, read
-// back from its end, is a list that reads back whole to its '[': each element of that list is
-// handed on, read by itself, as a job or as a text that does not read. False when there is no such
-// list.
+// back from its end, is a list that reads back whole to its '[' (or to the damage just before its
+// first element, or to a separator after damage in its first elements, whose text with the head's
+// is then handed on as one that does not read): each element of that list is handed on, read by
+// itself, as a job or as a text that does not read. False when there is no such list.
 bool salvageListFromTheBack(const QByteArray& utf8, const std::function<void()>& onJobs,
                             const std::function<void(Json&&, StoredTurnLists&&, std::string_view)>& onJob,
                             const std::function<void(std::string_view, const FormatError&)>& onUnreadable) {
   const char* const begin = utf8.constData();
   const ListEnds ends = listEndsFromTheBack(begin, begin + utf8.size());
-  if (!ends.open || !ends.close) return false;
+  const char* const opened = ends.open ? ends.open : ends.stoppedBeforeElement;
+  if (!ends.close || (!opened && ends.commas.empty())) return false;
   onJobs();
-  const char* pieceAt = ends.open + 1;
-  for (size_t i = 0; i <= ends.commas.size(); ++i) {
+  const char* pieceAt = opened ? opened + 1 : begin;
+  size_t first = 0;
+  if (!opened) {
+    // Damage in the list's first element as well: what stands before the first separator found
+    // from the back (the head with it) does not read; the elements after it do.
+    const std::string_view text(begin, size_t(ends.commas[0] - begin));
+    onUnreadable(text, FormatError(QStringLiteral("the job store is not JSON (before byte %1)").arg(qint64(text.size()) + 1)));
+    pieceAt = ends.commas[0] + 1;
+    first = 1;
+  }
+  for (size_t i = first; i <= ends.commas.size(); ++i) {
     const char* const pieceEnd = i < ends.commas.size() ? ends.commas[i] : ends.close;
     const char* from = pieceAt;
     const char* to = pieceEnd;

@@ -46,12 +46,14 @@ int visitsIn(const QSet<QByteArray>& texts) {
   // cut off by damage (a turn) none.
   static const QByteArray kOnlyAVisitHas[] = {"\"rawTranscript\":", "\"patientSsn\":", "\"durationSec\":"};
   int found = 0;
+  bool members = false;  // whether some text holds a member at all (not a stray quote)
   for (const QByteArray& text : texts) {
     int most = text.startsWith("{\"id\":") ? 1 : 0;
     for (const QByteArray& member : kOnlyAVisitHas) most = std::max(most, int(text.count(member)));
     found += most;
+    members = members || text.contains("\":");
   }
-  return texts.isEmpty() ? 0 : std::max(found, 1);
+  return members ? std::max(found, 1) : found;
 }
 
 int Kept::partly() const {

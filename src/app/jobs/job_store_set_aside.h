@@ -28,7 +28,7 @@ QString keep(const QString& folder, const QByteArray& bytes, const QDateTime& at
 
 // How many visits texts that do not read hold, as best known: a damaged stretch may hold several
 // (their separators damaged) or a piece of one. Counted by the members only a visit has; at least
-// one when there is any text.
+// one when some text holds a member at all.
 int visitsIn(const QSet<QByteArray>& texts);
 
 // What the copies of the folder keep that the store could not read whole: the texts of jobs that

@@ -45,6 +45,7 @@ struct LocalJobStore::State {
       std::make_shared<LocalPipelinePreferencesRepo::JobTextCache>();
   FileState file = FileState::unchecked;
   std::optional<Unreadable> unreadable;  // of the last load
+  bool wholeAtLoad = false;
   bool writing = false;
   // The newest list not yet taken by a write, the promise of the write that will take it, and what
   // to call should that write fail.
@@ -63,9 +64,12 @@ QString LocalJobStore::setAsideFileName(const QDateTime& at, int attempt) {
 
 std::optional<LocalJobStore::Unreadable> LocalJobStore::unreadableAtLoad() const { return _state->unreadable; }
 
+bool LocalJobStore::wholeAtLoad() const { return _state->wholeAtLoad; }
+
 Task<QList<LocalRecordingJob>> LocalJobStore::load() {
   std::shared_ptr<State> state = _state;
   state->unreadable.reset();
+  state->wholeAtLoad = false;
   struct Loaded {
     std::optional<LocalPipelinePreferencesRepo::StoreRead> read;  // none without a file
     std::exception_ptr failure;     // of a read that failed whole
@@ -148,6 +152,7 @@ Task<QList<LocalRecordingJob>> LocalJobStore::load() {
   const int count = unknown ? 0 : job_store_set_aside::visitsIn(texts) + int(ownerless.size());
   if (!files.isEmpty()) state->unreadable = Unreadable{count, files, unknown ? 0 : int(partly.size()), !unknown};
   state->file = loaded.whole || loaded.keptIn ? FileState::sound : FileState::unreadable;
+  state->wholeAtLoad = loaded.whole;
   if (loaded.failure) std::rethrow_exception(loaded.failure);
   if (!loaded.read) co_return QList<LocalRecordingJob>();
   if (!state->writing) state->texts->fill(*loaded.read);

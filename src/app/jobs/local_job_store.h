@@ -65,6 +65,8 @@ class LocalJobStore {
     }
   };
   std::optional<Unreadable> unreadableAtLoad() const;
+  // Whether the last load read the store whole (base/files/set_aside.h): every visit it held read.
+  bool wholeAtLoad() const;
   // Rewrites the store with the list (see above). When the write that carries this list fails,
   // `onRefused` is called at once, before any other list is taken for writing: a change the owner
   // undoes then and saves again replaces the lists waiting (which may still hold it), so that it

@@ -256,8 +256,11 @@ struct SettingsPreferences::Impl {
     };
     // A NUL byte where a line ended joins two lines: it ends one here.
     QList<QByteArray> entries;
-    for (const QByteArray& line : QByteArray(bytes).replace('\0', '\n').split('\n'))
+    for (QByteArray line : QByteArray(bytes).replace('\0', '\n').split('\n')) {
+      // A section line that lost its line end goes on with the entry after it.
+      if (line.trimmed().startsWith('[') && line.contains(']')) line = line.mid(line.indexOf(']') + 1);
       if (!line.trimmed().startsWith('[') && line.contains('=')) entries << line;
+    }
     const QList<std::pair<QString, QVariant>> repaired = readFrom("[General]\n" + entries.join('\n') + '\n');
     if (repaired.size() < entries.size()) {
       const QString folder = rewriteFolder();
