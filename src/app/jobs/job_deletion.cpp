@@ -7,8 +7,10 @@
 #include <algorithm>
 
 #include "base/async/stream.h"
+#include "base/files/owner_only_file.h"
 #include "jobs/jobs_log.h"
 #include "jobs/recording_uploads_repo.h"
+#include "recording/recording_draft.h"
 
 namespace {
 
@@ -71,8 +73,11 @@ Task<JobDeletionOutcome> JobDeletion::run(QString id) {
     co_return JobDeletionOutcome::notStored;
   }
   _jobs.publish();
-  // The store no longer holds the visit: its audio goes, then the mark that says whose it was.
+  // The store no longer holds the visit: its audio goes, then the mark that says whose it was, and
+  // the copies a kill left of its draft's rewrites (the next start's take-up removes those of a
+  // visit without audio).
   if (audio && removeDeletedFile(*audio, "audio")) removeDeletedFile(markFor(*audio), "deletion mark");
+  if (audio) owner_only_file::removeLeftoverCopies(RecordingDraft::pathForAudio(*audio));
 
   std::shared_ptr<ActorRepo> actors = _actors;
   std::shared_ptr<NoteSigningRepo> signing = _signing;

@@ -46,9 +46,27 @@ ListEnds listEndsFromTheBack(const char* begin, const char* end) {
   // The brackets closed so far, innermost last: the list's own is the first.
   std::vector<char> closed{']'};
   bool inString = false;
+  // Where the last element found from the back starts ('{' at the list's level).
+  const char* elementAt = nullptr;
+  const auto stop = [&] {
+    if (inString || closed.size() != 1 || !elementAt) return;
+    for (const char* p = q + 1; p != elementAt; ++p)
+      if (!isJsonSpace(*p)) return;
+    out.stoppedBeforeElement = q;
+  };
+  // Just past an element's start at the list's level: only white space, a comma or the list's
+  // '[' may stand before it.
+  bool atElementStart = false;
   while (q != begin) {
     --q;
     const char c = *q;
+    if (atElementStart && !inString && !isJsonSpace(c)) {
+      atElementStart = false;
+      if (c != ',' && c != '[') {
+        stop();
+        break;
+      }
+    }
     if (inString) {
       if (c == '"' && !isEscapedQuote(begin, q)) inString = false;
       else if (static_cast<unsigned char>(c) < 0x20) break;  // never inside a string
@@ -60,15 +78,23 @@ ListEnds listEndsFromTheBack(const char* begin, const char* end) {
     } else if (c == '}' || c == ']') {
       closed.push_back(c);
     } else if (c == '{' || c == '[') {
-      if (closed.back() != (c == '{' ? '}' : ']')) break;
+      if (closed.back() != (c == '{' ? '}' : ']')) {
+        stop();
+        break;
+      }
       closed.pop_back();
       if (closed.empty()) {
         out.open = q;
         break;
       }
+      if (closed.size() == 1) {
+        elementAt = q;
+        atElementStart = true;
+      }
     } else if (c == ',') {
       if (closed.size() == 1) out.commas.push_back(q);
     } else if (!mayStandBetweenStrings(c)) {
+      stop();
       break;
     }
   }

@@ -18,6 +18,9 @@ struct ListEnds {
   const char* close = nullptr;
   // The list's '[', when the reading got back to it without a fault.
   const char* open = nullptr;
+  // Otherwise the byte where the reading stopped, when that is just before an element of the list
+  // (damage in front of its first element found): the elements after it are whole.
+  const char* stoppedBeforeElement = nullptr;
 };
 
 // For the document in [begin, end), whose top object ends with its list of jobs.

@@ -260,7 +260,8 @@ Task<void> LocalPipelineService::_load() {
     Task<QList<LocalRecordingJob>> read = _writer.store().load();
     QList<LocalRecordingJob> stored = co_await std::move(read);
     _jobs = std::move(stored);
-    _storeReadWhole = !_writer.store().unreadableAtLoad();
+    // Not while copies of earlier starts are named: only this read counts.
+    _storeReadWhole = _writer.store().wholeAtLoad();
   } catch (...) {
     _jobs.clear();
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job store load failed: ") +

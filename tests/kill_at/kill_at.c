@@ -1,0 +1,87 @@
+// A library a test preloads (LD_PRELOAD) into a child process to kill it with SIGKILL at a chosen
+// file operation, before the operation happens: DR_KILL_AT="<operation>:<name pattern>:<n>" kills
+// at the n-th operation of that kind (counted from 1) whose path's file name matches the pattern
+// (fnmatch). Operations: "rename" (rename, renameat, renameat2; the target's name), "link" (link,
+// linkat; the new name), "unlink" (unlink, unlinkat, remove). Without the variable nothing changes.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fnmatch.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static char operation[32];
+static char pattern[256];
+static long remaining = -1;
+static int parsed = 0;
+
+static void parse(void) {
+  if (parsed) return;
+  parsed = 1;
+  const char* spec = getenv("DR_KILL_AT");
+  if (!spec) return;
+  const char* first = strchr(spec, ':');
+  const char* last = strrchr(spec, ':');
+  if (!first || last == first) return;
+  size_t opLength = (size_t)(first - spec);
+  size_t patternLength = (size_t)(last - first - 1);
+  if (opLength >= sizeof operation || patternLength >= sizeof pattern) return;
+  memcpy(operation, spec, opLength);
+  operation[opLength] = 0;
+  memcpy(pattern, first + 1, patternLength);
+  pattern[patternLength] = 0;
+  remaining = atol(last + 1);
+}
+
+static void maybeKill(const char* kind, const char* path) {
+  parse();
+  if (remaining <= 0 || !path || strcmp(kind, operation) != 0) return;
+  const char* slash = strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  if (fnmatch(pattern, name, 0) != 0) return;
+  if (__atomic_sub_fetch(&remaining, 1, __ATOMIC_SEQ_CST) == 0) kill(getpid(), SIGKILL);
+}
+
+#define REAL(name, type) ((type)dlsym(RTLD_NEXT, name))
+
+int rename(const char* from, const char* to) {
+  maybeKill("rename", to);
+  return REAL("rename", int (*)(const char*, const char*))(from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  maybeKill("rename", to);
+  return REAL("renameat", int (*)(int, const char*, int, const char*))(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
+  maybeKill("rename", to);
+  return REAL("renameat2", int (*)(int, const char*, int, const char*, unsigned int))(fromDir, from, toDir, to, flags);
+}
+
+int link(const char* from, const char* to) {
+  maybeKill("link", to);
+  return REAL("link", int (*)(const char*, const char*))(from, to);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  maybeKill("link", to);
+  return REAL("linkat", int (*)(int, const char*, int, const char*, int))(fromDir, from, toDir, to, flags);
+}
+
+int unlink(const char* path) {
+  maybeKill("unlink", path);
+  return REAL("unlink", int (*)(const char*))(path);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+  maybeKill("unlink", path);
+  return REAL("unlinkat", int (*)(int, const char*, int))(dir, path, flags);
+}
+
+int remove(const char* path) {
+  maybeKill("unlink", path);
+  return REAL("remove", int (*)(const char*))(path);
+}

@@ -1,0 +1,32 @@
+#include "support/killed_at.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include "support/test_paths.h"
+
+namespace killed_at {
+
+Outcome run(const QString& gtestFilter, const Operation& at, const QProcessEnvironment& env) {
+  QProcess child;
+  QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
+  for (const QString& key : env.keys()) all.insert(key, env.value(key));
+  all.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(DR_KILL_AT_LIBRARY));
+  all.insert(QStringLiteral("DR_KILL_AT"), QStringLiteral("%1:%2:%3").arg(at.kind, at.pattern).arg(at.nth));
+  // The sanitizers' runtime is then no longer the first library loaded.
+  all.insert(QStringLiteral("ASAN_OPTIONS"),
+             all.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+  all.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  child.setProcessEnvironment(all);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + gtestFilter});
+  Outcome out;
+  if (!child.waitForStarted(60000)) return out;
+  child.waitForFinished(-1);
+  out.output = child.readAll();
+  out.killed = child.exitStatus() == QProcess::CrashExit;
+  out.exitCode = child.exitCode();
+  return out;
+}
+
+}  // namespace killed_at
