@@ -156,9 +156,11 @@ TEST(SettingsPreferences, AFileWithALineThatCannotBeReadIsSetAsideOnceAndWritesS
     const char* badLine;
     bool laterKeyKept;  // the key after the bad line, which a broken section line puts in a group
   };
+  // A broken section line hides nothing: this store writes one section, which every section line
+  // stands for.
   const Case cases[] = {
       {"a line without '='", "this line is no entry", true},
-      {"a broken section line", "[Broken", false},
+      {"a broken section line", "[Broken", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -166,9 +166,15 @@ TEST_F(JobOwnersTest, JobsStoredWithoutOwnersGoToTheirSignerElseToTheFirstAccoun
   signedByBo.signedNoteText = signedByBo.summary;
   h.seed({signedByBo, doneJob(QStringLiteral("u1"), std::nullopt), doneJob(QStringLiteral("u2"), std::nullopt)});
   {
+    // A store of before: of version 1, its jobs without the member.
     QFile file(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(h.documents.path()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(file.readAll().contains("ownerUid")) << "a store of before";
+    QByteArray bytes = file.readAll();
+    file.close();
+    bytes.replace(R"("version":2)", R"("version":1)").replace(R"(,"ownerUid":null)", "");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    EXPECT_FALSE(bytes.contains("ownerUid"));
   }
   auto& s = make();
   EXPECT_EQ(ids(s.jobs.value()), QStringList({"s1", "u1", "u2"}));

@@ -89,8 +89,8 @@ QByteArray replaced(QByteArray text, const QByteArray& before, const QByteArray&
 
 }  // namespace
 
-// Each way one byte or the end of the file goes wrong: the other jobs load, the damaged one's text
-// is kept as it stood in a file beside the store, the first write keeps the others only, and every
+// Each way one byte or the end of the file goes wrong: the other jobs load, the store is kept as it
+// stood in a file beside it, the first write keeps the others only, and every
 // later start names that file with the number of visits it keeps until it is removed. A start that
 // writes nothing adds no second copy.
 TEST(JobStoreDamage, OneDamagedJobHidesOnlyItselfAndIsNamedAtEveryStartWhileItsFileIsThere) {
@@ -149,7 +149,8 @@ TEST(JobStoreDamage, OneDamagedJobHidesOnlyItselfAndIsNamedAtEveryStartWhileItsF
     }
     const QString keptIn = dir.filePath(LocalJobStore::setAsideFileName(at));
     EXPECT_EQ(setAsideFiles(dir.path()), QStringList{QFileInfo(keptIn).fileName()}) << "one copy of one text";
-    EXPECT_EQ(bytesOf(keptIn), s.bytes({c.keptText})) << "its text as it stood, in a store of its own";
+    EXPECT_EQ(bytesOf(keptIn), c.stored) << "the store as it stood";
+    EXPECT_TRUE(bytesOf(keptIn).contains(c.keptText)) << "the damaged visit's text with it";
     EXPECT_EQ(first.unreadableAtLoad(), (LocalJobStore::Unreadable{1, {keptIn}}));
 
     runTask(first.save(loaded));
@@ -165,9 +166,9 @@ TEST(JobStoreDamage, OneDamagedJobHidesOnlyItselfAndIsNamedAtEveryStartWhileItsF
   AppClock::setNowForTesting({});
 }
 
-// A store holding a job that does not read, on a really full disk: with no room at all its text
-// cannot get a file of its own, and with room for that file only the new store does not fit; a
-// store damaged before its list of jobs does not read at all, and its copy does not fit. A visit
+// A store holding a job that does not read, on a really full disk: with no room at all, or with
+// room for a little, its copy does not fit; a store damaged before its list of jobs reads its jobs
+// from the list's end, and its copy does not fit either. A visit
 // the pipeline takes meanwhile cannot be stored; after a quit the store still holds every visit it
 // held, byte for byte. Once there is room, the next start keeps the damaged text and stores the
 // visits that read.
@@ -186,14 +187,15 @@ TEST(JobStoreDamage, OnAFullDiskAStoreWithADamagedJobKeepsItsBytesAfterAQuit) {
     const char* name;
     qint64 room;
     QByteArray stored;
-    int read;  // the visits a start reads
+    int read;    // the visits a start reads
+    int unread;  // the visits it counts as not read
   };
   const QByteArray oneBad = QByteArrayLiteral(R"({"version":1,"jobs":[)") + withBad.join(',') + "]}";
   const QByteArray headless = QByteArrayLiteral(R"({"version":1,"jobs" [)") + texts.join(',') + "]}";
   const Case cases[] = {
-      {"one bad job, no room", 0, oneBad, 4},
-      {"one bad job, room for its text only", 8192, oneBad, 4},
-      {"no list of jobs, room for a little", 8192, headless, 0},
+      {"one bad job, no room", 0, oneBad, 4, 1},
+      {"one bad job, room for a little", 8192, oneBad, 4, 1},
+      {"damaged before its list of jobs, room for a little", 8192, headless, 4, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,7 +216,7 @@ TEST(JobStoreDamage, OnAFullDiskAStoreWithADamagedJobKeepsItsBytesAfterAQuit) {
       runTask(pipeline.ensureLoaded());
       EXPECT_EQ(idsOf(pipeline.jobs.value()).size(), c.read);
       ASSERT_TRUE(pipeline.unreadableJobs.value());
-      EXPECT_EQ(pipeline.unreadableJobs.value()->count, c.read > 0 ? 1 : 0);
+      EXPECT_EQ(pipeline.unreadableJobs.value()->count, c.unread);
       LocalJobFields visit;
       visit.rawTranscript = QStringLiteral("16 karies.");
       EXPECT_THROW(runTask(pipeline.enqueue(visit)), JobNotStoredError);
@@ -235,7 +237,7 @@ TEST(JobStoreDamage, OnAFullDiskAStoreWithADamagedJobKeepsItsBytesAfterAQuit) {
       ASSERT_TRUE(kept);
       ASSERT_EQ(kept->keptIn.size(), 1);
       EXPECT_NE(kept->keptIn[0], store);
-      EXPECT_TRUE(bytesOf(kept->keptIn[0]).contains(c.read > 0 ? bad : c.stored));
+      EXPECT_EQ(bytesOf(kept->keptIn[0]), c.stored);
     }
     EXPECT_EQ(Repo::readJobsFromDirectory(folder)->size(), c.read);
   }

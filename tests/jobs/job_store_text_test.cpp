@@ -91,7 +91,7 @@ LocalRecordingJob plainJob(const QString& id) {
 
 // The store's text as the writer of the tree made it: each job's tree dumped compactly.
 QByteArray treeWrittenStore(const QList<LocalRecordingJob>& jobs) {
-  std::string text = R"({"version":1,"jobs":[)";
+  std::string text = R"({"version":2,"jobs":[)";
   for (qsizetype i = 0; i < jobs.size(); ++i) {
     if (i > 0) text += ',';
     text += jobs[i].toJson().dump();

@@ -92,13 +92,14 @@ TEST(LocalRecordingJob, WrittenJobHasEveryKeyInTheStoresOrder) {
   minimal.id = QStringLiteral("j1");
   minimal.createdAt = localTime(2024, 5, 1, 14, 3, 22, 512);
   minimal.rawTranscript = QStringLiteral("Karies 16");
-  // Absent values of the first group are null; the optional group (turns …) is left out.
+  // Absent values of the first group are null; the optional group (turns …) is left out, but for
+  // the owner, null when nobody was signed in.
   EXPECT_EQ(minimal.toJson().dump(),
             R"({"id":"j1","createdAt":"2024-05-01T14:03:22.512","rawTranscript":"Karies 16","patientName":"",)"
             R"("patientSsn":"","durationSec":0,"correctedTranscript":null,"summary":null,"status":"queued",)"
             R"("error":null,"completedAt":null,"auditResult":null,"auditSyncedAt":null,"signedAt":null,)"
             R"("signedByUid":null,"signedByName":null,"signedNoteText":null,"signedNoteSha256":null,)"
-            R"("amendments":[],"odontogramMarks":[],"savedMarkKeys":[],"removedMarkKeys":[]})");
+            R"("amendments":[],"odontogramMarks":[],"savedMarkKeys":[],"removedMarkKeys":[],"ownerUid":null})");
 
   EXPECT_EQ(fullJob().toJson().dump(),
             R"({"id":"7d1c2f0e-3b1a-4c55-9a8e-0f5d2b6c9e11","createdAt":"2024-05-01T14:03:22.512345",)"
@@ -130,7 +131,7 @@ TEST(LocalRecordingJob, StoreTextRoundTripsEveryFieldWithMicroseconds) {
     const LocalRecordingJob job = fullJob();
     const QString payload = Repo::jobsPayloadFor({job, job});
     const QString jobText = QString::fromStdString(job.toJson().dump());
-    EXPECT_EQ(payload, QStringLiteral(R"({"version":1,"jobs":[)") + jobText + u',' + jobText + QStringLiteral("]}")) << zone;
+    EXPECT_EQ(payload, QStringLiteral(R"({"version":2,"jobs":[)") + jobText + u',' + jobText + QStringLiteral("]}")) << zone;
     const QList<LocalRecordingJob> back = Repo::jobsFromPayload(payload);
     ASSERT_EQ(back.size(), 2);
     EXPECT_EQ(back[0], job) << zone;

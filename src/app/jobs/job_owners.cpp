@@ -4,7 +4,11 @@
 
 namespace job_owners {
 
-bool belongsTo(const LocalRecordingJob& job, const std::optional<QString>& account) { return job.ownerUid == account; }
+bool ownerUnreadable(const LocalRecordingJob& job) { return job.ownerUid && job.ownerUid->isEmpty(); }
+
+bool belongsTo(const LocalRecordingJob& job, const std::optional<QString>& account) {
+  return !ownerUnreadable(job) && job.ownerUid == account;
+}
 
 bool isAccountsRecording(const std::optional<QString>& owner, const std::optional<QString>& account) {
   return !owner || owner == account;

@@ -5,7 +5,8 @@
 //
 // A job without an owner (stored before jobs had owners, or recorded while nobody was signed in)
 // goes to its signer when signed, else to the first account signed in while the list is loaded;
-// until then it is shown only while nobody is signed in.
+// until then it is shown only while nobody is signed in. A job whose owner could not be read
+// (LocalRecordingJob::kOwnerUnreadable) is never given to an account, nor shown to one.
 #pragma once
 
 #include <QList>
@@ -15,6 +16,9 @@
 #include "jobs/local_recording_job.h"
 
 namespace job_owners {
+
+// Whether the job's owner could not be read.
+bool ownerUnreadable(const LocalRecordingJob& job);
 
 // Whether `account` (none: nobody signed in) sees and acts on the job.
 bool belongsTo(const LocalRecordingJob& job, const std::optional<QString>& account);

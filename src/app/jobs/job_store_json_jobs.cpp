@@ -179,6 +179,7 @@ void StoreJsonParser::readOnAfterTheList() {
 // on): it is skipped no more (see `salvage`).
 void StoreJsonParser::damaged() {
   _damaged = true;
+  _everDamaged = true;
   std::vector<std::string_view> skipped;
   skipped.swap(_skipped);
   for (const std::string_view& text : skipped) salvage(text);

@@ -54,6 +54,8 @@ class StoreJsonParser {
   void readOnAfterTheList();
   // Once the document proved damaged.
   void damaged();
+  // Whether some list of jobs proved damaged.
+  bool wasDamaged() const { return _everDamaged; }
 
  private:
   [[noreturn]] void fail() const {
@@ -484,6 +486,7 @@ class StoreJsonParser {
   const char* _listEnd = nullptr;
   std::optional<ListEnds> _ends;
   bool _damaged = false;
+  bool _everDamaged = false;
   std::vector<std::string_view> _skipped;
   // Where the job being read hands its turn lists, and whether the next object is that job itself.
   StoredTurnLists* _jobTurnLists = nullptr;

@@ -29,10 +29,13 @@ nlohmann::ordered_json parse(const QByteArray& utf8);
 // its text (without the white space around it) and the reason, and the list goes on at the next
 // element that reads, found from the end of the document where the damage hides it. A list cut
 // short ends the document, as does anything that fails after a list of jobs was read to its end;
-// the jobs read are handed on, and the text of an element cut off goes to `onUnreadable`. Before a
-// list of jobs begins, text that is not JSON fails the whole read.
+// the jobs read are handed on, and the text of an element cut off goes to `onUnreadable`. Text that
+// is not JSON before a list of jobs begins fails the whole read, unless the document's last member,
+// read back from its end, is a list that reads back whole: its elements are then handed on. `damaged`, when given, says
+// whether the document was not JSON somewhere (so that something of it was read past).
 nlohmann::ordered_json parseStore(const QByteArray& utf8, const std::function<void()>& onJobs,
                                   const std::function<void(nlohmann::ordered_json&&, StoredTurnLists&&, std::string_view)>& onJob,
-                                  const std::function<void(std::string_view, const FormatError&)>& onUnreadable);
+                                  const std::function<void(std::string_view, const FormatError&)>& onUnreadable,
+                                  bool* damaged = nullptr);
 
 }  // namespace job_store_json

@@ -1,21 +1,22 @@
 #include "jobs/job_store_set_aside.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
-#include "base/errors/app_exception.h"
-#include "base/files/owner_only_file.h"
+#include "base/files/set_aside.h"
 #include "jobs/local_pipeline_preferences_repo.h"
 
 namespace job_store_set_aside {
 
 namespace {
 
-const QString kSetAsidePrefix = QStringLiteral("local_pipeline_jobs.unreadable-");
+set_aside::Source storeIn(const QString& folder) {
+  return set_aside::Source::file(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(folder));
+}
 
 // The file's bytes, or none when it cannot be read.
-std::optional<QByteArray> setAsideBytes(const QString& path) {
+std::optional<QByteArray> bytesOf(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   return file.readAll();
@@ -24,48 +25,47 @@ std::optional<QByteArray> setAsideBytes(const QString& path) {
 }  // namespace
 
 QString fileName(const QDateTime& at, int attempt) {
-  QString name = kSetAsidePrefix + at.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString name = QStringLiteral("local_pipeline_jobs.unreadable-") + at.toString(QStringLiteral("yyyyMMdd-HHmmss"));
   if (attempt > 0) name += QLatin1Char('-') + QString::number(attempt);
   return name + QStringLiteral(".json");
 }
 
 QStringList filesIn(const QString& folder) {
-  const QDir dir(folder);
   QStringList out;
-  for (const QString& name : dir.entryList({kSetAsidePrefix + QStringLiteral("*.json")}, QDir::Files, QDir::Name))
-    out << dir.filePath(name);
+  for (const set_aside::Copy& copy : set_aside::copiesOf(storeIn(folder))) out << copy.path;
   return out;
 }
 
-QByteArray storeOf(const std::vector<QByteArray>& jobTexts) {
-  QByteArray bytes = QByteArrayLiteral(R"({"version":1,"jobs":[)");
-  for (size_t i = 0; i < jobTexts.size(); ++i) {
-    if (i > 0) bytes += ',';
-    bytes += jobTexts[i];
-  }
-  bytes += "]}";
-  return bytes;
-}
-
 QString keep(const QString& folder, const QByteArray& bytes, const QDateTime& at) {
-  for (const QString& path : filesIn(folder)) {
-    if (QFileInfo(path).size() != bytes.size()) continue;
-    if (setAsideBytes(path) == bytes) return path;
-  }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString target = QDir(folder).filePath(fileName(at, attempt));
-    if (QFile::exists(target)) continue;
-    owner_only_file::write(target, bytes);
-    return target;
-  }
-  throw AppException(QStringLiteral("Cannot set unreadable jobs aside in %1: no free name").arg(folder));
+  return set_aside::keep(storeIn(folder), bytes, at);
 }
 
-Kept keptIn(const QString& folder, const QSet<QString>& listed) {
+int visitsIn(const QSet<QByteArray>& texts) {
+  // Members of a visit that none of its parts has (a turn, a mark, an amendment); one damaged byte
+  // hides one of them at most. A text that starts as a visit does is one at least; a piece of one
+  // cut off by damage (a turn) none.
+  static const QByteArray kOnlyAVisitHas[] = {"\"rawTranscript\":", "\"patientSsn\":", "\"durationSec\":"};
+  int found = 0;
+  for (const QByteArray& text : texts) {
+    int most = text.startsWith("{\"id\":") ? 1 : 0;
+    for (const QByteArray& member : kOnlyAVisitHas) most = std::max(most, int(text.count(member)));
+    found += most;
+  }
+  return texts.isEmpty() ? 0 : std::max(found, 1);
+}
+
+int Kept::partly() const {
+  int out = 0;
+  for (const QString& id : partlyRead)
+    if (!ownerUnreadable.contains(id)) ++out;
+  return out;
+}
+
+Kept keptIn(const QString& folder) {
   Kept out;
   for (const QString& path : filesIn(folder)) {
     std::optional<LocalPipelinePreferencesRepo::StoreRead> read;
-    std::optional<QByteArray> bytes = setAsideBytes(path);
+    std::optional<QByteArray> bytes = bytesOf(path);
     if (bytes && bytes->trimmed().isEmpty()) continue;  // keeps nothing
     if (bytes) {
       try {
@@ -74,19 +74,15 @@ Kept keptIn(const QString& folder, const QSet<QString>& listed) {
         // Not a store at all: the file is named, the number of visits in it is not known.
       }
     }
-    if (!read) {
+    if (read && read->whole) continue;  // keeps nothing the store could not read
+    out.files << path;
+    if (!read || !read->listFound) {
       out.unknownFiles = true;
-      out.files << path;
-      continue;
+      if (!read) continue;
     }
-    bool holds = !read->unreadable.empty();
     for (const QByteArray& text : read->unreadable) out.unreadableTexts.insert(text);
-    for (const LocalRecordingJob& job : std::as_const(read->jobs)) {
-      if (listed.contains(job.id)) continue;
-      out.unlistedIds.insert(job.id);
-      holds = true;
-    }
-    if (holds) out.files << path;
+    for (const QString& id : std::as_const(read->ownerUnreadable)) out.ownerUnreadable.insert(id);
+    for (const QString& id : std::as_const(read->partlyRead)) out.partlyRead.insert(id);
   }
   return out;
 }

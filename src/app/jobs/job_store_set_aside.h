@@ -1,8 +1,8 @@
-// The files beside the job store that keep what it could not read:
+// The copies kept beside the job store of what it could not read whole (base/files/set_aside.h):
 // "local_pipeline_jobs.unreadable-<local time>[-<n>].json" in the store's folder, readable by their
-// owner only. Each holds either the text of jobs that did not read, as a store of them only, or a
-// whole store that did not read, byte for byte. They are never removed by the app; the user may
-// take what they need from them and delete them.
+// owner only, each the exact bytes of a store that did not read whole (earlier copies may hold the
+// text of the jobs that did not read only, as a store of them). They are never removed by the app;
+// the user may take what they need from them and delete them.
 //
 // The functions do file work where they are called (a worker); failures are AppException naming
 // the file.
@@ -13,33 +13,37 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <vector>
 
 namespace job_store_set_aside {
 
 // The name of such a file at that local time; later attempts in one second get a number.
 QString fileName(const QDateTime& at, int attempt = 0);
 
-// The set-aside files of the folder, by name.
+// The copies of the store of the folder, by name.
 QStringList filesIn(const QString& folder);
 
-// A store holding only these job texts, as they stood.
-QByteArray storeOf(const std::vector<QByteArray>& jobTexts);
-
-// Keeps the bytes in a set-aside file of the folder: one that holds exactly these bytes already,
-// else a new one under a free name at that time. Gives its path.
+// Keeps the store's bytes in a copy beside it: one that holds exactly these bytes already, else a
+// new one under a free name at that time. Gives its path.
 QString keep(const QString& folder, const QByteArray& bytes, const QDateTime& at);
 
-// What the set-aside files of the folder keep that the store does not list (its jobs' ids are
-// `listed`): the texts of jobs that do not read and the ids of jobs that do, each once, and the
-// files holding any of them; `unknownFiles` for files that do not read as a store at all.
+// How many visits texts that do not read hold, as best known: a damaged stretch may hold several
+// (their separators damaged) or a piece of one. Counted by the members only a visit has; at least
+// one when there is any text.
+int visitsIn(const QSet<QByteArray>& texts);
+
+// What the copies of the folder keep that the store could not read whole: the texts of jobs that
+// do not read, and the ids of jobs whose owner did not read or that read only in part, each once,
+// and the copies holding any of them; `unknownFiles` for copies in which no list of jobs reads
+// (their number of visits is not known).
 struct Kept {
   QSet<QByteArray> unreadableTexts;
-  QSet<QString> unlistedIds;
+  QSet<QString> ownerUnreadable;
+  QSet<QString> partlyRead;
   QStringList files;
   bool unknownFiles = false;
-  int count() const { return int(unreadableTexts.size() + unlistedIds.size()); }
+  int count() const { return visitsIn(unreadableTexts) + int(ownerUnreadable.size()); }
+  int partly() const;  // of the jobs read in part, those not counted already
 };
-Kept keptIn(const QString& folder, const QSet<QString>& listed);
+Kept keptIn(const QString& folder);
 
 }  // namespace job_store_set_aside

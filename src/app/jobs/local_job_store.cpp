@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "base/async/stream.h"
 #include "base/errors/app_exception.h"
 #include "base/time/app_clock.h"
+#include "jobs/job_owners.h"
 #include "jobs/job_store_set_aside.h"
 #include "jobs/jobs_log.h"
 
@@ -19,9 +21,8 @@ namespace {
 // What is known of the file on disk before this store writes it.
 enum class FileState {
   unchecked,   // neither read nor written yet by this store
-  sound,       // read, absent or written, and what did not read is in a file of its own
-  unkept,      // read, but the jobs that did not read are in no file of their own yet
-  unreadable,  // a read failed: copy it aside before writing
+  sound,       // read whole, absent, written, or kept aside as it stood
+  unreadable,  // a read was not whole and its bytes are not kept yet: keep them before writing
 };
 
 // The store's bytes, or none when there is no file.
@@ -43,7 +44,6 @@ struct LocalJobStore::State {
   std::shared_ptr<LocalPipelinePreferencesRepo::JobTextCache> texts =
       std::make_shared<LocalPipelinePreferencesRepo::JobTextCache>();
   FileState file = FileState::unchecked;
-  std::vector<QByteArray> unkept;        // the texts of the jobs that did not read, while unkept
   std::optional<Unreadable> unreadable;  // of the last load
   bool writing = false;
   // The newest list not yet taken by a write, the promise of the write that will take it, and what
@@ -69,72 +69,86 @@ Task<QList<LocalRecordingJob>> LocalJobStore::load() {
   struct Loaded {
     std::optional<LocalPipelinePreferencesRepo::StoreRead> read;  // none without a file
     std::exception_ptr failure;     // of a read that failed whole
-    QString whyUnreadable;          // of the first job that did not read
-    std::optional<QString> keptIn;  // where their text went; none when it could not be written
+    bool whole = true;              // see base/files/set_aside.h
+    QString whyNotWhole;            // of the first job that did not read, or of the whole read
+    std::optional<QString> keptIn;  // where the store's bytes were kept; none when they could not be
     QString whyNotKept;
-    job_store_set_aside::Kept kept;  // by the set-aside files, after that
+    job_store_set_aside::Kept kept;  // by the copies beside the store, after that
   };
   const QString folder = co_await state->repo.documentsFolder();
   const QDateTime now = AppClock::now();
   auto read = [folder, now]() -> Loaded {
     Loaded out;
+    std::optional<QByteArray> bytes;
     try {
-      out.read = LocalPipelinePreferencesRepo::readStoreFromDirectory(folder);
+      bytes = storeFileBytes(folder);
+      if (bytes) out.read = LocalPipelinePreferencesRepo::storeFromBytes(*bytes);
     } catch (...) {
       out.failure = std::current_exception();
+      out.whole = false;
+      out.whyNotWhole = describeError(out.failure);
     }
-    if (out.read && !out.read->unreadable.empty()) {
-      out.whyUnreadable = describeError(out.read->firstFailure);
+    if (out.read && !out.read->whole) {
+      out.whole = false;
+      out.whyNotWhole = out.read->firstFailure ? describeError(out.read->firstFailure)
+                                               : QStringLiteral("parts of it were not read whole");
+    }
+    // A store whose bytes cannot be read now is kept aside by the first write, which reads them.
+    if (!out.whole && bytes) {
       try {
-        out.keptIn = job_store_set_aside::keep(folder, job_store_set_aside::storeOf(out.read->unreadable), now);
+        out.keptIn = job_store_set_aside::keep(folder, *bytes, now);
       } catch (...) {
         out.whyNotKept = describeError(std::current_exception());
       }
     }
-    QSet<QString> listed;
-    if (out.read)
-      for (const LocalRecordingJob& job : std::as_const(out.read->jobs)) listed.insert(job.id);
-    out.kept = job_store_set_aside::keptIn(folder, listed);
+    out.kept = job_store_set_aside::keptIn(folder);
     return out;
   };
   Task<Loaded> reading = onWorker(std::move(read));
   Loaded loaded = co_await std::move(reading);
 
   const QString store = LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(folder);
-  // Their number is not known once a file that keeps some does not read at all.
-  Unreadable unreadable{loaded.kept.unknownFiles ? 0 : loaded.kept.count(), loaded.kept.files};
-  const auto tell = [&] {
-    if (!unreadable.keptIn.isEmpty()) state->unreadable = unreadable;
-  };
-  if (loaded.failure) {
-    // The store itself keeps them until the first write copies it aside.
-    unreadable.count = 0;
-    unreadable.keptIn << store;
-    tell();
-    state->file = FileState::unreadable;
-    std::rethrow_exception(loaded.failure);
-  }
-  const int failed = loaded.read ? int(loaded.read->unreadable.size()) : 0;
-  if (failed > 0) {
-    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] %1 job(s) of the store could not be read, the first: ")
-                                           .arg(failed) +
-                                       loaded.whyUnreadable;
-    if (loaded.keptIn) {
-      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] unreadable jobs set aside as ") + *loaded.keptIn;
-    } else {
-      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] unreadable jobs not set aside yet, the store "
-                                                    "keeps them until they are: ") +
-                                         loaded.whyNotKept;
-      // Counted once, also when a file of an earlier start holds the same text.
-      if (!loaded.kept.unknownFiles)
-        for (const QByteArray& text : loaded.read->unreadable)
-          if (!loaded.kept.unreadableTexts.contains(text)) ++unreadable.count;
-      unreadable.keptIn << store;
-      state->unkept = std::move(loaded.read->unreadable);
+  // The visits no account is shown: those of the copies, and those of the store whose owner did
+  // not read (kept in it, with no owner, once written).
+  QSet<QString> ownerless = loaded.kept.ownerUnreadable;
+  bool storeHoldsThem = false;
+  if (loaded.read) {
+    // Never given to an account: kept with no owner an account could be given.
+    for (LocalRecordingJob& job : loaded.read->jobs)
+      if (loaded.read->ownerUnreadable.contains(job.id)) job.ownerUid = LocalRecordingJob::kOwnerUnreadable;
+    for (const LocalRecordingJob& job : std::as_const(loaded.read->jobs)) {
+      if (!job_owners::ownerUnreadable(job)) continue;
+      ownerless.insert(job.id);
+      storeHoldsThem = true;
     }
   }
-  tell();
-  state->file = failed > 0 && !loaded.keptIn ? FileState::unkept : FileState::sound;
+  QSet<QByteArray> texts = loaded.kept.unreadableTexts;
+  QSet<QString> partly = loaded.kept.partlyRead;
+  bool unknown = loaded.kept.unknownFiles;
+  QStringList files = loaded.kept.files;
+  if (!loaded.whole) {
+    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job store not read whole: ") + loaded.whyNotWhole;
+    if (loaded.keptIn) {
+      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] unreadable job store set aside as ") + *loaded.keptIn;
+    } else {
+      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] unreadable job store not set aside yet, it stays as "
+                                                    "it is until it is: ") +
+                                         loaded.whyNotKept;
+      storeHoldsThem = true;
+      if (loaded.read && loaded.read->listFound) {
+        for (const QByteArray& text : loaded.read->unreadable) texts.insert(text);
+        for (const QString& id : std::as_const(loaded.read->partlyRead)) partly.insert(id);
+      } else {
+        unknown = true;
+      }
+    }
+  }
+  if (storeHoldsThem && !files.contains(store)) files << store;
+  for (const QString& id : std::as_const(ownerless)) partly.remove(id);
+  const int count = unknown ? 0 : job_store_set_aside::visitsIn(texts) + int(ownerless.size());
+  if (!files.isEmpty()) state->unreadable = Unreadable{count, files, unknown ? 0 : int(partly.size()), !unknown};
+  state->file = loaded.whole || loaded.keptIn ? FileState::sound : FileState::unreadable;
+  if (loaded.failure) std::rethrow_exception(loaded.failure);
   if (!loaded.read) co_return QList<LocalRecordingJob>();
   if (!state->writing) state->texts->fill(*loaded.read);
   co_return std::move(loaded.read->jobs);
@@ -186,50 +200,43 @@ Task<void> LocalJobStore::_writeOnce(std::shared_ptr<State> state, QList<LocalRe
     const FileState known = state->file;
     const QDateTime now = AppClock::now();
     struct Kept {
-      std::optional<QString> whyUnreadable;  // found by reading it here
-      std::optional<QString> path;           // where what did not read is kept
-      bool whole = false;                    // a copy of the whole store
+      std::optional<QString> whyNotWhole;  // found by reading it here
+      std::optional<QString> path;         // where the store's bytes are kept
     };
-    auto keep = [folder, known, now, unkept = state->unkept]() -> Kept {
+    // A store whose bytes cannot be read or kept fails the write: it stays as it is.
+    auto keep = [folder, known, now]() -> Kept {
       Kept out;
-      if (known == FileState::unkept) {
-        out.path = job_store_set_aside::keep(folder, job_store_set_aside::storeOf(unkept), now);
-        return out;
-      }
       std::optional<QByteArray> bytes = storeFileBytes(folder);
       if (!bytes) return out;
       if (known == FileState::unchecked) {
         try {
           const auto read = LocalPipelinePreferencesRepo::storeFromBytes(*bytes);
-          if (read.unreadable.empty()) return out;
-          out.whyUnreadable = describeError(read.firstFailure);
+          if (read.whole) return out;
+          out.whyNotWhole = read.firstFailure ? describeError(read.firstFailure) : QStringLiteral("parts of it were not read whole");
         } catch (...) {
-          out.whyUnreadable = describeError(std::current_exception());
+          out.whyNotWhole = describeError(std::current_exception());
         }
       }
       // The store stays as it is until the new one replaces it whole.
       out.path = job_store_set_aside::keep(folder, *bytes, now);
-      out.whole = true;
       return out;
     };
     Task<Kept> keeping = onWorker(std::move(keep));
     const Kept kept = co_await std::move(keeping);
-    if (kept.whyUnreadable)
+    if (kept.whyNotWhole)
       qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job store unreadable before its first write: ") +
-                                         *kept.whyUnreadable;
+                                         *kept.whyNotWhole;
     if (kept.path) {
-      qCWarning(lcJobs).noquote() << (kept.whole ? QStringLiteral("⚠️ [pipeline] unreadable job store set aside as ")
-                                                 : QStringLiteral("⚠️ [pipeline] unreadable jobs set aside as ")) +
-                                         *kept.path;
+      qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] unreadable job store set aside as ") + *kept.path;
       // What the load found in the store itself is in that file from now on.
       if (state->unreadable) {
         QStringList& files = state->unreadable->keptIn;
-        files.removeAll(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(folder));
+        const bool ownerless = std::any_of(jobs.cbegin(), jobs.cend(), job_owners::ownerUnreadable);
+        if (!ownerless) files.removeAll(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(folder));
         if (!files.contains(*kept.path)) files << *kept.path;
       }
     }
     state->file = FileState::sound;
-    state->unkept.clear();
   }
 
   auto write = [folder, jobs = std::move(jobs), texts = state->texts] {

@@ -6,20 +6,20 @@
 // holds its list (or a newer one, which holds its change too) has landed, and fails with that
 // write's failure.
 //
-// Nothing of a store that does not read is lost, and the old bytes stay in place until the new
-// store is written whole:
-// - Jobs that do not read (text that is not JSON, a member of the wrong kind, a number beyond
-//   range, the file cut short inside them) hide no other job: the text of those jobs is written,
-//   as it stood, to "local_pipeline_jobs.unreadable-<local time>.json" beside the store (a store
-//   holding them only) before the read completes. When that file cannot be written (a full disk),
-//   the first write writes it first, and fails, leaving the store as it was, while it cannot.
-// - A store that cannot be read at all (or, never read, is found to hold jobs that do not) is
-//   copied whole to such a file by the first write before the new store replaces it; when the copy
-//   cannot be written, the write fails and the store stays as it was.
-// A set-aside file whose bytes are those of the one to be written is used again, so that starts
-// that write nothing add no copies. `unreadableAtLoad` says how many visits the set-aside files
-// (and the store, until they are set aside) keep that the store does not list, and where; it
-// names the files of earlier starts too, for as long as they are there.
+// Nothing of a store that does not read whole is lost (base/files/set_aside.h): a read that is not
+// whole (text that is not JSON, a job that does not read, a member not known or not read back as it
+// stood, a store of this form without a job's owner, a top object with other members) keeps the
+// store's exact bytes in "local_pipeline_jobs.unreadable-<local time>.json" beside it before the read
+// completes, once per distinct content. When that copy cannot be written (a full disk), the first
+// write writes it first, and fails, leaving the store as it was, while it cannot. A store never read
+// is read by the first write, and kept aside first when it does not read whole.
+//
+// Jobs that do not read hide no other job; a job that reads but not whole is listed with what read;
+// a job whose owner did not read is kept with no owner (LocalRecordingJob::kOwnerUnreadable) and
+// shown to no account. `unreadableAtLoad` says how many visits the copies (and the store, until
+// they are kept aside, or while it holds jobs without a readable owner) keep that no account is
+// shown, how many were read only in part, and where; it names the copies of earlier starts too,
+// for as long as they are there.
 //
 // Each write makes anew only the text of the jobs that changed since the write before (or since the
 // read, whose texts are kept); the text of the others is kept from it.
@@ -47,14 +47,22 @@ class LocalJobStore {
 
   // The stored jobs (none without a file); the read's failure is passed on.
   Task<QList<LocalRecordingJob>> load();
-  // The visits the last load found unlisted: the jobs that did not read, and the jobs of set-aside
-  // files that the store does not list, each text and each id counted once; `count` is 0 when a
-  // file holding them does not read at all (their number is not known). `keptIn` names the files
-  // that keep them (the store itself while it still holds jobs that did not read).
+  // What the last load found kept aside: `count` visits shown to no account (jobs that did not
+  // read, jobs whose owner did not read), each text and each id counted once, 0 when a file holding
+  // them does not read at all (their number is not known); `partly` visits listed with only what
+  // of them read. `keptIn` names the files that keep them (the store itself while it still holds
+  // what did not read, or jobs whose owner did not).
+  // With neither (`count` and `partly` 0), `countKnown` tells a store kept aside that lost no visit
+  // (damaged around its list of jobs) from one whose visits are not known.
   struct Unreadable {
     int count = 0;
     QStringList keptIn;
-    friend bool operator==(const Unreadable&, const Unreadable&) = default;
+    int partly = 0;
+    bool countKnown = false;
+    friend bool operator==(const Unreadable& a, const Unreadable& b) {
+      return a.count == b.count && a.keptIn == b.keptIn && a.partly == b.partly &&
+             (a.count > 0 || a.partly > 0 || a.countKnown == b.countKnown);
+    }
   };
   std::optional<Unreadable> unreadableAtLoad() const;
   // Rewrites the store with the list (see above). When the write that carries this list fails,

@@ -10,6 +10,7 @@
 #include "base/files/app_dirs.h"
 #include "base/files/owner_only_file.h"
 #include "jobs/job_store_json_reader.h"
+#include "jobs/job_store_whole.h"
 
 const QString LocalPipelinePreferencesRepo::kFileName = QStringLiteral("local_pipeline_jobs.json");
 
@@ -83,17 +84,36 @@ LocalPipelinePreferencesRepo::StoreRead LocalPipelinePreferencesRepo::storeFromB
   // the read keeps.
   const auto bytes = std::make_shared<const QByteArray>(std::move(utf8));
   StoreRead read;
-  const std::function<void()> onJobs = [&] { read = StoreRead(); };
+  int lists = 0;
+  // Of each job read: whether it read whole, and whether it named its owner.
+  std::vector<bool> jobWhole;
+  std::vector<bool> namesOwner;
+  const std::function<void()> onJobs = [&] {
+    read = StoreRead();
+    jobWhole.clear();
+    namesOwner.clear();
+    ++lists;
+  };
   const std::function<void(Json&&, StoredTurnLists&&, std::string_view)> onJob =
       [&](Json&& element, StoredTurnLists&& turnLists, std::string_view text) {
-        if (!element.is_object()) return;
+        if (!element.is_object()) {
+          read.whole = false;
+          return;
+        }
         try {
           std::vector<StoredVerbatimText> verbatim = std::move(turnLists.verbatim);
           const std::optional<size_t> turnsAt = turnLists.turnsVerbatim;
           const std::optional<size_t> segmentsAt = turnLists.asrSegmentsVerbatim;
+          const bool keysKnown = job_store_whole::keysKnown(element);
+          const bool owner = element.contains("ownerUid");
           read.jobs.append(LocalRecordingJob::fromJson(element, std::move(turnLists)));
-          noteListData(verbatim, turnsAt, read.jobs.last().turns);
-          noteListData(verbatim, segmentsAt, read.jobs.last().asrSegments);
+          const LocalRecordingJob& job = read.jobs.last();
+          noteListData(verbatim, turnsAt, job.turns);
+          noteListData(verbatim, segmentsAt, job.asrSegments);
+          const bool matched = keysKnown && job.matchesJsonText(text, verbatim);
+          jobWhole.push_back(matched || (keysKnown && job_store_whole::sameAsStored(job, text)));
+          namesOwner.push_back(owner);
+          read.matched.push_back(matched);
           read.texts.push_back(JobText{bytes, text});
           read.verbatim.push_back(std::move(verbatim));
         } catch (...) {
@@ -106,12 +126,33 @@ LocalPipelinePreferencesRepo::StoreRead LocalPipelinePreferencesRepo::storeFromB
     if (!read.firstFailure) read.firstFailure = std::make_exception_ptr(why);
     read.unreadable.push_back(QByteArray(text.data(), qsizetype(text.size())));
   };
-  const Json top = job_store_json::parseStore(*bytes, onJobs, onJob, onUnreadable);
+  bool damaged = false;
+  const Json top = job_store_json::parseStore(*bytes, onJobs, onJob, onUnreadable, &damaged);
   // Some other file in the store's place: reading it as empty would let the next write replace it.
   if (!top.is_object()) throw FormatError(QStringLiteral("the job store is not a JSON object"));
   const auto list = top.find("jobs");
-  if (list == top.end() || list->is_null()) return {};
-  if (!list->is_array()) throw TypeError(QStringLiteral("\"jobs\" must be a list"));
+  if (list != top.end() && !list->is_null() && !list->is_array()) throw TypeError(QStringLiteral("\"jobs\" must be a list"));
+  if (list == top.end() || list->is_null()) read = StoreRead();
+
+  const auto version = top.find("version");
+  if (version != top.end() && version->is_number_unsigned()) read.version = int(std::min<std::uint64_t>(version->get<std::uint64_t>(), 1000));
+  read.listFound = lists == 1 && list != top.end() && list->is_array();
+  read.topWhole = !damaged && read.listFound && top.size() == 2 && (read.version == 1 || read.version == kFormat);
+  read.whole = read.whole && read.topWhole && read.unreadable.empty();
+  // Only a whole store of before jobs had owners gives a job that names none no owner.
+  const bool ownersOfOld = read.topWhole && read.version == 1;
+  for (qsizetype i = 0; i < read.jobs.size(); ++i) {
+    const LocalRecordingJob& job = read.jobs[i];
+    bool whole = jobWhole[size_t(i)];
+    if (!namesOwner[size_t(i)] && read.version == kFormat) whole = false;
+    if (!namesOwner[size_t(i)] && (!ownersOfOld || !whole)) {
+      read.matched[size_t(i)] = false;
+      read.ownerUnreadable << job.id;
+    } else if (!whole) {
+      read.partlyRead << job.id;
+    }
+    if (!whole) read.whole = false;
+  }
   return read;
 }
 
@@ -154,7 +195,8 @@ using JobText = LocalPipelinePreferencesRepo::JobText;
 
 template <typename Sink>
 void emitPayloadTexts(const std::vector<JobText>& texts, Sink&& sink) {
-  static constexpr std::string_view head = R"({"version":1,"jobs":[)";
+  static constexpr std::string_view head = R"({"version":2,"jobs":[)";
+  static_assert(LocalPipelinePreferencesRepo::kFormat == 2);
   static constexpr std::string_view comma = ",";
   static constexpr std::string_view tail = "]}";
   sink(head);
@@ -191,7 +233,9 @@ void LocalPipelinePreferencesRepo::JobTextCache::fill(StoreRead& read) {
   for (qsizetype i = 0; i < read.jobs.size() && size_t(i) < read.texts.size(); ++i) {
     std::vector<StoredVerbatimText> verbatim;
     if (size_t(i) < read.verbatim.size()) verbatim = std::move(read.verbatim[size_t(i)]);
-    _entries.insert(read.jobs[i].id, Entry{read.jobs[i], read.texts[size_t(i)], false, std::move(verbatim)});
+    // A text the read found to be the writer's needs no second look.
+    const bool matched = size_t(i) < read.matched.size() && read.matched[size_t(i)];
+    _entries.insert(read.jobs[i].id, Entry{read.jobs[i], read.texts[size_t(i)], matched, std::move(verbatim)});
   }
 }
 

@@ -1,9 +1,11 @@
 // The job store file: "local_pipeline_jobs.json" in the documents folder, one compact JSON object
-// {"version": 1, "jobs": [...]} holding every on-device job in the pipeline's list order. Every
-// change rewrites the whole file.
+// {"version": 2, "jobs": [...]} holding every on-device job in the pipeline's list order. Every
+// change rewrites the whole file. Version 2 marks a store whose jobs all say whose they are (an
+// "ownerUid", null for a job recorded while nobody was signed in); version 1 is a store of before,
+// whose jobs without one keep their old meaning.
 //
-// Reading: no file gives no jobs; an object without "jobs" gives no jobs; "version" is not looked
-// at; elements of "jobs" that are not objects are skipped. Text that is not JSON (or not UTF-8)
+// Reading: no file gives no jobs; an object without "jobs" gives no jobs; elements of "jobs" that
+// are not objects are skipped (each of these is a read that is not whole). Text that is not JSON (or not UTF-8)
 // before the list of jobs begins, a top value that is not an object and a "jobs" that is not a list
 // fail the whole read. A job that does not read (text that is not JSON, a member of the wrong kind,
 // a number beyond range, the file cut short inside it) fails the strict reads (`jobsFromBytes`,
@@ -67,7 +69,29 @@ class LocalPipelinePreferencesRepo {
     // the first of them (it names no stored text).
     std::vector<QByteArray> unreadable;
     std::exception_ptr firstFailure;
+    // Whether the read was whole (base/files/set_aside.h): the text is JSON throughout, the top
+    // object holds "version" (1 or 2) and "jobs" and nothing else, and every job read whole
+    // (job_store_whole.h; in a store of version 2 with its "ownerUid"). A store that is not is kept
+    // aside before a write replaces it.
+    bool whole = true;
+    // Whether the top object was whole and its text JSON throughout; its jobs may not be.
+    bool topWhole = true;
+    // Whether one list of jobs was found and read (whatever damage it held): the visits that did
+    // not read are known by number.
+    bool listFound = false;
+    int version = 0;  // the format mark; 0 when it did not read
+    // Whether the stored text of each of `jobs` is exactly the text the writer makes of it.
+    std::vector<bool> matched;
+    // The ids of jobs that read, but not whole: something of their text is only in the file.
+    QStringList partlyRead;
+    // The ids of jobs whose owner could not be read, which no account may be given: the job store
+    // gives them LocalRecordingJob::kOwnerUnreadable (the reads here, as the general reader, none).
+    // Only a whole store of version 1, written before jobs had owners, gives a job without an
+    // "ownerUid" no owner (see job_owners.h).
+    QStringList ownerUnreadable;
   };
+  // The store's format mark, written as its "version".
+  static constexpr int kFormat = 2;
   static StoreRead storeFromBytes(QByteArray utf8);
   // The store of the folder, or none when there is no file.
   static std::optional<StoreRead> readStoreFromDirectory(const QString& folder);

@@ -182,7 +182,7 @@ Json LocalRecordingJob::toJson() const {
   if (asrModelId) m.emplace_back("asrModelId", toStd(*asrModelId));
   if (asrSegments) m.emplace_back("asrSegments", turnsJson(*asrSegments));
   if (trainingSampleId) m.emplace_back("trainingSampleId", toStd(*trainingSampleId));
-  if (ownerUid) m.emplace_back("ownerUid", toStd(*ownerUid));
+  m.emplace_back("ownerUid", textOrNull(ownerUid));
   if (recordingId) m.emplace_back("recordingId", toStd(*recordingId));
   return out;
 }
@@ -590,7 +590,9 @@ void emitJob(Sink& sink, const LocalRecordingJob& job) {
     emitTurns(sink, *job.asrSegments);
   }
   emitTextIfSet(sink, ",\"trainingSampleId\":", job.trainingSampleId);
-  emitTextIfSet(sink, ",\"ownerUid\":", job.ownerUid);
+  // Always written: in a store of this form a job without the member is one whose owner did not
+  // read, and null is one recorded while nobody was signed in.
+  emitTextOrNull(sink, ",\"ownerUid\":", job.ownerUid);
   emitTextIfSet(sink, ",\"recordingId\":", job.recordingId);
   sink.raw("}");
 }

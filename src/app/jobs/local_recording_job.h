@@ -110,9 +110,12 @@ struct LocalRecordingJob {
   std::optional<QString> asrModelId;
   std::optional<QList<TranscriptTurn>> asrSegments;  // the recognizer's timed windows
   std::optional<QString> trainingSampleId;
-  // The account that recorded the visit; none for a job stored before jobs had owners until the
-  // pipeline gives it one (see LocalPipelineService). Only its owner sees and acts on a job.
+  // The account that recorded the visit; none for a job stored before jobs had owners (or recorded
+  // while nobody was signed in) until the pipeline gives it one (see LocalPipelineService); empty
+  // (kOwnerUnreadable) for a job whose owner could not be read, which no account is ever given.
+  // Only its owner sees and acts on a job.
   std::optional<QString> ownerUid;
+  static inline const QString kOwnerUnreadable = QString(QLatin1String(""));
   // The recording the job was made from: the base name its audio and draft share ("anon_<id>"). A
   // recording whose job the store holds is no leftover: the start-up only removes its files.
   std::optional<QString> recordingId;
@@ -129,7 +132,7 @@ struct LocalRecordingJob {
 
   // The stored object: every key of the record in the store's order; absent values of the first
   // group are written as null, the optional group at the end (turns … recordingId) is left out when
-  // absent.
+  // absent, but for "ownerUid", written as null.
   nlohmann::ordered_json toJson() const;
   // The compact text of toJson(), byte for byte, made without building the tree.
   std::string toJsonText() const;

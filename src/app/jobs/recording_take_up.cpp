@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "base/errors/app_exception.h"
+#include "base/files/owner_only_file.h"
+#include "base/files/set_aside.h"
 #include "jobs/jobs_log.h"
 #include "jobs/local_pipeline.h"
 #include "jobs/recording_uploads_repo.h"
@@ -22,15 +25,64 @@ void removeLogged(const QString& path, const char* what) {
 }
 
 // When the recording ended, as best known: the later of the draft's last write and its start plus
-// the audio's length (a draft without words is written only at the start).
-PreciseDateTime endOf(const RecordingDraft& draft, qint64 audioSeconds) {
-  return PreciseDateTime(std::max(draft.updatedAt, draft.startedAt.addSecs(audioSeconds)));
+// the audio's length (a draft without words is written only at the start). A draft whose times do
+// not read goes by its audio: the file's last change, else its making plus its length, else the
+// draft file's last change.
+PreciseDateTime endOf(const RecordingDraft& draft, qint64 audioSeconds, const QString& audio, const QString& draftPath) {
+  if (draft.startedAt.isValid()) return PreciseDateTime(std::max(draft.updatedAt, draft.startedAt.addSecs(audioSeconds)));
+  const QFileInfo file(audio);
+  if (file.exists() && file.lastModified().isValid()) return PreciseDateTime(file.lastModified());
+  if (file.exists() && file.birthTime().isValid()) return PreciseDateTime(file.birthTime().addSecs(audioSeconds));
+  return PreciseDateTime(QFileInfo(draftPath).lastModified());
+}
+
+// The draft of a recording, with the bytes it was read from: the newest whole one of its file and
+// the copies a kill left of its rewrites (written whole, then killed before their rename), else its
+// file as it reads.
+struct FoundDraft {
+  RecordingDraft::Read read;
+  QByteArray bytes;
+};
+struct Drafts {
+  std::optional<FoundDraft> used;
+  std::optional<QByteArray> unread;  // the file's bytes, when it does not read whole
+};
+Drafts draftOf(const QString& draftPath) {
+  const auto readFile = [](const QString& path, std::optional<QByteArray>* bytesRead) -> std::optional<FoundDraft> {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    FoundDraft found;
+    found.bytes = file.readAll();
+    if (bytesRead) *bytesRead = found.bytes;
+    std::optional<RecordingDraft::Read> read = RecordingDraft::read(found.bytes);
+    if (!read) return std::nullopt;
+    found.read = std::move(*read);
+    return found;
+  };
+  Drafts out;
+  std::optional<QByteArray> ownBytes;
+  std::optional<FoundDraft> own = readFile(draftPath, &ownBytes);
+  if (ownBytes && (!own || !own->read.whole)) out.unread = ownBytes;
+  std::optional<FoundDraft> newest = own && own->read.whole ? own : std::nullopt;
+  const QFileInfo draft(draftPath);
+  const QStringList copies =
+      draft.absoluteDir().entryList({draft.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+  for (const QString& name : copies) {
+    std::optional<FoundDraft> found = readFile(draft.absoluteDir().filePath(name), nullptr);
+    if (!found || !found->read.whole) continue;
+    if (!newest || found->read.draft.updatedAt > newest->read.draft.updatedAt) newest = std::move(found);
+  }
+  out.used = newest ? newest : own;
+  return out;
 }
 
 }  // namespace
 
 void removeStoredFiles(const QString& audioPath, bool keepAudio) {
-  removeLogged(RecordingDraft::pathForAudio(audioPath), "draft of a stored recording");
+  const QString draft = RecordingDraft::pathForAudio(audioPath);
+  removeLogged(draft, "draft of a stored recording");
+  // The copies of the draft that a kill left half-way through its rewrites go with it.
+  owner_only_file::removeLeftoverCopies(draft);
   if (!keepAudio) removeLogged(audioPath, "audio of a stored recording");
 }
 
@@ -49,8 +101,15 @@ Outcome takeUp(const QString& folder, const QList<LocalRecordingJob>& jobs,
   const QString audioPattern = RecordingUploadsRepo::anonymousLocalWavFileName(QStringLiteral("*"));
   const QString draftPattern = QFileInfo(RecordingDraft::pathForAudio(audioPattern)).fileName();
   QStringList ids;
-  for (const QString& name : dir.entryList({audioPattern, draftPattern}, QDir::Files | QDir::NoSymLinks))
-    ids << recordingIdOf(name);
+  const QStringList patterns{audioPattern, draftPattern, draftPattern + QStringLiteral(".??????")};
+  for (const QString& name : dir.entryList(patterns, QDir::Files | QDir::NoSymLinks)) {
+    // Copies of drafts that could not be read whole are the user's, not recordings.
+    if (set_aside::isCopyName(name)) continue;
+    const QString base = name.endsWith(QLatin1String(".wav")) || name.endsWith(QLatin1String(".draft"))
+                             ? name
+                             : name.left(name.size() - 7);  // a draft's copy left by a kill
+    ids << recordingIdOf(base);
+  }
   ids.sort();
   ids.removeDuplicates();
 
@@ -70,16 +129,46 @@ Outcome takeUp(const QString& folder, const QList<LocalRecordingJob>& jobs,
     }
 
     const bool hasFile = QFile::exists(audio);
+    if (!hasFile && !QFile::exists(draftPath)) {
+      // Copies a kill left of the draft of a visit whose files went (a deleted visit): nothing of a
+      // visit is left to take up.
+      owner_only_file::removeLeftoverCopies(draftPath);
+      continue;
+    }
     if (hasFile && wav_header_repair::repair(audio) == wav_header_repair::Outcome::repaired)
       qCInfo(lcJobs).noquote() << QStringLiteral("🔧 [pipeline] WAV header of a recording left behind repaired: ") + audio;
-    const std::optional<RecordingDraft> draft = RecordingDraft::readFor(audio);
-    if (!draft) {
-      if (!hasFile) continue;  // a draft that does not read, beside no audio: nothing to go by
+    const Drafts drafts = draftOf(draftPath);
+    const std::optional<FoundDraft>& found = drafts.used;
+    if (!found) {
+      if (!hasFile) {
+        // Copies a kill left of a draft that is gone, beside no audio: nothing of a visit.
+        owner_only_file::removeLeftoverCopies(draftPath);
+        continue;
+      }
       qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] a recording cut off by a crash is kept, with no "
                                                     "draft to make a job of: ") +
                                          audio;
       out.kept << audio;
       continue;
+    }
+    const RecordingDraft& draftRead = found->read.draft;
+    const RecordingDraft* const draft = &draftRead;
+    if (drafts.unread) {
+      // The draft's bytes are kept aside before the job made of what read lets the draft go; while
+      // they cannot be, the recording stays as it is.
+      try {
+        const std::optional<QString> owner =
+            draft->ownerUid && !draft->ownerUid->isEmpty() ? draft->ownerUid : std::nullopt;
+        const QString kept = set_aside::keep(set_aside::Source::file(draftPath, owner), *drafts.unread);
+        qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] the draft of a recording cut off by a crash "
+                                                      "could not be read whole; kept as it stood in ") +
+                                           kept;
+      } catch (const AppException& e) {
+        qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] a recording cut off by a crash is not taken up "
+                                                      "yet: its draft could not be read whole and not be kept aside: ") +
+                                           e.message();
+        continue;
+      }
     }
     const qint64 audioBytes = hasFile ? QFileInfo(audio).size() - PcmAudioFormatRepo::kHeaderBytes : 0;
     const QString words = draft->transcript.trimmed();
@@ -88,6 +177,7 @@ Outcome takeUp(const QString& folder, const QList<LocalRecordingJob>& jobs,
                                                  "audio removed: ") +
                                       audio;
       removeLogged(draftPath, "draft of an empty recording");
+      owner_only_file::removeLeftoverCopies(draftPath);
       removeLogged(audio, "audio of an empty recording");
       continue;
     }
@@ -100,11 +190,11 @@ Outcome takeUp(const QString& folder, const QList<LocalRecordingJob>& jobs,
     fields.patientName = draft->patientName;
     fields.patientSsn = draft->patientSsn;
     // A draft of before drafts named their account goes to the first account signed in, as an old
-    // job does.
+    // job does; one whose owner does not read to no account (kOwnerUnreadable).
     fields.ownerUid = draft->ownerUid;
     if (audioBytes > 0) fields.audioPath = audio;
     LocalRecordingJob job = LocalPipeline::newJob(std::move(fields));
-    job.createdAt = endOf(*draft, job.durationSec);
+    job.createdAt = endOf(*draft, job.durationSec, audio, draftPath);
     job.recordingId = id;
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] a recording cut off by a crash becomes job %1 (%2): ")
                                            .arg(job.id, localJobStatusName(job.status)) +

@@ -12,6 +12,15 @@
 //   the draft, written every few seconds, lacks, and only deleting the job deletes it. The draft
 //   and an audio file without a sample go once the store holds the job.
 // - A draft with no words beside no audio sample is nothing of a visit: both are removed.
+// - A draft that does not read whole (RecordingDraft::read) gives what of it reads: its account,
+//   patient and words, and its times from the audio where its own do not read. Its bytes are kept
+//   aside first (base/files/set_aside.h), and while they cannot be, the recording waits as it is. A
+//   draft whose account does not read makes a job of no account (kOwnerUnreadable), never the
+//   next signed-in account's.
+// - The copies a kill left of a draft's rewrite ("anon_<id>.draft.XXXXXX") go with the draft; the
+//   newest whole one of the draft and its copies is the draft (a kill between a copy's link and its
+//   rename leaves it whole, and newer), also where the draft itself is gone but its audio is not
+//   (its first write killed). Copies beside neither audio nor a draft (a visit deleted) go.
 // - Audio without a readable draft names no account or patient: it is kept where it is and listed.
 //
 // The WAV header of audio left behind is mended from the file's size first (a recorder killed
@@ -38,8 +47,8 @@ struct Outcome {
 // The recording id of an audio or draft path ("<folder>/anon_<id>.wav" gives "anon_<id>").
 QString recordingIdOf(const QString& path);
 
-// Removes the files of a recording the store holds: its draft first, then its audio unless a job
-// keeps it. A process ended between the two leaves audio whose job's recording id marks it as
+// Removes the files of a recording the store holds: its draft (with the copies a kill left of it)
+// first, then its audio unless a job keeps it. A process ended between the two leaves audio whose job's recording id marks it as
 // stored, which the next take-up removes. A failed removal is logged.
 void removeStoredFiles(const QString& audioPath, bool keepAudio);
 

@@ -135,7 +135,7 @@ QString keep(const Source& source, const QByteArray& bytes, const QDateTime& at)
   }
   const QString owner = source.owner && !source.owner->isEmpty() ? kOwnerMark + escaped(*source.owner) : QString();
   const QString time = at.toString(kTimeFormat);
-  for (int attempt = 0; attempt < 1000; ++attempt) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
     const QString name = stem + kMark + time + (attempt > 0 ? QStringLiteral("-%1").arg(attempt) : QString()) + owner +
                          source.suffix;
     const QString target = QDir(folder).filePath(name);

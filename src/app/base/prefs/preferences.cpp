@@ -5,24 +5,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
-
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
 
 #include "base/files/owner_only_file.h"
 #include "base/files/owner_only_folder.h"
 #include "base/files/set_aside.h"
 #include "base/prefs/ini_entries.h"
-#include "base/time/app_clock.h"
 
 Q_LOGGING_CATEGORY(lcPreferences, "app.base.prefs")
 
@@ -128,32 +126,239 @@ bool MemoryPreferences::remove(const QString& key) {
   return true;
 }
 
+// The file follows the rule of every kept file (base/files/set_aside.h). It is whole when QSettings
+// reads it without a fault, finds no key in a group (this store writes none: a damaged section line
+// makes one of every key after it), and writes back, of what it read, the lines that stand (its own
+// writer as the judge: a line it reads past, a value that no longer reads as the one written show
+// there). A file that is not whole is kept aside
+// as it stood, once per distinct content, and only then replaced by what could be read: the keys
+// QSettings read, and those a damaged section line hid (this store writes the one section
+// "[General]", so every section line stands for it). Until the copy and the new file are in place
+// (a full disk), the file stays as it is, nothing is written and each write says so; the changes
+// asked for wait in this process, readable, and are written once the file is settled.
 struct SettingsPreferences::Impl {
   QString path;
   std::unique_ptr<QSettings> settings;
-  // The file holds a line that cannot be read and could not be set aside yet (a full disk): it is
-  // kept as it is, and setting it aside is tried again before the next write.
-  bool unreadableKept = false;
+  set_aside::Guard guard;
+  // The file did not read whole and is not replaced yet by what could be read.
+  bool unsettled = false;
+  // Changes asked for while the file was unsettled (a removal is an invalid value).
+  QMap<QString, QVariant> waiting;
+  // The file as it was last judged or written: a change by someone else is judged again.
+  qint64 knownSize = -1;
+  QDateTime knownModified;
+  int made = 0;  // files made in the rewrite folder, for names of their own
+
   explicit Impl(const QString& p)
-      : path(p.isEmpty() ? SettingsPreferences::defaultPath() : p) {
+      : path(p.isEmpty() ? SettingsPreferences::defaultPath() : p), guard(set_aside::Source::file(path)) {
     restrictToOwner();
     removeLeftoverCopies();
     open();
   }
+
+  static std::optional<QByteArray> bytesOf(const QString& file) {
+    QFile f(file);
+    if (!f.exists()) return QByteArray();
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    return f.readAll();
+  }
+
+  void remember() {
+    const QFileInfo info(path);
+    knownSize = info.exists() ? info.size() : -1;
+    knownModified = info.exists() ? info.lastModified() : QDateTime();
+  }
+
+  bool changedOnDisk() const {
+    const QFileInfo info(path);
+    return (info.exists() ? info.size() : -1) != knownSize ||
+           (info.exists() ? info.lastModified() : QDateTime()) != knownModified;
+  }
+
   void open() {
     restrictToOwner();
     settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     // Every section is read now: a line QSettings cannot read shows here, once, rather than as the
     // failure of every later write (QSettings keeps the first error it met for its whole life).
-    settings->allKeys();
-    if (settings->status() == QSettings::FormatError) setAsideUnreadable();
+    const QStringList keys = settings->allKeys();
+    const std::optional<QByteArray> bytes = bytesOf(path);
+    if (!bytes) {
+      // Unreadable to this user: QSettings neither reads nor replaces it.
+      remember();
+      return;
+    }
+    QList<std::pair<QString, QVariant>> all;
+    for (const QString& key : keys) all.append({key, settings->value(key)});
+    // Nothing stands to be lost in an empty file; any other is judged by what QSettings makes of
+    // what it read (which cannot be judged where no file can be made beside it).
+    const std::optional<QByteArray> written = bytes->isEmpty() ? QByteArray() : madeOf(all);
+    // This store writes no group: a key in one stands under a damaged section line.
+    const bool grouped = std::any_of(keys.cbegin(), keys.cend(), [](const QString& key) { return key.contains(QLatin1Char('/')); });
+    if (settings->status() == QSettings::NoError && !grouped && written && sameLines(*written, *bytes)) {
+      guard.afterRead(*bytes, true);
+      unsettled = false;
+      remember();
+      return;
+    }
+    guard.afterRead(*bytes, false);
+    unsettled = true;
+    settle(*bytes);
   }
 
-  // Where the file that replaces an unreadable one is made before it takes its place.
+  // Whether two files hold the same lines, in any order (QSettings writes its keys sorted, a file
+  // of another writer may not be), blank lines aside.
+  static bool sameLines(const QByteArray& a, const QByteArray& b) {
+    const auto lines = [](const QByteArray& bytes) {
+      QList<QByteArray> out = bytes.split('\n');
+      out.removeIf([](const QByteArray& line) { return line.isEmpty(); });
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    return lines(a) == lines(b);
+  }
+
+  // Where files that stand for the file are made: a folder of their own beside it.
   QString rewriteFolder() const { return path + QStringLiteral(".rewrite"); }
 
+  // The bytes QSettings writes for these values, made in the rewrite folder; none when that fails.
+  std::optional<QByteArray> madeOf(const QList<std::pair<QString, QVariant>>& values) {
+    const QString folder = rewriteFolder();
+    auto cleanUp = qScopeGuard([&folder] { QDir(folder).removeRecursively(); });
+    const QString file = made_file(folder);
+    if (file.isEmpty()) return std::nullopt;
+    {
+      QSettings fresh(file, QSettings::IniFormat);
+      for (const auto& [key, value] : values) fresh.setValue(key, value);
+      fresh.sync();
+      if (fresh.status() != QSettings::NoError) return std::nullopt;
+    }
+    // QSettings makes no file for no values.
+    return bytesOf(file);
+  }
+
+  // The keys QSettings reads from these bytes, made into a file of the rewrite folder; keys in a
+  // group are left out.
+  QList<std::pair<QString, QVariant>> readFrom(const QByteArray& bytes) {
+    const QString folder = rewriteFolder();
+    auto cleanUp = qScopeGuard([&folder] { QDir(folder).removeRecursively(); });
+    return readIn(folder, bytes);
+  }
+  QList<std::pair<QString, QVariant>> readIn(const QString& folder, const QByteArray& bytes) {
+    const QString file = made_file(folder);
+    QList<std::pair<QString, QVariant>> out;
+    if (file.isEmpty()) return out;
+    {
+      QFile made(file);
+      if (!made.open(QIODevice::WriteOnly) || made.write(bytes) != bytes.size()) return out;
+    }
+    const QSettings read(file, QSettings::IniFormat);
+    for (const QString& key : read.allKeys())
+      if (!key.contains(QLatin1Char('/'))) out.append({key, read.value(key)});
+    return out;
+  }
+
+  // A new file name in the rewrite folder (each made once: QSettings shares what it read of a file
+  // among its objects), the folder made the user's only; empty when it cannot be made.
+  QString made_file(const QString& folder) {
+    if (!owner_only_folder::make(folder)) return {};
+    return folder + QLatin1Char('/') + QString::number(++made) + QStringLiteral(".ini");
+  }
+
+  // What could be read of bytes that did not read whole: the keys QSettings read outside any group,
+  // and those that a damaged line hid. A line that is no entry (no "=") is a damaged section line
+  // (this store writes the one section "[General]", which every section line stands for) or an
+  // entry that reads no more; and where a damaged quote made QSettings read on past the end of its
+  // line, each line is read by itself.
+  QList<std::pair<QString, QVariant>> readable(const QByteArray& bytes) {
+    QList<std::pair<QString, QVariant>> out;
+    QSet<QString> taken;
+    const auto take = [&](const QList<std::pair<QString, QVariant>>& values) {
+      for (const auto& [key, value] : values) {
+        if (taken.contains(key)) continue;
+        out.append({key, value});
+        taken.insert(key);
+      }
+    };
+    // A NUL byte where a line ended joins two lines: it ends one here.
+    QList<QByteArray> entries;
+    for (const QByteArray& line : QByteArray(bytes).replace('\0', '\n').split('\n'))
+      if (!line.trimmed().startsWith('[') && line.contains('=')) entries << line;
+    const QList<std::pair<QString, QVariant>> repaired = readFrom("[General]\n" + entries.join('\n') + '\n');
+    if (repaired.size() < entries.size()) {
+      const QString folder = rewriteFolder();
+      auto cleanUp = qScopeGuard([&folder] { QDir(folder).removeRecursively(); });
+      for (const QByteArray& line : std::as_const(entries)) take(readIn(folder, "[General]\n" + line + '\n'));
+    }
+    QList<std::pair<QString, QVariant>> read;
+    for (const QString& key : settings->allKeys())
+      if (!key.contains(QLatin1Char('/'))) read.append({key, settings->value(key)});
+    take(read);
+    take(repaired);
+    return out;
+  }
+
+  // The file did not read whole: its bytes are kept aside (the guard), then what could be read
+  // replaces it. Should either fail, the file stays as it is and `unsettled` stays set.
+  void settle(const QByteArray& bytes) {
+    const QList<std::pair<QString, QVariant>> values = readable(bytes);
+    try {
+      guard.beforeWrite();
+    } catch (const AppException&) {
+      if (!unsettledSaid)
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("The preferences file could not be read in full and could not be set aside (%1): it "
+                              "is kept as it is, %2 readable preferences in use")
+                   .arg(guard.failure())
+                   .arg(values.size());
+      unsettledSaid = true;
+      return;
+    }
+    const std::optional<QByteArray> replacement = madeOf(values);
+    QString failure = replacement ? QString() : QStringLiteral("the new file could not be made");
+    if (replacement) {
+      const QFileInfo before(path);
+      try {
+        owner_only_file::write(path, *replacement);
+        mustReadAgain(before);
+      } catch (const AppException& e) {
+        failure = e.message();
+      }
+    }
+    if (!failure.isEmpty()) {
+      if (!unsettledSaid)
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("The preferences file could not be read in full and could not be set aside (%1): it "
+                              "is kept as it is, beside its copy %2, %3 readable preferences in use")
+                   .arg(failure, QFileInfo(guard.keptIn().value_or(QString())).fileName())
+                   .arg(values.size());
+      unsettledSaid = true;
+      return;
+    }
+    settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    unsettled = false;
+    unsettledSaid = false;
+    remember();
+    qCWarning(lcPreferences).noquote()
+        << QStringLiteral("The preferences file could not be read in full: set aside as %1, %2 readable preferences kept")
+               .arg(QFileInfo(guard.keptIn().value_or(QString())).fileName())
+               .arg(values.size());
+  }
+  bool unsettledSaid = false;
+
+  // QSettings shares what it read of a file among its objects and reads it again only when its size
+  // or time changed: a new file of the same size written within the same millisecond as the one it
+  // replaced is given a time of its own.
+  void mustReadAgain(const QFileInfo& before) const {
+    const QFileInfo after(path);
+    if (!before.exists() || after.size() != before.size() || after.lastModified() != before.lastModified()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) ||
+        !file.setFileTime(before.lastModified().addMSecs(1), QFileDevice::FileModificationTime))
+      qCWarning(lcPreferences).noquote() << QStringLiteral("The new preferences file keeps the time of the one it replaced");
+  }
+
   // A write killed between QSettings' temporary copy ("preferences.ini.XXXXXX") and its rename
-  // leaves that whole copy behind for good, as a set-aside killed half-way leaves its folder. They
+  // leaves that whole copy behind for good, as a rewrite killed half-way leaves its folder. They
   // go when the store opens, under the lock QSettings itself takes while it writes, so that a copy
   // another process is still writing stays.
   void removeLeftoverCopies() {
@@ -163,98 +368,21 @@ struct SettingsPreferences::Impl {
     QDir(rewriteFolder()).removeRecursively();
   }
 
-  void beforeWrite() {
-    if (unreadableKept) setAsideUnreadable();
-  }
-
-  // The file holds a line QSettings cannot read. The preferences that could be read are written
-  // into a new file, made whole first; the old file is then kept under a free name beside it, and
-  // the new file takes its place in one rename, so that writes are judged by their own outcome
-  // again. Should a step fail (a full disk), the old file stays as it is, in use. Keys in a group
-  // (which this store never writes, but which a broken section line makes of the keys after it)
-  // stay in the file set aside.
-  void setAsideUnreadable() {
-    QList<std::pair<QString, QVariant>> readable;
-    for (const QString& key : settings->allKeys())
-      if (!key.contains(QLatin1Char('/'))) readable.append({key, settings->value(key)});
-    const QString aside = freeAsideName();
-    const std::optional<QString> failure = replaceKeepingAside(readable, aside);
-    if (failure) {
-      if (!unreadableKept)
-        qCWarning(lcPreferences).noquote()
-            << QStringLiteral("The preferences file could not be read in full and could not be set aside (%1): it "
-                              "is kept as it is, %2 readable preferences in use")
-                   .arg(*failure)
-                   .arg(readable.size());
-      unreadableKept = true;
-      // Opened afresh, so that the next write is judged by its own outcome.
-      settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-      return;
+  // Whether a write may go to the file now: a file changed by someone else is judged again, and
+  // one that did not read whole is settled first. The changes waiting meanwhile go in first.
+  bool ready() {
+    if (changedOnDisk()) open();
+    if (unsettled) {
+      const std::optional<QByteArray> bytes = bytesOf(path);
+      if (bytes) settle(*bytes);
     }
-    unreadableKept = false;
-    settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    qCWarning(lcPreferences).noquote()
-        << QStringLiteral("The preferences file could not be read in full: set aside as %1, %2 readable preferences kept")
-               .arg(QFileInfo(aside).fileName())
-               .arg(readable.size());
-  }
-
-  // The new file's bytes, made by QSettings (its own form of every value) in a folder of their
-  // own beside the file; then the old file under `aside` (a second name for the same file where
-  // the system has them, else a copy); then the new file in its place. What went wrong, if
-  // anything; the file is then as it was and `aside` does not exist.
-  std::optional<QString> replaceKeepingAside(const QList<std::pair<QString, QVariant>>& readable,
-                                             const QString& aside) {
-    if (aside.isEmpty()) return QStringLiteral("no free name beside it");
-    QByteArray bytes;
-    {
-      const QString folder = rewriteFolder();
-      QDir(folder).removeRecursively();
-      auto cleanUp = qScopeGuard([&folder] { QDir(folder).removeRecursively(); });
-      if (!owner_only_folder::make(folder)) return QStringLiteral("cannot create %1").arg(folder);
-      const QString made = folder + QLatin1Char('/') + QFileInfo(path).fileName();
-      {
-        QSettings fresh(made, QSettings::IniFormat);
-        fresh.clear();
-        for (const auto& [key, value] : readable) fresh.setValue(key, value);
-        fresh.sync();
-        if (fresh.status() != QSettings::NoError)
-          return QStringLiteral("the new file could not be written (status %1)").arg(static_cast<int>(fresh.status()));
-      }
-      QFile file(made);
-      if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read the new file: %1").arg(file.errorString());
-      bytes = file.readAll();
+    if (unsettled) return false;
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+      if (it.value().isValid()) settings->setValue(it.key(), it.value());
+      else settings->remove(it.key());
     }
-    if (const std::optional<QString> failure = keepAs(aside)) return failure;
-    try {
-      owner_only_file::write(path, bytes);
-    } catch (const AppException& e) {
-      QFile::remove(aside);
-      return e.message();
-    }
-    return std::nullopt;
-  }
-
-  // A second name for the file, or a copy of it.
-  std::optional<QString> keepAs(const QString& aside) const {
-#ifndef Q_OS_WIN
-    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0) return std::nullopt;
-#endif
-    QFile file(path);
-    if (file.copy(aside)) return std::nullopt;
-    QFile::remove(aside);
-    return QStringLiteral("cannot keep it as %1: %2").arg(QFileInfo(aside).fileName(), file.errorString());
-  }
-
-  QString freeAsideName() const {
-    const QFileInfo file(path);
-    const QString stem = file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".unreadable-") +
-                         AppClock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const QString name = stem + (attempt > 0 ? QStringLiteral("-%1").arg(attempt) : QString()) + QStringLiteral(".ini");
-      if (!QFileInfo::exists(name)) return name;
-    }
-    return {};
+    waiting.clear();
+    return true;
   }
 
   // The file holds patient data (chart copies, form drafts): only its owner may read it. A missing
@@ -280,23 +408,27 @@ struct SettingsPreferences::Impl {
   // Writes the pending changes to the file. A change that could not be written stays pending (and
   // readable) in this process and is tried again with the next write. QSettings keeps the first
   // error it met for the rest of its life: after a failure the store is opened afresh, so that the
-  // next write is judged by its own outcome. A file that someone else made unreadable meanwhile
-  // fails the read before the write, which then says nothing of the write: the file is set aside
-  // and whatever is still pending is written once more, and that write is judged.
+  // next write is judged by its own outcome.
   bool sync(const QString& key) {
     settings->sync();
-    if (settings->status() == QSettings::FormatError) {
-      open();
-      settings->sync();
-    }
     if (settings->status() == QSettings::NoError) {
       restrictToOwner();
+      remember();
       return true;
     }
     qCWarning(lcPreferences).noquote() << QStringLiteral("Could not write the preference %1 (status %2)")
                                               .arg(key)
                                               .arg(static_cast<int>(settings->status()));
-    open();
+    settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    return false;
+  }
+
+  bool refuse(const QString& key, const QVariant& value) {
+    waiting.insert(key, value);
+    qCWarning(lcPreferences).noquote()
+        << QStringLiteral("Could not write the preference %1: the file that did not read in full is not kept aside "
+                          "yet")
+               .arg(key);
     return false;
   }
 };
@@ -366,13 +498,21 @@ QString SettingsPreferences::location() const { return _d->path; }
 
 QStringList SettingsPreferences::keys() const {
   QStringList out;
-  // Keys in a group are never written by this store: a broken section line makes them.
-  for (const QString& key : _d->settings->childKeys()) out << unescapeKey(key);
+  // Keys in a group are never written by this store: a broken section line makes them. Changes
+  // still waiting to be written count as made.
+  for (const QString& key : _d->settings->childKeys())
+    if (const auto it = _d->waiting.constFind(key); it == _d->waiting.cend() || it->isValid()) out << unescapeKey(key);
+  for (auto it = _d->waiting.cbegin(); it != _d->waiting.cend(); ++it)
+    if (it->isValid() && !_d->settings->contains(it.key())) out << unescapeKey(it.key());
   return out;
 }
 
 std::optional<QVariant> SettingsPreferences::value(const QString& key) const {
   const QString k = escapeKey(key);
+  if (const auto it = _d->waiting.constFind(k); it != _d->waiting.cend()) {
+    if (!it->isValid()) return std::nullopt;
+    return *it;
+  }
   if (!_d->settings->contains(k)) return std::nullopt;
   const QVariant v = _d->settings->value(k);
   // The INI form writes an empty list as "@Invalid()", which reads back as no value at all; no
@@ -381,12 +521,12 @@ std::optional<QVariant> SettingsPreferences::value(const QString& key) const {
   return v;
 }
 bool SettingsPreferences::setValue(const QString& key, const QVariant& value) {
-  _d->beforeWrite();
+  if (!_d->ready()) return _d->refuse(escapeKey(key), value);
   _d->settings->setValue(escapeKey(key), value);
   return _d->sync(key);
 }
 bool SettingsPreferences::remove(const QString& key) {
-  _d->beforeWrite();
+  if (!_d->ready()) return _d->refuse(escapeKey(key), QVariant());
   _d->settings->remove(escapeKey(key));
   return _d->sync(key);
 }
