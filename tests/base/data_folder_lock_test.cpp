@@ -13,6 +13,12 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/files/data_folder_lock.h"
 #include "support/async_test.h"
@@ -290,6 +296,242 @@ TEST(DataFolderLock, TheEndingsOfTheProcessGiveTheFolderUp) {
     }
     EXPECT_FALSE(QFile::exists(lockFileOf(folder.path())));
     EXPECT_EQ(hereLocksIn(localData.path()), QStringList());
+  }
+}
+
+namespace {
+
+const char* const kClaimantFolder = "DR_DATA_FOLDER_LOCK_CLAIMANT";
+const char* const kClaimantTakesOver = "DR_DATA_FOLDER_LOCK_TAKES_OVER";
+const char* const kClaimantWaits = "DR_DATA_FOLDER_LOCK_WAITS";
+
+// The user another account of this computer runs as in the tests below.
+constexpr uid_t kOtherUser = 4242;
+
+// This test program again as another user of this computer (`uid`, its own home and local data):
+// it claims the folder, takes it over when told and the claim left that to the user, says each
+// answer on a line ("CLAIM HELD", "TAKEOVER ELSEWHERE", …), and exits, giving up what it holds,
+// unless told to wait until it is killed.
+class Claimant {
+ public:
+  Claimant(uid_t uid, const QString& folder, const QString& home, bool takeOver, bool waits = false) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kClaimantFolder), folder);
+    env.insert(QString::fromLatin1(kClaimantTakesOver), takeOver ? QStringLiteral("1") : QString());
+    env.insert(QString::fromLatin1(kClaimantWaits), waits ? QStringLiteral("1") : QString());
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    env.insert(QStringLiteral("TMPDIR"), home);
+    _process.setProcessEnvironment(env);
+    _process.setChildProcessModifier([uid] {
+      // Nothing but the other user's rights are left; a failure ends the child before it claims.
+      if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(97);
+    });
+    _process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DataFolderLock.Claimant")});
+  }
+  ~Claimant() {
+    if (_process.state() != QProcess::NotRunning) {
+      _process.kill();
+      _process.waitForFinished();
+    }
+  }
+  // The answer on the line that starts with `what` ("CLAIM", "TAKEOVER"); empty when none came.
+  QByteArray answer(const QByteArray& what) {
+    const auto found = [&]() -> QByteArray {
+      for (const QByteArray& line : _said.split('\n'))
+        if (line.startsWith(QByteArray(what + ' '))) return line.mid(what.size() + 1);
+      return {};
+    };
+    spinUntil([&] {
+      _said += _process.readAllStandardOutput();
+      return !found().isEmpty() || _process.state() == QProcess::NotRunning;
+    }, 30000);
+    _said += _process.readAllStandardOutput();
+    return found();
+  }
+  bool ended() { return spinUntil([&] { return _process.state() == QProcess::NotRunning; }, 30000); }
+  QString output() { return QString::fromUtf8(_said + _process.readAllStandardError()); }
+  QProcess& process() { return _process; }
+
+ private:
+  QProcess _process;
+  QByteArray _said;
+};
+
+QByteArray claimName(Claim claim) { return QByteArray(claimWord(claim)).trimmed(); }
+
+// Folders another user owns and may write, inside a folder everyone may enter.
+class SharedPlace {
+ public:
+  SharedPlace() { QFile::setPermissions(_root.path(), QFile::Permissions(0x7755)); }
+  bool isValid() const { return _root.isValid(); }
+  QString folderOf(const QString& name, uid_t owner) {
+    const QString path = _root.filePath(name);
+    EXPECT_TRUE(QDir().mkpath(path));
+    EXPECT_EQ(::chown(QFile::encodeName(path).constData(), owner, owner), 0);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+  }
+
+ private:
+  QTemporaryDir _root;
+};
+
+// This computer's lock of a folder as a user's start left it in its local data.
+QString hereLockIn(const QString& home) {
+  const QStringList found = hereLocksIn(home + QStringLiteral("/data"));
+  if (found.size() != 1) return {};
+  const QString app = found[0].section(QLatin1Char('/'), 0, 0);
+  const QString lock = found[0].section(QLatin1Char('/'), 1);
+  return home + QStringLiteral("/data/") + app + QStringLiteral("/folder-locks/") + lock;
+}
+
+}  // namespace
+
+// Not a test of its own: the other user's start of the test below.
+TEST(DataFolderLock, Claimant) {
+  const QString folder = qEnvironmentVariable(kClaimantFolder);
+  if (folder.isEmpty()) GTEST_SKIP() << "run by the tests of this file";
+  const Claim claim = data_folder_lock::claim(folder);
+  std::printf("CLAIM %s\n", claimName(claim).constData());
+  if (claim == Claim::heldElsewhere && !qEnvironmentVariableIsEmpty(kClaimantTakesOver))
+    std::printf("TAKEOVER %s\n", claimName(data_folder_lock::takeOver(folder)).constData());
+  std::fflush(stdout);
+  if (!qEnvironmentVariableIsEmpty(kClaimantWaits)) spinUntil([] { return false; }, 120000);
+  std::exit(0);
+}
+
+// A lock of this computer whose process is gone is taken over, or at least offered as one of
+// another computer, whoever owns it and whatever its form: a lock file of another user (a start with
+// other rights), one this user may not read, a folder in its place; the folder's own lock and this
+// computer's lock alike. A lock a live process holds is never taken, also when this user cannot
+// read it. Each case as a start of its user makes it, claimed by a start of another user.
+TEST(DataFolderLock, ALockWhoseProcessIsGoneIsTakenOverWhateverItsOwnerOrForm) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's files and starts needs root";
+  struct Case {
+    const char* what;
+    // Lays the lock in `folder` (the user's documents) or in the claimant's local data (`home`);
+    // gives the process that holds it, when one lives on.
+    std::function<std::unique_ptr<QObject>(const QString& folder, const QString& home, SharedPlace& place)> lay;
+    QByteArray claimed;  // what the claim answers
+    QByteArray takenOver;  // what taking over answers, when the claim offered it
+  };
+  // A root start over the folder, killed: its lock stays, root's.
+  const auto rootsLeftLock = [](const QString& folder, SharedPlace& place) {
+    OtherProcess root(folder, place.folderOf(QStringLiteral("root-data"), 0));
+    EXPECT_EQ(root.claimed(), "HELD\n");
+    root.process().kill();
+    root.process().waitForFinished();
+  };
+  // A start of the claimant's own user, killed: its lock of this computer stays.
+  const auto ownLeftLock = [](const QString& folder, const QString& home) {
+    Claimant own(kOtherUser, folder, home, false, true);
+    EXPECT_EQ(own.answer("CLAIM"), "HELD") << own.output().toStdString();
+    own.process().kill();
+    own.process().waitForFinished();
+    return hereLockIn(home);
+  };
+  const QList<Case> cases = {
+      {"another user's lock, its process gone",
+       [&](const QString& folder, const QString&, SharedPlace& place) -> std::unique_ptr<QObject> {
+         rootsLeftLock(folder, place);
+         QFile::setPermissions(lockFileOf(folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ReadGroup | QFileDevice::ReadOther);
+         return nullptr;
+       },
+       "HELD", ""},
+      {"another user's lock this user may not read, its process gone",
+       [&](const QString& folder, const QString&, SharedPlace& place) -> std::unique_ptr<QObject> {
+         rootsLeftLock(folder, place);
+         QFile::setPermissions(lockFileOf(folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         return nullptr;
+       },
+       "ELSEWHERE", "HELD"},
+      {"a folder in place of the folder's lock",
+       [&](const QString& folder, const QString&, SharedPlace&) -> std::unique_ptr<QObject> {
+         EXPECT_TRUE(QDir().mkdir(lockFileOf(folder)));
+         QFile kept(lockFileOf(folder) + QStringLiteral("/kept"));
+         EXPECT_TRUE(kept.open(QIODevice::WriteOnly));
+         return nullptr;
+       },
+       "ELSEWHERE", "HELD"},
+      {"a folder in place of this computer's lock",
+       [&](const QString& folder, const QString& home, SharedPlace&) -> std::unique_ptr<QObject> {
+         const QString here = ownLeftLock(folder, home);
+         EXPECT_FALSE(here.isEmpty());
+         EXPECT_TRUE(QFile::remove(here));
+         EXPECT_TRUE(QDir().mkdir(here));
+         EXPECT_EQ(::chown(QFile::encodeName(here).constData(), kOtherUser, kOtherUser), 0);
+         return nullptr;
+       },
+       "ELSEWHERE", "HELD"},
+      {"this computer's lock that its user may not read, its process gone",
+       [&](const QString& folder, const QString& home, SharedPlace&) -> std::unique_ptr<QObject> {
+         const QString here = ownLeftLock(folder, home);
+         EXPECT_FALSE(here.isEmpty());
+         QFile::setPermissions(here, QFileDevice::Permissions());
+         return nullptr;
+       },
+       "ELSEWHERE", "HELD"},
+      {"another user's live start whose lock this user may not read",
+       [&](const QString& folder, const QString&, SharedPlace& place) -> std::unique_ptr<QObject> {
+         auto root = std::make_unique<QObject>();
+         auto* process = new OtherProcess(folder, place.folderOf(QStringLiteral("root-data"), 0));
+         QObject::connect(root.get(), &QObject::destroyed, [process] { delete process; });
+         EXPECT_EQ(process->claimed(), "HELD\n");
+         QFile::setPermissions(lockFileOf(folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         return root;
+       },
+       "RUNNING_HERE", ""},
+      {"another user's live start",
+       [&](const QString& folder, const QString&, SharedPlace& place) -> std::unique_ptr<QObject> {
+         auto root = std::make_unique<QObject>();
+         auto* process = new OtherProcess(folder, place.folderOf(QStringLiteral("root-data"), 0));
+         QObject::connect(root.get(), &QObject::destroyed, [process] { delete process; });
+         EXPECT_EQ(process->claimed(), "HELD\n");
+         return root;
+       },
+       "RUNNING_HERE", ""},
+      {"a live start of the same user whose lock of this computer it may not read",
+       [&](const QString& folder, const QString& home, SharedPlace&) -> std::unique_ptr<QObject> {
+         auto owner = std::make_unique<QObject>();
+         auto* process = new Claimant(kOtherUser, folder, home, false, true);
+         QObject::connect(owner.get(), &QObject::destroyed, [process] { delete process; });
+         EXPECT_EQ(process->answer("CLAIM"), "HELD");
+         const QString here = hereLockIn(home);
+         EXPECT_FALSE(here.isEmpty());
+         QFile::setPermissions(here, QFileDevice::Permissions());
+         return owner;
+       },
+       "RUNNING_HERE", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedPlace place;
+    ASSERT_TRUE(place.isValid());
+    const QString folder = place.folderOf(QStringLiteral("documents"), kOtherUser);
+    const QString home = place.folderOf(QStringLiteral("home"), kOtherUser);
+    const std::unique_ptr<QObject> holder = c.lay(folder, home, place);
+    const auto lockFiles = [&] {
+      QStringList found = hereLocksIn(home + QStringLiteral("/data"));
+      if (QFileInfo::exists(lockFileOf(folder))) found << data_folder_lock::fileName();
+      return found;
+    };
+    const QStringList before = lockFiles();
+
+    Claimant claimant(kOtherUser, folder, home, true);
+    EXPECT_EQ(claimant.answer("CLAIM"), c.claimed) << claimant.output().toStdString();
+    EXPECT_EQ(claimant.answer("TAKEOVER"), c.takenOver) << claimant.output().toStdString();
+    ASSERT_TRUE(claimant.ended());
+    EXPECT_EQ(claimant.process().exitCode(), 0) << claimant.output().toStdString();
+    if (c.claimed == "RUNNING_HERE") {
+      EXPECT_EQ(lockFiles(), before) << "a live start's locks stay";
+    } else {
+      EXPECT_EQ(lockFiles(), QStringList()) << "the start that took the folder over gave it up at its end";
+    }
   }
 }
 

@@ -188,4 +188,88 @@ TEST_F(JobOwnersTest, JobsStoredWithoutOwnersGoToTheirSignerElseToTheFirstAccoun
   EXPECT_EQ(stored(QStringLiteral("u1"))->ownerUid, kAnna) << "claimed once";
 }
 
+// A visit being processed while its dentist signs out and another signs in is audited with its
+// owner's settings, never the other dentist's: not at all when its owner audits no visit, with its
+// owner's checklist when it does, and, when this device keeps none of its owner's settings, not
+// until its owner is back (the visit waits in its owner's queue meanwhile).
+TEST(JobOwnerSettings, AVisitIsAuditedWithItsOwnersSettingsWhoeverSignsInMeanwhile) {
+  const auto settings = [](bool autoAudit, const QString& checklist) {
+    VisitAuditConfigData config;
+    config.autoAudit = autoAudit;
+    config.activeProfileId = checklist;
+    config.profiles = {VisitAuditProfile{checklist, QStringLiteral("Lista ") + checklist, VisitAuditProfileSource::custom,
+                                         QStringLiteral("- Anamnes")}};
+    return QString::fromStdString(config.toJson().dump());
+  };
+  struct Case {
+    const char* what;
+    std::optional<QString> annas;  // Anna's settings as this device keeps them
+    std::optional<QString> auditedWith;  // the checklist of the audit; none: not audited
+    bool waits;  // the visit waits for Anna
+  };
+  const QList<Case> cases = {
+      {"Anna audits no visit, Bo audits every one", settings(false, QStringLiteral("anna")), std::nullopt, false},
+      {"both audit every visit, each with a checklist", settings(true, QStringLiteral("anna")), QStringLiteral("anna"),
+       false},
+      {"Anna's settings are not on this device", std::nullopt, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LocalPipelineHarness h;
+    ASSERT_TRUE(h.documents.isValid());
+    h.auditPrefs.remove(VisitAuditPreferencesRepo::configKey(QStringLiteral("local")));
+    if (c.annas) h.auditPrefs.setString(VisitAuditPreferencesRepo::configKey(kAnna), *c.annas);
+    h.auditPrefs.setString(VisitAuditPreferencesRepo::configKey(kBo), settings(true, QStringLiteral("bo")));
+    // The audit settings follow the signed-in account, as in the product.
+    VisitAuditStore auditStore{VisitAuditStore::Options{
+        [&h] { return h.signedInUid; }, &h.auditPrefs,
+        std::make_shared<VisitAuditRepo>(VisitAuditRepo::Options{[] { return std::optional<QString>(); }, {}, {}, {}}),
+        {}}};
+    h.signInAs(kAnna);
+    LocalPipelineService::Options o = h.options();
+    o.auditStore = &auditStore;
+    LocalPipelineService s(o);
+    runTask(s.ensureLoaded());
+    LocalJobFields fields = visit(QStringLiteral("16 karis"));
+    fields.ownerUid = kAnna;
+    const LocalRecordingJob queued = runTask(s.enqueue(fields));
+    h.answer({QStringLiteral("16 karies"), QString(), QStringLiteral("Karies 16.")});
+    h.runtime->holdAnswers();
+    ASSERT_TRUE(s.maybeStartAfterRecording(std::nullopt));
+    ASSERT_TRUE(spinUntil([&] { return h.modelCalls() == 1; }));
+    h.signInAs(kBo);  // while the note is being written
+    ASSERT_TRUE(spinUntil([&] { return s.jobs.value().isEmpty(); }));
+    h.runtime->releaseAnswers();
+    ASSERT_TRUE(spinUntil([&] { return !s.busy.value(); }));
+    runTask(s.flush());
+    const auto storedJob = [&]() -> LocalRecordingJob {
+      for (const LocalRecordingJob& j : h.stored())
+        if (j.id == queued.id) return j;
+      return {};
+    };
+    EXPECT_EQ(storedJob().status, c.waits ? LocalJobStatus::queued : LocalJobStatus::done);
+    EXPECT_EQ(storedJob().ownerUid, kAnna);
+    ASSERT_EQ(storedJob().auditResult.has_value(), c.auditedWith.has_value());
+    if (c.auditedWith) {
+      EXPECT_EQ(storedJob().auditResult->profileId, *c.auditedWith);
+    }
+    EXPECT_EQ(h.audits, c.auditedWith ? 1 : 0) << "Bo's checklist was never used";
+
+    if (c.waits) {
+      // Anna is back: her visit is written again and audited as her settings say (her defaults
+      // here: every visit, with the built-in checklist).
+      h.signInAs(kAnna);
+      ASSERT_TRUE(spinUntil([&] { return s.jobs.value().size() == 1; }));
+      h.answer({QStringLiteral("16 karies"), QString(), QStringLiteral("Karies 16.")});
+      runTask(s.process(queued.id));
+      ASSERT_TRUE(spinUntil([&] { return !s.busy.value(); }));
+      runTask(s.flush());
+      EXPECT_EQ(storedJob().status, LocalJobStatus::done);
+      ASSERT_TRUE(storedJob().auditResult);
+      EXPECT_EQ(storedJob().auditResult->profileId, QString(kBuiltinFkAuditProfileId));
+    }
+    runTask(s.awaitPendingWrites());
+  }
+}
+
 }  // namespace job_owners_test

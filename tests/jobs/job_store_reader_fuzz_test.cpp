@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <cstdlib>
 #include <random>
@@ -106,7 +107,8 @@ std::vector<Seed> makeSeeds() {
 }
 
 // The jobs the library's reader gives and how many elements do not read as jobs; throws where the
-// store's reader must fail whole (a top value that is not an object, "jobs" not a list).
+// store's reader must fail whole (a top value that is not an object, "jobs" not a list). An object
+// without "jobs" whose last member is a list has its list of jobs under a damaged name: that one.
 struct Reference {
   QList<LocalRecordingJob> jobs;
   int unreadable = 0;
@@ -114,7 +116,8 @@ struct Reference {
 Reference referenceRead(const Json& top) {
   if (!top.is_object()) throw FormatError(QStringLiteral("not an object"));
   Reference out;
-  const auto list = top.find("jobs");
+  auto list = top.find("jobs");
+  if (list == top.end() && !top.empty() && std::prev(top.end())->is_array()) list = std::prev(top.end());
   if (list == top.end() || list->is_null()) return out;
   if (!list->is_array()) throw TypeError(QStringLiteral("not a list"));
   for (const Json& element : *list) {

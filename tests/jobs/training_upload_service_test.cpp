@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -71,7 +73,10 @@ class TrainingServiceTest : public ::testing::Test {
     options.platformSupported = platformSupported;
     options.recipientPublicKeyBase64 = key;
     options.newId = [this] { return QStringLiteral("sample-%1").arg(++_ids); };
-    options.loadSettings = [this] { return settingsTask(_settings); };
+    options.loadSettings = [this] {
+      if (_whileLoadingSettings) std::exchange(_whileLoadingSettings, nullptr)();
+      return settingsTask(_settings);
+    };
     options.cachedSettings = [this] { return _settings; };
     options.network = &_network;
     options.preferences = &_prefs;
@@ -109,6 +114,7 @@ class TrainingServiceTest : public ::testing::Test {
     return s;
   }
   std::optional<UserSettingsData> _settings = consenting();
+  std::function<void()> _whileLoadingSettings;  // runs once, as the next settings are read
   int _ids = 0;
   int _wavs = 0;
 };
@@ -168,6 +174,29 @@ TEST_F(TrainingServiceTest, CaptureWithoutSampleDeletesTheAudio) {
       EXPECT_TRUE(logs.messages().contains(QStringLiteral("🎓 training sample skipped (nothing uploadable)")));
     }
   }
+}
+
+// A visit is captured with its owner's consent only: while another account is signed in (also one
+// that signs in as the settings are read), its audio stays, nothing is staged, and the capture
+// takes it once its owner is back.
+TEST_F(TrainingServiceTest, AnotherAccountsVisitWaitsForItsOwnersConsent) {
+  auto service = makeService(true);
+  LocalRecordingJob j = job();
+  j.ownerUid = QStringLiteral("uid-2");
+  EXPECT_EQ(runTask(service->captureFromJob(j)), std::nullopt);
+  EXPECT_TRUE(QFileInfo::exists(*j.audioPath)) << "signed in: uid-1";
+
+  _uid = QStringLiteral("uid-2");
+  _whileLoadingSettings = [this] { _uid = QStringLiteral("uid-1"); };
+  EXPECT_EQ(runTask(service->captureFromJob(j)), std::nullopt);
+  EXPECT_TRUE(QFileInfo::exists(*j.audioPath)) << "uid-1 signed in while the settings were read";
+  EXPECT_TRUE(!service->outbox() || service->outbox()->pending().isEmpty());
+
+  _uid = QStringLiteral("uid-2");
+  EXPECT_EQ(runTask(service->captureFromJob(j)), QStringLiteral("sample-1"));
+  EXPECT_FALSE(QFileInfo::exists(*j.audioPath));
+  ASSERT_EQ(service->outbox()->pending().size(), 1);
+  EXPECT_EQ(service->outbox()->pending().first().ownerUid, QStringLiteral("uid-2"));
 }
 
 TEST_F(TrainingServiceTest, EmptyRecipientKeyFailsTheCaptureAndDeletesTheAudio) {

@@ -78,6 +78,8 @@ struct DashboardFakes {
   ValueNotifier<QList<LocalRecordingJob>> jobs;
   ValueNotifier<std::optional<QString>> storeUnwritable;
   ValueNotifier<QStringList> keptRecordings;
+  ValueNotifier<QList<set_aside::Copy>> keptCopies;
+  std::optional<QString> account;
   ValueNotifier<std::optional<LocalJobStore::Unreadable>> unreadableJobs;
   bool logoActivates = false;
 
@@ -213,6 +215,9 @@ struct DashboardFakes {
     s.storeUnwritable = &storeUnwritable;
     s.keptRecordings = &keptRecordings;
     s.unreadableJobs = &unreadableJobs;
+    s.keptCopies = &keptCopies;
+    s.refreshKeptCopies = [] {};
+    s.accountUid = [this] { return account; };
     s.watchDay = [this](const QDateTime&) { return bookings.stream(); };
     s.shellUser = [] { return Stream<ShellUserState>::empty(); };
     s.organizationAccess = [] { return Stream<UserOrganizationAccess>::empty(); };

@@ -21,8 +21,9 @@ VisitAuditPreferencesRepo::VisitAuditPreferencesRepo(UidSource currentUid, Prefe
   }
 }
 
-QString VisitAuditPreferencesRepo::currentOwnerKey() const {
-  const std::optional<QString> uid = _currentUid();
+QString VisitAuditPreferencesRepo::currentOwnerKey() const { return ownerKeyOf(_currentUid()); }
+
+QString VisitAuditPreferencesRepo::ownerKeyOf(const std::optional<QString>& uid) {
   if (!uid || uid->isEmpty()) return QStringLiteral("local");
   return *uid;
 }

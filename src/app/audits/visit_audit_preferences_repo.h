@@ -42,6 +42,8 @@ class VisitAuditPreferencesRepo {
 
   // The signed-in user's id, or "local".
   QString currentOwnerKey() const;
+  // The owner key of an account's id: the id, or "local" for none.
+  static QString ownerKeyOf(const std::optional<QString>& uid);
   static QString configKey(const QString& ownerKey);
   static QString unreadableConfigKey(const QString& ownerKey);
 

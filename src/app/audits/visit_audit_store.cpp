@@ -146,9 +146,11 @@ QList<VisitAuditProfile> VisitAuditStore::profiles() const {
   return all;
 }
 
-VisitAuditProfile VisitAuditStore::activeProfile() const {
-  for (const VisitAuditProfile& profile : _customProfiles)
-    if (profile.id == _activeProfileId) return profile;
+VisitAuditProfile VisitAuditStore::activeProfile() const { return activeProfileOf(_config()); }
+
+VisitAuditProfile VisitAuditStore::activeProfileOf(const VisitAuditConfigData& config) {
+  for (const VisitAuditProfile& profile : config.profiles)
+    if (profile.id == config.activeProfileId && profile.id != kBuiltinFkAuditProfileId) return profile;
   return builtinFkAuditProfile();
 }
 

@@ -65,6 +65,16 @@ class VisitAuditStore : public QObject {
   // unloaded (the next call reads again). Never fails.
   Task<void> ensureLoaded();
   bool isLoaded() const { return _loaded; }
+  // Whose settings are loaded (see VisitAuditPreferencesRepo::ownerKeyOf); empty while none are.
+  QString loadedOwnerKey() const { return _loaded ? _loadedOwnerKey : QString(); }
+  // The settings of another owner as this device keeps them, read through the preferences (never
+  // the cloud copy, which only its owner may read); none when the device keeps none. FormatError or
+  // TypeError when they cannot be read. The loaded settings stay as they are.
+  std::optional<VisitAuditConfigData> storedConfigOf(const QString& ownerKey) const {
+    return _prefs.readConfig(ownerKey);
+  }
+  // The checklist settings make active: the user's of the active id, else the built-in one.
+  static VisitAuditProfile activeProfileOf(const VisitAuditConfigData& config);
 
   // The built-in checklist, then the user's in the order they were added.
   QList<VisitAuditProfile> profiles() const;

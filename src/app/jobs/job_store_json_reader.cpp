@@ -53,7 +53,12 @@ Json parseStore(const QByteArray& utf8, const std::function<void()>& onJobs,
                 const std::function<void(Json&&, StoredTurnLists&&, std::string_view)>& onJob,
                 const std::function<void(std::string_view, const FormatError&)>& onUnreadable, bool* damaged) {
   StoreJsonParser parser(utf8.constData(), utf8.constData() + utf8.size());
-  parser.onJobs = &onJobs;
+  bool listed = false;
+  const std::function<void()> onList = [&] {
+    listed = true;
+    onJobs();
+  };
+  parser.onJobs = &onList;
   parser.onJob = &onJob;
   parser.onUnreadable = &onUnreadable;
   // Once a list of jobs began, the document's read ends where it is cut short; a failure after the
@@ -67,6 +72,12 @@ Json parseStore(const QByteArray& utf8, const std::function<void()>& onJobs,
   try {
     Json top = parser.document();
     if (damaged) *damaged = parser.wasDamaged();
+    // An object whose list of jobs stands under another name (its name damaged): that list.
+    if (!listed && top.is_object() && !top.contains("jobs") &&
+        salvageListFromTheBack(utf8, onJobs, onJob, onUnreadable)) {
+      if (damaged) *damaged = true;
+      return readSoFar();
+    }
     return top;
   } catch (const StoreJsonParser::ListCutShort&) {
     parser.damaged();

@@ -31,7 +31,8 @@ nlohmann::ordered_json parse(const QByteArray& utf8);
 // short ends the document, as does anything that fails after a list of jobs was read to its end;
 // the jobs read are handed on, and the text of an element cut off goes to `onUnreadable`. Text that
 // is not JSON before a list of jobs begins fails the whole read, unless the document's last member,
-// read back from its end, is a list that reads back whole: its elements are then handed on. `damaged`, when given, says
+// read back from its end, is a list that reads back whole: its elements are then handed on, as
+// they are where the top object has no "jobs" but such a list (the name damaged). `damaged`, when given, says
 // whether the document was not JSON somewhere (so that something of it was read past).
 nlohmann::ordered_json parseStore(const QByteArray& utf8, const std::function<void()>& onJobs,
                                   const std::function<void(nlohmann::ordered_json&&, StoredTurnLists&&, std::string_view)>& onJob,

@@ -4,8 +4,9 @@
 // "ownerUid", null for a job recorded while nobody was signed in); version 1 is a store of before,
 // whose jobs without one keep their old meaning.
 //
-// Reading: no file gives no jobs; an object without "jobs" gives no jobs; elements of "jobs" that
-// are not objects are skipped (each of these is a read that is not whole). Text that is not JSON (or not UTF-8)
+// Reading: no file gives no jobs; an object without "jobs" gives no jobs, unless its last member is
+// a list (the list of jobs under a damaged name, read as it); elements of "jobs" that are not
+// objects are skipped (each of these is a read that is not whole). Text that is not JSON (or not UTF-8)
 // before the list of jobs begins, a top value that is not an object and a "jobs" that is not a list
 // fail the whole read. A job that does not read (text that is not JSON, a member of the wrong kind,
 // a number beyond range, the file cut short inside it) fails the strict reads (`jobsFromBytes`,

@@ -66,11 +66,6 @@ int sortStart(const TranscriptMark& mark) {
   return mark.start < 0 || mark.start >= mark.end ? LocalPipelineService::kUnanchoredSortKey : mark.start;
 }
 
-bool isRunningStatus(LocalJobStatus status) {
-  return status == LocalJobStatus::correcting || status == LocalJobStatus::summarizing ||
-         status == LocalJobStatus::auditing;
-}
-
 }  // namespace
 
 // The process-wide pipeline is the service, unless a test installs its own.
@@ -93,50 +88,67 @@ LocalPipelineService* LocalPipelineService::existing() { return gProcessPipeline
 
 LocalPipelineService::LocalPipelineService() : LocalPipelineService(Options{}) {}
 
-LocalPipelineService::LocalPipelineService(Options options)
-    : _options(std::move(options)), _store(_options.store) {
-  if (!_options.engine) _options.engine = &GemmaEngine::instance();
-  if (!_options.syncCorrections) {
-    _options.syncCorrections = []() -> Task<void> {
+namespace {
+
+// The options with every collaborator left empty set to the process-wide one.
+LocalPipelineService::Options completedPipelineOptions(LocalPipelineService::Options options) {
+  if (!options.engine) options.engine = &GemmaEngine::instance();
+  if (!options.syncCorrections) {
+    options.syncCorrections = []() -> Task<void> {
       Task<void> sync = CorrectionsDictionary::instance().sync(&debugLine);
       co_await std::move(sync);
     };
   }
-  if (!_options.disposeWhisper) {
-    _options.disposeWhisper = []() -> Task<void> {
+  if (!options.disposeWhisper) {
+    options.disposeWhisper = []() -> Task<void> {
       Task<void> dispose = WhisperService::instance().disposeIsolate();
       co_await std::move(dispose);
     };
   }
-  if (!_options.wakelock) _options.wakelock = [](bool on) { return Wakelock::set(on); };
-  if (!_options.recorderActive) {
-    _options.recorderActive = [] { return RecordingState::isRecording() || LocalRecordingService::recorderBusy(); };
+  if (!options.wakelock) options.wakelock = [](bool on) { return Wakelock::set(on); };
+  if (!options.recorderActive) {
+    options.recorderActive = [] { return RecordingState::isRecording() || LocalRecordingService::recorderBusy(); };
   }
-  if (!_options.timers) _options.timers = qtPeriodicTimers();
-  if (!_options.auditStore) _options.auditStore = &VisitAuditStore::instance();
-  if (!_options.auditor) {
-    _options.auditor = [](GemmaEngine& engine) -> std::unique_ptr<VisitAuditor> {
+  if (!options.timers) options.timers = qtPeriodicTimers();
+  if (!options.auditStore) options.auditStore = &VisitAuditStore::instance();
+  if (!options.auditor) {
+    options.auditor = [](GemmaEngine& engine) -> std::unique_ptr<VisitAuditor> {
       return std::make_unique<GemmaVisitAuditor>(engine);
     };
   }
-  if (!_options.auditRepo) _options.auditRepo = VisitAuditRepo::instance();
-  if (!_options.actors) _options.actors = std::make_shared<ActorRepo>();
-  if (!_options.signing) _options.signing = std::make_shared<NoteSigningRepo>();
-  if (!_options.uploads) _options.uploads = std::make_shared<RecordingUploadsRepo>();
-  if (!_options.training) _options.training = &TrainingDataService::instance();
-  if (!_options.removeRecordingFiles) _options.removeRecordingFiles = &recording_take_up::removeStoredFiles;
-  if (!_options.holdsFolder) _options.holdsFolder = [](const QString& folder) { return data_folder_lock::isHeld(folder); };
-  if (!_options.accountUid) {
-    _options.accountUid = []() -> std::optional<QString> {
+  if (!options.auditRepo) options.auditRepo = VisitAuditRepo::instance();
+  if (!options.actors) options.actors = std::make_shared<ActorRepo>();
+  if (!options.signing) options.signing = std::make_shared<NoteSigningRepo>();
+  if (!options.uploads) options.uploads = std::make_shared<RecordingUploadsRepo>();
+  if (!options.training) options.training = &TrainingDataService::instance();
+  if (!options.removeRecordingFiles) options.removeRecordingFiles = &recording_take_up::removeStoredFiles;
+  if (!options.holdsFolder) options.holdsFolder = [](const QString& folder) { return data_folder_lock::isHeld(folder); };
+  if (!options.accountUid) {
+    options.accountUid = []() -> std::optional<QString> {
       const auto user = CloudAuth::currentUser();
       return user ? std::optional<QString>(user->uid) : std::nullopt;
     };
   }
-  if (!_options.watchAccount) {
-    _options.watchAccount = [](std::function<void()> changed) {
+  if (!options.watchAccount) {
+    options.watchAccount = [](std::function<void()> changed) {
       return CloudAuth::authStateChanges().listen([changed](const std::optional<CloudUser>&) { changed(); });
     };
   }
+  return options;
+}
+
+}  // namespace
+
+LocalPipelineService::LocalPipelineService(Options options)
+    : _options(completedPipelineOptions(std::move(options))),
+      _writer(_options.store, _options.timers, [this] { persist(); }, storeUnwritable, unreadableJobs),
+      _audits(*this, JobAudits::Options{_options.engine, _options.auditStore, _options.auditor, _options.auditRepo,
+                                        _options.wakelock, [this] { return _settle(); },
+                                        [this](const QString& id) { return _progressFor(id); },
+                                        [this] { return _abort; }}),
+      _audio(*this, _options.training, _options.uploads),
+      _deletion(*this, _options.actors, _options.signing),
+      _signing(*this, _options.actors, _options.signing) {
   _accountWatch = _options.watchAccount([this] { _accountChanged(); });
 }
 
@@ -144,69 +156,39 @@ LocalPipelineService::~LocalPipelineService() = default;
 
 // ---- the list and the store ----
 
-LocalRecordingJob* LocalPipelineService::_byId(const QString& id) {
+LocalRecordingJob* LocalPipelineService::byId(const QString& id) {
   for (LocalRecordingJob& job : _jobs)
     if (job.id == id) return &job;
   return nullptr;
 }
 
-LocalRecordingJob* LocalPipelineService::_ownById(const QString& id) {
-  LocalRecordingJob* job = _byId(id);
+LocalRecordingJob* LocalPipelineService::ownById(const QString& id) {
+  LocalRecordingJob* job = byId(id);
   return job && job_owners::belongsTo(*job, _options.accountUid()) ? job : nullptr;
 }
 
 void LocalPipelineService::_accountChanged() {
   if (!_loaded) return;
-  _publish();
-  detach(_sweepUnsyncedAudits(), "pipeline audit sweep");
+  publish();
+  detach(_audits.sweepUnsynced(), "pipeline audit sweep");
+  _audio.captureDue();
 }
 
-void LocalPipelineService::_publish() {
+void LocalPipelineService::publish() {
   const std::optional<QString> account = _options.accountUid();
-  if (job_owners::claimUnowned(_jobs, account)) _persist();
+  if (job_owners::claimUnowned(_jobs, account)) persist();
   jobs.set(job_owners::listFor(_jobs, account));
 }
 
-Task<bool> LocalPipelineService::_write(std::function<void()> onRefused) {
-  ++_writesInFlight;
+Task<bool> LocalPipelineService::write(std::function<void()> onRefused) {
   const QStringList recovered = _recoveredAudio;  // the list written holds their jobs
-  bool landed = false;
-  QString reason;
-  try {
-    Task<void> save = _store.save(_jobs, std::move(onRefused));
-    co_await std::move(save);
-    landed = true;
-  } catch (...) {
-    reason = describeError(std::current_exception());
-    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job store write failed: ") + reason;
-  }
-  if (landed) {
-    _storeWriteLanded(recovered);
-    // The first write may have set the store aside with the jobs that did not read: say where.
-    if (unreadableJobs.value() != _store.unreadableAtLoad()) unreadableJobs.set(_store.unreadableAtLoad());
-  }
-  else _storeWriteFailed(reason);
-  if (--_writesInFlight == 0 && _writesDone) std::exchange(_writesDone, nullptr)->finish();
-  co_return landed;
+  std::function<void()> landed = [this, recovered] { _recordingsStored(recovered); };
+  Task<bool> writing = _writer.write(_jobs, std::move(onRefused), std::move(landed));
+  const bool written = co_await std::move(writing);
+  co_return written;
 }
 
-// The jobs stay in memory meanwhile; the user is told, and the whole list is written again later.
-void LocalPipelineService::_storeWriteFailed(const QString& reason) {
-  storeUnwritable.set(reason.isEmpty() ? QStringLiteral("unknown error") : reason);
-  if (_storeRetry) return;
-  const std::chrono::milliseconds delay = _storeRetryDelay;
-  _storeRetryDelay = std::min(_storeRetryDelay * 2, kStoreRetryMax);
-  std::weak_ptr<Life> life = _life;
-  // The timer repeats; its first tick hands the retry to the event loop, which ends the timer
-  // outside its own callback.
-  _storeRetry = _options.timers(delay, [this, life] {
-    QTimer::singleShot(0, [this, life] {
-      if (!life.expired()) _retryStoreWrite();
-    });
-  });
-}
-
-void LocalPipelineService::_storeWriteLanded(const QStringList& recovered) {
+void LocalPipelineService::_recordingsStored(const QStringList& recovered) {
   for (const QString& path : recovered) {
     _recoveredAudio.removeAll(path);
     // Audio a job keeps (for the training capture, or as the visit's own record) stays; only its
@@ -216,44 +198,26 @@ void LocalPipelineService::_storeWriteLanded(const QStringList& recovered) {
     });
     _options.removeRecordingFiles(path, kept);
   }
-  _storeRetry.reset();
-  _storeRetryDelay = kStoreRetryFirst;
-  if (storeUnwritable.value()) {
-    qCInfo(lcJobs).noquote() << QStringLiteral("✅ [pipeline] job store written again");
-    storeUnwritable.set(std::nullopt);
-  }
-}
-
-void LocalPipelineService::_retryStoreWrite() {
-  if (!_storeRetry) return;  // a write landed meanwhile
-  _storeRetry.reset();
-  qCInfo(lcJobs).noquote() << QStringLiteral("🔁 [pipeline] writing the job store again");
-  _persist();
 }
 
 Task<void> LocalPipelineService::awaitPendingWrites() {
-  if (_writesInFlight == 0) co_return;
-  if (!_writesDone) {
-    _writesDone = std::make_shared<QPromise<void>>();
-    _writesDone->start();
-  }
-  const QFuture<void> done = _writesDone->future();
-  co_await done;
+  Task<void> waiting = _writer.awaitPendingWrites();
+  co_await std::move(waiting);
 }
 
 Task<void> LocalPipelineService::flush() {
-  Task<bool> write = _write();
-  co_await std::move(write);
+  Task<bool> writing = write();
+  co_await std::move(writing);
 }
 
-void LocalPipelineService::_persist() { detach(_write(), "pipeline job store write"); }
+void LocalPipelineService::persist() { detach(write(), "pipeline job store write"); }
 
-void LocalPipelineService::_setStatus(const QString& id, LocalJobStatus status) {
-  LocalRecordingJob* job = _byId(id);
+void LocalPipelineService::setStatus(const QString& id, LocalJobStatus status) {
+  LocalRecordingJob* job = byId(id);
   if (!job) return;
   job->status = status;
-  _publish();
-  _persist();
+  publish();
+  persist();
 }
 
 bool LocalPipelineService::hasQueued() const {
@@ -274,19 +238,10 @@ Task<void> LocalPipelineService::_settle() {
   co_await std::move(wait);
 }
 
-QString LocalPipelineService::_transcriptToAudit(const LocalRecordingJob& job) const {
-  if (const auto tagged = job.speakerTaggedTranscript()) return *tagged;
-  return job.correctedTranscript ? *job.correctedTranscript : job.rawTranscript;
-}
-
 VisitAuditor::Progress LocalPipelineService::_progressFor(const QString& id) {
   return [this, id](PipelinePhase phase, int index, int total) {
     progress.set(LocalJobProgress{id, phase, index, total});
   };
-}
-
-VisitAuditor::StopCheck LocalPipelineService::_stopCheck() {
-  return [this] { return _abort; };
 }
 
 // ---- load and the start-up follow-ups ----
@@ -300,28 +255,30 @@ Task<void> LocalPipelineService::ensureLoaded() {
 
 Task<void> LocalPipelineService::_load() {
   _jobs.clear();
+  _storeReadWhole = false;
   try {
-    Task<QList<LocalRecordingJob>> read = _store.load();
+    Task<QList<LocalRecordingJob>> read = _writer.store().load();
     QList<LocalRecordingJob> stored = co_await std::move(read);
     _jobs = std::move(stored);
+    _storeReadWhole = !_writer.store().unreadableAtLoad();
   } catch (...) {
     _jobs.clear();
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job store load failed: ") +
                                        describeError(std::current_exception());
   }
   // Also when the store did not read at all: it keeps its visits until the first write copies it.
-  unreadableJobs.set(_store.unreadableAtLoad());
+  unreadableJobs.set(_writer.store().unreadableAtLoad());
   _loaded = true;
-  _publish();
+  publish();
   Task<void> takeUp = _takeUpLeftBehind();
   co_await std::move(takeUp);
 
-  detach(_sweepUnsyncedAudits(), "pipeline audit sweep");
+  detach(_audits.sweepUnsynced(), "pipeline audit sweep");
   detach(_options.training->init(), "pipeline training init");
+  _audio.captureDue();
   for (const LocalRecordingJob& job : std::as_const(_jobs)) {
-    if (!job.audioAwaitsTrainingCapture()) continue;
-    if (job.status == LocalJobStatus::done) detach(_captureTrainingData(job.id), "pipeline training capture");
-    if (job.status == LocalJobStatus::failed) detach(_discardTrainingAudio(job.id), "pipeline training discard");
+    if (job.audioAwaitsTrainingCapture() && job.status == LocalJobStatus::failed)
+      detach(_audio.discardTrainingAudio(job.id), "pipeline training discard");
   }
 }
 
@@ -341,6 +298,9 @@ Task<void> LocalPipelineService::_takeUpLeftBehind() {
                                                   "documents folder belongs to another process");
     co_return;
   }
+  // Deletions a process ended between the store's write and the removal of the audio. Only beside a
+  // store that read whole: a visit that did not read may be the one a mark names.
+  if (_storeReadWhole) JobDeletion::finishLeftovers(folder, _jobs);
   const std::function<bool(const QString&)> running = [](const QString& audio) {
     return LocalRecordingService::ownsRecordingFile(audio);
   };
@@ -351,95 +311,11 @@ Task<void> LocalPipelineService::_takeUpLeftBehind() {
     // Their drafts go once the store holds the jobs, as after a stop; until then they stay, and a
     // load before that takes them up again.
     _recoveredAudio << takenUp;
-    _publish();
-    Task<bool> write = _write();
-    co_await std::move(write);
+    publish();
+    Task<bool> writing = write();
+    co_await std::move(writing);
   }
   keptRecordings.set(found.kept);
-}
-
-Task<void> LocalPipelineService::_sweepUnsyncedAudits() {
-  QStringList due;
-  const std::optional<QString> account = _options.accountUid();
-  for (const LocalRecordingJob& job : std::as_const(_jobs))
-    if (job.auditResult && !job.auditSyncedAt && job_owners::belongsTo(job, account)) due << job.id;
-  std::weak_ptr<Life> life = _life;
-  for (const QString& id : std::as_const(due)) {
-    if (life.expired()) co_return;
-    Task<void> mirror = _syncAuditResult(id);
-    co_await std::move(mirror);
-  }
-}
-
-Task<void> LocalPipelineService::_syncAuditResult(QString id) {
-  // Mirrored as the signed-in account's result: another account's job waits for its owner.
-  const LocalRecordingJob* job = _ownById(id);
-  if (!job || !job->auditResult) co_return;
-  std::weak_ptr<Life> life = _life;
-  VisitAuditRepo::ErrorCallback onError = [id](std::exception_ptr error) {
-    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [auditSync] mirror failed for %1: ").arg(id) +
-                                       describeError(error);
-  };
-  std::shared_ptr<VisitAuditRepo> repo = _options.auditRepo;
-  Task<bool> write = repo->mirrorCurrentUserResultBestEffort(id, *job->auditResult, onError);
-  const bool mirrored = co_await std::move(write);
-  if (!mirrored || life.expired()) co_return;
-  LocalRecordingJob* now = _byId(id);
-  if (!now) co_return;
-  now->auditSyncedAt = AppClock::nowPrecise();
-  _publish();
-  _persist();
-}
-
-void LocalPipelineService::_startMirror(const QString& id) { detach(_syncAuditResult(id), "pipeline audit mirror"); }
-
-Task<void> LocalPipelineService::_captureTrainingData(QString id) {
-  LocalRecordingJob* job = _byId(id);
-  if (!job || !job->audioAwaitsTrainingCapture() || job->trainingSampleId) co_return;
-  std::weak_ptr<Life> life = _life;
-  Task<std::optional<QString>> capture = _options.training->captureFromJob(*job);
-  std::optional<QString> sampleId;
-  std::exception_ptr failure;
-  try {
-    sampleId = co_await std::move(capture);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (life.expired()) co_return;
-  job = _byId(id);
-  if (job) {
-    if (sampleId) job->trainingSampleId = sampleId;
-    job->audioPath.reset();
-    _publish();
-    _persist();
-  }
-  if (failure) std::rethrow_exception(failure);
-}
-
-Task<void> LocalPipelineService::_discardTrainingAudio(QString id) {
-  const LocalRecordingJob* job = _byId(id);
-  if (!job || !job->audioAwaitsTrainingCapture()) co_return;
-  Task<void> remove = _deleteAudio(id);
-  co_await std::move(remove);
-}
-
-Task<void> LocalPipelineService::_deleteAudio(QString id) {
-  LocalRecordingJob* job = _byId(id);
-  if (!job || !job->audioPath) co_return;
-  const QString path = *job->audioPath;
-  job->audioPath.reset();
-  std::weak_ptr<Life> life = _life;
-  std::shared_ptr<RecordingUploadsRepo> uploads = _options.uploads;
-  try {
-    Task<void> remove = uploads->deleteLocalPath(path);
-    co_await std::move(remove);
-  } catch (...) {
-    qCDebug(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] training audio delete failed: ") +
-                                     describeError(std::current_exception());
-  }
-  if (life.expired()) co_return;
-  _publish();
-  _persist();
 }
 
 // ---- new jobs and the drain ----
@@ -452,12 +328,12 @@ Task<LocalRecordingJob> LocalPipelineService::enqueue(LocalJobFields fields, std
   _jobs.append(job);
   // The recording's files go with the first write that holds the job, as a crash's leftovers do.
   if (recordedAudio && !_recoveredAudio.contains(*recordedAudio)) _recoveredAudio << *recordedAudio;
-  _publish();
-  Task<bool> write = _write();
-  const bool landed = co_await std::move(write);
+  publish();
+  Task<bool> writing = write();
+  const bool landed = co_await std::move(writing);
   if (!landed) throw JobNotStoredError(job.id, storeUnwritable.value().value_or(QStringLiteral("unknown error")));
   // As listed: a job recorded while nobody was signed in has been given its owner meanwhile.
-  const LocalRecordingJob* listed = _byId(job.id);
+  const LocalRecordingJob* listed = byId(job.id);
   co_return listed ? *listed : job;
 }
 
@@ -545,7 +421,7 @@ Task<void> LocalPipelineService::_drainQueue(std::optional<QString> singleJobId)
     while (!_abort) {
       std::optional<QString> next;
       if (singleJobId) {
-        const LocalRecordingJob* job = _ownById(*singleJobId);
+        const LocalRecordingJob* job = ownById(*singleJobId);
         if (job && job->status == LocalJobStatus::queued) next = job->id;
       } else {
         const std::optional<QString> account = _options.accountUid();
@@ -595,41 +471,41 @@ void LocalPipelineService::_noteBlocked(std::exception_ptr failure, bool runtime
 }
 
 Task<void> LocalPipelineService::_runJob(QString id, TranscriptProcessor& processor) {
-  if (!_byId(id)) co_return;
+  if (!byId(id)) co_return;
   QElapsedTimer stopwatch;
   stopwatch.start();
   const TranscriptProcessor::Progress onProgress = _progressFor(id);
-  const TranscriptProcessor::StopCheck shouldAbort = _stopCheck();
+  const TranscriptProcessor::StopCheck shouldAbort = VisitAuditor::StopCheck([this] { return _abort; });
   std::exception_ptr failure;
   bool aborted = false;
   try {
     qCInfo(lcJobs).noquote() << QStringLiteral("▶️ [pipeline] job %1 (%2 chars) correcting…")
                                     .arg(id)
-                                    .arg(_byId(id)->rawTranscript.size());
-    _setStatus(id, LocalJobStatus::correcting);
+                                    .arg(byId(id)->rawTranscript.size());
+    setStatus(id, LocalJobStatus::correcting);
 
     // Correction: turn by turn when speakers were told apart, else the plain text.
     std::optional<QString> corrected;
-    const LocalRecordingJob* job = _byId(id);
+    const LocalRecordingJob* job = byId(id);
     if (job->turns && TranscriptTurn::hasSpeakers(*job->turns)) {
       Task<std::optional<TranscriptProcessor::CorrectedTurns>> correcting =
           processor.correctTurns(*job->turns, onProgress, shouldAbort);
       const std::optional<TranscriptProcessor::CorrectedTurns> result = co_await std::move(correcting);
       if (result) {
         corrected = result->transcript;
-        if (LocalRecordingJob* j = _byId(id)) j->turns = result->turns;
+        if (LocalRecordingJob* j = byId(id)) j->turns = result->turns;
       }
     } else {
       Task<std::optional<QString>> correcting = processor.correct(job->rawTranscript, onProgress, shouldAbort);
       corrected = co_await std::move(correcting);
     }
-    LocalRecordingJob* current = _byId(id);
+    LocalRecordingJob* current = byId(id);
     if (!current) co_return;
     if (corrected && !corrected->isEmpty()) {
       current->correctedTranscript = *corrected;
       current->odontogramMarks = reanchorMarks(current->odontogramMarks, *corrected, keySet(current->removedMarkKeys));
-      _publish();
-      _persist();
+      publish();
+      persist();
     } else {
       qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] correction empty — summarizing raw text");
     }
@@ -643,14 +519,14 @@ Task<void> LocalPipelineService::_runJob(QString id, TranscriptProcessor& proces
       Task<std::optional<QList<TranscriptMark>>> extracting =
           processor.extractOdontogramMarksLlm(searchText, fullText, onProgress, shouldAbort);
       const std::optional<QList<TranscriptMark>> found = co_await std::move(extracting);
-      LocalRecordingJob* j = _byId(id);
+      LocalRecordingJob* j = byId(id);
       if (j && found && !found->isEmpty()) {
         QList<TranscriptMark> marks = j->odontogramMarks;
         for (const TranscriptMark& mark : *found)
           if (!j->removedMarkKeys.contains(mark.key())) marks.append(mark);
         j->odontogramMarks = dedupeMergeMarks(marks);
-        _publish();
-        _persist();
+        publish();
+        persist();
       }
     } catch (const PipelineAbortedException&) {
       throw;
@@ -660,32 +536,39 @@ Task<void> LocalPipelineService::_runJob(QString id, TranscriptProcessor& proces
     }
 
     qCInfo(lcJobs).noquote() << QStringLiteral("▶️ [pipeline] job %1 summarizing…").arg(id);
-    _setStatus(id, LocalJobStatus::summarizing);
-    current = _byId(id);
+    setStatus(id, LocalJobStatus::summarizing);
+    current = byId(id);
     if (!current) co_return;
     const std::optional<QString> tagged = current->speakerTaggedTranscript();
-    const QString text = _transcriptToAudit(*current);
+    const QString text = JobAudits::transcriptOf(*current);
     Task<std::optional<QString>> summarizing = processor.summarize(text, onProgress, shouldAbort, tagged.has_value());
     const std::optional<QString> summary = co_await std::move(summarizing);
-    current = _byId(id);
+    current = byId(id);
     if (!current) co_return;
     if (!summary || summary->isEmpty()) {
       current->error = noSummaryError();
-      _setStatus(id, LocalJobStatus::failed);
-      detach(_discardTrainingAudio(id), "pipeline training discard");
+      setStatus(id, LocalJobStatus::failed);
+      detach(_audio.discardTrainingAudio(id), "pipeline training discard");
       co_return;
     }
     current->summary = *summary;
     current->error.reset();
 
-    Task<void> audit = _auditStep(id);
-    co_await std::move(audit);
+    Task<JobAudits::Step> audit = _audits.afterNote(id);
+    const JobAudits::Step audited = co_await std::move(audit);
+    if (audited == JobAudits::Step::waitsForOwner) {
+      // Another account signed in while the note was written: the job is processed again once its
+      // owner is back, and audited with its owner's settings then.
+      qCInfo(lcJobs).noquote() << QStringLiteral("⏸️ [pipeline] job %1 waits for its owner — re-queued").arg(id);
+      setStatus(id, LocalJobStatus::queued);
+      co_return;
+    }
 
-    current = _byId(id);
+    current = byId(id);
     if (!current) co_return;
     current->completedAt = AppClock::nowPrecise();
-    _setStatus(id, LocalJobStatus::done);
-    detach(_captureTrainingData(id), "pipeline training capture");
+    setStatus(id, LocalJobStatus::done);
+    detach(_audio.captureForTraining(id), "pipeline training capture");
     qCInfo(lcJobs).noquote() << QStringLiteral("✅ [pipeline] job %1 done in %2ms").arg(id).arg(stopwatch.elapsed());
   } catch (const PipelineAbortedException&) {
     aborted = true;
@@ -694,47 +577,14 @@ Task<void> LocalPipelineService::_runJob(QString id, TranscriptProcessor& proces
   }
   if (aborted) {
     qCInfo(lcJobs).noquote() << QStringLiteral("⏸️ [pipeline] job %1 aborted — re-queued").arg(id);
-    _setStatus(id, LocalJobStatus::queued);
+    setStatus(id, LocalJobStatus::queued);
   } else if (failure) {
     const QString error = describeError(failure);
     qCWarning(lcJobs).noquote() << QStringLiteral("❌ [pipeline] job %1 failed: ").arg(id) + error;
-    if (LocalRecordingJob* job = _byId(id)) job->error = error;
-    _setStatus(id, LocalJobStatus::failed);
-    detach(_discardTrainingAudio(id), "pipeline training discard");
+    if (LocalRecordingJob* job = byId(id)) job->error = error;
+    setStatus(id, LocalJobStatus::failed);
+    detach(_audio.discardTrainingAudio(id), "pipeline training discard");
   }
-}
-
-// The audit after the note, when the switch says visits are audited. Never fails the run.
-Task<void> LocalPipelineService::_auditStep(QString id) {
-  VisitAuditStore& store = *_options.auditStore;
-  bool aborted = false;
-  std::exception_ptr failure;
-  try {
-    Task<void> load = store.ensureLoaded();
-    co_await std::move(load);
-    if (!store.autoAudit()) co_return;
-    qCInfo(lcJobs).noquote() << QStringLiteral("▶️ [pipeline] job %1 auditing…").arg(id);
-    _setStatus(id, LocalJobStatus::auditing);
-    const LocalRecordingJob* job = _byId(id);
-    if (!job) co_return;
-    std::unique_ptr<VisitAuditor> auditor = _options.auditor(*_options.engine);
-    Task<VisitAuditResult> auditing = auditor->audit(_progressFor(id), store.activeProfile(), _stopCheck(),
-                                                     job->summary.value_or(QString()), _transcriptToAudit(*job));
-    VisitAuditResult result = co_await std::move(auditing);
-    if (LocalRecordingJob* j = _byId(id)) {
-      j->auditResult = std::move(result);
-      j->auditSyncedAt.reset();
-      _publish();
-      _persist();
-      _startMirror(id);
-    }
-  } catch (const PipelineAbortedException&) {
-    aborted = true;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (aborted) qCInfo(lcJobs).noquote() << QStringLiteral("⏸️ [pipeline] audit aborted — keeping summary");
-  if (failure) qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] visit audit failed: ") + describeError(failure);
 }
 
 Task<void> LocalPipelineService::interruptForRecording() {
@@ -758,13 +608,13 @@ Task<void> LocalPipelineService::interruptForRecording() {
 Task<void> LocalPipelineService::process(QString jobId) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  LocalRecordingJob* job = _ownById(jobId);
-  if (!job || isRunningStatus(job->status) || job->isSigned() || job->status == LocalJobStatus::noWords) co_return;
+  LocalRecordingJob* job = ownById(jobId);
+  if (!job || PipelineJobs::isRunning(job->status) || job->isSigned() || job->status == LocalJobStatus::noWords) co_return;
   if (job->status == LocalJobStatus::failed || job->status == LocalJobStatus::done) {
     job->status = LocalJobStatus::queued;
     job->error.reset();
-    _publish();
-    _persist();
+    publish();
+    persist();
   }
   Task<void> drain = _startDrain(jobId);
   co_await std::move(drain);
@@ -773,7 +623,7 @@ Task<void> LocalPipelineService::process(QString jobId) {
 Task<VisitAuditRunOutcome> LocalPipelineService::auditJob(QString jobId) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  const LocalRecordingJob* job = _ownById(jobId);
+  const LocalRecordingJob* job = ownById(jobId);
   if (!job || job->status != LocalJobStatus::done || _running || _recorderActive()) co_return VisitAuditRunOutcome::busy;
   _running = true;
   _abort = false;
@@ -786,7 +636,7 @@ Task<VisitAuditRunOutcome> LocalPipelineService::auditJob(QString jobId) {
 }
 
 Task<void> LocalPipelineService::_auditAndSettle(QString id, std::shared_ptr<VisitAuditRunOutcome> outcome) {
-  Task<VisitAuditRunOutcome> audit = _auditOnly(id);
+  Task<VisitAuditRunOutcome> audit = _audits.manual(id);
   *outcome = co_await std::move(audit);
   _run = SharedOperation<void>();
   _running = false;
@@ -795,206 +645,56 @@ Task<void> LocalPipelineService::_auditAndSettle(QString id, std::shared_ptr<Vis
   if (hasQueued() && !_recorderActive()) detach(_startDrain(std::nullopt), "pipeline drain after audit");
 }
 
-Task<VisitAuditRunOutcome> LocalPipelineService::_auditOnly(QString id) {
-  _setStatus(id, LocalJobStatus::auditing);
-  Task<void> awake = _options.wakelock(true);
-  co_await std::move(awake);
-  GemmaEngine& engine = *_options.engine;
-  VisitAuditStore& store = *_options.auditStore;
-  bool acquired = false;
-  VisitAuditRunOutcome outcome = VisitAuditRunOutcome::failed;
-  std::exception_ptr failure;
-  try {
-    Task<void> load = store.ensureLoaded();
-    co_await std::move(load);
-    Task<void> settle = _settle();
-    co_await std::move(settle);
-    Task<void> acquire = engine.acquire(&debugLine);
-    co_await std::move(acquire);
-    acquired = true;
-    const LocalRecordingJob* job = _byId(id);
-    if (!job) throw StateError(QStringLiteral("the job is gone"));
-    std::unique_ptr<VisitAuditor> auditor = _options.auditor(engine);
-    Task<VisitAuditResult> auditing = auditor->audit(_progressFor(id), store.activeProfile(), _stopCheck(),
-                                                     job->summary.value_or(QString()), _transcriptToAudit(*job));
-    VisitAuditResult result = co_await std::move(auditing);
-    if (LocalRecordingJob* j = _byId(id)) {
-      j->auditResult = std::move(result);
-      j->auditSyncedAt.reset();
-      _publish();
-      _persist();
-      _startMirror(id);
-    }
-    outcome = VisitAuditRunOutcome::completed;
-  } catch (const PipelineAbortedException&) {
-    outcome = VisitAuditRunOutcome::aborted;
-  } catch (...) {
-    failure = std::current_exception();
-    outcome = VisitAuditRunOutcome::failed;
-  }
-  if (outcome == VisitAuditRunOutcome::aborted) qCInfo(lcJobs).noquote() << QStringLiteral("⏸️ [pipeline] manual audit aborted");
-  if (failure) qCWarning(lcJobs).noquote() << QStringLiteral("❌ [pipeline] manual audit failed: ") + describeError(failure);
-  if (const LocalRecordingJob* job = _byId(id); job && job->status == LocalJobStatus::auditing)
-    _setStatus(id, LocalJobStatus::done);
-  if (acquired) engine.release();
-  Task<void> asleep = _options.wakelock(false);
-  co_await std::move(asleep);
-  co_return outcome;
-}
-
 Task<bool> LocalPipelineService::signJob(QString jobId) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  const LocalRecordingJob* job = _ownById(jobId);
-  if (!job || job->status != LocalJobStatus::done || job->isSigned() || !job->summary ||
-      job->summary->trimmed().isEmpty())
-    co_return false;
-  std::shared_ptr<ActorRepo> actors = _options.actors;
-  Task<std::optional<ActorRef>> who = actors->current();
-  const std::optional<ActorRef> actor = co_await std::move(who);
-  LocalRecordingJob* current = _ownById(jobId);
-  // The job may have changed while the actor was looked up.
-  if (!actor || !current || current->status != LocalJobStatus::done || current->isSigned() || !current->summary ||
-      current->summary->trimmed().isEmpty())
-    co_return false;
-  const QString note = *current->summary;
-  const QString digest = NoteSigningRepo::sha256Hex(note);
-  const PreciseDateTime signedAt = AppClock::nowPrecise();
-  current->signedAt = signedAt;
-  current->signedByUid = actor->actorUid;
-  current->signedByName = actor->actorName;
-  current->signedNoteText = note;
-  current->signedNoteSha256 = digest;
-  _publish();
-  // Not signed on the disk: not signed at all. Undone as soon as the write fails, before the store
-  // takes a list asked for meanwhile (which still holds the signature): the list written again
-  // replaces it.
-  std::weak_ptr<Life> life = _life;
-  std::function<void()> undo = [this, life, jobId, signedAt] {
-    if (life.expired()) return;
-    LocalRecordingJob* back = _byId(jobId);
-    if (!back || back->signedAt != signedAt) return;
-    back->signedAt.reset();
-    back->signedByUid.reset();
-    back->signedByName.reset();
-    back->signedNoteText.reset();
-    back->signedNoteSha256.reset();
-    _publish();
-    _persist();
-  };
-  Task<bool> write = _write(std::move(undo));
-  const bool landed = co_await std::move(write);
-  if (!landed) {
-    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] job %1 not signed: the store did not take it").arg(jobId);
-    co_return false;
-  }
-  NoteSigningRepo::ErrorCallback onError = [jobId](std::exception_ptr error) {
-    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] signedNotes mirror failed for %1: ").arg(jobId) +
-                                       describeError(error);
-  };
-  detach(_options.signing->mirrorSignedNoteBestEffort(*actor, note.size(), onError, jobId, digest, signedAt),
-         "pipeline signed-note mirror");
-  co_return true;
+  Task<bool> signing = _signing.sign(std::move(jobId));
+  const bool done = co_await std::move(signing);
+  co_return done;
 }
 
 Task<bool> LocalPipelineService::amendJob(QString jobId, QString text) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  const QString trimmed = text.trimmed();
-  const LocalRecordingJob* job = _ownById(jobId);
-  if (!job || !job->isSigned() || trimmed.isEmpty()) co_return false;
-  std::shared_ptr<ActorRepo> actors = _options.actors;
-  Task<std::optional<ActorRef>> who = actors->current();
-  const std::optional<ActorRef> actor = co_await std::move(who);
-  LocalRecordingJob* current = _ownById(jobId);
-  if (!actor || !current) co_return false;
-  NoteAmendment amendment;
-  amendment.id = AppIds::uuidV4();
-  amendment.text = trimmed;
-  amendment.createdAt = AppClock::nowPrecise();
-  amendment.actorUid = actor->actorUid;
-  amendment.actorName = actor->actorName;
-  amendment.sha256 = NoteSigningRepo::sha256Hex(trimmed);
-  current->amendments.append(amendment);
-  _publish();
-  std::weak_ptr<Life> life = _life;
-  std::function<void()> undo = [this, life, jobId, amendmentId = amendment.id] {
-    if (life.expired()) return;
-    LocalRecordingJob* back = _byId(jobId);
-    if (!back) return;
-    back->amendments.removeIf([&amendmentId](const NoteAmendment& a) { return a.id == amendmentId; });
-    _publish();
-    _persist();  // as for a signature
-  };
-  Task<bool> write = _write(std::move(undo));
-  const bool landed = co_await std::move(write);
-  if (!landed) {
-    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] amendment of job %1 not added: the store did not take "
-                                                  "it")
-                                       .arg(jobId);
-    co_return false;
-  }
-  NoteSigningRepo::ErrorCallback onError = [jobId](std::exception_ptr error) {
-    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] amendment mirror failed for %1: ").arg(jobId) +
-                                       describeError(error);
-  };
-  detach(_options.signing->mirrorAmendmentBestEffort(amendment, actor->actorUid, onError, jobId),
-         "pipeline amendment mirror");
-  co_return true;
+  Task<bool> amending = _signing.amend(std::move(jobId), std::move(text));
+  const bool done = co_await std::move(amending);
+  co_return done;
 }
 
-Task<void> LocalPipelineService::deleteJob(QString jobId) {
+Task<JobDeletionOutcome> LocalPipelineService::deleteJob(QString jobId) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  const LocalRecordingJob* job = _ownById(jobId);
-  if (!job || isRunningStatus(job->status) || job->isSigned()) co_return;
-  Task<void> discard = _deleteAudio(jobId);
-  co_await std::move(discard);
-  // The job may have started running or been signed meanwhile.
-  job = _ownById(jobId);
-  if (!job || isRunningStatus(job->status) || job->isSigned()) co_return;
-  _jobs.removeIf([&jobId](const LocalRecordingJob& j) { return j.id == jobId; });
-  _publish();
-  Task<bool> write = _write();
-  co_await std::move(write);
-  std::shared_ptr<ActorRepo> actors = _options.actors;
-  Task<std::optional<ActorRef>> who = actors->current();
-  const std::optional<ActorRef> actor = co_await std::move(who);
-  if (!actor) co_return;
-  NoteSigningRepo::ErrorCallback onError = [jobId](std::exception_ptr error) {
-    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] deletion event failed for %1: ").arg(jobId) +
-                                       describeError(error);
-  };
-  detach(_options.signing->logDeletionBestEffort(*actor, QStringLiteral("localJob"), onError, jobId),
-         "pipeline deletion event");
+  Task<JobDeletionOutcome> deleting = _deletion.run(std::move(jobId));
+  const JobDeletionOutcome outcome = co_await std::move(deleting);
+  co_return outcome;
 }
 
 Task<void> LocalPipelineService::markOdontogramSaved(QString jobId, QStringList keys) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  LocalRecordingJob* job = _ownById(jobId);
+  LocalRecordingJob* job = ownById(jobId);
   if (!job) co_return;
   for (const QString& key : std::as_const(keys)) job->savedMarkKeys.insert(key);
-  _publish();
-  _persist();
+  publish();
+  persist();
 }
 
 Task<void> LocalPipelineService::removeOdontogramMark(QString jobId, TranscriptMark mark) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  LocalRecordingJob* job = _ownById(jobId);
+  LocalRecordingJob* job = ownById(jobId);
   if (!job) co_return;
   const QString key = mark.key();
   job->odontogramMarks.removeIf([&key](const TranscriptMark& m) { return m.key() == key; });
   job->removedMarkKeys.insert(key);
-  _publish();
-  _persist();
+  publish();
+  persist();
 }
 
 Task<void> LocalPipelineService::restoreOdontogramMark(QString jobId, TranscriptMark mark) {
   Task<void> load = ensureLoaded();
   co_await std::move(load);
-  LocalRecordingJob* job = _ownById(jobId);
+  LocalRecordingJob* job = ownById(jobId);
   if (!job) co_return;
   const QString key = mark.key();
   job->removedMarkKeys.remove(key);
@@ -1005,6 +705,6 @@ Task<void> LocalPipelineService::restoreOdontogramMark(QString jobId, Transcript
     std::stable_sort(job->odontogramMarks.begin(), job->odontogramMarks.end(),
                      [](const TranscriptMark& a, const TranscriptMark& b) { return sortStart(a) < sortStart(b); });
   }
-  _publish();
-  _persist();
+  publish();
+  persist();
 }

@@ -18,7 +18,9 @@
 // in `keptRecordings`. A stopped recording's files go once the store holds its job, which carries
 // the recording's id: a process ended in between leaves files the next load only removes.
 //
-// Whose job is whose: job_owners.
+// Whose job is whose: job_owners. The parts of the service: the store's writes (job_store_writer),
+// the audits (job_audits), a job's audio (job_audio), signing (job_signing) and the deletion
+// (job_deletion).
 //
 // Signing and amending answer true only once the store holds the change; a failed write takes the
 // change back.
@@ -45,9 +47,15 @@
 #include "base/async/periodic_timer.h"
 #include "base/async/shared_operation.h"
 #include "base/async/value_notifier.h"
+#include "jobs/job_audio.h"
+#include "jobs/job_audits.h"
+#include "jobs/job_deletion.h"
+#include "jobs/job_signing.h"
+#include "jobs/job_store_writer.h"
 #include "jobs/local_job_store.h"
 #include "jobs/local_note_block.h"
 #include "jobs/local_pipeline.h"
+#include "jobs/pipeline_jobs.h"
 #include "jobs/recording_uploads_repo.h"
 #include "recording/note_signing_repo.h"
 
@@ -56,11 +64,11 @@ class GemmaEngine;
 class TrainingDataService;
 class TranscriptProcessor;
 
-class LocalPipelineService final : public LocalPipeline {
+class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
  public:
   // The first pause before a failed store write is tried again, and the longest.
-  static constexpr std::chrono::milliseconds kStoreRetryFirst{2000};
-  static constexpr std::chrono::milliseconds kStoreRetryMax{60000};
+  static constexpr std::chrono::milliseconds kStoreRetryFirst = JobStoreWriter::kRetryFirst;
+  static constexpr std::chrono::milliseconds kStoreRetryMax = JobStoreWriter::kRetryMax;
   // Before the model is acquired the recognition worker is ended and this much time passes.
   static constexpr std::chrono::milliseconds kSettleDelay{300};
   // Where a restored mark without a valid place sorts: after every placed mark.
@@ -114,7 +122,7 @@ class LocalPipelineService final : public LocalPipeline {
   // (a failed write is logged). An owner that destroys the service calls it last.
   Task<void> flush();
   // Whether a store write has begun and not ended.
-  bool hasPendingWrite() const { return _writesInFlight > 0; }
+  bool hasPendingWrite() const { return _writer.hasPendingWrite(); }
   // Completes once no store write is in flight; writes nothing itself.
   Task<void> awaitPendingWrites();
 
@@ -135,8 +143,9 @@ class LocalPipelineService final : public LocalPipeline {
   Task<bool> signJob(QString jobId);
   // Adds an amendment to a signed job; false when refused or when the store did not take it.
   Task<bool> amendJob(QString jobId, QString text);
-  // Deletes a job that is neither running nor signed.
-  Task<void> deleteJob(QString jobId);
+  // Deletes a job that is neither running nor signed (see JobDeletion): `notStored` when the store
+  // did not take the deletion, which then changed nothing.
+  Task<JobDeletionOutcome> deleteJob(QString jobId);
   Task<void> markOdontogramSaved(QString jobId, QStringList keys);
   Task<void> removeOdontogramMark(QString jobId, TranscriptMark mark);
   Task<void> restoreOdontogramMark(QString jobId, TranscriptMark mark);
@@ -167,59 +176,49 @@ class LocalPipelineService final : public LocalPipeline {
  private:
   struct Life {};
 
-  LocalRecordingJob* _byId(const QString& id);
-  // The job if it belongs to the signed-in account (see `jobs`).
-  LocalRecordingJob* _ownById(const QString& id);
-  void _accountChanged();
-  void _publish();
-  void _persist();
+  // The job list as the parts reach it (PipelineJobs).
+  QList<LocalRecordingJob>& all() override { return _jobs; }
+  LocalRecordingJob* byId(const QString& id) override;
+  LocalRecordingJob* ownById(const QString& id) override;
+  std::optional<QString> account() const override { return _options.accountUid(); }
+  void publish() override;
+  void persist() override;
+  void setStatus(const QString& id, LocalJobStatus status) override;
   // Writes the list now; false (logged, and the retry scheduled) when the write failed. `onRefused`
   // runs at once when the write carrying this list fails, before any other list is written (see
-  // LocalJobStore::save).
-  Task<bool> _write(std::function<void()> onRefused = {});
-  void _storeWriteFailed(const QString& reason);
-  void _storeWriteLanded(const QStringList& recovered);
-  void _retryStoreWrite();
+  // LocalJobStore::save). The recordings whose jobs the list holds lose their files once it landed.
+  Task<bool> write(std::function<void()> onRefused = {}) override;
+
+  void _accountChanged();
+  void _recordingsStored(const QStringList& recovered);
   Task<void> _takeUpLeftBehind();
-  void _setStatus(const QString& id, LocalJobStatus status);
   bool _recorderActive() const;
   bool _stopRequested() const;
   Task<void> _settle();
-  QString _transcriptToAudit(const LocalRecordingJob& job) const;
   VisitAuditor::Progress _progressFor(const QString& id);
-  VisitAuditor::StopCheck _stopCheck();
 
   Task<void> _load();
-  Task<void> _sweepUnsyncedAudits();
-  Task<void> _syncAuditResult(QString id);
-  Task<void> _captureTrainingData(QString id);
-  // Deletes the audio a job waits to hand to the training capture (see LocalRecordingJob).
-  Task<void> _discardTrainingAudio(QString id);
-  // Deletes the job's audio, whatever it is kept for.
-  Task<void> _deleteAudio(QString id);
   Task<void> _startDrain(std::optional<QString> singleJobId);
   Task<void> _drainAndSettle(std::optional<QString> singleJobId);
   Task<void> _drainQueue(std::optional<QString> singleJobId);
   void _noteBlocked(std::exception_ptr failure, bool runtimeCheck);
   Task<void> _runJob(QString id, TranscriptProcessor& processor);
-  Task<void> _auditStep(QString id);
   Task<void> _auditAndSettle(QString id, std::shared_ptr<VisitAuditRunOutcome> outcome);
-  Task<VisitAuditRunOutcome> _auditOnly(QString id);
-  void _startMirror(const QString& id);
 
   Options _options;
-  LocalJobStore _store;
   QList<LocalRecordingJob> _jobs;  // in the order they were added
+  JobStoreWriter _writer;
+  JobAudits _audits;
+  JobAudio _audio;
+  JobDeletion _deletion;
+  JobSigning _signing;
   bool _loaded = false;
+  bool _storeReadWhole = false;  // the last load read the store whole
   SharedOperation<void> _loading;
   bool _running = false;
   bool _abort = false;
-  bool _preparing = false;
-  int _writesInFlight = 0;
-  std::shared_ptr<QPromise<void>> _writesDone;  // finished when the last write in flight ends  // a drain before its model is held
+  bool _preparing = false;  // a drain before its model is held
   SharedOperation<void> _run;
-  std::unique_ptr<PeriodicTimer> _storeRetry;  // set while a rewrite after a failure is due
-  std::chrono::milliseconds _storeRetryDelay = kStoreRetryFirst;
   QStringList _recoveredAudio;  // left-behind audio whose job waits to be stored
   // Detached follow-ups (mirrors, training hooks) check it before touching the service again.
   std::shared_ptr<Life> _life = std::make_shared<Life>();

@@ -124,6 +124,8 @@ Task<std::optional<QString>> TrainingDataService::captureFromJob(LocalRecordingJ
       _deleteAudio(audioPath);
       co_return std::nullopt;
     }
+    // Another account's visit waits for its owner's consent: its audio stays.
+    if (job.ownerUid && *job.ownerUid != *owner) co_return std::nullopt;
     if (!TrainingDataRepo::localFileExists(audioPath)) co_return std::nullopt;
 
     std::optional<UserSettingsData> settings;
@@ -135,6 +137,8 @@ Task<std::optional<QString>> TrainingDataService::captureFromJob(LocalRecordingJ
       // Consent is never assumed: settings that cannot be read give none.
       qCInfo(lcJobs).noquote() << QStringLiteral("🎓 [training] settings not loaded: ") + QString::fromUtf8(e.what());
     }
+    // An account signed in meanwhile: these settings are not the visit's owner's.
+    if (_repo->currentTrainingOwnerUid() != owner) co_return std::nullopt;
     if (!settingsRead || !settings || !settings->helpImproveEnabled) {
       _deleteAudio(audioPath);
       co_return std::nullopt;

@@ -54,8 +54,10 @@ class TrainingDataService {
   // Asked at recording stop: false means the WAV file is deleted at once.
   bool shouldRetainAudioForTraining(const std::optional<QString>& languageTag,
                                     const std::optional<QString>& asrModelId) const;
-  // Captures a done job; gives the sample id or none. Never fails: failures are logged and the
-  // audio is deleted in every outcome except when it is already gone.
+  // Captures a done job with its owner's consent; gives the sample id or none. Never fails:
+  // failures are logged and the audio is deleted in every outcome except when it is already gone
+  // and when the job belongs to another account than the signed-in one (also one signed in during
+  // the capture), whose audio waits for its owner.
   Task<std::optional<QString>> captureFromJob(LocalRecordingJob job);
   // Uploads the signed-in user's staged samples when allowed; one drain at a time.
   Task<void> drainOutbox();

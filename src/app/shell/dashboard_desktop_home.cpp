@@ -12,6 +12,7 @@
 #include "shell/dashboard_recorder_card.h"
 #include "shell/dashboard_rules.h"
 #include "shell/dashboard_side_cards.h"
+#include "shell/kept_copies.h"
 #include "shell/shell_log.h"
 #include "ui/kv/kv_card.h"
 #include "ui/kv/kv_label.h"
@@ -29,6 +30,10 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
   if (!_services.storeUnwritable) _services.storeUnwritable = &LocalPipelineService::instance().storeUnwritable;
   if (!_services.keptRecordings) _services.keptRecordings = &LocalPipelineService::instance().keptRecordings;
   if (!_services.unreadableJobs) _services.unreadableJobs = &LocalPipelineService::instance().unreadableJobs;
+  if (!_services.keptCopies) _services.keptCopies = &KeptCopies::instance().copies;
+  if (!_services.refreshKeptCopies)
+    _services.refreshKeptCopies = [] { detach(KeptCopies::instance().refresh(), "home: kept copies"); };
+  if (!_services.accountUid) _services.accountUid = [] { return UsersRepo().currentUserUid(); };
   if (!_services.watchDay) _services.watchDay = [](const QDateTime& moment) { return BookingsRepo().watchDay(moment); };
   if (!_services.shellUser) _services.shellUser = [] { return UsersRepo().watchCurrentShellUserState(); };
   if (!_services.organizationAccess)
@@ -49,11 +54,16 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
   });
   _tick.setInterval(kTickMs);
   connect(&_tick, &QTimer::timeout, this, &DashboardDesktopHome::onTick);
-  _jobsSub = _services.jobs->listen([this](const QList<LocalRecordingJob>&) { refreshHeader(); });
+  // A load of the jobs may have kept copies of drafts aside: looked for again.
+  _jobsSub = _services.jobs->listen([this](const QList<LocalRecordingJob>&) {
+    refreshHeader();
+    _services.refreshKeptCopies();
+  });
   _userSub = _services.shellUser().listen(
       [this](const ShellUserState& state) {
         _user = state;
         refreshHeader();
+        refreshAlerts();  // the copies of the account signed in
       },
       [](std::exception_ptr error) {
         qCWarning(lcShell).noquote() << QStringLiteral("Home header user state failed: ") + describeError(error);
@@ -62,6 +72,8 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
   _keptSub = _services.keptRecordings->listen([this](const QStringList&) { refreshAlerts(); });
   _unreadableSub = _services.unreadableJobs->listen(
       [this](const std::optional<LocalJobStore::Unreadable>&) { refreshAlerts(); });
+  _keptCopiesSub = _services.keptCopies->listen([this](const QList<set_aside::Copy>&) { refreshAlerts(); });
+  _services.refreshKeptCopies();
   build();
   refreshAlerts();
   syncTicker(false);
@@ -86,7 +98,26 @@ void DashboardDesktopHome::refreshAlerts() {
     for (const QString& path : unreadable->keptIn)
       files += (unreadable->keptIn.size() > 1 ? QStringLiteral("\n") : QString()) +
                bidi_text::isolated(QDir::toNativeSeparators(path));
-    texts << l10n.home_visitsUnreadable(unreadable->count, files);
+    // Nothing counted: their number is not known, or the store was kept aside without losing a visit.
+    if (unreadable->count > 0) {
+      texts << l10n.home_visitsUnreadable(unreadable->count, files);
+    } else if (unreadable->partly == 0) {
+      texts << (unreadable->countKnown
+                    ? l10n.home_fileKeptAside(bidi_text::isolated(LocalPipelinePreferencesRepo::kFileName), files)
+                    : l10n.home_visitsUnreadable(0, files));
+    }
+    if (unreadable->partly > 0) texts << l10n.home_visitsReadInPart(unreadable->partly, files);
+  }
+  // Each copy kept of another file, or of an entry of one, that could not be read whole: to its
+  // account (and to every account where whose it is is not known).
+  const std::optional<QString> account = _services.accountUid();
+  for (const set_aside::Copy& copy : _services.keptCopies->value()) {
+    if (copy.owner && copy.owner != account) continue;
+    const QString where = bidi_text::isolated(QDir::toNativeSeparators(copy.path));
+    if (copy.record.isEmpty() && copy.file.endsWith(QLatin1String(".draft")))
+      texts << l10n.home_draftKeptAside(where);
+    else
+      texts << l10n.home_fileKeptAside(bidi_text::isolated(copy.record.isEmpty() ? copy.file : copy.record), where);
   }
   if (_alerts && texts == _alertTexts) return;
   _alertTexts = texts;

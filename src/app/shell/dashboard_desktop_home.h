@@ -20,6 +20,7 @@
 #include "base/async/stream.h"
 #include "base/async/subscription.h"
 #include "base/async/value_notifier.h"
+#include "base/files/set_aside.h"
 #include "jobs/local_job_store.h"
 #include "jobs/local_recording_job.h"
 #include "schedule/booking.h"
@@ -45,6 +46,10 @@ class DashboardDesktopHome : public QWidget {
     ValueNotifier<std::optional<QString>>* storeUnwritable = nullptr;  // LocalPipelineService's
     ValueNotifier<QStringList>* keptRecordings = nullptr;              // LocalPipelineService's
     ValueNotifier<std::optional<LocalJobStore::Unreadable>>* unreadableJobs = nullptr;  // LocalPipelineService's
+    // The copies kept of other files that could not be read whole, and a new look for them.
+    ValueNotifier<QList<set_aside::Copy>>* keptCopies = nullptr;  // KeptCopies'
+    std::function<void()> refreshKeptCopies;
+    std::function<std::optional<QString>()> accountUid;  // the signed-in account; none: nobody
     std::function<Stream<QList<Booking>>(const QDateTime& moment)> watchDay;
     std::function<Stream<ShellUserState>()> shellUser;
     std::function<Stream<UserOrganizationAccess>()> organizationAccess;
@@ -93,6 +98,7 @@ class DashboardDesktopHome : public QWidget {
   Subscription _storeSub;
   Subscription _keptSub;
   Subscription _unreadableSub;
+  Subscription _keptCopiesSub;
   QPointer<DashboardRecorderCard> _recorder;
   QPointer<DashboardTodayCard> _today;
   QPointer<DashboardRecentCard> _recent;

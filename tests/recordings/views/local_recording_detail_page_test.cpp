@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QScrollBar>
 
 #include <QScrollArea>
@@ -563,6 +565,30 @@ TEST_F(LocalRecordingDetailPageTest, DeletingAsksFirstAndClosesThePage) {
   confirmAnswer = true;
   runTask(p.confirmDelete());
   EXPECT_EQ(asked.last(), QStringLiteral("Delete this recording?"));
+  EXPECT_FALSE(job());
+  EXPECT_TRUE(spinUntil([&] { return closes >= 1; }));
+}
+
+// A deletion that the store does not take changes nothing: the page stays, with the job, and says
+// that the recording could not be deleted.
+TEST_F(LocalRecordingDetailPageTest, ADeletionTheStoreDoesNotTakeKeepsThePageAndSaysSo) {
+  Page& p = open({doneJob(kId, QStringLiteral("Karies 16."))});
+  // The documents folder cannot be written: a plain file stands in its place (root writes anywhere).
+  const QString folder = h.documents.path();
+  const QString aside = folder + QStringLiteral(".aside");
+  ASSERT_TRUE(QDir().rename(folder, aside));
+  {
+    QFile stand(folder);
+    ASSERT_TRUE(stand.open(QIODevice::WriteOnly));
+  }
+  runTask(p.confirmDelete());
+  EXPECT_TRUE(job());
+  EXPECT_TRUE(spinUntil([&] { return snack() == QStringLiteral("Could not delete the recording — please try again."); }))
+      << snack().toStdString();
+  EXPECT_TRUE(holdsFor(50, [&] { return closes == 0; }));
+  ASSERT_TRUE(QFile::remove(folder));
+  ASSERT_TRUE(QDir().rename(aside, folder));
+  runTask(p.confirmDelete());
   EXPECT_FALSE(job());
   EXPECT_TRUE(spinUntil([&] { return closes >= 1; }));
 }

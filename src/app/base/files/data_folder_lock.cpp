@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 
+#include "base/files/lock_file_state.h"
 #include "base/files/owner_only_folder.h"
 
 Q_LOGGING_CATEGORY(lcFolderLock, "app.base.files.lock")
@@ -64,45 +66,6 @@ std::unique_ptr<QLockFile> lockFileAt(const QString& path) {
   return lock;
 }
 
-// A lock file as QLockFile writes it: the process id, the application, the host name, the
-// machine's id and its boot's id, one a line.
-struct LockFileContents {
-  bool exists = false;
-  bool readable = false;
-  QString hostName;
-  QByteArray machineId;
-  QDateTime modified;
-};
-
-LockFileContents readLockFile(const QString& path) {
-  LockFileContents contents;
-  const QFileInfo info(path);
-  contents.exists = info.exists();
-  // The time is the file's own, also where its bytes cannot be read.
-  if (contents.exists) contents.modified = info.lastModified();
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return contents;
-  contents.exists = true;
-  const QList<QByteArray> lines = file.read(4096).split('\n');
-  const auto line = [&lines](int i) { return lines.value(i).trimmed(); };
-  bool ok = false;
-  const qint64 pid = line(0).toLongLong(&ok);
-  contents.readable = ok && pid > 0;
-  if (!contents.readable) return contents;
-  contents.hostName = QString::fromUtf8(line(2));
-  contents.machineId = line(3);
-  return contents;
-}
-
-// As QLockFile judges it: the machine's id where the lock and this computer have one, else the
-// host name (a lock without one counts as this computer's).
-bool namesThisComputer(const LockFileContents& contents) {
-  if (!contents.readable) return false;
-  const QByteArray ourId = QSysInfo::machineUniqueId();
-  if (!contents.machineId.isEmpty() && !ourId.isEmpty()) return contents.machineId == ourId;
-  return contents.hostName.isEmpty() || contents.hostName == QSysInfo::machineHostName();
-}
-
 // A host name from a file anyone may have written, fit to be shown: printable, of a host name's
 // length at most.
 QString shownComputerName(const QString& name) {
@@ -113,9 +76,9 @@ QString shownComputerName(const QString& name) {
   return shown.size() > 64 ? shown.left(63) + QChar(0x2026) : shown;
 }
 
-Holder holderOf(const LockFileContents& contents) {
-  return Holder{.computer = contents.readable ? shownComputerName(contents.hostName) : QString(),
-                .since = contents.modified};
+Holder holderOf(const lock_file_state::Seen& seen) {
+  return Holder{.computer = seen.state == lock_file_state::State::elsewhere ? shownComputerName(seen.hostName) : QString(),
+                .since = seen.modified};
 }
 
 // The first hold of any lock sets up the endings that give them all up.
@@ -128,26 +91,56 @@ void releaseAtTheEnd() {
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { releaseAll(); });
 }
 
-// Takes this computer's lock of the folder unless held; false when a running process of this
-// computer holds it. Where the lock cannot be made at all, the folder's own lock stands alone.
-bool holdHere(const QString& key, Locks& locks) {
-  if (locks.here) return true;
+// This computer's lock of the folder: held, held by a live process of this computer, or left in a
+// form that says nothing of its process (see lock_file_state).
+enum class Here { held, running, unknown };
+
+// Takes this computer's lock of the folder unless held. A lock whose process is gone goes whoever
+// owns it; one that cannot be read goes only when `takeOver` says so. Where the lock cannot be made
+// at all, the folder's own lock stands alone.
+Here holdHere(const QString& key, Locks& locks, bool takeOver, lock_file_state::Seen* seen) {
+  if (locks.here) return Here::held;
   const QString path = hereLockPath(key);
   if (path.isEmpty()) {
     qCWarning(lcFolderLock).noquote() << QStringLiteral("No folder for this computer's lock of %1").arg(key);
-    return true;
+    return Here::held;
   }
-  std::unique_ptr<QLockFile> lock = lockFileAt(path);
-  if (lock->tryLock(0)) {
-    locks.here = std::move(lock);
-    releaseAtTheEnd();
-    return true;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::unique_ptr<QLockFile> lock = lockFileAt(path);
+    if (lock->tryLock(0)) {
+      locks.here = std::move(lock);
+      releaseAtTheEnd();
+      return Here::held;
+    }
+    if (lock->error() != QLockFile::LockFailedError) {
+      qCWarning(lcFolderLock).noquote() << QStringLiteral("This computer's lock of %1 could not be made (error %2)")
+                                               .arg(key)
+                                               .arg(static_cast<int>(lock->error()));
+      return Here::held;
+    }
+    *seen = lock_file_state::inspect(path);
+    switch (seen->state) {
+      case lock_file_state::State::missing:
+        continue;
+      case lock_file_state::State::live:
+        return Here::running;
+      case lock_file_state::State::gone:
+        break;
+      case lock_file_state::State::elsewhere:
+      case lock_file_state::State::unknown:
+        if (!takeOver) return Here::unknown;
+        break;
+    }
+    if (!lock_file_state::remove(path)) {
+      qCWarning(lcFolderLock).noquote() << QStringLiteral("This computer's lock of %1 could not be removed").arg(key);
+      return Here::unknown;
+    }
+    qCInfo(lcFolderLock).noquote() << QStringLiteral("This computer's lock of %1 was taken over (%2)")
+                                          .arg(key, seen->state == lock_file_state::State::gone
+                                                        ? QStringLiteral("its process is gone")
+                                                        : QStringLiteral("as the user asked"));
   }
-  if (lock->error() == QLockFile::LockFailedError) return false;
-  qCWarning(lcFolderLock).noquote() << QStringLiteral("This computer's lock of %1 could not be made (error %2)")
-                                           .arg(key)
-                                           .arg(static_cast<int>(lock->error()));
-  return true;
+  return Here::unknown;
 }
 
 void releaseLocks(Locks& locks) {
@@ -157,22 +150,59 @@ void releaseLocks(Locks& locks) {
   locks.here.reset();
 }
 
-// After this computer's lock: tries the folder's own lock; what holds it when it is held.
-enum class Attempt { held, failed, runningHere, elsewhere, gone };
+// After this computer's lock: tries the folder's own lock; what holds it when it is held. A lock of
+// this computer whose process is gone goes whoever owns it (QLockFile removes only what it may
+// write to) and the attempt is made again.
+enum class Attempt { held, failed, runningHere, elsewhere, again };
 
-Attempt tryFolderLock(const QString& key, Locks& locks, LockFileContents* seen) {
-  std::unique_ptr<QLockFile> lock = lockFileAt(folderLockPath(key));
+Attempt tryFolderLock(const QString& key, Locks& locks, lock_file_state::Seen* seen) {
+  const QString path = folderLockPath(key);
+  std::unique_ptr<QLockFile> lock = lockFileAt(path);
   if (lock->tryLock(0)) {
     locks.folder = std::move(lock);
     releaseAtTheEnd();
     return Attempt::held;
   }
   if (lock->error() != QLockFile::LockFailedError) return Attempt::failed;
-  // QLockFile has taken over a lock of a process of this computer that is gone: what remains is a
-  // live one of this computer, or one that names another computer or cannot be read.
-  *seen = readLockFile(folderLockPath(key));
-  if (!seen->exists) return Attempt::gone;
-  return namesThisComputer(*seen) ? Attempt::runningHere : Attempt::elsewhere;
+  *seen = lock_file_state::inspect(path);
+  switch (seen->state) {
+    case lock_file_state::State::missing:
+      return Attempt::again;
+    case lock_file_state::State::live:
+      return Attempt::runningHere;
+    case lock_file_state::State::gone:
+      if (lock_file_state::remove(path)) {
+        qCInfo(lcFolderLock).noquote() << QStringLiteral("The lock of %1 left by a process that is gone was removed")
+                                              .arg(QDir::toNativeSeparators(key));
+        return Attempt::again;
+      }
+      qCWarning(lcFolderLock).noquote() << QStringLiteral("The lock of %1 left by a process that is gone could not be "
+                                                          "removed")
+                                               .arg(QDir::toNativeSeparators(key));
+      return Attempt::elsewhere;
+    case lock_file_state::State::elsewhere:
+    case lock_file_state::State::unknown:
+      return Attempt::elsewhere;
+  }
+  return Attempt::elsewhere;
+}
+
+// This computer's lock first: a live process of this computer holds the folder; a lock of it that
+// says nothing of its process is shown as the folder's own would be.
+std::optional<Claim> claimHere(const QString& key, Locks& locks, bool takeOver, Holder* holder) {
+  lock_file_state::Seen seen;
+  switch (holdHere(key, locks, takeOver, &seen)) {
+    case Here::held:
+      return std::nullopt;
+    case Here::running:
+      heldLocks().erase(key);
+      return Claim::runningHere;
+    case Here::unknown:
+      heldLocks().erase(key);
+      if (holder) *holder = holderOf(seen);
+      return Claim::heldElsewhere;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -183,13 +213,10 @@ Claim claim(const QString& folder, Holder* holder) {
   const QString key = keyOf(folder);
   Locks& locks = heldLocks()[key];
   if (locks.folder) return Claim::held;
-  if (!holdHere(key, locks)) {
-    heldLocks().erase(key);
-    return Claim::runningHere;
-  }
+  if (const std::optional<Claim> here = claimHere(key, locks, false, holder)) return *here;
   // A lock removed between the attempt and its reading is tried again.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    LockFileContents seen;
+    lock_file_state::Seen seen;
     switch (tryFolderLock(key, locks, &seen)) {
       case Attempt::held:
         return Claim::held;
@@ -202,7 +229,7 @@ Claim claim(const QString& folder, Holder* holder) {
       case Attempt::elsewhere:
         if (holder) *holder = holderOf(seen);
         return Claim::heldElsewhere;
-      case Attempt::gone:
+      case Attempt::again:
         break;
     }
   }
@@ -214,12 +241,10 @@ Claim takeOver(const QString& folder, Holder* holder) {
   const QString key = keyOf(folder);
   Locks& locks = heldLocks()[key];
   if (locks.folder) return Claim::held;
-  if (!holdHere(key, locks)) {
-    heldLocks().erase(key);
-    return Claim::runningHere;
-  }
+  if (const std::optional<Claim> here = claimHere(key, locks, true, holder)) return *here;
+  const QString path = folderLockPath(key);
   for (int attempt = 0; attempt < 3; ++attempt) {
-    LockFileContents seen;
+    lock_file_state::Seen seen;
     switch (tryFolderLock(key, locks, &seen)) {
       case Attempt::held:
         return Claim::held;
@@ -230,26 +255,26 @@ Claim takeOver(const QString& folder, Holder* holder) {
         releaseLocks(locks);
         heldLocks().erase(key);
         return Claim::runningHere;
-      case Attempt::gone:
+      case Attempt::again:
         break;
       case Attempt::elsewhere: {
-        // Removing the file refuses while a process of this computer holds it open.
-        QLockFile stale(folderLockPath(key));
-        if (!stale.removeStaleLockFile()) {
+        // Never while a process holds it.
+        if (!lock_file_state::remove(path)) {
           qCWarning(lcFolderLock).noquote()
               << QStringLiteral("The lock of %1 could not be removed").arg(QDir::toNativeSeparators(key));
-          if (holder) *holder = holderOf(readLockFile(folderLockPath(key)));
+          if (holder) *holder = holderOf(lock_file_state::inspect(path));
           return Claim::heldElsewhere;
         }
         qCInfo(lcFolderLock).noquote() << QStringLiteral("The lock of %1 (%2) was removed as the user asked")
                                               .arg(QDir::toNativeSeparators(key),
-                                                   seen.readable ? QStringLiteral("another computer's")
-                                                                 : QStringLiteral("unreadable"));
+                                                   seen.state == lock_file_state::State::elsewhere
+                                                       ? QStringLiteral("another computer's")
+                                                       : QStringLiteral("unreadable"));
         break;
       }
     }
   }
-  if (holder) *holder = holderOf(readLockFile(folderLockPath(key)));
+  if (holder) *holder = holderOf(lock_file_state::inspect(path));
   return Claim::heldElsewhere;
 }
 

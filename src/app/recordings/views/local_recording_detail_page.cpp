@@ -646,9 +646,15 @@ Task<void> LocalRecordingDetailPage::confirmDelete() {
                                         l10n.local_detail_delete(), l10n.local_detail_cancel(), true);
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !life.mounted()) co_return;
-  Task<void> deleting = _pipeline->deleteJob(_jobId);
-  co_await std::move(deleting);
-  if (life.mounted()) _services.close();
+  Task<JobDeletionOutcome> deleting = _pipeline->deleteJob(_jobId);
+  const JobDeletionOutcome outcome = co_await std::move(deleting);
+  if (!life.mounted()) co_return;
+  // A deletion the store did not take changed nothing: the page stays and says so.
+  if (outcome == JobDeletionOutcome::notStored) {
+    _showSnack(AppLocalizations::of(this)->recordings_pane_deleteFailed());
+    co_return;
+  }
+  _services.close();
 }
 
 Task<void> openLocalRecordingDetailPage(QWidget* context, QString jobId) {

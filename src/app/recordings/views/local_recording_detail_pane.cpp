@@ -652,8 +652,13 @@ Task<void> LocalRecordingDetailPane::confirmDelete() {
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !self) co_return;
   // The pipeline refuses a job that started processing or was signed meanwhile; the selection is
-  // cleared either way.
-  Task<void> deleting = pipeline->deleteJob(jobId);
-  co_await std::move(deleting);
-  if (self && self->_callbacks.onDeleted) self->_callbacks.onDeleted();
+  // cleared either way. A deletion the store did not take changed nothing: the job stays selected.
+  Task<JobDeletionOutcome> deleting = pipeline->deleteJob(jobId);
+  const JobDeletionOutcome outcome = co_await std::move(deleting);
+  if (!self) co_return;
+  if (outcome == JobDeletionOutcome::notStored) {
+    self->_showSnack(l10n::catalogueFor(self.data()).recordings_pane_deleteFailed());
+    co_return;
+  }
+  if (self->_callbacks.onDeleted) self->_callbacks.onDeleted();
 }

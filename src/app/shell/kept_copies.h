@@ -1,0 +1,33 @@
+// The copies the app keeps of files (and records) it could not read whole (base/files/set_aside.h)
+// in its folders: the documents folder (drafts of recordings) and the preferences' folder. Home
+// names each at every start while it exists. The job store's own copies have a notice of their own
+// (LocalJobStore::Unreadable) and are left out here.
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+#include "base/async/task.h"
+#include "base/async/value_notifier.h"
+#include "base/files/set_aside.h"
+
+class KeptCopies {
+ public:
+  // The product's: the documents folder and the preferences' folder.
+  static KeptCopies& instance();
+  explicit KeptCopies(std::function<Task<QStringList>()> folders);
+
+  // The copies found by the last look, by folder and name.
+  ValueNotifier<QList<set_aside::Copy>> copies;
+
+  // Looks through the folders again (on a worker); a look asked for while one runs is made after
+  // it. Never fails: a folder that cannot be listed has no copies.
+  Task<void> refresh();
+
+ private:
+  static Task<void> _look(KeptCopies* self);
+  std::function<Task<QStringList>()> _folders;
+  bool _looking = false;
+  bool _again = false;
+};
