@@ -241,6 +241,11 @@ TEST_F(VisitAuditStoreTest, SettingsThatReadInPartAreUsedAsFarAsTheyReadAndKeptA
     EXPECT_EQ(partial.autoAudit(), c.autoAudit);
     EXPECT_EQ(partial.activeProfileId(), c.active);
     EXPECT_EQ(local.writes(), writes) << "nothing is written at the load";
+    // Read as another owner's settings (a visit of theirs), they give the same.
+    const std::optional<VisitAuditConfigData> asStored = partial.storedConfigOf(QStringLiteral("local"));
+    ASSERT_TRUE(asStored);
+    EXPECT_EQ(asStored->autoAudit, c.autoAudit);
+    EXPECT_EQ(asStored->profiles.size(), c.profiles.size());
     EXPECT_EQ(local.getString(QStringLiteral("visitAudit:local")), c.stored);
     const kept_values::Places places = partial.keptPlaces();
     ASSERT_EQ(places.keptAside.size(), 1);

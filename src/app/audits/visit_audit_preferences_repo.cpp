@@ -96,9 +96,13 @@ void VisitAuditPreferencesRepo::saveConfig(const QString& ownerKey, const VisitA
 }
 
 std::optional<VisitAuditConfigData> VisitAuditPreferencesRepo::readConfig(const QString& ownerKey) const {
-  const std::optional<QString> stored = _preferences->getString(configKey(ownerKey));
-  if (!stored) return std::nullopt;
-  return VisitAuditConfigData::fromJsonString(*stored);
+  const QString key = configKey(ownerKey);
+  VisitAuditConfigRead found = readStored(kept_values::textOf(*_preferences, key));
+  if (!found.present) return std::nullopt;
+  if (found.whole) return found.config;
+  kept_values::afterRead(*_preferences, key, ownerKey);
+  if (!found.autoAuditRead) found.config.autoAudit = false;
+  return found.config;
 }
 
 kept_values::Places VisitAuditPreferencesRepo::keptPlaces(const QString& ownerKey) const {

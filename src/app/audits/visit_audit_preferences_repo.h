@@ -55,7 +55,8 @@ class VisitAuditPreferencesRepo {
   // done now, before the next write).
   VisitAuditConfigRead read(const QString& ownerKey);
   static VisitAuditConfigRead readStored(const kept_values::Stored& stored);
-  // None when the key is absent; FormatError or TypeError when the text cannot be read.
+  // None when the key is absent. Settings that do not read whole give what read, with "audit every
+  // visit" off unless the switch itself read, and their text is kept aside.
   std::optional<VisitAuditConfigData> readConfig(const QString& ownerKey) const;
 
   // Where the owner's settings that did not read whole are kept (and what an earlier version kept

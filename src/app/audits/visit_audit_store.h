@@ -68,8 +68,9 @@ class VisitAuditStore : public QObject {
   // Whose settings are loaded (see VisitAuditPreferencesRepo::ownerKeyOf); empty while none are.
   QString loadedOwnerKey() const { return _loaded ? _loadedOwnerKey : QString(); }
   // The settings of another owner as this device keeps them, read through the preferences (never
-  // the cloud copy, which only its owner may read); none when the device keeps none. FormatError or
-  // TypeError when they cannot be read. The loaded settings stay as they are.
+  // the cloud copy, which only its owner may read); none when the device keeps none. Settings that
+  // do not read whole give what read, with "audit every visit" off unless the switch read (see
+  // VisitAuditPreferencesRepo::readConfig). The loaded settings stay as they are.
   std::optional<VisitAuditConfigData> storedConfigOf(const QString& ownerKey) const {
     return _prefs.readConfig(ownerKey);
   }
