@@ -19,6 +19,7 @@
 #include "base/files/data_folder_lock.h"
 #include "base/text/bidi_text.h"
 #include "base/prefs/preferences.h"
+#include "base/prefs/read_only_preferences.h"
 #include "support/async_test.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -280,6 +281,7 @@ TEST(FolderStart, TheApplicationStartsOnlyOverAFolderThisProcessHolds) {
         std::optional<QVariant> value(const QString& key) const override { return inner->value(key); }
         bool setValue(const QString& key, const QVariant& v) override { return inner->setValue(key, v); }
         bool remove(const QString& key) override { return inner->remove(key); }
+        QStringList keys() const override { return inner->keys(); }
         Preferences* inner;
       };
       return std::unique_ptr<Preferences>(new Borrowed(preferences));
@@ -325,6 +327,51 @@ TEST(FolderStart, TheApplicationStartsOnlyOverAFolderThisProcessHolds) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete preferences;
   }
+}
+
+// The dialog reads the preferences for its language before the user opens the folder here anyway;
+// the application's store then opens the same file in the same process. A line of that file that
+// cannot be read is still seen by the store, which keeps the file's bytes beside it before its
+// first write drops that line.
+TEST(FolderStart, AFileTheDialogReadFirstIsStillSetAsideBeforeTheFirstWrite) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  lay(lockFileOf(folder.path()), kOtherComputersLock);
+  const QString ini = folder.filePath("preferences.ini");
+  const QByteArray original = "[General]\nappLocale=ar\nthis line is no entry\nvisitAudit%3Alocal=kept\n";
+  lay(ini, original);
+
+  std::unique_ptr<SettingsPreferences> store;
+  bool written = false;
+  FolderStart steps;
+  const QString path = folder.path();
+  steps.documents = [path]() -> Task<QString> { co_return path; };
+  steps.preferencesAsTheyAre = [ini] { return std::make_unique<ReadOnlyPreferences>(ini); };
+  steps.start = [&] {
+    store = std::make_unique<SettingsPreferences>(ini);
+    written = store->setString(QStringLiteral("themeMode"), QStringLiteral("dark"));
+  };
+  steps.quit = [] {};
+  runTask(claimThenStart(steps));
+  AlreadyRunningView* view = shownView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->layoutDirection(), Qt::RightToLeft) << "the dialog read the file";
+  EXPECT_EQ(bytesOf(ini), original) << "the dialog only reads";
+  buttonOf(view, "alreadyRunningOpenAnyway")->click();
+  buttonOf(view->confirmation(), "openHereConfirm")->click();
+  ASSERT_TRUE(store);
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(spinUntil([] { return shownView() == nullptr; }));
+
+  QStringList keptBeside;
+  for (const QString& name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
+    if (name != QLatin1String("preferences.ini") && bytesOf(folder.filePath(name)) == original) keptBeside << name;
+  EXPECT_EQ(keptBeside.size(), 1) << "the file's bytes are kept beside it before the first write";
+  EXPECT_EQ(store->getString(QStringLiteral("visitAudit:local")), "kept");
+  EXPECT_EQ(store->getString(QStringLiteral("themeMode")), "dark");
+  store.reset();
+  data_folder_lock::release(folder.path());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace already_running_view_test

@@ -199,6 +199,69 @@ TEST_F(VisitAuditStoreTest, AnImportIsNamedSavedActiveAndReportsACut) {
   }
 }
 
+// Settings that read only in part: the checklists that read are in use, "audit every visit" is off
+// unless the switch itself read, nothing is written at the load, and their text is kept aside as
+// it stood, named while that copy exists; the first change replaces them and makes no second copy.
+TEST_F(VisitAuditStoreTest, SettingsThatReadInPartAreUsedAsFarAsTheyReadAndKeptAside) {
+  const QString mine = settingsText(VisitAuditConfigData{false, QStringLiteral("p2"),
+                                                         {profile(QStringLiteral("p1"), QStringLiteral("Ett")),
+                                                          profile(QStringLiteral("p2"), QStringLiteral("Två"))}});
+  struct Case {
+    const char* what;
+    QString stored;
+    QStringList profiles;  // besides the built-in one
+    bool autoAudit;
+    QString active;
+  };
+  auto damaged = [&mine](const char* before, const char* after) {
+    QString text = mine;
+    EXPECT_TRUE(text.contains(QString::fromUtf8(before)));
+    return text.replace(text.indexOf(QString::fromUtf8(before)), int(qstrlen(before)), QString::fromUtf8(after));
+  };
+  const Case cases[] = {
+      {"the switch's name", damaged("\"autoAudit\"", "\"autoAXdit\""), {"p1", "p2"}, false, "p2"},
+      {"the list's name", damaged("\"profiles\"", "\"prXfiles\""), {}, false, "p2"},
+      {"a checklist's id", damaged("\"id\":\"p1\"", "\"iX\":\"p1\""), {"p2"}, false, "p2"},
+      {"a checklist's source", damaged("\"custom\"", "\"cXstom\""), {"p1", "p2"}, false, "p2"},
+      {"no JSON", damaged("{", "x"), {}, false, kBuiltinFkAuditProfileId},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPreferences local;
+    local.setValue(QStringLiteral("visitAudit:local"), c.stored);
+    VisitAuditStore::Options o = options(std::make_shared<VisitAuditRepo>(
+        VisitAuditRepo::Options{[] { return std::optional<QString>(); }, [] { return false; }, {}, {}}));
+    o.preferences = &local;
+    VisitAuditStore partial(o);
+    const int writes = local.writes();
+    runTask(partial.ensureLoaded());
+    QStringList expected{kBuiltinFkAuditProfileId};
+    expected << c.profiles;
+    EXPECT_EQ(ids(partial.profiles()), expected);
+    EXPECT_EQ(partial.autoAudit(), c.autoAudit);
+    EXPECT_EQ(partial.activeProfileId(), c.active);
+    EXPECT_EQ(local.writes(), writes) << "nothing is written at the load";
+    // Read as another owner's settings (a visit of theirs), they give the same.
+    const std::optional<VisitAuditConfigData> asStored = partial.storedConfigOf(QStringLiteral("local"));
+    ASSERT_TRUE(asStored);
+    EXPECT_EQ(asStored->autoAudit, c.autoAudit);
+    EXPECT_EQ(asStored->profiles.size(), c.profiles.size());
+    EXPECT_EQ(local.getString(QStringLiteral("visitAudit:local")), c.stored);
+    const kept_values::Places places = partial.keptPlaces();
+    ASSERT_EQ(places.keptAside.size(), 1);
+    EXPECT_EQ(local.keptBytes().value(places.keptAside[0]), c.stored.toUtf8());
+
+    const VisitAuditProfile added =
+        runTask(partial.saveProfile(QStringLiteral("- Ny"), QStringLiteral("Ny"), VisitAuditProfileSource::custom));
+    EXPECT_EQ(local.keptValues().size(), 1) << "no second copy";
+    expected << added.id;
+    EXPECT_EQ(ids(partial.profiles()), expected);
+    const auto written = VisitAuditConfigData::fromJsonString(*local.getString(QStringLiteral("visitAudit:local")));
+    EXPECT_EQ(written.autoAudit, c.autoAudit);
+    EXPECT_EQ(written.profiles.size(), c.profiles.size() + 1);
+  }
+}
+
 namespace {
 
 // Signed in or out over the emulator, or a peer that never answers while `silent` is set.
@@ -359,7 +422,7 @@ TEST_F(VisitAuditStoreCloudTest, AfterAFailedRestoreChangesStayOnTheDeviceUntilA
 }
 
 // Stored settings that cannot be read: the load fails and is tried again; a change keeps the
-// unreadable text under its backup key before replacing it, and leaves the cloud copy alone.
+// unreadable text aside before replacing it, and leaves the cloud copy alone.
 TEST_F(VisitAuditStoreCloudTest, UnreadableSettingsAreKeptAndNeverCopiedOverTheCloud) {
   VisitAuditConfigData cloud;
   cloud.profiles = {profile(QStringLiteral("p1"), QStringLiteral("Molnets"))};
@@ -384,14 +447,15 @@ TEST_F(VisitAuditStoreCloudTest, UnreadableSettingsAreKeptAndNeverCopiedOverTheC
   EXPECT_TRUE(store->isLoaded());
   EXPECT_FALSE(store->autoAudit());
 
-  // A change over unreadable settings.
+  // A change over unreadable settings: their text is kept aside as it stood before it is replaced.
   prefs.setString(key, QStringLiteral("[1,2]"));
   auto other = makeStore();
   const int sent = requests;
-  runTask(other->setAutoAudit(false));
-  EXPECT_EQ(prefs.getString(QStringLiteral("visitAuditUnreadable:uidAnna")), QStringLiteral("[1,2]"));
-  EXPECT_TRUE(log.messages().contains(QStringLiteral("⚠️ [visitAudit] unreadable settings kept under visitAuditUnreadable:uidAnna")));
-  EXPECT_EQ(stored(kAnna)->autoAudit, false);
+  runTask(other->setAutoAudit(true));
+  ASSERT_EQ(prefs.keptValues().size(), 2) << "each text that did not read, once";
+  EXPECT_EQ(prefs.keptBytes().value(prefs.keptValues().last().keptIn), "[1,2]");
+  EXPECT_FALSE(prefs.contains(QStringLiteral("visitAuditUnreadable:uidAnna")));
+  EXPECT_EQ(stored(kAnna)->autoAudit, true);
   EXPECT_TRUE(holdsFor(300, [&] { return requests == sent; })) << "no cloud write";
   EXPECT_EQ(cloudSettings(kAnna), cloud);
 }

@@ -43,13 +43,15 @@ std::vector<KeyCase> allKeys() {
       {PrefsKeys::analyticsReportHiddenBlocks, "analyticsReportHiddenBlocks"},
       {PrefsKeys::tourOptOut, "tour_optout"},
       {PrefsKeys::setupGuideDone, "setup_guide_done"},
+      {PrefsKeys::knownOwners, "knownOwners"},
+      {PrefsKeys::healthFormsDeletedIds("uid1"), "healthForms:deletedIds:uid1"},
   };
 }
 }  // namespace
 
 TEST(PrefsKeys, EveryKeyIsSpelledAsStoredAndStaysApartInTheStore) {
   const auto keys = allKeys();
-  ASSERT_EQ(keys.size(), 24u);
+  ASSERT_EQ(keys.size(), 26u);
   QTemporaryDir dir;
   const QString path = dir.path() + "/prefs.ini";
   {

@@ -212,6 +212,18 @@ TEST_F(HealthFormBuilderPageStateTest, WithoutATemplateTheDraftOrABlankFormRetur
     EXPECT_EQ(state->name(), "My health declaration");
     state->setName(QStringLiteral("First edit"));
     ASSERT_TRUE(spinUntil([&] { return storedDraft() && storedDraft()->formTemplate.name == u"First edit"; }));
+    ASSERT_EQ(prefs.keptValues().size(), 1);
+    EXPECT_EQ(prefs.keptBytes().value(prefs.keptValues()[0].keptIn), "[not a draft") << "kept as it stood";
+  }
+  {
+    SCOPED_TRACE("a draft that reads in part");
+    prefs.setString(HealthFormTemplatesRepo::draftKey(QStringLiteral("u1")),
+                    QStringLiteral(R"({"id":"draft","name":"Half","nXme":"x","selectedLang":"sv"})"));
+    auto state = open();
+    ASSERT_TRUE(spinUntil([&] { return state->name() == u"Half"; })) << "what reads is taken up";
+    state->setName(QStringLiteral("Half, edited"));
+    ASSERT_TRUE(spinUntil([&] { return storedDraft() && storedDraft()->formTemplate.name == u"Half, edited"; }));
+    EXPECT_EQ(prefs.keptValues().size(), 2) << "its text kept aside before the edit replaced it";
   }
 }
 

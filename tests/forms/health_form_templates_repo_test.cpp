@@ -53,6 +53,8 @@ TEST(HealthFormTemplatesRepo, KeysUseTheTrimmedUidOrLocal) {
     h.repo.savePreviewPaneOpen(true);
     QStringList expected{QStringLiteral("healthFormDraft:") + owner, QStringLiteral("healthFormPreviewPaneOpen"),
                          QStringLiteral("healthForms:") + owner, QStringLiteral("healthForms:selectedId:") + owner};
+    // An account that stores records here is one of the device's (nobody needs no entry).
+    if (QLatin1String(owner) != QLatin1String("local")) expected << QStringLiteral("knownOwners");
     expected.sort();
     EXPECT_EQ(h.prefs.all().keys(), expected);
   }
@@ -88,33 +90,74 @@ TEST(HealthFormTemplatesRepo, TemplatesRoundTripInOrder) {
   EXPECT_TRUE(HealthFormTemplatesRepo::decodeTemplates(QStringLiteral(" \n")).empty());
 }
 
-// An unreadable list is reported, read as empty, and kept aside before the next list write
-// replaces it.
-TEST(HealthFormTemplatesRepo, AnUnreadableListIsReportedAndKeptAside) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"{\"id\":\"a\"}", "FormatError: Health form template list must be a JSON array"},
-      {"[1]", "TypeError: A health form template must be a JSON object"},
-      {"[{\"id\":\"a\",\"langs\":[]}]", "TypeError"},
-      {"not json", "FormatError: Health form template list must be a JSON array"},
+// A list that does not read whole is reported, used as far as it reads, and its stored text is kept
+// aside as it stood when it is read: the built-in form a load adds is not stored over it, the next
+// list saved replaces it (no second copy), and a save whose text cannot be kept aside does not
+// happen.
+TEST(HealthFormTemplatesRepo, AListThatDoesNotReadWholeIsKeptAsideBeforeItIsReplaced) {
+  struct Case {
+    const char* what;
+    QVariant stored;
+    const char* message;
+    QStringList read;  // the templates that read
   };
-  for (const auto& [stored, message] : cases) {
-    SCOPED_TRACE(stored);
+  const Case cases[] = {
+      {"an object", QStringLiteral("{\"id\":\"a\"}"), "FormatError: Health form template list must be a JSON array", {}},
+      {"an element that is no object", QStringLiteral("[1,{\"id\":\"b\"}]"), "TypeError: A health form template must be a JSON object",
+       {"b"}},
+      {"a language that is no object", QStringLiteral("[{\"id\":\"a\",\"langs\":[]}]"), "TypeError", {}},
+      {"no JSON", QStringLiteral("not json"), "FormatError: Health form template list must be a JSON array", {}},
+      {"a member the reader does not know", QStringLiteral("[{\"id\":\"a\",\"nXme\":\"Mine\"}]"),
+       "FormatError: The health form template list could not be read in full", {"a"}},
+      {"a question type it takes for another",
+       QStringLiteral("[{\"id\":\"a\",\"langs\":{\"sv\":{\"questions\":{\"q\":{\"type\":\"chXice\",\"label\":\"L\",\"options\":[\"x\"]}}}}}]"),
+       "FormatError: The health form template list could not be read in full", {"a"}},
+      {"a member named twice", QStringLiteral("[{\"id\":\"a\",\"id\":\"b\"}]"),
+       "FormatError: Health form template list must be a JSON array", {}},
+      {"a list where a text was written", QStringList{QStringLiteral("[{\"id\":\"a\""), QStringLiteral("\"x\"}]")},
+       "FormatError: The health form template list is not stored as a text", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Harness h;
-    h.prefs.setString(QStringLiteral("healthForms:local"), QString::fromUtf8(stored));
+    h.prefs.setValue(QStringLiteral("healthForms:local"), c.stored);
+    const QByteArray storedBytes = *h.prefs.storedBytes(QStringLiteral("healthForms:local"));
     QStringList errors;
-    LogCapture log;
-    const auto none = h.repo.loadTemplatesForCurrentUser(false, [&](std::exception_ptr e) { errors << messageOf(e); });
-    EXPECT_TRUE(none.empty());
+    const auto loaded = h.repo.loadTemplatesForCurrentUser(false, [&](std::exception_ptr e) { errors << messageOf(e); });
+    EXPECT_EQ(ids(loaded), c.read);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors.front().startsWith(QString::fromUtf8(message))) << errors.front().toStdString();
-    EXPECT_FALSE(h.prefs.contains(QStringLiteral("healthFormsUnreadable:local"))) << "reading keeps no copy";
+    EXPECT_TRUE(errors.front().startsWith(QString::fromUtf8(c.message))) << errors.front().toStdString();
+    ASSERT_EQ(h.prefs.keptValues().size(), 1) << "kept when it is read";
+    EXPECT_EQ(h.prefs.keptBytes().value(h.prefs.keptValues()[0].keptIn), storedBytes);
+    EXPECT_EQ(h.repo.keptPlacesForCurrentUser().keptAside, QStringList{h.prefs.keptValues()[0].keptIn});
 
-    const auto loaded = h.repo.loadTemplatesForCurrentUser(true);
-    EXPECT_EQ(ids(loaded), QStringList{kDefaultEuHealthDeclarationId});
-    EXPECT_EQ(h.prefs.getString(QStringLiteral("healthFormsUnreadable:local")), QString::fromUtf8(stored));
-    EXPECT_EQ(HealthFormTemplatesRepo::decodeTemplates(h.prefs.getString(QStringLiteral("healthForms:local"))), loaded);
-    EXPECT_TRUE(log.messages().join(u'\n').contains(QStringLiteral("healthFormsUnreadable:local")));
+    const auto withDefault = h.repo.loadTemplatesForCurrentUser(true);
+    EXPECT_EQ(ids(withDefault).value(0), kDefaultEuHealthDeclarationId);
+    EXPECT_EQ(h.prefs.value(QStringLiteral("healthForms:local")), c.stored) << "the built-in form is not stored over it";
+
+    // A save that cannot keep a text aside does not happen; the copy made earlier is this text's.
+    MemoryPreferences failing;
+    failing.setValue(QStringLiteral("healthForms:local"), c.stored);
+    failing.setFailing(true);
+    HealthFormTemplatesRepo refused({}, &failing);
+    EXPECT_THROW(refused.saveTemplates({named("x")}, QStringLiteral("local")), PreferencesWriteError);
+    EXPECT_EQ(failing.value(QStringLiteral("healthForms:local")), c.stored);
+
+    h.repo.saveTemplatesForCurrentUser(withDefault);
+    EXPECT_EQ(HealthFormTemplatesRepo::encodeTemplates(h.repo.loadTemplatesForCurrentUser()),
+              HealthFormTemplatesRepo::encodeTemplates(withDefault));
+    EXPECT_EQ(h.prefs.keptValues().size(), 1) << "one copy";
+    EXPECT_FALSE(h.prefs.contains(QStringLiteral("healthFormsUnreadable:local"))) << "no copy under a key of its own";
   }
+}
+
+// What an earlier version kept under a key of its own is named while it holds something.
+TEST(HealthFormTemplatesRepo, ACopyAnEarlierVersionKeptIsNamed) {
+  Harness h;
+  h.prefs.setString(QStringLiteral("healthFormsUnreadable:local"), QString());
+  EXPECT_TRUE(h.repo.keptPlacesForCurrentUser().isEmpty()) << "an empty copy keeps nothing";
+  h.prefs.setString(QStringLiteral("healthFormsUnreadable:local"), QStringLiteral("[{\"id\":\"a\""));
+  EXPECT_EQ(h.repo.keptPlacesForCurrentUser().keptAside, QStringList{"healthFormsUnreadable:local"});
 }
 
 TEST(HealthFormTemplatesRepo, ReadableListsAreReplacedWithoutACopy) {
@@ -169,6 +212,10 @@ TEST(HealthFormTemplatesRepo, AnUnreadableDraftIsReportedAndLeftInPlace) {
     EXPECT_EQ(h.repo.loadDraftForCurrentUser([&](std::exception_ptr e) { errors << messageOf(e); }), std::nullopt);
     EXPECT_EQ(errors, QStringList{"FormatError: Health form draft must be a JSON object"});
     EXPECT_EQ(h.prefs.getString(QStringLiteral("healthFormDraft:local")), QString::fromUtf8(stored));
+    ASSERT_EQ(h.prefs.keptValues().size(), 1);
+    EXPECT_EQ(h.prefs.keptBytes().first(), QByteArray(stored)) << "kept aside as it stood";
+    h.repo.saveDraftForCurrentUser({named("a"), QStringLiteral("sv")});
+    EXPECT_EQ(h.prefs.keptValues().size(), 1) << "the edit replaces it, no second copy";
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "base/errors/state_error.h"
+#include "base/prefs/preferences.h"
 #include "jobs/training_upload_service.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
@@ -78,6 +79,7 @@ class TrainingServiceTest : public ::testing::Test {
     };
     options.cachedSettings = [this] { return _settings; };
     options.network = &_network;
+    options.preferences = &_prefs;
     return std::make_unique<TrainingDataService>(_repo, std::move(options));
   }
 
@@ -103,6 +105,7 @@ class TrainingServiceTest : public ::testing::Test {
   QTemporaryDir _support;
   std::shared_ptr<FakeTrainingRepo> _repo;
   FakeNetwork _network;
+  MemoryPreferences _prefs;
   std::optional<QString> _uid = QStringLiteral("uid-1");
   // A user who chose to help improve the models.
   static UserSettingsData consenting() {

@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QSlider>
 
+#include "base/text/bidi_text.h"
 #include "recording/enrollment_fakes.h"
 #include "recording/views/voice_enrollment_page.h"
 #include "recording/views/voice_enrollment_steps.h"
@@ -409,6 +410,30 @@ TEST(VoiceProfileCard, TheDeveloperSliderSetsOrRemovesTheOverride) {
   EXPECT_EQ(s.overridesSet.size(), 2u);
   EXPECT_NEAR(s.overridesSet.front().value_or(0), 0.31, 1e-9);
   EXPECT_EQ(slider()->value(), VoiceProfileCard::kSliderSteps);  // back at the profile's threshold
+}
+
+// A description of the profile that could not be read in full is named on the card with where it
+// is kept, while that copy exists.
+TEST(VoiceProfileCard, ADescriptionThatCouldNotBeReadIsNamedWithWhereItIsKept) {
+  Host host;
+  CardServices s;
+  ValueNotifier<QStringList> kept{QStringList{QStringLiteral("/home/u/voice_profile/profile.unreadable-20240601-101010.json")}};
+  VoiceProfileCard::Services services = s.make();
+  services.keptPlaces = &kept;
+  auto* card = new VoiceProfileCard(services, &host.window);
+  card->show();
+  ASSERT_TRUE(spinUntil([&] { return card->isStarted(); }));
+  auto noticeText = [card] {
+    QWidget* notice = card->findChild<QWidget*>(QStringLiteral("voiceProfileKeptNotice"));
+    if (!notice) return QString();
+    const KvLabel* label = notice->findChild<KvLabel*>();
+    return label ? bidi_text::withoutControls(label->text()) : QString();
+  };
+  EXPECT_EQ(noticeText(), QStringLiteral("The voice profile stored on this computer could not be read in full. None of "
+                                         "its files were deleted; as it stood, its description was kept in: "
+                                         "/home/u/voice_profile/profile.unreadable-20240601-101010.json"));
+  kept.set({});
+  EXPECT_TRUE(spinUntil([&] { return noticeText().isEmpty(); }));
 }
 
 }  // namespace voice_enrollment_views_test

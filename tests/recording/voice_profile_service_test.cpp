@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "base/errors/app_exception.h"
@@ -213,22 +214,32 @@ TEST_F(VoiceProfileServiceTest, SaveWritesLocallyThenBacksUpOrRecordsTheFlags) {
 // A save cut short by a kill leaves files beside the profile (the audio of the save that did not
 // finish, the previous audio, a temporary copy): they go at the next start, and the profile, of
 // this version or of an older one that does not name its audio, stays with its audio.
+// What a save cut short left (audio no profile names, a save's temporary copies) goes at the next
+// start, and only that: a file of another kind stays, and everything stays while profile.json does
+// not read whole (no JSON, an audio name that names no file): its bytes are kept aside beside it.
 TEST_F(VoiceProfileServiceTest, WhatASaveCutShortLeftGoesAtTheNextStart) {
   const VoiceProfile current = enrolled(false);
   nlohmann::ordered_json older = current.toJson();
   older.erase("enrollmentWavFile");
   const QByteArray olderJson = QByteArray::fromStdString(older.dump());
-  const QStringList cutShort{"enrollment-1.wav", "enrollment.wav.previous", "profile.json.Ab3dE9"};
+  nlohmann::ordered_json misnamed = current.toJson();
+  misnamed["enrollmentWavFile"] = "enrollmXnt.wav";
+  const QByteArray misnamedJson = QByteArray::fromStdString(misnamed.dump());
+  const QStringList cutShort{"enrollment-1.wav", "enrollment.wav.Zq81Kd", "profile.json.Ab3dE9"};
+  const QStringList everything{"enrollment-1.wav",      "enrollment.wav",      "enrollment.wav.Zq81Kd",
+                               "enrollment.wav.previous", "profile.json",        "profile.json.Ab3dE9"};
   const struct {
     const char* name;
     std::optional<QByteArray> profileJson;
     QStringList kept;
+    bool keptAside;
   } cases[] = {
-      {"this version", current.toJsonBytes(), {"enrollment.wav", "profile.json"}},
-      {"an older profile without the audio's name", olderJson, {"enrollment.wav", "profile.json"}},
-      {"no profile: the first save was cut short", std::nullopt, {}},
-      {"a profile that cannot be read: all stays", QByteArray("{not json"),
-       {"enrollment-1.wav", "enrollment.wav", "enrollment.wav.previous", "profile.json", "profile.json.Ab3dE9"}},
+      {"this version", current.toJsonBytes(), {"enrollment.wav", "enrollment.wav.previous", "profile.json"}, false},
+      {"an older profile without the audio's name", olderJson,
+       {"enrollment.wav", "enrollment.wav.previous", "profile.json"}, false},
+      {"no profile: the first save was cut short", std::nullopt, {"enrollment.wav.previous"}, false},
+      {"a profile that cannot be read: all stays", QByteArray("{not json"), everything, true},
+      {"a profile naming no audio there: all stays", misnamedJson, everything, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,13 +251,26 @@ TEST_F(VoiceProfileServiceTest, WhatASaveCutShortLeftGoesAtTheNextStart) {
       file.write(bytes);
     };
     lay(QStringLiteral("enrollment.wav"), "RIFF-current");
+    lay(QStringLiteral("enrollment.wav.previous"), "RIFF-mine");
     for (const QString& name : cutShort) lay(name, "RIFF-other");
     if (c.profileJson) lay(QStringLiteral("profile.json"), *c.profileJson);
 
     service = makeService();
     const std::optional<VoiceProfile> loaded = runTask(service->ensureLoaded());
-    EXPECT_EQ(QDir(profileFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name), c.kept);
-    if (c.kept.size() == 2) {
+    QStringList files = QDir(profileFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList copies = files.filter(QRegularExpression(QStringLiteral("\\Aprofile\\.unreadable-")));
+    for (const QString& copy : copies) files.removeAll(copy);
+    EXPECT_EQ(files, c.kept);
+    ASSERT_EQ(copies.size(), c.keptAside ? 1 : 0);
+    if (c.keptAside) {
+      QFile copy(profileFolder() + QLatin1Char('/') + copies[0]);
+      ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+      EXPECT_EQ(copy.readAll(), *c.profileJson) << "kept as it stood";
+      EXPECT_EQ(service->keptPlaces.value(), QStringList{profileFolder() + QLatin1Char('/') + copies[0]});
+    } else {
+      EXPECT_TRUE(service->keptPlaces.value().isEmpty());
+    }
+    if (c.kept.size() == 3) {
       EXPECT_EQ(loaded, current);
       QFile audio(profileFolder() + QStringLiteral("/enrollment.wav"));
       ASSERT_TRUE(audio.open(QIODevice::ReadOnly));

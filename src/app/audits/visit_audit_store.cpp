@@ -80,23 +80,21 @@ void VisitAuditStore::_forget() {
 
 Task<void> VisitAuditStore::_load() {
   const QString owner = _prefs.currentOwnerKey();
-  std::optional<VisitAuditConfigData> stored;
-  std::exception_ptr failure;
-  try {
-    stored = _prefs.readConfig(owner);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    qCWarning(lcAudits).noquote() << QStringLiteral("⚠️ [visitAudit] load failed: ") + describeError(failure);
-    // The defaults in memory are no copy of this user's settings: they must not replace the
-    // cloud copy, which may be the only readable one left.
+  const VisitAuditConfigRead stored = _prefs.read(owner);
+  if (stored.present && !stored.whole) {
+    qCWarning(lcAudits).noquote() << QStringLiteral("⚠️ [visitAudit] load failed: ") + stored.failure;
+    // What read is used in memory, and only there: visits are not audited automatically unless
+    // the switch itself read, and the stored text (kept aside) is replaced only by a change. The
+    // defaults in memory are no copy of this user's settings: they must not replace the cloud
+    // copy, which may be the only readable one left. The next call reads again.
+    _takeOver(stored.config);
+    if (!stored.autoAuditRead) _autoAudit = false;
     _mirrorBlocked = true;
     Q_EMIT changed();
     co_return;
   }
-  if (stored) {
-    _takeOver(*stored);
+  if (stored.present) {
+    _takeOver(stored.config);
   } else {
     Task<void> restoring = _restoreFromMirror(owner);
     co_await std::move(restoring);
@@ -137,6 +135,8 @@ void VisitAuditStore::_takeOver(const VisitAuditConfigData& config) {
 }
 
 // ---- reading ----
+
+kept_values::Places VisitAuditStore::keptPlaces() const { return _prefs.keptPlaces(_prefs.currentOwnerKey()); }
 
 QList<VisitAuditProfile> VisitAuditStore::profiles() const {
   QList<VisitAuditProfile> all;

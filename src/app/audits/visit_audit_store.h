@@ -9,10 +9,13 @@
 // and a stored copy of its id is dropped on reading.
 //
 // When the cloud copy could not be read (no answer within 4 s, a refused read, a document that is
-// not settings), or the stored settings could not be read, changes reach the preferences only
-// until the store is loaded for another owner or the program starts again: the cloud copy keeps
-// what it held. Unreadable stored settings are kept under a backup key before a change replaces
-// them. Loads and writes never fail the caller; they are logged without any checklist text.
+// not settings), or the stored settings could not be read whole, changes reach the preferences
+// only until the store is loaded for another owner or the program starts again: the cloud copy
+// keeps what it held. Stored settings that do not read whole are used as far as they read, with
+// "audit every visit" off unless that switch itself read; their text is kept aside as it stood
+// before a change replaces it, and a change that cannot keep it is not stored. Such a load counts
+// as failed: the next call reads again. Loads and writes never fail the caller; they are logged
+// without any checklist text.
 //
 // Everything runs on the UI thread's event loop. Concurrent loads share one; a change that starts
 // during a load waits for it.
@@ -65,8 +68,9 @@ class VisitAuditStore : public QObject {
   // Whose settings are loaded (see VisitAuditPreferencesRepo::ownerKeyOf); empty while none are.
   QString loadedOwnerKey() const { return _loaded ? _loadedOwnerKey : QString(); }
   // The settings of another owner as this device keeps them, read through the preferences (never
-  // the cloud copy, which only its owner may read); none when the device keeps none. FormatError or
-  // TypeError when they cannot be read. The loaded settings stay as they are.
+  // the cloud copy, which only its owner may read); none when the device keeps none. Settings that
+  // do not read whole give what read, with "audit every visit" off unless the switch read (see
+  // VisitAuditPreferencesRepo::readConfig). The loaded settings stay as they are.
   std::optional<VisitAuditConfigData> storedConfigOf(const QString& ownerKey) const {
     return _prefs.readConfig(ownerKey);
   }
@@ -80,6 +84,9 @@ class VisitAuditStore : public QObject {
   // As stored; it may name no checklist.
   QString activeProfileId() const { return _activeProfileId; }
   bool autoAudit() const { return _autoAudit; }
+  // Where the current owner's settings that could not be read whole are kept, and settings stored
+  // for no account of this device ("<store> (<key>)"); empty when all read.
+  kept_values::Places keptPlaces() const;
 
   // Each completes once the change is in the preferences (the cloud copy may still be written).
 

@@ -131,7 +131,9 @@ Task<bool> HealthFormBuilderPageState::loadDraft(std::optional<QString> template
     restoreDraft(*read.draft, templateId);
     co_return true;
   }
-  if (read.unreadable) co_return false;  // left in place; the first edit overwrites it
+  // Left in place (and kept aside as it stood) when nothing of it reads; the first edit replaces
+  // it. What reads of a draft that reads in part is taken up.
+  if (read.unreadable && !read.draft) co_return false;
   if (!read.draft) {
     newBlank();
     co_return false;

@@ -44,6 +44,8 @@ class HealthFormSettingsService {
 
   // The stored list with the built-in default in front when it is missing (then saved).
   HealthFormTemplates loadTemplates(const HealthFormErrorCallback& onDecodeError = {});
+  // Where the signed-in user's forms that could not be read are kept (HealthFormTemplatesRepo).
+  kept_values::Places keptPlaces() const { return _templates.keptPlacesForCurrentUser(); }
 
   // The selection for a freshly loaded list: the stored id when the list has it; else a template
   // cached from the user document, added to the list when missing (the list's own copy stays when

@@ -2,6 +2,8 @@
 
 #include "accounts/json_text.h"
 #include "base/errors/format_error.h"
+#include "base/json/json_whole.h"
+#include "base/prefs/known_owners.h"
 #include "base/prefs/preferences.h"
 #include "base/prefs/prefs_keys.h"
 #include "cloud/auth/cloud_auth.h"
@@ -19,6 +21,14 @@ Json parseJson(const QString& text) { return Json::parse(ss(text), nullptr, /*al
 
 bool isBlank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
 
+std::exception_ptr formatError(const char* text) { return std::make_exception_ptr(FormatError(QString::fromUtf8(text))); }
+
+Json draftJson(const HealthFormDraft& draft) {
+  Json json = draft.formTemplate.toJson();
+  json["selectedLang"] = ss(draft.selectedLang);
+  return json;
+}
+
 }  // namespace
 
 // ---- Selection and preview flag ----
@@ -30,9 +40,10 @@ std::optional<QString> HealthFormTemplatesRepoPreferences::readSelectedFormId(co
 void HealthFormTemplatesRepoPreferences::saveSelectedFormId(const std::optional<QString>& formId,
                                                             const QString& owner) {
   const QString key = HealthFormTemplatesRepo::selectedFormIdKey(owner);
-  if (formId)
+  if (formId) {
+    known_owners::note(*_preferences, owner);
     _preferences->write(key, *formId);
-  else
+  } else
     _preferences->erase(key);
 }
 
@@ -47,9 +58,7 @@ void HealthFormTemplatesRepoPreferences::savePreviewPaneOpen(bool open) {
 // ---- Draft ----
 
 QString HealthFormTemplatesRepoDrafts::encodeDraft(const HealthFormDraft& draft) {
-  Json json = draft.formTemplate.toJson();
-  json["selectedLang"] = ss(draft.selectedLang);
-  return form_json::dumpCompact(json);
+  return form_json::dumpCompact(draftJson(draft));
 }
 
 HealthFormDraft HealthFormTemplatesRepoDrafts::decodeDraft(const QString& text) {
@@ -61,26 +70,56 @@ HealthFormDraft HealthFormTemplatesRepoDrafts::decodeDraft(const QString& text) 
   return draft;
 }
 
+HealthFormDraftStoredRead HealthFormTemplatesRepoDrafts::readDraft(const kept_values::Stored& stored) {
+  HealthFormDraftStoredRead read;
+  if (!stored.present) return read;
+  read.whole = false;
+  if (!stored.isText()) {
+    read.failure = formatError("The health form draft is not stored as a text");
+    return read;
+  }
+  const std::optional<Json> json = json_whole::parse(ss(*stored.text));
+  if (!json || !json->is_object()) {
+    read.failure = formatError("Health form draft must be a JSON object");
+    return read;
+  }
+  try {
+    read.draft = HealthFormDraft{HealthFormTemplate::fromJson(*json), QStringLiteral("sv")};
+    if (const Json* lang = form_json::member(*json, "selectedLang")) read.draft->selectedLang = form_json::textForm(*lang);
+  } catch (...) {
+    read.failure = std::current_exception();
+    return read;
+  }
+  read.whole = json_whole::covers(draftJson(*read.draft), *json);
+  if (!read.whole) read.failure = formatError("The health form draft could not be read in full");
+  return read;
+}
+
 void HealthFormTemplatesRepoDrafts::saveDraft(const HealthFormDraft& draft, const QString& owner) {
-  _preferences->write(HealthFormTemplatesRepo::draftKey(owner), encodeDraft(draft));
+  const QString key = HealthFormTemplatesRepo::draftKey(owner);
+  kept_values::beforeReplacing(*_preferences, key, owner,
+                               [](const kept_values::Stored& stored) { return readDraft(stored).whole; });
+  known_owners::note(*_preferences, owner);
+  _preferences->write(key, encodeDraft(draft));
 }
 
 std::optional<HealthFormDraft> HealthFormTemplatesRepoDrafts::loadDraft(const QString& owner,
                                                                        const HealthFormErrorCallback& onError) const {
-  const auto text = _preferences->getString(HealthFormTemplatesRepo::draftKey(owner));
-  if (!text) return std::nullopt;
-  try {
-    return decodeDraft(*text);
-  } catch (const std::exception& e) {
-    // The text stays where it is: a later version may read it, and the next edit replaces it.
-    qCWarning(lcForms) << "The stored health form draft cannot be read:" << e.what();
-    if (onError) onError(std::current_exception());
-    return std::nullopt;
-  }
+  const QString key = HealthFormTemplatesRepo::draftKey(owner);
+  const HealthFormDraftStoredRead read = readDraft(kept_values::textOf(*_preferences, key));
+  if (read.whole) return read.draft;
+  // The text stays where it is, and its bytes are kept aside before the next edit replaces it.
+  qCWarning(lcForms) << "The stored health form draft cannot be read in full";
+  kept_values::afterRead(*_preferences, key, owner);
+  if (onError) onError(read.failure);
+  return read.draft;
 }
 
 void HealthFormTemplatesRepoDrafts::clearDraft(const QString& owner) {
-  _preferences->erase(HealthFormTemplatesRepo::draftKey(owner));
+  const QString key = HealthFormTemplatesRepo::draftKey(owner);
+  kept_values::beforeReplacing(*_preferences, key, owner,
+                               [](const kept_values::Stored& stored) { return readDraft(stored).whole; });
+  _preferences->erase(key);
 }
 
 // ---- Templates ----
@@ -111,9 +150,7 @@ QString HealthFormTemplatesRepo::draftKey(const QString& owner) { return PrefsKe
 QString HealthFormTemplatesRepo::unreadableTemplatesKey(const QString& owner) {
   return PrefsKeys::healthFormsUnreadable(owner);
 }
-QString HealthFormTemplatesRepo::deletedIdsKey(const QString& owner) {
-  return QStringLiteral("healthForms:deletedIds:") + owner;
-}
+QString HealthFormTemplatesRepo::deletedIdsKey(const QString& owner) { return PrefsKeys::healthFormsDeletedIds(owner); }
 
 QStringList HealthFormTemplatesRepo::deletedIds(const QString& owner) const {
   return _preferences->getStringList(deletedIdsKey(owner)).value_or(QStringList());
@@ -139,19 +176,51 @@ HealthFormTemplates HealthFormTemplatesRepo::decodeTemplates(const std::optional
   return templates;
 }
 
+HealthFormTemplatesRead HealthFormTemplatesRepo::readTemplates(const kept_values::Stored& stored) {
+  HealthFormTemplatesRead read;
+  if (!stored.present || (stored.isText() && isBlank(stored.text))) return read;
+  read.whole = false;
+  if (!stored.isText()) {
+    read.failure = formatError("The health form template list is not stored as a text");
+    return read;
+  }
+  const std::optional<Json> json = json_whole::parse(ss(*stored.text));
+  if (!json || !json->is_array()) {
+    read.failure = formatError("Health form template list must be a JSON array");
+    return read;
+  }
+  Json written = Json::array();
+  for (const Json& element : *json) {
+    try {
+      if (!element.is_object()) throw TypeError(QStringLiteral("A health form template must be a JSON object"));
+      read.templates.push_back(HealthFormTemplate::fromJson(element));
+      written.push_back(read.templates.back().toJson());
+    } catch (...) {
+      if (!read.failure) read.failure = std::current_exception();
+    }
+  }
+  read.whole = !read.failure && json_whole::covers(written, *json);
+  if (!read.whole && !read.failure) read.failure = formatError("The health form template list could not be read in full");
+  return read;
+}
+
 HealthFormTemplates HealthFormTemplatesRepo::loadTemplates(bool ensureDefault,
                                                            const HealthFormErrorCallback& onDecodeError,
                                                            const QString& owner) {
-  HealthFormTemplates templates;
-  try {
-    templates = decodeTemplates(_preferences->getString(templatesKey(owner)));
-  } catch (const std::exception& e) {
-    qCWarning(lcForms) << "The stored health form templates cannot be read; going on with none:" << e.what();
-    if (onDecodeError) onDecodeError(std::current_exception());
+  const QString key = templatesKey(owner);
+  const HealthFormTemplatesRead read = readTemplates(kept_values::textOf(*_preferences, key));
+  HealthFormTemplates templates = read.templates;
+  if (!read.whole) {
+    qCWarning(lcForms).noquote() << QStringLiteral("The stored health form templates cannot be read in full; going on "
+                                                   "with the %1 that read")
+                                        .arg(templates.size());
+    kept_values::afterRead(*_preferences, key, owner);
+    if (onDecodeError) onDecodeError(read.failure);
   }
   if (ensureDefault && !HealthFormTemplateSelection::byId(templates, QString(kDefaultEuHealthDeclarationId))) {
     templates.insert(templates.begin(), buildDefaultEuHealthDeclarationTemplate());
-    saveTemplates(templates, owner);
+    // Over a list that did not read whole, the built-in form is shown, not stored.
+    if (read.whole) saveTemplates(templates, owner);
   }
   return templates;
 }
@@ -163,22 +232,10 @@ HealthFormTemplates HealthFormTemplatesRepo::loadTemplatesForCurrentUser(bool en
 
 void HealthFormTemplatesRepo::saveTemplates(const HealthFormTemplates& templates, const QString& owner) {
   const QString key = templatesKey(owner);
-  const auto stored = _preferences->getString(key);
-  HealthFormTemplates before;
-  if (!isBlank(stored)) {
-    bool readable = true;
-    try {
-      before = decodeTemplates(stored);
-    } catch (const std::exception& e) {
-      readable = false;
-      qCWarning(lcForms) << "Replacing a health form template list that cannot be read:" << e.what();
-    }
-    if (!readable) {
-      const QString backup = unreadableTemplatesKey(owner);
-      _preferences->write(backup, *stored);
-      qCWarning(lcForms).noquote() << "The unreadable health form template list was kept under" << backup;
-    }
-  }
+  kept_values::beforeReplacing(*_preferences, key, owner,
+                               [](const kept_values::Stored& stored) { return readTemplates(stored).whole; });
+  const HealthFormTemplates before = readTemplates(kept_values::textOf(*_preferences, key)).templates;
+  known_owners::note(*_preferences, owner);
   _preferences->write(key, encodeTemplates(templates));
 
   const QStringList deletedBefore = deletedIds(owner);
@@ -192,6 +249,13 @@ void HealthFormTemplatesRepo::saveTemplates(const HealthFormTemplates& templates
     else
       _preferences->write(deletedIdsKey(owner), deleted);
   }
+}
+
+kept_values::Places HealthFormTemplatesRepo::keptPlaces(const QString& owner) const {
+  return kept_values::placesOf(*_preferences, {templatesKey(owner), draftKey(owner)}, unreadableTemplatesKey(owner),
+                               {QStringLiteral("healthForms:"), QStringLiteral("healthFormDraft:"),
+                                QStringLiteral("healthForms:selectedId:"), QStringLiteral("healthForms:deletedIds:"),
+                                QStringLiteral("healthFormsUnreadable:")});
 }
 
 void HealthFormTemplatesRepo::saveTemplatesForCurrentUser(const HealthFormTemplates& templates) {

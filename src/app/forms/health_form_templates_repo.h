@@ -5,13 +5,19 @@
 //   "healthFormDraft:<owner>"         the builder's unsaved draft: the template's JSON members,
 //                                     then "selectedLang"
 //   "healthFormPreviewPaneOpen"       whether the builder's preview pane is open (per device)
-//   "healthFormsUnreadable:<owner>"   the last stored list that could not be read, kept when a
-//                                     write replaced it (never read back by the app)
 //   "healthForms:deletedIds:<owner>"  the ids of the templates the user removed from the list on
 //                                     this device (a later list that holds the id again takes it
 //                                     out), so that no copy from elsewhere brings one back
-// A list or draft that cannot be read is reported to the caller's callback and treated as absent;
-// the draft's text stays in place. A store that refuses a write raises PreferencesWriteError.
+//   "healthFormsUnreadable:<owner>"   written by earlier versions: a list that could not be read,
+//                                     kept when a write replaced it; still named, never written
+// A list or a draft is read whole only when the JSON library reads all of its text and the
+// template reader, writing back what it read, gives every member and value the text held (a
+// member it does not know, a question type it takes for another, a template that does not read:
+// not whole). What reads is used; the stored text of a read that is not whole is kept aside as it
+// stood (kept_values) before any write may replace it, and a write that cannot keep it raises
+// PreferencesWriteError and does not happen. Nothing a load falls back on (no list, the built-in
+// form) is stored over a text that did not read whole. A store that refuses a write raises
+// PreferencesWriteError.
 #pragma once
 
 #include <QString>
@@ -22,9 +28,25 @@
 #include "forms/health_form_editable_state.h"
 #include "forms/health_form_template_selection.h"
 
+#include <QStringList>
+
+#include "base/prefs/kept_values.h"
+
 class Preferences;
 
 using HealthFormErrorCallback = std::function<void(std::exception_ptr)>;
+
+// What a stored list or draft gave its reader.
+struct HealthFormTemplatesRead {
+  HealthFormTemplates templates;  // the templates that read, in order
+  bool whole = true;
+  std::exception_ptr failure;     // why it is not whole
+};
+struct HealthFormDraftStoredRead {
+  std::optional<HealthFormDraft> draft;  // none when absent or when its template does not read
+  bool whole = true;
+  std::exception_ptr failure;
+};
 
 // The selected template id and the preview flag.
 class HealthFormTemplatesRepoPreferences {
@@ -55,6 +77,8 @@ class HealthFormTemplatesRepoDrafts {
   // FormatError "Health form draft must be a JSON object" for anything but an object; the
   // template's own TypeError for a malformed template.
   static HealthFormDraft decodeDraft(const QString& text);
+  // The stored draft and whether it read whole.
+  static HealthFormDraftStoredRead readDraft(const kept_values::Stored& stored);
 
  private:
   Preferences* _preferences;
@@ -80,14 +104,15 @@ class HealthFormTemplatesRepo {
   static QString deletedIdsKey(const QString& owner);
 
   // ---- Templates ----
-  // An unreadable list goes to `onDecodeError` and counts as empty. With `ensureDefault`, a list
-  // without the built-in default gets a new one in front and is saved at once.
+  // The templates that read; a list that does not read whole goes to `onDecodeError` and is kept
+  // aside. With `ensureDefault`, a list without the built-in default gets a new one in front,
+  // saved at once unless the stored list did not read whole (then in memory only).
   HealthFormTemplates loadTemplates(bool ensureDefault, const HealthFormErrorCallback& onDecodeError,
                                     const QString& owner);
   HealthFormTemplates loadTemplatesForCurrentUser(bool ensureDefault = false,
                                                   const HealthFormErrorCallback& onDecodeError = {});
-  // Replaces the stored list. A stored text that cannot be read is first kept under
-  // unreadableTemplatesKey. The ids of the stored list that the new one lacks join the deleted ids.
+  // Replaces the stored list, a stored text that does not read whole kept aside first. The ids of
+  // the stored list that the new one lacks join the deleted ids.
   void saveTemplates(const HealthFormTemplates& templates, const QString& owner);
   void saveTemplatesForCurrentUser(const HealthFormTemplates& templates);
   // The ids of the templates removed from the list on this device.
@@ -98,6 +123,15 @@ class HealthFormTemplatesRepo {
   // Empty for none or a blank text; FormatError "Health form template list must be a JSON array"
   // for anything but an array, the template's TypeError for a malformed element.
   static HealthFormTemplates decodeTemplates(const std::optional<QString>& text);
+  // The stored list and whether it read whole: every template that reads, the others left out.
+  static HealthFormTemplatesRead readTemplates(const kept_values::Stored& stored);
+
+  // ---- What could not be read ----
+  // Where the owner's lists and drafts that did not read whole are kept (files beside the store,
+  // and what an earlier version kept under "healthFormsUnreadable:<owner>"), and the forms stored
+  // under an owner that no account of this device is. Empty when all read.
+  kept_values::Places keptPlaces(const QString& owner) const;
+  kept_values::Places keptPlacesForCurrentUser() const { return keptPlaces(currentOwner()); }
 
   // ---- Selection and preview flag ----
   std::optional<QString> readSelectedFormIdForCurrentUser() const;

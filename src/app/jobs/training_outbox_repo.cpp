@@ -8,6 +8,8 @@
 
 #include "base/errors/state_error.h"
 #include "base/files/owner_only_folder.h"
+#include "base/files/set_aside.h"
+#include "base/json/json_whole.h"
 #include "base/time/app_clock.h"
 #include "jobs/jobs_log.h"
 
@@ -22,6 +24,22 @@ void removeFolder(const QString& path) {
   if (!QDir(path).removeRecursively()) qCWarning(lcJobs) << "⚠️ [training] could not delete an outbox folder";
 }
 
+// The files a stage writes, each first under "<name>.tmp": a folder without a task file that holds
+// nothing else is a stage cut short.
+bool isStagingFile(const QString& name) {
+  static const QStringList staged{QStringLiteral("envelope.json"), QStringLiteral("meta.json.enc"),
+                                  QStringLiteral("audio.wav.enc"), QStringLiteral("task.json")};
+  const QString base = name.endsWith(QLatin1String(".tmp")) ? name.chopped(4) : name;
+  return staged.contains(base) && name != QLatin1String("task.json");
+}
+
+bool isStageCutShort(const QString& dir) {
+  const QStringList files = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  return std::all_of(files.begin(), files.end(), [&dir](const QString& name) {
+    return isStagingFile(name) && QFileInfo(QDir(dir).filePath(name)).isFile();
+  });
+}
+
 qint64 folderSize(const QString& path) {
   qint64 total = 0;
   const QFileInfoList files = QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -31,8 +49,8 @@ qint64 folderSize(const QString& path) {
 
 }  // namespace
 
-TrainingOutbox::TrainingOutbox(QString root, qint64 byteCap, qint64 maxAgeSeconds)
-    : _root(std::move(root)), _byteCap(byteCap), _maxAgeSeconds(maxAgeSeconds) {}
+TrainingOutbox::TrainingOutbox(QString root, qint64 byteCap, qint64 maxAgeSeconds, OwnerKnown ownerKnown)
+    : _root(std::move(root)), _byteCap(byteCap), _maxAgeSeconds(maxAgeSeconds), _ownerKnown(std::move(ownerKnown)) {}
 
 void TrainingOutbox::writeAtomically(const QString& path, const QByteArray& bytes) {
   const QString tmpPath = path + QStringLiteral(".tmp");
@@ -77,24 +95,59 @@ void TrainingOutbox::persistTask(const OutboxTask& task) {
 
 QList<OutboxTask> TrainingOutbox::pending() {
   QList<OutboxTask> tasks;
+  _keptAside.clear();
   const QDir root(_root);
   if (!root.exists()) return tasks;
   const QDateTime now = AppClock::now().toUTC();
   const QStringList folders = root.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
   for (const QString& name : folders) {
     const QString dir = root.filePath(name);
-    std::optional<OutboxTask> task;
-    QFile file(QDir(dir).filePath(QStringLiteral("task.json")));
-    if (file.open(QIODevice::ReadOnly)) {
-      const auto json = nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
-      if (!json.is_discarded()) task = OutboxTask::fromJson(json, dir, now);
+    const QString taskPath = QDir(dir).filePath(QStringLiteral("task.json"));
+    QFile file(taskPath);
+    if (!file.exists()) {
+      if (isStageCutShort(dir)) {
+        qCInfo(lcJobs) << "🎓 [training] removing what a stage cut short left in the outbox";
+        removeFolder(dir);
+      } else {
+        qCWarning(lcJobs) << "🎓 [training] an outbox folder without a task file holds files of its own; it stays";
+      }
+      continue;
     }
-    // The folder is named by its sample; a task file naming another sample is not trusted.
-    if (task && task->sampleId == name) {
+    if (!file.open(QIODevice::ReadOnly)) {
+      qCWarning(lcJobs).noquote() << QStringLiteral("🎓 [training] an outbox task cannot be opened (%1); it stays")
+                                         .arg(file.errorString());
+      continue;
+    }
+    const QByteArray bytes = file.readAll();
+    std::optional<OutboxTask> task;
+    std::optional<nlohmann::ordered_json> json = json_whole::parse(bytes.toStdString());
+    if (json) task = OutboxTask::fromJson(*json, dir, now);
+    // A time written without its milliseconds is the same time.
+    if (task && json->is_object()) {
+      const auto created = json->find("createdAt");
+      if (created != json->end() && created->is_string() &&
+          QDateTime::fromString(QString::fromStdString(created->get<std::string>()), Qt::ISODateWithMs) == task->createdAt)
+        *created = task->toJson()["createdAt"];
+    }
+    // The folder is named by its sample; a task file naming another sample, or an owner that no
+    // account of this device is, does not read as this folder's task.
+    const bool whole = task && task->sampleId == name && json_whole::covers(task->toJson(), *json) &&
+                       (!_ownerKnown || _ownerKnown(task->ownerUid));
+    if (whole) {
       tasks.append(*task);
-    } else {
-      qCInfo(lcJobs) << "🎓 [training] removing an outbox folder without a valid task file";
-      removeFolder(dir);
+      continue;
+    }
+    try {
+      const std::optional<QString> owner = task ? std::optional<QString>(task->ownerUid) : std::nullopt;
+      const QString kept = set_aside::keep(set_aside::Source::file(taskPath, owner), bytes);
+      _keptAside << kept;
+      qCWarning(lcJobs).noquote() << QStringLiteral("🎓 [training] an outbox task could not be read in full: kept as it "
+                                                    "was in %1; its sample stays")
+                                         .arg(kept);
+    } catch (const std::exception& e) {
+      qCWarning(lcJobs).noquote() << QStringLiteral("🎓 [training] an outbox task could not be read in full and could "
+                                                    "not be kept aside (%1); it stays as it is")
+                                         .arg(QString::fromUtf8(e.what()));
     }
   }
   std::stable_sort(tasks.begin(), tasks.end(),

@@ -1,12 +1,21 @@
 // The training outbox: one folder per staged sample under its root, bounded by age and size.
 // Every file is written as "<name>.tmp" and renamed onto its name, so a crash never leaves a half
-// written file under a final name. A folder without a valid task file is removed when the outbox
-// is listed. All operations are synchronous and throw on a file-system failure.
+// written file under a final name; the task file is written last.
+//
+// A listing takes only the tasks that read whole: the JSON library reads all of task.json, the
+// task written back gives every member and value it held, it names its own folder, and its owner
+// is an account of this device. Cleaning removes only what it knows to be its own leftovers: a
+// folder without a task file that holds nothing but what a stage cut short writes. A task file
+// that does not read whole deletes nothing: its bytes are kept aside beside it (set_aside), its
+// sample stays as it is, and it is named in the log at every listing while it is there. All
+// operations are synchronous and throw on a file-system failure.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "jobs/training_outbox_repo_task.h"
@@ -16,7 +25,11 @@ class TrainingOutbox {
   static constexpr qint64 kByteCap = 524'288'000;  // 500 MiB
   static constexpr qint64 kMaxAgeSeconds = 2'592'000;  // 30 days
 
-  TrainingOutbox(QString root, qint64 byteCap = kByteCap, qint64 maxAgeSeconds = kMaxAgeSeconds);
+  // Whether an owner is an account of this device (known_owners); empty: every owner is.
+  using OwnerKnown = std::function<bool(const QString&)>;
+
+  TrainingOutbox(QString root, qint64 byteCap = kByteCap, qint64 maxAgeSeconds = kMaxAgeSeconds,
+                 OwnerKnown ownerKnown = {});
 
   const QString& root() const { return _root; }
 
@@ -26,8 +39,11 @@ class TrainingOutbox {
                    const QString& ownerUid, const QString& sampleId);
   // Writes the task file again.
   void persistTask(const OutboxTask& task);
-  // Every valid task, oldest first; invalid folders are deleted on the way.
+  // Every task that reads whole, oldest first; what a stage cut short left is deleted on the way,
+  // and task files that do not read whole are kept aside (see above).
   QList<OutboxTask> pending();
+  // Where the task files that did not read whole at the last listing are kept.
+  const QStringList& keptAside() const { return _keptAside; }
   // Deletes tasks older than the age cap, then the oldest ones while the rest exceeds the byte cap.
   void enforceCaps();
   // Deletes the sample's folder.
@@ -40,4 +56,6 @@ class TrainingOutbox {
   QString _root;
   qint64 _byteCap;
   qint64 _maxAgeSeconds;
+  OwnerKnown _ownerKnown;
+  QStringList _keptAside;
 };

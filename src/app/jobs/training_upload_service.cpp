@@ -7,6 +7,8 @@
 #include "base/async/on_worker.h"
 #include "base/errors/state_error.h"
 #include "base/files/owner_only_folder.h"
+#include "base/prefs/known_owners.h"
+#include "base/prefs/preferences.h"
 #include "base/text/app_ids.h"
 #include "base/time/app_clock.h"
 #include "jobs/jobs_log.h"
@@ -46,6 +48,7 @@ TrainingDataService::TrainingDataService(std::shared_ptr<TrainingDataRepo> repo,
   if (!_options.newId) _options.newId = [] { return AppIds::uuidV4(); };
   if (!_options.loadSettings) _options.loadSettings = [] { return UserSettingsService::instance().ensureLoaded(); };
   if (!_options.cachedSettings) _options.cachedSettings = [] { return UserSettingsService::instance().cached(); };
+  if (!_options.preferences) _options.preferences = &Preferences::instance();
 }
 
 bool TrainingDataService::_platformOn() const {
@@ -71,7 +74,10 @@ Task<void> TrainingDataService::_runInit() {
   try {
     const QString root = co_await _repo->outboxRootDirectory();
     if (!owner_only_folder::make(root)) throw StateError(QStringLiteral("could not create the training outbox"));
-    _outbox = std::make_unique<TrainingOutbox>(root);
+    Preferences* preferences = _options.preferences;
+    _outbox = std::make_unique<TrainingOutbox>(
+        root, TrainingOutbox::kByteCap, TrainingOutbox::kMaxAgeSeconds,
+        [preferences](const QString& owner) { return known_owners::isKnown(*preferences, owner); });
     _outbox->enforceCaps();
     if (!_options.network) _options.network = &SystemNetworkTransportSource::instance();
     try {
@@ -178,6 +184,7 @@ Task<std::optional<QString>> TrainingDataService::captureFromJob(LocalRecordingJ
       _deleteAudio(audioPath);
       co_return std::nullopt;
     }
+    known_owners::note(*_options.preferences, *owner);
     _outbox->stage(bundle->sealedAudio, bundle->envelopeJson, bundle->indexDoc, bundle->lang, bundle->sealedMeta,
                    *owner, bundle->sampleId);
     _deleteAudio(audioPath);

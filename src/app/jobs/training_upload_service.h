@@ -25,6 +25,8 @@
 #include "jobs/training_outbox_repo.h"
 #include "platform/network_transport.h"
 
+class Preferences;
+
 class TrainingDataService {
  public:
   struct Options {
@@ -35,6 +37,9 @@ class TrainingDataService {
     std::function<Task<std::optional<UserSettingsData>>()> loadSettings;
     std::function<std::optional<UserSettingsData>()> cachedSettings;
     NetworkTransportSource* network = nullptr;  // default: the system's
+    // Where the device keeps which accounts have records here (known_owners); default: the
+    // device's store.
+    Preferences* preferences = nullptr;
   };
 
   // The process-wide service with the build's settings.

@@ -13,8 +13,12 @@ QString FindingsRepositoryCache::_cacheKey(const std::optional<QString>& uid,
 }
 
 std::optional<QList<Finding>> FindingsRepositoryCache::read(const Preferences& prefs, const QString& key) {
-  const std::optional<QString> text = prefs.getString(key);
-  if (!text) return std::nullopt;
+  const std::optional<QVariant> stored = prefs.value(key);
+  if (!stored) return std::nullopt;
+  // A line of the file that no longer reads as one text comes back as a list: damage, dropped
+  // here; the chart's cloud copy brings the findings back.
+  if (stored->typeId() != QMetaType::QString) throw FormatError(QStringLiteral("the cached chart is not stored as a text"));
+  const std::optional<QString> text = stored->toString();
 
   const auto json = nlohmann::ordered_json::parse(text->toStdString(), nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded()) throw FormatError(QStringLiteral("the cached chart is not JSON"));
@@ -23,14 +27,20 @@ std::optional<QList<Finding>> FindingsRepositoryCache::read(const Preferences& p
     if (!element.is_object()) throw FormatError(QStringLiteral("the cached chart holds an element that is not an object"));
 
   QList<Finding> out;
+  int skipped = 0;
   for (const auto& element : json) {
     try {
       out.append(Finding::fromJson(element));
     } catch (const std::exception& e) {
-      // An entry of an older or damaged form: the first snapshot brings the finding back.
+      ++skipped;
       qCDebug(lcOdontogram).noquote() << QStringLiteral("cached finding skipped: ") + QString::fromUtf8(e.what());
     }
   }
+  // An entry of an older or damaged form: the first snapshot of the chart brings the finding back.
+  if (skipped > 0)
+    qCWarning(lcOdontogram).noquote() << QStringLiteral("%1 cached findings of the chart could not be read and are left "
+                                                        "out; the chart's cloud copy brings them back")
+                                             .arg(skipped);
   return out;
 }
 

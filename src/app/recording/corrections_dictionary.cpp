@@ -101,14 +101,20 @@ void CorrectionsDictionary::_applyPayload(const CorrectionsDictionaryPayload& pa
   }
 }
 
-Task<void> CorrectionsDictionary::_loadCache() {
+Task<bool> CorrectionsDictionary::_loadCache() {
   try {
     Task<std::optional<CorrectionsDictionaryPayload>> read = _repo.readCachedPayloadForCurrentPlatform();
     const std::optional<CorrectionsDictionaryPayload> payload = co_await std::move(read);
-    if (payload) _applyPayload(*payload);
+    if (!payload) co_return true;
+    _applyPayload(*payload);
+    if (payload->readInFull) co_return true;
+    logToCategory(QStringLiteral("⚠️ corrections cache read in part: what it dropped comes back with the next "
+                                 "download of the cloud's copy"));
   } catch (...) {
-    logToCategory(QStringLiteral("⚠️ corrections cache ignored: ") + describeError(std::current_exception()));
+    logToCategory(QStringLiteral("⚠️ corrections cache ignored: ") + describeError(std::current_exception()) +
+                  QStringLiteral("; the cloud's copy is downloaded again"));
   }
+  co_return false;
 }
 
 Task<std::optional<QString>> CorrectionsDictionary::_readGen() {
@@ -133,9 +139,11 @@ Task<void> CorrectionsDictionary::_writeCache(QByteArray bytes, std::optional<QS
 
 Task<void> CorrectionsDictionary::sync(LogFunction log) {
   if (!log) log = &logToCategory;
-  co_await _loadCache();
+  const bool cacheInFull = co_await _loadCache();
   try {
-    const std::optional<QString> known = co_await _readGen();
+    // The generation of a cache that did not read in full does not spare the download.
+    std::optional<QString> known;
+    if (cacheInFull) known = co_await _readGen();
     Task<std::optional<RemoteCorrectionsFile>> fetch = _repo.fetchUpdatedCorrectionsForCurrentPlatform(known);
     const std::optional<RemoteCorrectionsFile> remote = co_await std::move(fetch);
     if (!remote) co_return;

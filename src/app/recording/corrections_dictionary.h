@@ -47,7 +47,9 @@ class CorrectionsDictionary {
     QString right;
   };
 
-  Task<void> _loadCache();
+  // Whether the cache read in full (or there is none): a cache that did not is no reason to skip
+  // the download of the file it copies.
+  Task<bool> _loadCache();
   Task<std::optional<QString>> _readGen();
   Task<void> _writeCache(QByteArray bytes, std::optional<QString> generation);
   void _applyPayload(const CorrectionsDictionaryPayload& payload);

@@ -143,9 +143,21 @@ CorrectionsDictionaryPayload CorrectionsDictionaryRepo::payloadFromJsonString(co
   if (const auto it = json.find("version"); it != json.end()) {
     if (it->is_number_integer() && (!it->is_number_unsigned() || it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)))
       payload.version = it->get<qint64>();
+    else
+      payload.readInFull = false;
   }
   if (const auto it = json.find("word"); it != json.end()) payload.word = stringMap(*it);
   if (const auto it = json.find("stem"); it != json.end()) payload.stem = stringMap(*it);
+  for (auto it = json.begin(); it != json.end(); ++it) {
+    const bool known = it.key() == "version" || it.key() == "word" || it.key() == "stem";
+    if (!known) payload.readInFull = false;
+    if (it.key() == "word" || it.key() == "stem") {
+      if (!it->is_object()) payload.readInFull = false;
+      else
+        for (const auto& pair : it->items())
+          if (!pair.value().is_string()) payload.readInFull = false;
+    }
+  }
   return payload;
 }
 

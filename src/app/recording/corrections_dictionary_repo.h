@@ -25,6 +25,9 @@ struct CorrectionsDictionaryPayload {
   std::optional<qint64> version;
   std::optional<CorrectionPairs> word;
   std::optional<CorrectionPairs> stem;
+  // Every member was taken as it stands: no member unknown, none of another kind, no pair's
+  // right form other than a text.
+  bool readInFull = true;
 };
 
 // The remote file as fetched: its generation, and its bytes only when the known generation was

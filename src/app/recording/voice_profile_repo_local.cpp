@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <optional>
 
 #include "base/errors/app_exception.h"
@@ -12,7 +14,11 @@
 #include "base/files/app_dirs.h"
 #include "base/files/owner_only_file.h"
 #include "base/files/owner_only_folder.h"
+#include "base/files/set_aside.h"
+#include "base/json/json_whole.h"
 #include "base/time/app_clock.h"
+
+Q_LOGGING_CATEGORY(lcVoiceProfileFiles, "app.recording")
 
 const QString VoiceProfileRepoLocal::kProfileFileName = QStringLiteral("profile.json");
 
@@ -29,6 +35,19 @@ bool isPlainWavName(const QString& name) {
   return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
          !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0)) &&
          name.compare(VoiceProfileRepoLocal::kProfileFileName, Qt::CaseInsensitive) != 0;
+}
+
+// An audio file of a save: what a profile names ends so.
+bool isAudioName(const QString& name) { return name.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive); }
+
+// A temporary copy of a save cut short between its write and its rename: "<name>.XXXXXX".
+bool isSaveCopyName(const QString& name) {
+  static const QRegularExpression copy(QStringLiteral("\\A(.+)\\.[A-Za-z0-9]{6}\\z"));
+  static const QRegularExpression word(QStringLiteral("\\.[a-z]{6}\\z"));
+  const QRegularExpressionMatch match = copy.match(name);
+  if (!match.hasMatch() || word.match(name).hasMatch()) return false;
+  const QString of = match.captured(1);
+  return of == VoiceProfileRepoLocal::kProfileFileName || isAudioName(of);
 }
 
 }  // namespace
@@ -68,8 +87,28 @@ std::optional<QString> VoiceProfileRepoLocal::readCloudDeletionMarkIn(const QStr
   QFile file(cloudDeletionMarkPath(dir));
   if (!file.exists()) return std::nullopt;
   if (!file.open(QIODevice::ReadOnly)) return QString();
-  const QJsonDocument json = QJsonDocument::fromJson(file.readAll());
-  return json.object().value(QStringLiteral("profileId")).toString();
+  const QByteArray bytes = file.readAll();
+  const std::optional<nlohmann::ordered_json> json = json_whole::parse(bytes.toStdString());
+  bool whole = json && json->is_object();
+  if (whole)
+    for (auto it = json->begin(); it != json->end(); ++it) whole = whole && it.key() == "profileId" && it->is_string();
+  if (!whole) {
+    // Still pending; what it named is kept as it stood, beside it, before a deletion that
+    // succeeds removes it.
+    try {
+      const QString kept = set_aside::keep(set_aside::Source::file(cloudDeletionMarkPath(dir)), bytes);
+      qCWarning(lcVoiceProfileFiles).noquote() << QStringLiteral("The pending cloud deletion's mark could not be read in "
+                                                                 "full; kept as it was in %1")
+                                                      .arg(kept);
+    } catch (const AppException& e) {
+      qCWarning(lcVoiceProfileFiles).noquote() << QStringLiteral("The pending cloud deletion's mark could not be read in "
+                                                                 "full and could not be kept aside: %1")
+                                                      .arg(e.message());
+    }
+    return QString();
+  }
+  const auto id = json->find("profileId");
+  return id == json->end() ? QString() : QString::fromStdString(id->get<std::string>());
 }
 
 Task<void> VoiceProfileRepoLocal::markCloudDeletionPending(std::optional<QString> profileId) {
@@ -95,6 +134,9 @@ Task<VoiceProfile> VoiceProfileRepoLocal::saveLocalProfile(QByteArray wavBytes, 
   // whole while it is written; the description naming it, replaced in one rename, switches from one
   // pair to the other. Whatever a kill or a failure stops before that switch is named by nothing
   // and goes, here or at the next start.
+  // A stored profile.json that does not read whole is kept aside before anything replaces it; when
+  // it cannot be, nothing is written.
+  keepUnreadableIn(dir, _ownerKnown);
   VoiceProfile stored = std::move(profile);
   stored.enrollmentWavFile = freeWavName(stored.enrollmentWavFile, storedWavName(dir));
   const QString wavPath = join(dir, stored.enrollmentWavFile);
@@ -105,7 +147,7 @@ Task<VoiceProfile> VoiceProfileRepoLocal::saveLocalProfile(QByteArray wavBytes, 
     QFile::remove(wavPath);
     throw;
   }
-  removeLeftoversIn(dir);
+  removeLeftoversIn(dir, _ownerKnown);
   co_return stored;
 }
 
@@ -130,23 +172,54 @@ QString VoiceProfileRepoLocal::freeWavName(const QString& wanted, const std::opt
   return wanted.left(dot) + QStringLiteral("-1") + wanted.mid(dot);
 }
 
-int VoiceProfileRepoLocal::removeLeftoversIn(const QString& dir) {
+VoiceProfileRepoLocal::StoredRead VoiceProfileRepoLocal::readStoredIn(const QString& dir, const OwnerKnown& ownerKnown) {
+  StoredRead read;
+  QFile file(join(dir, kProfileFileName));
+  if (!file.exists()) return read;
+  read.present = true;
+  read.whole = false;
+  if (!file.open(QIODevice::ReadOnly)) return read;
+  read.opened = true;
+  read.bytes = file.readAll();
+  const std::optional<nlohmann::ordered_json> json = json_whole::parse(read.bytes.toStdString());
+  try {
+    read.profile = VoiceProfile::fromJsonBytes(read.bytes);
+  } catch (const AppException&) {
+    return read;
+  }
+  const VoiceProfile& profile = *read.profile;
+  read.whole = json && json_whole::covers(profile.toJson(), *json) && isPlainWavName(profile.enrollmentWavFile) &&
+               QFileInfo(join(dir, profile.enrollmentWavFile)).isFile() &&
+               (profile.consent.uid.isEmpty() || !ownerKnown || ownerKnown(profile.consent.uid));
+  return read;
+}
+
+std::optional<QString> VoiceProfileRepoLocal::keepUnreadableIn(const QString& dir, const OwnerKnown& ownerKnown) {
+  const StoredRead read = readStoredIn(dir, ownerKnown);
+  if (!read.present || read.whole) return std::nullopt;
+  if (!read.opened) throw AppException(QStringLiteral("Cannot read %1").arg(join(dir, kProfileFileName)));
+  return set_aside::keep(set_aside::Source::file(join(dir, kProfileFileName)), read.bytes);
+}
+
+QStringList VoiceProfileRepoLocal::keptCopiesIn(const QString& dir) {
+  QStringList out;
+  for (const set_aside::Copy& copy : set_aside::copiesOf(set_aside::Source::file(join(dir, kProfileFileName))))
+    out << copy.path;
+  return out;
+}
+
+int VoiceProfileRepoLocal::removeLeftoversIn(const QString& dir, const OwnerKnown& ownerKnown) {
   QDir folder(dir);
   if (!folder.exists()) return 0;
-  QStringList kept;
-  if (QFileInfo::exists(join(dir, kProfileFileName))) {
-    QFile file(join(dir, kProfileFileName));
-    try {
-      if (!file.open(QIODevice::ReadOnly)) return 0;
-      const QString named = VoiceProfile::fromJsonBytes(file.readAll()).enrollmentWavFile;
-      kept = {kProfileFileName, named};
-    } catch (const AppException&) {
-      return 0;  // which audio is its own is not known: all stays for a repair by hand
-    }
-  }
+  const StoredRead read = readStoredIn(dir, ownerKnown);
+  // Which audio is its own is not known: all stays, for a repair by hand.
+  if (read.present && !read.whole) return 0;
+  const QString named = read.profile ? read.profile->enrollmentWavFile : QString();
   int removed = 0;
   for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-    if (kept.contains(name, Qt::CaseInsensitive)) continue;  // a file system may ignore the case
+    if (name.compare(kProfileFileName, Qt::CaseInsensitive) == 0) continue;
+    if (!named.isEmpty() && name.compare(named, Qt::CaseInsensitive) == 0) continue;  // a file system may ignore the case
+    if (set_aside::isCopyName(name) || !(isAudioName(name) || isSaveCopyName(name))) continue;
     if (folder.remove(name)) ++removed;
   }
   return removed;

@@ -2,8 +2,15 @@
 // audio, and the temporary take files of an enrolment ("<temp>/enroll_take_<ms>.wav"). One
 // profile per device, whoever is signed in. Both profile files are written whole (temporary file
 // and rename) and are readable by the user only. profile.json names its audio file and is written
-// last: replacing it switches from one pair to the next in one step, and any other file in the
-// folder is a leftover of a save cut short, removed after each save and at start-up.
+// last: replacing it switches from one pair to the next in one step.
+//
+// profile.json reads whole only when the JSON library reads all of it, the profile written back
+// gives every member and value it held, the audio it names is there, and the consent names nobody
+// or an account of this device. Only then does the folder's cleaning (after each save and at
+// start-up) know which files are its own leftovers: audio the profile does not name, and the
+// temporary copies of a save cut short. Files of any other kind stay, and so does everything while
+// profile.json does not read whole: its bytes are kept aside beside it (set_aside) before a save
+// may replace it, and a save that cannot keep them does not happen.
 //
 // A cloud deletion that failed is marked in "<documents>/voice_profile.cloud_deletion_pending"
 // (beside the folder, which the revocation has deleted), owner-only, with the id of the dropped
@@ -15,6 +22,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -24,6 +32,8 @@
 class VoiceProfileRepoLocal {
  public:
   using Folder = std::function<Task<QString>()>;
+  // Whether an account is one of this device (known_owners); empty: every account is.
+  using OwnerKnown = std::function<bool(const QString&)>;
 
   static const QString kProfileFileName;  // "profile.json"
 
@@ -46,10 +56,25 @@ class VoiceProfileRepoLocal {
   // from outside the device): FormatError otherwise, before anything is written. A failure leaves
   // the stored pair as it was.
   Task<VoiceProfile> saveLocalProfile(QByteArray wavBytes, VoiceProfile profile);
-  // Removes from the folder every file that is neither profile.json nor the audio it names (the
-  // previous audio after a save, what a save cut short left); nothing while profile.json exists
-  // but cannot be read, and every file when there is none. Gives how many files went.
-  static int removeLeftoversIn(const QString& dir);
+  // What profile.json in the folder gave its reader.
+  struct StoredRead {
+    bool present = false;
+    bool whole = true;
+    bool opened = false;  // its bytes could be read
+    QByteArray bytes;
+    std::optional<VoiceProfile> profile;  // when it decodes at all
+  };
+  static StoredRead readStoredIn(const QString& dir, const OwnerKnown& ownerKnown = {});
+  // Keeps profile.json's bytes aside when it does not read whole: where (none when it reads whole
+  // or is absent). AppException when they cannot be kept.
+  static std::optional<QString> keepUnreadableIn(const QString& dir, const OwnerKnown& ownerKnown = {});
+  // Where profile.json's bytes that did not read whole are kept, the copies that exist.
+  static QStringList keptCopiesIn(const QString& dir);
+  // Removes the folder's own leftovers (see above): audio that a profile.json which reads whole
+  // does not name, or any audio when there is no profile.json, and temporary copies of a save.
+  // Nothing while profile.json does not read whole. Gives how many files went.
+  static int removeLeftoversIn(const QString& dir, const OwnerKnown& ownerKnown = {});
+  void setOwnerKnown(OwnerKnown ownerKnown) { _ownerKnown = std::move(ownerKnown); }
   // Deletes the folder and everything in it, when it exists.
   Task<void> deleteLocalProfile();
 
@@ -78,4 +103,5 @@ class VoiceProfileRepoLocal {
 
   Folder _documents;
   Folder _temporary;
+  OwnerKnown _ownerKnown;
 };

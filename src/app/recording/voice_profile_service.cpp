@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include "base/async/stream.h"
+#include "base/prefs/known_owners.h"
 #include "base/text/app_ids.h"
 #include "base/time/app_clock.h"
 #include "platform/speech/speech_library_error.h"
@@ -31,12 +32,16 @@ VoiceProfileService::VoiceProfileService() : VoiceProfileService(Options{}) {}
 
 VoiceProfileService::VoiceProfileService(Options options)
     : _repo(std::move(options.repo)),
-      _preferences(options.preferences ? *options.preferences : Preferences::instance()),
+      _store(options.preferences ? options.preferences : &Preferences::instance()),
+      _preferences(*_store),
       _models(options.models ? std::move(*options.models) : SpeakerModelRepo()),
       _actors(options.actors ? std::move(*options.actors) : ActorRepo()),
       _signing(options.signing),
       _extractors(options.extractors ? std::move(options.extractors) : SpeakerEmbeddingIsolate::sherpaExtractors()),
-      _newId(options.newId ? std::move(options.newId) : std::function<QString()>(&AppIds::uuidV4)) {}
+      _newId(options.newId ? std::move(options.newId) : std::function<QString()>(&AppIds::uuidV4)) {
+  Preferences* store = _store;
+  _repo.setOwnerKnown([store](const QString& owner) { return known_owners::isKnown(*store, owner); });
+}
 
 VoiceProfileService::~VoiceProfileService() {
   if (_startingEmbedder) _startingEmbedder->dispose();
@@ -62,8 +67,22 @@ Task<std::optional<VoiceProfile>> VoiceProfileService::ensureLoaded() {
         cloudDeletionPending.set(true);
         logInfo(QStringLiteral("Cloud deletion of the voice profile still pending"));
       }
+      // A profile.json that does not read whole is kept as it stood before anything may replace
+      // it, and named while that copy exists.
+      Preferences* store = _store;
+      const VoiceProfileRepoLocal::OwnerKnown known = [store](const QString& owner) {
+        return known_owners::isKnown(*store, owner);
+      };
+      try {
+        if (const std::optional<QString> kept = VoiceProfileRepoLocal::keepUnreadableIn(*dir, known))
+          logWarning(QStringLiteral("Voice profile could not be read in full; kept as it was in ") + *kept);
+      } catch (...) {
+        logWarning(QStringLiteral("Voice profile could not be read in full and could not be kept aside: "),
+                   std::current_exception());
+      }
+      keptPlaces.set(VoiceProfileRepoLocal::keptCopiesIn(*dir));
       // What a save cut short by a kill left beside the profile (an audio file no profile names).
-      const int leftovers = VoiceProfileRepoLocal::removeLeftoversIn(*dir);
+      const int leftovers = VoiceProfileRepoLocal::removeLeftoversIn(*dir, known);
       if (leftovers > 0) logInfo(QStringLiteral("Voice profile folder: %1 files of an unfinished save removed").arg(leftovers));
       try {
         const std::optional<VoiceProfile> loaded = VoiceProfileRepoLocal::readLocalProfileIn(*dir);
@@ -220,7 +239,12 @@ VoiceProfile VoiceProfileService::buildProfile(bool cloudBackup, qint64 dim, std
   return built;
 }
 
+void VoiceProfileService::_noteConsentOwner(const VoiceProfile& stored) {
+  if (!stored.consent.uid.isEmpty()) known_owners::note(*_store, stored.consent.uid);
+}
+
 Task<void> VoiceProfileService::save(VoiceProfile built, QByteArray wavBytes) {
+  _noteConsentOwner(built);
   const VoiceProfile saved = co_await _repo.saveLocalProfile(wavBytes, built);
   profile.set(saved);
   logInfo(QStringLiteral("Voice profile saved locally (%1 B wav)").arg(wavBytes.size()));
@@ -331,6 +355,7 @@ Task<bool> VoiceProfileService::restoreFromCloud() {
   try {
     const std::optional<CloudVoiceProfile> fetched = co_await _repo.restoreLatestProfileForCurrentUser();
     if (!fetched) co_return false;
+    _noteConsentOwner(fetched->profile);
     const VoiceProfile saved = co_await _repo.saveLocalProfile(fetched->wavBytes, fetched->profile);
     profile.set(saved);
     logInfo(QStringLiteral("Voice profile restored from ") + fetched->path);

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,6 +58,9 @@ class VoiceProfileService {
 
   // The loaded profile; listeners hear every change.
   ValueNotifier<std::optional<VoiceProfile>> profile;
+  // Where the device's profile.json was kept as it stood when it did not read whole, the copies
+  // that exist at the load; empty when there are none.
+  ValueNotifier<QStringList> keptPlaces{QStringList()};
   // Set when a revocation could not delete the cloud copy (also by the load after a restart);
   // cleared by a revocation that could.
   ValueNotifier<bool> cloudDeletionPending{false};
@@ -114,8 +118,11 @@ class VoiceProfileService {
   Task<void> _backupToCloud(VoiceProfile profile, QByteArray wavBytes);
   Task<void> _startEmbedder();
   Task<void> _recordDeletion(QString refId);
+  // Notes the consent's account among those of this device before a profile naming it is stored.
+  void _noteConsentOwner(const VoiceProfile& stored);
 
   VoiceProfileRepo _repo;
+  Preferences* _store;
   SpeakerPreferencesRepo _preferences;
   SpeakerModelRepo _models;
   ActorRepo _actors;

@@ -356,4 +356,52 @@ TEST_F(VisitAuditViewsTest, ANameTooLongForItsRowLosesItsEndInTheArabicInterface
   EXPECT_TRUE(row->rect().contains(name->geometry()));
 }
 
+// Settings that could not be read in full are named on the card, with where their text is kept,
+// in each language of the interface: at every start while the copy exists, and also settings kept
+// under an account that is not one of this computer.
+TEST_F(VisitAuditViewsTest, SettingsThatCouldNotBeReadAreNamedWithWhereTheyAreKept) {
+  prefs.setString(QStringLiteral("visitAudit:local"), QStringLiteral("{\"version\":1,\"autoAXdit\":false}"));
+  prefs.setString(QStringLiteral("visitAudit:uidAnXa"), QStringLiteral("{\"version\":1}"));
+  prefs.setStringList(QStringLiteral("knownOwners"), {QStringLiteral("uidAnna")});
+  const QStringList expected = {
+      "The audit settings stored on this computer could not be read in full. What could be read is in use; as they "
+      "stood, they were kept in: memory:1",
+      "Audit settings are stored on this computer for an account that has not signed in on it. They are kept as they "
+      "are, in: visitAudit:uidAnXa",
+  };
+  auto notices = [this] {
+    QStringList out;
+    for (QWidget* notice : card->findChildren<QWidget*>(QStringLiteral("auditKeptNotice")))
+      for (const KvLabel* label : notice->findChildren<KvLabel*>()) out << bidi_text::withoutControls(label->text());
+    return out;
+  };
+  makeCard();
+  ASSERT_TRUE(spinUntil([&] { return notices() == expected; })) << notices().join('\n').toStdString();
+  EXPECT_FALSE(card->switchRow()->props().value) << "visits are not audited while the switch does not read";
+  for (const char* language : {"sv", "uk", "ar"}) {
+    SCOPED_TRACE(language);
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(QString::fromLatin1(language)));
+    delete card;
+    makeCard();
+    ASSERT_TRUE(spinUntil([&] { return notices().size() == 2; }));
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_NE(notices()[i], expected[i]) << "in the interface's language";
+      EXPECT_TRUE(notices()[i].endsWith(expected[i].section(QStringLiteral(": "), -1))) << notices()[i].toStdString();
+    }
+  }
+  // Once the copy is gone, nothing is said of it.
+  MemoryPreferences clean;
+  clean.setString(QStringLiteral("visitAudit:local"), QStringLiteral("{\"version\":1,\"autoAudit\":false}"));
+  VisitAuditStore readable(VisitAuditStore::Options{
+      [] { return std::optional<QString>(); }, &clean,
+      std::make_shared<VisitAuditRepo>(
+          VisitAuditRepo::Options{[] { return std::optional<QString>(); }, [] { return false; }, {}, {}}),
+      [] { return QStringLiteral("id"); }});
+  auto* quiet = new SettingsVisitAuditCard(readable, host.callbacks(), &window);
+  ASSERT_TRUE(spinUntil([&] { return readable.isLoaded(); }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(quiet->findChildren<QWidget*>(QStringLiteral("auditKeptNotice")).isEmpty());
+  delete quiet;
+}
+
 }  // namespace settings_visit_audit_card_test

@@ -11,6 +11,7 @@
 #include "accounts/form_languages.h"
 #include "accounts/user_settings_service.h"
 #include "base/prefs/preferences.h"
+#include "base/text/bidi_text.h"
 #include "forms/default_health_declaration.h"
 #include "forms/views/fb_frame.h"
 #include "forms/views/fb_primitives.h"
@@ -483,6 +484,29 @@ TEST_F(FormsPageTest, ThePreviewOpensThePublishReadyFormInThePageLanguage) {
   EXPECT_EQ(page->tabContent()->property("formsShownLanguage").toString(), "sv");
   tap(page->previewButton());
   EXPECT_TRUE(spinUntil([&] { return window->findChild<QWidget*>(QStringLiteral("healthPreviewDialogTitle")) != nullptr; }));
+}
+
+// Forms that could not be read in full are named above the form, with where their stored text is
+// kept, and so are forms stored for an account that is not one of this computer; the built-in form
+// the tab falls back on is not stored over them.
+TEST_F(FormsPageTest, FormsThatCouldNotBeReadAreNamedWithWhereTheyAreKept) {
+  const QString unreadable = QStringLiteral("[{\"id\":\"clinic\",\"nXme\":\"Clinic form\"}]");
+  prefs.setString(QStringLiteral("healthForms:uidAnna"), unreadable);
+  prefs.setString(QStringLiteral("healthFormDraft:uidAnXa"), QStringLiteral("{\"id\":\"draft\"}"));
+  prefs.setStringList(QStringLiteral("knownOwners"), {QStringLiteral("uidAnna")});
+  open();
+  ASSERT_TRUE(loaded());
+  QWidget* notice = page->findChild<QWidget*>(QStringLiteral("formsKeptNotice"));
+  ASSERT_NE(notice, nullptr);
+  QStringList texts;
+  for (const KvLabel* label : notice->findChildren<KvLabel*>()) texts << bidi_text::withoutControls(label->text());
+  EXPECT_EQ(texts, QStringList({"Health forms stored on this computer could not be read in full. What could be read is "
+                                "in use; as they stood, they were kept in: memory:1",
+                                "Health forms are stored on this computer for an account that has not signed in on "
+                                "it. They are kept as they are, in: healthFormDraft:uidAnXa"}));
+  EXPECT_EQ(prefs.keptBytes().value(QStringLiteral("memory:1")), unreadable.toUtf8());
+  EXPECT_EQ(prefs.getString(QStringLiteral("healthForms:uidAnna")), unreadable) << "nothing stored over it";
+  EXPECT_EQ(prefs.getString(QStringLiteral("healthFormDraft:uidAnXa")), "{\"id\":\"draft\"}");
 }
 
 }  // namespace forms_page_test

@@ -18,8 +18,12 @@
 #include "ui/settings_kit/settings_card.h"
 #include "ui/settings_kit/settings_glyph.h"
 #include "ui/settings_kit/settings_switch_row.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/view_catalogue.h"
+#include "ui/theme/app_theme.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/symbol_icons.h"
+#include "ui/widgets/kept_notice.h"
 
 namespace {
 
@@ -167,6 +171,22 @@ void SettingsVisitAuditCard::rebuild() {
                                                      .maxLines = 12,
                                                      .lineHeight = 1.4});
   children << explanation;
+
+  // What of the settings could not be read, and where it is kept.
+  const kept_values::Places kept = _store.keptPlaces();
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  QStringList notices;
+  if (!kept.keptAside.isEmpty()) notices << l10n.keptRecords_auditKeptAside(kept_notice::places(kept.keptAside));
+  if (!kept.forNoAccount.isEmpty()) notices << l10n.keptRecords_auditForNoAccount(kept_notice::places(kept.forNoAccount));
+  for (const QString& notice : std::as_const(notices)) {
+    auto* text = new WrappedText(KvLabel::Props{.text = notice,
+                                                .fontSize = 14,
+                                                .fontWeight = 600,
+                                                .color = AppTheme::of(this).colorScheme.error,
+                                                .maxLines = 8});
+    text->setObjectName(QStringLiteral("auditKeptNotice"));
+    children << text;
+  }
 
   _switch = new SettingsSwitchRow(SettingsSwitchRow::Props{audit_texts::autoAuditSwitch.in(this), std::nullopt,
                                                            _store.autoAudit(), [this](bool value) {

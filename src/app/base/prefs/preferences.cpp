@@ -20,6 +20,7 @@
 #include "base/files/owner_only_file.h"
 #include "base/files/owner_only_folder.h"
 #include "base/files/set_aside.h"
+#include "base/prefs/ini_entries.h"
 
 Q_LOGGING_CATEGORY(lcPreferences, "app.base.prefs")
 
@@ -81,6 +82,30 @@ void Preferences::write(const QString& key, const QVariant& value) {
 
 void Preferences::erase(const QString& key) {
   if (!remove(key)) throw PreferencesWriteError(key);
+}
+
+std::optional<QByteArray> Preferences::storedBytes(const QString& key) const {
+  const std::optional<QVariant> v = value(key);
+  if (!v) return std::nullopt;
+  if (v->typeId() == QMetaType::QStringList) return v->toStringList().join(QStringLiteral(", ")).toUtf8();
+  return v->toString().toUtf8();
+}
+
+std::optional<QString> Preferences::keepAside(const QString& key, const std::optional<QString>&) {
+  if (!contains(key)) return std::nullopt;
+  throw AppException(QStringLiteral("Cannot keep the preference %1 aside: this store keeps no copies").arg(key));
+}
+
+std::optional<QString> MemoryPreferences::keepAside(const QString& key, const std::optional<QString>& owner) {
+  const std::optional<QByteArray> bytes = storedBytes(key);
+  if (!bytes) return std::nullopt;
+  for (const KeptValue& kept : std::as_const(_kept))
+    if (kept.key == key && _keptBytes.value(kept.keptIn) == *bytes) return kept.keptIn;
+  if (_failing) throw AppException(QStringLiteral("Cannot keep the preference %1 aside").arg(key));
+  const QString place = QStringLiteral("memory:%1").arg(_kept.size() + 1);
+  _kept.append(KeptValue{key, place, owner});
+  _keptBytes.insert(place, *bytes);
+  return place;
 }
 
 std::optional<QVariant> MemoryPreferences::value(const QString& key) const {
@@ -424,6 +449,64 @@ QString SettingsPreferences::escapeKey(const QString& key) {
   out.replace(QLatin1Char('%'), QLatin1String("%25"));
   out.replace(QLatin1Char('/'), QLatin1String("%2F"));
   out.replace(QLatin1Char('\\'), QLatin1String("%5C"));
+  return out;
+}
+
+// The inverse of escapeKey.
+QString SettingsPreferences::unescapeKey(const QString& key) {
+  QString out;
+  out.reserve(key.size());
+  for (qsizetype i = 0; i < key.size(); ++i) {
+    const QStringView next = QStringView(key).mid(i, 3);
+    if (next == QLatin1String("%25")) {
+      out += QLatin1Char('%');
+    } else if (next == QLatin1String("%2F")) {
+      out += QLatin1Char('/');
+    } else if (next == QLatin1String("%5C")) {
+      out += QLatin1Char('\\');
+    } else {
+      out += key.at(i);
+      continue;
+    }
+    i += 2;
+  }
+  return out;
+}
+
+std::optional<QByteArray> SettingsPreferences::storedBytes(const QString& key) const {
+  if (!value(key)) return std::nullopt;
+  QFile file(_d->path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return ini_entries::valueBytes(file.readAll(), escapeKey(key));
+}
+
+std::optional<QString> SettingsPreferences::keepAside(const QString& key, const std::optional<QString>& owner) {
+  if (!value(key)) return std::nullopt;
+  const std::optional<QByteArray> bytes = storedBytes(key);
+  // A value that this process holds but the file does not (a write still pending) has no bytes of
+  // its own on the disk yet: nothing of the file stands to be replaced.
+  if (!bytes) throw AppException(QStringLiteral("Cannot keep the preference %1 aside: not in the file").arg(key));
+  return set_aside::keep(set_aside::Source::recordIn(_d->path, key, QStringLiteral(".txt"), owner), *bytes);
+}
+
+QList<KeptValue> SettingsPreferences::keptValues() const {
+  QList<KeptValue> out;
+  const QFileInfo file(_d->path);
+  for (const set_aside::Copy& copy : set_aside::copiesIn(file.absolutePath()))
+    if (!copy.record.isEmpty() && copy.file == file.completeBaseName()) out << KeptValue{copy.record, copy.path, copy.owner};
+  return out;
+}
+
+QString SettingsPreferences::location() const { return _d->path; }
+
+QStringList SettingsPreferences::keys() const {
+  QStringList out;
+  // Keys in a group are never written by this store: a broken section line makes them. Changes
+  // still waiting to be written count as made.
+  for (const QString& key : _d->settings->childKeys())
+    if (const auto it = _d->waiting.constFind(key); it == _d->waiting.cend() || it->isValid()) out << unescapeKey(key);
+  for (auto it = _d->waiting.cbegin(); it != _d->waiting.cend(); ++it)
+    if (it->isValid() && !_d->settings->contains(it.key())) out << unescapeKey(it.key());
   return out;
 }
 

@@ -5,6 +5,7 @@
 // `write` and `erase` raise PreferencesWriteError for callers that await the outcome.
 #pragma once
 
+#include <QList>
 #include <QStringList>
 #include <QVariant>
 #include <optional>
@@ -20,6 +21,14 @@ class PreferencesWriteError : public AppException {
   QString _key;
 };
 
+// A stored value whose reader could not read it whole, kept aside as it was stored.
+struct KeptValue {
+  QString key;                   // the key it was stored under
+  QString keptIn;                // where its bytes are kept (a file beside the store)
+  std::optional<QString> owner;  // the account whose value it was, when known
+  friend bool operator==(const KeptValue&, const KeptValue&) = default;
+};
+
 class Preferences {
  public:
   virtual ~Preferences() = default;
@@ -33,6 +42,8 @@ class Preferences {
   virtual bool setValue(const QString& key, const QVariant& value) = 0;
   virtual bool remove(const QString& key) = 0;
   virtual bool contains(const QString& key) const { return value(key).has_value(); }
+  // Every key the store holds, as given to setValue.
+  virtual QStringList keys() const = 0;
 
   std::optional<QString> getString(const QString& key) const;
   std::optional<bool> getBool(const QString& key) const;
@@ -50,6 +61,21 @@ class Preferences {
   // As setValue and remove, but a change that does not reach the store raises PreferencesWriteError.
   void write(const QString& key, const QVariant& value);
   void erase(const QString& key);
+
+  // ---- Values that a reader could not read whole ----
+  // The value's exact bytes are kept aside, once per distinct content, before any write may
+  // replace it; a write whose value could not be kept so does not happen (see kept_values).
+
+  // The bytes the store holds for the key as they stand (the product's store: the value as the
+  // line of its file holds it); none when the key is absent.
+  virtual std::optional<QByteArray> storedBytes(const QString& key) const;
+  // Keeps those bytes aside: where. AppException when they cannot be kept (this base keeps none);
+  // none when the key is absent.
+  virtual std::optional<QString> keepAside(const QString& key, const std::optional<QString>& owner);
+  // The values kept aside that still exist, in the order they were kept.
+  virtual QList<KeptValue> keptValues() const { return {}; }
+  // Where the store keeps its values (the product's file), for the user; empty for none.
+  virtual QString location() const { return {}; }
 };
 
 // In-memory store for tests. Counts writes so that tests can see that nothing was written.
@@ -58,14 +84,22 @@ class MemoryPreferences : public Preferences {
   std::optional<QVariant> value(const QString& key) const override;
   bool setValue(const QString& key, const QVariant& value) override;
   bool remove(const QString& key) override;
+  QStringList keys() const override { return _values.keys(); }
+  std::optional<QString> keepAside(const QString& key, const std::optional<QString>& owner) override;
+  QList<KeptValue> keptValues() const override { return _kept; }
 
   int writes() const { return _writes; }
   QVariantMap all() const { return _values; }
-  // While failing, changes are refused as a full disk would refuse them (and still counted).
+  // While failing, changes are refused as a full disk would refuse them (and still counted), and
+  // no value can be kept aside.
   void setFailing(bool failing) { _failing = failing; }
+  // The bytes of each value kept aside, by where they are kept ("memory:<n>").
+  const QMap<QString, QByteArray>& keptBytes() const { return _keptBytes; }
 
  private:
   QVariantMap _values;
+  QList<KeptValue> _kept;
+  QMap<QString, QByteArray> _keptBytes;
   int _writes = 0;
   bool _failing = false;
 };
@@ -81,8 +115,15 @@ class SettingsPreferences : public Preferences {
   std::optional<QVariant> value(const QString& key) const override;
   bool setValue(const QString& key, const QVariant& value) override;
   bool remove(const QString& key) override;
+  QStringList keys() const override;
+  std::optional<QByteArray> storedBytes(const QString& key) const override;
+  // A file beside the store (set_aside: "preferences.record-<key>.unreadable-<time>….txt").
+  std::optional<QString> keepAside(const QString& key, const std::optional<QString>& owner) override;
+  QList<KeptValue> keptValues() const override;
+  QString location() const override;
 
   static QString escapeKey(const QString& key);
+  static QString unescapeKey(const QString& key);
   // The product's file: preferences.ini in the user's configuration folder.
   static QString defaultPath();
 

@@ -4,6 +4,8 @@
 
 #include <QLatin1String>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 struct PrefsKeys {
   // Device settings and flags.
@@ -23,6 +25,8 @@ struct PrefsKeys {
   static constexpr QLatin1String analyticsReportHiddenBlocks{"analyticsReportHiddenBlocks"};
   static constexpr QLatin1String tourOptOut{"tour_optout"};
   static constexpr QLatin1String setupGuideDone{"setup_guide_done"};
+  // The owners whose records the store keeps (see known_owners).
+  static constexpr QLatin1String knownOwners{"knownOwners"};
 
   // Keys with a variable part.
   static QString healthForms(const QString& userSegment) { return QStringLiteral("healthForms:") + userSegment; }
@@ -50,5 +54,32 @@ struct PrefsKeys {
   // Audit settings that could not be read, kept when a write replaced them.
   static QString visitAuditUnreadable(const QString& userSegment) {
     return QStringLiteral("visitAuditUnreadable:") + userSegment;
+  }
+  static QString healthFormsDeletedIds(const QString& userSegment) {
+    return QStringLiteral("healthForms:deletedIds:") + userSegment;
+  }
+
+  // The prefixes of the keys that hold one owner's records, the owner's segment following each.
+  // The chart's keys name their owner before a second segment (odoFindings:<owner>:<patient>).
+  static QStringList ownerPrefixes() {
+    return {QStringLiteral("healthForms:selectedId:"), QStringLiteral("healthForms:deletedIds:"),
+            QStringLiteral("healthForms:"),            QStringLiteral("healthFormDraft:"),
+            QStringLiteral("healthFormsUnreadable:"),  QStringLiteral("visitAudit:"),
+            QStringLiteral("visitAuditUnreadable:"),   QStringLiteral("odoFindings:"),
+            QStringLiteral("odoDismissed:")};
+  }
+  struct OwnedKey {
+    QString prefix;
+    QString owner;
+  };
+  // The prefix and the owner of a key that holds one owner's records; none for any other key.
+  static std::optional<OwnedKey> ownerOf(const QString& key) {
+    for (const QString& prefix : ownerPrefixes()) {
+      if (!key.startsWith(prefix)) continue;
+      QString owner = key.mid(prefix.size());
+      if (prefix.startsWith(QLatin1String("odo"))) owner = owner.section(QLatin1Char(':'), 0, 0);
+      return OwnedKey{prefix, owner};
+    }
+    return std::nullopt;
   }
 };

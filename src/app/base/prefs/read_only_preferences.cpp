@@ -1,19 +1,57 @@
 #include "base/prefs/read_only_preferences.h"
 
+#include <QFile>
 #include <QLoggingCategory>
+#include <QSettings>
+#include <QTemporaryDir>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPreferences)
 
+namespace {
+
+// The file's values, parsed from a copy in a folder of this process's own (readable by the user
+// only, removed at once), so that the file's own name never enters QSettings' shared cache.
+QMap<QString, QVariant> readThroughCopy(const QString& path) {
+  QMap<QString, QVariant> values;
+  QFile file(path);
+  if (!file.exists()) return values;
+  if (!file.open(QIODevice::ReadOnly)) {
+    qCWarning(lcPreferences).noquote() << QStringLiteral("The preferences could not be read: %1").arg(file.errorString());
+    return values;
+  }
+  const QByteArray bytes = file.readAll();
+  QTemporaryDir folder;
+  const QString copyPath = folder.filePath(QStringLiteral("preferences.ini"));
+  QFile copy(copyPath);
+  if (!folder.isValid() || !copy.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      copy.write(bytes) != bytes.size()) {
+    qCWarning(lcPreferences).noquote() << QStringLiteral("The preferences could not be read: no private copy");
+    return values;
+  }
+  copy.close();
+  const QSettings settings(copyPath, QSettings::IniFormat);
+  for (const QString& key : settings.allKeys()) values.insert(key, settings.value(key));
+  return values;
+}
+
+}  // namespace
+
 ReadOnlyPreferences::ReadOnlyPreferences(const QString& iniPath)
-    : _settings(iniPath.isEmpty() ? SettingsPreferences::defaultPath() : iniPath, QSettings::IniFormat) {}
+    : _values(readThroughCopy(iniPath.isEmpty() ? SettingsPreferences::defaultPath() : iniPath)) {}
 
 std::optional<QVariant> ReadOnlyPreferences::value(const QString& key) const {
-  const QString k = SettingsPreferences::escapeKey(key);
-  if (!_settings.contains(k)) return std::nullopt;
-  const QVariant v = _settings.value(k);
+  const auto it = _values.constFind(SettingsPreferences::escapeKey(key));
+  if (it == _values.constEnd()) return std::nullopt;
   // As the product's store reads it: "@Invalid()" is how the file holds an empty list.
-  if (!v.isValid()) return QVariant(QStringList());
-  return v;
+  if (!it->isValid()) return QVariant(QStringList());
+  return *it;
+}
+
+QStringList ReadOnlyPreferences::keys() const {
+  QStringList out;
+  for (const QString& key : _values.keys())
+    if (!key.contains(QLatin1Char('/'))) out << SettingsPreferences::unescapeKey(key);
+  return out;
 }
 
 bool ReadOnlyPreferences::setValue(const QString& key, const QVariant&) {

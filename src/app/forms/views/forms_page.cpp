@@ -24,6 +24,7 @@
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/kept_notice.h"
 #include "ui/widgets/modal_overlay.h"
 
 namespace {
@@ -62,6 +63,15 @@ void FormsPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;  // the window restored, not the tab chosen
   if (std::exchange(_shownBefore, true)) _controller->reload();
+}
+
+QWidget* FormsPage::keptNotice(QWidget* parent) const {
+  const kept_values::Places& kept = _controller->keptPlaces();
+  const AppLocalizations& l10n = l10n::catalogueFor(this);
+  QStringList texts;
+  if (!kept.keptAside.isEmpty()) texts << l10n.keptRecords_formsKeptAside(kept_notice::places(kept.keptAside));
+  if (!kept.forNoAccount.isEmpty()) texts << l10n.keptRecords_formsForNoAccount(kept_notice::places(kept.forNoAccount));
+  return kept_notice::make(texts, QStringLiteral("formsKeptNotice"), parent);
 }
 
 QString FormsPage::subtitleFor(const HealthFormTemplate& form) {
@@ -117,6 +127,7 @@ QWidget* FormsPage::buildEmpty(QWidget* parent) {
   auto* header = new KvPageHeader({.eyebrow = l10n::catalogueFor(this).formsPage_eyebrow(), .title = l10n::catalogueFor(this).formsPage_title()}, column);
   _header = header;
   layout->addWidget(header);
+  if (QWidget* kept = keptNotice(column)) layout->addWidget(kept);
 
   auto* content = new QWidget(column);
   auto* inner = new QVBoxLayout(content);
@@ -176,6 +187,7 @@ QWidget* FormsPage::buildLoaded(const HealthFormTemplate& form, QWidget* parent)
       {.eyebrow = l10n::catalogueFor(this).formsPage_eyebrow(), .title = form.name, .subtitle = subtitleFor(form), .actions = {publish, preview}}, column);
   _header = header;
   layout->addWidget(header);
+  if (QWidget* kept = keptNotice(column)) layout->addWidget(kept);
 
   auto* bar = new QHBoxLayout();
   bar->setSpacing(16);

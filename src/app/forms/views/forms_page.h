@@ -71,6 +71,8 @@ class FormsPage : public QWidget {
   QWidget* buildLoaded(const HealthFormTemplate& form, QWidget* parent);
   QWidget* buildEmpty(QWidget* parent);
   QWidget* buildTab(const HealthFormTemplate& form, QWidget* parent);
+  // What of the user's forms could not be read and where it is kept; none when all read.
+  QWidget* keptNotice(QWidget* parent) const;
 
   Services _services;
   FormsPageController* _controller;

@@ -87,6 +87,7 @@ void FormsPageController::onUser(const std::optional<QString>& uid) {
   _uidOfGeneration.resize(_generation + 1);
   _uidOfGeneration[_generation] = uid;
   _templates.clear();
+  _keptPlaces = {};
   _selectedId.reset();
   _loading = true;
   _publishing = false;
@@ -129,8 +130,10 @@ Task<void> FormsPageController::load() {
   UserSettingsService* settings = _services.settings;
 
   HealthFormTemplates loaded;
+  kept_values::Places kept;
   try {
     loaded = service->loadTemplates(logWith("Forms tab: failed to decode templates: "));
+    kept = service->keptPlaces();
   } catch (...) {
     qCWarning(lcForms).noquote() << QStringLiteral("Forms tab: failed to load templates: ") +
                                         exceptionText(std::current_exception());
@@ -161,6 +164,7 @@ Task<void> FormsPageController::load() {
   }
   if (!self || generation != self->_generation) co_return;
   _templates = std::move(state.templates);
+  _keptPlaces = std::move(kept);
   _selectedId = std::move(state.selectedId);
   _loading = false;
   Q_EMIT changed();

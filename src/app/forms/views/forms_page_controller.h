@@ -68,6 +68,8 @@ class FormsPageController : public QObject {
   std::optional<HealthFormTemplate> shownTemplate() const;
   // Advanced by every change of the signed-in user.
   quint64 generation() const { return _generation; }
+  // Where the user's forms that could not be read are kept, as of the last load.
+  const kept_values::Places& keptPlaces() const { return _keptPlaces; }
 
   // ---- Gestures ----
   void selectTab(const QString& id);
@@ -99,6 +101,7 @@ class FormsPageController : public QObject {
   Services _services;
   std::shared_ptr<HealthFormSettingsService> _service;
   HealthFormTemplates _templates;
+  kept_values::Places _keptPlaces;
   std::optional<QString> _selectedId;
   bool _loading = true;
   QString _tabId = QStringLiteral("questions");

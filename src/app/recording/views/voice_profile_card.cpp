@@ -21,6 +21,7 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/circular_progress_indicator.h"
 #include "ui/widgets/glyph_view.h"
+#include "ui/widgets/kept_notice.h"
 #include "ui/theme/symbol_icons.h"
 
 namespace {
@@ -36,6 +37,7 @@ VoiceProfileCard::Services VoiceProfileCard::servicesOf(VoiceProfileService& ser
   return Services{
       .profile = &s->profile,
       .cloudDeletionPending = &s->cloudDeletionPending,
+      .keptPlaces = &s->keptPlaces,
       .ensureLoaded = [s] { return s->ensureLoaded(); },
       .cloudRestoreAvailable = [s] { return s->cloudRestoreAvailable(); },
       .thresholdOverride = [s] { return s->thresholdOverride(); },
@@ -56,6 +58,8 @@ VoiceProfileCard::VoiceProfileCard(Services services, QWidget* parent) : QWidget
   _profileSubscription = _services.profile->listen([this](const std::optional<VoiceProfile>&) { rebuild(); });
   if (_services.cloudDeletionPending)
     _pendingSubscription = _services.cloudDeletionPending->listen([this](bool) { rebuild(); });
+  if (_services.keptPlaces)
+    _keptSubscription = _services.keptPlaces->listen([this](const QStringList&) { rebuild(); });
   rebuild();
   detach(_start(), "voice profile card: start");
 }
@@ -228,6 +232,10 @@ void VoiceProfileCard::rebuild() {
   texts->addWidget(sub);
   header->addLayout(texts, 1);
   column->addLayout(header);
+  if (_services.keptPlaces && !_services.keptPlaces->value().isEmpty()) {
+    const QStringList notice{l10n.keptRecords_voiceProfileKeptAside(kept_notice::places(_services.keptPlaces->value()))};
+    column->addWidget(kept_notice::make(notice, QStringLiteral("voiceProfileKeptNotice"), body));
+  }
 
   if (_busy) {
     auto* spinner = new CircularProgressIndicator(body);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ class VoiceProfileCard : public QWidget {
   struct Services {
     ValueNotifier<std::optional<VoiceProfile>>* profile = nullptr;
     ValueNotifier<bool>* cloudDeletionPending = nullptr;
+    // Where profile.json was kept when it did not read whole; none: nothing is named.
+    ValueNotifier<QStringList>* keptPlaces = nullptr;
     std::function<Task<std::optional<VoiceProfile>>()> ensureLoaded;
     std::function<Task<bool>()> cloudRestoreAvailable;
     std::function<Task<std::optional<double>>()> thresholdOverride;
@@ -88,4 +91,5 @@ class VoiceProfileCard : public QWidget {
   QPointer<KvLabel> _thresholdLine;
   Subscription _profileSubscription;
   Subscription _pendingSubscription;
+  Subscription _keptSubscription;
 };

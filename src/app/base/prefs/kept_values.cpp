@@ -1,0 +1,76 @@
+#include "base/prefs/kept_values.h"
+
+#include <QLoggingCategory>
+
+#include "base/prefs/known_owners.h"
+#include "base/prefs/preferences.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcPreferences)
+
+namespace kept_values {
+
+Stored textOf(const Preferences& preferences, const QString& key) {
+  Stored stored;
+  const std::optional<QVariant> value = preferences.value(key);
+  if (!value) return stored;
+  stored.present = true;
+  if (value->typeId() == QMetaType::QString) stored.text = value->toString();
+  return stored;
+}
+
+namespace {
+
+// A copy names its account; nobody's ("local") is named as nobody's, so that every account sees it.
+std::optional<QString> accountOf(const std::optional<QString>& owner) {
+  if (!owner || *owner == QLatin1String("local") || *owner == QLatin1String("noauth")) return std::nullopt;
+  return owner;
+}
+
+}  // namespace
+
+std::optional<QString> afterRead(Preferences& preferences, const QString& key, const std::optional<QString>& owner) {
+  try {
+    const std::optional<QString> kept = preferences.keepAside(key, accountOf(owner));
+    if (kept)
+      qCWarning(lcPreferences).noquote() << QStringLiteral("The stored value %1 could not be read in full; kept as it was "
+                                                           "stored in %2")
+                                                .arg(key, *kept);
+    return kept;
+  } catch (const std::exception& e) {
+    qCWarning(lcPreferences).noquote() << QStringLiteral("The stored value %1 could not be read in full and could not be "
+                                                         "kept aside yet (%2): it is not replaced until it is")
+                                              .arg(key, QString::fromUtf8(e.what()));
+  }
+  return std::nullopt;
+}
+
+void beforeReplacing(Preferences& preferences, const QString& key, const std::optional<QString>& owner,
+                     const std::function<bool(const Stored&)>& readsWhole) {
+  const Stored stored = textOf(preferences, key);
+  if (!stored.present || readsWhole(stored)) return;
+  try {
+    preferences.keepAside(key, accountOf(owner));
+  } catch (const std::exception& e) {
+    qCWarning(lcPreferences).noquote() << QStringLiteral("The preference %1 is not written: the value it would replace "
+                                                         "could not be read in full and could not be kept aside (%2)")
+                                              .arg(key, QString::fromUtf8(e.what()));
+    throw PreferencesWriteError(key);
+  }
+}
+
+Places placesOf(const Preferences& preferences, const QStringList& keys, const QString& earlierCopyKey,
+                const QStringList& prefixes) {
+  Places places;
+  for (const KeptValue& kept : preferences.keptValues())
+    if (keys.contains(kept.key)) places.keptAside << kept.keptIn;
+  const QString store = preferences.location();
+  const auto inStore = [&store](const QString& key) {
+    return store.isEmpty() ? key : QStringLiteral("%1 (%2)").arg(store, key);
+  };
+  const std::optional<QString> earlier = preferences.getString(earlierCopyKey);
+  if (earlier && !earlier->isEmpty()) places.keptAside << inStore(earlierCopyKey);
+  for (const QString& key : known_owners::unreadKeys(preferences, prefixes)) places.forNoAccount << inStore(key);
+  return places;
+}
+
+}  // namespace kept_values

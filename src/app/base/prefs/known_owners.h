@@ -1,0 +1,31 @@
+// The owners whose records this device keeps: nobody signed in ("local", and "noauth" in the chart's
+// keys) and every account that stored a record here. A record is read by its owner only, so one
+// under an owner that no account is (a damaged letter in the owner part of its key, in a task's
+// owner) would be hidden from everybody for good: its readers keep it and name it instead.
+//
+// The list is kept in the preferences under "knownOwners", and every repository adds its owner
+// before it stores a record for that owner. A store of an earlier version has no list: until the
+// first record is stored, every owner counts as known, and that store writes the list with every
+// owner the preferences name then (whatever their age, they were written by the app).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Preferences;
+
+namespace known_owners {
+
+// Whether records under `owner` have a reader on this device.
+bool isKnown(const Preferences& preferences, const QString& owner);
+
+// Adds the owner to the list before a record is stored for it. False when the store refused the
+// change (the record may still be stored: its owner is signed in and reads it).
+bool note(Preferences& preferences, const QString& owner);
+
+// The keys of the given prefixes (see PrefsKeys::ownerPrefixes) that no reader reads: those whose
+// owner has no reader, and those that begin with no prefix of the store but with one of these
+// with one letter changed, missing or added (a damaged key).
+QStringList unreadKeys(const Preferences& preferences, const QStringList& prefixes);
+
+}  // namespace known_owners
