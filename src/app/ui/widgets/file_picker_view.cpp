@@ -1,5 +1,6 @@
 #include "ui/widgets/file_picker_view.h"
 
+#include <QAbstractFileIconProvider>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -64,7 +65,7 @@ class EntryDelegate : public QStyledItemDelegate {
     const QRect glyph(option.rect.left() + 12, option.rect.top() + (option.rect.height() - 20) / 2, 20, 20);
     material_symbols::paint(*painter, QStyle::visualRect(direction, option.rect, glyph),
                             folder ? kFolderIcon : (isPicture(name) ? kImageIcon : kFileIcon),
-                            folder ? t.accent : t.mutedText, direction, folder);
+                            folder ? t.accent : t.mutedText, direction);
     const QRect textBox(glyph.right() + 1 + 12, option.rect.top(), option.rect.right() - glyph.right() - 12 - 12,
                         option.rect.height());
     const QFont font = kv_paint::font(view, 14, folder ? 600 : 400);
@@ -111,6 +112,18 @@ class EntryList : public QListView {
   }
 };
 
+// The toolkit's file icons are never shown: none are looked up.
+class NoFileIcons : public QAbstractFileIconProvider {
+ public:
+  QIcon icon(IconType) const override { return {}; }
+  QIcon icon(const QFileInfo&) const override { return {}; }
+};
+
+QAbstractFileIconProvider& noIcons() {
+  static auto* provider = new NoFileIcons();  // never destroyed: a model's reader may still ask it
+  return *provider;
+}
+
 struct Place {
   QString label;
   QString path;
@@ -147,6 +160,7 @@ FilePickerView::FilePickerView(Props props, QWidget* parent)
   QStringList patterns;
   for (const QString& extension : _extensions) patterns << QStringLiteral("*.") + extension;
   _model->setReadOnly(true);
+  _model->setIconProvider(&noIcons());  // the rows draw the kit's glyphs
   _model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
   _model->setNameFilters(patterns);
   _model->setNameFilterDisables(false);  // files of other kinds are left out, not greyed
