@@ -108,14 +108,3 @@ class KvPaneScroll : public QScrollArea {
   QWidget* _child;
 };
 
-namespace kv_page {
-
-// The style sheet of the kit's thin scroll bars (a rounded thumb on no track) in the colours of
-// the theme of `context`.
-QString scrollBarStyle(const QWidget* context);
-
-// Gives the vertical scroll bar of `area` the kit's style, and gives it again whenever the theme
-// that applies to the area changes (and when it is first shown, inside its final theme).
-void keepScrollBarStyled(QAbstractScrollArea* area);
-
-}  // namespace kv_page
