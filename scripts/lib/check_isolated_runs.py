@@ -17,7 +17,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from check_view_texts import APP, is_view  # noqa: E402
+from check_view_texts import APP, view_sources  # noqa: E402
 
 # The fields that hold a phone number or a personal identity number.
 FIELDS = ('phone', 'personalId', 'patientSsn', 'patientPersonalId', 'ssn')
@@ -69,19 +69,10 @@ def check_source(rel, src):
 
 def check_views(app=APP):
     breaches = []
-    for folder, _, files in os.walk(app):
-        for name in sorted(files):
-            if not name.endswith(('.cpp', '.h')):
-                continue
-            path = os.path.join(folder, name)
-            rel = os.path.relpath(path, app).replace(os.sep, '/')
-            with open(path, encoding='utf-8') as f:
-                src = f.read()
-            if not is_view(rel, src):
-                continue
-            for line, field in check_source(rel, src):
-                breaches.append(f'src/app/{rel}:{line}: {field} is shown as it is: pass it through bidi_text '
-                                '(bidi_text::isolated) so that it reads in its own direction')
+    for rel, src in view_sources(app):
+        for line, field in check_source(rel, src):
+            breaches.append(f'src/app/{rel}:{line}: {field} is shown as it is: pass it through bidi_text '
+                            '(bidi_text::isolated) so that it reads in its own direction')
     return breaches
 
 

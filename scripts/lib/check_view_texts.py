@@ -219,8 +219,8 @@ def check_source(rel, src):
     return breaches
 
 
-def check_views(app=APP):
-    breaches = []
+def view_sources(app=APP):
+    """Each view's source under app, as (its path below src/app, its text)."""
     for folder, _, files in os.walk(app):
         for name in sorted(files):
             if not name.endswith(('.cpp', '.h')):
@@ -229,11 +229,16 @@ def check_views(app=APP):
             rel = os.path.relpath(path, app).replace(os.sep, '/')
             with open(path, encoding='utf-8') as f:
                 src = f.read()
-            if not is_view(rel, src):
-                continue
-            for line, text in check_source(rel, src):
-                breaches.append(f'src/app/{rel}:{line}: "{text}" is shown as it is: take it from the message '
-                                'catalogue')
+            if is_view(rel, src):
+                yield rel, src
+
+
+def check_views(app=APP):
+    breaches = []
+    for rel, src in view_sources(app):
+        for line, text in check_source(rel, src):
+            breaches.append(f'src/app/{rel}:{line}: "{text}" is shown as it is: take it from the message '
+                            'catalogue')
     return breaches
 
 
