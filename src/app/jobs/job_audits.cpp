@@ -93,19 +93,8 @@ Task<JobAudits::Step> JobAudits::afterNote(QString id) {
     if (!settings->autoAudit) co_return Step::done;
     qCInfo(lcJobs).noquote() << QStringLiteral("▶️ [pipeline] job %1 auditing…").arg(id);
     _jobs.setStatus(id, LocalJobStatus::auditing);
-    const LocalRecordingJob* job = _jobs.byId(id);
-    if (!job) co_return Step::done;
-    std::unique_ptr<VisitAuditor> auditor = _options.auditor(*_options.engine);
-    Task<VisitAuditResult> auditing = auditor->audit(_options.progressFor(id), settings->profile, _options.stopCheck,
-                                                     job->summary.value_or(QString()), transcriptOf(*job));
-    VisitAuditResult result = co_await std::move(auditing);
-    if (LocalRecordingJob* j = _jobs.byId(id)) {
-      j->auditResult = std::move(result);
-      j->auditSyncedAt.reset();
-      _jobs.publish();
-      _jobs.persist();
-      startMirror(id);
-    }
+    Task<bool> auditing = _auditAndKeep(id, settings->profile, *_options.engine);
+    co_await std::move(auditing);
   } catch (const PipelineAbortedException&) {
     aborted = true;
   } catch (...) {
@@ -114,6 +103,23 @@ Task<JobAudits::Step> JobAudits::afterNote(QString id) {
   if (aborted) qCInfo(lcJobs).noquote() << QStringLiteral("⏸️ [pipeline] audit aborted — keeping summary");
   if (failure) qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] visit audit failed: ") + describeError(failure);
   co_return Step::done;
+}
+
+Task<bool> JobAudits::_auditAndKeep(QString id, VisitAuditProfile profile, GemmaEngine& engine) {
+  const LocalRecordingJob* job = _jobs.byId(id);
+  if (!job) co_return false;
+  std::unique_ptr<VisitAuditor> auditor = _options.auditor(engine);
+  Task<VisitAuditResult> auditing = auditor->audit(_options.progressFor(id), std::move(profile), _options.stopCheck,
+                                                   job->summary.value_or(QString()), transcriptOf(*job));
+  VisitAuditResult result = co_await std::move(auditing);
+  if (LocalRecordingJob* j = _jobs.byId(id)) {
+    j->auditResult = std::move(result);
+    j->auditSyncedAt.reset();
+    _jobs.publish();
+    _jobs.persist();
+    startMirror(id);
+  }
+  co_return true;
 }
 
 Task<VisitAuditRunOutcome> JobAudits::manual(QString id) {
@@ -133,19 +139,8 @@ Task<VisitAuditRunOutcome> JobAudits::manual(QString id) {
     Task<void> acquire = engine.acquire(&auditEngineLine);
     co_await std::move(acquire);
     acquired = true;
-    const LocalRecordingJob* job = _jobs.byId(id);
-    if (!job) throw StateError(QStringLiteral("the job is gone"));
-    std::unique_ptr<VisitAuditor> auditor = _options.auditor(engine);
-    Task<VisitAuditResult> auditing = auditor->audit(_options.progressFor(id), settings->profile, _options.stopCheck,
-                                                     job->summary.value_or(QString()), transcriptOf(*job));
-    VisitAuditResult result = co_await std::move(auditing);
-    if (LocalRecordingJob* j = _jobs.byId(id)) {
-      j->auditResult = std::move(result);
-      j->auditSyncedAt.reset();
-      _jobs.publish();
-      _jobs.persist();
-      startMirror(id);
-    }
+    Task<bool> auditing = _auditAndKeep(id, settings->profile, engine);
+    if (!co_await std::move(auditing)) throw StateError(QStringLiteral("the job is gone"));
     outcome = VisitAuditRunOutcome::completed;
   } catch (const PipelineAbortedException&) {
     outcome = VisitAuditRunOutcome::aborted;

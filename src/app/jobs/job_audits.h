@@ -69,6 +69,8 @@ class JobAudits {
   // The settings of the job's owner (see above); none when the job is gone or they cannot be had.
   Task<std::optional<OwnerSettings>> _ownerSettings(QString id);
   Task<void> _syncResult(QString id);
+  // Audits the visit against `profile` and keeps the result on it; false when the visit is gone.
+  Task<bool> _auditAndKeep(QString id, VisitAuditProfile profile, GemmaEngine& engine);
 
   PipelineJobs& _jobs;
   Options _options;
