@@ -150,6 +150,10 @@ class ScrollBarStyler : public QObject {
 
 void keepScrollBarStyled(QAbstractScrollArea* area) { new ScrollBarStyler(area); }
 
+void scrollOnlyWhenHeld(QAbstractScrollArea* area, bool held) {
+  area->setVerticalScrollBarPolicy(held ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
 }  // namespace kv_page
 
 KvPaneScroll::KvPaneScroll(QWidget* child, QMargins padding, QWidget* parent) : QScrollArea(parent), _child(child) {
