@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "base/text/bidi_text.h"
 #include "base/time/app_clock.h"
 #include "patients/views/new_booking_dialog.h"
 #include "patients/views/patient_detail_page.h"
@@ -35,9 +36,10 @@ const QDateTime kNow(QDate(2025, 3, 12), QTime(9, 0), Qt::LocalTime);
 
 void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
+// The texts of the labels named `name`, without the direction controls around their runs.
 QStringList textsOf(const QWidget* in, const QString& name) {
   QStringList texts;
-  for (const KvLabel* label : in->findChildren<KvLabel*>(name)) texts << label->text();
+  for (const KvLabel* label : in->findChildren<KvLabel*>(name)) texts << bidi_text::withoutControls(label->text());
   return texts;
 }
 

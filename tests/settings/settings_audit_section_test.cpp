@@ -1,6 +1,6 @@
 // The settings screen's visit audit, offscreen: the real audit store (in-memory preferences, signed
 // out), the real checklist editor and delete dialog over a window, and a scripted file picker in
-// place of the system's dialog.
+// place of the kit's chooser.
 #include <gtest/gtest.h>
 
 #include <QPointer>

@@ -22,6 +22,7 @@
 #include "shell/title_bar_menus.h"
 #include "support/async_test.h"
 #include "support/channel_fakes.h"
+#include "support/detached_work.h"
 #include "support/fake_signed_in_user.h"
 #include "support/local_pipeline_harness.h"
 #include "ui/kv/kv_button.h"
@@ -444,6 +445,8 @@ TEST(DesktopChrome, QuittingWhileRecordingAsksAndStopsTheRecordingFirst) {
     EXPECT_EQ(f.calls.filter("stop").size(), 1);
     EXPECT_EQ(f.calls.last(), "close");
     EXPECT_LT(f.calls.indexOf("stop"), f.calls.lastIndexOf("close")) << "the job is queued before the window goes";
+    // The quit ends with the window manager's answer to the close, which comes on a later turn.
+    EXPECT_TRUE(detachedWorkEnded()) << "the quit is still waiting";
   }
 }
 

@@ -100,7 +100,7 @@ struct Gallery {
     for (int i = 0; i < x.names.size(); ++i) {
       DocMap answers{{"fullName", x.names[i]}, {"personalId", personalIdOf(i)}};
       if (i % 2 == 0) answers.insert(QStringLiteral("email"), QStringLiteral("patient%1@example.se").arg(i));
-      if (i % 3 != 2) answers.insert(QStringLiteral("phone"), QStringLiteral("0701 23 45 %1").arg(10 + i));
+      if (i % 3 != 2) answers.insert(QStringLiteral("phone"), QStringLiteral("070-123 45 %1").arg(67 + i));
       if (i == 0) {
         answers.insert(x.questions[0], x.answers[0]);
         answers.insert(x.questions[1], x.answers[1]);

@@ -11,6 +11,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/language_codes.h"
 #include "ui/l10n/locale_resolution.h"
+#include "ui/theme/app_style.h"
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/view_helpers.h"
 
@@ -65,6 +66,7 @@ QPushButton* button(QDialog* dialog, const char* name, const QString& text, bool
   b->setProperty("role", primary ? QStringLiteral("primary") : QStringLiteral("secondary"));
   b->setAutoDefault(true);
   b->setCursor(Qt::PointingHandCursor);
+  b->setProperty(AppStyle::kOwnFocusRingProperty, true);  // the style sheet's border marks the focus
   theme.textTheme.labelLarge.applyTo(b);
   return b;
 }

@@ -77,9 +77,12 @@ QToolButton* reviewButton(QWidget* parent, const QString& objectName, const QStr
   button->setCursor(Qt::PointingHandCursor);
   button->setAutoRaise(true);
   const QString background = fill.alpha() == 0 ? QStringLiteral("transparent") : fill.name(QColor::HexArgb);
+  // Reached with the keyboard (a click does not take the focus), the button is ringed in the
+  // primary colour.
   button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 18px; }"
+                                       "QToolButton:focus { border: 2px solid %2; }"
                                        "QToolButton:disabled { background: transparent; }")
-                            .arg(background));
+                            .arg(background, cs.primary.name(QColor::HexArgb)));
   return button;
 }
 

@@ -12,7 +12,7 @@
 SettingsAuditSection::SettingsAuditSection(Services services, Hooks hooks, QObject* parent)
     : QObject(parent), _services(services), _hooks(std::move(hooks)) {
   if (!_services.store) _services.store = &VisitAuditStore::instance();
-  if (!_services.picker) _services.picker = &FilePicker::system();
+  if (!_services.picker) _services.picker = &FilePicker::kit();
 }
 
 void SettingsAuditSection::snack(const QString& text) const {

@@ -25,7 +25,7 @@ class SettingsAuditSection : public QObject {
 
   struct Services {
     VisitAuditStore* store = nullptr;  // default: the process-wide store
-    FilePicker* picker = nullptr;      // default: the system's file dialog
+    FilePicker* picker = nullptr;      // default: the kit's file chooser
   };
 
   // What the section asks of the page.

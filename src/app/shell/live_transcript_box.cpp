@@ -71,7 +71,6 @@ LiveTranscriptBox::LiveTranscriptBox(Props props, QWidget* parent)
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setMinimumHeight(48);
   _scroll->viewport()->setAutoFillBackground(false);
-  kv_page::keepScrollBarStyled(_scroll);
   _bodyLabel->setAutoFillBackground(false);
   outer->addWidget(_scroll, 1);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text/bidi_text.h"
+
 #include <QScrollBar>
 
 #include <QScrollArea>
@@ -662,7 +664,7 @@ TEST(LocalRecordingDetailSectionsTest, HeaderLabelsAndTranscriptWithoutKnownSpea
     j.durationSec = c.seconds;
     LocalRecordingVisitHeader header(j, &host);
     EXPECT_EQ(header.nameText(), c.title);
-    EXPECT_EQ(header.detailsText(), c.details);
+    EXPECT_EQ(bidi_text::withoutControls(header.detailsText()), c.details);
   }
 
   // Turns that all have an unknown speaker: no switch, the running text although the flag is on.

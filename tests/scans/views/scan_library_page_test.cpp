@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
@@ -26,12 +25,14 @@
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_eyebrow.h"
 #include "ui/kv/kv_label.h"
+#include "ui/kv/kv_modal.h"
 #include "ui/kv/kv_page.h"
 #include "ui/kv/kv_search_field.h"
 #include "ui/kv/kv_segmented.h"
 #include "ui/kv/kv_spinner.h"
 #include "ui/kv/kv_text_field.h"
 #include "ui/widgets/file_picker.h"
+#include "ui/widgets/file_picker_view.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace scan_library_page_test {
@@ -480,8 +481,8 @@ TEST_F(ScanLibraryPageTest, ASlowUploadShowsThatItRunsAndTheDialogOpensInThePict
   EXPECT_EQ(window.messenger->currentText(), "Upload started \u2014 text appears here once OCR finishes.");
 }
 
-// The system's dialog opens in the folder its request names, never in the working folder.
-TEST(SystemFilePicker, TheDialogOpensInThePicturesOrTheHomeFolder) {
+// The kit's chooser opens in the folder its request names, never in the working folder.
+TEST(KitFilePicker, TheChooserOpensInThePicturesOrTheHomeFolder) {
   QTemporaryDir elsewhere;
   ASSERT_TRUE(elsewhere.isValid());
   const QString before = QDir::currentPath();
@@ -501,16 +502,18 @@ TEST(SystemFilePicker, TheDialogOpensInThePicturesOrTheHomeFolder) {
     request.startIn = startIn;
     bool done = false;
     auto picking = [](FilePicker::Request r, QWidget* context, bool* finished) -> Task<void> {
-      Task<std::optional<PickedFile>> pick = FilePicker::system().pickFile(context, std::move(r));
+      Task<std::optional<PickedFile>> pick = FilePicker::kit().pickFile(context, std::move(r));
       const std::optional<PickedFile> file = co_await std::move(pick);
       EXPECT_FALSE(file);
       *finished = true;
     };
     detach(picking(request, &window, &done), "test: pick");
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (dialog = window.findChild<QFileDialog*>(QStringLiteral("filePickerDialog"))) != nullptr; }));
-    EXPECT_EQ(QDir(dialog->directory().absolutePath()).canonicalPath(), QDir(expected).canonicalPath());
-    dialog->reject();
+    FilePickerView* chooser = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (chooser = window.findChild<FilePickerView*>()) != nullptr; }));
+    EXPECT_EQ(QDir(chooser->folder()).canonicalPath(), QDir(expected).canonicalPath());
+    KvModalPage* modal = KvModalPage::find(&window);
+    ASSERT_TRUE(modal);
+    modal->close(std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return done; }));
   }
   QDir::setCurrent(before);

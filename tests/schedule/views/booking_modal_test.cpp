@@ -11,6 +11,7 @@
 #include <QTimeEdit>
 
 #include "base/time/app_clock.h"
+#include "base/text/bidi_text.h"
 #include "schedule/views/booking_modal.h"
 #include "schedule/views/booking_pickers.h"
 #include "support/async_test.h"
@@ -141,7 +142,7 @@ TEST(BookingModal, ANewBookingOpensAtMidnightWithTheFirstPatientAndSavesAtOnce) 
   EXPECT_EQ(e.eyebrow(), QStringLiteral("New booking"));
   EXPECT_TRUE(spinUntil([&] { return e.page->card()->width() == 520; })) << e.page->card()->width();
   EXPECT_EQ(e.body->patientField()->props().valueText, QStringLiteral("Anna Berg"));
-  EXPECT_EQ(e.body->personalIdBox()->props().value, QStringLiteral("19800101-1234"));
+  EXPECT_EQ(bidi_text::withoutControls(e.body->personalIdBox()->props().value), QStringLiteral("19800101-1234"));
   EXPECT_EQ(e.body->dateBox()->props().value, QStringLiteral("2025-03-12"));
   EXPECT_EQ(e.body->startBox()->props().value, QStringLiteral("00:00"));
   EXPECT_EQ(e.body->endBox()->props().value, QStringLiteral("00:30"));
@@ -169,7 +170,7 @@ TEST(BookingModal, AnEditedBookingOfAnUnlistedPatientKeepsItsNameAndNumber) {
   EXPECT_TRUE(e.eyebrow().startsWith(QStringLiteral("Booking · "))) << e.eyebrow().toStdString();
   EXPECT_TRUE(e.eyebrow().contains(QStringLiteral("2025"))) << e.eyebrow().toStdString();
   EXPECT_EQ(e.body->patientField()->props().valueText, QStringLiteral("Gone Patient"));
-  EXPECT_EQ(e.body->personalIdBox()->props().value, QStringLiteral("20000303-3456"));
+  EXPECT_EQ(bidi_text::withoutControls(e.body->personalIdBox()->props().value), QStringLiteral("20000303-3456"));
   EXPECT_EQ(e.body->endBox()->props().value, QStringLiteral("15:00"));
   EXPECT_EQ(e.button("bookingSave")->props().label, QStringLiteral("Save changes"));
 
@@ -227,7 +228,7 @@ TEST(BookingModal, CancelBookingAndCloseGiveTheirResults) {
 TEST(BookingModal, MessagesKeepTheEditorOpenAndPickedTimesMoveTheBooking) {
   Editor noPatients(std::nullopt, {});
   ASSERT_NE(noPatients.body, nullptr);
-  EXPECT_EQ(noPatients.body->personalIdBox()->props().value, QStringLiteral("—"));
+  EXPECT_EQ(bidi_text::withoutControls(noPatients.body->personalIdBox()->props().value), QStringLiteral("—"));
   QTest::mouseClick(noPatients.button("bookingSave"), Qt::LeftButton);
   EXPECT_TRUE(spinUntil([&] { return noPatients.body->errorRow()->isVisible(); }));
   EXPECT_EQ(noPatients.body->errorLabel()->text(), QStringLiteral("Select patient"));
@@ -326,7 +327,7 @@ TEST(BookingModal, ChoosingFromThePatientMenuClosesItAndShowsTheNumber) {
   ASSERT_NE(e.body, nullptr);
   KVField<QString>* field = e.body->patientField();
   ASSERT_EQ(field->props().items.size(), 2);
-  EXPECT_EQ(field->props().items[1].subtitle, QStringLiteral("19900202-2345"));
+  EXPECT_EQ(bidi_text::withoutControls(field->props().items[1].subtitle.value_or(QString())), QStringLiteral("19900202-2345"));
   EXPECT_EQ(field->props().selectedValue, QStringLiteral("p1"));
   QTest::mouseClick(field, Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] {
@@ -336,7 +337,7 @@ TEST(BookingModal, ChoosingFromThePatientMenuClosesItAndShowsTheNumber) {
   EXPECT_TRUE(spinUntil([&] { return !field->isMenuShowing(); }));
   EXPECT_FALSE(field->isOpen());
   EXPECT_EQ(field->props().valueText, QStringLiteral("Erik Lind"));
-  EXPECT_EQ(e.body->personalIdBox()->props().value, QStringLiteral("19900202-2345"));
+  EXPECT_EQ(bidi_text::withoutControls(e.body->personalIdBox()->props().value), QStringLiteral("19900202-2345"));
 }
 
 TEST(BookingModal, TheDatePickerKeepsItsBoundsAndLeavesAnOutsideDateAlone) {

@@ -7,6 +7,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include "ui/theme/app_style.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/material_symbols.h"
 #include "ui/theme/color_alpha.h"
@@ -90,6 +91,7 @@ QAbstractButton* filledButton(QWidget* parent, const QString& objectName, const 
   button->setAutoDefault(false);
   button->setCursor(Qt::PointingHandCursor);
   button->setMinimumHeight(46);
+  button->setProperty(AppStyle::kCornerRadiusProperty, 14);  // the style sheet's radius: the focus ring follows it
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   const AppTheme& theme = AppTheme::of(parent);
   theme.textTheme.labelLarge.withWeight(600).applyTo(button);

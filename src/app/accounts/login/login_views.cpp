@@ -14,6 +14,7 @@
 
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
+#include "ui/theme/app_style.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/material_symbols.h"
@@ -503,6 +504,7 @@ LoginRegistrationSuccessPanel::LoginRegistrationSuccessPanel(LoginCardController
                                      "QPushButton:disabled { background: %3; color: %4; }")
                           .arg(css(cs.primary), css(cs.onPrimary), css(withOpacity(cs.primary, 0.42)),
                                css(withOpacity(cs.onPrimary, 0.72))));
+  back->setProperty(AppStyle::kCornerRadiusProperty, QVariant());  // a pill: the focus ring's default
   connect(back, &QAbstractButton::clicked, &controller, &LoginCardController::switchToSignIn);
   _back = back;
   layout->addWidget(back);

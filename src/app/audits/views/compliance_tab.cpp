@@ -102,7 +102,6 @@ ComplianceTab::ComplianceTab(QString clinicId, std::optional<ClaimsCacheStats> c
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->viewport()->setAutoFillBackground(false);
-  kv_page::keepScrollBarStyled(_scroll);
   layout->addWidget(_scroll);
 
   const auto kept = _lastReportByClinic().constFind(_clinicId);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "base/text/bidi_text.h"
 #include "patients/patient_detail_rules.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_card.h"
@@ -107,7 +108,10 @@ PatientHealthDeclarationSection::PatientHealthDeclarationSection(Props props, QW
       auto* q = new KvLabel(
           {.text = props.questionLabels.value(question, question), .fontSize = 14, .fontWeight = 700, .maxLines = 3}, row);
       q->setObjectName(QStringLiteral("answerQuestion"));
-      auto* a = new KvLabel({.text = patientDetailAnswerText(&value), .fontSize = 14, .maxLines = 6}, row);
+      // An answer reads in its own direction (a phone number left to right in the Arabic
+      // interface); the row stays in the interface's.
+      auto* a = new KvLabel({.text = bidi_text::isolated(patientDetailAnswerText(&value)), .fontSize = 14, .maxLines = 6},
+                            row);
       a->setObjectName(QStringLiteral("answerText"));
       line->addWidget(q, 1, Qt::AlignTop);
       line->addWidget(a, 1, Qt::AlignTop | Qt::AlignRight);

@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "base/text/bidi_text.h"
 #include "audits/views/visit_audit_status_badge.h"
 #include "base/text/date_fmt.h"
 #include "odontogram/views/odontogram_overview_section.h"
@@ -132,7 +133,8 @@ QString LocalRecordingVisitHeader::detailsLine(const LocalRecordingJob& job) {
   if (!job.patientSsn.isEmpty()) parts << job.patientSsn;
   parts << timeText(job.createdAt);
   if (job.durationSec > 0) parts << date_fmt::mmss(std::chrono::seconds(job.durationSec)) + QStringLiteral(" min");
-  return parts.join(QStringLiteral(" - "));
+  // Each part in its own direction (the personal number left to right in the Arabic interface).
+  return bidi_text::joinIsolated(parts, QStringLiteral(" - "));
 }
 
 QString LocalRecordingVisitHeader::nameText() const { return _name->text(); }

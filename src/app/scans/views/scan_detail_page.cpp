@@ -49,7 +49,6 @@ QScrollArea* scrolling(QWidget* child, QWidget* parent) {
   area->setWidget(child);
   area->viewport()->setAutoFillBackground(false);
   child->setAutoFillBackground(false);
-  kv_page::keepScrollBarStyled(area);
   return area;
 }
 

@@ -672,7 +672,7 @@ void ScanLibraryPage::snack(const QString& text, bool success) {
 
 Task<void> ScanLibraryPage::uploadDocument() {
   const QPointer<ScanLibraryPage> self(this);
-  FilePicker& picker = _services.picker ? *_services.picker : FilePicker::system();
+  FilePicker& picker = _services.picker ? *_services.picker : FilePicker::kit();
   FilePicker::Request request;
   request.title = l10n::catalogueFor(this).scans_uploadDocument();
   request.extensions = {QStringLiteral("jpg"), QStringLiteral("jpeg")};

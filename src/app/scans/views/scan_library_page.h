@@ -44,7 +44,7 @@ class ScanLibraryPage : public QWidget {
 
   struct Services {
     ScansRepo::Options repo;
-    FilePicker* picker = nullptr;  // default: the system's file dialog
+    FilePicker* picker = nullptr;  // default: the kit's file chooser
     // The signed-in user's id now and after every change; default: the cloud sign-in state.
     std::optional<Stream<std::optional<QString>>> userChanges;
     // The signed-in owner's results (none when nobody is signed in); default: the repository's

@@ -65,7 +65,6 @@ ScannedDocumentsList::ScannedDocumentsList(Props props, QWidget* parent)
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAutoFillBackground(false);
-  kv_page::keepScrollBarStyled(this);
 
   // The column keeps a readable width in a wide window, centred.
   _content = new QWidget();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/text/bidi_text.h"
 #include "base/text/date_fmt.h"
 #include "base/time/app_clock.h"
 #include "schedule/views/booking_pickers.h"
@@ -215,7 +216,8 @@ void BookingModalBody::refresh() {
   field.valueText = patient ? patient->displayName : QString();
   field.open = _menuOpen;
   for (const PatientKv& listed : _draft->patients()) {
-    field.items << KVFieldItem<QString>{.value = listed.id, .label = listed.displayName, .subtitle = listed.personalId};
+    field.items << KVFieldItem<QString>{
+        .value = listed.id, .label = listed.displayName, .subtitle = bidi_text::isolated(listed.personalId)};
   }
   // A patient missing from the list (placeholder id "") or no patient marks no row.
   field.selectedValue = patient && !patient->id.isEmpty() ? patient->id : QStringLiteral("\x01");
@@ -237,7 +239,8 @@ void BookingModalBody::refresh() {
   _patientField->setProps(std::move(field));
 
   BookingFieldBox::Props personalId = _personalIdBox->props();
-  personalId.value = patient ? patient->personalId : l10n.bookingModal_noPersonalId();
+  // The number reads in its own direction in the Arabic interface.
+  personalId.value = patient ? bidi_text::isolated(patient->personalId) : l10n.bookingModal_noPersonalId();
   _personalIdBox->setProps(std::move(personalId));
 
   BookingFieldBox::Props date = _dateBox->props();

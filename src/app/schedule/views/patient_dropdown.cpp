@@ -630,7 +630,6 @@ void PatientDropdown::_open() {
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->viewport()->setAutoFillBackground(false);
-  kv_page::keepScrollBarStyled(_scroll);
   _panelColumn->addWidget(_scroll);
 
   _empty = new QLabel(_panel);

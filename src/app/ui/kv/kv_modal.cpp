@@ -55,7 +55,6 @@ class KvModalPage::BodyScroll : public QScrollArea {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    kv_page::keepScrollBarStyled(this);
   }
   bool hasHeightForWidth() const override { return true; }
   // The body's own height: the one its width asks for, its size hint, but never below its

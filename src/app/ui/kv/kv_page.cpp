@@ -104,52 +104,6 @@ KvPageHeader::KvPageHeader(Props props, QWidget* parent) : QWidget(parent) {
 
 namespace kv_page {
 
-QString scrollBarStyle(const QWidget* context) {
-  const KvTokens& t = KvTokens::of(context);
-  QColor thumb = t.mutedText;
-  thumb.setAlphaF(0.55);
-  return QStringLiteral(
-             "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }\n"
-             "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 4px; min-height: 32px; }\n"
-             "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }\n"
-             "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-      .arg(thumb.red())
-      .arg(thumb.green())
-      .arg(thumb.blue())
-      .arg(thumb.alpha());
-}
-
-namespace {
-
-// Styles the scroll bar of the area it watches.
-class ScrollBarStyler : public QObject {
- public:
-  explicit ScrollBarStyler(QAbstractScrollArea* area) : QObject(area), _area(area) {
-    area->installEventFilter(this);
-    apply();
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == _area && (event->type() == QEvent::PaletteChange || event->type() == QEvent::Show)) apply();
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  // The style sheet goes on the scroll bar alone: above the content it would fix the palette of
-  // everything below to the theme it was set in.
-  void apply() {
-    const QString style = kv_page::scrollBarStyle(_area);
-    if (_area->verticalScrollBar()->styleSheet() != style) _area->verticalScrollBar()->setStyleSheet(style);
-  }
-
-  QAbstractScrollArea* _area;
-};
-
-}  // namespace
-
-void keepScrollBarStyled(QAbstractScrollArea* area) { new ScrollBarStyler(area); }
-
 void scrollOnlyWhenHeld(QAbstractScrollArea* area, bool held) {
   area->setVerticalScrollBarPolicy(held ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
@@ -170,5 +124,4 @@ KvPaneScroll::KvPaneScroll(QWidget* child, QMargins padding, QWidget* parent) : 
   if (child) layout->addWidget(child);
   setWidget(content);
   content->setAutoFillBackground(false);  // the scroll area turned it on: what lies below shows through
-  kv_page::keepScrollBarStyled(this);
 }

@@ -110,14 +110,6 @@ class KvPaneScroll : public QScrollArea {
 
 namespace kv_page {
 
-// The style sheet of the kit's thin scroll bars (a rounded thumb on no track) in the colours of
-// the theme of `context`.
-QString scrollBarStyle(const QWidget* context);
-
-// Gives the vertical scroll bar of `area` the kit's style, and gives it again whenever the theme
-// that applies to the area changes (and when it is first shown, inside its final theme).
-void keepScrollBarStyled(QAbstractScrollArea* area);
-
 // For a scroll view that is made as tall as its content: shows its vertical scroll bar only while
 // it is `held` below the height its content needs at its width. A bar shown while the content fits
 // (left over from a narrower layout) would narrow the content, wrap a line more, and stay for a line

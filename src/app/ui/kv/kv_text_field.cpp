@@ -164,7 +164,6 @@ KvTextArea::KvTextArea(KvTextController* controller, const QString& hint, double
   setCursorWidth(0);
   setTabChangesFocus(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  kv_page::keepScrollBarStyled(this);
   setFont(kv_paint::font(this, fontSize, 400));
   document()->setDocumentMargin(0);
   viewport()->setAutoFillBackground(false);

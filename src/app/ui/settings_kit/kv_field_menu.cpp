@@ -157,7 +157,6 @@ KVSimpleMenu::KVSimpleMenu(Props props, QWidget* parent) : QWidget(parent), _pro
   _column->setAlignment(Qt::AlignTop);
   _scroll->setWidget(_list);
   _list->setAutoFillBackground(false);  // the scroll area turned it on: the menu's surface shows through
-  kv_page::keepScrollBarStyled(_scroll);
   frame->addWidget(_scroll);
   applyProps();
 }

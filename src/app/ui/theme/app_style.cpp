@@ -1,5 +1,6 @@
 #include "ui/theme/app_style.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFrame>
@@ -12,6 +13,7 @@
 #include <QTextEdit>
 
 #include "ui/theme/app_theme.h"
+#include "ui/theme/kv_tokens.h"
 
 namespace {
 
@@ -50,6 +52,44 @@ void drawTextField(QPainter* painter, const QRectF& bounds, const QStyleOption* 
   painter->restore();
 }
 
+// The kit's focus ring around the whole of `widget`: an accent ring along its edge with a light one
+// inside it, so that it shows on a filled button as on a bare one.
+void drawFocusRing(QPainter* painter, const QWidget* widget) {
+  const KvTokens& t = KvTokens::of(widget);
+  const QRectF box = QRectF(widget->rect());
+  const QVariant corner = widget->property(AppStyle::kCornerRadiusProperty);
+  const double radius = corner.isValid() ? corner.toDouble() : box.height() / 2;
+  const double w = AppStyle::kFocusRingWidth;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setBrush(Qt::NoBrush);
+  const QRectF outer = box.adjusted(w / 2, w / 2, -w / 2, -w / 2);
+  painter->setPen(QPen(t.accent, w));
+  painter->drawRoundedRect(outer, qMax(0.0, radius - w / 2), qMax(0.0, radius - w / 2));
+  const QRectF inner = outer.adjusted(w, w, -w, -w);
+  painter->setPen(QPen(t.pageBackground, w / 2));
+  painter->drawRoundedRect(inner, qMax(0.0, radius - 1.5 * w), qMax(0.0, radius - 1.5 * w));
+  painter->restore();
+}
+
+// The thumb of a scroll bar of `length` pixels along its groove.
+QRect scrollThumb(const QStyleOptionSlider& bar) {
+  const bool vertical = bar.orientation == Qt::Vertical;
+  const QRect groove = bar.rect;
+  const int length = vertical ? groove.height() : groove.width();
+  const qint64 range = qint64(bar.maximum) - bar.minimum;
+  int thumb = length;
+  if (range > 0) {
+    thumb = int(qint64(bar.pageStep) * length / (range + bar.pageStep));
+    thumb = qBound(qMin(AppStyle::kScrollThumbMinLength, length), thumb, length);
+  }
+  const int start = range > 0 ? QStyle::sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition,
+                                                                length - thumb, bar.upsideDown)
+                              : 0;
+  return vertical ? QRect(groove.left(), groove.top() + start, groove.width(), thumb)
+                  : QRect(groove.left() + start, groove.top(), thumb, groove.height());
+}
+
 }  // namespace
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -74,6 +114,15 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
       break;
     case PE_FrameLineEdit:
       if (isStandaloneLineEdit(widget)) return;  // drawn with the panel
+      break;
+    case PE_FrameFocusRect:
+      // A button shows keyboard focus with the kit's ring around its shape, never the toolkit's box
+      // inside it; like the box, the ring waits for the keyboard to be used in the window.
+      if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        if ((option->state & State_KeyboardFocusChange) && !button->property(kOwnFocusRingProperty).toBool())
+          drawFocusRing(painter, button);
+        return;
+      }
       break;
     default:
       break;
@@ -104,7 +153,80 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
   QProxyStyle::drawControl(element, option, painter, widget);
 }
 
+void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                  const QWidget* widget) const {
+  if (control == CC_ScrollBar) {
+    // The kit's scroll bar: no track, no arrows, a rounded thumb in the muted text colour.
+    if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+      if (bar->maximum <= bar->minimum) return;
+      const QRect handle = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget);
+      const bool vertical = bar->orientation == Qt::Vertical;
+      const int gap = (kScrollBarExtent - kScrollThumbBreadth) / 2;
+      QRectF thumb = vertical ? QRectF(handle).adjusted(gap, 2, -gap, -2) : QRectF(handle).adjusted(2, gap, -2, -gap);
+      QColor color = KvTokens::of(widget).mutedText;
+      const bool active = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & (State_Sunken | State_MouseOver));
+      color.setAlphaF(active ? 0.75 : 0.55);
+      const double radius = (vertical ? thumb.width() : thumb.height()) / 2;
+      painter->save();
+      painter->setRenderHint(QPainter::Antialiasing);
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(color);
+      painter->drawRoundedRect(thumb, radius, radius);
+      painter->restore();
+      return;
+    }
+  }
+  QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+QRect AppStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+                               const QWidget* widget) const {
+  if (control == CC_ScrollBar) {
+    if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+      const bool vertical = bar->orientation == Qt::Vertical;
+      const QRect groove = bar->rect;
+      const QRect thumb = scrollThumb(*bar);
+      switch (subControl) {
+        case SC_ScrollBarGroove:
+          return groove;
+        case SC_ScrollBarSlider:
+          return thumb;
+        case SC_ScrollBarSubPage:
+          return vertical ? QRect(groove.left(), groove.top(), groove.width(), thumb.top() - groove.top())
+                          : QRect(groove.left(), groove.top(), thumb.left() - groove.left(), groove.height());
+        case SC_ScrollBarAddPage:
+          return vertical ? QRect(groove.left(), thumb.bottom() + 1, groove.width(), groove.bottom() - thumb.bottom())
+                          : QRect(thumb.right() + 1, groove.top(), groove.right() - thumb.right(), groove.height());
+        default:
+          return {};  // no arrows, no first or last buttons
+      }
+    }
+  }
+  return QProxyStyle::subControlRect(control, option, subControl, widget);
+}
+
+QStyle::SubControl AppStyle::hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                                   const QPoint& point, const QWidget* widget) const {
+  if (control == CC_ScrollBar) {
+    if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+      for (const SubControl part : {SC_ScrollBarSlider, SC_ScrollBarSubPage, SC_ScrollBarAddPage})
+        if (subControlRect(control, bar, part, widget).contains(point)) return part;
+      return SC_None;
+    }
+  }
+  return QProxyStyle::hitTestComplexControl(control, option, point, widget);
+}
+
+int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                        QStyleHintReturn* returnData) const {
+  // The toolkit's menu on a scroll bar ("Scroll here", "Top", …) is not the kit's, nor translated.
+  if (hint == SH_ScrollBar_ContextMenu) return 0;
+  return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+  if (metric == PM_ScrollBarExtent) return kScrollBarExtent;
+  if (metric == PM_ScrollBarSliderMin) return kScrollThumbMinLength;
   if (metric == PM_DefaultFrameWidth && isTextArea(widget)) return kTextAreaFrameWidth;
   if (metric == PM_TextCursorWidth && widget && qobject_cast<const QLineEdit*>(widget) && widget->parentWidget() &&
       widget->parentWidget()->property(kOwnCaretProperty).toBool())

@@ -1,6 +1,6 @@
-// Choosing one file to open: the system's file dialog behind an interface, so that screens can be
-// driven by a scripted picker. The dialog is window-modal and never blocks the caller: the answer
-// comes when the user has chosen or cancelled.
+// Choosing one file to open: the kit's file chooser (a dialog of the kit over the window, in the
+// user's language) behind an interface, so that screens can be driven by a scripted picker. The
+// dialog never blocks the caller: the answer comes when the user has chosen or cancelled.
 #pragma once
 
 #include <QByteArray>
@@ -32,9 +32,10 @@ class FilePicker {
   // One file with its content read; none when the user cancels (or `context` goes first).
   virtual Task<std::optional<PickedFile>> pickFile(QWidget* context, Request request) = 0;
 
-  // The system's dialog.
-  static FilePicker& system();
-  // The folder the system's dialog opens in for `startIn`: the user's pictures folder when it
-  // exists (else home), or the home folder.
+  // The kit's chooser (FilePickerView in a kit dialog). Without `context` it opens over the active
+  // window; with no window at all it answers none.
+  static FilePicker& kit();
+  // The folder the chooser opens in for `startIn`: the user's pictures folder when it exists (else
+  // home), or the home folder.
   static QString startFolder(StartIn startIn);
 };
