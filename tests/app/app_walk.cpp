@@ -479,7 +479,6 @@ void walkAt(Walker& walker, Window& w, bool firstSize) {
 
   walkDialog(walker, w, QStringLiteral("Keyboard shortcuts"), [&] { showTitleBarShortcutsModal(w.shell()); });
   walkDialog(walker, w, QStringLiteral("About"), [&] { showTitleBarAboutModal(w.shell()); });
-  (void)firstSize;
 }
 
 }  // namespace
@@ -497,7 +496,8 @@ QStringList walk(const QString& language, const QList<QSize>& sizes) {
   if (!clinic.failure.isEmpty()) return {clinic.failure};
   runTask(LocaleService::instance().setLocale(QLocale(language)));
   QStringList findings;
-  bool first = true;
+  // The guide opens by itself on the process's first start only (the device has seen it since).
+  static bool first = true;
   for (const QSize& size : sizes) {
     Window w(size);
     Walker walker(language, size, &w.view);
