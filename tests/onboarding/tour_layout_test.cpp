@@ -75,6 +75,13 @@ TEST(TourLayout, TheCardNeverCoversItsElement) {
        {340, 200}, ltr, {430, 566, 340, 200}},
       {"no side at all: the usual middle", {0, 0, 1200, 800}, TourPlacement::bottom, {340, 240}, ltr,
        {430, 280, 340, 240}},
+      // A card over most of the area (the schedule's day grid): no side has room, so it stands
+      // against the top margin, over the least of the hole, not in the middle of the grid.
+      {"no room beside a large element: at the top edge over its rim", {280, 225, 900, 560}, TourPlacement::top,
+       {340, 210}, ltr, {560, 12, 340, 210}},
+      {"the same mirrored", {20, 225, 900, 560}, TourPlacement::top, {340, 210}, rtl, {300, 12, 340, 210}},
+      {"room on no side, least at the start: against the left margin", {300, 12, 888, 776}, TourPlacement::top,
+       {340, 210}, ltr, {12, 12, 340, 210}},
   };
   for (const Case& c : cases) {
     const QRectF hole = inflateSpotlight(c.target, QStringLiteral("tour-mode"));

@@ -10,6 +10,8 @@
 #include <QFuture>
 #include <QLabel>
 #include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "base/errors/app_exception.h"
@@ -23,6 +25,7 @@
 #include "ui/kv/kv_spinner.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/reduced_motion.h"
+#include "ui/theme/theme_install.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace tour_voice_panel_test {
@@ -326,6 +329,46 @@ TEST(TourVoicePanel, TheCardRisesIntoPlaceUnlessAnimationsAreOff) {
     EXPECT_GT(panel.card()->geometry().top(), panel.restingCardRect().top());
     ASSERT_TRUE(spinUntil([&] { return panel.cardOpacity() == 1.0; }));
     EXPECT_EQ(panel.card()->geometry(), panel.restingCardRect());
+  }
+}
+
+// In each language, in the host's window and a shorter one, with and without a profile: the card
+// is as tall as its content, which shows whole without scrolling, its buttons whole inside it.
+TEST(TourVoicePanel, TheCardHoldsItsWholeContentInEachLanguage) {
+  ReducedMotion still(true);
+  for (const char* language : {"en", "sv", "uk", "ar"}) {
+    for (const bool profile : {false, true}) {
+      for (const int height : {660, 740}) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3")
+                         .arg(QString::fromLatin1(language), profile ? "with a profile" : "idle")
+                         .arg(height)
+                         .toStdString());
+        Fixture f{QString::fromLatin1(language)};
+        theme_install::install(AppTheme::light(), &f.host);
+        f.hasProfile = profile;
+        f.load.finish(true);
+        if (QByteArray(language) == "ar") f.host.setLayoutDirection(Qt::RightToLeft);
+        f.host.resize(1040, height);
+        // As the tour's layer makes it: built at a widget's first size, shown, then laid over the area.
+        f.panel = new TourVoicePanel(f.tour, false, 0, &f.host);
+        f.host.show();
+        QCoreApplication::processEvents();
+        f.panel->setGeometry(f.host.rect());
+        TourVoicePanel& panel = *f.panel;
+        ASSERT_TRUE(spinUntil([&] { return (f.tour.voiceStatus() == TourVoiceStatus::idle) != profile; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto* scroll = panel.card()->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the card's column scrolls";
+        EXPECT_LE(scroll->widget()->height(), scroll->viewport()->height()) << "the column is cut";
+        for (TourPanelButton* button : {panel.skipButton(), panel.recordButton(), panel.finishButton()}) {
+          if (!button->isVisible()) continue;
+          const QRect inCard(button->mapTo(panel.card(), QPoint(0, 0)), button->size());
+          EXPECT_TRUE(panel.card()->rect().contains(inCard)) << button->props().label.toStdString();
+          EXPECT_GE(button->width(), button->sizeHint().width()) << button->props().label.toStdString();
+        }
+      }
+    }
   }
 }
 

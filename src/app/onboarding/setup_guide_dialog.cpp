@@ -15,6 +15,7 @@
 #include "onboarding/tour_controller.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_label.h"
+#include "ui/kv/kv_page.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/settings_kit/pill_button.h"
 #include "ui/theme/app_theme.h"
@@ -322,6 +323,8 @@ void SetupGuideDialog::placeCard() {
   const int natural = 2 * kGuidePadding + header + kGuideSectionGap + progress + kGuideSectionGap + 4 +
                       _scroll->heightForWidth(inner) + kGuideSectionGap + 4 + footer;
   const int h = qMin(maxH, natural);
+  // The step's content scrolls only when the card is held below it.
+  kv_page::scrollOnlyWhenHeld(_scroll, h < natural);
   _card->layout()->invalidate();
   _card->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
   if (_fadeCover->isVisible()) _fadeCover->setGeometry(_scroll->geometry());

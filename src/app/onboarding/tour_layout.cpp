@@ -98,11 +98,27 @@ QRectF tourCardRect(const QRectF& target, const QRectF& hole, TourPlacement pref
   const QRectF usual(pos.left, pos.above ? pos.top - card.height() : pos.top, card.width(), card.height());
   if (QRectF(QPointF(0, 0), area).contains(usual) && !usual.intersects(spot)) return mirror(usual);
   const QRectF room(kMargin, kMargin, area.width() - 2 * kMargin, area.height() - 2 * kMargin);
-  for (TourPlacement side : {preferred, TourPlacement::right, TourPlacement::left, TourPlacement::bottom, TourPlacement::top}) {
+  const TourPlacement sides[] = {preferred, TourPlacement::right, TourPlacement::left, TourPlacement::bottom,
+                                 TourPlacement::top};
+  for (TourPlacement side : sides) {
     const QRectF beside = cardBeside(element, side, card, area);
     if (room.contains(beside) && !beside.intersects(spot)) return mirror(beside);
   }
-  return mirror(usual);
+  // No side has room for the whole card: it stands against the margin on the side where it covers
+  // the least of the hole (an element as large as the area keeps the usual place).
+  const auto covered = [&](const QRectF& r) {
+    const QRectF both = r.intersected(spot);
+    return both.width() * both.height();
+  };
+  QRectF best = usual;
+  for (TourPlacement side : sides) {
+    const QRectF beside = cardBeside(element, side, card, area);
+    const QRectF held(std::clamp(beside.left(), room.left(), std::max(room.left(), room.right() - card.width())),
+                      std::clamp(beside.top(), room.top(), std::max(room.top(), room.bottom() - card.height())),
+                      card.width(), card.height());
+    if (covered(held) < covered(best)) best = held;
+  }
+  return mirror(best);
 }
 
 QRectF inflateSpotlight(const QRectF& target, const QString& anchorId) {

@@ -43,7 +43,8 @@ TourTooltipPos tourTooltipPosition(const QRectF& target, TourPlacement preferred
 // on the area mirrored, so that "right" is the side after the element in reading order) when the
 // card, at its real size, lies in the area without covering the hole; else on the first side of the
 // preferred one, right, left, bottom and top where it lies within the margins beside the hole; where
-// no side has room, where tourTooltipPosition puts it. The rectangle's top is the card's top.
+// no side has room, against the margins on the side where it covers the least of the hole (where
+// tourTooltipPosition puts it, when that covers no more). The rectangle's top is the card's top.
 QRectF tourCardRect(const QRectF& target, const QRectF& hole, TourPlacement preferred, const QSizeF& area,
                     const QSizeF& card, Qt::LayoutDirection direction);
 

@@ -1,6 +1,7 @@
 #include "shell/dashboard_side_cards.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -96,7 +97,8 @@ void clearRows(QList<QWidget*>& rows) {
 }
 
 // A card's head: the eyebrow over the title on the leading side, a small button to another tab on
-// the trailing side.
+// the trailing side. The eyebrow (the today card's holds the whole date) takes the card's width
+// above the button, the title the width beside it.
 struct CardHead {
   KvEyebrow* eyebrow;
   KvLabel* title;
@@ -104,15 +106,16 @@ struct CardHead {
 
 CardHead addCardHead(QVBoxLayout* column, QWidget* card, const QString& eyebrow, const QString& title,
                      KvButton::Props action) {
-  auto* top = new QHBoxLayout;
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(4);
+  auto* top = new QGridLayout;
+  top->setContentsMargins(0, 0, 0, 0);
+  top->setHorizontalSpacing(12);
+  top->setVerticalSpacing(4);
   const CardHead head{new KvEyebrow({eyebrow, std::nullopt, 11}, card),
                       new KvLabel({.text = title, .fontSize = 18, .fontWeight = 700}, card)};
-  titles->addWidget(head.eyebrow);
-  titles->addWidget(head.title);
-  top->addLayout(titles, 1);
-  top->addWidget(new KvButton(std::move(action), card), 0, Qt::AlignTop);
+  top->addWidget(head.eyebrow, 0, 0, 1, 2);
+  top->addWidget(head.title, 1, 0);
+  top->addWidget(new KvButton(std::move(action), card), 1, 1, Qt::AlignVCenter);
+  top->setColumnStretch(0, 1);
   column->addLayout(top);
   return head;
 }
@@ -202,9 +205,15 @@ void DashboardTodayCard::rebuildRows() {
     layout->addWidget(span, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new KvLabel({.text = b.patientName, .fontSize = 14, .fontWeight = 600}, row));
-    if (b.notes && !b.notes->isEmpty())
-      texts->addWidget(new KvLabel({.text = *b.notes, .fontSize = 12.5, .color = &KvTokens::mutedText}, row));
+    // The name and the notes each on one line, cut with an ellipsis where they run on.
+    auto* name = new KvLabel({.text = b.patientName, .fontSize = 14, .fontWeight = 600}, row);
+    name->setObjectName(QStringLiteral("todayRowName"));
+    texts->addWidget(name);
+    if (b.notes && !b.notes->isEmpty()) {
+      auto* notes = new KvLabel({.text = *b.notes, .fontSize = 12.5, .color = &KvTokens::mutedText}, row);
+      notes->setObjectName(QStringLiteral("todayRowNotes"));
+      texts->addWidget(notes);
+    }
     layout->addLayout(texts, 1);
     const bool begun = b.start < now;
     _begun << begun;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "shell/kv_live_wave.h"
@@ -101,8 +102,24 @@ class NamedGlyph : public QWidget {
   QColor _color;
 };
 
+// A label of one line that ends with an ellipsis where its text runs past its width (the label's
+// text stays whole: screen readers and the window read it).
+class OneLineLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect box = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, box.width());
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(box, int(QStyle::visualAlignment(layoutDirection(), alignment())), shown);
+  }
+};
+
 QLabel* textLabel(const QString& text, const TextStyle& style, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
+  auto* l = new OneLineLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   l->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -87,6 +87,42 @@ TEST(KvModal, ACardIsOnlyAsTallAsItsContentAndKeeps24PxFromTheEdges) {
   EXPECT_EQ(d.page->bodyScroll()->verticalScrollBar()->maximum(), 0);
 }
 
+// The share of 85 % is of the whole window: a dialog that fits it below the window's own title bar
+// (which the overlay leaves uncovered) shows whole, and one that does not stops at that share.
+TEST(KvModal, TheCardMayTake85PercentOfTheWholeWindowBelowItsTitleBar) {
+  constexpr int kTitleBar = 40;
+  // The card's natural height for a body of `body`, measured in a window with room to spare.
+  const auto naturalFor = [](int body) {
+    Dialog tall(QSize(1280, 1600), body);
+    spinUntil([&] { return tall.card()->height() > body; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return tall.card()->height();
+  };
+  const int chrome = naturalFor(300) - 300;
+  const int cap = int(720 * KvModalPage::kMaxHeightFraction);
+  for (const int natural : {cap - 10, cap + 40}) {
+    SCOPED_TRACE(natural);
+    Outcome outcome;
+    kv_test::Host host(Brightness::Light, QSize(1280, 720));
+    auto* anchor = host.add(new QWidget());
+    ModalOverlay::setTopInset(host.root.get(), kTitleBar);
+    host.show();
+    detach(openDialog(anchor, natural - chrome, 480, &outcome), "test dialog");
+    KvModalPage* page = KvModalPage::find(anchor);
+    ASSERT_NE(page, nullptr);
+    const int expected = std::min(natural, cap);
+    EXPECT_TRUE(spinUntil([&] { return page->card()->height() == expected; })) << page->card()->height();
+    QScrollBar* bar = page->bodyScroll()->verticalScrollBar();
+    if (natural <= cap) {
+      EXPECT_TRUE(holdsFor(50, [&] { return bar->maximum() == 0; })) << "a dialog that fits shows whole";
+    } else {
+      EXPECT_TRUE(spinUntil([&] { return bar->maximum() > 0; })) << "the body scrolls beyond the share";
+    }
+    host.root.reset();
+    spinUntil([&] { return outcome.has_value(); });
+  }
+}
+
 Task<void> openTextDialog(QWidget* anchor, bool* done) {
   std::function<QWidget*(const KvModalRoute<bool>&)> body = [](const KvModalRoute<bool>& route) {
     auto* w = new QWidget(route.context());

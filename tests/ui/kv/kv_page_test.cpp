@@ -9,6 +9,7 @@
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_page.h"
+#include "ui/kv/kv_wrap_layout.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace kv_page_test {
@@ -125,6 +126,68 @@ TEST(KvLabel, LinesAndEllipsis) {
     if (!lines.isEmpty()) {
       EXPECT_EQ(lines.last().endsWith(QStringLiteral("…")), c.elided) << lines.last().toStdString();
     }
+  }
+}
+
+// A one-line label with a size to fall back on: a text a little too long for its width is set
+// smaller and shows whole, one far too long is cut at the smallest size; the line keeps its height,
+// and the label asks for the width of its text at the full size (a layout gives it that room first).
+TEST(KvLabel, AOneLineTextIsSetSmallerBeforeItIsCut) {
+  const QString text = QStringLiteral("Переглядайте тут свої скановані документи");
+  KvLabel plain({.text = text, .fontSize = 15, .fontWeight = 600});
+  const int natural = plain.sizeHint().width();
+  struct Case {
+    const char* name;
+    int width;
+    bool elided;
+  };
+  const Case cases[] = {
+      {"room for it", natural, false},
+      {"a little short", natural * 92 / 100, false},
+      {"far too short", natural / 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvLabel label({.text = text, .fontSize = 15, .fontWeight = 600, .minFontSize = 13});
+    const QStringList lines = label.linesForWidth(c.width);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.first().endsWith(QStringLiteral("…")), c.elided) << lines.first().toStdString();
+    EXPECT_EQ(label.heightForWidth(c.width), plain.heightForWidth(natural));
+    EXPECT_EQ(label.sizeHint().width(), natural);
+  }
+}
+
+// A spread row: its first item at the start, the rest at the end; an item that would squeeze the
+// first moves to a row of its own, at the start; from right to left the sides mirror.
+TEST(KvWrapLayout, ASpreadRowKeepsItsFirstItemAtTheStartAndWrapsTheRestBelow) {
+  struct Case {
+    const char* name;
+    int width;
+    Qt::LayoutDirection direction;
+    QRect first;
+    QRect second;
+  };
+  const Case cases[] = {
+      {"one row", 600, Qt::LeftToRight, {0, 0, 300, 30}, {400, 5, 200, 20}},
+      {"one row, right to left", 600, Qt::RightToLeft, {300, 0, 300, 30}, {0, 5, 200, 20}},
+      {"wrapped", 450, Qt::LeftToRight, {0, 0, 300, 30}, {0, 42, 200, 20}},
+      {"wrapped, right to left", 450, Qt::RightToLeft, {150, 0, 300, 30}, {250, 42, 200, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget box;
+    box.setLayoutDirection(c.direction);
+    auto* wrap = new KvWrapLayout(16, 12, &box, KvWrapLayout::Rows::spread);
+    auto* first = new QWidget(&box);
+    first->setFixedSize(300, 30);
+    auto* second = new QWidget(&box);
+    second->setFixedSize(200, 20);
+    wrap->addWidget(first);
+    wrap->addWidget(second);
+    box.resize(c.width, wrap->heightForWidth(c.width));
+    wrap->setGeometry(box.rect());
+    EXPECT_EQ(first->geometry(), c.first);
+    EXPECT_EQ(second->geometry(), c.second);
   }
 }
 

@@ -2,13 +2,16 @@
 // both ways, and the focus outline.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QTest>
 
 #include "kv_test_support.h"
 #include "support/async_test.h"
 #include "ui/kv/kv_input.h"
+#include "ui/kv/kv_paint.h"
 #include "ui/kv/kv_search_field.h"
+#include "ui/kv/kv_text_field.h"
 #include "ui/theme/kv_tokens.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -41,6 +44,36 @@ TEST(KvSearchField, ReportsEveryEditAtOnce) {
   EXPECT_EQ(s.reported, (QStringList{QStringLiteral("a"), QStringLiteral("an")}));
   EXPECT_EQ(s.controller.text(), QStringLiteral("an"));
   EXPECT_EQ(s.field->height(), KvSearchField::kHeight);
+}
+
+// A hint longer than the empty field is wide is set a little smaller and shows whole (the Ukrainian
+// hint of the Recordings list at the list's 360); what is typed keeps the field's size, and a hint
+// that fits keeps it too.
+TEST(KvSearchField, AHintTooLongForTheFieldIsSetSmallerWhileTheFieldIsEmpty) {
+  const QString hint = QStringLiteral("Пошук пацієнта або персонального номера…");
+  Host host;
+  KvTextController controller;
+  auto* field = host.add(new KvSearchField({.controller = &controller, .hint = hint}));
+  field->setFixedWidth(360);
+  host.show();
+  KvLineEdit* editor = field->editor();
+  const QFont full = kv_paint::font(editor, 14, 400);
+  ASSERT_GT(QFontMetricsF(full).horizontalAdvance(hint), editor->width() - 4) << "the hint needs more than the field";
+  const auto hintFits = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return QFontMetricsF(editor->font()).horizontalAdvance(hint) <= editor->width() - 4;
+  };
+  EXPECT_TRUE(spinUntil(hintFits)) << editor->width();
+  EXPECT_GE(QFontMetricsF(editor->font()).horizontalAdvance(hint),
+            QFontMetricsF(kv_paint::font(editor, 14 - KvLineEdit::kHintShrink, 400)).horizontalAdvance(hint))
+      << "at most two pixels smaller";
+  controller.setText(QStringLiteral("Anna"));
+  EXPECT_EQ(editor->font(), full) << "typed text keeps the field's size";
+  controller.setText(QString());
+  EXPECT_TRUE(hintFits());
+
+  Search s;
+  EXPECT_EQ(s.field->editor()->font(), kv_paint::font(s.field->editor(), 14, 400)) << "a hint that fits keeps the size";
 }
 
 TEST(KvSearchField, TheClearIconIsThereOnlyWithTextAndReportsTheEmptyTextOnce) {

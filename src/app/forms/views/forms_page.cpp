@@ -1,6 +1,5 @@
 #include "forms/views/forms_page.h"
 
-#include <QHBoxLayout>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
@@ -20,6 +19,7 @@
 #include "ui/kv/kv_page.h"
 #include "ui/kv/kv_segmented.h"
 #include "ui/kv/kv_spinner.h"
+#include "ui/kv/kv_wrap_layout.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_tokens.h"
@@ -189,8 +189,10 @@ QWidget* FormsPage::buildLoaded(const HealthFormTemplate& form, QWidget* parent)
   layout->addWidget(header);
   if (QWidget* kept = keptNotice(column)) layout->addWidget(kept);
 
-  auto* bar = new QHBoxLayout();
-  bar->setSpacing(16);
+  // The tabs at the start and the language strip at the end of one row; where the strip would
+  // squeeze the tabs' labels, it moves to a row of its own below them.
+  auto* barBox = new QWidget(column);
+  auto* bar = new KvWrapLayout(16, 12, barBox, KvWrapLayout::Rows::spread);
   _segments = new KvSegmented({.tabs = segmentTabs(),
                                .selectedId = _controller->tabId(),
                                .onChanged =
@@ -202,17 +204,16 @@ QWidget* FormsPage::buildLoaded(const HealthFormTemplate& form, QWidget* parent)
   // An unknown tab shows the Questions tab.
   const QString tab = _controller->tabId();
   const bool withStrip = tab == QLatin1String("messages") || (tab != QLatin1String("setup") && tab != QLatin1String("translations"));
-  bar->addWidget(_segments, 0, Qt::AlignVCenter);
-  bar->addStretch(1);
+  bar->addWidget(_segments);
   if (withStrip) {
     _langStrip = new FormsLangStrip(_controller->language(), form.enabledLangs,
                                     [guard](const QString& code) {
                                       if (guard) guard->_controller->selectLanguage(code);
                                     },
                                     column);
-    bar->addWidget(_langStrip, 0, Qt::AlignVCenter);
+    bar->addWidget(_langStrip);
   }
-  layout->addLayout(bar);
+  layout->addWidget(barBox);
   layout->addSpacing(20);
 
   auto* holder = new QWidget(column);

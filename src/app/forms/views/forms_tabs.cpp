@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "accounts/form_languages.h"
 #include "forms/health_form_translation_overview.h"
@@ -176,9 +177,12 @@ FormsQuestionRow::FormsQuestionRow(const HealthQuestion& question, bool core, st
 
   auto* middle = new QVBoxLayout();
   middle->setSpacing(6);
-  auto* label = new KvLabel({.text = question.label.isEmpty() ? question.key : question.label, .fontSize = 14,
-                             .fontWeight = 600},
-                            box);
+  // The question's label whole, on as many lines as it takes.
+  auto* label = kvWrapping(new KvLabel({.text = question.label.isEmpty() ? question.key : question.label,
+                                        .fontSize = 14,
+                                        .fontWeight = 600,
+                                        .maxLines = std::numeric_limits<int>::max()},
+                                       box));
   label->setObjectName(QStringLiteral("formsQuestionLabel"));
   middle->addWidget(label);
   auto* details = new QHBoxLayout();

@@ -17,6 +17,7 @@
 #include "onboarding/tour_steps.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_motion.h"
+#include "ui/kv/kv_page.h"
 #include "ui/kv/kv_paint.h"
 #include "ui/kv/kv_spinner.h"
 #include "ui/l10n/app_localizations.h"
@@ -46,18 +47,18 @@ class TourVoiceRoundedBox : public QWidget {
   double _radius;
 };
 
-// A word-wrapped label in the interface typeface, its lines as far apart as the font asks.
-QLabel* tourVoiceLabel(QWidget* parent, double size, int weight, double spacing, const QColor& color) {
-  auto* label = new QLabel(parent);
-  label->setWordWrap(true);
-  label->setFont(kv_paint::font(parent, size, weight, spacing));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::Text, color);
-  label->setPalette(palette);
-  label->setTextFormat(Qt::PlainText);
-  label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-  return label;
+// A text in the interface typeface that wraps onto as many lines as it needs (`oneLine`: one line);
+// its minimum height is one line, so that the card's column asks for no more than its lines at the
+// card's width.
+KvLabel* tourVoiceLabel(QWidget* parent, double size, int weight, double spacing, const QColor& color,
+                        bool oneLine = false) {
+  auto* label = new KvLabel({.fontSize = size,
+                             .fontWeight = weight,
+                             .letterSpacing = spacing,
+                             .color = KvColor(color),
+                             .maxLines = oneLine ? 1 : std::numeric_limits<int>::max()},
+                            parent);
+  return oneLine ? label : kvWrapping(label);
 }
 
 // A wrapped text whose lines stand `lineHeight` times its size apart, whatever the line spacing of
@@ -68,11 +69,6 @@ KvLabel* tourVoiceParagraph(QWidget* parent, double size, QColor color, double l
                                  .maxLines = std::numeric_limits<int>::max(),
                                  .lineHeight = lineHeight},
                                 parent));
-}
-
-void setTourVoiceText(QLabel* label, const QString& text) {
-  label->setText(text);
-  label->setAccessibleName(text);
 }
 
 }  // namespace
@@ -296,11 +292,9 @@ void TourVoicePanel::build() {
   statusOuter->addWidget(new GlyphView(kCheckCircle, scheme.secondary, 34, _statusRow), 0, Qt::AlignVCenter);
   auto* statusTexts = new QVBoxLayout();
   statusTexts->setSpacing(2);
-  _statusTitle = tourVoiceLabel(_statusRow, 15, 700, 0, scheme.onSurface);
+  _statusTitle = tourVoiceLabel(_statusRow, 15, 700, 0, scheme.onSurface, true);
   _statusTitle->setObjectName(QStringLiteral("tourVoiceStatusTitle"));
-  _statusTitle->setWordWrap(false);
-  _statusNote = tourVoiceLabel(_statusRow, 12.5, 400, 0, scheme.onSurfaceVariant);
-  _statusNote->setWordWrap(false);
+  _statusNote = tourVoiceLabel(_statusRow, 12.5, 400, 0, scheme.onSurfaceVariant, true);
   statusTexts->addWidget(_statusTitle);
   statusTexts->addWidget(_statusNote);
   statusOuter->addLayout(statusTexts);
@@ -341,15 +335,14 @@ void TourVoicePanel::rebuild() {
   const TourVoiceStatus status = _controller.voiceStatus();
   const int total = _controller.totalSteps();
   // The voice step is always the last: its number is the number of steps.
-  setTourVoiceText(_eyebrow, l10n.tour_voice_eyebrowOptional(total, total).toUpper());
+  _eyebrow->setText(l10n.tour_voice_eyebrowOptional(total, total).toUpper());
   const QString step = QStringLiteral("voice");
-  setTourVoiceText(_title, tourStepTitle(l10n, step));
+  _title->setText(tourStepTitle(l10n, step));
   _body->setText(tourStepBody(l10n, step));
-  setTourVoiceText(_sampleCaption, l10n.tour_voice_sampleCaption().toUpper());
+  _sampleCaption->setText(l10n.tour_voice_sampleCaption().toUpper());
   _sample->setText(l10n.tour_voice_quotedSample(l10n.tour_voice_sampleSentence()));
-  setTourVoiceText(_statusTitle,
-                   status == TourVoiceStatus::savedNow ? l10n.tour_voice_savedNow() : l10n.tour_voice_alreadySetUp());
-  setTourVoiceText(_statusNote, l10n.tour_voice_manageInSettings());
+  _statusTitle->setText(status == TourVoiceStatus::savedNow ? l10n.tour_voice_savedNow() : l10n.tour_voice_alreadySetUp());
+  _statusNote->setText(l10n.tour_voice_manageInSettings());
 
   const bool idle = status == TourVoiceStatus::idle;
   _sampleBox->setVisible(idle);
@@ -402,7 +395,12 @@ QRect TourVoicePanel::restingCardRect() const {
 void TourVoicePanel::relayout() {
   if (!_card) return;
   const double rise = (1.0 - entranceValue()) * kRiseDistance;
-  _card->setGeometry(restingCardRect().translated(0, int(std::lround(rise))));
+  const QRect resting = restingCardRect();
+  // The column scrolls only when the card is held below its content's height.
+  const QMargins margins = _card->layout()->contentsMargins();
+  const int inner = std::max(0, resting.width() - margins.left() - margins.right());
+  kv_page::scrollOnlyWhenHeld(_scroll, resting.height() < _column->totalHeightForWidth(inner) + margins.top() + margins.bottom());
+  _card->setGeometry(resting.translated(0, int(std::lround(rise))));
   update();
 }
 

@@ -89,14 +89,14 @@ class TourVoicePanel : public QWidget {
   double cardOpacity() const;
 
   QWidget* grabHandle() const { return _handle; }
-  QLabel* eyebrow() const { return _eyebrow; }
-  QLabel* title() const { return _title; }
-  // The texts set on a line height of their own (a multiple of their size).
+  KvLabel* eyebrow() const { return _eyebrow; }
+  KvLabel* title() const { return _title; }
+  // The paragraphs, set on a line height of their own (a multiple of their size).
   KvLabel* body() const { return _body; }
   QWidget* sampleBox() const { return _sampleBox; }
   KvLabel* sampleSentence() const { return _sample; }
   QWidget* statusRow() const { return _statusRow; }
-  QLabel* statusTitle() const { return _statusTitle; }
+  KvLabel* statusTitle() const { return _statusTitle; }
   // The buttons of the moment: skip and record while no profile exists, finish once one does.
   TourPanelButton* skipButton() const { return _skip; }
   TourPanelButton* recordButton() const { return _record; }
@@ -127,15 +127,15 @@ class TourVoicePanel : public QWidget {
   QWidget* _content = nullptr;
   QGraphicsOpacityEffect* _fade = nullptr;
   QWidget* _handle = nullptr;
-  QLabel* _eyebrow = nullptr;
-  QLabel* _title = nullptr;
+  KvLabel* _eyebrow = nullptr;
+  KvLabel* _title = nullptr;
   KvLabel* _body = nullptr;
   QWidget* _sampleBox = nullptr;
-  QLabel* _sampleCaption = nullptr;
+  KvLabel* _sampleCaption = nullptr;
   KvLabel* _sample = nullptr;
   QWidget* _statusRow = nullptr;
-  QLabel* _statusTitle = nullptr;
-  QLabel* _statusNote = nullptr;
+  KvLabel* _statusTitle = nullptr;
+  KvLabel* _statusNote = nullptr;
   QWidget* _idleButtons = nullptr;
   TourPanelButton* _skip = nullptr;
   TourPanelButton* _record = nullptr;

@@ -27,6 +27,8 @@ constexpr QMargins kBodyPadding(24, 20, 24, 24);
 RecordingsTitleLine::RecordingsTitleLine(QString title, bool placeholder, QString secondary, QWidget* parent)
     : QWidget(parent), _title(std::move(title)), _placeholder(placeholder), _secondary(std::move(secondary)) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  // Its text is painted: screen readers read the title and the secondary title from here.
+  setAccessibleName(_secondary.isEmpty() ? _title : _title + kSecondaryGap + _secondary);
 }
 
 QFont RecordingsTitleLine::titleFont() const {
@@ -91,6 +93,7 @@ RecordingsDetailChrome::RecordingsDetailChrome(Props props, QWidget* parent) : Q
   column->setSpacing(0);
 
   auto* head = new QWidget();
+  _head = head;
   auto* headColumn = new QVBoxLayout(head);
   headColumn->setContentsMargins(kHeadPadding);
   headColumn->setSpacing(0);
@@ -108,16 +111,20 @@ RecordingsDetailChrome::RecordingsDetailChrome(Props props, QWidget* parent) : Q
   _eyebrow = new KvEyebrow({.text = props.eyebrow, .fontSize = kEyebrowSize});
   _eyebrow->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   _title = new RecordingsTitleLine(props.title, props.titleIsPlaceholder, props.secondaryTitle);
+  // Centred against the actions, which may wrap onto more rows than the titles take.
+  titles->addStretch(1);
   titles->addWidget(_eyebrow);
   titles->addWidget(_title);
+  titles->addStretch(1);
   headerRow->addLayout(titles, 1);
   if (!props.actions.isEmpty()) {
     _actions = new QWidget();
     auto* wrap = new KvWrapLayout(kActionSpacing, kActionSpacing, _actions);
     wrap->setContentsMargins(0, 0, 0, 0);
     for (QWidget* action : props.actions) wrap->addWidget(action);
-    headerRow->addSpacing(4);
+    headerRow->addSpacing(kActionsGap - 2 * headerRow->spacing());
     headerRow->addWidget(_actions, 0, Qt::AlignVCenter);
+    head->installEventFilter(this);
   }
   headColumn->addLayout(headerRow);
 
@@ -157,6 +164,21 @@ RecordingsDetailChrome::RecordingsDetailChrome(Props props, QWidget* parent) : Q
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(_card);
+}
+
+bool RecordingsDetailChrome::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _head && event->type() == QEvent::Resize) fitActions();
+  return QWidget::eventFilter(watched, event);
+}
+
+// The title line, cut with an ellipsis only where it must, takes the room it needs first: the
+// actions give up theirs, down to their widest view, and wrap onto more rows.
+void RecordingsDetailChrome::fitActions() {
+  if (!_actions) return;
+  int row = _head->width() - kHeadPadding.left() - kHeadPadding.right() - kActionsGap;
+  if (_back) row -= kBackSize + 12;
+  const int widest = _actions->layout()->minimumSize().width();
+  _actions->setMaximumWidth(qMax(widest, row - _title->sizeHint().width()));
 }
 
 void RecordingsDetailChrome::replaceAudioStrip(QWidget* strip) {

@@ -58,6 +58,8 @@ class RecordingsDetailChrome : public QWidget {
   static constexpr int kBackSize = 40;
   static constexpr int kBodyMaxWidth = 720;
   static constexpr double kEyebrowSize = 11;
+  // Between the titles and the actions.
+  static constexpr int kActionsGap = 28;
 
   // The frame takes ownership of every view it is given.
   struct Props {
@@ -88,8 +90,14 @@ class RecordingsDetailChrome : public QWidget {
   // (the body's scroll position, a selection in it) stays as it is.
   void replaceAudioStrip(QWidget* strip);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void fitActions();
+
   KvCard* _card = nullptr;
+  QWidget* _head = nullptr;
   KvIconButton* _back = nullptr;
   KvEyebrow* _eyebrow = nullptr;
   RecordingsTitleLine* _title = nullptr;

@@ -62,6 +62,8 @@ KvApptBlock::KvApptBlock(Booking booking, bool compact, OpenBooking onTap, QWidg
     : QWidget(parent), _booking(std::move(booking)), _compact(compact), _onTap(std::move(onTap)) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
+  // Screen readers name the block by its patient and time; its text is painted.
+  setAccessibleName(_booking.patientName + QStringLiteral(", ") + apptTimeRange(_booking));
 }
 
 ApptBlockContent KvApptBlock::content() const {

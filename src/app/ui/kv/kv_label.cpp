@@ -31,10 +31,24 @@ void KvLabel::setText(const QString& text) {
   update();
 }
 
-QFont KvLabel::textFont() const {
-  QFont font = kv_paint::font(this, _props.fontSize, _props.fontWeight, _props.letterSpacing);
+QFont KvLabel::textFont(double size) const {
+  QFont font = kv_paint::font(this, size, _props.fontWeight, _props.letterSpacing);
   font.setItalic(_props.italic);
   return font;
+}
+
+QFont KvLabel::fontForWidth(int width) const {
+  const QFont full = textFont();
+  if (!_props.minFontSize || _props.maxLines > 1 || width <= 0) return full;
+  const QString text = shownText();
+  const QTextOption option = textOption();
+  if (kv_paint::lineWidth(text, full, option) <= width) return full;
+  // Half a pixel smaller at a time, down to the minimum.
+  for (double size = _props.fontSize - 0.5; size >= *_props.minFontSize; size -= 0.5) {
+    const QFont smaller = textFont(size);
+    if (kv_paint::lineWidth(text, smaller, option) <= width) return smaller;
+  }
+  return textFont(*_props.minFontSize);
 }
 
 double KvLabel::lineSpacing() const {
@@ -48,7 +62,7 @@ QStringList KvLabel::linesForWidth(int width) const {
   text.replace(QLatin1Char('\n'), QChar::LineSeparator);
   const int maxLines = qMax(1, _props.maxLines);
   if (text.isEmpty() || width <= 0) return {};
-  const QFont font = textFont();
+  const QFont font = fontForWidth(width);
   QTextLayout layout(text, font);
   QTextOption option = textOption();
   option.setWrapMode(maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -110,7 +124,7 @@ QSize KvLabel::minimumSizeHint() const {
 void KvLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  const QFont font = textFont();
+  const QFont font = fontForWidth(width());
   painter.setFont(font);
   painter.setPen(_props.color.resolve(this));
   const QFontMetricsF metrics(font);

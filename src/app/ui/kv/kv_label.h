@@ -28,6 +28,9 @@ class KvLabel : public QWidget {
     // Height of a line as a multiple of the font size; the font's own line height when absent.
     std::optional<double> lineHeight;
     bool italic = false;
+    // One line only: the size, down to which a text too long for its width is set smaller before it
+    // is cut with an ellipsis (its line keeps the height and the asked width of `fontSize`).
+    std::optional<double> minFontSize;
   };
 
   explicit KvLabel(Props props, QWidget* parent = nullptr);
@@ -56,7 +59,11 @@ class KvLabel : public QWidget {
   virtual QString shownText() const { return _props.text; }
 
  private:
-  QFont textFont() const;
+  QFont textFont(double size) const;
+  QFont textFont() const { return textFont(_props.fontSize); }
+  // The font of the lines at `width`: the asked size, or a smaller one down to the minimum where
+  // the one line fits only so.
+  QFont fontForWidth(int width) const;
   double lineSpacing() const;
 
   Props _props;

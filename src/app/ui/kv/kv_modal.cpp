@@ -176,12 +176,15 @@ void KvModalPage::close(std::optional<std::any> result) {
   if (callback) callback(std::move(result));
 }
 
-// The card: at most the asked width and 85 % of the window's height, 24 px clear of every edge,
-// as tall as its content needs, centred.
+// The card: at most the asked width and 85 % of the window's height, 24 px clear of every edge of
+// the page, as tall as its content needs, centred. The share is of the whole window, whose title
+// bar the page leaves uncovered: a share of the page alone would hold a dialog that fits the window
+// below its content.
 void KvModalPage::placeCard() {
   const int maxWidth = qMax(0, width() - 2 * kEdge);
   const int cardWidth = qMin(_setup.width, maxWidth);
-  const int maxHeight = qMax(0, qMin(qFloor(height() * kMaxHeightFraction), height() - 2 * kEdge));
+  const int windowHeight = qMax(height(), window()->height());
+  const int maxHeight = qMax(0, qMin(qFloor(windowHeight * kMaxHeightFraction), height() - 2 * kEdge));
   QLayout* layout = _card->layout();
   layout->activate();
   const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(cardWidth) : layout->totalSizeHint().height();

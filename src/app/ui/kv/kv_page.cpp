@@ -102,6 +102,14 @@ KvPageHeader::KvPageHeader(Props props, QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+namespace kv_page {
+
+void scrollOnlyWhenHeld(QAbstractScrollArea* area, bool held) {
+  area->setVerticalScrollBarPolicy(held ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+}  // namespace kv_page
+
 KvPaneScroll::KvPaneScroll(QWidget* child, QMargins padding, QWidget* parent) : QScrollArea(parent), _child(child) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);

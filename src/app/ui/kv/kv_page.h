@@ -108,3 +108,12 @@ class KvPaneScroll : public QScrollArea {
   QWidget* _child;
 };
 
+namespace kv_page {
+
+// For a scroll view that is made as tall as its content: shows its vertical scroll bar only while
+// it is `held` below the height its content needs at its width. A bar shown while the content fits
+// (left over from a narrower layout) would narrow the content, wrap a line more, and stay for a line
+// that fits.
+void scrollOnlyWhenHeld(QAbstractScrollArea* area, bool held);
+
+}  // namespace kv_page

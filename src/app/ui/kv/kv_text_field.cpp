@@ -64,7 +64,7 @@ void applyEditorColors(QWidget* editor) {
 }  // namespace
 
 KvLineEdit::KvLineEdit(KvTextController* controller, const QString& hint, double fontSize, QWidget* parent)
-    : QLineEdit(parent), _controller(controller), _caret(this) {
+    : QLineEdit(parent), _controller(controller), _caret(this), _fontSize(fontSize) {
   setFrame(false);
   setProperty(AppStyle::kOwnTextMarginsProperty, true);
   setTextMargins(0, 0, 0, 0);
@@ -81,16 +81,41 @@ KvLineEdit::KvLineEdit(KvTextController* controller, const QString& hint, double
     });
   }
   connect(this, &QLineEdit::cursorPositionChanged, this, [this] { _caret.restart(); });
-  connect(this, &QLineEdit::textChanged, this, [this] { _caret.restart(); });
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    _caret.restart();
+    fitHint();
+  });
+}
+
+void KvLineEdit::fitHint() {
+  double size = _fontSize;
+  if (text().isEmpty() && !placeholderText().isEmpty()) {
+    // The room the line edit leaves its text: its width without the text margins and the two
+    // pixels it keeps on either side.
+    const QMargins margins = textMargins();
+    const int room = contentsRect().width() - margins.left() - margins.right() - 4;
+    const auto fits = [&](double candidate) {
+      return QFontMetricsF(kv_paint::font(this, candidate, 400)).horizontalAdvance(placeholderText()) <= room;
+    };
+    while (!fits(size) && size - 0.5 >= _fontSize - kHintShrink) size -= 0.5;
+  }
+  const QFont wanted = kv_paint::font(this, size, 400);
+  if (wanted != font()) setFont(wanted);
+}
+
+void KvLineEdit::resizeEvent(QResizeEvent* event) {
+  QLineEdit::resizeEvent(event);
+  fitHint();
 }
 
 QSize KvLineEdit::sizeHint() const {
-  const QFontMetricsF metrics(font());
+  // As tall as a line of the field's own size, whatever size its hint is set in.
+  const QFontMetricsF metrics(kv_paint::font(this, _fontSize, 400));
   return {qCeil(metrics.averageCharWidth() * 17), qCeil(metrics.height()) + 2 * kInnerMargin};
 }
 
 QSize KvLineEdit::minimumSizeHint() const {
-  const QFontMetricsF metrics(font());
+  const QFontMetricsF metrics(kv_paint::font(this, _fontSize, 400));
   return {qCeil(metrics.averageCharWidth() * 2), qCeil(metrics.height()) + 2 * kInnerMargin};
 }
 

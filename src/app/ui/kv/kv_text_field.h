@@ -54,6 +54,10 @@ class KvLineEdit : public QLineEdit {
   // The line edit keeps a pixel above and below its text; the field pads it that much less.
   static constexpr int kInnerMargin = 1;
 
+  // A hint too long for the editor's width is set up to this much smaller, as long as the editor
+  // is empty, before the toolkit cuts it.
+  static constexpr double kHintShrink = 2;
+
   // The parent must carry AppStyle::kOwnCaretProperty (the field sets it).
   KvLineEdit(KvTextController* controller, const QString& hint, double fontSize, QWidget* parent);
 
@@ -69,12 +73,16 @@ class KvLineEdit : public QLineEdit {
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void applyColors();
+  // The field's font, or while it is empty a smaller one in which its hint fits.
+  void fitHint();
 
   QPointer<KvTextController> _controller;
   KvCaretBlink _caret;
+  double _fontSize;
   bool _applyingColors = false;
 };
 

@@ -3,8 +3,8 @@
 #include <QStyle>
 #include <QWidget>
 
-KvWrapLayout::KvWrapLayout(int spacing, int runSpacing, QWidget* parent)
-    : QLayout(parent), _spacing(spacing), _runSpacing(runSpacing) {
+KvWrapLayout::KvWrapLayout(int spacing, int runSpacing, QWidget* parent, Rows rows)
+    : QLayout(parent), _spacing(spacing), _runSpacing(runSpacing), _rows(rows) {
   setContentsMargins(0, 0, 0, 0);
 }
 
@@ -74,11 +74,13 @@ int KvWrapLayout::arrange(const QRect& rect, bool apply) const {
   for (int r = 0; r < rows.size(); ++r) {
     const Row& current = rows.at(r);
     if (apply) {
-      // Each row sits at the end of the line.
+      // Each row sits at the end of the line; spread, its first item stands at the start.
       int x = rect.x() + rect.width() - current.width;
-      for (QLayoutItem* item : current.items) {
+      for (qsizetype i = 0; i < current.items.size(); ++i) {
+        QLayoutItem* item = current.items.at(i);
         const QSize s = item->sizeHint().boundedTo(QSize(rect.width(), QWIDGETSIZE_MAX));
-        const QRect logical(x, y + (current.height - s.height()) / 2, s.width(), s.height());
+        const int left = _rows == Rows::spread && i == 0 ? rect.x() : x;
+        const QRect logical(left, y + (current.height - s.height()) / 2, s.width(), s.height());
         item->setGeometry(QStyle::visualRect(direction, rect, logical));
         x += s.width() + _spacing;
       }

@@ -1,6 +1,8 @@
 // A layout that places its items in rows, left to right in reading order, and starts a new row when
-// the next item does not fit; each row sits at the end side and its items are centred against each
-// other.
+// the next item does not fit; each item keeps the width it asks for (up to the row's). By default
+// each row sits at the end side; spread, a row's first item stands at the start side and the rest
+// at the end side (a row of a control and its companions that moves them to a row of their own
+// when they would squeeze it). The items of a row are centred against each other.
 #pragma once
 
 #include <QLayout>
@@ -8,7 +10,9 @@
 
 class KvWrapLayout : public QLayout {
  public:
-  KvWrapLayout(int spacing, int runSpacing, QWidget* parent = nullptr);
+  enum class Rows { atEnd, spread };
+
+  KvWrapLayout(int spacing, int runSpacing, QWidget* parent = nullptr, Rows rows = Rows::atEnd);
   ~KvWrapLayout() override;
 
   void addItem(QLayoutItem* item) override;
@@ -30,4 +34,5 @@ class KvWrapLayout : public QLayout {
   QList<QLayoutItem*> _items;
   int _spacing;
   int _runSpacing;
+  Rows _rows;
 };

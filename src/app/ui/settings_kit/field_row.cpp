@@ -20,7 +20,8 @@ FieldRow::FieldRow(Props props, QWidget* parent) : QWidget(parent), _props(std::
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
   _caption = new KvEyebrow({.fontSize = 10.5}, this);
-  _value = new KvLabel({.fontSize = 15, .fontWeight = 600, .maxLines = 1}, this);
+  // One line: a value a little too long is set a little smaller before it is cut.
+  _value = new KvLabel({.fontSize = 15, .fontWeight = 600, .maxLines = 1, .minFontSize = 13}, this);
   texts->addWidget(_caption);
   texts->addWidget(_value);
   row->addLayout(texts, 1);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_switch.h"
@@ -15,7 +16,10 @@ SettingsSwitchRow::SettingsSwitchRow(Props props, QWidget* parent) : QWidget(par
   texts->setSpacing(3);
   // Both texts wrap within the row (up to their line limits) and the row grows with them.
   _title = kvWrapping(new KvLabel({.fontSize = 15, .fontWeight = 600, .maxLines = 2}, this));
-  _subtitle = kvWrapping(new KvLabel({.fontSize = 13, .color = &KvTokens::mutedText, .maxLines = 4, .lineHeight = 1.35}, this));
+  // The subtitle shows whole, on as many lines as it takes (the consent's privacy statement among them).
+  _subtitle = kvWrapping(new KvLabel(
+      {.fontSize = 13, .color = &KvTokens::mutedText, .maxLines = std::numeric_limits<int>::max(), .lineHeight = 1.35},
+      this));
   texts->addWidget(_title);
   texts->addWidget(_subtitle);
   row->addLayout(texts, 1);

@@ -1,0 +1,511 @@
+#include "app/app_walk.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <functional>
+#include <optional>
+
+#include "accounts/plan_mode_service.h"
+#include "app/my_app.h"
+#include "app/startup.h"
+#include "base/async/periodic_timer.h"
+#include "cloud/auth/cloud_auth.h"
+#include "cloud/firebase_bootstrap.h"
+#include "cloud/firebase_project_config.h"
+#include "cloud/cloud_endpoints.h"
+#include "cloud/firestore/fs_database.h"
+#include "onboarding/setup_guide_dialog.h"
+#include "onboarding/tour_controller.h"
+#include "onboarding/tour_shell_hooks.h"
+#include "onboarding/views/tour_layer.h"
+#include "recordings/upload_sync_service.h"
+#include "shell/desktop_chrome.h"
+#include "shell/home_scaffold.h"
+#include "shell/shell_tabs.h"
+#include "shell/title_bar_dialogs.h"
+#include "support/async_test.h"
+#include "support/drawn_whole.h"
+#include "support/firestore_emulator.h"
+#include "support/identity_harness.h"
+#include "support/test_paths.h"
+#include "ui/kv/kv_modal.h"
+#include "ui/kv/kv_spinner.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/locale_service.h"
+#include "ui/l10n/view_catalogue.h"
+#include "ui/settings_kit/settings_card.h"
+#include "ui/theme/reduced_motion.h"
+#include "ui/widgets/modal_overlay.h"
+
+namespace app_walk {
+
+namespace {
+
+const QString kPassword = QStringLiteral("Walk-Secret-123");
+
+// The texts that the views cut on one line with an ellipsis by design where they have taken all the
+// room their row has, and only those: the signed-in user in the sidebar of a fixed width, a
+// booking's patient and notes in the rows of the today card, and a checklist's name in its row of
+// the visit audit card.
+const QList<drawn_whole::Allowance> kCutByDesign = {
+    {QStringLiteral("QLabel"), QStringLiteral("sidebarUserLabel")},
+    {QStringLiteral("QLabel"), QStringLiteral("sidebarUserEmail")},
+    {QStringLiteral("KvLabel"), QStringLiteral("todayRowName")},
+    {QStringLiteral("KvLabel"), QStringLiteral("todayRowNotes")},
+    {QStringLiteral("KvLabel"), QStringLiteral("AuditProfileRow")},
+};
+
+// The views that are meant to fit: a scroll bar inside one of them means its content did not.
+bool meantToFit(const QWidget* w) {
+  for (const char* name :
+       {"KvModalPage", "SetupGuideDialog", "TourVoicePanel", "TourTooltipCard", "TourWelcomeCard", "SettingsCard"})
+    if (drawn_whole::inherits(w, QString::fromLatin1(name))) return true;
+  return false;
+}
+
+// The scroll areas that scroll by design: all but those inside a view that is meant to fit.
+bool scrollsByDesign(const QWidget* area) {
+  for (const QWidget* p = area; p; p = p->parentWidget())
+    if (meantToFit(p)) return false;
+  return true;
+}
+
+// A timer that never ticks: the upload pass of the upload sync stays out of the walk.
+struct StillTimer : PeriodicTimer {};
+
+// What the walk runs on, once per process: a data folder of its own, a verified account signed in
+// on the Auth emulator, the demo clinic seeded for it, and the services the start-up starts.
+struct Clinic {
+  QTemporaryDir home;
+  std::unique_ptr<IdentityHarness> identity;
+  std::unique_ptr<UploadSyncService> follower;
+  StreamController<QStringList> connectivity;
+  QString uid;
+  QString failure;
+
+  Clinic() {
+    // The app's folders and preferences inside the walk's own home: the walk starts as a new
+    // device does, with nothing chosen and nothing seen.
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+    qputenv("XDG_DOCUMENTS_DIR", (home.path() + "/Documents").toLocal8Bit());
+    QDir(home.path()).mkpath(QStringLiteral("Documents"));
+    reduced_motion::setOverride(true);
+
+    identity = std::make_unique<IdentityHarness>(*IdentityHarness::emulatorAuthority());
+    // An address of a usual length, new for every walk.
+    const QString email = QStringLiteral("walk-%1@klinik.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+    uid = identity->createVerifiedUser(email, kPassword);
+    runTask(FirebaseBootstrap::ensureInitialized().wait());
+    runTask(CloudAuth::signInWithEmailPassword(email, kPassword));
+    failure = seed();
+
+    UploadSyncService::Options options;
+    options.checkConnectivity = []() -> Task<QStringList> { co_return QStringList{QStringLiteral("none")}; };
+    options.connectivityChanges = [this] { return connectivity.stream(); };
+    options.timers = [](std::chrono::milliseconds, std::function<void()>) -> std::unique_ptr<PeriodicTimer> {
+      return std::make_unique<StillTimer>();
+    };
+    follower = std::make_unique<UploadSyncService>(std::move(options));
+    follower->start();
+    installAppBootstrap();
+    PlanModeService::instance().start();
+  }
+
+  // The demo clinic as scripts/run seeds it, then a patient of long names booked today with long
+  // notes, as clinics have them. Empty when it worked, else why not.
+  QString seed() {
+    QProcess node;
+    node.setProcessChannelMode(QProcess::MergedChannels);
+    node.start(QStringLiteral("node"), {QStringLiteral(DR_SOURCE_DIR "/tools/dev_functions/seed_demo_clinic.js"),
+                                        CloudProjectOptions::fromBuild().projectId,
+                                        FirebaseProjectConfig::storageBucket(), uid});
+    if (!node.waitForFinished(120000) || node.exitCode() != 0)
+      return QStringLiteral("seeding the demo clinic failed: ") + QString::fromUtf8(node.readAll());
+    const QDateTime today = QDateTime(QDate::currentDate(), QTime(0, 0));
+    const QString id = QStringLiteral("walk-patient-long");
+    DocMap answers{{"firstName", "Karl-Fredrik Maximilian"},
+                   {"lastName", "Östergren-Wahlström"},
+                   {"personalId", "19780615-4471"},
+                   {"phone", "070-987 65 43"},
+                   {"email", "karl-fredrik.ostergren-wahlstrom@example.test"}};
+    auto clinic = FsDatabase::instance().collection(QStringLiteral("clinics")).doc(uid);
+    runTask(clinic.collection(QStringLiteral("patients"))
+                .doc(id)
+                .set(DocMap{{"fullName", "Karl-Fredrik Maximilian Östergren-Wahlström"},
+                            {"firstName", "Karl-Fredrik Maximilian"},
+                            {"lastName", "Östergren-Wahlström"},
+                            {"personalId", "19780615-4471"},
+                            {"email", "karl-fredrik.ostergren-wahlstrom@example.test"},
+                            {"healthDeclaration", DocMap{{"answers", answers}, {"submittedAt", today.addDays(-3)}}},
+                            {"createdAt", today.addDays(-3)}}));
+    runTask(clinic.collection(QStringLiteral("bookings"))
+                .doc(QStringLiteral("walk-booking-long"))
+                .set(DocMap{{"patientId", id},
+                            {"patientName", "Karl-Fredrik Maximilian Östergren-Wahlström"},
+                            {"personalId", "19780615-4471"},
+                            {"start", today.addSecs(16 * 3600)},
+                            {"durationMin", 90},
+                            {"notes", "Rotbehandlingsuppföljning och tandsköterskekonsultation efter käkledsundersökning"},
+                            {"active", true},
+                            {"createdAt", today.addDays(-3)},
+                            {"updatedAt", today.addDays(-3)}}));
+    return {};
+  }
+
+  static Clinic& get() {
+    static Clinic* clinic = new Clinic();  // lives until the process ends, with the signed-in user
+    return *clinic;
+  }
+};
+
+// The widgets of a window that show `text` (a part of what they draw).
+QWidget* shownWithText(const QWidget* root, const QString& text) {
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  for (QWidget* w : widgets)
+    if (w->isVisible() && drawn_whole::drawnText(w).contains(text)) return w;
+  return nullptr;
+}
+
+bool spinning(const QWidget* root) {
+  for (const KvSpinner* spinner : root->findChildren<KvSpinner*>())
+    if (spinner->isVisible()) return true;
+  return false;
+}
+
+void click(QWidget* w) {
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+class Walker {
+ public:
+  Walker(QString language, QSize size, QWidget* window) : _language(std::move(language)), _size(size), _window(window) {
+    _shots = qEnvironmentVariable("DIZODU_WALK_SHOTS");
+    if (!_shots.isEmpty()) QDir().mkpath(_shots);
+  }
+
+  QStringList findings() const { return _findings; }
+  bool shooting() const { return !_shots.isEmpty() && QGuiApplication::platformName() == u"xcb"; }
+
+  // What `root` draws short now, once it has settled (it is given some time to: views lay out
+  // over several turns of the event loop).
+  void check(const QString& stop, const QWidget* root) {
+    QStringList found;
+    spinUntil(
+        [&] {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+          found = drawn_whole::shortTexts(root, kCutByDesign, scrollsByDesign) +
+                  drawn_whole::scrollBarsInFittingViews(root, meantToFit);
+          return found.isEmpty();
+        },
+        3000);
+    for (const QString& f : found) note(stop, f);
+    shoot(stop);
+  }
+
+  void note(const QString& stop, const QString& what) {
+    _findings << QStringLiteral("%1 · %2 · %3x%4: %5").arg(stop, _language).arg(_size.width()).arg(_size.height()).arg(what);
+  }
+
+  void shoot(const QString& stop) {
+    if (_shots.isEmpty() || QGuiApplication::platformName() != u"xcb") return;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) w->repaint();
+    QGuiApplication::sync();
+    QString name = stop;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+    const QString path = QStringLiteral("%1/%2-%3x%4-%5.png").arg(_shots, _language).arg(_size.width()).arg(_size.height()).arg(name);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+  }
+
+ private:
+  QString _language;
+  QSize _size;
+  QWidget* _window;
+  QString _shots;
+  QStringList _findings;
+};
+
+// The root view inside a plain view, as the engine's view holds it in the product.
+struct Window {
+  QWidget view;
+  MyApp* app;
+  explicit Window(QSize size) {
+    auto* layout = new QVBoxLayout(&view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    app = new MyApp();
+    layout->addWidget(app);
+    view.resize(size);
+    view.show();
+  }
+  HomeScaffold* shell() const {
+    auto* chrome = qobject_cast<DesktopChrome*>(app->content());
+    return chrome ? qobject_cast<HomeScaffold*>(chrome->child()) : nullptr;
+  }
+  DesktopChrome* chrome() const { return qobject_cast<DesktopChrome*>(app->content()); }
+};
+
+// The setup guide's steps, one after the other, then closed: with the tour started when `tour`.
+void walkSetupGuide(Walker& walker, Window& w, bool tour) {
+  ModalOverlay* overlay = nullptr;
+  if (!spinUntil([&] { return (overlay = ModalOverlay::find(w.app, QString::fromLatin1(SetupGuideDialog::kOverlayName))); }, 30000)) {
+    walker.note(QStringLiteral("Setup guide"), QStringLiteral("the guide did not open"));
+    return;
+  }
+  auto* guide = qobject_cast<SetupGuideDialog*>(overlay->content());
+  if (!guide) {
+    walker.note(QStringLiteral("Setup guide"), QStringLiteral("the overlay holds no guide"));
+    return;
+  }
+  QPointer<SetupGuideDialog> alive(guide);
+  for (int step = 1; alive && step <= 12; ++step) {
+    spinUntil([&] { return !alive || (!alive->isCrossFading() && !spinning(alive)); }, 10000);
+    if (!alive) break;
+    walker.check(QStringLiteral("Setup guide step %1").arg(step), alive);
+    PillButton* next = alive->continueButton();
+    if (!next || !next->isVisible()) break;
+    click(next);
+  }
+  if (alive) alive->finish(tour);
+  spinUntil([&] { return !ModalOverlay::find(w.app, QString::fromLatin1(SetupGuideDialog::kOverlayName)); }, 10000);
+  // The guide starts the tour once it has gone.
+  if (tour) spinUntil([&] { return TourController::instance().phase() == TourPhase::running; }, 10000);
+}
+
+// The texts inside the step's element that the step's card covers.
+QStringList coveredByCard(const QWidget* card, const QWidget* element, const QWidget* window) {
+  QStringList covered;
+  if (!card || !element) return covered;
+  const QRect cardRect(card->mapTo(window, QPoint(0, 0)), card->size());
+  QList<QWidget*> inside = element->findChildren<QWidget*>();
+  for (const QWidget* leaf : inside) {
+    if (!leaf->isVisible() || drawn_whole::hasVisibleChildWidget(leaf)) continue;
+    const QString text = drawn_whole::drawnText(leaf);
+    if (text.trimmed().isEmpty()) continue;
+    const QRect seen = drawn_whole::unclipped(leaf, scrollsByDesign).translated(leaf->mapTo(window, QPoint(0, 0)));
+    if (seen.isEmpty() || !cardRect.intersects(seen)) continue;
+    covered << QStringLiteral("the card covers %1 \"%2\"").arg(drawn_whole::placeOf(leaf), text.left(40));
+  }
+  return covered;
+}
+
+// The tour from its first step to its voice step, then skipped.
+void walkTour(Walker& walker, Window& w) {
+  TourController& tour = TourController::instance();
+  if (tour.phase() != TourPhase::running) tour.startTour();
+  HomeScaffold* shell = w.shell();
+  auto* layer = shell ? qobject_cast<TourLayer*>(shell->tourLayer()) : nullptr;
+  if (!layer) {
+    walker.note(QStringLiteral("Tour"), QStringLiteral("the shell shows no tour layer"));
+    return;
+  }
+  for (int guard = 0; guard < 20 && tour.phase() == TourPhase::running; ++guard) {
+    const TourStep step = *tour.currentStep();
+    const QString stop = QStringLiteral("Tour step %1 (%2)").arg(tour.index() + 1).arg(step.id);
+    if (step.actionTab) {
+      // The step asks for a tab: its card stands beside the sidebar's entry; "Take me there".
+      spinUntil([&] { return layer->tooltipCard() && layer->tooltipCard()->isVisible(); }, 10000);
+    }
+    const bool placed = spinUntil(
+        [&] {
+          return layer->tooltipCard() && layer->tooltipCard()->isVisible() && layer->anchorRect().has_value() &&
+                 tour.onStepScreen();
+        },
+        15000);
+    if (!placed) {
+      walker.note(stop, QStringLiteral("the step's card and element did not show"));
+    } else {
+      walker.check(stop, layer->tooltipCard());
+      // The card is placed anew once it has its height: what it covers is taken once it has settled.
+      QWidget* element = tour.anchorKeyFor(step.anchorId)->view();
+      QStringList covered;
+      spinUntil([&] { return (covered = coveredByCard(layer->tooltipCard(), element, w.view.window())).isEmpty(); }, 3000);
+      for (const QString& c : covered) walker.note(stop, c);
+      if (!covered.isEmpty()) walker.shoot(stop + QStringLiteral(" covered"));
+    }
+    const int before = tour.index();
+    tour.next();
+    spinUntil([&] { return tour.phase() != TourPhase::running || tour.index() != before; }, 10000);
+  }
+  if (tour.phase() == TourPhase::voice) {
+    const QString stop = QStringLiteral("Tour voice step");
+    if (!spinUntil([&] { return layer->voicePanel() && layer->voicePanel()->isVisible(); }, 10000)) {
+      walker.note(stop, QStringLiteral("the voice panel did not show"));
+    } else {
+      walker.check(stop, layer->voicePanel());
+    }
+    tour.skipVoice();
+  }
+  tour.endTour();
+  spinUntil([&] { return tour.phase() == TourPhase::ended; });
+}
+
+// A tab of the shell, once it shows what `ready` waits for.
+void walkTab(Walker& walker, Window& w, ShellTabId id, const std::function<bool(QWidget*)>& ready) {
+  HomeScaffold* shell = w.shell();
+  const QString name = shell_tabs::nameOf(id);
+  const QString stop = QStringLiteral("Tab %1").arg(name);
+  shell->selectTabByName(name);
+  const bool shown = spinUntil(
+      [&] {
+        QWidget* page = w.shell() ? w.shell()->page(id) : nullptr;
+        return page && page->isVisible() && !spinning(page) && (!ready || ready(page));
+      },
+      30000);
+  if (!shown) walker.note(stop, QStringLiteral("the tab did not show its data"));
+  walker.check(stop, &w.view);
+}
+
+// Opens a dialog with `open` (again while it does not show: what it needs may still load), checks
+// it once it shows, and closes it.
+void walkDialog(Walker& walker, Window& w, const QString& stop, const std::function<void()>& open) {
+  KvModalPage* page = nullptr;
+  bool shown = false;
+  for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+    open();
+    shown = spinUntil([&] { return (page = KvModalPage::find(w.app)) && page->isVisible(); }, 2000);
+  }
+  if (!shown) {
+    walker.note(stop, QStringLiteral("the dialog did not open"));
+    return;
+  }
+  walker.check(stop, page);
+  QPointer<ModalOverlay> overlay = page->overlay();
+  if (overlay) overlay->close();
+  spinUntil([&] { return !overlay; }, 10000);
+}
+
+void walkAt(Walker& walker, Window& w, bool firstSize) {
+  if (!spinUntil([&] { return w.shell() && w.shell()->userState() && w.shell()->userState()->isSignedIn; }, 30000)) {
+    walker.note(QStringLiteral("Start"), QStringLiteral("the shell did not sign in"));
+    return;
+  }
+  // The guide opens by itself on the first start; later it is opened from the shell.
+  if (!firstSize) {
+    spinUntil([&] { return w.shell()->place().firstRunAsked; }, 10000);
+    TourShellHooks::product().showSetupGuide(w.shell());
+  }
+  walkSetupGuide(walker, w, true);
+  walkTour(walker, w);
+
+  const AppLocalizations& l10n = l10n::catalogueFor(w.app);
+  const QString anna = QStringLiteral("Anna Lindqvist");
+  const auto showing = [](const QString& text) { return [text](QWidget* page) { return shownWithText(page, text) != nullptr; }; };
+  walkTab(walker, w, ShellTabId::dashboard, showing(anna));
+  walkTab(walker, w, ShellTabId::schedule, showing(anna));
+  QWidget* schedule = w.shell()->page(ShellTabId::schedule);
+  if (QWidget* week = shownWithText(schedule, l10n.schedulePage_week())) {
+    click(week);
+    spinUntil([&] { return shownWithText(schedule, anna) != nullptr; }, 10000);
+    walker.check(QStringLiteral("Schedule week"), &w.view);
+    if (QWidget* day = shownWithText(schedule, l10n.schedulePage_day())) click(day);
+  }
+  walkDialog(walker, w, QStringLiteral("Booking editor"), [&] {
+    if (QWidget* add = shownWithText(schedule, l10n.schedulePage_newBooking())) click(add);
+  });
+
+  walkTab(walker, w, ShellTabId::recordings, showing(anna));
+  QWidget* recordings = w.shell()->page(ShellTabId::recordings);
+  if (QWidget* row = shownWithText(recordings, anna)) {
+    click(row);
+    spinUntil([&] { return shownWithText(recordings, QStringLiteral("19850312-2389")) != nullptr; }, 15000);
+    walker.check(QStringLiteral("Recording detail"), &w.view);
+    // The confirmation before a recording is deleted, closed without deleting.
+    walkDialog(walker, w, QStringLiteral("Delete recording"), [&] {
+      if (QWidget* remove = shownWithText(recordings, l10n.recordings_pane_deleteRecording())) click(remove);
+    });
+  }
+
+  walkTab(walker, w, ShellTabId::patient, showing(anna));
+  if (QWidget* row = shownWithText(w.shell()->page(ShellTabId::patient), anna)) {
+    click(row);
+    QWidget* page = nullptr;
+    const bool opened = spinUntil(
+        [&] {
+          page = w.app->findChild<QWidget*>(QStringLiteral("patientDetailPage"));
+          return page && page->isVisible() && !spinning(page) && shownWithText(page, QStringLiteral("070-123 45 67"));
+        },
+        15000);
+    if (!opened) walker.note(QStringLiteral("Patient page"), QStringLiteral("the patient's page did not show the patient"));
+    walker.check(QStringLiteral("Patient page"), &w.view);
+    if (page) {
+      if (auto* back = page->findChild<QWidget*>(QStringLiteral("patientDetailBack"))) click(back);
+      spinUntil([&] { return !w.app->findChild<QWidget*>(QStringLiteral("patientDetailPage")); }, 10000);
+    }
+  }
+
+  walkTab(walker, w, ShellTabId::scan, {});
+  walkTab(walker, w, ShellTabId::analytics, {});
+
+  walkTab(walker, w, ShellTabId::forms, {});
+  QWidget* forms = w.shell()->page(ShellTabId::forms);
+  const std::pair<QString, QString> formTabs[] = {{QStringLiteral("Forms setup"), l10n.formsPage_tabSetup()},
+                                                  {QStringLiteral("Forms questions"), l10n.formsPage_tabQuestions()},
+                                                  {QStringLiteral("Forms translations"), l10n.formsPage_tabTranslations()},
+                                                  {QStringLiteral("Forms messages"), l10n.formsPage_tabMessages()}};
+  for (const auto& [stop, label] : formTabs) {
+    QWidget* tab = shownWithText(forms, label);
+    if (!tab) {
+      walker.note(stop, QStringLiteral("no tab reads \"%1\"").arg(label));
+      continue;
+    }
+    click(tab);
+    walker.check(stop, &w.view);
+  }
+
+  walkTab(walker, w, ShellTabId::settings, {});
+  if (walker.shooting()) {
+    // A picture of each card of the settings, scrolled into sight.
+    for (SettingsCard* card : w.shell()->page(ShellTabId::settings)->findChildren<SettingsCard*>()) {
+      if (!card->isVisible()) continue;
+      QScrollArea* pane = nullptr;
+      for (QWidget* p = card->parentWidget(); p && !pane; p = p->parentWidget()) pane = qobject_cast<QScrollArea*>(p);
+      if (!pane) continue;
+      pane->ensureWidgetVisible(card, 0, 24);
+      walker.shoot(QStringLiteral("Settings card %1").arg(card->props().number));
+    }
+  }
+
+  walkDialog(walker, w, QStringLiteral("Keyboard shortcuts"), [&] { showTitleBarShortcutsModal(w.shell()); });
+  walkDialog(walker, w, QStringLiteral("About"), [&] { showTitleBarAboutModal(w.shell()); });
+}
+
+}  // namespace
+
+std::optional<QString> missingPeer() {
+  if (!IdentityHarness::emulatorAuthority()) return IdentityHarness::missingEmulatorMessage();
+  if (const auto why = FirestoreEmulator::missingReason()) return why;
+  if (qEnvironmentVariableIsEmpty("FIREBASE_STORAGE_EMULATOR_HOST"))
+    return QStringLiteral("FIREBASE_STORAGE_EMULATOR_HOST is not set: the walk needs the storage peer (scripts/test starts it)");
+  return std::nullopt;
+}
+
+QStringList walk(const QString& language, const QList<QSize>& sizes) {
+  Clinic& clinic = Clinic::get();
+  if (!clinic.failure.isEmpty()) return {clinic.failure};
+  runTask(LocaleService::instance().setLocale(QLocale(language)));
+  QStringList findings;
+  // The guide opens by itself on the process's first start only (the device has seen it since).
+  static bool first = true;
+  for (const QSize& size : sizes) {
+    Window w(size);
+    Walker walker(language, size, &w.view);
+    walkAt(walker, w, first);
+    first = false;
+    findings += walker.findings();
+  }
+  return findings;
+}
+
+}  // namespace app_walk

@@ -1,0 +1,29 @@
+// A walk over the whole application as a clinic meets it in its first hour: the product's root
+// view, signed in for real on the Auth emulator, over a clinic like the local cloud's demo clinic
+// (its patients, bookings, chart and cloud recording, written by the same seeding script, and a
+// patient and a booking with long names and notes). At each window size it goes through the setup
+// guide's steps, the guided tour's steps and its voice step, every tab (with the detail of a
+// recording and of a patient, the Schedule's week, the Forms builder's tabs) and the app's dialogs,
+// and at every stop it collects what is drawn short: a text cut or ended with an ellipsis where its
+// view does not cut it by design, a scroll bar inside a dialog or card that is meant to fit, and an
+// element of the tour's step that the step's card covers. Each finding names the stop, the text,
+// the language and the size.
+//
+// With DIZODU_WALK_SHOTS set to a folder (and a real X display), each stop is also saved as a
+// picture of the whole screen, named by language, size and stop.
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace app_walk {
+
+// Walks the app in `language` at each of `sizes`; the findings, one per line.
+QStringList walk(const QString& language, const QList<QSize>& sizes);
+
+// Why the walk cannot run here (a peer missing), or nothing.
+std::optional<QString> missingPeer();
+
+}  // namespace app_walk
