@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "jobs/job_owners.h"
@@ -222,14 +223,25 @@ void check(const Seed& seed, const damage_sweep::Damaged& damaged, const Outcome
     }
   }
   // Every visit of the seed is listed whole: as it stood, or exactly as its damaged text says
-  // (damage inside a value that reads as a value of its kind, which no reader can tell). Any other
-  // is listed only in part or hidden: then the store's bytes as they stood are beside it, and the
-  // visits said are not fewer than those not listed whole (unless their number is not known).
+  // (damage inside a value that reads as a value of its kind, which no reader can tell: its text,
+  // or the same values where a number lost its point). Any other is listed only in part or hidden:
+  // then the store's bytes as they stood are beside it, and the visits said are not fewer than
+  // those not listed whole (unless their number is not known).
+  std::vector<nlohmann::ordered_json> damagedJobs;
+  try {
+    const nlohmann::ordered_json top = nlohmann::ordered_json::parse(damaged.bytes.cbegin(), damaged.bytes.cend());
+    if (top.is_object() && top.contains("jobs") && top["jobs"].is_array())
+      for (const nlohmann::ordered_json& job : top["jobs"]) damagedJobs.push_back(job);
+  } catch (const std::exception&) {
+  }
+  const auto asDamagedSays = [&](const LocalRecordingJob& job) {
+    if (damaged.bytes.contains(QByteArray::fromStdString(job.toJsonText()))) return true;
+    const nlohmann::ordered_json written = job.toJson();
+    return std::find(damagedJobs.begin(), damagedJobs.end(), written) != damagedJobs.end();
+  };
   int listedWhole = 0;
   for (const LocalRecordingJob& job : out.listed)
-    if (!job_owners::ownerUnreadable(job) &&
-        (seed.jobs.contains(job) || damaged.bytes.contains(QByteArray::fromStdString(job.toJsonText()))))
-      ++listedWhole;
+    if (!job_owners::ownerUnreadable(job) && (seed.jobs.contains(job) || asDamagedSays(job))) ++listedWhole;
   const int notWhole = std::max<int>(0, int(seed.jobs.size()) - listedWhole);
   if (notWhole > 0 || !libraryReadsWhole(damaged.bytes)) {
     EXPECT_TRUE(out.said && !out.said->keptIn.isEmpty()) << "nothing said";
