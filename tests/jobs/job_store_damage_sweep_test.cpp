@@ -5,8 +5,8 @@
 // - a visit the damage touched is its owner's, never another account's: listed as its owner's,
 //   under a damaged name of its owner (no account's), or kept with no owner; nobody's (which the
 //   first account signed in takes) only where it was;
-// - what is no longer listed as it stood is said (and counted right), and the damaged bytes are in
-//   a copy beside the store;
+// - a visit not listed whole (as it stood, or exactly as its damaged text says) is said, counted
+//   (never fewer than there are), and the damaged bytes are in a copy beside the store;
 // - the second start adds no file and changes no file's size.
 // DR_DAMAGE_SWEEP=all, DR_DAMAGE_SWEEP_INPUTS and DR_DAMAGE_SWEEP_BYTES make the run longer
 // (fuzz/README.md).
@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "jobs/job_owners.h"
@@ -220,11 +222,33 @@ void check(const Seed& seed, const damage_sweep::Damaged& damaged, const Outcome
       EXPECT_TRUE(touchedUnowned) << job.id.toStdString() << " listed as nobody's";
     }
   }
-  // What is no longer listed as it stood is said, with the bytes as they stood beside the store.
-  const bool lost = shown < seed.jobs.size() || !libraryReadsWhole(damaged.bytes);
-  if (lost) {
+  // Every visit of the seed is listed whole: as it stood, or exactly as its damaged text says
+  // (damage inside a value that reads as a value of its kind, which no reader can tell: its text,
+  // or the same values where a number lost its point). Any other is listed only in part or hidden:
+  // then the store's bytes as they stood are beside it, and the visits said are not fewer than
+  // those not listed whole (unless their number is not known).
+  std::vector<nlohmann::ordered_json> damagedJobs;
+  try {
+    const nlohmann::ordered_json top = nlohmann::ordered_json::parse(damaged.bytes.cbegin(), damaged.bytes.cend());
+    if (top.is_object() && top.contains("jobs") && top["jobs"].is_array())
+      for (const nlohmann::ordered_json& job : top["jobs"]) damagedJobs.push_back(job);
+  } catch (const std::exception&) {
+  }
+  const auto asDamagedSays = [&](const LocalRecordingJob& job) {
+    if (damaged.bytes.contains(QByteArray::fromStdString(job.toJsonText()))) return true;
+    const nlohmann::ordered_json written = job.toJson();
+    return std::find(damagedJobs.begin(), damagedJobs.end(), written) != damagedJobs.end();
+  };
+  int listedWhole = 0;
+  for (const LocalRecordingJob& job : out.listed)
+    if (!job_owners::ownerUnreadable(job) && (seed.jobs.contains(job) || asDamagedSays(job))) ++listedWhole;
+  const int notWhole = std::max<int>(0, int(seed.jobs.size()) - listedWhole);
+  if (notWhole > 0 || !libraryReadsWhole(damaged.bytes)) {
     EXPECT_TRUE(out.said && !out.said->keptIn.isEmpty()) << "nothing said";
     EXPECT_TRUE(out.copies.contains(damaged.bytes)) << "the bytes as they stood are not kept";
+  }
+  if (notWhole > 0 && out.said && (out.said->count > 0 || out.said->partly > 0 || out.said->countKnown)) {
+    EXPECT_GE(out.said->count + out.said->partly, notWhole) << "fewer visits said than are not listed whole";
   }
   if (out.said && out.said->count > 0) {
     if (single) {

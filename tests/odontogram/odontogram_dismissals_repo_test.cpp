@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/prefs/known_owners.h"
 #include "base/prefs/preferences.h"
 #include "odontogram/odontogram_dismissals_repo.h"
 #include "odontogram_test_support.h"
@@ -34,6 +35,39 @@ TEST(OdontogramDismissalsRepo, DismissedKeysAreKeptPerUserAndRecording) {
   EXPECT_EQ(repo.readDismissedMarkKeysForCurrentUser("rec/1.m4a"), keys);
   uid = QStringLiteral("u1");
   EXPECT_EQ(repo.readDismissedMarkKeysForCurrentUser("rec/1.m4a"), QSet<QString>{"11|watch|"});
+}
+
+// Lists under a key no account reads (an owner no account of this device is, a damaged prefix) are
+// named at their recording, never a list an account reads: a user who stored only dismissals is
+// one of the device's owners too.
+TEST(OdontogramDismissalsRepo, ListsUnderAKeyNoAccountReadsAreNamedAtTheirRecording) {
+  MemoryPreferences prefs;
+  OdontogramDismissalsRepo repo([] { return std::optional<QString>("u1"); }, &prefs);
+  ASSERT_TRUE(known_owners::note(prefs, QStringLiteral("u2")));  // another repository's owner
+  repo.saveDismissedMarkKeysForCurrentUser({"16|caries|MO"}, "r1");
+  repo.saveDismissedMarkKeys({"16|caries|MO"}, "r1", std::nullopt);
+  const struct {
+    const char* key;
+    bool named;  // at r1
+  } cases[] = {
+      {"odoDismissed:uX:r1", true},          // an owner no account is
+      {"odoDismisXed:u1:r1", true},          // a damaged prefix
+      {"odoDismissedu1:r1", true},           // its separator lost
+      {"odoDismissed:u2:r1", false},         // another account's
+      {"odoDismissed:uX:r2", false},         // another recording's
+      {"odoFindings:uX:r1", false},          // the chart's cache, which the cloud gives back
+  };
+  QStringList expected;
+  for (const auto& c : cases) {
+    prefs.setStringList(QString::fromLatin1(c.key), {"11|watch|"});
+    if (c.named) expected << QString::fromLatin1(c.key);
+  }
+  QStringList named = repo.keptForNoAccount("r1");
+  named.sort();
+  expected.sort();
+  EXPECT_EQ(named, expected);
+  EXPECT_TRUE(repo.keptForNoAccount("r3").isEmpty());
+  EXPECT_EQ(repo.readDismissedMarkKeysForCurrentUser("r1"), QSet<QString>{"16|caries|MO"});
 }
 
 TEST(OdontogramDismissalsRepo, AStoreThatRefusesTheListReachesTheCaller) {

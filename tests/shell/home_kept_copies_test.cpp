@@ -1,7 +1,8 @@
 // The Home tab names each copy kept of what could not be read whole, at every start while the copy
 // exists, in the language of the app: copies of drafts and of the preferences found in their real
-// folders (the job store's own copies have their notice), each to its account where whose it is is
-// known; and visits of the store that were read only in part.
+// folders (the job store's own copies have their notice), and the task files of training samples the
+// outbox kept aside in its samples' folders, each to its account where whose it is is known; and
+// visits of the store that were read only in part.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +11,7 @@
 
 #include "base/files/set_aside.h"
 #include "base/text/bidi_text.h"
+#include "jobs/training_outbox_repo.h"
 #include "shell/dashboard_desktop_home.h"
 #include "shell/dashboard_fakes.h"
 #include "shell/kept_copies.h"
@@ -51,8 +53,32 @@ TEST(HomeKeptCopies, EachCopyIsNamedToItsAccountAtEveryStartWhileItExists) {
       set_aside::Source::recordIn(config.filePath(QStringLiteral("preferences.ini")), QStringLiteral("visitAudit:uidAnna"),
                                   QStringLiteral(".json"), QStringLiteral("uidAnna")),
       "{\"autoAudit\":", at);
+  // Task files of training samples that do not read whole, kept aside by the outbox's listing.
+  QTemporaryDir outbox;
+  struct Sample {
+    QString folder;
+    QByteArray task;
+    bool toAnna;  // named to her: hers, or of an owner that is no account here
+  };
+  const QList<Sample> samples{
+      {"s1", R"({"sampleId":"s1","ownerUid":"uidAnna","lang":"sv","createdAt":"soon"})", true},
+      {"s2", R"({"sampleId":"s2","ownerUid":"uidBo","lang":"sv","createdAt":"soon"})", false},
+      {"s3", R"({"sampleId":"s3","ownerUid":"uidAnXa","lang":"sv","createdAt":"2026-03-01T00:00:00Z"})", true},
+      {"s4", R"({"sampleId":"s4","ownerXid":"uidBo","lang":"sv","createdAt":"2026-03-01T00:00:00Z"})", true},
+  };
+  for (const Sample& sample : samples) {
+    ASSERT_TRUE(QDir(outbox.path()).mkpath(sample.folder));
+    QFile task(QDir(outbox.path()).filePath(sample.folder + QStringLiteral("/task.json")));
+    ASSERT_TRUE(task.open(QIODevice::WriteOnly));
+    task.write(sample.task);
+  }
+  TrainingOutbox listing(outbox.path(), TrainingOutbox::kByteCap, TrainingOutbox::kMaxAgeSeconds,
+                         [](const QString& owner) { return owner == u"uidAnna" || owner == u"uidBo"; });
+  EXPECT_TRUE(listing.pending().isEmpty());
+  ASSERT_EQ(listing.keptAside().size(), samples.size());
 
-  KeptCopies copies([&]() -> Task<QStringList> { co_return QStringList{documents.path(), config.path()}; });
+  KeptCopies copies([&]() -> Task<QStringList> { co_return QStringList{documents.path(), config.path()}; },
+                    [&]() -> Task<QStringList> { co_return QStringList{outbox.path()}; });
   QSet<QString> seen;
   for (const char* language : {"en", "sv", "uk", "ar"}) {
     SCOPED_TRACE(language);
@@ -69,12 +95,14 @@ TEST(HomeKeptCopies, EachCopyIsNamedToItsAccountAtEveryStartWhileItExists) {
     copies.copies.set({});
     auto* home = new DashboardDesktopHome(services, &window);
     window.show();
-    const QStringList expected{catalogue->home_draftKeptAside(isolated(annasDraft)),
-                               catalogue->home_draftKeptAside(isolated(nobodysDraft)),
-                               catalogue->home_fileKeptAside(bidi_text::isolated(QStringLiteral("visitAudit:uidAnna")),
-                                                             isolated(record)),
-                               catalogue->home_fileKeptAside(bidi_text::isolated(QStringLiteral("preferences.ini")),
-                                                             isolated(preferences))};
+    QStringList expected{catalogue->home_draftKeptAside(isolated(annasDraft)),
+                         catalogue->home_draftKeptAside(isolated(nobodysDraft)),
+                         catalogue->home_fileKeptAside(bidi_text::isolated(QStringLiteral("visitAudit:uidAnna")),
+                                                       isolated(record)),
+                         catalogue->home_fileKeptAside(bidi_text::isolated(QStringLiteral("preferences.ini")),
+                                                       isolated(preferences))};
+    for (qsizetype i = 0; i < samples.size(); ++i)
+      if (samples[i].toAnna) expected << catalogue->home_trainingSampleKeptAside(isolated(listing.keptAside()[i]));
     ASSERT_TRUE(spinUntil([&] { return home->alertTexts() == expected; })) << home->alertTexts().join('\n').toStdString();
     for (const QString& text : expected) {
       EXPECT_TRUE(labelTexts(home).contains(text));
@@ -101,7 +129,7 @@ TEST(HomeKeptCopies, EachCopyIsNamedToItsAccountAtEveryStartWhileItExists) {
   ASSERT_TRUE(QFile::remove(preferences));
   runTask(copies.refresh());
   for (const set_aside::Copy& copy : copies.copies.value()) EXPECT_NE(copy.path, preferences);
-  EXPECT_EQ(copies.copies.value().size(), 4);
+  EXPECT_EQ(copies.copies.value().size(), 4 + samples.size());
 }
 
 }  // namespace home_kept_copies_test

@@ -40,7 +40,7 @@ QString keep(const QString& folder, const QByteArray& bytes, const QDateTime& at
   return set_aside::keep(storeIn(folder), bytes, at);
 }
 
-int visitsIn(const QSet<QByteArray>& texts) {
+int visitsIn(const QSet<QByteArray>& texts, int counted) {
   // Members of a visit that none of its parts has (a turn, a mark, an amendment); one damaged byte
   // hides one of them at most. A text that starts as a visit does is one at least; a piece of one
   // cut off by damage (a turn) none.
@@ -53,7 +53,7 @@ int visitsIn(const QSet<QByteArray>& texts) {
     found += most;
     members = members || text.contains("\":");
   }
-  return members ? std::max(found, 1) : found;
+  return members && counted == 0 ? std::max(found, 1) : found;
 }
 
 int Kept::partly() const {

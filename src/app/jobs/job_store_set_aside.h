@@ -28,8 +28,10 @@ QString keep(const QString& folder, const QByteArray& bytes, const QDateTime& at
 
 // How many visits texts that do not read hold, as best known: a damaged stretch may hold several
 // (their separators damaged) or a piece of one. Counted by the members only a visit has; at least
-// one when some text holds a member at all.
-int visitsIn(const QSet<QByteArray>& texts);
+// one when some text holds a member at all, unless `counted` visits of the same store are counted
+// already (listed in part, or without their owner): a piece then is the rest of one of those that
+// the damage cut off.
+int visitsIn(const QSet<QByteArray>& texts, int counted = 0);
 
 // What the copies of the folder keep that the store could not read whole: the texts of jobs that
 // do not read, and the ids of jobs whose owner did not read or that read only in part, each once,
@@ -41,7 +43,9 @@ struct Kept {
   QSet<QString> partlyRead;
   QStringList files;
   bool unknownFiles = false;
-  int count() const { return visitsIn(unreadableTexts) + int(ownerUnreadable.size()); }
+  int count() const {
+    return visitsIn(unreadableTexts, int(ownerUnreadable.size()) + partly()) + int(ownerUnreadable.size());
+  }
   int partly() const;  // of the jobs read in part, those not counted already
 };
 Kept keptIn(const QString& folder);

@@ -149,7 +149,10 @@ Task<QList<LocalRecordingJob>> LocalJobStore::load() {
   }
   if (storeHoldsThem && !files.contains(store)) files << store;
   for (const QString& id : std::as_const(ownerless)) partly.remove(id);
-  const int count = unknown ? 0 : job_store_set_aside::visitsIn(texts) + int(ownerless.size());
+  // A piece of text that holds no visit of its own is the rest of a visit listed in part or
+  // without its owner, when there is one: not one more.
+  const int count =
+      unknown ? 0 : job_store_set_aside::visitsIn(texts, int(ownerless.size() + partly.size())) + int(ownerless.size());
   if (!files.isEmpty()) state->unreadable = Unreadable{count, files, unknown ? 0 : int(partly.size()), !unknown};
   state->file = loaded.whole || loaded.keptIn ? FileState::sound : FileState::unreadable;
   state->wholeAtLoad = loaded.whole;

@@ -138,7 +138,10 @@ QList<OutboxTask> TrainingOutbox::pending() {
       continue;
     }
     try {
-      const std::optional<QString> owner = task ? std::optional<QString>(task->ownerUid) : std::nullopt;
+      // The copy names its account only when that is an account of this device; one whose owner
+      // is not known is named to every account.
+      const bool ownerKnown = task && !task->ownerUid.isEmpty() && (!_ownerKnown || _ownerKnown(task->ownerUid));
+      const std::optional<QString> owner = ownerKnown ? std::optional<QString>(task->ownerUid) : std::nullopt;
       const QString kept = set_aside::keep(set_aside::Source::file(taskPath, owner), bytes);
       _keptAside << kept;
       qCWarning(lcJobs).noquote() << QStringLiteral("🎓 [training] an outbox task could not be read in full: kept as it "

@@ -6,8 +6,10 @@
 // task written back gives every member and value it held, it names its own folder, and its owner
 // is an account of this device. Cleaning removes only what it knows to be its own leftovers: a
 // folder without a task file that holds nothing but what a stage cut short writes. A task file
-// that does not read whole deletes nothing: its bytes are kept aside beside it (set_aside), its
-// sample stays as it is, and it is named in the log at every listing while it is there. All
+// that does not read whole deletes nothing: its bytes are kept aside beside it (set_aside; the copy
+// names the task's owner when that is an account of this device, so that Home names it to that
+// account, else to every one), its sample stays as it is, and it is named in the log at every
+// listing while it is there. All
 // operations are synchronous and throw on a file-system failure.
 #pragma once
 

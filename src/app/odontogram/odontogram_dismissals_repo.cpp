@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "base/prefs/kept_values.h"
+#include "base/prefs/known_owners.h"
 #include "base/prefs/preferences.h"
 #include "base/prefs/prefs_keys.h"
 #include "cloud/auth/cloud_auth.h"
@@ -32,10 +34,18 @@ QSet<QString> OdontogramDismissalsRepo::readDismissedMarkKeysForCurrentUser(cons
 
 void OdontogramDismissalsRepo::saveDismissedMarkKeys(const QSet<QString>& keys, const QString& recordingId,
                                                      const std::optional<QString>& userId) {
+  if (userId) known_owners::note(*_preferences, *userId);
   _preferences->write(dismissedMarksKey(recordingId, userId), QStringList(keys.cbegin(), keys.cend()));
 }
 
 void OdontogramDismissalsRepo::saveDismissedMarkKeysForCurrentUser(const QSet<QString>& keys,
                                                                    const QString& recordingId) {
   saveDismissedMarkKeys(keys, recordingId, _currentUid());
+}
+
+QStringList OdontogramDismissalsRepo::keptForNoAccount(const QString& recordingId) const {
+  QStringList places;
+  for (const QString& key : known_owners::unreadKeys(*_preferences, {QStringLiteral("odoDismissed:")}))
+    if (key.endsWith(QLatin1Char(':') + recordingId)) places << kept_values::placeOf(*_preferences, key);
+  return places;
 }

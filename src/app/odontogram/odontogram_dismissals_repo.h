@@ -1,11 +1,14 @@
 // Which chart marks of a recording the user removed from its draft list, per user and recording,
 // in the device's preferences store: "odoDismissed:" + user id + ":" + recording id, with "noauth"
 // for the user part while nobody is signed in. The value is the list of mark keys; nothing deletes
-// an entry. A failure of the store reaches the caller.
+// an entry. A failure of the store reaches the caller. The user is noted as an owner of records here
+// (known_owners) before a list is stored, so that lists under a user part no account is (a damaged
+// key) can be named.
 #pragma once
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -29,6 +32,10 @@ class OdontogramDismissalsRepo {
   void saveDismissedMarkKeys(const QSet<QString>& keys, const QString& recordingId,
                              const std::optional<QString>& userId);
   void saveDismissedMarkKeysForCurrentUser(const QSet<QString>& keys, const QString& recordingId);
+
+  // Where lists of the recording are stored under a key no account reads (an owner that no account
+  // of this device is, a damaged prefix; see known_owners), for the user: they are kept as they are.
+  QStringList keptForNoAccount(const QString& recordingId) const;
 
  private:
   UidSource _currentUid;

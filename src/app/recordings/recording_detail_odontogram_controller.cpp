@@ -30,6 +30,7 @@ RecordingDetailOdontogramController::Functions RecordingDetailOdontogramControll
     dismissals->saveDismissedMarkKeysForCurrentUser(keys, fileName);
     co_return;
   };
+  f.keptForNoAccount = [dismissals, fileName] { return dismissals->keptForNoAccount(fileName); };
   f.fetchSavedFindings = [patients, fileName](QString personalId) {
     return patients->fetchOdontogramFindingsForCurrentClinic(std::move(personalId), fileName);
   };
@@ -78,6 +79,13 @@ Task<void> RecordingDetailOdontogramController::restoreState(QString personalId)
   const std::shared_ptr<bool> alive = _alive;
   const auto readDismissed = _functions.readDismissedKeys;
   const auto fetchSaved = _functions.fetchSavedFindings;
+  if (_functions.keptForNoAccount) {
+    QStringList kept = _functions.keptForNoAccount();
+    if (kept != _keptForNoAccount) {
+      _keptForNoAccount = std::move(kept);
+      _notify();
+    }
+  }
   try {
     const QSet<QString> stored = co_await readDismissed();
     if (!*alive || _disposed) co_return;

@@ -28,6 +28,9 @@ class RecordingDetailOdontogramController : public QObject {
     // The signed-in user's dismissed mark keys of this recording.
     std::function<Task<QSet<QString>>()> readDismissedKeys;
     std::function<Task<void>(QSet<QString>)> saveDismissedKeys;
+    // Where lists of dismissed keys of this recording are stored for no account (a damaged key);
+    // none: nowhere.
+    std::function<QStringList()> keptForNoAccount;
     // (personal id) → the chart findings made from this recording, or none.
     std::function<Task<std::optional<QList<Finding>>>(QString)> fetchSavedFindings;
     // (personal id, marks) → what was saved.
@@ -44,6 +47,8 @@ class RecordingDetailOdontogramController : public QObject {
   const QList<TranscriptMark>& marks() const { return _marks; }
   // In the order they were dismissed.
   const QStringList& dismissedKeys() const { return _dismissedKeys; }
+  // Where dismissals of this recording are kept for no account, as the last restore found them.
+  const QStringList& keptForNoAccount() const { return _keptForNoAccount; }
   QSet<QString> savedMarkKeys() const { return _savedKeys; }
   bool saving() const { return _saving; }
   bool restored() const { return _restored; }
@@ -56,8 +61,9 @@ class RecordingDetailOdontogramController : public QObject {
 
   // The marks of a new transcript; another list of keys restores the stored state again.
   void setTranscript(const QString& text);
-  // Once per list of marks: the stored dismissals, then (with a personal id) the marks already on
-  // the patient's chart. Failures are logged; the marks stay as they are.
+  // Once per list of marks: the stored dismissals (and where others are kept for no account), then
+  // (with a personal id) the marks already on the patient's chart. Failures are logged; the marks
+  // stay as they are.
   Task<void> restoreState(QString personalId);
   // Hides the mark and keeps the dismissal; a failure to keep it is logged.
   void dismissMark(const TranscriptMark& mark);
@@ -84,6 +90,7 @@ class RecordingDetailOdontogramController : public QObject {
 
   QList<TranscriptMark> _marks;
   QStringList _dismissedKeys;
+  QStringList _keptForNoAccount;
   QSet<QString> _savedKeys;
   bool _saving = false;
   bool _restored = false;

@@ -116,6 +116,8 @@ void DashboardDesktopHome::refreshAlerts() {
     const QString where = bidi_text::isolated(QDir::toNativeSeparators(copy.path));
     if (copy.record.isEmpty() && copy.file.endsWith(QLatin1String(".draft")))
       texts << l10n.home_draftKeptAside(where);
+    else if (copy.record.isEmpty() && copy.file == QLatin1String("task.json"))  // a training sample's
+      texts << l10n.home_trainingSampleKeptAside(where);
     else
       texts << l10n.home_fileKeptAside(bidi_text::isolated(copy.record.isEmpty() ? copy.file : copy.record), where);
   }

@@ -1,5 +1,6 @@
 #include "shell/kept_copies.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "base/async/on_worker.h"
@@ -7,6 +8,7 @@
 #include "base/files/app_dirs.h"
 #include "base/prefs/preferences.h"
 #include "jobs/local_pipeline_preferences_repo.h"
+#include "jobs/training_data_repo.h"
 #include "shell/shell_log.h"
 
 KeptCopies& KeptCopies::instance() {
@@ -20,11 +22,17 @@ KeptCopies& KeptCopies::instance() {
                                           describeError(std::current_exception());
     }
     co_return folders;
+  }, []() -> Task<QStringList> {
+    const TrainingDataRepo repo;
+    Task<QString> outbox = repo.outboxRootDirectory();
+    const QString root = co_await std::move(outbox);
+    co_return QStringList{root};
   });  // never destroyed: outlives Qt
   return *copies;
 }
 
-KeptCopies::KeptCopies(std::function<Task<QStringList>()> folders) : _folders(std::move(folders)) {}
+KeptCopies::KeptCopies(std::function<Task<QStringList>()> folders, std::function<Task<QStringList>()> parents)
+    : _folders(std::move(folders)), _parents(std::move(parents)) {}
 
 Task<void> KeptCopies::refresh() {
   if (_looking) {
@@ -46,10 +54,24 @@ Task<void> KeptCopies::_look(KeptCopies* self) {
     } catch (...) {
       qCWarning(lcShell).noquote() << QStringLiteral("Kept copies not looked for: ") + describeError(std::current_exception());
     }
-    auto list = [folders] {
+    QStringList parents;
+    if (self->_parents) {
+      try {
+        Task<QStringList> naming = self->_parents();
+        parents = co_await std::move(naming);
+      } catch (...) {
+        qCWarning(lcShell).noquote() << QStringLiteral("Kept copies not looked for in the training outbox: ") +
+                                            describeError(std::current_exception());
+      }
+    }
+    auto list = [folders, parents] {
       QList<set_aside::Copy> out;
       const QString store = LocalPipelinePreferencesRepo::kFileName;
-      for (const QString& folder : folders)
+      QStringList all = folders;
+      for (const QString& parent : parents)
+        for (const QString& name : QDir(parent).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+          all << QDir(parent).filePath(name);
+      for (const QString& folder : std::as_const(all))
         for (const set_aside::Copy& copy : set_aside::copiesIn(folder))
           if (copy.file != store || !copy.record.isEmpty()) out << copy;
       return out;

@@ -1,6 +1,7 @@
 // The copies the app keeps of files (and records) it could not read whole (base/files/set_aside.h)
-// in its folders: the documents folder (drafts of recordings) and the preferences' folder. Home
-// names each at every start while it exists. The job store's own copies have a notice of their own
+// in its folders: the documents folder (drafts of recordings), the preferences' folder and each
+// sample's folder of the training outbox (task files). Home names each at every start while it
+// exists. The job store's own copies have a notice of their own
 // (LocalJobStore::Unreadable) and are left out here.
 #pragma once
 
@@ -14,9 +15,11 @@
 
 class KeptCopies {
  public:
-  // The product's: the documents folder and the preferences' folder.
+  // The product's: the documents folder and the preferences' folder; the training outbox's
+  // sample folders.
   static KeptCopies& instance();
-  explicit KeptCopies(std::function<Task<QStringList>()> folders);
+  // The copies of `folders` and those of each folder directly in one of `parents`.
+  explicit KeptCopies(std::function<Task<QStringList>()> folders, std::function<Task<QStringList>()> parents = {});
 
   // The copies found by the last look, by folder and name.
   ValueNotifier<QList<set_aside::Copy>> copies;
@@ -28,6 +31,7 @@ class KeptCopies {
  private:
   static Task<void> _look(KeptCopies* self);
   std::function<Task<QStringList>()> _folders;
+  std::function<Task<QStringList>()> _parents;
   bool _looking = false;
   bool _again = false;
 };

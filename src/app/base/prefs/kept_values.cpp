@@ -63,14 +63,16 @@ Places placesOf(const Preferences& preferences, const QStringList& keys, const Q
   Places places;
   for (const KeptValue& kept : preferences.keptValues())
     if (keys.contains(kept.key)) places.keptAside << kept.keptIn;
-  const QString store = preferences.location();
-  const auto inStore = [&store](const QString& key) {
-    return store.isEmpty() ? key : QStringLiteral("%1 (%2)").arg(store, key);
-  };
   const std::optional<QString> earlier = preferences.getString(earlierCopyKey);
-  if (earlier && !earlier->isEmpty()) places.keptAside << inStore(earlierCopyKey);
-  for (const QString& key : known_owners::unreadKeys(preferences, prefixes)) places.forNoAccount << inStore(key);
+  if (earlier && !earlier->isEmpty()) places.keptAside << placeOf(preferences, earlierCopyKey);
+  for (const QString& key : known_owners::unreadKeys(preferences, prefixes))
+    places.forNoAccount << placeOf(preferences, key);
   return places;
+}
+
+QString placeOf(const Preferences& preferences, const QString& key) {
+  const QString store = preferences.location();
+  return store.isEmpty() ? key : QStringLiteral("%1 (%2)").arg(store, key);
 }
 
 }  // namespace kept_values

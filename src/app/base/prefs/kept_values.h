@@ -55,4 +55,7 @@ struct Places {
 Places placesOf(const Preferences& preferences, const QStringList& keys, const QString& earlierCopyKey,
                 const QStringList& prefixes);
 
+// Where the value under `key` is, for the user: "<store> (<key>)".
+QString placeOf(const Preferences& preferences, const QString& key);
+
 }  // namespace kept_values

@@ -668,6 +668,7 @@ void RecordingDetailPage::_build() {
       p.onSaveMarks = run(&RecordingDetailPage::saveOdoMarksToChart, "recordings.page.saveMarks");
     }
     p.savedMarkKeys = _odontogram->savedMarkKeys();
+    p.marksKeptForNoAccount = _odontogram->keptForNoAccount();
 
     p.transcriptOpen = _transcriptOpen;
     p.onToggleTranscript = [self] {

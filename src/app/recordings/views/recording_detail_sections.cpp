@@ -27,6 +27,7 @@
 #include "ui/theme/text_style.h"
 #include "ui/widgets/glyph_view.h"
 #include "ui/theme/symbol_icons.h"
+#include "ui/widgets/kept_notice.h"
 
 namespace {
 
@@ -445,6 +446,18 @@ RecordingDetailContent::RecordingDetailContent(Props props, QWidget* parent) : Q
         marksView = _overview;
       } else {
         marksView = textLabel(l10n.recordings_page_noOdontogramFindings(), 14, 400, true, KvTokens::of(this).mutedText, nullptr);
+      }
+      if (!props.marksKeptForNoAccount.isEmpty()) {
+        // Above the marks: dismissals stored under a key no account reads.
+        auto* withNotice = new QWidget;
+        auto* stack = new QVBoxLayout(withNotice);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(12);
+        stack->addWidget(kept_notice::make(
+            {l10n.keptRecords_chartMarksForNoAccount(kept_notice::places(props.marksKeptForNoAccount))},
+            QStringLiteral("chartMarksKeptNotice"), withNotice));
+        stack->addWidget(marksView);
+        marksView = withNotice;
       }
     }
     _marks = new DetailSection({.title = l10n.recordings_page_odontogramOverview(),

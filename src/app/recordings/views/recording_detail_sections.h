@@ -230,6 +230,7 @@ class RecordingDetailContent : public QWidget {
     std::function<void(const TranscriptMark&)> onDismissMark;
     std::function<void()> onSaveMarks;  // none: no save action
     QSet<QString> savedMarkKeys;
+    QStringList marksKeptForNoAccount;  // where dismissals are kept for no account
     // Transcript.
     bool transcriptOpen = false;
     std::function<void()> onToggleTranscript;
