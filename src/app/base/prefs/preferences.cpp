@@ -17,6 +17,11 @@
 #include <optional>
 #include <utility>
 
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include "base/files/owner_only_file.h"
 #include "base/files/owner_only_folder.h"
 #include "base/files/set_aside.h"
@@ -177,11 +182,18 @@ struct SettingsPreferences::Impl {
 
   void open() {
     restrictToOwner();
-    settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     // Every section is read now: a line QSettings cannot read shows here, once, rather than as the
-    // failure of every later write (QSettings keeps the first error it met for its whole life).
-    const QStringList keys = settings->allKeys();
-    const std::optional<QByteArray> bytes = bytesOf(path);
+    // failure of every later write (QSettings keeps the first error it met for its whole life). The
+    // bytes judged are those QSettings read: a file another process replaced meanwhile is read again.
+    QStringList keys;
+    std::optional<QByteArray> bytes;
+    for (int tries = 0; tries < 5; ++tries) {
+      const std::optional<QByteArray> before = bytesOf(path);
+      settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+      keys = settings->allKeys();
+      bytes = bytesOf(path);
+      if (before == bytes) break;
+    }
     if (!bytes) {
       // Unreadable to this user: QSettings neither reads nor replaces it.
       remember();
@@ -217,8 +229,10 @@ struct SettingsPreferences::Impl {
     return lines(a) == lines(b);
   }
 
-  // Where files that stand for the file are made: a folder of their own beside it.
-  QString rewriteFolder() const { return path + QStringLiteral(".rewrite"); }
+  // Where files that stand for the file are made: a folder of this process's own beside it (two
+  // processes that open the file at once must not make or remove each other's files).
+  QString rewriteFolder() const { return rewriteFolderOf(::getpid()); }
+  QString rewriteFolderOf(qint64 pid) const { return path + QStringLiteral(".rewrite-") + QString::number(pid); }
 
   // The bytes QSettings writes for these values, made in the rewrite folder; none when that fails.
   std::optional<QByteArray> madeOf(const QList<std::pair<QString, QVariant>>& values) {
@@ -368,7 +382,18 @@ struct SettingsPreferences::Impl {
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(0)) return;
     owner_only_file::removeLeftoverCopies(path);
-    QDir(rewriteFolder()).removeRecursively();
+    // The rewrite folders of processes that are gone (and the one an earlier version shared).
+    const QFileInfo file(path);
+    QDir folder = file.absoluteDir();
+    const QString prefix = file.fileName() + QStringLiteral(".rewrite");
+    for (const QString& name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden)) {
+      const QString rest = name.mid(prefix.size());
+      bool isPid = false;
+      const qint64 pid = rest.startsWith(QLatin1Char('-')) ? rest.mid(1).toLongLong(&isPid) : 0;
+      if (!rest.isEmpty() && !isPid) continue;
+      if (isPid && pid != ::getpid() && !(::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH)) continue;
+      QDir(folder.filePath(name)).removeRecursively();
+    }
   }
 
   // Whether a write may go to the file now: a file changed by someone else is judged again, and
