@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
-#include <QVBoxLayout>
 #include <functional>
 #include <optional>
 
@@ -35,6 +34,7 @@
 #include "support/drawn_whole.h"
 #include "support/firestore_emulator.h"
 #include "support/identity_harness.h"
+#include "support/root_view_layers.h"
 #include "support/test_paths.h"
 #include "ui/kv/kv_modal.h"
 #include "ui/kv/kv_spinner.h"
@@ -238,17 +238,8 @@ class Walker {
 };
 
 // The root view inside a plain view, as the engine's view holds it in the product.
-struct Window {
-  QWidget view;
-  MyApp* app;
-  explicit Window(QSize size) {
-    auto* layout = new QVBoxLayout(&view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    app = new MyApp();
-    layout->addWidget(app);
-    view.resize(size);
-    view.show();
-  }
+struct Window : root_view_layers::RootViewHost {
+  using RootViewHost::RootViewHost;
   HomeScaffold* shell() const {
     auto* chrome = qobject_cast<DesktopChrome*>(app->content());
     return chrome ? qobject_cast<HomeScaffold*>(chrome->child()) : nullptr;
