@@ -30,23 +30,15 @@ namespace preference_records_damage_sweep_test {
 
 namespace {
 
+using damage_sweep::bytesOf;
+using damage_sweep::lay;
+
 using Json = nlohmann::ordered_json;
 
 const QString kAnna = QStringLiteral("uidAnna");
 const QString kTemplates = QStringLiteral("healthForms:uidAnna");
 const QString kDraft = QStringLiteral("healthFormDraft:uidAnna");
 const QString kAudit = QStringLiteral("visitAudit:uidAnna");
-
-QByteArray bytesOf(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void lay(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 HealthFormTemplate form(const char* id, const char* name) {
   return HealthFormTemplate::fromJson(Json::parse(

@@ -29,21 +29,13 @@ namespace draft_damage_sweep_test {
 
 namespace {
 
+using damage_sweep::bytesOf;
+using damage_sweep::lay;
+
 using Repo = LocalPipelinePreferencesRepo;
 
 const QString kAnna = QStringLiteral("uidAnna");
 const QString kId = QStringLiteral("anon_00000000-0000-4000-8000-000000000041");
-
-QByteArray bytesOf(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void lay(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 RecordingDraft seedDraft() {
   RecordingDraft d;

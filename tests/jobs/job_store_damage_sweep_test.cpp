@@ -29,6 +29,9 @@ namespace job_store_damage_sweep_test {
 
 namespace {
 
+using damage_sweep::bytesOf;
+using damage_sweep::lay;
+
 using Repo = LocalPipelinePreferencesRepo;
 
 const QString kAnna = QStringLiteral("uidAnna");
@@ -36,17 +39,6 @@ const QString kBo = QStringLiteral("uidBo");
 
 Repo repoIn(const QString& folder) {
   return Repo(Repo::Options{[folder]() -> Task<QString> { co_return folder; }});
-}
-
-QByteArray bytesOf(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void lay(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 PreciseDateTime at(int day) {

@@ -22,12 +22,9 @@ namespace training_outbox_damage_sweep_test {
 
 namespace {
 
-const QDateTime kNow(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC);
+using damage_sweep::bytesOf;
 
-QByteArray bytesOf(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+const QDateTime kNow(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC);
 
 // The files of a folder with their bytes.
 QMap<QString, QByteArray> filesIn(const QString& dir) {

@@ -24,10 +24,7 @@ namespace voice_profile_damage_sweep_test {
 
 namespace {
 
-QByteArray bytesOf(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using damage_sweep::bytesOf;
 
 VoiceProfile profile() {
   VoiceProfile p;

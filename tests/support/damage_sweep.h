@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <algorithm>
 #include <cstdlib>
@@ -24,6 +25,19 @@
 #include <vector>
 
 namespace damage_sweep {
+
+// A kept file's bytes as they stand; none for a file that is not there or cannot be read.
+inline QByteArray bytesOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Lays `bytes` as the whole of the file at `path`.
+inline void lay(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
 
 enum class Kind { letter, quote, nul, deleted };
 

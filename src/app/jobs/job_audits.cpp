@@ -140,7 +140,8 @@ Task<VisitAuditRunOutcome> JobAudits::manual(QString id) {
     co_await std::move(acquire);
     acquired = true;
     Task<bool> auditing = _auditAndKeep(id, settings->profile, engine);
-    if (!co_await std::move(auditing)) throw StateError(QStringLiteral("the job is gone"));
+    const bool audited = co_await std::move(auditing);
+    if (!audited) throw StateError(QStringLiteral("the job is gone"));
     outcome = VisitAuditRunOutcome::completed;
   } catch (const PipelineAbortedException&) {
     outcome = VisitAuditRunOutcome::aborted;
