@@ -4,13 +4,16 @@
 // killed half-way through keeping it), and a file that cannot be kept aside is not written.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "base/prefs/ini_entries.h"
 #include "base/prefs/preferences.h"
 #include "support/damage_sweep.h"
 #include "support/full_file_system.h"
@@ -259,6 +262,70 @@ TEST(PreferencesKilledWhileSettingAside, AddsNoSecondCopy) {
   EXPECT_EQ(bytesOf(dir.filePath(copies[0])), damaged);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
             (QStringList{QStringLiteral("preferences.ini"), copies[0]}));
+}
+
+
+constexpr char kManyFolder[] = "DR_PREFS_MANY_FOLDER";
+constexpr char kManyWriter[] = "DR_PREFS_MANY_WRITER";
+constexpr int kManyRounds = 40;
+
+// One of several processes that open the same file again and again and write to it: values of one
+// length, so that files of one size replace each other.
+TEST(PreferencesOpenedByManyProcesses, Writer) {
+  const QString folder = qEnvironmentVariable(kManyFolder);
+  if (folder.isEmpty()) GTEST_SKIP() << "run by PreferencesOpenedByManyProcesses.AWholeFileIsNeverKeptAside";
+  const QString me = qEnvironmentVariable(kManyWriter);
+  const QString path = folder + QStringLiteral("/preferences.ini");
+  const QString mine = QStringLiteral("round_") + me;
+  for (int round = 0; round < kManyRounds; ++round) {
+    SettingsPreferences prefs(path);
+    const QString stamp = QStringLiteral("%1-%2").arg(me).arg(round, 4, 10, QLatin1Char('0'));
+    ASSERT_TRUE(prefs.setString(mine, stamp));
+    ASSERT_TRUE(prefs.setString(QStringLiteral("last"), stamp));
+    ASSERT_EQ(prefs.getString(mine), stamp);
+    // What the others write never puts back an older value of mine.
+    ASSERT_EQ(ini_entries::valueBytes(bytesOf(path), mine), stamp.toUtf8());
+  }
+}
+
+// Processes that open and write one whole file at once never judge it damaged: no copy is kept
+// aside, nothing of theirs is left beside it, and every writer's last value is in it.
+TEST(PreferencesOpenedByManyProcesses, AWholeFileIsNeverKeptAside) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+  {
+    // A file as large as a clinic's: reading it takes a while.
+    SettingsPreferences prefs(path);
+    for (int i = 0; i < 40; ++i)
+      ASSERT_TRUE(prefs.setString(QStringLiteral("healthForms:uid%1").arg(i), QString(12000, QLatin1Char('a' + i % 26))));
+  }
+  constexpr int kWriters = 5;
+  std::vector<std::unique_ptr<QProcess>> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    auto child = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kManyFolder), dir.path());
+    env.insert(QString::fromLatin1(kManyWriter), QStringLiteral("w%1").arg(i));
+    child->setProcessEnvironment(env);
+    child->setProcessChannelMode(QProcess::MergedChannels);
+    child->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=PreferencesOpenedByManyProcesses.Writer")});
+    writers.push_back(std::move(child));
+  }
+  QByteArray said;
+  for (auto& child : writers) {
+    ASSERT_TRUE(child->waitForFinished(300000));
+    const QByteArray output = child->readAll();
+    EXPECT_EQ(child->exitCode(), 0) << output.toStdString();
+    for (const QByteArray& line : output.split('\n'))
+      if (line.contains("preferences")) said += line + '\n';
+  }
+  EXPECT_EQ(copiesIn(dir.path()).join(u' ').toStdString(), "") << said.toStdString();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).join(u' ').toStdString(),
+            "preferences.ini");
+  SettingsPreferences prefs(path);
+  for (int i = 0; i < kWriters; ++i)
+    EXPECT_EQ(prefs.getString(QStringLiteral("round_w%1").arg(i)), QStringLiteral("w%1-%2").arg(i).arg(kManyRounds - 1, 4, 10, QLatin1Char('0')));
 }
 
 }  // namespace preferences_damage_test

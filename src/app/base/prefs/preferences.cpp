@@ -1,6 +1,7 @@
 #include "base/prefs/preferences.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -156,9 +158,45 @@ struct SettingsPreferences::Impl {
 
   explicit Impl(const QString& p)
       : path(p.isEmpty() ? SettingsPreferences::defaultPath() : p), guard(set_aside::Source::file(path)) {
+    owner_only_folder::create(QFileInfo(path).absolutePath());
+    const auto turn = takeTurn();
     restrictToOwner();
     removeLeftoverCopies();
     open();
+  }
+
+  // Processes of this app read and write the file one at a time, each holding "<file>.turn"
+  // meanwhile (QSettings' own lock is taken inside its writes and cannot be held around them).
+  // Holding it, every write leaves the file a later time than that of the file it replaced
+  // (`stampAfter`): QSettings reads a file again only when its size or time changed, and the file
+  // system's clock gives two writes within one tick the same time, so a file another process wrote
+  // would otherwise be taken for the one read before, and a write would put back what it replaced.
+  // A turn that cannot be had (a folder where no file can be made, a process that holds it on and
+  // on) is gone without.
+  std::unique_ptr<QLockFile> takeTurn() const {
+    // Asked for often rather than with QLockFile's own growing pauses, under which a process that
+    // waits can find the turn taken every time it looks.
+    auto turn = std::make_unique<QLockFile>(path + QStringLiteral(".turn"));
+    const QDeadlineTimer deadline(10000);
+    while (!turn->tryLock(0)) {
+      if (turn->error() != QLockFile::LockFailedError) return turn;
+      if (deadline.hasExpired()) {
+        qCWarning(lcPreferences).noquote() << QStringLiteral("Another process held the preferences file too long: going on");
+        return turn;
+      }
+      QThread::msleep(2);
+    }
+    return turn;
+  }
+
+  // After a write: the file's time later than `before`'s, the file it replaced.
+  void stampAfter(const QFileInfo& before) const {
+    const QFileInfo after(path);
+    if (!before.exists() || !after.exists() || after.lastModified() > before.lastModified()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) ||
+        !file.setFileTime(before.lastModified().addMSecs(1), QFileDevice::FileModificationTime))
+      qCWarning(lcPreferences).noquote() << QStringLiteral("The new preferences file keeps the time of the one it replaced");
   }
 
   static std::optional<QByteArray> bytesOf(const QString& file) {
@@ -336,7 +374,7 @@ struct SettingsPreferences::Impl {
       const QFileInfo before(path);
       try {
         owner_only_file::write(path, *replacement);
-        mustReadAgain(before);
+        stampAfter(before);
       } catch (const AppException& e) {
         failure = e.message();
       }
@@ -361,18 +399,6 @@ struct SettingsPreferences::Impl {
                .arg(values.size());
   }
   bool unsettledSaid = false;
-
-  // QSettings shares what it read of a file among its objects and reads it again only when its size
-  // or time changed: a new file of the same size written within the same millisecond as the one it
-  // replaced is given a time of its own.
-  void mustReadAgain(const QFileInfo& before) const {
-    const QFileInfo after(path);
-    if (!before.exists() || after.size() != before.size() || after.lastModified() != before.lastModified()) return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) ||
-        !file.setFileTime(before.lastModified().addMSecs(1), QFileDevice::FileModificationTime))
-      qCWarning(lcPreferences).noquote() << QStringLiteral("The new preferences file keeps the time of the one it replaced");
-  }
 
   // A write killed between QSettings' temporary copy ("preferences.ini.XXXXXX") and its rename
   // leaves that whole copy behind for good, as a rewrite killed half-way leaves its folder. They
@@ -426,7 +452,7 @@ struct SettingsPreferences::Impl {
     QFile file(path);
     if (!file.exists()) {
       owner_only_folder::make(QFileInfo(path).absolutePath());
-      if (file.open(QIODevice::WriteOnly, ownerOnly)) file.close();
+      if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)) file.close();
       return;
     }
     if ((file.permissions() & others) && !file.setPermissions(ownerOnly))
@@ -438,8 +464,10 @@ struct SettingsPreferences::Impl {
   // error it met for the rest of its life: after a failure the store is opened afresh, so that the
   // next write is judged by its own outcome.
   bool sync(const QString& key) {
+    const QFileInfo before(path);
     settings->sync();
     if (settings->status() == QSettings::NoError) {
+      stampAfter(before);
       restrictToOwner();
       remember();
       return true;
@@ -549,11 +577,13 @@ std::optional<QVariant> SettingsPreferences::value(const QString& key) const {
   return v;
 }
 bool SettingsPreferences::setValue(const QString& key, const QVariant& value) {
+  const auto turn = _d->takeTurn();
   if (!_d->ready()) return _d->refuse(escapeKey(key), value);
   _d->settings->setValue(escapeKey(key), value);
   return _d->sync(key);
 }
 bool SettingsPreferences::remove(const QString& key) {
+  const auto turn = _d->takeTurn();
   if (!_d->ready()) return _d->refuse(escapeKey(key), QVariant());
   _d->settings->remove(escapeKey(key));
   return _d->sync(key);
