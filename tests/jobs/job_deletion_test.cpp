@@ -157,6 +157,9 @@ TEST(JobDeletionKills, AKillAtAnyFileOperationOfADeletionLeavesTheVisitWholeOrGo
       }
       args << QStringLiteral("-e") << QStringLiteral("trace=") + call << QStringLiteral("-e")
            << QStringLiteral("inject=%1:signal=KILL:when=1").arg(call);
+    } else {
+      // Stopped at no call: a run that traces every call is many times slower on a busy machine.
+      args << QStringLiteral("-e") << QStringLiteral("trace=none");
     }
     args << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_filter=JobDeletionKills.Deleter");
     QProcess deleter;
@@ -166,7 +169,7 @@ TEST(JobDeletionKills, AKillAtAnyFileOperationOfADeletionLeavesTheVisitWholeOrGo
     deleter.setProcessEnvironment(env);
     deleter.start(QStandardPaths::findExecutable(QStringLiteral("strace")), args);
     ASSERT_TRUE(deleter.waitForStarted());
-    ASSERT_TRUE(spinUntil([&] { return deleter.state() == QProcess::NotRunning; }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return deleter.state() == QProcess::NotRunning; }, 180000));
     const QByteArray said = deleter.readAllStandardOutput();
     if (point.call) {
       ASSERT_EQ(deleter.exitStatus(), QProcess::CrashExit) << "not killed as asked: " << said.toStdString();

@@ -11,7 +11,10 @@
 
 #include "patients/patient_detail_controller.h"
 #include "schedule/schedule_emulator_fixture.h"
+#include "cloud/storage/storage_miss_cache.h"
 #include "support/async_test.h"
+#include "support/storage_test_env.h"
+#include "support/detached_work.h"
 #include "ui/kv/kv_text_field.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -255,6 +258,36 @@ TEST_F(PatientDetailEmulatorTest, ACreatedBookingArrivesThroughThePatientsBookin
   EXPECT_EQ(b.notes, QStringLiteral("Check-up"));
   EXPECT_EQ(b.patientName, "Anna Berg");
   EXPECT_EQ(b.personalId, "1912");
+}
+
+// A page closed while its recordings load: the repository's steps that are still under way (a
+// query, a link, whether each file exists) go on after the controller went, and touch nothing of it.
+TEST_F(PatientDetailEmulatorTest, RecordingsStillLoadingWhenThePageClosesTouchNothingOfIt) {
+  StorageTestEnv storage;
+  seed(QStringLiteral("jobs/job1"), DocMap{{"user_id", "u1"},
+                                           {"summary_path", "u1/summaries/r1.aac.json"},
+                                           {"transcript_path", "u1/transcriptions/r1.aac.json"},
+                                           {"created_at", QDateTime(QDate(2024, 3, 5), QTime(11, 0), Qt::UTC)}});
+  storage.fake.putObject(storage.bucket(), QStringLiteral("u1/patients/r1.json"),
+                         R"({"social_security_number":"19121212-1212"})");
+  PatientDetailController::Services s = services();
+  s.loadRecordingsPage = {};
+  s.recordings.http = storage.http.get();
+  s.recordings.currentUid = [] { return std::optional<QString>(QStringLiteral("u1")); };
+  s.recordings.storage = storage.client.get();
+  s.recordings.db = ownerDb.get();
+  // Closed before the query, and while the storage answers its first, second, … request.
+  for (qsizetype asked = 0; asked <= 4; ++asked) {
+    SCOPED_TRACE(asked);
+    StorageMissCache::instance().clear();
+    const qsizetype before = storage.fake.requests().size();
+    auto c = std::make_unique<PatientDetailController>(patientWith({}), s);
+    c->start();
+    ASSERT_TRUE(spinUntil([&] { return storage.fake.requests().size() >= before + asked; }));
+    c.reset();
+    ASSERT_TRUE(detachedWorkEnded());
+  }
+  EXPECT_GE(storage.fake.requests().size(), 4) << "the load reached the storage";
 }
 
 }  // namespace patient_detail_controller_test

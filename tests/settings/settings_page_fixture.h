@@ -34,6 +34,7 @@
 #include "support/async_test.h"
 #include "support/fake_signed_in_user.h"
 #include "support/firestore_emulator.h"
+#include "support/snack_log.h"
 #include "support/still_voice_profile.h"
 #include "ui/l10n/locale_service.h"
 #include "ui/theme/theme_mode_service.h"
@@ -70,6 +71,7 @@ class SettingsPageFixture : public ::testing::Test {
     tour = std::make_unique<TourController>(TourController::Options{.preferences = &prefs});
     // Short snack bars, so that one after another each is seen on screen.
     SnackMessenger::of(&window.window)->setDisplayDuration(400);
+    snackLog = std::make_unique<SnackLog>(SnackMessenger::of(&window.window));
   }
   void TearDown() override {
     delete page.data();
@@ -133,9 +135,10 @@ class SettingsPageFixture : public ::testing::Test {
   void signIn(const QString& uid, const QString& email) { user.signIn({uid, email, std::nullopt}); }
 
   SnackMessenger* snacks() { return SnackMessenger::of(&window.window); }
-  bool snackShown(const QString& text) {
-    return spinUntil([&] { return snacks()->currentText() == text; });
-  }
+  // Whether a snack bar with `text` was shown since the last one this found (a short one can come
+  // and go between two looks on a busy machine).
+  bool snackShown(const QString& text) { return snackLog->saw(text); }
+  std::unique_ptr<SnackLog> snackLog;
 
   Task<QVariantMap> organizationCall(QString name, CallablePayload request) {
     calls << name;

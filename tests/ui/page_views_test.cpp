@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "support/async_test.h"
+#include "support/snack_log.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
 #include "ui/widgets/app_messenger.h"
@@ -133,6 +134,7 @@ TEST(SnackMessenger, ShowsQueuedSnackBarsOneAtATimeAlongTheBottom) {
   root.resize(500, 300);
   auto* messenger = new SnackMessenger(&root);
   messenger->setDisplayDuration(40);
+  SnackLog said(messenger);
   root.show();
 
   app_messenger::showAppSnack(&root, QStringLiteral("Booking added"));
@@ -144,7 +146,8 @@ TEST(SnackMessenger, ShowsQueuedSnackBarsOneAtATimeAlongTheBottom) {
   EXPECT_EQ(messenger->geometry().width(), root.width());
   EXPECT_EQ(messenger->geometry().bottom(), root.height() - 1);
 
-  ASSERT_TRUE(spinUntil([&] { return messenger->currentText() == QStringLiteral("Booking updated"); }));
+  // The next one follows (on screen for moments only: it may have gone by the time it is looked for).
+  ASSERT_TRUE(said.saw(QStringLiteral("Booking updated")));
   ASSERT_TRUE(spinUntil([&] { return messenger->currentText().isEmpty(); }));
   EXPECT_FALSE(messenger->isVisible());
 

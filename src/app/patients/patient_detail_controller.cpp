@@ -144,7 +144,10 @@ Task<void> PatientDetailController::_loadRecordings(bool reset) {
       Task<PatientRecordingsPage> loading = load(std::move(cursor), patient);
       page = co_await std::move(loading);
     } else {
-      Task<PatientRecordingsPage> loading = _recordingsRepo().loadForPatientPage(std::move(cursor), patient);
+      // The repository's steps go on after a closed page has deleted this controller: they run on
+      // a copy of their own here.
+      RecordingsRepo repo = _recordingsRepo();
+      Task<PatientRecordingsPage> loading = repo.loadForPatientPage(std::move(cursor), patient);
       page = co_await std::move(loading);
     }
   } catch (...) {
