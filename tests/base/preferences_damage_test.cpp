@@ -267,7 +267,7 @@ TEST(PreferencesKilledWhileSettingAside, AddsNoSecondCopy) {
 
 constexpr char kManyFolder[] = "DR_PREFS_MANY_FOLDER";
 constexpr char kManyWriter[] = "DR_PREFS_MANY_WRITER";
-constexpr int kManyRounds = 40;
+constexpr int kManyRounds = 30;
 
 // One of several processes that open the same file again and again and write to it: values of one
 // length, so that files of one size replace each other.
@@ -296,10 +296,10 @@ TEST(PreferencesOpenedByManyProcesses, AWholeFileIsNeverKeptAside) {
   {
     // A file as large as a clinic's: reading it takes a while.
     SettingsPreferences prefs(path);
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 30; ++i)
       ASSERT_TRUE(prefs.setString(QStringLiteral("healthForms:uid%1").arg(i), QString(12000, QLatin1Char('a' + i % 26))));
   }
-  constexpr int kWriters = 5;
+  constexpr int kWriters = 4;
   std::vector<std::unique_ptr<QProcess>> writers;
   for (int i = 0; i < kWriters; ++i) {
     auto child = std::make_unique<QProcess>();

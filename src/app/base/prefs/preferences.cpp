@@ -177,7 +177,7 @@ struct SettingsPreferences::Impl {
     // Asked for often rather than with QLockFile's own growing pauses, under which a process that
     // waits can find the turn taken every time it looks.
     auto turn = std::make_unique<QLockFile>(path + QStringLiteral(".turn"));
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(30000);
     while (!turn->tryLock(0)) {
       if (turn->error() != QLockFile::LockFailedError) return turn;
       if (deadline.hasExpired()) {
