@@ -1,6 +1,7 @@
 #include "base/prefs/preferences.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -189,13 +190,19 @@ struct SettingsPreferences::Impl {
     return turn;
   }
 
-  // After a write: the file's time later than `before`'s, the file it replaced.
-  void stampAfter(const QFileInfo& before) const {
-    const QFileInfo after(path);
-    if (!before.exists() || !after.exists() || after.lastModified() > before.lastModified()) return;
+  // The file's time now; none when there is no file.
+  std::optional<QDateTime> modifiedTime() const {
+    const QFileInfo info(path);
+    if (!info.exists()) return std::nullopt;
+    return info.lastModified();
+  }
+
+  // After a write: the file's time later than `before`, the time of the file it replaced.
+  void stampAfter(const std::optional<QDateTime>& before) const {
+    const std::optional<QDateTime> after = modifiedTime();
+    if (!before || !after || *after > *before) return;
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) ||
-        !file.setFileTime(before.lastModified().addMSecs(1), QFileDevice::FileModificationTime))
+    if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(before->addMSecs(1), QFileDevice::FileModificationTime))
       qCWarning(lcPreferences).noquote() << QStringLiteral("The new preferences file keeps the time of the one it replaced");
   }
 
@@ -371,7 +378,7 @@ struct SettingsPreferences::Impl {
     const std::optional<QByteArray> replacement = madeOf(values);
     QString failure = replacement ? QString() : QStringLiteral("the new file could not be made");
     if (replacement) {
-      const QFileInfo before(path);
+      const std::optional<QDateTime> before = modifiedTime();
       try {
         owner_only_file::write(path, *replacement);
         stampAfter(before);
@@ -464,7 +471,7 @@ struct SettingsPreferences::Impl {
   // error it met for the rest of its life: after a failure the store is opened afresh, so that the
   // next write is judged by its own outcome.
   bool sync(const QString& key) {
-    const QFileInfo before(path);
+    const std::optional<QDateTime> before = modifiedTime();
     settings->sync();
     if (settings->status() == QSettings::NoError) {
       stampAfter(before);
