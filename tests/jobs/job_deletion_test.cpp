@@ -33,10 +33,20 @@ const char* const kDeleterFolder = "DR_JOB_DELETION_FOLDER";
 const char* const kDeleterJob = "DR_JOB_DELETION_JOB";
 const QString kAnna = QStringLiteral("uidAnna");
 
-LocalPipelinePreferencesRepo repoIn(const QString& folder) {
-  return LocalPipelinePreferencesRepo(
-      LocalPipelinePreferencesRepo::Options{[folder]() -> Task<QString> { co_return folder; }});
-}
+// The pipeline as the application starts it over `folder`: Anna signed in, the store read.
+struct StartedOver {
+  explicit StartedOver(const QString& folder) : service(optionsOver(harness, folder)) {
+    runTask(service.ensureLoaded());
+  }
+  static LocalPipelineService::Options optionsOver(LocalPipelineHarness& h, const QString& folder) {
+    h.signInAs(kAnna);
+    LocalPipelineService::Options o = h.options();
+    o.store = LocalPipelineHarness::storeIn(folder);
+    return o;
+  }
+  LocalPipelineHarness harness;
+  LocalPipelineService service;
+};
 
 QString audioIn(const QString& folder, const QString& id) {
   return QDir(folder).filePath(QStringLiteral("anon_%1.wav").arg(id));
@@ -98,12 +108,8 @@ TEST(JobDeletionKills, Deleter) {
   const QString folder = qEnvironmentVariable(kDeleterFolder);
   if (folder.isEmpty()) GTEST_SKIP() << "run by the tests of this file";
   ASSERT_EQ(data_folder_lock::claim(folder), data_folder_lock::Claim::held);
-  LocalPipelineHarness h;
-  h.signInAs(kAnna);
-  LocalPipelineService::Options o = h.options();
-  o.store = repoIn(folder);
-  LocalPipelineService s(o);
-  runTask(s.ensureLoaded());
+  StartedOver started(folder);
+  LocalPipelineService& s = started.service;
   const JobDeletionOutcome outcome = runTask(s.deleteJob(qEnvironmentVariable(kDeleterJob)));
   runTask(s.awaitPendingWrites());
   std::printf("OUTCOME %d\n", int(outcome));
@@ -186,12 +192,8 @@ TEST(JobDeletionKills, AKillAtAnyFileOperationOfADeletionLeavesTheVisitWholeOrGo
     // The next start.
     ASSERT_EQ(data_folder_lock::claim(folder), data_folder_lock::Claim::held);
     {
-      LocalPipelineHarness h;
-      h.signInAs(kAnna);
-      LocalPipelineService::Options o = h.options();
-      o.store = repoIn(folder);
-      LocalPipelineService next(o);
-      runTask(next.ensureLoaded());
+      StartedOver started(folder);
+      LocalPipelineService& next = started.service;
       for (const LocalRecordingJob& j : next.jobs.value()) {
         if (j.audioPath) {
           EXPECT_TRUE(QFileInfo::exists(*j.audioPath)) << j.id.toStdString() << " says its audio is kept";
@@ -231,12 +233,8 @@ TEST(JobDeletionFullDisk, ADeletionTheStoreDoesNotTakeRemovesNothingAndSendsNoEv
     jobs << silent;
     LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(folder, jobs);
   }
-  LocalPipelineHarness h;
-  h.signInAs(kAnna);
-  LocalPipelineService::Options o = h.options();
-  o.store = repoIn(folder);
-  LocalPipelineService s(o);
-  runTask(s.ensureLoaded());
+  StartedOver started(folder);
+  LocalPipelineService& s = started.service;
   const auto stored = [&](const QString& id) {
     const QList<LocalRecordingJob> inStore =
         LocalPipelinePreferencesRepo::readJobsFromDirectory(folder).value_or(QList<LocalRecordingJob>());

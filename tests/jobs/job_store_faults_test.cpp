@@ -79,9 +79,7 @@ class JobStoreFaultsTest : public ::testing::Test {
   // The store and the recordings share the documents folder, as in the product.
   LocalPipelineService& make() {
     LocalPipelineService::Options o = h.options();
-    const QString documents = folder();
-    o.store = LocalPipelinePreferencesRepo(
-        LocalPipelinePreferencesRepo::Options{[documents]() -> Task<QString> { co_return documents; }});
+    o.store = LocalPipelineHarness::storeIn(folder());
     service = std::make_unique<LocalPipelineService>(o);
     runTask(service->ensureLoaded());
     return *service;

@@ -85,9 +85,7 @@ class UnreadableOwnerTest : public ::testing::Test {
   LocalPipelineService& start() {
     stop();
     LocalPipelineService::Options o = h.options();
-    const QString documents = folder();
-    o.store = LocalPipelinePreferencesRepo(
-        LocalPipelinePreferencesRepo::Options{[documents]() -> Task<QString> { co_return documents; }});
+    o.store = LocalPipelineHarness::storeIn(folder());
     service = std::make_unique<LocalPipelineService>(o);
     runTask(service->ensureLoaded());
     runTask(service->awaitPendingWrites());

@@ -78,11 +78,16 @@ struct LocalPipelineHarness {
     });
   }
 
+  // The visits' store in `folder`, the documents folder the product would give it.
+  static LocalPipelinePreferencesRepo storeIn(const QString& folder) {
+    return LocalPipelinePreferencesRepo(
+        LocalPipelinePreferencesRepo::Options{[folder]() -> Task<QString> { co_return folder; }});
+  }
+
   LocalPipelineService::Options options() {
     LocalPipelineService::Options o;
     const QString folder = documents.path();
-    o.store = LocalPipelinePreferencesRepo(
-        LocalPipelinePreferencesRepo::Options{[folder]() -> Task<QString> { co_return folder; }});
+    o.store = storeIn(folder);
     o.engine = &engine;
     o.dictionary = &dictionary;
     o.syncCorrections = [this]() -> Task<void> {
