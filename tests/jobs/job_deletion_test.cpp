@@ -19,6 +19,7 @@
 #include "jobs/job_deletion.h"
 #include "jobs/local_pipeline_service.h"
 #include "recording/pcm_audio_format_repo.h"
+#include "recording/recording_draft.h"
 #include "support/async_test.h"
 #include "support/full_file_system.h"
 #include "support/local_pipeline_harness.h"
@@ -215,6 +216,54 @@ TEST(JobDeletionKills, AKillAtAnyFileOperationOfADeletionLeavesTheVisitWholeOrGo
   }
   EXPECT_TRUE(sawKept) << "some kill came before the store's write";
   EXPECT_TRUE(sawDeletedBeforeItsAudio) << "some kill came between the store's write and the audio's removal";
+}
+
+// A visit whose draft stayed on the disk (its removal after the store took it failed) is deleted
+// with it, whether the deletion ends or the next start finishes it: it does not come back at the
+// next start as a visit cut off by a crash.
+TEST(JobDeletion, ADraftLeftBesideTheVisitGoesWithIt) {
+  for (const bool finishedAtStart : {false, true}) {
+    SCOPED_TRACE(finishedAtStart ? "finished at the next start" : "finished at once");
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("documents"));
+    seed(folder);
+    const QString audio = audioIn(folder, QStringLiteral("w1"));
+    RecordingDraft draft;
+    draft.startedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 40));
+    draft.updatedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 47));
+    draft.languageTag = QStringLiteral("sv");
+    draft.patientName = QStringLiteral("Anna Berg");
+    draft.transcript = QStringLiteral("16 karies.");
+    draft.ownerUid = kAnna;
+    draft.writeFor(audio);
+    ASSERT_TRUE(QFileInfo::exists(RecordingDraft::pathForAudio(audio)));
+    ASSERT_EQ(data_folder_lock::claim(folder), data_folder_lock::Claim::held);
+    if (finishedAtStart) {
+      // The store took the deletion; the process ended before the files went.
+      QList<LocalRecordingJob> jobs =
+          LocalPipelinePreferencesRepo::readJobsFromDirectory(folder).value_or(QList<LocalRecordingJob>());
+      jobs.removeIf([](const LocalRecordingJob& j) { return j.id == QStringLiteral("w1"); });
+      LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(folder, jobs);
+      QFile mark(JobDeletion::markFor(audio));
+      ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    } else {
+      StartedOver started(folder);
+      EXPECT_EQ(runTask(started.service.deleteJob(QStringLiteral("w1"))), JobDeletionOutcome::deleted);
+      runTask(started.service.awaitPendingWrites());
+    }
+    {
+      StartedOver next(folder);
+      QStringList ids;
+      for (const LocalRecordingJob& j : next.service.jobs.value()) ids << j.id;
+      EXPECT_EQ(ids, QStringList{QStringLiteral("k1")}) << "the deleted visit is not made again of its draft";
+      EXPECT_EQ(next.service.keptRecordings.value(), QStringList());
+      runTask(next.service.awaitPendingWrites());
+    }
+    EXPECT_FALSE(QFileInfo::exists(audio));
+    EXPECT_FALSE(QFileInfo::exists(RecordingDraft::pathForAudio(audio)));
+    EXPECT_EQ(marksIn(folder), QStringList());
+    data_folder_lock::release(folder);
+  }
 }
 
 // A deletion that a full disk refuses changes nothing: the visit stays listed and stored with its

@@ -9,7 +9,6 @@
 #include "base/async/stream.h"
 #include "base/files/owner_only_file.h"
 #include "jobs/jobs_log.h"
-#include "jobs/recording_uploads_repo.h"
 #include "recording/recording_draft.h"
 
 namespace {
@@ -25,6 +24,18 @@ bool removeDeletedFile(const QString& path, const char* what) {
   qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] %1 of a deleted visit not removed: ").arg(QLatin1String(what)) +
                                      QFileInfo(path).fileName();
   return false;
+}
+
+// Removes the files of a deleted visit: its audio, its draft (left where its removal after the store
+// took the visit failed) and the copies a kill left of the draft's rewrites. Whether the audio and
+// the draft are gone: a draft left beside no audio and no stored visit would be taken up again as a
+// visit cut off by a crash.
+bool removeFilesOfDeleted(const QString& audio) {
+  const QString draft = RecordingDraft::pathForAudio(audio);
+  const bool audioGone = removeDeletedFile(audio, "audio");
+  const bool draftGone = removeDeletedFile(draft, "draft");
+  owner_only_file::removeLeftoverCopies(draft);
+  return audioGone && draftGone;
 }
 
 }  // namespace
@@ -73,11 +84,8 @@ Task<JobDeletionOutcome> JobDeletion::run(QString id) {
     co_return JobDeletionOutcome::notStored;
   }
   _jobs.publish();
-  // The store no longer holds the visit: its audio goes, then the mark that says whose it was, and
-  // the copies a kill left of its draft's rewrites (the next start's take-up removes those of a
-  // visit without audio).
-  if (audio && removeDeletedFile(*audio, "audio")) removeDeletedFile(markFor(*audio), "deletion mark");
-  if (audio) owner_only_file::removeLeftoverCopies(RecordingDraft::pathForAudio(*audio));
+  // The store no longer holds the visit: its files go, then the mark that says whose they were.
+  if (audio && removeFilesOfDeleted(*audio)) removeDeletedFile(markFor(*audio), "deletion mark");
 
   std::shared_ptr<ActorRepo> actors = _actors;
   std::shared_ptr<NoteSigningRepo> signing = _signing;
@@ -109,6 +117,6 @@ void JobDeletion::finishLeftovers(const QString& folder, const QList<LocalRecord
     const QString audio = dir.filePath(audioName);
     if (QFileInfo::exists(audio))
       qCInfo(lcJobs).noquote() << QStringLiteral("🧹 [pipeline] audio of a deleted visit removed: ") + audioName;
-    if (removeDeletedFile(audio, "audio")) removeDeletedFile(dir.filePath(mark), "deletion mark");
+    if (removeFilesOfDeleted(audio)) removeDeletedFile(dir.filePath(mark), "deletion mark");
   }
 }
