@@ -31,29 +31,23 @@ constexpr QFileDevice::Permissions kOwnerOnlyFolder =
 }  // namespace
 
 // A write killed between its link and its rename leaves "<name>.XXXXXX", a whole copy of personal
-// data: the next write removes it, also when its random suffix happens to be lower-case letters
-// only, and leaves every other file of the folder alone (a word suffix readable by others or
-// older than the file is a user's copy).
+// data: the next write removes it, and leaves every other file of the folder alone. A suffix of
+// lower-case letters only may be a user's copy, also one as private and as new as the file.
 TEST(OwnerOnlyFile, TheNextWriteRemovesACopyLeftByAWriteCutShort) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("local_jobs.json"));
   lay(path, "old");
   for (const char* name : {"local_jobs.json.aB3dE9", "local_jobs.json.Q1w2E3", "local_jobs.json.backup",
                            "local_jobs.json.aB3dE", "other.json.aB3dE9", "local_jobs.jsonaB3dE9",
-                           "local_jobs.json.fvdhcc", "local_jobs.json.before"})
+                           "local_jobs.json.copied"})
     lay(dir.filePath(QString::fromLatin1(name)), "patient text");
-  const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-  for (const char* name : {"local_jobs.json.fvdhcc", "local_jobs.json.before"})
-    ASSERT_TRUE(QFile::setPermissions(dir.filePath(QString::fromLatin1(name)), ownerOnly));
-  QFile before(dir.filePath(QStringLiteral("local_jobs.json.before")));
-  ASSERT_TRUE(before.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(before.setFileTime(QFileInfo(path).lastModified().addSecs(-60), QFileDevice::FileModificationTime));
-  before.close();
+  ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("local_jobs.json.copied")),
+                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
   owner_only_file::write(path, QByteArray("new"));
 
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
-            QStringList({"local_jobs.json", "local_jobs.json.aB3dE", "local_jobs.json.backup", "local_jobs.json.before",
+            QStringList({"local_jobs.json", "local_jobs.json.aB3dE", "local_jobs.json.backup", "local_jobs.json.copied",
                          "local_jobs.jsonaB3dE9", "other.json.aB3dE9"}));
   QFile written(path);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));

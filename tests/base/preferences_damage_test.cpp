@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "base/prefs/ini_entries.h"
@@ -219,6 +220,31 @@ TEST(PreferencesDamageFullDisk, AFileThatCannotBeKeptAsideIsNotWritten) {
   EXPECT_EQ(next.value(QStringLiteral("visitAudit:uidAnna")), seed.values.value(QStringLiteral("visitAudit:uidAnna")));
 }
 
+// A whole file opened on a really full disk, where nothing can be made beside it to judge it by, is
+// not taken for a damaged one: no copy is kept, then or once there is room, and its values stay.
+TEST(PreferencesDamageFullDisk, AWholeFileOpenedOnAFullDiskIsNotKeptAside) {
+  const Seed seed = makeSeed();
+  FullFileSystem disk;
+  if (!disk.isMounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+  const QString path = disk.filePath(QStringLiteral("preferences.ini"));
+  lay(path, seed.bytes);
+  ASSERT_TRUE(disk.fill());
+  SettingsPreferences prefs(path);
+  EXPECT_EQ(prefs.value(QStringLiteral("visitAudit:uidAnna")), seed.values.value(QStringLiteral("visitAudit:uidAnna")));
+  EXPECT_FALSE(prefs.setString(QStringLiteral("appLocale"), QStringLiteral("uk")));
+  EXPECT_EQ(bytesOf(path), seed.bytes);
+  disk.release();
+  EXPECT_TRUE(prefs.setString(QStringLiteral("themeMode"), QStringLiteral("dark")));
+  EXPECT_TRUE(copiesIn(disk.path()).isEmpty());
+  SettingsPreferences next(path);
+  EXPECT_EQ(next.getString(QStringLiteral("themeMode")), QStringLiteral("dark"));
+  for (const auto& [key, value] : seedValues()) {
+    if (key != QStringLiteral("appLocale")) {
+      EXPECT_EQ(next.value(key), seed.values.value(key)) << key.toStdString();
+    }
+  }
+}
+
 // Not a test of its own: the start killed by the test below.
 TEST(PreferencesKilledWhileSettingAside, Start) {
   const QString folder = qEnvironmentVariable(kKillFolder);
@@ -260,8 +286,12 @@ TEST(PreferencesKilledWhileSettingAside, AddsNoSecondCopy) {
   const QStringList copies = copiesIn(dir.path());
   ASSERT_EQ(copies.size(), 1);
   EXPECT_EQ(bytesOf(dir.filePath(copies[0])), damaged);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
-            (QStringList{QStringLiteral("preferences.ini"), copies[0]}));
+  // A copy a killed write left whose random suffix is lower-case letters only stays, as a user's
+  // copy would (see owner_only_file): it is no kept copy, and not counted here.
+  QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+  static const QRegularExpression wordCopy(QStringLiteral("\\Apreferences\\.ini\\.[a-z]{6}\\z"));
+  left.removeIf([](const QString& name) { return wordCopy.match(name).hasMatch(); });
+  EXPECT_EQ(left, (QStringList{QStringLiteral("preferences.ini"), copies[0]}));
 }
 
 

@@ -19,26 +19,19 @@ namespace owner_only_file {
 // A safe write's temporary copy is named "<name>.XXXXXX" (six random letters and digits) until
 // it is renamed over the file. A write cut short by a kill between the two leaves it behind, a
 // whole copy of what the file holds: it goes before the next write. A suffix of lower-case letters
-// only may be a word (a user's "backup"): such a file is taken for a copy only when it is as a cut
-// write leaves it, readable by its owner alone and not older than the file it was to replace.
+// only may be a word: a user's copy ("<name>.backup", made by a plain copy with the file's own
+// mode and a time as new as its own) cannot be told from such a leftover, and stays.
 void removeLeftoverCopies(const QString& path) {
   const QFileInfo target(path);
   static const QRegularExpression randomSuffix(QStringLiteral("\\A[A-Za-z0-9]{6}\\z"));
   static const QRegularExpression wordSuffix(QStringLiteral("\\A[a-z]{6}\\z"));
-  constexpr QFileDevice::Permissions othersMayRead = QFileDevice::ReadGroup | QFileDevice::ReadOther;
   const QString prefix = target.fileName() + QLatin1Char('.');
   QDir folder = target.absoluteDir();
   const QStringList candidates =
       folder.entryList(QStringList{prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
   for (const QString& name : candidates) {
     const QString suffix = name.mid(prefix.size());
-    if (!randomSuffix.match(suffix).hasMatch()) continue;
-    if (wordSuffix.match(suffix).hasMatch()) {
-      const QFileInfo copy(folder.filePath(name));
-      if ((copy.permissions() & othersMayRead) != QFileDevice::Permissions() ||
-          (target.exists() && copy.lastModified() < target.lastModified()))
-        continue;
-    }
+    if (!randomSuffix.match(suffix).hasMatch() || wordSuffix.match(suffix).hasMatch()) continue;
     folder.remove(name);
   }
 }
