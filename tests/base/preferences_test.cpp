@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
 #include "base/prefs/preferences.h"
+#include "base/prefs/read_only_preferences.h"
 #include "support/full_file_system.h"
 #include "support/log_capture.h"
 
@@ -281,6 +283,28 @@ TEST(SettingsPreferences, ACopyLeftByAWriteCutShortIsRemovedWhenTheStoreOpens) {
   EXPECT_TRUE(QFile::exists(dir.filePath("prefs.ini.backup")));
   EXPECT_TRUE(QFile::exists(dir.filePath("other.ini.aB3dE9")));
   EXPECT_EQ(prefs.getString("appLocale"), "sv");
+}
+
+// The read-only reader makes its private copy beside the file, in a folder of its process's own,
+// and leaves nothing behind; such a folder a killed process left goes when the store next opens,
+// while the folder of a process that runs stays.
+TEST(ReadOnlyPreferences, ReadsThroughAPrivateCopyThatGoesWithItOrWithTheNextStart) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("prefs.ini");
+  lay(path, "[General]\nappLocale=sv\n");
+  EXPECT_EQ(ReadOnlyPreferences(path).getString("appLocale"), "sv");
+  EXPECT_EQ(ReadOnlyPreferences(path).getString("appLocale"), "sv");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"prefs.ini"});
+
+  const QString gone = path + ".rewrite-2147483646";
+  const QString running = path + ".rewrite-1";
+  for (const QString& folder : {gone, running}) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    lay(folder + "/read-only-1.ini", "[General]\nodoFindings%3Au1%3Ap1=patient text\n");
+  }
+  SettingsPreferences store(path);
+  EXPECT_FALSE(QFileInfo::exists(gone));
+  EXPECT_TRUE(QFileInfo::exists(running));
 }
 
 }  // namespace preferences_test

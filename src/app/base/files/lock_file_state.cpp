@@ -59,15 +59,18 @@ std::optional<bool> heldPerSystem(ino_t inode) {
   return false;
 }
 
-// Whether a process of this computer with this id runs (also one of another user).
-bool processRuns(qint64 pid) {
-  if (pid <= 0 || pid != qint64(pid_t(pid))) return false;
-  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
 #endif
 
 }  // namespace
+
+bool processRuns(qint64 pid) {
+#ifdef Q_OS_UNIX
+  if (pid <= 0 || pid != qint64(pid_t(pid))) return false;
+  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#else
+  return pid > 0;
+#endif
+}
 
 bool namesThisComputer(const QString& hostName, const QByteArray& machineId) {
   const QByteArray ourId = QSysInfo::machineUniqueId();

@@ -38,6 +38,10 @@ Seen inspect(const QString& path);
 // lock without one counts as this computer's).
 bool namesThisComputer(const QString& hostName, const QByteArray& machineId);
 
+// Whether a process of this computer with this id runs (also one of another user); where that
+// cannot be asked, any id counts as running.
+bool processRuns(qint64 pid);
+
 // Removes the lock at `path` unless a process holds it: a file or a link goes; a folder goes when it
 // is empty and is otherwise moved aside beside it ("<name>.aside-<n>"), whatever it holds kept.
 // True when nothing is at the path afterwards.

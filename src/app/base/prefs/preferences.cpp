@@ -20,11 +20,7 @@
 #include <optional>
 #include <utility>
 
-#include <cerrno>
-#include <csignal>
-#include <sys/types.h>
-#include <unistd.h>
-
+#include "base/files/lock_file_state.h"
 #include "base/files/owner_only_file.h"
 #include "base/files/owner_only_folder.h"
 #include "base/files/set_aside.h"
@@ -276,8 +272,7 @@ struct SettingsPreferences::Impl {
 
   // Where files that stand for the file are made: a folder of this process's own beside it (two
   // processes that open the file at once must not make or remove each other's files).
-  QString rewriteFolder() const { return rewriteFolderOf(::getpid()); }
-  QString rewriteFolderOf(qint64 pid) const { return path + QStringLiteral(".rewrite-") + QString::number(pid); }
+  QString rewriteFolder() const { return SettingsPreferences::rewriteFolderFor(path); }
 
   // The bytes QSettings writes for these values, made in the rewrite folder; none when that fails.
   std::optional<QByteArray> madeOf(const QList<std::pair<QString, QVariant>>& values) {
@@ -424,7 +419,7 @@ struct SettingsPreferences::Impl {
       bool isPid = false;
       const qint64 pid = rest.startsWith(QLatin1Char('-')) ? rest.mid(1).toLongLong(&isPid) : 0;
       if (!rest.isEmpty() && !isPid) continue;
-      if (isPid && pid != ::getpid() && !(::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH)) continue;
+      if (isPid && pid != QCoreApplication::applicationPid() && lock_file_state::processRuns(pid)) continue;
       QDir(folder.filePath(name)).removeRecursively();
     }
   }
@@ -501,6 +496,10 @@ SettingsPreferences::~SettingsPreferences() { delete _d; }
 
 QString SettingsPreferences::defaultPath() {
   return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.ini");
+}
+
+QString SettingsPreferences::rewriteFolderFor(const QString& path) {
+  return path + QStringLiteral(".rewrite-") + QString::number(QCoreApplication::applicationPid());
 }
 
 // "/" and "\" would make QSettings groups: keep them inside the key by escaping ("%" first).

@@ -126,6 +126,10 @@ class SettingsPreferences : public Preferences {
   static QString unescapeKey(const QString& key);
   // The product's file: preferences.ini in the user's configuration folder.
   static QString defaultPath();
+  // The folder of this process's own beside the file at `path`, where the files that stand for it
+  // while it is judged are made ("<file>.rewrite-<process id>"); a start removes those of processes
+  // that are gone.
+  static QString rewriteFolderFor(const QString& path);
 
  private:
   struct Impl;

@@ -1,16 +1,21 @@
 #include "base/prefs/read_only_preferences.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSettings>
-#include <QTemporaryDir>
+#include <atomic>
+
+#include "base/files/owner_only_folder.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcPreferences)
 
 namespace {
 
-// The file's values, parsed from a copy in a folder of this process's own (readable by the user
-// only, removed at once), so that the file's own name never enters QSettings' shared cache.
+// The file's values, parsed from a copy in the rewrite folder of this process's own beside it
+// (readable by the user only, removed at once, and by the next start when this one is killed
+// meanwhile), so that the file's own name never enters QSettings' shared cache.
 QMap<QString, QVariant> readThroughCopy(const QString& path) {
   QMap<QString, QVariant> values;
   QFile file(path);
@@ -20,10 +25,14 @@ QMap<QString, QVariant> readThroughCopy(const QString& path) {
     return values;
   }
   const QByteArray bytes = file.readAll();
-  QTemporaryDir folder;
-  const QString copyPath = folder.filePath(QStringLiteral("preferences.ini"));
+  const QString folder = SettingsPreferences::rewriteFolderFor(path);
+  auto cleanUp = qScopeGuard([&folder] { QDir(folder).removeRecursively(); });
+  // A name of its own for each reading: QSettings keeps what it read of a name.
+  static std::atomic<int> readings = 0;
+  const QString copyPath = folder + QStringLiteral("/read-only-%1.ini").arg(++readings);
   QFile copy(copyPath);
-  if (!folder.isValid() || !copy.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+  if (!owner_only_folder::make(folder) ||
+      !copy.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
       copy.write(bytes) != bytes.size()) {
     qCWarning(lcPreferences).noquote() << QStringLiteral("The preferences could not be read: no private copy");
     return values;
