@@ -199,6 +199,27 @@ TEST_F(VisitAuditStoreTest, AnImportIsNamedSavedActiveAndReportsACut) {
   }
 }
 
+// Settings of one account that read only in part are that account's alone: another account signed
+// in next, with none stored here and none in the cloud, starts from the defaults.
+TEST_F(VisitAuditStoreTest, SettingsReadInPartStayWithTheirAccountWhenAnotherSignsIn) {
+  QString anna = settingsText(VisitAuditConfigData{false, QStringLiteral("p2"),
+                                                   {profile(QStringLiteral("p1"), QStringLiteral("Ett")),
+                                                    profile(QStringLiteral("p2"), QStringLiteral("Två"))}});
+  anna.replace(QStringLiteral("\"autoAudit\""), QStringLiteral("\"autoAXdit\""));
+  prefs.setString(VisitAuditPreferencesRepo::configKey(QStringLiteral("uidAnna")), anna);
+  VisitAuditStore store(options(std::make_shared<VisitAuditRepo>(
+      VisitAuditRepo::Options{[] { return std::optional<QString>(); }, [] { return false; }, {}, {}})));
+  signedIn = QStringLiteral("uidAnna");
+  runTask(store.ensureLoaded());
+  ASSERT_EQ(ids(store.profiles()), (QStringList{kBuiltinFkAuditProfileId, QStringLiteral("p1"), QStringLiteral("p2")}));
+
+  signedIn = QStringLiteral("uidBo");
+  runTask(store.ensureLoaded());
+  EXPECT_EQ(ids(store.profiles()), QStringList{kBuiltinFkAuditProfileId});
+  EXPECT_EQ(store.activeProfileId(), kBuiltinFkAuditProfileId);
+  EXPECT_TRUE(store.autoAudit());
+}
+
 // Settings that read only in part: the checklists that read are in use, "audit every visit" is off
 // unless the switch itself read, nothing is written at the load, and their text is kept aside as
 // it stood, named while that copy exists; the first change replaces them and makes no second copy.

@@ -72,6 +72,10 @@ void VisitAuditStore::_forget() {
   _loaded = false;
   _loadedOwnerKey.clear();
   _loading = {};
+  _clearConfig();
+}
+
+void VisitAuditStore::_clearConfig() {
   _customProfiles.clear();
   _autoAudit = true;
   _activeProfileId = kBuiltinFkAuditProfileId;
@@ -80,6 +84,9 @@ void VisitAuditStore::_forget() {
 
 Task<void> VisitAuditStore::_load() {
   const QString owner = _prefs.currentOwnerKey();
+  // Nothing of an earlier reading stays in memory: one that read in part (and left the store not
+  // loaded) may have been another account's.
+  _clearConfig();
   const VisitAuditConfigRead stored = _prefs.read(owner);
   if (stored.present && !stored.whole) {
     qCWarning(lcAudits).noquote() << QStringLiteral("⚠️ [visitAudit] load failed: ") + stored.failure;

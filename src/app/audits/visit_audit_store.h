@@ -121,6 +121,7 @@ class VisitAuditStore : public QObject {
   Task<void> _restoreFromMirror(QString ownerKey);
   void _takeOver(const VisitAuditConfigData& config);
   void _forget();
+  void _clearConfig();
   VisitAuditConfigData _config() const;
   void _storeChange();
 
