@@ -56,13 +56,6 @@ int visitsIn(const QSet<QByteArray>& texts, int counted) {
   return members && counted == 0 ? std::max(found, 1) : found;
 }
 
-int Kept::partly() const {
-  int out = 0;
-  for (const QString& id : partlyRead)
-    if (!ownerUnreadable.contains(id)) ++out;
-  return out;
-}
-
 Kept keptIn(const QString& folder) {
   Kept out;
   for (const QString& path : filesIn(folder)) {

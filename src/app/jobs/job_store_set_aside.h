@@ -43,10 +43,6 @@ struct Kept {
   QSet<QString> partlyRead;
   QStringList files;
   bool unknownFiles = false;
-  int count() const {
-    return visitsIn(unreadableTexts, int(ownerUnreadable.size()) + partly()) + int(ownerUnreadable.size());
-  }
-  int partly() const;  // of the jobs read in part, those not counted already
 };
 Kept keptIn(const QString& folder);
 

@@ -66,9 +66,6 @@ class TranscriptProcessor;
 
 class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
  public:
-  // The first pause before a failed store write is tried again, and the longest.
-  static constexpr std::chrono::milliseconds kStoreRetryFirst = JobStoreWriter::kRetryFirst;
-  static constexpr std::chrono::milliseconds kStoreRetryMax = JobStoreWriter::kRetryMax;
   // Before the model is acquired the recognition worker is ended and this much time passes.
   static constexpr std::chrono::milliseconds kSettleDelay{300};
   // Where a restored mark without a valid place sorts: after every placed mark.

@@ -20,6 +20,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/kept_notice.h"
 
 DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
     : QWidget(parent), _services(std::move(services)) {
@@ -94,10 +95,7 @@ void DashboardDesktopHome::refreshAlerts() {
   }
   if (const auto unreadable = _services.unreadableJobs->value()) {
     // One file: in the sentence; more: one a line, under it.
-    QString files;
-    for (const QString& path : unreadable->keptIn)
-      files += (unreadable->keptIn.size() > 1 ? QStringLiteral("\n") : QString()) +
-               bidi_text::isolated(QDir::toNativeSeparators(path));
+    const QString files = kept_notice::places(unreadable->keptIn);
     // Nothing counted: their number is not known, or the store was kept aside without losing a visit.
     if (unreadable->count > 0) {
       texts << l10n.home_visitsUnreadable(unreadable->count, files);
@@ -113,7 +111,7 @@ void DashboardDesktopHome::refreshAlerts() {
   const std::optional<QString> account = _services.accountUid();
   for (const set_aside::Copy& copy : _services.keptCopies->value()) {
     if (copy.owner && copy.owner != account) continue;
-    const QString where = bidi_text::isolated(QDir::toNativeSeparators(copy.path));
+    const QString where = kept_notice::places({copy.path});
     if (copy.record.isEmpty() && copy.file.endsWith(QLatin1String(".draft")))
       texts << l10n.home_draftKeptAside(where);
     else if (copy.record.isEmpty() && copy.file == QLatin1String("task.json"))  // a training sample's
