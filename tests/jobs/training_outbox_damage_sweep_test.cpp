@@ -23,15 +23,9 @@ namespace training_outbox_damage_sweep_test {
 namespace {
 
 using damage_sweep::bytesOf;
+using damage_sweep::filesIn;
 
 const QDateTime kNow(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC);
-
-// The files of a folder with their bytes.
-QMap<QString, QByteArray> filesIn(const QString& dir) {
-  QMap<QString, QByteArray> out;
-  for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) out.insert(name, bytesOf(QDir(dir).filePath(name)));
-  return out;
-}
 
 OutboxTask stage(TrainingOutbox& outbox, const QString& id, const QString& owner) {
   nlohmann::ordered_json index = nlohmann::ordered_json::object();
@@ -77,9 +71,8 @@ TEST(TrainingOutboxDamageSweep, ADamagedTaskDeletesNothingAndIsKeptAside) {
           QDir().mkpath(QDir(root).filePath(sample));
           const QMap<QString, QByteArray>& files = sample.endsWith(u'1') ? firstSeed : secondSeed;
           for (auto it = files.begin(); it != files.end(); ++it) {
-            QFile file(QDir(root).filePath(sample + u'/' + it.key()));
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(it.key() == QLatin1String("task.json") && sample.endsWith(u'1') ? d.bytes : it.value());
+            damage_sweep::lay(QDir(root).filePath(sample + u'/' + it.key()),
+                              it.key() == QLatin1String("task.json") && sample.endsWith(u'1') ? d.bytes : it.value());
           }
         }
         Outcome out;

@@ -67,11 +67,8 @@ TEST(VoiceProfileDamageSweep, ADamagedDescriptionDeletesNothingAndIsKeptAside) {
         const QString folder = documents.filePath(QStringLiteral("voice_profile"));
         QDir().mkpath(folder);
         for (const auto& [name, bytes] : {std::pair<QString, QByteArray>{QStringLiteral("profile.json"), d.bytes},
-                                          std::pair<QString, QByteArray>{QStringLiteral("enrollment.wav"), audio}}) {
-          QFile file(folder + u'/' + name);
-          EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-          file.write(bytes);
-        }
+                                          std::pair<QString, QByteArray>{QStringLiteral("enrollment.wav"), audio}})
+          damage_sweep::lay(folder + u'/' + name, bytes);
         // The device knows Anna, who gave the consent.
         MemoryPreferences prefs;
         known_owners::note(prefs, QStringLiteral("uidAnna"));
@@ -83,8 +80,7 @@ TEST(VoiceProfileDamageSweep, ADamagedDescriptionDeletesNothingAndIsKeptAside) {
         VoiceProfileService service(std::move(o));
         Outcome out;
         out.loaded = runTask(service.ensureLoaded());
-        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-          out.files.insert(name, bytesOf(folder + u'/' + name));
+        out.files = damage_sweep::filesIn(folder);
         for (const QString& place : service.keptPlaces.value()) out.keptPlaces << QString(place).replace(folder, QStringLiteral("<folder>"));
         return out;
       },

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QString>
 #include <algorithm>
 #include <cstdlib>
@@ -37,6 +39,14 @@ inline void lay(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The files of a folder (hidden ones too) with their bytes.
+inline QMap<QString, QByteArray> filesIn(const QString& folder) {
+  QMap<QString, QByteArray> out;
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+    out.insert(name, bytesOf(QDir(folder).filePath(name)));
+  return out;
 }
 
 enum class Kind { letter, quote, nul, deleted };
