@@ -173,6 +173,9 @@ TEST(JobDeletionKills, AKillAtAnyFileOperationOfADeletionLeavesTheVisitWholeOrGo
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kDeleterFolder), folder);
     env.insert(QString::fromLatin1(kDeleterJob), QStringLiteral("w1"));
+    // The leak checker cannot stop the threads of a process another tracer holds: in a sanitized
+    // build the child under strace is checked for everything else.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     deleter.setProcessEnvironment(env);
     deleter.start(QStandardPaths::findExecutable(QStringLiteral("strace")), args);
     ASSERT_TRUE(deleter.waitForStarted());
