@@ -19,7 +19,8 @@
 #include "base/files/data_folder_lock.h"
 #include "base/text/bidi_text.h"
 #include "base/prefs/preferences.h"
-#include "base/prefs/read_only_preferences.h"
+#include "base/files/set_aside.h"
+#include "base/prefs/sqlite_preferences.h"
 #include "support/async_test.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -329,47 +330,50 @@ TEST(FolderStart, TheApplicationStartsOnlyOverAFolderThisProcessHolds) {
   }
 }
 
-// The dialog reads the preferences for its language before the user opens the folder here anyway;
-// the application's store then opens the same file in the same process. A line of that file that
-// cannot be read is still seen by the store, which keeps the file's bytes beside it before its
-// first write drops that line.
-TEST(FolderStart, AFileTheDialogReadFirstIsStillSetAsideBeforeTheFirstWrite) {
+// The dialog reads the preferences the start that holds the folder keeps (its language), through
+// the database's own locking, and makes nothing; the application's store that opens the folder
+// here anyway then writes the same database.
+TEST(FolderStart, TheDialogReadsThePreferencesAsTheyAreAndTheStartHereWritesThem) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   lay(lockFileOf(folder.path()), kOtherComputersLock);
-  const QString ini = folder.filePath("preferences.ini");
-  const QByteArray original = "[General]\nappLocale=ar\nthis line is no entry\nvisitAudit%3Alocal=kept\n";
-  lay(ini, original);
+  const QString database = folder.filePath("preferences.db");
+  {
+    SqlitePreferences other(database);
+    ASSERT_TRUE(other.setString(QStringLiteral("appLocale"), QStringLiteral("ar")));
+  }
+  const QStringList filesBefore = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
 
-  std::unique_ptr<SettingsPreferences> store;
+  std::unique_ptr<SqlitePreferences> store;
   bool written = false;
   FolderStart steps;
   const QString path = folder.path();
   steps.documents = [path]() -> Task<QString> { co_return path; };
-  steps.preferencesAsTheyAre = [ini] { return std::make_unique<ReadOnlyPreferences>(ini); };
+  steps.preferencesAsTheyAre = [database] {
+    return std::make_unique<SqlitePreferences>(database, SqlitePreferences::Opening::asItStands);
+  };
   steps.start = [&] {
-    store = std::make_unique<SettingsPreferences>(ini);
+    store = std::make_unique<SqlitePreferences>(database);
     written = store->setString(QStringLiteral("themeMode"), QStringLiteral("dark"));
   };
   steps.quit = [] {};
   runTask(claimThenStart(steps));
   AlreadyRunningView* view = shownView();
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->layoutDirection(), Qt::RightToLeft) << "the dialog read the file";
-  EXPECT_EQ(bytesOf(ini), original) << "the dialog only reads";
+  EXPECT_EQ(view->layoutDirection(), Qt::RightToLeft) << "the dialog read the preferences";
   buttonOf(view, "alreadyRunningOpenAnyway")->click();
   buttonOf(view->confirmation(), "openHereConfirm")->click();
   ASSERT_TRUE(store);
   EXPECT_TRUE(written);
   EXPECT_TRUE(spinUntil([] { return shownView() == nullptr; }));
-
-  QStringList keptBeside;
-  for (const QString& name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
-    if (name != QLatin1String("preferences.ini") && bytesOf(folder.filePath(name)) == original) keptBeside << name;
-  EXPECT_EQ(keptBeside.size(), 1) << "the file's bytes are kept beside it before the first write";
-  EXPECT_EQ(store->getString(QStringLiteral("visitAudit:local")), "kept");
+  EXPECT_EQ(store->getString(QStringLiteral("appLocale")), "ar");
   EXPECT_EQ(store->getString(QStringLiteral("themeMode")), "dark");
+  EXPECT_TRUE(set_aside::copiesIn(folder.path()).isEmpty());
   store.reset();
+  for (const QString& name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
+    EXPECT_TRUE(filesBefore.contains(name) || name.startsWith(QLatin1String("preferences.db-")) ||
+                name.contains(QLatin1String("lock")))
+        << name.toStdString();
   data_folder_lock::release(folder.path());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

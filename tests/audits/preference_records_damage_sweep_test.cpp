@@ -1,26 +1,25 @@
-// The records the preferences file keeps as JSON values (an account's health form templates, its
-// form draft, its audit settings), written by the real repositories into a real preferences file,
-// then damaged as disks damage them: each byte of a record's line in turn replaced by a letter, a
-// quote, a NUL byte, or deleted (tests/support/damage_sweep.h). After each damage, a start (the
-// preferences opened, the builder's templates and draft, the audit settings) and one ordinary
-// write of each (a template saved, the draft edited, a checklist added):
-// - every record of the undamaged file is on disk: read whole in the file, or kept as it stood
-//   (a copy of the value, or of the whole file);
+// The records the preferences keep as JSON values (an account's health form templates, its form
+// draft, its audit settings), written by the real repositories into a real preferences database,
+// then damaged as a disk damages a stored value: each byte of a record's value, and of its key, in
+// turn replaced by a letter, a quote, a NUL byte, or deleted (tests/support/damage_sweep.h). After
+// each damage, a start (the preferences opened, the builder's templates and draft, the audit
+// settings) and one ordinary write of each (a template saved, the draft edited, a checklist added):
+// - every record of the undamaged store is on disk: read whole in the store, or kept as it stood;
 // - none is hidden: a record under a key no account reads is named where its area is shown;
-// - what was lost is said: the copy is named by the area's notice or by Home.
+// - what was lost is said: the kept value is named by the area's notice.
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <functional>
 
 #include "audits/visit_audit_repo.h"
 #include "audits/visit_audit_store.h"
 #include "base/files/set_aside.h"
-#include "base/prefs/ini_entries.h"
-#include "base/prefs/preferences.h"
+#include "base/prefs/sqlite_preferences.h"
 #include "forms/health_form_templates_repo.h"
 #include "support/async_test.h"
 #include "support/damage_sweep.h"
@@ -59,25 +58,44 @@ std::unique_ptr<VisitAuditStore> auditStoreOn(Preferences& prefs) {
       [ids] { return QStringLiteral("checklist-%1").arg(++*ids); }});
 }
 
-// QSettings' reading of one key of a file's bytes, from a file of its own name (QSettings keeps one
-// parse per name for the whole process).
-std::optional<QVariant> valueIn(const QByteArray& file, const QString& key) {
-  static int made = 0;
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("read-%1.ini").arg(++made));
-  lay(path, file);
-  const QSettings settings(path, QSettings::IniFormat);
-  const QString stored = SettingsPreferences::escapeKey(key);
-  if (!settings.contains(stored)) return std::nullopt;
-  return settings.value(stored);
+// A database's rows, read by the library itself: each key's value as a text where it is one.
+QMap<QString, QByteArray> rowsOf(const QString& path, const char* sql = "SELECT key, value FROM preferences") {
+  QMap<QString, QByteArray> out;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK)
+      while (sqlite3_step(statement) == SQLITE_ROW)
+        out.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))),
+                   QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 1)), sqlite3_column_bytes(statement, 1)));
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return out;
 }
 
-kept_values::Stored storedIn(const QByteArray& file, const QString& key) {
+kept_values::Stored storedIn(const QMap<QString, QByteArray>& rows, const QString& key) {
   kept_values::Stored stored;
-  const std::optional<QVariant> value = valueIn(file, key);
-  stored.present = value.has_value();
-  if (value && value->typeId() == QMetaType::QString) stored.text = value->toString();
+  stored.present = rows.contains(key);
+  if (stored.present) stored.text = QString::fromUtf8(rows.value(key));
   return stored;
+}
+
+// Changes one row of a database as a damaged disk would: its key or its value's bytes.
+void damageRow(const QString& path, const QString& key, const std::optional<QByteArray>& newKey,
+               const std::optional<QByteArray>& newValue) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  const char* sql = newKey ? "UPDATE preferences SET key = ?1 WHERE key = ?2" : "UPDATE preferences SET value = ?1 WHERE key = ?2";
+  ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK);
+  const QByteArray bytes = newKey ? *newKey : *newValue;
+  sqlite3_bind_text(statement, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+  const QByteArray old = key.toUtf8();
+  sqlite3_bind_text(statement, 2, old.constData(), int(old.size()), SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
 }
 
 // One record kind: how its value reads, and its records as JSON texts (what must not be lost).
@@ -112,13 +130,13 @@ QList<Kind> kinds() {
   };
 }
 
-// The preferences file as the app leaves it: three forms, a draft, two checklists with "audit
+// The preferences database as the app leaves it: three forms, a draft, two checklists with "audit
 // every visit" off, and the language.
-QByteArray seedFile() {
+QByteArray seedDatabase() {
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+  const QString path = dir.filePath(QStringLiteral("preferences.db"));
   {
-    SettingsPreferences prefs(path);
+    SqlitePreferences prefs(path);
     prefs.setString(QStringLiteral("appLocale"), QStringLiteral("sv"));
     HealthFormTemplatesRepo forms([] { return std::optional<QString>(kAnna); }, &prefs);
     forms.saveTemplatesForCurrentUser({form("t1", "Första"), form("t2", "Andra"), form("t3", "Tredje")});
@@ -132,28 +150,23 @@ QByteArray seedFile() {
   return bytesOf(path);
 }
 
-// Where a key's line stands in the file: from its key to its line end, inclusive.
-std::pair<qsizetype, qsizetype> lineOf(const QByteArray& file, const QString& key) {
-  for (const ini_entries::Entry& entry : ini_entries::entries(file))
-    if (entry.key == SettingsPreferences::escapeKey(key)) return {entry.begin, entry.end + 1};
-  ADD_FAILURE() << "no line for " << key.toStdString();
-  return {0, 0};
-}
-
 struct Disk {
-  QByteArray file;                           // preferences.ini after the start and the writes
-  QList<std::pair<QString, QByteArray>> copies;  // every other file of its folder, by path
-  QStringList named;                         // what the areas' notices and Home name
+  QMap<QString, QByteArray> rows;      // the store's values after the start and the writes
+  QMap<QString, QByteArray> kept;      // the values kept aside, by where they are named
+  QStringList named;                   // what the areas' notices and Home name
 };
 
-// A start over the damaged file, then one ordinary write of each record; what the disk holds then.
-Disk startAndWrite(const QByteArray& damaged) {
+// A start over the damaged database, then one ordinary write of each record; what the disk holds
+// then.
+Disk startAndWrite(const QByteArray& seed, const QString& key, const std::optional<QByteArray>& newKey,
+                   const std::optional<QByteArray>& newValue) {
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("preferences.ini"));
-  lay(path, damaged);
+  const QString path = dir.filePath(QStringLiteral("preferences.db"));
+  lay(path, seed);
+  damageRow(path, key, newKey, newValue);
   Disk disk;
   {
-    SettingsPreferences prefs(path);
+    SqlitePreferences prefs(path);
     HealthFormTemplatesRepo forms([] { return std::optional<QString>(kAnna); }, &prefs);
     // The builder's load (the Forms tab's, which adds the built-in form, stores nothing over a list
     // that does not read whole: health_form_templates_repo_test), then a form saved into the
@@ -172,15 +185,12 @@ Disk startAndWrite(const QByteArray& damaged) {
     const kept_values::Places formsKept = forms.keptPlacesForCurrentUser();
     const kept_values::Places auditKept = store->keptPlaces();
     disk.named << formsKept.keptAside << formsKept.forNoAccount << auditKept.keptAside << auditKept.forNoAccount;
+    const QList<KeptValue> keptValues = prefs.keptValues();
+    const QList<QByteArray> keptBytes = rowsOf(path, "SELECT printf('%08d', id), bytes FROM kept").values();
+    for (int n = 0; n < keptBytes.size() && n < keptValues.size(); ++n) disk.kept.insert(keptValues[n].keptIn, keptBytes[n]);
   }
-  disk.file = bytesOf(path);
-  for (const set_aside::Copy& copy : set_aside::copiesIn(dir.path())) disk.named << copy.path;
-  for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
-    if (name != QLatin1String("preferences.ini") && name != QLatin1String("preferences.ini.lock"))
-      disk.copies.append({dir.filePath(name), bytesOf(dir.filePath(name))});
-  // The paths name the folder that goes now: what matters is which copy is named.
-  for (QString& named : disk.named) named.replace(dir.path(), QStringLiteral("<dir>"));
-  for (auto& [copyPath, bytes] : disk.copies) copyPath.replace(dir.path(), QStringLiteral("<dir>"));
+  disk.rows = rowsOf(path);
+  EXPECT_TRUE(set_aside::copiesIn(dir.path()).isEmpty()) << "a damaged value is no damaged database";
   return disk;
 }
 
@@ -189,74 +199,87 @@ bool isNamed(const Disk& disk, const QString& what) {
   return std::any_of(disk.named.begin(), disk.named.end(), [&what](const QString& n) { return n.contains(what); });
 }
 
-// The invariant over every record kind after a damage of the line of `sweptKey`: `damagedLine` is
-// that line as damaged, the other lines stand as in the seed.
-void checkAllRecords(const QByteArray& seed, const QByteArray& damaged, const QString& sweptKey,
-                     const QByteArray& damagedLine, const Disk& disk) {
+// The invariant over every record kind after a damage of the row of `sweptKey` (its value or its
+// key); the other rows stand as in the seed.
+void checkAllRecords(const QMap<QString, QByteArray>& seed, const QMap<QString, QByteArray>& damaged,
+                     const Disk& disk) {
   for (const Kind& kind : kinds()) {
     SCOPED_TRACE(kind.key.toStdString());
-    const kept_values::Stored live = storedIn(disk.file, kind.key);
+    const kept_values::Stored live = storedIn(disk.rows, kind.key);
     ASSERT_TRUE(live.present) << "the record's key holds the value written last";
     ASSERT_TRUE(kind.whole(live)) << "what the app wrote reads whole";
     const QStringList liveRecords = kind.records(live);
     const kept_values::Stored atStart = storedIn(damaged, kind.key);
     if (atStart.present && kind.whole(atStart)) {
       // Read whole at the start: none of its records was lost by the reading, and each is in the
-      // file still (the draft is one record, which the edit replaces).
+      // store still (the draft is one record, which the edit replaces).
       const QStringList read = kind.records(atStart);
       EXPECT_EQ(read.size(), kind.records(storedIn(seed, kind.key)).size());
       if (kind.key == kDraft) continue;
       for (const QString& record : read) EXPECT_TRUE(liveRecords.contains(record)) << record.toStdString();
       continue;
     }
-    // Not read whole, or not there: its bytes as the damaged file held them are kept in a copy
-    // (of the value, or of the whole file, or of a value that swallowed its line), or they stand
-    // in the file under a key that is named.
-    const std::optional<QByteArray> value = ini_entries::valueBytes(damaged, SettingsPreferences::escapeKey(kind.key));
-    const auto [begin, end] = lineOf(seed, kind.key);
-    QByteArray line = kind.key == sweptKey ? damagedLine : seed.mid(begin, end - begin);
-    if (line.endsWith('\n')) line.chop(1);
-    bool kept = false;
-    for (const auto& [copyPath, bytes] : disk.copies) {
-      if (bytes == damaged || (value && bytes == *value) || (!value && bytes.contains(line))) {
+    if (atStart.present) {
+      // Not read whole: its bytes as the damaged store held them are kept, and the place is named.
+      bool kept = false;
+      for (auto it = disk.kept.cbegin(); it != disk.kept.cend(); ++it) {
+        if (it.value() != damaged.value(kind.key)) continue;
         kept = true;
-        EXPECT_TRUE(isNamed(disk, copyPath)) << "a copy nobody names: " << copyPath.toStdString();
+        EXPECT_TRUE(isNamed(disk, it.key())) << "a kept value nobody names: " << it.key().toStdString();
       }
+      EXPECT_TRUE(kept) << "a value that did not read whole is not kept";
+      continue;
     }
-    if (kept) continue;
-    // The line read as an entry of its own: under the key its damage gave it, the value it held is
-    // in the file (as the settings library writes it back), and that key is named.
-    const QList<ini_entries::Entry> alone = ini_entries::entries("[General]\n" + line + '\n');
-    ASSERT_EQ(alone.size(), 1) << "a line that is no entry is kept in a copy of the file";
-    const QString damagedKey = alone[0].key;
-    const std::optional<QVariant> held = valueIn("[General]\n" + line + '\n', SettingsPreferences::unescapeKey(damagedKey));
-    EXPECT_EQ(valueIn(disk.file, SettingsPreferences::unescapeKey(damagedKey)), held) << "on disk under its key";
-    EXPECT_TRUE(isNamed(disk, QStringLiteral("(%1)").arg(SettingsPreferences::unescapeKey(damagedKey))))
-        << "hidden under " << damagedKey.toStdString();
+    // Not there: its key was damaged. The value stands under the key its damage gave it, and that
+    // key is named.
+    for (auto it = damaged.cbegin(); it != damaged.cend(); ++it) {
+      if (seed.contains(it.key())) continue;
+      EXPECT_EQ(disk.rows.value(it.key()), it.value()) << "on disk under its key";
+      EXPECT_TRUE(isNamed(disk, QStringLiteral("(%1)").arg(it.key()))) << "hidden under " << it.key().toStdString();
+    }
   }
 }
 
-// Sweeps the bytes of one record's line of the seed file.
-void sweepLineOf(const QString& key, const damage_sweep::Bounds& bounds) {
-  const QByteArray seed = seedFile();
-  const auto [begin, end] = lineOf(seed, key);
-  ASSERT_GT(end, begin);
-  const QByteArray line = seed.mid(begin, end - begin);
-  const int run = damage_sweep::sweep<Disk>(
-      line, [&](const damage_sweep::Damaged& d) { return startAndWrite(seed.left(begin) + d.bytes + seed.mid(end)); },
+// Sweeps the bytes of one record's value of the seed database, then those of its key.
+void sweepRowOf(const QString& key, const damage_sweep::Bounds& bounds) {
+  const QByteArray seed = seedDatabase();
+  QTemporaryDir dir;
+  const QString seedPath = dir.filePath(QStringLiteral("seed.db"));
+  lay(seedPath, seed);
+  const QMap<QString, QByteArray> seedRows = rowsOf(seedPath);
+  ASSERT_TRUE(seedRows.contains(key));
+  const auto damagedRows = [&seedRows, &key](const std::optional<QByteArray>& newKey,
+                                             const std::optional<QByteArray>& newValue) {
+    QMap<QString, QByteArray> rows = seedRows;
+    if (newValue) rows.insert(key, *newValue);
+    if (newKey) rows.insert(QString::fromUtf8(*newKey), rows.take(key));
+    return rows;
+  };
+  int run = damage_sweep::sweep<Disk>(
+      seedRows.value(key), [&](const damage_sweep::Damaged& d) { return startAndWrite(seed, key, std::nullopt, d.bytes); },
       [&](const damage_sweep::Damaged& d, const Disk& disk) {
-        checkAllRecords(seed, seed.left(begin) + d.bytes + seed.mid(end), key, d.bytes, disk);
+        checkAllRecords(seedRows, damagedRows(std::nullopt, d.bytes), disk);
       },
       bounds);
+  damage_sweep::Bounds keyBounds;
+  keyBounds.positions = 40;
+  run += damage_sweep::sweep<Disk>(
+      key.toUtf8(),
+      [&](const damage_sweep::Damaged& d) {
+        // A key damaged into another that stands already (none does here) is not a damage of this row.
+        return startAndWrite(seed, key, d.bytes, std::nullopt);
+      },
+      [&](const damage_sweep::Damaged& d, const Disk& disk) { checkAllRecords(seedRows, damagedRows(d.bytes, std::nullopt), disk); },
+      keyBounds);
   EXPECT_GT(run, 0);
 }
 
 }  // namespace
 
-TEST(PreferenceRecordsDamageSweep, AccountsFormTemplatesLoseNothing) { sweepLineOf(kTemplates, {.positions = 40, .severalBytes = 6}); }
+TEST(PreferenceRecordsDamageSweep, AccountsFormTemplatesLoseNothing) { sweepRowOf(kTemplates, {.positions = 40, .severalBytes = 6}); }
 
-TEST(PreferenceRecordsDamageSweep, AccountsFormDraftLosesNothing) { sweepLineOf(kDraft, {.positions = 30, .severalBytes = 6}); }
+TEST(PreferenceRecordsDamageSweep, AccountsFormDraftLosesNothing) { sweepRowOf(kDraft, {.positions = 30, .severalBytes = 6}); }
 
-TEST(PreferenceRecordsDamageSweep, AccountsAuditSettingsLoseNothing) { sweepLineOf(kAudit, {.positions = 30, .severalBytes = 6}); }
+TEST(PreferenceRecordsDamageSweep, AccountsAuditSettingsLoseNothing) { sweepRowOf(kAudit, {.positions = 30, .severalBytes = 6}); }
 
 }  // namespace preference_records_damage_sweep_test

@@ -1,18 +1,22 @@
-// Values of the preferences that their readers could not read whole: kept aside as the file held
-// them, once per distinct content, before a write replaces them, and a write that cannot keep them
-// does not happen; and the owners whose records the store keeps, so that a record under a key no
+// Values of the preferences that their readers could not read whole: kept aside as they were
+// stored, once per distinct content, in the change that replaces them, and a write that cannot
+// keep them does not happen; and the owners whose records the store keeps, so that a record under a key no
 // account reads is named instead of hidden.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "base/errors/app_exception.h"
 #include "base/prefs/ini_entries.h"
 #include "base/prefs/kept_values.h"
 #include "base/prefs/known_owners.h"
-#include "base/prefs/preferences.h"
+#include "base/prefs/ini_import.h"
+#include "base/prefs/sqlite_preferences.h"
 #include "support/full_file_system.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -27,42 +31,54 @@ QByteArray bytesOf(const QString& path) {
 
 bool readsWhole(const kept_values::Stored& stored) { return stored.isText() && !stored.text->contains(u'X'); }
 
+// The kept values of a database, as its table holds them.
+QList<QByteArray> keptBytesIn(const QString& database) {
+  QList<QByteArray> out;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT bytes FROM kept ORDER BY id", -1, &statement, nullptr) == SQLITE_OK)
+      while (sqlite3_step(statement) == SQLITE_ROW)
+        out << QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 0)), sqlite3_column_bytes(statement, 0));
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
 }  // namespace
 
-// The product's store keeps the value's bytes as its file holds them, in a file beside it named
-// after the key (owner-only, as set_aside keeps every copy), once per distinct content; a value
-// replaced by a write that keeps nothing stays, and every copy is listed with its key and owner.
-TEST(KeptValues, TheFilesStoreKeepsAValueAsItsLineHoldsItBeforeAWriteReplacesIt) {
+// The product's store keeps a value that did not read whole in the same change as the write that
+// replaces it, as it was stored (a value of the earlier file: as that file's line held it), once
+// per distinct content, and lists each with its key and owner; a write of a value that reads whole
+// keeps nothing.
+TEST(KeptValues, TheStoreKeepsAValueAsItStoodInTheChangeThatReplacesIt) {
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("preferences.ini"));
   const QString key = QStringLiteral("visitAudit:uid/1");  // a slash stays in the key
   const QString text = QString::fromUtf8(R"({"autoAXdit":false,"name":"Åsa, \"Ek\"; x = y"})");
   {
-    SettingsPreferences prefs(path);
-    ASSERT_TRUE(prefs.setString(key, text));
+    QSettings earlier(dir.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
+    earlier.setValue(ini_import::escapeKey(key), text);
   }
-  const QByteArray stored = *ini_entries::valueBytes(bytesOf(path), SettingsPreferences::escapeKey(key));
-  SettingsPreferences prefs(path);
-  EXPECT_EQ(prefs.storedBytes(key), stored);
+  const QByteArray line = *ini_entries::valueBytes(bytesOf(dir.filePath(QStringLiteral("preferences.ini"))),
+                                                   ini_import::escapeKey(key));
+  const QString path = dir.filePath(QStringLiteral("preferences.db"));
+  SqlitePreferences prefs(path);
+  EXPECT_EQ(prefs.storedBytes(key), line);
   EXPECT_EQ(prefs.keepAside(QStringLiteral("absent"), std::nullopt), std::nullopt);
 
-  for (int replace = 0; replace < 2; ++replace) {
-    EXPECT_NO_THROW(kept_values::beforeReplacing(prefs, key, QStringLiteral("uid/1"), readsWhole));
-    ASSERT_TRUE(prefs.setString(key, replace == 0 ? QStringLiteral("X2") : QStringLiteral("fine")));
-  }
+  for (const QString& next : {QStringLiteral("X2"), QStringLiteral("X2"), QStringLiteral("fine"), QStringLiteral("fine too")})
+    EXPECT_NO_THROW(kept_values::replace(prefs, key, QStringLiteral("uid/1"), readsWhole, next));
+  EXPECT_EQ(keptBytesIn(path), (QList<QByteArray>{line, "X2"})) << "each distinct value that did not read, once";
   const QList<KeptValue> kept = prefs.keptValues();
-  ASSERT_EQ(kept.size(), 2) << "each distinct text that did not read, once";
+  ASSERT_EQ(kept.size(), 2);
   EXPECT_EQ(kept[0].key, key);
   EXPECT_EQ(kept[0].owner, QStringLiteral("uid/1"));
-  const QList<QByteArray> copies{bytesOf(kept[0].keptIn), bytesOf(kept[1].keptIn)};
-  EXPECT_TRUE(copies.contains(stored)) << "the first value as its line held it";
-  EXPECT_TRUE(copies.contains(QByteArray("X2")));
-  for (const KeptValue& copy : kept) {
-    EXPECT_EQ(QFileInfo(copy.keptIn).absolutePath(), dir.path());
-    EXPECT_EQ(QFile::permissions(copy.keptIn) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
-  }
-  EXPECT_EQ(prefs.getString(key), "fine");
+  EXPECT_TRUE(kept[0].keptIn.startsWith(path + " (kept value 1: " + key)) << kept[0].keptIn.toStdString();
+  EXPECT_EQ(prefs.getString(key), "fine too");
   EXPECT_EQ(prefs.location(), path);
+  EXPECT_NO_THROW(kept_values::replace(prefs, key, std::nullopt, readsWhole, std::nullopt));
+  EXPECT_FALSE(prefs.contains(key));
 }
 
 // On a disk with no room the value cannot be kept: the write that would replace it does not
@@ -70,23 +86,22 @@ TEST(KeptValues, TheFilesStoreKeepsAValueAsItsLineHoldsItBeforeAWriteReplacesIt)
 TEST(KeptValuesFullDisk, AValueThatCannotBeKeptIsNotReplaced) {
   FullFileSystem disk;
   if (!disk.isMounted()) GTEST_SKIP() << disk.skipReason().toStdString();
-  const QString path = disk.filePath(QStringLiteral("preferences.ini"));
+  const QString path = disk.filePath(QStringLiteral("preferences.db"));
   const QString key = QStringLiteral("healthForms:local");
   {
-    SettingsPreferences prefs(path);
+    SqlitePreferences prefs(path);
     ASSERT_TRUE(prefs.setString(key, QStringLiteral("[X]")));
   }
-  const QByteArray before = bytesOf(path);
   ASSERT_TRUE(disk.fill());
-  SettingsPreferences prefs(path);
+  SqlitePreferences prefs(path);
   EXPECT_EQ(kept_values::afterRead(prefs, key, std::nullopt), std::nullopt) << "no room for the copy";
-  EXPECT_THROW(kept_values::beforeReplacing(prefs, key, std::nullopt, readsWhole), PreferencesWriteError);
-  EXPECT_EQ(bytesOf(path), before);
+  EXPECT_THROW(kept_values::replace(prefs, key, std::nullopt, readsWhole, QStringLiteral("[new]")), PreferencesWriteError);
+  EXPECT_EQ(prefs.getString(key), "[X]");
   EXPECT_TRUE(prefs.keptValues().isEmpty());
   disk.release();
-  EXPECT_NO_THROW(kept_values::beforeReplacing(prefs, key, std::nullopt, readsWhole));
-  ASSERT_EQ(prefs.keptValues().size(), 1);
-  EXPECT_EQ(bytesOf(prefs.keptValues()[0].keptIn), QByteArray("[X]"));
+  EXPECT_NO_THROW(kept_values::replace(prefs, key, std::nullopt, readsWhole, QStringLiteral("[new]")));
+  EXPECT_EQ(keptBytesIn(path), QList<QByteArray>{"[X]"});
+  EXPECT_EQ(prefs.getString(key), "[new]");
 }
 
 // A record has a reader when its owner is nobody ("local", "noauth") or an account that stored a

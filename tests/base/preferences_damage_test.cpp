@@ -1,23 +1,29 @@
-// The preferences file damaged as disks and crashes damage it, each time opened by the real store
-// and written once: nothing it held is lost without its bytes kept beside it, a damaged section
-// line hides no preference, a copy is made once per distinct content (also when each start is
-// killed half-way through keeping it), and a file that cannot be kept aside is not written.
+// The preferences database and the earlier INI file it imports, damaged, killed and shared as disks,
+// crashes and a second process of the app do it, each time opened by the real store and written:
+// - a damaged database: the app starts, every row the library still reads is there, and the
+//   damaged file is kept beside it as it stood, once;
+// - a damaged earlier file: what its library reads is imported, the file stays as it was and a
+//   copy of it as it stood is kept, once;
+// - a kill at every file operation of a write and of the import: the earlier value or the new one,
+//   never neither, and the import whole at the next start;
+// - processes that write at once: no write lost.
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 
-#include "base/prefs/ini_entries.h"
-#include "base/prefs/preferences.h"
+#include "base/files/set_aside.h"
+#include "base/prefs/ini_import.h"
+#include "base/prefs/preferences_database.h"
+#include "base/prefs/sqlite_preferences.h"
 #include "support/damage_sweep.h"
-#include "support/full_file_system.h"
 #include "support/killed_at.h"
 #include "support/log_capture.h"
 
@@ -26,336 +32,450 @@ namespace preferences_damage_test {
 
 namespace {
 
-QByteArray bytesOf(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using damage_sweep::bytesOf;
+using damage_sweep::lay;
 
-void lay(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  ASSERT_EQ(f.write(bytes), bytes.size());
-}
+using Values = QMap<QString, QVariant>;
 
-QMap<QString, qint64> snapshot(const QString& folder) {
-  QMap<QString, qint64> out;
-  for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-    out.insert(info.fileName(), info.isDir() ? -1 : info.size());
-  return out;
-}
-
-QStringList copiesIn(const QString& folder) {
-  return QDir(folder).entryList({QStringLiteral("preferences.unreadable-*")}, QDir::Files, QDir::Name);
-}
-
-// Preferences of the kinds the app keeps: texts, flags, numbers, lists, JSON texts of two accounts.
-const QList<std::pair<QString, QVariant>>& seedValues() {
-  static const QList<std::pair<QString, QVariant>> values = {
-      {QStringLiteral("appLocale"), QStringLiteral("sv")},
-      {QStringLiteral("desktopSidebarCollapsed"), true},
-      {QStringLiteral("speakerThresholdOverride"), 0.75},
-      {QStringLiteral("analyticsReportHiddenBlocks"), QStringList{QStringLiteral("a"), QStringLiteral("b, c")}},
-      {QStringLiteral("visitAudit:uidAnna"), QStringLiteral(R"({"autoAudit":true,"profiles":[{"id":"p1"}]})")},
-      {QStringLiteral("healthForms:uidBo"), QStringLiteral(R"([{"id":"f1","title":"Anamnes"}])")},
-      {QStringLiteral("odoFindings:uidAnna:p1"), QStringLiteral(R"([{"tooth":16,"note":"Åsa"}])")},
-  };
+// Preferences of the kinds the app keeps: texts, flags, numbers, lists, JSON texts of two accounts,
+// and chart copies of a few patients (each longer than a page of the database).
+const Values& seedValues() {
+  static const Values values = [] {
+    Values v{
+        {QStringLiteral("appLocale"), QStringLiteral("sv")},
+        {QStringLiteral("desktopSidebarCollapsed"), true},
+        {QStringLiteral("speakerThresholdOverride"), 0.75},
+        {QStringLiteral("analyticsReportHiddenBlocks"), QStringList{QStringLiteral("a"), QStringLiteral("b, c")}},
+        {QStringLiteral("visitAudit:uidAnna"), QStringLiteral(R"({"autoAudit":true,"profiles":[{"id":"p1"}]})")},
+        {QStringLiteral("healthForms:uidBo"), QStringLiteral(R"([{"id":"f1","title":"Anamnes"}])")},
+    };
+    for (int patient = 1; patient <= 6; ++patient) {
+      QString findings = QStringLiteral("[");
+      for (int tooth = 11; findings.size() < 4400; ++tooth)
+        findings += QStringLiteral(R"({"tooth":%1,"note":"Åsa %2 karies distalt"},)").arg(tooth).arg(patient);
+      findings.back() = QLatin1Char(']');
+      v.insert(QStringLiteral("odoFindings:uidAnna:p%1").arg(patient), findings);
+    }
+    return v;
+  }();
   return values;
 }
 
-struct Seed {
-  QByteArray bytes;
-  QMap<QString, QVariant> values;                              // as the store reads them back
-  QMap<QString, std::pair<qsizetype, qsizetype>> lines;      // of each key, its line
-  std::pair<qsizetype, qsizetype> section;                     // the "[General]" line
-};
-
-Seed makeSeed() {
-  Seed s;
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("preferences.ini"));
-  {
-    SettingsPreferences prefs(path);
-    for (const auto& [key, value] : seedValues()) EXPECT_TRUE(prefs.setValue(key, value));
-    for (const auto& [key, value] : seedValues()) s.values.insert(key, *prefs.value(key));
-  }
-  s.bytes = bytesOf(path);
-  qsizetype at = 0;
-  for (const QByteArray& line : s.bytes.split('\n')) {
-    const std::pair<qsizetype, qsizetype> range{at, at + line.size() + 1};
-    if (line.startsWith('[')) s.section = range;
-    for (const auto& [key, value] : seedValues())
-      if (line.startsWith(QByteArray(SettingsPreferences::escapeKey(key).replace(QLatin1Char(':'), QLatin1String("%3A")).toUtf8() + '=')))
-        s.lines.insert(key, range);
-    at = range.second;
-  }
-  EXPECT_EQ(s.lines.size(), seedValues().size());
-  return s;
-}
-
-struct Outcome {
-  QByteArray file;  // after the first write
-  QMap<QString, std::optional<QVariant>> read;  // by the first start, of each seed key
-  QMap<QString, std::optional<QVariant>> after;  // by a start after the write
-  QList<QByteArray> copies;
-  bool written = false;
-  QMap<QString, qint64> afterFirst;
-  QMap<QString, qint64> afterSecond;
-};
-
-Outcome startAndWrite(const damage_sweep::Damaged& damaged) {
-  Outcome out;
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("preferences.ini"));
-  lay(path, damaged.bytes);
-  LogCapture quiet;
-  {
-    SettingsPreferences prefs(path);
-    for (const auto& [key, value] : seedValues()) out.read.insert(key, prefs.value(key));
-    out.written = prefs.setString(QStringLiteral("tour_optout"), QStringLiteral("true"));
-  }
-  for (const QString& name : copiesIn(dir.path())) out.copies << bytesOf(dir.filePath(name));
-  out.file = bytesOf(path);
-  out.afterFirst = snapshot(dir.path());
-  {
-    SettingsPreferences prefs(path);
-    for (const auto& [key, value] : seedValues()) out.after.insert(key, prefs.value(key));
-    EXPECT_TRUE(prefs.setString(QStringLiteral("tour_optout"), QStringLiteral("true")));
-  }
-  out.afterSecond = snapshot(dir.path());
+Values valuesIn(const Preferences& prefs, const QStringList& keys) {
+  Values out;
+  for (const QString& key : keys)
+    if (const std::optional<QVariant> value = prefs.value(key)) out.insert(key, *value);
   return out;
 }
 
-void check(const Seed& seed, const damage_sweep::Damaged& damaged, const Outcome& out) {
-  EXPECT_TRUE(out.written);
-  for (const auto& [key, value] : seedValues()) {
-    // A line is touched by damage of its bytes or of the line end before it (so damage of the
-    // section line hides none of the others).
-    const auto [begin, end] = seed.lines.value(key);
-    const std::optional<QVariant> expected = seed.values.value(key);
-    if (!damaged.touches(begin - 1, end)) {
-      EXPECT_EQ(out.read.value(key), expected) << key.toStdString() << " untouched, not read";
-      EXPECT_EQ(out.after.value(key), expected) << key.toStdString() << " untouched, not kept";
+QList<set_aside::Copy> copiesOf(const QString& folder, const QString& file) {
+  QList<set_aside::Copy> out;
+  for (const set_aside::Copy& copy : set_aside::copiesIn(folder))
+    if (copy.file == file) out << copy;
+  return out;
+}
+
+// ---- The library as the judge of a damaged database ----
+
+struct LibraryReading {
+  bool checks = false;  // its own check passes, it would write the file and it reads the store's tables
+  Values rows;          // what it reads: each key looked up when it passes, a plain scan when not
+};
+
+LibraryReading libraryReading(const QByteArray& database) {
+  LibraryReading out;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("judged.db"));
+  lay(path, database);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return out;
+  }
+  const auto rowsOf = [&](const char* sql, const QString& key) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return;
+    if (!key.isEmpty()) sqlite3_bind_text(statement, 1, key.toUtf8().constData(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+      QVariant value;
+      switch (sqlite3_column_type(statement, 2)) {
+        case SQLITE_INTEGER:
+          value = qint64(sqlite3_column_int64(statement, 2));
+          break;
+        case SQLITE_FLOAT:
+          value = sqlite3_column_double(statement, 2);
+          break;
+        default:
+          value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 2)),
+                                    sqlite3_column_bytes(statement, 2));
+      }
+      const std::optional<QVariant> read = preferences_database::readBack(type, value);
+      const QString rowKey = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+      if (read) out.rows.insert(rowKey, *read);
     }
+    sqlite3_finalize(statement);
+  };
+  sqlite3_stmt* check = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK)
+    out.checks = sqlite3_step(check) == SQLITE_ROW &&
+                 QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok" &&
+                 sqlite3_step(check) == SQLITE_DONE && sqlite3_db_readonly(db, "main") == 0;
+  sqlite3_finalize(check);
+  // The store's tables, with their columns, read (a damaged name in the schema passes the check).
+  for (const char* sql : {"SELECT key, type, value, source FROM preferences", "SELECT id, key, owner, kept_at, bytes FROM kept",
+                          "SELECT name, value FROM meta"}) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) out.checks = false;
+    sqlite3_finalize(statement);
   }
-  // Every line that stood is on the disk: in the file as it is now (a name damaged into another
-  // reads whole, as a preference of that name), or in the copy of the file as it stood.
-  if (!out.copies.contains(damaged.bytes)) {
-    const QList<QByteArray> now = out.file.split('\n');
-    for (const QByteArray& line : damaged.bytes.split('\n'))
-      EXPECT_TRUE(line.isEmpty() || now.contains(line)) << "a line lost, and the file is not kept";
+  if (out.checks) {
+    for (const QString& key : seedValues().keys())
+      rowsOf("SELECT key, type, value FROM preferences WHERE key = ?1", key);
+  } else {
+    rowsOf("SELECT key, type, value FROM preferences", {});
   }
-  EXPECT_LE(out.copies.size(), 1);
-  EXPECT_EQ(out.afterSecond, out.afterFirst) << "the second start changed the folder";
+  sqlite3_close(db);
+  return out;
+}
+
+// The database as the store leaves it: the seed's values and one value kept aside, its log
+// checkpointed into it.
+QByteArray seedDatabase() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("preferences.db"));
+  {
+    SqlitePreferences prefs(path);
+    for (auto it = seedValues().cbegin(); it != seedValues().cend(); ++it) EXPECT_TRUE(prefs.setValue(it.key(), it.value()));
+    EXPECT_TRUE(prefs.keepAside(QStringLiteral("visitAudit:uidAnna"), QStringLiteral("uidAnna")).has_value());
+  }
+  EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+  return bytesOf(path);
+}
+
+struct DatabaseOutcome {
+  bool written = false;
+  Values read;   // by the first start
+  Values after;  // by the next
+  QList<QByteArray> copies;
+  int copiesAfter = 0;
+};
+
+DatabaseOutcome startTwiceOn(const QByteArray& database) {
+  DatabaseOutcome out;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("preferences.db"));
+  lay(path, database);
+  LogCapture quiet;
+  {
+    SqlitePreferences prefs(path);
+    out.read = valuesIn(prefs, seedValues().keys());
+    out.written = prefs.setString(QStringLiteral("tour_optout"), QStringLiteral("true"));
+  }
+  for (const set_aside::Copy& copy : copiesOf(dir.path(), QStringLiteral("preferences.db")))
+    out.copies << bytesOf(copy.path);
+  {
+    SqlitePreferences prefs(path);
+    out.after = valuesIn(prefs, seedValues().keys());
+    EXPECT_EQ(prefs.getString(QStringLiteral("tour_optout")), QStringLiteral("true"));
+  }
+  out.copiesAfter = int(copiesOf(dir.path(), QStringLiteral("preferences.db")).size());
+  return out;
+}
+
+// ---- The earlier file ----
+
+QByteArray earlierFileOf(const Values& values) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("preferences.ini"));
+  {
+    QSettings settings(path, QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) settings.setValue(ini_import::escapeKey(it.key()), it.value());
+  }
+  return bytesOf(path);
+}
+
+// What the settings library reads of an earlier file's bytes: its keys outside any section of their
+// own (from a file of a name of its own: the library keeps one reading per name).
+Values libraryReadsEarlier(const QByteArray& file) {
+  static int made = 0;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("read-%1.ini").arg(++made));
+  lay(path, file);
+  const QSettings settings(path, QSettings::IniFormat);
+  Values out;
+  for (const QString& key : settings.allKeys()) {
+    if (key.contains(QLatin1Char('/'))) continue;
+    const QVariant value = settings.value(key);
+    out.insert(ini_import::unescapeKey(key), value.isValid() ? value : QVariant(QStringList()));
+  }
+  return out;
+}
+
+// Whether two values are the same preference as the store gives it back (a number or flag of the
+// earlier file is a text).
+bool sameValue(const QVariant& stored, const QVariant& earlier) {
+  if (stored == earlier) return true;
+  return stored.toString() == earlier.toString();
 }
 
 constexpr char kKillFolder[] = "DR_PREFERENCES_KILL_FOLDER";
 
+QProcessEnvironment envWith(const char* name, const QString& value) {
+  QProcessEnvironment env;
+  env.insert(QString::fromLatin1(name), value);
+  return env;
+}
+
+// Copies every file of `from` into the empty folder `to`.
+void copyFolder(const QString& from, const QString& to) {
+  for (const QString& name : QDir(from).entryList(QDir::Files | QDir::Hidden))
+    ASSERT_TRUE(QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name)));
+}
+
+const QStringList kKillKinds = {QStringLiteral("open"), QStringLiteral("write"), QStringLiteral("sync"),
+                                QStringLiteral("truncate"), QStringLiteral("unlink"), QStringLiteral("rename")};
+
 }  // namespace
 
-TEST(PreferencesDamageSweep, NothingIsLostWithoutItsBytesKeptWhateverByteIsDamaged) {
-  const Seed seed = makeSeed();
+// Every byte of the first page (the header with it) and every 512th byte of a small database,
+// damaged: the app starts and writes, every row the library still reads is there, a file the
+// library's check refuses is kept as it stood (once), and the next start changes nothing.
+TEST(PreferencesDatabaseDamageSweep, EveryRowTheLibraryReadsIsKeptAndTheDamagedFileWithIt) {
+  const QByteArray seed = seedDatabase();
+  ASSERT_GT(seed.size(), 8 * 4096);
+  std::vector<std::pair<qsizetype, char>> damages;
+  for (qsizetype at = 0; at < 4096; ++at) damages.push_back({at, char(0xff)});
+  for (qsizetype at = 4096; at < seed.size(); at += 512) damages.push_back({at, char(0xff)});
+  for (qsizetype at = 0; at < seed.size(); at += 512) damages.push_back({at + 17, char(0x01)});
+  int failed = 0;
+  int refused = 0;
+  for (const auto& [at, mask] : damages) {
+    SCOPED_TRACE(QStringLiteral("byte %1 ^ %2").arg(at).arg(int(uchar(mask))).toStdString());
+    const int before = damage_sweep::failuresSoFar();
+    QByteArray damaged = seed;
+    damaged[at] = char(damaged[at] ^ mask);
+    const LibraryReading library = libraryReading(damaged);
+    const DatabaseOutcome out = startTwiceOn(damaged);
+    EXPECT_TRUE(out.written) << "the app goes on";
+    for (auto it = library.rows.cbegin(); it != library.rows.cend(); ++it) {
+      if (!seedValues().contains(it.key())) continue;
+      EXPECT_EQ(out.read.value(it.key()), it.value()) << it.key().toStdString();
+      EXPECT_EQ(out.after.value(it.key()), it.value()) << it.key().toStdString();
+    }
+    if (library.checks) {
+      EXPECT_TRUE(out.copies.isEmpty()) << "a database the library finds sound is not set aside";
+    } else {
+      ++refused;
+      ASSERT_EQ(out.copies.size(), 1) << "the damaged file is kept";
+      EXPECT_EQ(out.copies[0], damaged);
+    }
+    EXPECT_EQ(out.copiesAfter, out.copies.size()) << "the next start keeps no second copy";
+    if (damage_sweep::failuresSoFar() > before && ++failed >= 5) {
+      ADD_FAILURE() << "the sweep stops after " << failed << " damaged versions that failed";
+      break;
+    }
+  }
+  EXPECT_GT(refused, 100) << "the sweep hit damage the library's check finds";
+}
+
+// The earlier file damaged at its bytes (a letter, a quote, a NUL byte, a byte deleted), then
+// imported and written: what its library reads is imported, the file stays byte for byte, a file
+// that does not read whole is kept aside as it stood (once), and a second start changes nothing.
+TEST(PreferencesImportDamageSweep, WhatTheLibraryReadsIsImportedAndTheFileStaysAsItWas) {
   damage_sweep::Bounds bounds;
-  bounds.positions = 30;
+  bounds.positions = 40;
   bounds.severalBytes = 8;
+  struct Outcome {
+    Values imported;
+    Values library;
+    QByteArray fileAfter;
+    QList<QByteArray> copies;
+    int copiesAfter = 0;
+    bool written = false;
+  };
   const int run = damage_sweep::sweep<Outcome>(
-      seed.bytes, startAndWrite, [&](const damage_sweep::Damaged& d, const Outcome& o) { check(seed, d, o); }, bounds);
+      earlierFileOf(seedValues()),
+      [](const damage_sweep::Damaged& damaged) {
+        Outcome out;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("preferences.ini"));
+        lay(ini, damaged.bytes);
+        out.library = libraryReadsEarlier(damaged.bytes);
+        LogCapture quiet;
+        {
+          SqlitePreferences prefs(dir.filePath(QStringLiteral("preferences.db")));
+          out.imported = valuesIn(prefs, prefs.keys());
+          out.written = prefs.setString(QStringLiteral("tour_optout"), QStringLiteral("true"));
+        }
+        for (const set_aside::Copy& copy : copiesOf(dir.path(), QStringLiteral("preferences.ini")))
+          out.copies << bytesOf(copy.path);
+        SqlitePreferences again(dir.filePath(QStringLiteral("preferences.db")));
+        EXPECT_EQ(valuesIn(again, out.imported.keys()), out.imported);
+        out.copiesAfter = int(copiesOf(dir.path(), QStringLiteral("preferences.ini")).size());
+        out.fileAfter = bytesOf(ini);
+        return out;
+      },
+      [seed = seedValues()](const damage_sweep::Damaged& damaged, const Outcome& out) {
+        EXPECT_TRUE(out.written);
+        EXPECT_EQ(out.fileAfter, damaged.bytes) << "the earlier file is never written";
+        for (auto it = out.library.cbegin(); it != out.library.cend(); ++it) {
+          ASSERT_TRUE(out.imported.contains(it.key())) << it.key().toStdString();
+          EXPECT_TRUE(sameValue(out.imported.value(it.key()), it.value())) << it.key().toStdString();
+        }
+        // A preference of the file that the library no longer reads, under its key or another (a
+        // damaged name reads whole, as a preference of that name), is in the copy of the file.
+        bool lost = false;
+        for (auto it = seed.cbegin(); it != seed.cend(); ++it) {
+          bool found = out.library.contains(it.key());
+          for (const QVariant& value : out.library) found = found || sameValue(value, it.value());
+          lost = lost || !found;
+        }
+        if (lost) {
+          ASSERT_EQ(out.copies.size(), 1) << "a file that lost a preference is kept as it stood";
+          EXPECT_EQ(out.copies[0], damaged.bytes);
+        }
+        EXPECT_LE(out.copies.size(), 1);
+        EXPECT_EQ(out.copiesAfter, out.copies.size());
+      },
+      bounds);
   EXPECT_GT(run, 100);
 }
 
-// A quote in the section line made QSettings read no preference at all, and the first write left
-// a file of that one preference. Each byte of the line: every preference is there after the
-// write, and the file as it stood beside it, once.
-TEST(PreferencesDamage, AQuoteInTheSectionLineHidesNoPreference) {
-  const Seed seed = makeSeed();
-  for (qsizetype at = seed.section.first; at < seed.section.second - 1; ++at) {
-    SCOPED_TRACE(at);
-    QByteArray damaged = seed.bytes;
-    damaged[at] = '"';
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("preferences.ini"));
-    lay(path, damaged);
-    LogCapture log;
-    SettingsPreferences prefs(path);
-    for (const auto& [key, value] : seedValues()) EXPECT_EQ(prefs.value(key), seed.values.value(key)) << key.toStdString();
-    EXPECT_TRUE(prefs.setString(QStringLiteral("appLocale"), QStringLiteral("uk")));
-    EXPECT_EQ(log.startingWith("The preferences file could not be read in full: set aside as").size(), 1)
-        << log.messages().join('\n').toStdString();
-    const QStringList copies = copiesIn(dir.path());
-    ASSERT_EQ(copies.size(), 1);
-    EXPECT_EQ(bytesOf(dir.filePath(copies[0])), damaged);
-    SettingsPreferences next(path);
-    EXPECT_EQ(next.getString(QStringLiteral("appLocale")), QStringLiteral("uk"));
-    EXPECT_EQ(next.value(QStringLiteral("healthForms:uidBo")), seed.values.value(QStringLiteral("healthForms:uidBo")));
+// Not a test of its own: the start and the write killed by the tests below.
+TEST(PreferencesKilled, Start) {
+  const QString folder = qEnvironmentVariable(kKillFolder);
+  if (folder.isEmpty()) GTEST_SKIP() << "started by the kill tests only";
+  SqlitePreferences prefs(QDir(folder).filePath(QStringLiteral("preferences.db")));
+  QString findings = prefs.getString(QStringLiteral("odoFindings:uidAnna:p1")).value_or(QString());
+  findings.replace(QStringLiteral("karies"), QStringLiteral("fyllning"));
+  EXPECT_TRUE(prefs.setString(QStringLiteral("odoFindings:uidAnna:p1"), findings));
+}
+
+// A write killed at each of its file operations (and at each of the start's before it): every
+// other value as it was, and the written one either as it was or as it was written, never neither;
+// the database is never taken for a damaged one.
+TEST(PreferencesKilled, AtEveryFileOperationOfAWriteTheEarlierValueOrTheNewOneStands) {
+  QTemporaryDir seedDir;
+  {
+    SqlitePreferences prefs(seedDir.filePath(QStringLiteral("preferences.db")));
+    for (auto it = seedValues().cbegin(); it != seedValues().cend(); ++it) ASSERT_TRUE(prefs.setValue(it.key(), it.value()));
   }
-}
-
-// On a really full disk a file that did not read whole cannot be kept aside: no write happens and
-// each says so, the file stays byte for byte; the changes asked for meanwhile land once there is
-// room, after the copy.
-TEST(PreferencesDamageFullDisk, AFileThatCannotBeKeptAsideIsNotWritten) {
-  const Seed seed = makeSeed();
-  FullFileSystem disk;
-  if (!disk.isMounted()) GTEST_SKIP() << disk.skipReason().toStdString();
-  const QString path = disk.filePath(QStringLiteral("preferences.ini"));
-  QByteArray damaged = seed.bytes;
-  damaged[seed.section.first + 2] = '"';
-  lay(path, damaged);
-  ASSERT_TRUE(disk.fill());
-  LogCapture log;
-  SettingsPreferences prefs(path);
-  EXPECT_FALSE(prefs.setString(QStringLiteral("appLocale"), QStringLiteral("uk")));
-  EXPECT_EQ(prefs.getString(QStringLiteral("appLocale")), QStringLiteral("uk")) << "waiting, readable";
-  EXPECT_EQ(bytesOf(path), damaged);
-  EXPECT_TRUE(copiesIn(disk.path()).isEmpty());
-  EXPECT_EQ(log.startingWith("Could not write the preference appLocale").size(), 1);
-  EXPECT_EQ(log.startingWith("The preferences file could not be read in full and could not be set aside").size(), 1);
-
-  disk.release();
-  EXPECT_TRUE(prefs.setString(QStringLiteral("themeMode"), QStringLiteral("dark")));
-  ASSERT_EQ(copiesIn(disk.path()).size(), 1);
-  EXPECT_EQ(bytesOf(disk.filePath(copiesIn(disk.path())[0])), damaged);
-  SettingsPreferences next(path);
-  EXPECT_EQ(next.getString(QStringLiteral("appLocale")), QStringLiteral("uk"));
-  EXPECT_EQ(next.getString(QStringLiteral("themeMode")), QStringLiteral("dark"));
-  EXPECT_EQ(next.value(QStringLiteral("visitAudit:uidAnna")), seed.values.value(QStringLiteral("visitAudit:uidAnna")));
-}
-
-// A whole file opened on a really full disk, where nothing can be made beside it to judge it by, is
-// not taken for a damaged one: no copy is kept, then or once there is room, and its values stay.
-TEST(PreferencesDamageFullDisk, AWholeFileOpenedOnAFullDiskIsNotKeptAside) {
-  const Seed seed = makeSeed();
-  FullFileSystem disk;
-  if (!disk.isMounted()) GTEST_SKIP() << disk.skipReason().toStdString();
-  const QString path = disk.filePath(QStringLiteral("preferences.ini"));
-  lay(path, seed.bytes);
-  ASSERT_TRUE(disk.fill());
-  SettingsPreferences prefs(path);
-  EXPECT_EQ(prefs.value(QStringLiteral("visitAudit:uidAnna")), seed.values.value(QStringLiteral("visitAudit:uidAnna")));
-  EXPECT_FALSE(prefs.setString(QStringLiteral("appLocale"), QStringLiteral("uk")));
-  EXPECT_EQ(bytesOf(path), seed.bytes);
-  disk.release();
-  EXPECT_TRUE(prefs.setString(QStringLiteral("themeMode"), QStringLiteral("dark")));
-  EXPECT_TRUE(copiesIn(disk.path()).isEmpty());
-  SettingsPreferences next(path);
-  EXPECT_EQ(next.getString(QStringLiteral("themeMode")), QStringLiteral("dark"));
-  for (const auto& [key, value] : seedValues()) {
-    if (key != QStringLiteral("appLocale")) {
-      EXPECT_EQ(next.value(key), seed.values.value(key)) << key.toStdString();
+  const QString key = QStringLiteral("odoFindings:uidAnna:p1");
+  const QString before = seedValues().value(key).toString();
+  const QString after = QString(before).replace(QStringLiteral("karies"), QStringLiteral("fyllning"));
+  int kills = 0;
+  for (const QString& kind : kKillKinds) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(QStringLiteral("%1 %2").arg(kind).arg(nth).toStdString());
+      QTemporaryDir dir;
+      copyFolder(seedDir.path(), dir.path());
+      const killed_at::Outcome outcome =
+          killed_at::run(QStringLiteral("PreferencesKilled.Start"), {kind, QStringLiteral("preferences.db*"), nth},
+                         envWith(kKillFolder, dir.path()));
+      LogCapture quiet;
+      SqlitePreferences prefs(dir.filePath(QStringLiteral("preferences.db")));
+      const std::optional<QString> stored = prefs.getString(key);
+      ASSERT_TRUE(stored == before || stored == after) << "neither the earlier value nor the new one";
+      for (auto it = seedValues().cbegin(); it != seedValues().cend(); ++it) {
+        if (it.key() == key) continue;
+        EXPECT_EQ(prefs.value(it.key()), it.value()) << it.key().toStdString();
+      }
+      EXPECT_TRUE(set_aside::copiesIn(dir.path()).isEmpty()) << "taken for a damaged database";
+      if (!outcome.killed) {
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+        EXPECT_EQ(stored, after);
+        break;
+      }
+      ++kills;
+      ASSERT_LT(nth, 200) << "the write never ends";
     }
   }
+  EXPECT_GT(kills, 10);
 }
 
-// Not a test of its own: the start killed by the test below.
-TEST(PreferencesKilledWhileSettingAside, Start) {
+// The import killed at each of its file operations: the earlier file stays byte for byte and, at
+// the next start, the import is whole (every preference its library reads) with one copy of the
+// file as it stood (it reads in part).
+TEST(PreferencesKilled, AtEveryFileOperationOfTheImportTheNextStartMakesItWhole) {
+  // A line the library cannot read, so that keeping the file aside is one of the steps.
+  const QByteArray earlier = earlierFileOf(seedValues()) + "a line that is no entry\n";
+  const Values library = libraryReadsEarlier(earlier);
+  ASSERT_EQ(library.size(), seedValues().size());
+  int kills = 0;
+  for (const QString& kind : kKillKinds) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(QStringLiteral("%1 %2").arg(kind).arg(nth).toStdString());
+      QTemporaryDir dir;
+      lay(dir.filePath(QStringLiteral("preferences.ini")), earlier);
+      const killed_at::Outcome outcome =
+          killed_at::run(QStringLiteral("PreferencesKilled.Start"), {kind, QStringLiteral("preferences*"), nth},
+                         envWith(kKillFolder, dir.path()));
+      EXPECT_EQ(bytesOf(dir.filePath(QStringLiteral("preferences.ini"))), earlier);
+      LogCapture quiet;
+      SqlitePreferences prefs(dir.filePath(QStringLiteral("preferences.db")));
+      for (auto it = library.cbegin(); it != library.cend(); ++it) {
+        if (it.key() == QLatin1String("odoFindings:uidAnna:p1") && !outcome.killed) continue;  // written by the start
+        ASSERT_TRUE(prefs.contains(it.key())) << it.key().toStdString();
+        if (it.key() != QLatin1String("odoFindings:uidAnna:p1")) {
+          EXPECT_TRUE(sameValue(*prefs.value(it.key()), it.value())) << it.key().toStdString();
+        }
+      }
+      const QList<set_aside::Copy> copies = copiesOf(dir.path(), QStringLiteral("preferences.ini"));
+      ASSERT_EQ(copies.size(), 1);
+      EXPECT_EQ(bytesOf(copies[0].path), earlier);
+      EXPECT_TRUE(copiesOf(dir.path(), QStringLiteral("preferences.db")).isEmpty());
+      if (!outcome.killed) {
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+        break;
+      }
+      ++kills;
+      ASSERT_LT(nth, 400) << "the import never ends";
+    }
+  }
+  EXPECT_GT(kills, 10);
+}
+
+// Not a test of its own: one of the processes that write at once.
+TEST(PreferencesWrittenByManyProcesses, Writer) {
   const QString folder = qEnvironmentVariable(kKillFolder);
-  if (folder.isEmpty()) GTEST_SKIP() << "run by PreferencesKilledWhileSettingAside.AddsNoSecondCopy";
-  SettingsPreferences prefs(folder + QStringLiteral("/preferences.ini"));
-  prefs.setString(QStringLiteral("tour_optout"), QStringLiteral("true"));
+  if (folder.isEmpty()) GTEST_SKIP() << "started by the test below only";
+  const QString writer = qEnvironmentVariable("DR_PREFERENCES_WRITER");
+  SqlitePreferences prefs(QDir(folder).filePath(QStringLiteral("preferences.db")), SqlitePreferences::Opening::asItStands);
+  for (int n = 0; n < 150; ++n) {
+    ASSERT_TRUE(prefs.setString(QStringLiteral("recTemplateId:%1-%2").arg(writer).arg(n), QStringLiteral("t%1").arg(n)));
+    ASSERT_TRUE(prefs.setString(QStringLiteral("appLocale"), QStringLiteral("%1-%2").arg(writer).arg(n)));
+  }
 }
 
-// A start killed while the copy of the damaged file is made, then between keeping it aside and
-// replacing the file (between the new file's link and its rename), again and again: one copy in
-// all, and the start that runs to its end settles the file.
-TEST(PreferencesKilledWhileSettingAside, AddsNoSecondCopy) {
-  const Seed seed = makeSeed();
+// Processes that write one store at once lose no write: every key each wrote is there.
+TEST(PreferencesWrittenByManyProcesses, NoWriteIsLost) {
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("preferences.ini"));
-  QByteArray damaged = seed.bytes;
-  damaged[seed.section.first + 3] = '"';
-  lay(path, damaged);
-  QProcessEnvironment env;
-  env.insert(QString::fromLatin1(kKillFolder), dir.path());
-  const killed_at::Operation kills[] = {
-      {QStringLiteral("link"), QStringLiteral("preferences.unreadable-*"), 1},  // the copy's own making
-      {QStringLiteral("rename"), QStringLiteral("preferences.ini"), 1},
-      {QStringLiteral("rename"), QStringLiteral("preferences.ini"), 1},
-      {QStringLiteral("rename"), QStringLiteral("preferences.ini"), 1},
-  };
-  for (const killed_at::Operation& at : kills) {
-    SCOPED_TRACE(at.pattern.toStdString());
-    const killed_at::Outcome child = killed_at::run(QStringLiteral("PreferencesKilledWhileSettingAside.Start"), at, env);
-    ASSERT_TRUE(child.killed) << child.output.toStdString();
-    EXPECT_EQ(bytesOf(path), damaged) << "the file as it stood until its copy is whole";
-    EXPECT_LE(copiesIn(dir.path()).size(), 1);
-  }
-  {
-    SettingsPreferences prefs(path);
-    EXPECT_EQ(prefs.value(QStringLiteral("odoFindings:uidAnna:p1")), seed.values.value(QStringLiteral("odoFindings:uidAnna:p1")));
-    EXPECT_TRUE(prefs.setString(QStringLiteral("tour_optout"), QStringLiteral("true")));
-  }
-  const QStringList copies = copiesIn(dir.path());
-  ASSERT_EQ(copies.size(), 1);
-  EXPECT_EQ(bytesOf(dir.filePath(copies[0])), damaged);
-  // A copy a killed write left whose random suffix is lower-case letters only stays, as a user's
-  // copy would (see owner_only_file): it is no kept copy, and not counted here.
-  QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-  static const QRegularExpression wordCopy(QStringLiteral("\\Apreferences\\.ini\\.[a-z]{6}\\z"));
-  left.removeIf([](const QString& name) { return wordCopy.match(name).hasMatch(); });
-  EXPECT_EQ(left, (QStringList{QStringLiteral("preferences.ini"), copies[0]}));
-}
-
-
-constexpr char kManyFolder[] = "DR_PREFS_MANY_FOLDER";
-constexpr char kManyWriter[] = "DR_PREFS_MANY_WRITER";
-constexpr int kManyRounds = 30;
-
-// One of several processes that open the same file again and again and write to it: values of one
-// length, so that files of one size replace each other.
-TEST(PreferencesOpenedByManyProcesses, Writer) {
-  const QString folder = qEnvironmentVariable(kManyFolder);
-  if (folder.isEmpty()) GTEST_SKIP() << "run by PreferencesOpenedByManyProcesses.AWholeFileIsNeverKeptAside";
-  const QString me = qEnvironmentVariable(kManyWriter);
-  const QString path = folder + QStringLiteral("/preferences.ini");
-  const QString mine = QStringLiteral("round_") + me;
-  for (int round = 0; round < kManyRounds; ++round) {
-    SettingsPreferences prefs(path);
-    const QString stamp = QStringLiteral("%1-%2").arg(me).arg(round, 4, 10, QLatin1Char('0'));
-    ASSERT_TRUE(prefs.setString(mine, stamp));
-    ASSERT_TRUE(prefs.setString(QStringLiteral("last"), stamp));
-    ASSERT_EQ(prefs.getString(mine), stamp);
-    // What the others write never puts back an older value of mine.
-    ASSERT_EQ(ini_entries::valueBytes(bytesOf(path), mine), stamp.toUtf8());
-  }
-}
-
-// Processes that open and write one whole file at once never judge it damaged: no copy is kept
-// aside, nothing of theirs is left beside it, and every writer's last value is in it.
-TEST(PreferencesOpenedByManyProcesses, AWholeFileIsNeverKeptAside) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("preferences.ini"));
-  {
-    // A file as large as a clinic's: reading it takes a while.
-    SettingsPreferences prefs(path);
-    for (int i = 0; i < 30; ++i)
-      ASSERT_TRUE(prefs.setString(QStringLiteral("healthForms:uid%1").arg(i), QString(12000, QLatin1Char('a' + i % 26))));
-  }
-  constexpr int kWriters = 4;
+  SqlitePreferences own(dir.filePath(QStringLiteral("preferences.db")));
+  ASSERT_TRUE(own.setString(QStringLiteral("appLocale"), QStringLiteral("sv")));
   std::vector<std::unique_ptr<QProcess>> writers;
-  for (int i = 0; i < kWriters; ++i) {
-    auto child = std::make_unique<QProcess>();
+  for (int w = 0; w < 3; ++w) {
+    auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kManyFolder), dir.path());
-    env.insert(QString::fromLatin1(kManyWriter), QStringLiteral("w%1").arg(i));
-    child->setProcessEnvironment(env);
-    child->setProcessChannelMode(QProcess::MergedChannels);
-    child->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=PreferencesOpenedByManyProcesses.Writer")});
-    writers.push_back(std::move(child));
+    env.insert(QString::fromLatin1(kKillFolder), dir.path());
+    env.insert(QStringLiteral("DR_PREFERENCES_WRITER"), QStringLiteral("w%1").arg(w));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=PreferencesWrittenByManyProcesses.Writer")});
+    writers.push_back(std::move(process));
   }
-  QByteArray said;
-  for (auto& child : writers) {
-    ASSERT_TRUE(child->waitForFinished(300000));
-    const QByteArray output = child->readAll();
-    EXPECT_EQ(child->exitCode(), 0) << output.toStdString();
-    for (const QByteArray& line : output.split('\n'))
-      if (line.contains("preferences")) said += line + '\n';
+  for (int n = 0; n < 150; ++n) ASSERT_TRUE(own.setString(QStringLiteral("recTemplateText:own-%1").arg(n), QStringLiteral("x")));
+  for (auto& process : writers) {
+    ASSERT_TRUE(process->waitForFinished(300000));
+    EXPECT_EQ(process->exitCode(), 0) << process->readAll().toStdString();
   }
-  EXPECT_EQ(copiesIn(dir.path()).join(u' ').toStdString(), "") << said.toStdString();
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).join(u' ').toStdString(),
-            "preferences.ini");
-  SettingsPreferences prefs(path);
-  for (int i = 0; i < kWriters; ++i)
-    EXPECT_EQ(prefs.getString(QStringLiteral("round_w%1").arg(i)), QStringLiteral("w%1-%2").arg(i).arg(kManyRounds - 1, 4, 10, QLatin1Char('0')));
+  for (int w = 0; w < 3; ++w)
+    for (int n = 0; n < 150; ++n)
+      EXPECT_EQ(own.getString(QStringLiteral("recTemplateId:w%1-%2").arg(w).arg(n)), QStringLiteral("t%1").arg(n));
+  for (int n = 0; n < 150; ++n) EXPECT_TRUE(own.contains(QStringLiteral("recTemplateText:own-%1").arg(n)));
+  EXPECT_TRUE(own.getString(QStringLiteral("appLocale"))->endsWith(QStringLiteral("-149")));
 }
 
 }  // namespace preferences_damage_test

@@ -1,84 +1,91 @@
+// The product's preferences store on its database: values keep their kinds across starts, writes
+// that do not land say so and change nothing, the file is its owner's only, a start beside the one
+// that holds the data folder shares the store, and the first start imports the earlier INI file
+// once and leaves it as it was.
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QSysInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
-#include "base/prefs/preferences.h"
-#include "base/prefs/read_only_preferences.h"
+#include "base/prefs/ini_entries.h"
+#include "base/prefs/ini_import.h"
+#include "base/files/set_aside.h"
+#include "base/prefs/sqlite_preferences.h"
+#include "support/damage_sweep.h"
 #include "support/full_file_system.h"
 #include "support/log_capture.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace preferences_test {
 
-TEST(SettingsPreferences, KeysStayFlatAndValuesKeepTheirTypesAcrossReopen) {
+namespace {
+
+using damage_sweep::bytesOf;
+using damage_sweep::lay;
+
+// The earlier version's file, as its settings library wrote it: keys escaped as it escaped them.
+void writeEarlierFile(const QString& path, const QList<std::pair<QString, QVariant>>& values) {
+  QSettings settings(path, QSettings::IniFormat);
+  for (const auto& [key, value] : values) settings.setValue(ini_import::escapeKey(key), value);
+  settings.sync();
+  ASSERT_EQ(settings.status(), QSettings::NoError);
+}
+
+}  // namespace
+
+TEST(SqlitePreferences, KeysStayFlatAndValuesKeepTheirKindsAcrossReopen) {
+  const struct {
+    const char* key;
+    QVariant value;
+  } cases[] = {
+      {"recTemplateId:a/b\\c%2F.wav", QStringLiteral("t1")},
+      {"recTemplateId:a", QStringLiteral("other")},
+      {"tolbekLocalTemplateOverrideText", QStringLiteral("Rad ett\nrad två, \"citat\" \\ ;")},
+      {"appLocale", QString()},
+      {"desktopSidebarCollapsed", true},
+      {"tour_optout", false},
+      {"speakerThresholdOverride", 0.61},
+      {"knownCount", qint64(1) << 40},
+      {"analyticsReportBlockOrder", QStringList{"revenue", "claims, more"}},
+      {"analyticsReportHiddenBlocks", QStringList()},
+      {"odoDismissed:u:r", QStringList{""}},
+  };
   QTemporaryDir dir;
-  const QString path = dir.path() + "/prefs.ini";
+  const QString path = dir.filePath("preferences.db");
   {
-    SettingsPreferences p(path);
-    p.setString("recTemplateId:a/b\\c.wav", "t1");
-    p.setString("recTemplateId:a", "other");
-    p.setBool("desktopSidebarCollapsed", true);
-    p.setDouble("speakerThresholdOverride", 0.61);
-    p.setStringList("analyticsReportBlockOrder", {"revenue", "claims"});
-    p.setStringList("odoDismissed:u:r", {"one"});
+    SqlitePreferences p(path);
+    for (const auto& c : cases) EXPECT_TRUE(p.setValue(c.key, c.value)) << c.key;
   }
-  SettingsPreferences p(path);
-  EXPECT_EQ(p.getString("recTemplateId:a/b\\c.wav"), "t1");
-  EXPECT_EQ(p.getString("recTemplateId:a"), "other");
+  SqlitePreferences p(path);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::optional<QVariant> read = p.value(c.key);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->typeId(), c.value.typeId() == QMetaType::Int ? int(QMetaType::LongLong) : c.value.typeId());
+    EXPECT_EQ(*read, c.value);
+  }
   EXPECT_FALSE(p.getString("recTemplateId:a/b").has_value());
-  EXPECT_EQ(p.getBool("desktopSidebarCollapsed"), true);
-  EXPECT_DOUBLE_EQ(*p.getDouble("speakerThresholdOverride"), 0.61);
-  EXPECT_EQ(p.getStringList("analyticsReportBlockOrder"), (QStringList{"revenue", "claims"}));
-  EXPECT_EQ(p.getStringList("odoDismissed:u:r"), QStringList{"one"});
   EXPECT_FALSE(p.getBool("missing").has_value());
-  p.remove("recTemplateId:a/b\\c.wav");
-  EXPECT_FALSE(p.contains("recTemplateId:a/b\\c.wav"));
+  EXPECT_EQ(p.keys().size(), int(std::size(cases)));
+  EXPECT_TRUE(p.remove("recTemplateId:a/b\\c%2F.wav"));
+  EXPECT_FALSE(p.contains("recTemplateId:a/b\\c%2F.wav"));
   EXPECT_TRUE(p.contains("recTemplateId:a"));
 }
 
-TEST(SettingsPreferences, ListsReadBackAsStoredAcrossReopenEvenWhenEmpty) {
-  const struct {
-    const char* name;
-    QStringList list;
-  } cases[] = {
-      {"empty", {}},
-      {"one item", {"a"}},
-      {"one empty item", {""}},
-      {"two items", {"a", "b, c"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    QTemporaryDir dir;
-    const QString path = dir.path() + "/prefs.ini";
-    EXPECT_TRUE(SettingsPreferences(path).setStringList("analyticsReportHiddenBlocks", c.list));
-    SettingsPreferences reopened(path);
-    EXPECT_EQ(reopened.getStringList("analyticsReportHiddenBlocks"), std::optional<QStringList>(c.list));
-    EXPECT_FALSE(reopened.getStringList("analyticsReportBlockOrder").has_value()) << "absent stays absent";
-  }
-  // As another run finds it in the file (this process keeps its own writes in memory).
+// A write the store cannot take (its folder is a plain file; a read-only file) says so by its key,
+// never its value, and leaves what was stored.
+TEST(SqlitePreferences, AWriteThatCannotBeStoredIsLoggedByKeyAndReported) {
   QTemporaryDir dir;
-  QFile file(dir.path() + "/prefs.ini");
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("[General]\nanalyticsReportHiddenBlocks=@Invalid()\nanalyticsReportBlockOrder=a, b\n");
-  file.close();
-  SettingsPreferences fromFile(file.fileName());
-  EXPECT_EQ(fromFile.getStringList("analyticsReportHiddenBlocks"), std::optional<QStringList>(QStringList()));
-  EXPECT_EQ(fromFile.getStringList("analyticsReportBlockOrder"), (QStringList{"a", "b"}));
-}
-
-TEST(SettingsPreferences, AWriteThatCannotBeStoredIsLoggedByKeyAndReported) {
-  QTemporaryDir dir;
-  QFile blocker(dir.path() + "/not-a-folder");
+  QFile blocker(dir.filePath("not-a-folder"));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  // The file's folder is a plain file: no write can succeed, whoever runs the test.
-  SettingsPreferences p(blocker.fileName() + "/prefs.ini");
   LogCapture log;
+  SqlitePreferences p(blocker.fileName() + "/preferences.db");
   EXPECT_FALSE(p.setString("odoFindings:u1:p1", "secret finding"));
   EXPECT_FALSE(p.remove("odoFindings:u1:p1"));
   EXPECT_THROW(p.write("appLocale", QStringLiteral("sv")), PreferencesWriteError);
@@ -93,218 +100,201 @@ TEST(SettingsPreferences, AWriteThatCannotBeStoredIsLoggedByKeyAndReported) {
   EXPECT_TRUE(lines[0].contains("odoFindings:u1:p1"));
   for (const QString& line : log.messages()) EXPECT_FALSE(line.contains("secret")) << line.toStdString();
 
-  // A store that can be written again takes the next write.
-  QTemporaryDir good;
-  SettingsPreferences ok(good.path() + "/prefs.ini");
-  EXPECT_TRUE(ok.setString("appLocale", "sv"));
-  EXPECT_NO_THROW(ok.write("appLocale", QStringLiteral("en")));
-  EXPECT_EQ(ok.getString("appLocale"), "en");
+  if (geteuid() == 0) return;  // root writes a read-only file all the same
+  const QString path = dir.filePath("preferences.db");
+  {
+    SqlitePreferences writable(path);
+    ASSERT_TRUE(writable.setString("appLocale", "sv"));
+  }
+  for (const QString& name : QStringList{path, path + "-wal", path + "-shm"})
+    if (QFile::exists(name)) QFile::setPermissions(name, QFileDevice::ReadOwner);
+  SqlitePreferences readOnly(path);
+  EXPECT_FALSE(readOnly.setString("appLocale", "en"));
+  EXPECT_EQ(readOnly.getString("appLocale"), "sv");
 }
 
-// The store holds patient data (chart copies): nobody but its owner may read the file, from its
-// first byte on, also after QSettings has replaced it, and an older file is tightened when opened.
-TEST(SettingsPreferences, TheFileIsReadableByItsOwnerOnly) {
-#ifdef Q_OS_WIN
-  GTEST_SKIP() << "the folder under the user's profile restricts access on Windows";
-#endif
+// The store holds patient data (chart copies): nobody but its owner may read its files, from their
+// first byte on, and the files of an earlier start that others could read are tightened.
+TEST(SqlitePreferences, TheFilesAreReadableByTheirOwnerOnly) {
   constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                               QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                               QFileDevice::WriteOther | QFileDevice::ExeOther;
   QTemporaryDir dir;
-  const QString older = dir.path() + "/older.ini";
-  QFile file(older);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("[General]\nappLocale=sv\n");
-  file.close();
-  ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                  QFileDevice::ReadOther));
-
-  const QStringList paths{dir.path() + "/new/folder/prefs.ini", older};
-  for (const QString& path : paths) {
-    SCOPED_TRACE(path.toStdString());
-    SettingsPreferences prefs(path);
-    ASSERT_TRUE(QFile::exists(path));
-    EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions()) << "when opened";
-    for (const char* value : {R"([{"id":"f1","fdi":16}])", "[]"}) {
-      ASSERT_TRUE(prefs.setString("odoFindings:u1:p1", value));
-      EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions()) << "after a write";
-      EXPECT_TRUE(QFile::permissions(path) & QFileDevice::ReadOwner);
+  const QString path = dir.filePath("config/preferences.db");
+  const auto expectPrivate = [&] {
+    for (const QString& name : QStringList{path, path + "-wal", path + "-shm"}) {
+      ASSERT_TRUE(QFile::exists(name)) << name.toStdString();
+      EXPECT_FALSE(QFile::permissions(name) & others) << name.toStdString();
     }
-    EXPECT_EQ(SettingsPreferences(path).getString("odoFindings:u1:p1"), "[]");
-  }
-  EXPECT_EQ(SettingsPreferences(older).getString("appLocale"), "sv") << "the older file's entries stay";
-  for (const char* folder : {"/new", "/new/folder"})
-    EXPECT_EQ(QFile::permissions(dir.path() + folder) & others, QFileDevice::Permissions()) << "the folders made for it";
-}
-
-namespace {
-QByteArray contentOf(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-void lay(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
-}  // namespace
-
-// A line QSettings cannot read made every later write report a failure for the life of the store,
-// while the value was written. The file is set aside once (its bytes kept, a log line naming it),
-// the preferences that could be read stay, and writes report their own outcome again.
-TEST(SettingsPreferences, AFileWithALineThatCannotBeReadIsSetAsideOnceAndWritesSucceedAgain) {
-  struct Case {
-    const char* name;
-    const char* badLine;
-    bool laterKeyKept;  // the key after the bad line, which a broken section line puts in a group
+    EXPECT_FALSE(QFile::permissions(QFileInfo(path).absolutePath()) & others);
   };
-  // A broken section line hides nothing: this store writes one section, which every section line
-  // stands for.
-  const Case cases[] = {
-      {"a line without '='", "this line is no entry", true},
-      {"a broken section line", "[Broken", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("prefs.ini");
-    const QByteArray original = QByteArray("[General]\nappLocale=sv\n") + c.badLine + "\nthemeMode=dark\n";
-    lay(path, original);
-
-    LogCapture log;
-    {
-      SettingsPreferences prefs(path);
-      EXPECT_EQ(prefs.getString("appLocale"), "sv");
-      EXPECT_EQ(prefs.getString("themeMode").has_value(), c.laterKeyKept);
-      for (const char* locale : {"en", "uk", "ar"}) EXPECT_TRUE(prefs.setString("appLocale", locale)) << locale;
-      EXPECT_NO_THROW(prefs.write("odoFindings:u1:p1", QStringLiteral("[]")));
-      EXPECT_TRUE(prefs.remove("odoFindings:u1:p1"));
-    }
-    EXPECT_TRUE(log.startingWith("Could not write the preference").isEmpty());
-    const QStringList setAside = log.startingWith("The preferences file could not be read in full");
-    ASSERT_EQ(setAside.size(), 1) << log.messages().join('\n').toStdString();
-    const QStringList aside = QDir(dir.path()).entryList(QStringList{"prefs.unreadable-*.ini"}, QDir::Files);
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_TRUE(setAside[0].contains(aside[0])) << setAside[0].toStdString();
-    EXPECT_EQ(contentOf(dir.filePath(aside[0])), original) << "the file set aside keeps every byte";
-
-    // The file written now reads without a fault: opened again, nothing more is set aside.
-    SettingsPreferences again(path);
-    EXPECT_EQ(again.getString("appLocale"), "ar");
-    EXPECT_EQ(again.getString("themeMode").has_value(), c.laterKeyKept);
-    EXPECT_TRUE(again.setString("appLocale", "sv"));
-    EXPECT_EQ(log.startingWith("The preferences file could not be read in full").size(), 1);
-    EXPECT_EQ(QDir(dir.path()).entryList(QStringList{"prefs.unreadable-*.ini"}, QDir::Files).size(), 1);
+  {
+    SqlitePreferences p(path);
+    ASSERT_TRUE(p.setString("odoFindings:u:p", "[]"));
+    expectPrivate();
   }
+  QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+  SqlitePreferences reopened(path);
+  ASSERT_TRUE(reopened.setString("odoFindings:u:p", "[1]"));
+  expectPrivate();
 }
 
-// On a file system with no free block, a file with a line that cannot be read stays as it was,
-// byte for byte and alone (nothing set aside, nothing emptied), so that the next start finds every
-// preference again; the log says so and the readable preferences are in use. Once there is room,
-// the next write sets the file aside and lands with the readable preferences.
-TEST(SettingsPreferencesFullDisk, AFileWithALineThatCannotBeReadStaysAsItWasUntilThereIsRoom) {
+// A start beside the one that holds the data folder (the "already open" dialog) reads and writes
+// the same store through the database's own locking: each sees the other's writes at once.
+TEST(SqlitePreferences, AStartBesideItSharesTheStoreAndMakesNothing) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.db");
+  {
+    SqlitePreferences beforeAny(path, SqlitePreferences::Opening::asItStands);
+    EXPECT_FALSE(beforeAny.getString("appLocale").has_value());
+    EXPECT_FALSE(beforeAny.setString("appLocale", "sv")) << "it makes no database";
+    EXPECT_FALSE(QFile::exists(path));
+  }
+  SqlitePreferences own(path);
+  ASSERT_TRUE(own.setString("appLocale", "sv"));
+  SqlitePreferences beside(path, SqlitePreferences::Opening::asItStands);
+  EXPECT_EQ(beside.getString("appLocale"), "sv");
+  ASSERT_TRUE(beside.setString("themeMode", "dark"));
+  EXPECT_EQ(own.getString("themeMode"), "dark");
+  ASSERT_TRUE(own.setString("appLocale", "uk"));
+  EXPECT_EQ(beside.getString("appLocale"), "uk");
+}
+
+// A write that cannot have its turn (another process holds the database past the store's bounded
+// wait) is said and changes nothing; the next one lands.
+TEST(SqlitePreferences, AWriteThatCannotGetItsTurnIsSaidAndNotLost) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.db");
+  SqlitePreferences p(path);
+  ASSERT_TRUE(p.setString("appLocale", "sv"));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  LogCapture log;
+  EXPECT_THROW(p.write("appLocale", QStringLiteral("en")), PreferencesWriteError);
+  EXPECT_EQ(log.startingWith("Could not write the preference appLocale (another process held").size(), 1)
+      << log.messages().join('\n').toStdString();
+  EXPECT_EQ(p.getString("appLocale"), "sv") << "reads do not wait for a writer";
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_NO_THROW(p.write("appLocale", QStringLiteral("en")));
+  EXPECT_EQ(p.getString("appLocale"), "en");
+}
+
+// On a really full disk a write is refused and said, and what was stored stays, in this run and
+// the next; once there is room writes land again.
+TEST(SqlitePreferencesFullDisk, AWriteIsRefusedAndNothingChanges) {
   FullFileSystem disk;
   if (!disk.isMounted()) GTEST_SKIP() << disk.skipReason().toStdString();
-  const QString path = disk.filePath("preferences.ini");
-  const QByteArray original =
-      "[General]\nappLocale=sv\nodoFindings%3Au1%3Ap1=chart copy\nthis line is no entry\nthemeMode=dark\n";
-  lay(path, original);
-  auto files = [&] { return QDir(disk.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); };
-  const QStringList before = files();
-  ASSERT_TRUE(disk.fill());
-
-  LogCapture log;
-  SettingsPreferences prefs(path);
-  EXPECT_EQ(prefs.getString("appLocale"), "sv");
-  EXPECT_EQ(prefs.getString("odoFindings:u1:p1"), "chart copy");
-  EXPECT_FALSE(prefs.setString("appLocale", "en"));
-  EXPECT_FALSE(prefs.remove("themeMode"));
-  EXPECT_EQ(contentOf(path), original);
-  EXPECT_EQ(files(), before) << "nothing set aside, no copy left";
-  const QStringList kept = log.startingWith("The preferences file could not be read in full and could not be set aside");
-  ASSERT_EQ(kept.size(), 1) << log.messages().join('\n').toStdString();
-  EXPECT_TRUE(kept[0].contains("kept as it is")) << kept[0].toStdString();
-  EXPECT_EQ(log.startingWith("Could not write the preference").size(), 2);
-
-  disk.release();
-  EXPECT_TRUE(prefs.setString("odoDismissed:u1:p1", "x"));
-  EXPECT_EQ(log.startingWith("The preferences file could not be read in full: set aside as").size(), 1);
-  const QStringList aside = QDir(disk.path()).entryList(QStringList{"preferences.unreadable-*.ini"}, QDir::Files);
-  ASSERT_EQ(aside.size(), 1);
-  EXPECT_EQ(contentOf(disk.filePath(aside[0])), original);
-  EXPECT_EQ(files(), QStringList({"preferences.ini", aside[0]}));
-  SettingsPreferences next(path);
-  EXPECT_EQ(next.getString("appLocale"), "en") << "the change made while the disk was full";
-  EXPECT_FALSE(next.contains("themeMode"));
-  EXPECT_EQ(next.getString("odoFindings:u1:p1"), "chart copy");
-  EXPECT_EQ(next.getString("odoDismissed:u1:p1"), "x");
-}
-
-// The file made unreadable by someone else while the store is open: the next write, which landed,
-// is judged by itself, not by the read QSettings made before it.
-TEST(SettingsPreferences, AWriteAfterTheFileWasMadeUnreadableWhileOpenIsJudgedByItself) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("prefs.ini");
-  SettingsPreferences prefs(path);
-  ASSERT_TRUE(prefs.setString("appLocale", "sv"));
-  const QByteArray broken = "[General]\nappLocale=uk\n[Broken\nthemeMode=dark\n";
-  lay(path, broken);
-
-  LogCapture log;
-  EXPECT_TRUE(prefs.setString("odoFindings:u1:p1", "[]"));
-  EXPECT_TRUE(prefs.setString("appLocale", "en"));
-  EXPECT_TRUE(log.startingWith("Could not write the preference").isEmpty()) << log.messages().join('\n').toStdString();
-  SettingsPreferences reopened(path);
-  EXPECT_EQ(reopened.getString("appLocale"), "en");
-  EXPECT_EQ(reopened.getString("odoFindings:u1:p1"), "[]");
-}
-
-// A write killed between QSettings' temporary copy and its rename leaves the whole file's copy
-// ("prefs.ini.XXXXXX") for good: the store removes it when it opens, unless another process holds
-// the lock QSettings takes while writing. Other files of the folder stay.
-TEST(SettingsPreferences, ACopyLeftByAWriteCutShortIsRemovedWhenTheStoreOpens) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("prefs.ini");
-  lay(path, "[General]\nappLocale=sv\n");
-  const QString copy = dir.filePath("prefs.ini.aB3dE9");
-  for (const QString& name : {copy, dir.filePath("prefs.ini.backup"), dir.filePath("other.ini.aB3dE9")})
-    lay(name, "[General]\nodoFindings%3Au1%3Ap1=patient text\n");
-
+  const QString path = disk.filePath("preferences.db");
+  const QString big(256 * 1024, QLatin1Char('x'));
   {
-    QLockFile writing(path + ".lock");
-    ASSERT_TRUE(writing.tryLock(0));
-    SettingsPreferences whileWritten(path);
-    EXPECT_TRUE(QFile::exists(copy)) << "another process may still be writing it";
+    SqlitePreferences p(path);
+    ASSERT_TRUE(p.setString("healthFormDraft:u", "before"));
+    ASSERT_TRUE(disk.fill());
+    LogCapture log;
+    EXPECT_THROW(p.write("healthFormDraft:u", big), PreferencesWriteError);
+    EXPECT_EQ(log.startingWith("Could not write the preference healthFormDraft:u").size(), 1)
+        << log.messages().join('\n').toStdString();
+    EXPECT_EQ(p.getString("healthFormDraft:u"), "before");
   }
-  // The writer was killed: its lock names a process that is gone.
-  lay(path + ".lock", "2147483646\nnotara\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-  SettingsPreferences prefs(path);
-  EXPECT_FALSE(QFile::exists(copy));
-  EXPECT_TRUE(QFile::exists(dir.filePath("prefs.ini.backup")));
-  EXPECT_TRUE(QFile::exists(dir.filePath("other.ini.aB3dE9")));
-  EXPECT_EQ(prefs.getString("appLocale"), "sv");
+  {
+    SqlitePreferences next(path);
+    EXPECT_EQ(next.getString("healthFormDraft:u"), "before");
+    disk.release();
+    EXPECT_NO_THROW(next.write("healthFormDraft:u", big));
+  }
+  EXPECT_EQ(SqlitePreferences(path).getString("healthFormDraft:u"), big);
 }
 
-// The read-only reader makes its private copy beside the file, in a folder of its process's own,
-// and leaves nothing behind; such a folder a killed process left goes when the store next opens,
-// while the folder of a process that runs stays.
-TEST(ReadOnlyPreferences, ReadsThroughAPrivateCopyThatGoesWithItOrWithTheNextStart) {
+// The earlier INI file is imported once, whole: every key with the value its library reads, lists
+// and flags as it gave them back; the file is left byte for byte and never read again.
+TEST(SqlitePreferencesImport, TheEarlierFileIsImportedOnceAndLeftAsItWas) {
   QTemporaryDir dir;
-  const QString path = dir.filePath("prefs.ini");
-  lay(path, "[General]\nappLocale=sv\n");
-  EXPECT_EQ(ReadOnlyPreferences(path).getString("appLocale"), "sv");
-  EXPECT_EQ(ReadOnlyPreferences(path).getString("appLocale"), "sv");
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"prefs.ini"});
-
-  const QString gone = path + ".rewrite-2147483646";
-  const QString running = path + ".rewrite-1";
-  for (const QString& folder : {gone, running}) {
-    ASSERT_TRUE(QDir().mkpath(folder));
-    lay(folder + "/read-only-1.ini", "[General]\nodoFindings%3Au1%3Ap1=patient text\n");
+  const QString ini = dir.filePath("preferences.ini");
+  const QList<std::pair<QString, QVariant>> earlier = {
+      {"appLocale", QStringLiteral("sv")},
+      {"desktopSidebarCollapsed", true},
+      {"speakerThresholdOverride", 0.75},
+      {"analyticsReportBlockOrder", QStringList{"a", "b, c"}},
+      {"analyticsReportHiddenBlocks", QStringList()},
+      {"recTemplateText:a/b\\c.wav", QStringLiteral("Rad ett\nrad två; \"citat\"")},
+      {"visitAudit:uidAnna", QStringLiteral(R"({"autoAudit":true,"profiles":[{"id":"p1"}]})")},
+  };
+  writeEarlierFile(ini, earlier);
+  const QByteArray before = bytesOf(ini);
+  const QDateTime modified = QFileInfo(ini).lastModified();
+  const QString path = dir.filePath("preferences.db");
+  {
+    LogCapture log;
+    SqlitePreferences p(path);
+    EXPECT_EQ(log.startingWith("Preferences imported from " + ini).size(), 1) << log.messages().join('\n').toStdString();
+    EXPECT_EQ(p.getString("appLocale"), "sv");
+    EXPECT_EQ(p.getBool("desktopSidebarCollapsed"), true);
+    EXPECT_DOUBLE_EQ(p.getDouble("speakerThresholdOverride").value_or(0), 0.75);
+    EXPECT_EQ(p.getStringList("analyticsReportBlockOrder"), (QStringList{"a", "b, c"}));
+    EXPECT_EQ(p.getStringList("analyticsReportHiddenBlocks"), QStringList());
+    EXPECT_EQ(p.getString("recTemplateText:a/b\\c.wav"), "Rad ett\nrad två; \"citat\"");
+    EXPECT_EQ(p.getString("visitAudit:uidAnna"), earlier[6].second.toString());
+    EXPECT_EQ(p.keys().size(), earlier.size());
+    // A value keeps the bytes the file held for it until it is written.
+    EXPECT_EQ(p.storedBytes("visitAudit:uidAnna"), ini_entries::valueBytes(before, "visitAudit:uidAnna"));
+    ASSERT_TRUE(p.setString("appLocale", "uk"));
   }
-  SettingsPreferences store(path);
-  EXPECT_FALSE(QFileInfo::exists(gone));
-  EXPECT_TRUE(QFileInfo::exists(running));
+  EXPECT_EQ(bytesOf(ini), before);
+  EXPECT_EQ(QFileInfo(ini).lastModified(), modified);
+  // The file changed afterwards (an older version run again) is not imported a second time.
+  writeEarlierFile(ini, {{"appLocale", QStringLiteral("en")}, {"themeMode", QStringLiteral("dark")}});
+  LogCapture log;
+  SqlitePreferences again(path);
+  EXPECT_TRUE(log.startingWith("Preferences imported").isEmpty());
+  EXPECT_EQ(again.getString("appLocale"), "uk");
+  EXPECT_FALSE(again.contains("themeMode"));
+}
+
+// An earlier file that does not read whole (a line that is no entry, a key under a section of its
+// own) is kept aside as it stood, once, and named; what its library reads is imported, and the file
+// itself stays as it was.
+TEST(SqlitePreferencesImport, ADamagedEarlierFileIsKeptAsItStoodOnce) {
+  QTemporaryDir dir;
+  const QString ini = dir.filePath("preferences.ini");
+  const QByteArray damaged = "[General]\nappLocale=sv\nthemeMode=dark\x01\n\"broken\n[Gen\"eral]\ntour_optout=true\n";
+  lay(ini, damaged);
+  for (int start = 0; start < 2; ++start) {
+    SqlitePreferences p(dir.filePath("preferences.db"));
+    EXPECT_EQ(p.getString("appLocale"), "sv");
+    EXPECT_EQ(p.getBool("tour_optout"), true) << "a key under a damaged section line";
+    const QList<set_aside::Copy> copies = set_aside::copiesIn(dir.path());
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(copies[0].file, "preferences.ini");
+    EXPECT_EQ(bytesOf(copies[0].path), damaged);
+    EXPECT_EQ(bytesOf(ini), damaged);
+  }
+}
+
+// Where the database cannot be made (a really full disk), the earlier file stays in use: its values
+// are read, every write is refused and said; once there is room the import is made whole and the
+// write lands.
+TEST(SqlitePreferencesImportFullDisk, TheEarlierFileStaysInUseUntilTheImportCanBeMade) {
+  FullFileSystem disk;
+  if (!disk.isMounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+  const QString ini = disk.filePath("preferences.ini");
+  writeEarlierFile(ini, {{"appLocale", QStringLiteral("sv")},
+                         {"odoFindings:u:p", QString(64 * 1024, QLatin1Char('f'))}});
+  const QByteArray before = bytesOf(ini);
+  ASSERT_TRUE(disk.fill());
+  LogCapture log;
+  SqlitePreferences p(disk.filePath("preferences.db"));
+  EXPECT_EQ(p.getString("appLocale"), "sv");
+  EXPECT_EQ(p.keys().size(), 2);
+  EXPECT_THROW(p.write("themeMode", QStringLiteral("dark")), PreferencesWriteError);
+  EXPECT_FALSE(log.startingWith("Could not write the preference themeMode").isEmpty());
+  disk.release();
+  EXPECT_NO_THROW(p.write("themeMode", QStringLiteral("dark")));
+  EXPECT_EQ(p.getString("appLocale"), "sv");
+  EXPECT_EQ(p.getString("odoFindings:u:p")->size(), 64 * 1024);
+  EXPECT_EQ(bytesOf(ini), before);
+  EXPECT_EQ(SqlitePreferences(disk.filePath("preferences.db")).getString("themeMode"), "dark");
 }
 
 }  // namespace preferences_test

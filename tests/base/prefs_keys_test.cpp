@@ -3,7 +3,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
-#include "base/prefs/preferences.h"
+#include "base/prefs/sqlite_preferences.h"
 #include "base/prefs/prefs_keys.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -53,15 +53,15 @@ TEST(PrefsKeys, EveryKeyIsSpelledAsStoredAndStaysApartInTheStore) {
   const auto keys = allKeys();
   ASSERT_EQ(keys.size(), 26u);
   QTemporaryDir dir;
-  const QString path = dir.path() + "/prefs.ini";
+  const QString path = dir.path() + "/preferences.db";
   {
-    SettingsPreferences prefs(path);
+    SqlitePreferences prefs(path);
     for (const auto& k : keys) {
       EXPECT_EQ(k.key, QString::fromUtf8(k.expected));
       prefs.setString(k.key, QString("value of " + k.key));
     }
   }
-  SettingsPreferences prefs(path);
+  SqlitePreferences prefs(path);
   QSet<QString> seen;
   for (const auto& k : keys) {
     EXPECT_EQ(prefs.getString(k.key), QString("value of " + k.key)) << k.expected;

@@ -2,10 +2,14 @@
 // file operation, before the operation happens: DR_KILL_AT="<operation>:<name pattern>:<n>" kills
 // at the n-th operation of that kind (counted from 1) whose path's file name matches the pattern
 // (fnmatch). Operations: "rename" (rename, renameat, renameat2; the target's name), "link" (link,
-// linkat; the new name), "unlink" (unlink, unlinkat, remove). Without the variable nothing changes.
+// linkat; the new name), "unlink" (unlink, unlinkat, remove), "open" (open, open64, openat,
+// openat64), "write" (write, pwrite, pwrite64 to a file), "sync" (fsync, fdatasync) and
+// "truncate" (ftruncate, ftruncate64). Without the variable nothing changes.
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <stdarg.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,6 +46,19 @@ static void maybeKill(const char* kind, const char* path) {
   const char* name = slash ? slash + 1 : path;
   if (fnmatch(pattern, name, 0) != 0) return;
   if (__atomic_sub_fetch(&remaining, 1, __ATOMIC_SEQ_CST) == 0) kill(getpid(), SIGKILL);
+}
+
+// The same for an operation on an open file, named by the file it is open on.
+static void maybeKillFd(const char* kind, int fd) {
+  parse();
+  if (remaining <= 0 || strcmp(kind, operation) != 0) return;
+  char link[64];
+  char path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, path, sizeof path - 1);
+  if (length <= 0) return;
+  path[length] = 0;
+  maybeKill(kind, path);
 }
 
 #define REAL(name, type) ((type)dlsym(RTLD_NEXT, name))
@@ -84,4 +101,80 @@ int unlinkat(int dir, const char* path, int flags) {
 int remove(const char* path) {
   maybeKill("unlink", path);
   return REAL("remove", int (*)(const char*))(path);
+}
+
+// The mode is there when the flags make a file.
+static mode_t modeOf(int flags, va_list args) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
+}
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeOf(flags, args);
+  va_end(args);
+  maybeKill("open", path);
+  return REAL("open", int (*)(const char*, int, ...))(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeOf(flags, args);
+  va_end(args);
+  maybeKill("open", path);
+  return REAL("open64", int (*)(const char*, int, ...))(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeOf(flags, args);
+  va_end(args);
+  maybeKill("open", path);
+  return REAL("openat", int (*)(int, const char*, int, ...))(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeOf(flags, args);
+  va_end(args);
+  maybeKill("open", path);
+  return REAL("openat64", int (*)(int, const char*, int, ...))(dir, path, flags, mode);
+}
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+  maybeKillFd("write", fd);
+  return REAL("write", ssize_t (*)(int, const void*, size_t))(fd, buffer, count);
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+  maybeKillFd("write", fd);
+  return REAL("pwrite", ssize_t (*)(int, const void*, size_t, off_t))(fd, buffer, count, offset);
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
+  maybeKillFd("write", fd);
+  return REAL("pwrite64", ssize_t (*)(int, const void*, size_t, off64_t))(fd, buffer, count, offset);
+}
+
+int fsync(int fd) {
+  maybeKillFd("sync", fd);
+  return REAL("fsync", int (*)(int))(fd);
+}
+
+int fdatasync(int fd) {
+  maybeKillFd("sync", fd);
+  return REAL("fdatasync", int (*)(int))(fd);
+}
+
+int ftruncate(int fd, off_t length) {
+  maybeKillFd("truncate", fd);
+  return REAL("ftruncate", int (*)(int, off_t))(fd, length);
+}
+
+int ftruncate64(int fd, off64_t length) {
+  maybeKillFd("truncate", fd);
+  return REAL("ftruncate64", int (*)(int, off64_t))(fd, length);
 }

@@ -2,12 +2,11 @@
 // (in memory) and scripted journal functions, and the store itself.
 #include <gtest/gtest.h>
 
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include "base/errors/app_exception.h"
 #include "base/errors/repo_failure.h"
-#include "base/prefs/preferences.h"
+#include "base/prefs/sqlite_preferences.h"
 #include "base/prefs/prefs_keys.h"
 #include "recordings/recording_detail_template_controller.h"
 #include "recordings/recording_template_overrides_repo.h"
@@ -202,10 +201,10 @@ TEST_F(TemplateControllerTest, ClearingForTheOwnRegisterEmptiesEverything) {
 TEST(RecordingTemplateOverridesRepo, ANameWithASlashStaysOneFlatKey) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const QString ini = dir.filePath(QStringLiteral("prefs.ini"));
+  const QString path = dir.filePath(QStringLiteral("preferences.db"));
   const QString recording = QStringLiteral("2024/05/visit.aac");
   {
-    SettingsPreferences prefs(ini);
+    SqlitePreferences prefs(path);
     RecordingTemplateOverridesRepo repo(&prefs);
     runTask(repo.saveOverride(recording, QStringLiteral("t1"), QStringLiteral("Text")));
     EXPECT_EQ(runTask(repo.readSelectedTemplateId(recording)), QStringLiteral("t1"));
@@ -213,11 +212,10 @@ TEST(RecordingTemplateOverridesRepo, ANameWithASlashStaysOneFlatKey) {
     // Another recording whose name is a prefix of this one's path shares nothing.
     EXPECT_FALSE(runTask(repo.readSelectedTemplateId(QStringLiteral("2024"))).has_value());
   }
-  QSettings settings(ini, QSettings::IniFormat);
-  EXPECT_TRUE(settings.childGroups().isEmpty());
-  EXPECT_EQ(settings.childKeys().size(), 2);
+  EXPECT_EQ(SqlitePreferences(path).keys(),
+            (QStringList{QStringLiteral("recTemplateId:") + recording, QStringLiteral("recTemplateText:") + recording}));
   {
-    SettingsPreferences prefs(ini);
+    SqlitePreferences prefs(path);
     RecordingTemplateOverridesRepo repo(&prefs);
     runTask(repo.clearSelectionAndOverride(recording));
     EXPECT_FALSE(runTask(repo.readSelectedTemplateId(recording)).has_value());

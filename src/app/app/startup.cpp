@@ -8,7 +8,7 @@
 #include "app/termination_signals.h"
 #include "base/files/app_dirs.h"
 #include "base/files/data_folder_lock.h"
-#include "base/prefs/read_only_preferences.h"
+#include "base/prefs/sqlite_preferences.h"
 #include "ui/l10n/locale_resolution.h"
 #include "ui/theme/system_color_scheme.h"
 #include "ui/theme/theme_preferences_repo.h"
@@ -129,8 +129,8 @@ Task<void> runStartup(StartupSteps steps) {
 
 namespace {
 
-// This start does not hold the documents folder: the start that holds it may be writing the
-// preferences, so they are read as they are, for the dialog's language and theme, and left alone.
+// This start does not hold the documents folder: the preferences are used as the start that holds
+// it keeps them (through the database's own locking), for the dialog's language and theme.
 Task<void> showAlreadyRunning(FolderStart steps, QString folder, data_folder_lock::Claim claim,
                               data_folder_lock::Holder holder) {
   const std::unique_ptr<Preferences> preferences = steps.preferencesAsTheyAre();
@@ -172,7 +172,9 @@ Task<void> showAlreadyRunning(FolderStart steps, QString folder, data_folder_loc
 FolderStart FolderStart::forProcess() {
   FolderStart steps;
   steps.documents = [] { return AppDirs::documents(); };
-  steps.preferencesAsTheyAre = [] { return std::make_unique<ReadOnlyPreferences>(); };
+  steps.preferencesAsTheyAre = [] {
+    return std::make_unique<SqlitePreferences>(QString(), SqlitePreferences::Opening::asItStands);
+  };
   steps.start = [] { detach(runStartup(StartupSteps::forProcess()), "startup"); };
   // As the application's window closes (the host ends with its window) and its event loop ends.
   steps.quit = [] {

@@ -47,7 +47,7 @@ class Preferences;
 // only once the user opened the folder here anyway, and closing the dialog calls `quit`.
 struct FolderStart {
   std::function<Task<QString>()> documents;                            // the documents folder
-  std::function<std::unique_ptr<Preferences>()> preferencesAsTheyAre;  // never written
+  std::function<std::unique_ptr<Preferences>()> preferencesAsTheyAre;  // made and repaired by the other start
   std::function<void()> start;                                          // runs the application
   std::function<void()> quit;                                           // ends the start
 

@@ -89,10 +89,10 @@ VisitAuditConfigRead VisitAuditPreferencesRepo::read(const QString& ownerKey) {
 
 void VisitAuditPreferencesRepo::saveConfig(const QString& ownerKey, const VisitAuditConfigData& config) {
   const QString key = configKey(ownerKey);
-  kept_values::beforeReplacing(*_preferences, key, ownerKey,
-                               [](const kept_values::Stored& stored) { return readStored(stored).whole; });
   known_owners::note(*_preferences, ownerKey);
-  _preferences->write(key, QString::fromStdString(config.toJson().dump()));
+  kept_values::replace(
+      *_preferences, key, ownerKey, [](const kept_values::Stored& stored) { return readStored(stored).whole; },
+      QString::fromStdString(config.toJson().dump()));
 }
 
 std::optional<VisitAuditConfigData> VisitAuditPreferencesRepo::readConfig(const QString& ownerKey) const {

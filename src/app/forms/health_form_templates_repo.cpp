@@ -97,10 +97,10 @@ HealthFormDraftStoredRead HealthFormTemplatesRepoDrafts::readDraft(const kept_va
 
 void HealthFormTemplatesRepoDrafts::saveDraft(const HealthFormDraft& draft, const QString& owner) {
   const QString key = HealthFormTemplatesRepo::draftKey(owner);
-  kept_values::beforeReplacing(*_preferences, key, owner,
-                               [](const kept_values::Stored& stored) { return readDraft(stored).whole; });
   known_owners::note(*_preferences, owner);
-  _preferences->write(key, encodeDraft(draft));
+  kept_values::replace(
+      *_preferences, key, owner, [](const kept_values::Stored& stored) { return readDraft(stored).whole; },
+      encodeDraft(draft));
 }
 
 std::optional<HealthFormDraft> HealthFormTemplatesRepoDrafts::loadDraft(const QString& owner,
@@ -117,9 +117,9 @@ std::optional<HealthFormDraft> HealthFormTemplatesRepoDrafts::loadDraft(const QS
 
 void HealthFormTemplatesRepoDrafts::clearDraft(const QString& owner) {
   const QString key = HealthFormTemplatesRepo::draftKey(owner);
-  kept_values::beforeReplacing(*_preferences, key, owner,
-                               [](const kept_values::Stored& stored) { return readDraft(stored).whole; });
-  _preferences->erase(key);
+  kept_values::replace(
+      *_preferences, key, owner, [](const kept_values::Stored& stored) { return readDraft(stored).whole; },
+      std::nullopt);
 }
 
 // ---- Templates ----
@@ -232,11 +232,11 @@ HealthFormTemplates HealthFormTemplatesRepo::loadTemplatesForCurrentUser(bool en
 
 void HealthFormTemplatesRepo::saveTemplates(const HealthFormTemplates& templates, const QString& owner) {
   const QString key = templatesKey(owner);
-  kept_values::beforeReplacing(*_preferences, key, owner,
-                               [](const kept_values::Stored& stored) { return readTemplates(stored).whole; });
   const HealthFormTemplates before = readTemplates(kept_values::textOf(*_preferences, key)).templates;
   known_owners::note(*_preferences, owner);
-  _preferences->write(key, encodeTemplates(templates));
+  kept_values::replace(
+      *_preferences, key, owner, [](const kept_values::Stored& stored) { return readTemplates(stored).whole; },
+      encodeTemplates(templates));
 
   const QStringList deletedBefore = deletedIds(owner);
   QStringList deleted = deletedBefore;

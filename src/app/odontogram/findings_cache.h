@@ -2,8 +2,8 @@
 // answers. One preferences entry per user and patient document: "odoFindings:" + user id + ":" +
 // patient document id ("noauth" and "nopatient" stand in for missing parts), holding the JSON
 // text of an array of the findings' JSON forms, deleted ones included, drafts never. Nothing else
-// reads or deletes it. The entry holds patient data: the preferences file is the user's own
-// (see SettingsPreferences).
+// reads or deletes it. The entry holds patient data: the preferences database is the user's own
+// (see SqlitePreferences).
 #pragma once
 
 #include <QList>

@@ -6,14 +6,14 @@
 #include "base/async/on_worker.h"
 #include "base/async/stream.h"
 #include "base/files/app_dirs.h"
-#include "base/prefs/preferences.h"
+#include "base/prefs/sqlite_preferences.h"
 #include "jobs/local_pipeline_preferences_repo.h"
 #include "jobs/training_data_repo.h"
 #include "shell/shell_log.h"
 
 KeptCopies& KeptCopies::instance() {
   static auto* copies = new KeptCopies([]() -> Task<QStringList> {
-    QStringList folders{QFileInfo(SettingsPreferences::defaultPath()).absolutePath()};
+    QStringList folders{QFileInfo(SqlitePreferences::defaultPath()).absolutePath()};
     try {
       const QString documents = co_await AppDirs::documents();
       folders.prepend(documents);

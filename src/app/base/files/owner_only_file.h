@@ -20,7 +20,7 @@ void write(const QString& path, const QByteArray& bytes);
 void write(const QString& path, const std::function<bool(QIODevice&)>& fill);
 
 // Removes the temporary copies "<name>.XXXXXX" that writes of `path` cut short left beside it
-// (QSaveFile's naming, which QSettings uses too). Only while nobody else may be writing the file.
+// (QSaveFile's naming). Only while nobody else may be writing the file.
 void removeLeftoverCopies(const QString& path);
 
 }  // namespace owner_only_file

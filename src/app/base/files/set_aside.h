@@ -1,7 +1,7 @@
 // One rule for every file the app keeps in its folders (the job store, recording drafts, the
 // preferences file, …) and for every record kept inside one (a JSON value inside the preferences):
 //
-// - A read is whole only when the library's own reader (the JSON library, QSettings) reads the
+// - A read is whole only when the library's own reader (the JSON library, SQLite) reads the
 //   bytes whole AND the store's reader used every key it met and found every key it needs. The
 //   store's reader decides that; everything below follows from its answer.
 // - After a read that is not whole, the exact bytes are kept aside in a copy beside the file,

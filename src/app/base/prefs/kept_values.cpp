@@ -44,18 +44,23 @@ std::optional<QString> afterRead(Preferences& preferences, const QString& key, c
   return std::nullopt;
 }
 
-void beforeReplacing(Preferences& preferences, const QString& key, const std::optional<QString>& owner,
-                     const std::function<bool(const Stored&)>& readsWhole) {
+void replace(Preferences& preferences, const QString& key, const std::optional<QString>& owner,
+             const std::function<bool(const Stored&)>& readsWhole, const std::optional<QVariant>& value) {
   const Stored stored = textOf(preferences, key);
-  if (!stored.present || readsWhole(stored)) return;
+  if (!stored.present || readsWhole(stored)) {
+    if (value) preferences.write(key, *value);
+    else preferences.erase(key);
+    return;
+  }
+  bool replaced = false;
   try {
-    preferences.keepAside(key, accountOf(owner));
+    replaced = preferences.replaceKeeping(key, value, accountOf(owner));
   } catch (const std::exception& e) {
     qCWarning(lcPreferences).noquote() << QStringLiteral("The preference %1 is not written: the value it would replace "
                                                          "could not be read in full and could not be kept aside (%2)")
                                               .arg(key, QString::fromUtf8(e.what()));
-    throw PreferencesWriteError(key);
   }
+  if (!replaced) throw PreferencesWriteError(key);
 }
 
 Places placesOf(const Preferences& preferences, const QStringList& keys, const QString& earlierCopyKey,

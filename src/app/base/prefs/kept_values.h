@@ -6,13 +6,14 @@
 //   file's line no longer reads as one quoted text (a stray quote): that is damage, never "nothing
 //   stored"; `textOf` tells the two apart.
 // - `afterRead` keeps the bytes of a read that was not whole at once, where it can; what it could
-//   not keep then is kept by `beforeReplacing`, which every write of the key calls first: when the
-//   bytes cannot be kept it throws PreferencesWriteError, and the write does not happen.
+//   not keep then is kept by `replace`, through which every write of the key goes: the bytes are
+//   kept in the same change as the write, and when they cannot be, the write does not happen.
 // - What a reader could not read is used, as far as it goes, in memory only: no read writes its
 //   defaults over the stored value.
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -33,11 +34,12 @@ Stored textOf(const Preferences& preferences, const QString& key);
 // they could not be kept yet (logged; the next write of the key tries again).
 std::optional<QString> afterRead(Preferences& preferences, const QString& key, const std::optional<QString>& owner);
 
-// Before a write that replaces (or removes) the value of `key`: when `readsWhole` says that the
-// stored value does not read whole, its bytes are kept aside first; PreferencesWriteError when they
-// cannot be, and then the write must not happen.
-void beforeReplacing(Preferences& preferences, const QString& key, const std::optional<QString>& owner,
-                     const std::function<bool(const Stored&)>& readsWhole);
+// Writes `value` under `key`, or removes the key when there is none. When the stored value does
+// not read whole (`readsWhole` says so), its bytes are kept aside in the same change, so that the
+// new value never stands without them. PreferencesWriteError when the change does not reach the
+// store; nothing has changed then.
+void replace(Preferences& preferences, const QString& key, const std::optional<QString>& owner,
+             const std::function<bool(const Stored&)>& readsWhole, const std::optional<QVariant>& value);
 
 // Where an area's stored values that a reader could not read are, for the user.
 struct Places {

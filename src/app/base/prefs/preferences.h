@@ -33,7 +33,7 @@ class Preferences {
  public:
   virtual ~Preferences() = default;
 
-  // The store of the product (QSettings); tests build their own `MemoryPreferences`.
+  // The store of the product (SqlitePreferences); tests build their own `MemoryPreferences`.
   static Preferences& instance();
 
   // Absent keys give std::nullopt, never a default of the store.
@@ -66,15 +66,19 @@ class Preferences {
   // The value's exact bytes are kept aside, once per distinct content, before any write may
   // replace it; a write whose value could not be kept so does not happen (see kept_values).
 
-  // The bytes the store holds for the key as they stand (the product's store: the value as the
-  // line of its file holds it); none when the key is absent.
+  // The bytes the store holds for the key as they stand; none when the key is absent.
   virtual std::optional<QByteArray> storedBytes(const QString& key) const;
   // Keeps those bytes aside: where. AppException when they cannot be kept (this base keeps none);
   // none when the key is absent.
   virtual std::optional<QString> keepAside(const QString& key, const std::optional<QString>& owner);
+  // Sets the key to `value`, or removes it when there is none, with the bytes it holds now kept
+  // aside in the same change: both happen or neither. False when the change did not reach the
+  // store (this base keeps the bytes first, then writes).
+  virtual bool replaceKeeping(const QString& key, const std::optional<QVariant>& value,
+                              const std::optional<QString>& owner);
   // The values kept aside that still exist, in the order they were kept.
   virtual QList<KeptValue> keptValues() const { return {}; }
-  // Where the store keeps its values (the product's file), for the user; empty for none.
+  // Where the store keeps its values (the product's database), for the user; empty for none.
   virtual QString location() const { return {}; }
 };
 
@@ -102,36 +106,4 @@ class MemoryPreferences : public Preferences {
   QMap<QString, QByteArray> _keptBytes;
   int _writes = 0;
   bool _failing = false;
-};
-
-// The product's store: QSettings in the user's configuration folder. Keys are escaped so that a
-// "/" or "\" inside a key stays part of the key. The file holds patient data and is readable and
-// writable by its owner only.
-class SettingsPreferences : public Preferences {
- public:
-  // An empty path uses the platform's default location for the application.
-  explicit SettingsPreferences(const QString& iniPath = {});
-  ~SettingsPreferences() override;
-  std::optional<QVariant> value(const QString& key) const override;
-  bool setValue(const QString& key, const QVariant& value) override;
-  bool remove(const QString& key) override;
-  QStringList keys() const override;
-  std::optional<QByteArray> storedBytes(const QString& key) const override;
-  // A file beside the store (set_aside: "preferences.record-<key>.unreadable-<time>….txt").
-  std::optional<QString> keepAside(const QString& key, const std::optional<QString>& owner) override;
-  QList<KeptValue> keptValues() const override;
-  QString location() const override;
-
-  static QString escapeKey(const QString& key);
-  static QString unescapeKey(const QString& key);
-  // The product's file: preferences.ini in the user's configuration folder.
-  static QString defaultPath();
-  // The folder of this process's own beside the file at `path`, where the files that stand for it
-  // while it is judged are made ("<file>.rewrite-<process id>"); a start removes those of processes
-  // that are gone.
-  static QString rewriteFolderFor(const QString& path);
-
- private:
-  struct Impl;
-  Impl* _d;
 };

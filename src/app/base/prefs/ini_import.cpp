@@ -1,0 +1,128 @@
+#include "base/prefs/ini_import.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QSettings>
+
+#include "base/errors/app_exception.h"
+#include "base/prefs/ini_entries.h"
+
+namespace ini_import {
+
+namespace {
+
+bool isBlank(QByteArrayView line) { return line.trimmed().isEmpty(); }
+
+// Whether every line of the file is blank, the section line "[General]" or exactly one entry of
+// that section (the entries as the settings library reads them), and no key stands twice.
+bool linesReadWhole(const QByteArray& file, const QList<ini_entries::Entry>& entries) {
+  QHash<qsizetype, const ini_entries::Entry*> byBegin;
+  QSet<QString> keys;
+  for (const ini_entries::Entry& entry : entries) {
+    if (entry.section != QLatin1String("General")) return false;
+    if (keys.contains(entry.key)) return false;
+    keys.insert(entry.key);
+    byBegin.insert(entry.begin, &entry);
+  }
+  qsizetype start = 0;
+  while (start < file.size()) {
+    qsizetype end = file.indexOf('\n', start);
+    if (end < 0) end = file.size();
+    const QByteArrayView line = QByteArrayView(file).sliced(start, end - start);
+    qsizetype lineEnd = end;
+    if (lineEnd > start && file[lineEnd - 1] == '\r') --lineEnd;
+    if (!isBlank(line) && line.trimmed() != "[General]") {
+      qsizetype first = start;
+      while (first < lineEnd && (file[first] == ' ' || file[first] == '\t')) ++first;
+      const ini_entries::Entry* entry = byBegin.value(first);
+      if (!entry || entry->end != lineEnd) return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+// The bytes of the last entry of `key` in `section` (any section but "General" when it is empty).
+QByteArray bytesOf(const QByteArray& file, const QList<ini_entries::Entry>& entries, const QString& key,
+                   const QString& section) {
+  QByteArray out;
+  for (const ini_entries::Entry& entry : entries) {
+    const bool inSection =
+        section.isEmpty() ? entry.section != QLatin1String("General") : entry.section == section;
+    if (inSection && entry.key == key) out = file.mid(entry.valueBegin, entry.end - entry.valueBegin);
+  }
+  return out;
+}
+
+QVariant imported(const QVariant& value) {
+  // The file writes an empty list as "@Invalid()", which reads back as no value at all; no setter
+  // stored an invalid value, so it stands for the empty list.
+  if (!value.isValid()) return QVariant(QStringList());
+  return value;
+}
+
+}  // namespace
+
+std::optional<Read> read(const QString& iniPath) {
+  QFile file(iniPath);
+  if (!file.exists()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly))
+    throw AppException(QStringLiteral("Cannot read %1: %2").arg(iniPath, file.errorString()));
+  Read out;
+  out.file = file.readAll();
+  file.close();
+
+  const QSettings settings(iniPath, QSettings::IniFormat);
+  const QStringList keys = settings.allKeys();
+  const QList<ini_entries::Entry> entries = ini_entries::entries(out.file);
+  out.whole = settings.status() == QSettings::NoError && linesReadWhole(out.file, entries);
+
+  QSet<QString> taken;
+  for (const QString& key : keys) {
+    if (key.contains(QLatin1Char('/'))) continue;
+    out.values.append({unescapeKey(key), imported(settings.value(key)), bytesOf(out.file, entries, key,
+                                                                                QStringLiteral("General"))});
+    taken.insert(key);
+  }
+  // A key under a section of its own stands under a damaged section line: the store writes none.
+  for (const QString& grouped : keys) {
+    if (!grouped.contains(QLatin1Char('/'))) continue;
+    out.whole = false;
+    const QString key = grouped.section(QLatin1Char('/'), -1);
+    if (key.isEmpty() || taken.contains(key)) continue;
+    out.values.append({unescapeKey(key), imported(settings.value(grouped)), bytesOf(out.file, entries, key, {})});
+    taken.insert(key);
+  }
+  return out;
+}
+
+QString escapeKey(const QString& key) {
+  QString out = key;
+  out.replace(QLatin1Char('%'), QLatin1String("%25"));
+  out.replace(QLatin1Char('/'), QLatin1String("%2F"));
+  out.replace(QLatin1Char('\\'), QLatin1String("%5C"));
+  return out;
+}
+
+QString unescapeKey(const QString& key) {
+  QString out;
+  out.reserve(key.size());
+  for (qsizetype i = 0; i < key.size(); ++i) {
+    const QStringView next = QStringView(key).mid(i, 3);
+    if (next == QLatin1String("%25")) {
+      out += QLatin1Char('%');
+    } else if (next == QLatin1String("%2F")) {
+      out += QLatin1Char('/');
+    } else if (next == QLatin1String("%5C")) {
+      out += QLatin1Char('\\');
+    } else {
+      out += key.at(i);
+      continue;
+    }
+    i += 2;
+  }
+  return out;
+}
+
+}  // namespace ini_import

@@ -1,0 +1,66 @@
+// The product's preferences store: an SQLite database ("preferences.db") in the user's
+// configuration folder, one row per key with its value's kind (text, boolean, number, list of
+// texts), readable and writable by its owner only (it holds patient data: chart copies, drafts).
+//
+// - A write changes its own row in one transaction and is durable when it returns (WAL with
+//   synchronous=FULL: the log is synced at every commit, so a power cut after a write returned
+//   keeps it). A write that does not land (a full or read-only disk, another process holding its
+//   turn past a bounded wait) changes nothing, is logged by key (never by value) and reported.
+// - Processes of the app (the "already open" dialog beside the running app) share the file
+//   through SQLite's own locking.
+// - The first start over the preferences file of earlier versions ("preferences.ini" beside it)
+//   imports every key in the one transaction that makes the database, and leaves that file as it
+//   was; a start killed half-way leaves no database made, and the next start imports again.
+// - At open the library's own check (quick_check) runs; a database that fails it or cannot be
+//   opened is kept as it stood (a copy beside it: base/files/set_aside), every row the library still
+//   reads is carried into a new database written whole beside it, and that one takes its place.
+// - The log is checkpointed into the database on a thread of its own, so that no write on the
+//   window's thread pays for it.
+#pragma once
+
+#include <memory>
+
+#include "base/prefs/preferences.h"
+
+class SqlitePreferences : public Preferences {
+ public:
+  enum class Opening {
+    // This start holds the user's data folder: it makes the database (importing the earlier file),
+    // and it replaces a damaged one.
+    own,
+    // Another start holds it: the database is used as it stands, through the library's locking;
+    // nothing is made, imported or replaced.
+    asItStands,
+  };
+
+  // An empty path opens the product's database (defaultPath).
+  explicit SqlitePreferences(const QString& path = {}, Opening opening = Opening::own);
+  ~SqlitePreferences() override;
+  SqlitePreferences(const SqlitePreferences&) = delete;
+  SqlitePreferences& operator=(const SqlitePreferences&) = delete;
+
+  std::optional<QVariant> value(const QString& key) const override;
+  bool setValue(const QString& key, const QVariant& value) override;
+  bool remove(const QString& key) override;
+  QStringList keys() const override;
+  // The value's bytes as the database holds them; for a value imported from the earlier file and
+  // not written since, its bytes as that file held them.
+  std::optional<QByteArray> storedBytes(const QString& key) const override;
+  // Kept in the database, in a table of its own ("<database> (kept value <n>: <key>, <time>)").
+  std::optional<QString> keepAside(const QString& key, const std::optional<QString>& owner) override;
+  bool replaceKeeping(const QString& key, const std::optional<QVariant>& value,
+                      const std::optional<QString>& owner) override;
+  // The values kept in the database and the copies of values an earlier version kept beside it.
+  QList<KeptValue> keptValues() const override;
+  QString location() const override;
+
+  // The product's database: preferences.db in the user's configuration folder.
+  static QString defaultPath();
+  // The preferences file of earlier versions that a database at `path` imports: "preferences.ini"
+  // in its folder.
+  static QString earlierFileFor(const QString& path);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> _d;
+};
