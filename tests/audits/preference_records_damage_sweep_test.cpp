@@ -66,7 +66,8 @@ QMap<QString, QByteArray> rowsOf(const QString& path, const char* sql = "SELECT 
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK)
       while (sqlite3_step(statement) == SQLITE_ROW)
-        out.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))),
+        out.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                                     sqlite3_column_bytes(statement, 0)),
                    QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 1)), sqlite3_column_bytes(statement, 1)));
     sqlite3_finalize(statement);
   }

@@ -92,11 +92,19 @@ bool isMade(sqlite_db::Connection& connection) {
   return connection.single(QStringLiteral("SELECT value FROM meta WHERE name = 'format'")).has_value();
 }
 
-// Whether every table the store reads and writes is there with its columns.
+// Whether every table of the store that is there has its columns (one not made yet is made).
 bool usable(sqlite_db::Connection& connection) {
-  for (const char* sql : {"SELECT key, type, value, source FROM preferences LIMIT 0",
-                          "SELECT id, key, owner, kept_at, bytes FROM kept LIMIT 0", "SELECT name, value FROM meta LIMIT 0"})
-    if (!connection.prepare(QString::fromLatin1(sql)).isValid()) return false;
+  const std::pair<const char*, const char*> tables[] = {{"preferences", "key, type, value, source"},
+                                                        {"kept", "id, key, owner, kept_at, bytes"},
+                                                        {"meta", "name, value"}};
+  sqlite_db::Statement exists = connection.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?1"));
+  for (const auto& [table, columns] : tables) {
+    exists.reset();
+    exists.bindText(1, QLatin1String(table));
+    if (!exists.step()) continue;
+    if (!connection.prepare(QStringLiteral("SELECT %1 FROM %2 LIMIT 0").arg(QLatin1String(columns), QLatin1String(table))).isValid())
+      return false;
+  }
   return true;
 }
 
@@ -416,7 +424,7 @@ Opened open(const QString& path) {
     return opened;
   }
   // A schema the check lets pass but whose tables the store cannot use (a damaged name) is damage.
-  if (health == Health::sound && isMade(opened.connection) && !usable(opened.connection)) health = Health::damaged;
+  if (health == Health::sound && !usable(opened.connection)) health = Health::damaged;
   if (health == Health::damaged) {
     QString failure;
     if (!replaceDamaged(path, opened.connection, &failure)) {
