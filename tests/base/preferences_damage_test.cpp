@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include "base/files/set_aside.h"
+#include "base/prefs/ini_entries.h"
 #include "base/prefs/ini_import.h"
 #include "base/prefs/preferences_database.h"
 #include "base/prefs/sqlite_preferences.h"
@@ -280,8 +281,10 @@ TEST(PreferencesDatabaseDamageSweep, EveryRowTheLibraryReadsIsKeptAndTheDamagedF
 }
 
 // The earlier file damaged at its bytes (a letter, a quote, a NUL byte, a byte deleted), then
-// imported and written: what its library reads is imported, the file stays byte for byte, a file
-// that does not read whole is kept aside as it stood (once), and a second start changes nothing.
+// imported and written: what its library reads is imported, and every line the damage did not
+// touch (also one a damaged quote before it joined to its own line); the file stays byte for byte,
+// a file that does not read whole is kept aside as it stood (once), and a second start changes
+// nothing.
 TEST(PreferencesImportDamageSweep, WhatTheLibraryReadsIsImportedAndTheFileStaysAsItWas) {
   damage_sweep::Bounds bounds;
   bounds.positions = 40;
@@ -294,8 +297,14 @@ TEST(PreferencesImportDamageSweep, WhatTheLibraryReadsIsImportedAndTheFileStaysA
     int copiesAfter = 0;
     bool written = false;
   };
+  const QByteArray seedFile = earlierFileOf(seedValues());
+  // Each preference's line in the file, with the line end before it: damage elsewhere leaves it.
+  QMap<QString, std::pair<qsizetype, qsizetype>> lines;
+  for (const ini_entries::Entry& entry : ini_entries::entries(seedFile))
+    lines.insert(ini_import::unescapeKey(entry.key), {entry.begin - 1, entry.end + 1});
+  ASSERT_EQ(lines.size(), seedValues().size());
   const int run = damage_sweep::sweep<Outcome>(
-      earlierFileOf(seedValues()),
+      seedFile,
       [](const damage_sweep::Damaged& damaged) {
         Outcome out;
         QTemporaryDir dir;
@@ -316,8 +325,16 @@ TEST(PreferencesImportDamageSweep, WhatTheLibraryReadsIsImportedAndTheFileStaysA
         out.fileAfter = bytesOf(ini);
         return out;
       },
-      [seed = seedValues()](const damage_sweep::Damaged& damaged, const Outcome& out) {
+      [seed = seedValues(), &lines](const damage_sweep::Damaged& damaged, const Outcome& out) {
         EXPECT_TRUE(out.written);
+        // A line the damage did not touch is imported as it stood (damage of the section line or
+        // of another line hides none).
+        for (auto it = seed.cbegin(); it != seed.cend(); ++it) {
+          const auto [begin, end] = lines.value(it.key());
+          if (damaged.touches(begin, end)) continue;
+          ASSERT_TRUE(out.imported.contains(it.key())) << it.key().toStdString() << " untouched, not imported";
+          EXPECT_TRUE(sameValue(out.imported.value(it.key()), it.value())) << it.key().toStdString();
+        }
         EXPECT_EQ(out.fileAfter, damaged.bytes) << "the earlier file is never written";
         for (auto it = out.library.cbegin(); it != out.library.cend(); ++it) {
           ASSERT_TRUE(out.imported.contains(it.key())) << it.key().toStdString();

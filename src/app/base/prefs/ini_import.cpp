@@ -4,6 +4,13 @@
 #include <QHash>
 #include <QSet>
 #include <QSettings>
+#include <atomic>
+
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "base/errors/app_exception.h"
 #include "base/prefs/ini_entries.h"
@@ -55,6 +62,71 @@ QByteArray bytesOf(const QByteArray& file, const QList<ini_entries::Entry>& entr
   return out;
 }
 
+using Pairs = QList<std::pair<QString, QVariant>>;
+
+// The keys (as the file holds them) and values the settings library reads of `bytes`, outside any
+// section of their own. The library reads only files: the bytes are given to it as a file that
+// lives in memory and has no name, so that nothing of them is left on the disk, also when the
+// process is killed meanwhile. The library keeps what it read of a file name for as long as the
+// size and the time of the file stay: each such file gets a time of its own. None where the system
+// has no such files.
+std::optional<Pairs> libraryReading(const QByteArray& bytes) {
+#if defined(Q_OS_LINUX)
+  static std::atomic<qint64> stamp{0};
+  const int fd = memfd_create("preferences-lines", MFD_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  Pairs out;
+  bool written = true;
+  for (qsizetype at = 0; written && at < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+    written = n > 0;
+    at += written ? n : 0;
+  }
+  const qint64 own = ++stamp;
+  const timespec times[2] = {{own, 0}, {own, 0}};
+  if (written && futimens(fd, times) == 0) {
+    const QSettings settings(QStringLiteral("/proc/self/fd/%1").arg(fd), QSettings::IniFormat);
+    for (const QString& key : settings.allKeys())
+      if (!key.contains(QLatin1Char('/'))) out.append({key, settings.value(key)});
+  }
+  ::close(fd);
+  if (!written) return std::nullopt;
+  return out;
+#else
+  Q_UNUSED(bytes);
+  return std::nullopt;
+#endif
+}
+
+// What a damaged file still holds beyond what the library read of it whole: the entries it read
+// past. A line that is no entry (no "=") is a damaged section line or an entry that reads no more;
+// a NUL byte where a line ended joins two lines, and ends one here; a section line that lost its
+// line end goes on with the entry after it. The entries are read together, and where a damaged
+// quote made the library read on past the end of a line, each by itself.
+Pairs readPast(const QByteArray& file) {
+  QList<QByteArray> lines;
+  for (QByteArray line : QByteArray(file).replace('\0', '\n').split('\n')) {
+    if (line.trimmed().startsWith('[') && line.contains(']')) line = line.mid(line.indexOf(']') + 1);
+    if (!line.trimmed().startsWith('[') && line.contains('=')) lines << line;
+  }
+  const std::optional<Pairs> together = libraryReading("[General]\n" + lines.join('\n') + '\n');
+  if (!together) return {};
+  if (together->size() >= lines.size()) return *together;
+  Pairs out = *together;
+  for (const QByteArray& line : std::as_const(lines))
+    if (const std::optional<Pairs> alone = libraryReading("[General]\n" + line + '\n')) out << *alone;
+  return out;
+}
+
+// The bytes of the value of the last line of the file that is an entry of `key` by itself.
+QByteArray lineBytesOf(const QByteArray& file, const QString& key) {
+  QByteArray out;
+  for (const QByteArray& line : QByteArray(file).replace('\0', '\n').split('\n'))
+    for (const ini_entries::Entry& entry : ini_entries::entries("[General]\n" + line + '\n'))
+      if (entry.key == key) out = line.mid(entry.valueBegin - 10, entry.end - entry.valueBegin);
+  return out;
+}
+
 QVariant imported(const QVariant& value) {
   // The file writes an empty list as "@Invalid()", which reads back as no value at all; no setter
   // stored an invalid value, so it stands for the empty list.
@@ -92,6 +164,13 @@ std::optional<Read> read(const QString& iniPath) {
     const QString key = grouped.section(QLatin1Char('/'), -1);
     if (key.isEmpty() || taken.contains(key)) continue;
     out.values.append({unescapeKey(key), imported(settings.value(grouped)), bytesOf(out.file, entries, key, {})});
+    taken.insert(key);
+  }
+  if (out.whole) return out;
+  // The entries the library read past (a damaged quote joined them to the line before).
+  for (const auto& [key, value] : readPast(out.file)) {
+    if (taken.contains(key)) continue;
+    out.values.append({unescapeKey(key), imported(value), lineBytesOf(out.file, key)});
     taken.insert(key);
   }
   return out;
