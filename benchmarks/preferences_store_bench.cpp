@@ -6,6 +6,8 @@
 //   draft, chart, template choice, template key   one write of each kind through its repository
 //   builder key   a key typed into the form builder's name field, what the page does with it and
 //             the draft written, on the window's thread
+//   import    the first start over the same values in the INI file of earlier versions (once in a
+//             clinic's life)
 // beside a floor measured in the same run: a raw SQLite table holding the same keys and values in a
 // file of its own (WAL, synchronous=FULL), its upsert of a chart-sized value and its open with every
 // row read. Times are medians in milliseconds (the slowest of the writes in brackets). Figures, not
@@ -32,7 +34,10 @@
 #include <memory>
 #include <vector>
 
+#include <QSettings>
+
 #include "accounts/form_languages.h"
+#include "base/prefs/ini_import.h"
 #include "base/prefs/sqlite_preferences.h"
 #include "forms/health_form_builder_store.h"
 #include "forms/health_form_templates_repo.h"
@@ -230,7 +235,7 @@ int main(int argc, char** argv) {
   QTemporaryDir dir(config + QStringLiteral("/preferences-bench-XXXXXX"));
   QTextStream out(stdout);
   out << "patients/recordings | file MB | open | draft | chart | template choice | template key | builder key | "
-         "floor upsert | floor open+read all | floor MB\n";
+         "floor upsert | floor open+read all | floor MB | import\n";
   int run = 0;
   for (const auto& [patients, recordings] : sizes) {
     const QString folder = dir.filePath(QString::number(++run));
@@ -270,14 +275,23 @@ int main(int argc, char** argv) {
     });
     const Figure builder = builderKeystrokes(prefs);
     const Floor floor = floorBeside(path, folder + QStringLiteral("/floor.db"));
+    // The same values as an earlier version's INI file, imported by a first start.
+    const QString earlierFolder = folder + QStringLiteral("/earlier");
+    QDir().mkpath(earlierFolder);
+    {
+      QSettings earlier(earlierFolder + QStringLiteral("/preferences.ini"), QSettings::IniFormat);
+      for (const QString& key : prefs.keys()) earlier.setValue(ini_import::escapeKey(key), *prefs.value(key));
+    }
+    const Figure import = measure(1, [&] { SqlitePreferences imported(earlierFolder + QStringLiteral("/preferences.db")); });
     const double megabytes = double(QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size()) / 1e6;
-    out << QStringLiteral("%1/%2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 | %12   (built in %13 s)\n")
+    out << QStringLiteral("%1/%2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 | %12 | %13   (built in %14 s)\n")
                .arg(patients)
                .arg(recordings)
                .arg(megabytes, 0, 'f', 1)
                .arg(cell(open), cell(draftWrite), cell(chart), cell(templateChoice), cell(templateKey), cell(builder),
                     cell(floor.upsert), cell(floor.openAndReadAll))
                .arg(double(floor.bytes) / 1e6, 0, 'f', 1)
+               .arg(import.median, 0, 'f', 0)
                .arg(buildSeconds, 0, 'f', 1);
     out.flush();
   }

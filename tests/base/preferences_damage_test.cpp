@@ -303,9 +303,7 @@ TEST(PreferencesImportDamageSweep, WhatTheLibraryReadsIsImportedAndTheFileStaysA
   for (const ini_entries::Entry& entry : ini_entries::entries(seedFile))
     lines.insert(ini_import::unescapeKey(entry.key), {entry.begin - 1, entry.end + 1});
   ASSERT_EQ(lines.size(), seedValues().size());
-  const int run = damage_sweep::sweep<Outcome>(
-      seedFile,
-      [](const damage_sweep::Damaged& damaged) {
+  const auto startAndWrite = [](const damage_sweep::Damaged& damaged) {
         Outcome out;
         QTemporaryDir dir;
         const QString ini = dir.filePath(QStringLiteral("preferences.ini"));
@@ -324,8 +322,8 @@ TEST(PreferencesImportDamageSweep, WhatTheLibraryReadsIsImportedAndTheFileStaysA
         out.copiesAfter = int(copiesOf(dir.path(), QStringLiteral("preferences.ini")).size());
         out.fileAfter = bytesOf(ini);
         return out;
-      },
-      [seed = seedValues(), &lines](const damage_sweep::Damaged& damaged, const Outcome& out) {
+      };
+  const auto check = [seed = seedValues(), &lines](const damage_sweep::Damaged& damaged, const Outcome& out) {
         EXPECT_TRUE(out.written);
         // A line the damage did not touch is imported as it stood (damage of the section line or
         // of another line hides none).
@@ -354,9 +352,19 @@ TEST(PreferencesImportDamageSweep, WhatTheLibraryReadsIsImportedAndTheFileStaysA
         }
         EXPECT_LE(out.copies.size(), 1);
         EXPECT_EQ(out.copiesAfter, out.copies.size());
-      },
-      bounds);
+      };
+  const int run = damage_sweep::sweep<Outcome>(seedFile, startAndWrite, check, bounds);
   EXPECT_GT(run, 100);
+  // Every line end of the file lost, or made a letter or a NUL byte: two lines read as one.
+  for (qsizetype at = seedFile.indexOf('\n'); at >= 0; at = seedFile.indexOf('\n', at + 1)) {
+    for (const damage_sweep::Kind kind : {damage_sweep::Kind::letter, damage_sweep::Kind::nul, damage_sweep::Kind::deleted}) {
+      damage_sweep::Damaged damaged;
+      damaged.edits = {damage_sweep::Edit{at, kind}};
+      damaged.bytes = damage_sweep::applied(seedFile, damaged.edits);
+      SCOPED_TRACE(damaged.what());
+      check(damaged, startAndWrite(damaged));
+    }
+  }
 }
 
 // Not a test of its own: the start and the write killed by the tests below.

@@ -21,14 +21,29 @@ namespace {
 
 bool isBlank(QByteArrayView line) { return line.trimmed().isEmpty(); }
 
+// Whether a value's bytes hold a "=" outside quotes: the library quotes every value with one, so
+// such a value took in the line after it (its line end was lost).
+bool holdsBareEquals(QByteArrayView value) {
+  bool quoted = false;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\\') ++i;
+    else if (c == '"') quoted = !quoted;
+    else if (c == '=' && !quoted) return true;
+  }
+  return false;
+}
+
 // Whether every line of the file is blank, the section line "[General]" or exactly one entry of
-// that section (the entries as the settings library reads them), and no key stands twice.
+// that section (the entries as the settings library reads them) as its writer writes one, and no
+// key stands twice.
 bool linesReadWhole(const QByteArray& file, const QList<ini_entries::Entry>& entries) {
   QHash<qsizetype, const ini_entries::Entry*> byBegin;
   QSet<QString> keys;
   for (const ini_entries::Entry& entry : entries) {
     if (entry.section != QLatin1String("General")) return false;
     if (keys.contains(entry.key)) return false;
+    if (holdsBareEquals(QByteArrayView(file).sliced(entry.valueBegin, entry.end - entry.valueBegin))) return false;
     keys.insert(entry.key);
     byBegin.insert(entry.begin, &entry);
   }
@@ -50,15 +65,17 @@ bool linesReadWhole(const QByteArray& file, const QList<ini_entries::Entry>& ent
   return true;
 }
 
-// The bytes of the last entry of `key` in `section` (any section but "General" when it is empty).
-QByteArray bytesOf(const QByteArray& file, const QList<ini_entries::Entry>& entries, const QString& key,
-                   const QString& section) {
-  QByteArray out;
-  for (const ini_entries::Entry& entry : entries) {
-    const bool inSection =
-        section.isEmpty() ? entry.section != QLatin1String("General") : entry.section == section;
-    if (inSection && entry.key == key) out = file.mid(entry.valueBegin, entry.end - entry.valueBegin);
-  }
+// The bytes of the value of each key's last entry, in the section "General" and in any other.
+struct EntryBytes {
+  QHash<QString, QByteArray> general;
+  QHash<QString, QByteArray> elsewhere;
+};
+
+EntryBytes entryBytes(const QByteArray& file, const QList<ini_entries::Entry>& entries) {
+  EntryBytes out;
+  for (const ini_entries::Entry& entry : entries)
+    (entry.section == QLatin1String("General") ? out.general : out.elsewhere)
+        .insert(entry.key, file.mid(entry.valueBegin, entry.end - entry.valueBegin));
   return out;
 }
 
@@ -150,11 +167,11 @@ std::optional<Read> read(const QString& iniPath) {
   const QList<ini_entries::Entry> entries = ini_entries::entries(out.file);
   out.whole = settings.status() == QSettings::NoError && linesReadWhole(out.file, entries);
 
+  const EntryBytes bytes = entryBytes(out.file, entries);
   QSet<QString> taken;
   for (const QString& key : keys) {
     if (key.contains(QLatin1Char('/'))) continue;
-    out.values.append({unescapeKey(key), imported(settings.value(key)), bytesOf(out.file, entries, key,
-                                                                                QStringLiteral("General"))});
+    out.values.append({unescapeKey(key), imported(settings.value(key)), bytes.general.value(key)});
     taken.insert(key);
   }
   // A key under a section of its own stands under a damaged section line: the store writes none.
@@ -163,7 +180,7 @@ std::optional<Read> read(const QString& iniPath) {
     out.whole = false;
     const QString key = grouped.section(QLatin1Char('/'), -1);
     if (key.isEmpty() || taken.contains(key)) continue;
-    out.values.append({unescapeKey(key), imported(settings.value(grouped)), bytesOf(out.file, entries, key, {})});
+    out.values.append({unescapeKey(key), imported(settings.value(grouped)), bytes.elsewhere.value(key)});
     taken.insert(key);
   }
   if (out.whole) return out;
