@@ -138,16 +138,17 @@ void build(const QString& path, int patients, int recordings) {
     await(overrides.saveOverride(recordingName(r), QStringLiteral("t%1").arg(r % 5), templateText(r)));
 }
 
-// The raw floor: the same keys and values in a table of its own.
+// The raw floor: the same keys and values in a table of its own, each kind's write as one upsert of
+// the same key and value, and the whole table opened and read.
 struct Floor {
-  Figure upsert;
+  QMap<QString, Figure> upsert;  // by kind
   Figure openAndReadAll;
   qint64 bytes = 0;
 };
 
 bool ok(int code) { return code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW; }
 
-Floor floorBeside(const QString& storePath, const QString& floorPath) {
+Floor floorBeside(const QString& storePath, const QString& floorPath, const QMap<QString, QString>& keysByKind) {
   Floor floor;
   sqlite3* db = nullptr;
   sqlite3_open(QFile::encodeName(floorPath).constData(), &db);
@@ -156,18 +157,27 @@ Floor floorBeside(const QString& storePath, const QString& floorPath) {
   const QByteArray attach = "ATTACH DATABASE '" + QFile::encodeName(storePath) + "' AS store";
   sqlite3_exec(db, attach.constData(), nullptr, nullptr, nullptr);
   sqlite3_exec(db, "INSERT INTO kv SELECT key, value FROM store.preferences; DETACH DATABASE store", nullptr, nullptr, nullptr);
-  const QByteArray value(4400, 'v');
+  sqlite3_stmt* read = nullptr;
+  sqlite3_prepare_v2(db, "SELECT value FROM kv WHERE key = ?1", -1, &read, nullptr);
   sqlite3_stmt* upsert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                      -1, &upsert, nullptr);
-  int n = 0;
-  floor.upsert = measure(50, [&] {
-    const QByteArray key = "odoFindings:uidAnna:p" + QByteArray::number(n++ % 50);
-    sqlite3_bind_text(upsert, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_blob(upsert, 2, value.constData(), int(value.size()), SQLITE_STATIC);
-    if (!ok(sqlite3_step(upsert))) std::fprintf(stderr, "floor upsert failed: %s\n", sqlite3_errmsg(db));
-    sqlite3_reset(upsert);
-  });
+  for (auto it = keysByKind.cbegin(); it != keysByKind.cend(); ++it) {
+    const QByteArray key = it.value().toUtf8();
+    sqlite3_bind_text(read, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    QByteArray value = sqlite3_step(read) == SQLITE_ROW
+                           ? QByteArray(static_cast<const char*>(sqlite3_column_blob(read, 0)), sqlite3_column_bytes(read, 0))
+                           : QByteArray("t1");
+    sqlite3_reset(read);
+    floor.upsert.insert(it.key(), measure(50, [&] {
+      value.append('x');
+      sqlite3_bind_text(upsert, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(upsert, 2, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+      if (!ok(sqlite3_step(upsert))) std::fprintf(stderr, "floor upsert failed: %s\n", sqlite3_errmsg(db));
+      sqlite3_reset(upsert);
+    }));
+  }
+  sqlite3_finalize(read);
   sqlite3_finalize(upsert);
   sqlite3_close(db);
   floor.bytes = QFileInfo(floorPath).size();
@@ -176,11 +186,11 @@ Floor floorBeside(const QString& storePath, const QString& floorPath) {
     sqlite3_open(QFile::encodeName(floorPath).constData(), &reader);
     sqlite3_stmt* all = nullptr;
     sqlite3_prepare_v2(reader, "SELECT key, value FROM kv", -1, &all, nullptr);
-    qint64 read = 0;
-    while (sqlite3_step(all) == SQLITE_ROW) read += sqlite3_column_bytes(all, 1);
+    qint64 bytes = 0;
+    while (sqlite3_step(all) == SQLITE_ROW) bytes += sqlite3_column_bytes(all, 1);
     sqlite3_finalize(all);
     sqlite3_close(reader);
-    if (read == 0) std::fprintf(stderr, "the floor read nothing\n");
+    if (bytes == 0) std::fprintf(stderr, "the floor read nothing\n");
   });
   return floor;
 }
@@ -216,6 +226,10 @@ Figure builderKeystrokes(SqlitePreferences& prefs) {
 
 QString cell(const Figure& f) { return QStringLiteral("%1 (%2)").arg(f.median, 0, 'f', 2).arg(f.slowest, 0, 'f', 1); }
 
+QString ratio(const Figure& store, const Figure& floor) {
+  return floor.median > 0 ? QStringLiteral("%1x").arg(store.median / floor.median, 0, 'f', 1) : QStringLiteral("-");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,8 +248,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(config);
   QTemporaryDir dir(config + QStringLiteral("/preferences-bench-XXXXXX"));
   QTextStream out(stdout);
-  out << "patients/recordings | file MB | open | draft | chart | template choice | template key | builder key | "
-         "floor upsert | floor open+read all | floor MB | import\n";
+  out << "Medians in ms (the slowest in brackets); the floor is a raw SQLite table of the same keys and values.\n";
   int run = 0;
   for (const auto& [patients, recordings] : sizes) {
     const QString folder = dir.filePath(QString::number(++run));
@@ -274,7 +287,12 @@ int main(int argc, char** argv) {
       await(overrides.saveOverride(recordingName(0), QStringLiteral("t0"), text));
     });
     const Figure builder = builderKeystrokes(prefs);
-    const Floor floor = floorBeside(path, folder + QStringLiteral("/floor.db"));
+    const QMap<QString, QString> keysByKind{
+        {QStringLiteral("draft"), QStringLiteral("healthFormDraft:") + kUser},
+        {QStringLiteral("chart"), FindingsRepositoryCache::_cacheKey(kUser, QStringLiteral("p%1").arg(std::max(1, patients) - 1))},
+        {QStringLiteral("template choice"), QStringLiteral("recTemplateId:") + recordingName(std::max(1, recordings) - 1)},
+        {QStringLiteral("template key"), QStringLiteral("recTemplateText:") + recordingName(0)}};
+    const Floor floor = floorBeside(path, folder + QStringLiteral("/floor.db"), keysByKind);
     // The same values as an earlier version's INI file, imported by a first start.
     const QString earlierFolder = folder + QStringLiteral("/earlier");
     QDir().mkpath(earlierFolder);
@@ -284,15 +302,27 @@ int main(int argc, char** argv) {
     }
     const Figure import = measure(1, [&] { SqlitePreferences imported(earlierFolder + QStringLiteral("/preferences.db")); });
     const double megabytes = double(QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size()) / 1e6;
-    out << QStringLiteral("%1/%2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 | %12 | %13   (built in %14 s)\n")
+    out << QStringLiteral("\n%1 patients with a chart, %2 recordings with a template: %3 MB (floor %4 MB), built in %5 s\n")
                .arg(patients)
                .arg(recordings)
                .arg(megabytes, 0, 'f', 1)
-               .arg(cell(open), cell(draftWrite), cell(chart), cell(templateChoice), cell(templateKey), cell(builder),
-                    cell(floor.upsert), cell(floor.openAndReadAll))
                .arg(double(floor.bytes) / 1e6, 0, 'f', 1)
-               .arg(import.median, 0, 'f', 0)
                .arg(buildSeconds, 0, 'f', 1);
+    const auto row = [&out](const QString& what, const Figure& store, const Figure& floorFigure, const QString& floorWhat) {
+      out << QStringLiteral("  %1 %2   %3 %4   %5\n")
+                 .arg(what, -16)
+                 .arg(cell(store), -16)
+                 .arg(floorWhat, -22)
+                 .arg(cell(floorFigure), -16)
+                 .arg(ratio(store, floorFigure));
+    };
+    row(QStringLiteral("open"), open, floor.openAndReadAll, QStringLiteral("floor open+read all"));
+    for (const auto& [kind, figure] : {std::pair{QStringLiteral("draft"), draftWrite}, std::pair{QStringLiteral("chart"), chart},
+                                       std::pair{QStringLiteral("template choice"), templateChoice},
+                                       std::pair{QStringLiteral("template key"), templateKey}})
+      row(kind, figure, floor.upsert.value(kind), QStringLiteral("floor upsert"));
+    out << QStringLiteral("  %1 %2\n").arg(QStringLiteral("builder key"), -16).arg(cell(builder));
+    out << QStringLiteral("  %1 %2\n").arg(QStringLiteral("import (once)"), -16).arg(cell(import));
     out.flush();
   }
   // An empty store, as the first frame meets it: made at the first start, opened at every later one.
@@ -303,7 +333,7 @@ int main(int argc, char** argv) {
     SqlitePreferences prefs(empty);
     prefs.getString(QStringLiteral("appLocale"));
   });
-  out << QStringLiteral("empty store: made at the first start %1 ms, opened and read %2 ms\n")
+  out << QStringLiteral("\nempty store: made at the first start %1 ms, opened and read %2 ms\n")
              .arg(made.median, 0, 'f', 2)
              .arg(opened.median, 0, 'f', 2);
   return 0;

@@ -67,15 +67,19 @@ TEST(KeptValues, TheStoreKeepsAValueAsItStoodInTheChangeThatReplacesIt) {
   EXPECT_EQ(prefs.storedBytes(key), line);
   EXPECT_EQ(prefs.keepAside(QStringLiteral("absent"), std::nullopt), std::nullopt);
 
-  for (const QString& next : {QStringLiteral("X2"), QStringLiteral("X2"), QStringLiteral("fine"), QStringLiteral("fine too")})
+  EXPECT_NO_THROW(kept_values::replace(prefs, key, QStringLiteral("uid/1"), readsWhole, QStringLiteral("fine")));
+  // Twice a value that does not read, as another writer (an older version, another process) left it.
+  for (const QString& next : {QStringLiteral("fine too"), QStringLiteral("fine again")}) {
+    ASSERT_TRUE(prefs.setString(key, QStringLiteral("X2")));
     EXPECT_NO_THROW(kept_values::replace(prefs, key, QStringLiteral("uid/1"), readsWhole, next));
+  }
   EXPECT_EQ(keptBytesIn(path), (QList<QByteArray>{line, "X2"})) << "each distinct value that did not read, once";
   const QList<KeptValue> kept = prefs.keptValues();
   ASSERT_EQ(kept.size(), 2);
   EXPECT_EQ(kept[0].key, key);
   EXPECT_EQ(kept[0].owner, QStringLiteral("uid/1"));
   EXPECT_TRUE(kept[0].keptIn.startsWith(path + " (kept value 1: " + key)) << kept[0].keptIn.toStdString();
-  EXPECT_EQ(prefs.getString(key), "fine too");
+  EXPECT_EQ(prefs.getString(key), "fine again");
   EXPECT_EQ(prefs.location(), path);
   EXPECT_NO_THROW(kept_values::replace(prefs, key, std::nullopt, readsWhole, std::nullopt));
   EXPECT_FALSE(prefs.contains(key));

@@ -1,6 +1,8 @@
 #include "base/prefs/kept_values.h"
 
+#include <QHash>
 #include <QLoggingCategory>
+#include <QMutex>
 
 #include "base/prefs/known_owners.h"
 #include "base/prefs/preferences.h"
@@ -26,6 +28,31 @@ std::optional<QString> accountOf(const std::optional<QString>& owner) {
   return owner;
 }
 
+// The text this process last wrote under each key through `replace`: its own writer made it, so it
+// reads whole, and the next write need not read it again to judge it (a long draft, at every key
+// typed). A text another process wrote meanwhile differs, and is judged.
+struct WrittenHere {
+  QMutex mutex;
+  QHash<QString, QString> texts;
+
+  bool holds(const QString& key, const Stored& stored) {
+    if (!stored.text) return false;
+    const QMutexLocker lock(&mutex);
+    const auto it = texts.constFind(key);
+    return it != texts.cend() && *it == *stored.text;
+  }
+  void remember(const QString& key, const std::optional<QVariant>& value) {
+    const QMutexLocker lock(&mutex);
+    if (value && value->typeId() == QMetaType::QString) texts.insert(key, value->toString());
+    else texts.remove(key);
+  }
+};
+
+WrittenHere& writtenHere() {
+  static auto* written = new WrittenHere();  // never destroyed: outlives Qt
+  return *written;
+}
+
 }  // namespace
 
 std::optional<QString> afterRead(Preferences& preferences, const QString& key, const std::optional<QString>& owner) {
@@ -47,9 +74,10 @@ std::optional<QString> afterRead(Preferences& preferences, const QString& key, c
 void replace(Preferences& preferences, const QString& key, const std::optional<QString>& owner,
              const std::function<bool(const Stored&)>& readsWhole, const std::optional<QVariant>& value) {
   const Stored stored = textOf(preferences, key);
-  if (!stored.present || readsWhole(stored)) {
+  if (!stored.present || writtenHere().holds(key, stored) || readsWhole(stored)) {
     if (value) preferences.write(key, *value);
     else preferences.erase(key);
+    writtenHere().remember(key, value);
     return;
   }
   bool replaced = false;
@@ -61,6 +89,7 @@ void replace(Preferences& preferences, const QString& key, const std::optional<Q
                                               .arg(key, QString::fromUtf8(e.what()));
   }
   if (!replaced) throw PreferencesWriteError(key);
+  writtenHere().remember(key, value);
 }
 
 Places placesOf(const Preferences& preferences, const QStringList& keys, const QString& earlierCopyKey,
