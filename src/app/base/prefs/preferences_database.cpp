@@ -388,6 +388,13 @@ Made makeTables(sqlite_db::Connection& connection, const QString& path) {
   return made;
 }
 
+// Opens the connection; false, with why, when the file cannot be opened.
+bool connect(Opened& opened, const QString& path) {
+  opened.connection = sqlite_db::Connection::open(path);
+  if (!opened.connection.isValid()) opened.failure = opened.connection.failure().message;
+  return opened.connection.isValid();
+}
+
 }  // namespace
 
 QString earlierFileFor(const QString& path) {
@@ -404,11 +411,7 @@ Opened open(const QString& path) {
     return opened;
   }
   tightenToOwner(path);
-  opened.connection = sqlite_db::Connection::open(path);
-  if (!opened.connection.isValid()) {
-    opened.failure = opened.connection.failure().message;
-    return opened;
-  }
+  if (!connect(opened, path)) return opened;
   opened.connection.setBusyWait(kBusyWaitMs);
   QString unreadable;
   Health health = checked(opened.connection, &unreadable);
@@ -419,8 +422,7 @@ Opened open(const QString& path) {
     qCWarning(lcPreferences).noquote() << QStringLiteral("The preferences database %1: it is read as far as it goes").arg(opened.failure);
     opened.connection = sqlite_db::Connection::open(path);
     opened.connection.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
-    if (!opened.connection.single(QStringLiteral("SELECT value FROM meta WHERE name = 'format'")))
-      opened.earlier = earlierValues(path);
+    if (!isMade(opened.connection)) opened.earlier = earlierValues(path);
     return opened;
   }
   // A schema the check lets pass but whose tables the store cannot use (a damaged name) is damage.
@@ -434,11 +436,7 @@ Opened open(const QString& path) {
       if (!opened.connection.isValid()) opened.connection = sqlite_db::Connection::open(path);
       return opened;
     }
-    opened.connection = sqlite_db::Connection::open(path);
-    if (!opened.connection.isValid()) {
-      opened.failure = opened.connection.failure().message;
-      return opened;
-    }
+    if (!connect(opened, path)) return opened;
   }
   configure(opened.connection);
   // The store checkpoints its log on a thread of its own.
@@ -464,13 +462,9 @@ Opened openAsItStands(const QString& path) {
     opened.failure = QStringLiteral("there is none yet");
     return opened;
   }
-  opened.connection = sqlite_db::Connection::open(path);
-  if (!opened.connection.isValid()) {
-    opened.failure = opened.connection.failure().message;
-    return opened;
-  }
+  if (!connect(opened, path)) return opened;
   configure(opened.connection);
-  opened.ready = opened.connection.single(QStringLiteral("SELECT value FROM meta WHERE name = 'format'")).has_value();
+  opened.ready = isMade(opened.connection);
   if (!opened.ready) opened.failure = QStringLiteral("it is not made yet");
   return opened;
 }
