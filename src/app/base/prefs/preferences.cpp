@@ -3,17 +3,10 @@
 #include <QLoggingCategory>
 #include <utility>
 
-#include "base/prefs/sqlite_preferences.h"
-
 Q_LOGGING_CATEGORY(lcPreferences, "app.base.prefs")
 
 PreferencesWriteError::PreferencesWriteError(const QString& key)
     : AppException(QStringLiteral("PreferencesWriteError: the preference %1 could not be stored").arg(key)), _key(key) {}
-
-Preferences& Preferences::instance() {
-  static auto* prefs = new SqlitePreferences();  // never destroyed: outlives Qt
-  return *prefs;
-}
 
 std::optional<QString> Preferences::getString(const QString& key) const {
   auto v = value(key);

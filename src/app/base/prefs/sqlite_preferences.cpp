@@ -211,6 +211,12 @@ struct SqlitePreferences::Impl {
   }
 };
 
+// The product's store (declared with the interface).
+Preferences& Preferences::instance() {
+  static auto* prefs = new SqlitePreferences();  // never destroyed: outlives Qt
+  return *prefs;
+}
+
 SqlitePreferences::SqlitePreferences(const QString& path, Opening opening)
     : _d(std::make_unique<Impl>(path, opening)) {}
 
