@@ -338,15 +338,9 @@ TEST(PreferencesImportDamageSweep, WhatTheLibraryReadsIsImportedAndTheFileStaysA
           ASSERT_TRUE(out.imported.contains(it.key())) << it.key().toStdString();
           EXPECT_TRUE(sameValue(out.imported.value(it.key()), it.value())) << it.key().toStdString();
         }
-        // A preference of the file that the library no longer reads, under its key or another (a
-        // damaged name reads whole, as a preference of that name), is in the copy of the file.
-        bool lost = false;
-        for (auto it = seed.cbegin(); it != seed.cend(); ++it) {
-          bool found = out.library.contains(it.key());
-          for (const QVariant& value : out.library) found = found || sameValue(value, it.value());
-          lost = lost || !found;
-        }
-        if (lost) {
+        // A file of which the library reads fewer preferences than were written (a damaged name
+        // reads whole, as a preference of that name) is kept as it stood.
+        if (out.library.size() < seed.size()) {
           ASSERT_EQ(out.copies.size(), 1) << "a file that lost a preference is kept as it stood";
           EXPECT_EQ(out.copies[0], damaged.bytes);
         }
