@@ -3,8 +3,11 @@
 // at the n-th operation of that kind (counted from 1) whose path's file name matches the pattern
 // (fnmatch). Operations: "rename" (rename, renameat, renameat2; the target's name), "link" (link,
 // linkat; the new name), "unlink" (unlink, unlinkat, remove). Without the variable nothing changes.
+// DR_FAIL_AT, in the same form, makes the n-th such operation fail instead (EPERM, as a file another
+// program holds), and says so on the standard error ("DR_FAIL_AT <path>"); the others go on.
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fnmatch.h>
 #include <signal.h>
 #include <stdio.h>
@@ -44,6 +47,43 @@ static void maybeKill(const char* kind, const char* path) {
   if (__atomic_sub_fetch(&remaining, 1, __ATOMIC_SEQ_CST) == 0) kill(getpid(), SIGKILL);
 }
 
+static char failOperation[32];
+static char failPattern[256];
+static long failRemaining = -1;
+static int failParsed = 0;
+
+static void parseFail(void) {
+  if (failParsed) return;
+  failParsed = 1;
+  const char* wanted = getenv("DR_FAIL_AT");
+  if (!wanted) return;
+  const char* first = strchr(wanted, ':');
+  const char* last = strrchr(wanted, ':');
+  if (!first || last == first) return;
+  size_t opLength = (size_t)(first - wanted);
+  size_t patternLength = (size_t)(last - first - 1);
+  if (opLength >= sizeof failOperation || patternLength >= sizeof failPattern) return;
+  memcpy(failOperation, wanted, opLength);
+  failOperation[opLength] = 0;
+  memcpy(failPattern, first + 1, patternLength);
+  failPattern[patternLength] = 0;
+  failRemaining = atol(last + 1);
+}
+
+// Whether this operation is the one to fail.
+static int shouldFail(const char* kind, const char* path) {
+  parseFail();
+  if (failRemaining <= 0 || !path || strcmp(kind, failOperation) != 0) return 0;
+  const char* slash = strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  if (fnmatch(failPattern, name, 0) != 0) return 0;
+  if (__atomic_sub_fetch(&failRemaining, 1, __ATOMIC_SEQ_CST) != 0) return 0;
+  fprintf(stderr, "DR_FAIL_AT %s\n", path);
+  fflush(stderr);
+  errno = EPERM;
+  return 1;
+}
+
 #define REAL(name, type) ((type)dlsym(RTLD_NEXT, name))
 
 int rename(const char* from, const char* to) {
@@ -73,15 +113,18 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
 
 int unlink(const char* path) {
   maybeKill("unlink", path);
+  if (shouldFail("unlink", path)) return -1;
   return REAL("unlink", int (*)(const char*))(path);
 }
 
 int unlinkat(int dir, const char* path, int flags) {
   maybeKill("unlink", path);
+  if (shouldFail("unlink", path)) return -1;
   return REAL("unlinkat", int (*)(int, const char*, int))(dir, path, flags);
 }
 
 int remove(const char* path) {
   maybeKill("unlink", path);
+  if (shouldFail("unlink", path)) return -1;
   return REAL("remove", int (*)(const char*))(path);
 }
