@@ -10,6 +10,7 @@
 
 #include "base/text/bidi_text.h"
 #include "cloud/auth/cloud_auth.h"
+#include "base/files/data_folder_lock.h"
 #include "base/prefs/kept_values.h"
 #include "base/prefs/known_owners.h"
 #include "base/prefs/prefs_keys.h"
@@ -335,8 +336,10 @@ TEST(HomeJobOwners, ARecordForAnAccountNotOnThisComputerIsNamedOnHomeToEveryAcco
     }
     h.seed(stored);
 
+    ASSERT_EQ(data_folder_lock::claim(documents), data_folder_lock::Claim::held);  // as the app holds it
     LocalPipelineService::Options o = h.options();
-    LocalPipelineService pipeline(o);
+    auto pipelineOwner = std::make_unique<LocalPipelineService>(o);
+    LocalPipelineService& pipeline = *pipelineOwner;
     KeptCopies kept([documents]() -> Task<QStringList> { co_return QStringList{documents}; },
                     [outbox]() -> Task<QStringList> { co_return QStringList{outbox}; },
                     [&prefs](const QString& owner) { return known_owners::isKnown(prefs, owner); },
@@ -386,6 +389,8 @@ TEST(HomeJobOwners, ARecordForAnAccountNotOnThisComputerIsNamedOnHomeToEveryAcco
     }
     EXPECT_FALSE(runTask(voice.ensureLoaded())) << "a voice whose consent names no account here is used for none";
     runTask(pipeline.flush());
+    pipelineOwner.reset();
+    data_folder_lock::release(documents);
   }
 }
 

@@ -13,13 +13,14 @@ Task<bool> JobSigning::sign(QString jobId) {
   if (!job || job->status != LocalJobStatus::done || job->isSigned() || !job->summary ||
       job->summary->trimmed().isEmpty())
     co_return false;
-  // The signer, fixed now: the job's owner, signed in before and after the name is looked up.
-  const std::optional<QString> owner = _jobs.account();
+  // The signer, fixed now: the account signed in, the job's owner; an account change while the
+  // name is looked up refuses the step.
+  const std::optional<QString> account = _jobs.account();
   std::weak_ptr<Life> life = _life;
   std::shared_ptr<ActorRepo> actors = _actors;
   Task<std::optional<ActorRef>> who = actors->current();
   const std::optional<ActorRef> actor = co_await std::move(who);
-  if (life.expired() || !owner || _jobs.account() != owner || !actor || actor->actorUid != *owner) co_return false;
+  if (life.expired() || !actor || _jobs.account() != account || (account && actor->actorUid != *account)) co_return false;
   LocalRecordingJob* current = _jobs.ownById(jobId);
   // The job may have changed while the actor was looked up.
   if (!current || current->status != LocalJobStatus::done || current->isSigned() || !current->summary ||
@@ -64,12 +65,12 @@ Task<bool> JobSigning::amend(QString jobId, QString text) {
   const QString trimmed = text.trimmed();
   const LocalRecordingJob* job = _jobs.ownById(jobId);
   if (!job || !job->isSigned() || trimmed.isEmpty()) co_return false;
-  const std::optional<QString> owner = _jobs.account();
+  const std::optional<QString> account = _jobs.account();
   std::weak_ptr<Life> life = _life;
   std::shared_ptr<ActorRepo> actors = _actors;
   Task<std::optional<ActorRef>> who = actors->current();
   const std::optional<ActorRef> actor = co_await std::move(who);
-  if (life.expired() || !owner || _jobs.account() != owner || !actor || actor->actorUid != *owner) co_return false;
+  if (life.expired() || !actor || _jobs.account() != account || (account && actor->actorUid != *account)) co_return false;
   LocalRecordingJob* current = _jobs.ownById(jobId);
   if (!current || !current->isSigned()) co_return false;
   NoteAmendment amendment;

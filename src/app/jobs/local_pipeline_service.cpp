@@ -338,13 +338,14 @@ Task<void> LocalPipelineService::_takeUpLeftBehind() {
                                        describeError(std::current_exception());
     co_return;
   }
+  _folder = folder;
   // Without the folder's lock another process may be recording into it: nothing there is ours.
   if (!_options.holdsFolder(folder)) {
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] recordings left behind not looked for: the "
                                                   "documents folder belongs to another process");
+    publish();
     co_return;
   }
-  _folder = folder;
   // Removals a process ended before, or that failed: the files that marks name. Only beside a store
   // that read whole: a visit that did not read may be the one a mark names.
   if (_storeReadWhole) JobDeletion::finishLeftovers(folder, _jobs);
