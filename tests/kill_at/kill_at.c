@@ -15,69 +15,53 @@
 #include <string.h>
 #include <unistd.h>
 
-static char operation[32];
-static char pattern[256];
-static long remaining = -1;
-static int parsed = 0;
+// One armed operation: the n-th of a kind on a file whose name matches a pattern.
+struct At {
+  char operation[32];
+  char pattern[256];
+  long remaining;
+  int parsed;
+};
 
-static void parse(void) {
-  if (parsed) return;
-  parsed = 1;
-  const char* wanted = getenv("DR_KILL_AT");
+static struct At killAt = {{0}, {0}, -1, 0};
+static struct At failAt = {{0}, {0}, -1, 0};
+
+// Reads "<operation>:<name pattern>:<n>" from the variable, once.
+static void parse(struct At* at, const char* variable) {
+  if (at->parsed) return;
+  at->parsed = 1;
+  const char* wanted = getenv(variable);
   if (!wanted) return;
   const char* first = strchr(wanted, ':');
   const char* last = strrchr(wanted, ':');
   if (!first || last == first) return;
   size_t opLength = (size_t)(first - wanted);
   size_t patternLength = (size_t)(last - first - 1);
-  if (opLength >= sizeof operation || patternLength >= sizeof pattern) return;
-  memcpy(operation, wanted, opLength);
-  operation[opLength] = 0;
-  memcpy(pattern, first + 1, patternLength);
-  pattern[patternLength] = 0;
-  remaining = atol(last + 1);
+  if (opLength >= sizeof at->operation || patternLength >= sizeof at->pattern) return;
+  memcpy(at->operation, wanted, opLength);
+  at->operation[opLength] = 0;
+  memcpy(at->pattern, first + 1, patternLength);
+  at->pattern[patternLength] = 0;
+  at->remaining = atol(last + 1);
+}
+
+// Whether this operation is the armed one (the n-th that matches).
+static int reached(struct At* at, const char* variable, const char* kind, const char* path) {
+  parse(at, variable);
+  if (at->remaining <= 0 || !path || strcmp(kind, at->operation) != 0) return 0;
+  const char* slash = strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  if (fnmatch(at->pattern, name, 0) != 0) return 0;
+  return __atomic_sub_fetch(&at->remaining, 1, __ATOMIC_SEQ_CST) == 0;
 }
 
 static void maybeKill(const char* kind, const char* path) {
-  parse();
-  if (remaining <= 0 || !path || strcmp(kind, operation) != 0) return;
-  const char* slash = strrchr(path, '/');
-  const char* name = slash ? slash + 1 : path;
-  if (fnmatch(pattern, name, 0) != 0) return;
-  if (__atomic_sub_fetch(&remaining, 1, __ATOMIC_SEQ_CST) == 0) kill(getpid(), SIGKILL);
-}
-
-static char failOperation[32];
-static char failPattern[256];
-static long failRemaining = -1;
-static int failParsed = 0;
-
-static void parseFail(void) {
-  if (failParsed) return;
-  failParsed = 1;
-  const char* wanted = getenv("DR_FAIL_AT");
-  if (!wanted) return;
-  const char* first = strchr(wanted, ':');
-  const char* last = strrchr(wanted, ':');
-  if (!first || last == first) return;
-  size_t opLength = (size_t)(first - wanted);
-  size_t patternLength = (size_t)(last - first - 1);
-  if (opLength >= sizeof failOperation || patternLength >= sizeof failPattern) return;
-  memcpy(failOperation, wanted, opLength);
-  failOperation[opLength] = 0;
-  memcpy(failPattern, first + 1, patternLength);
-  failPattern[patternLength] = 0;
-  failRemaining = atol(last + 1);
+  if (reached(&killAt, "DR_KILL_AT", kind, path)) kill(getpid(), SIGKILL);
 }
 
 // Whether this operation is the one to fail.
 static int shouldFail(const char* kind, const char* path) {
-  parseFail();
-  if (failRemaining <= 0 || !path || strcmp(kind, failOperation) != 0) return 0;
-  const char* slash = strrchr(path, '/');
-  const char* name = slash ? slash + 1 : path;
-  if (fnmatch(failPattern, name, 0) != 0) return 0;
-  if (__atomic_sub_fetch(&failRemaining, 1, __ATOMIC_SEQ_CST) != 0) return 0;
+  if (!reached(&failAt, "DR_FAIL_AT", kind, path)) return 0;
   fprintf(stderr, "DR_FAIL_AT %s\n", path);
   fflush(stderr);
   errno = EPERM;

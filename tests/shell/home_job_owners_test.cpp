@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <functional>
 
 #include "base/text/bidi_text.h"
 #include "cloud/auth/cloud_auth.h"
@@ -51,7 +52,9 @@ QStringList labelTexts(const QWidget* root) {
 
 // A Home tab (in English unless told) over the pipeline's notifiers, the rest faked.
 struct HomeRig {
-  explicit HomeRig(LocalPipelineService& pipeline, const QString& language = QStringLiteral("en")) {
+  // `more` sets further services (the kept copies, the account) before the tab is made.
+  explicit HomeRig(LocalPipelineService& pipeline, const QString& language = QStringLiteral("en"),
+                   const std::function<void(DashboardDesktopHome::Services&)>& more = {}) {
     DashboardDesktopHome::Services services = fakes.layout();
     services.jobs = &pipeline.jobs;
     services.storeUnwritable = &pipeline.storeUnwritable;
@@ -59,6 +62,7 @@ struct HomeRig {
     services.filesNotRemoved = &pipeline.filesNotRemoved;
     services.visitsForNoAccount = &pipeline.keptForNoAccount;
     services.unreadableJobs = &pipeline.unreadableJobs;
+    if (more) more(services);
     theme_install::install(AppTheme::light(), &window);
     catalogue = lookupAppLocalizations(QLocale(language));
     AppLocalizationsScope::install(&window, catalogue);
@@ -358,21 +362,13 @@ TEST(HomeJobOwners, ARecordForAnAccountNotOnThisComputerIsNamedOnHomeToEveryAcco
       h.signInAs(account);
       runTask(pipeline.ensureLoaded());
       runTask(pipeline.awaitPendingWrites());
-      HomeRig rig(pipeline);
-      DashboardDesktopHome::Services services = rig.fakes.layout();
-      services.jobs = &pipeline.jobs;
-      services.storeUnwritable = &pipeline.storeUnwritable;
-      services.keptRecordings = &pipeline.keptRecordings;
-      services.filesNotRemoved = &pipeline.filesNotRemoved;
-      services.unreadableJobs = &pipeline.unreadableJobs;
-      services.visitsForNoAccount = &pipeline.keptForNoAccount;
-      services.recordsForNoAccount = &kept.forNoAccount;
-      services.keptCopies = &kept.copies;
-      services.refreshKeptCopies = [&kept] { detach(kept.refresh(), "test: kept copies"); };
-      services.accountUid = [account] { return account; };
-      auto* home = new DashboardDesktopHome(services, &rig.window);
-      home->resize(1280, 800);
-      home->show();
+      HomeRig rig(pipeline, QStringLiteral("en"), [&](DashboardDesktopHome::Services& services) {
+        services.recordsForNoAccount = &kept.forNoAccount;
+        services.keptCopies = &kept.copies;
+        services.refreshKeptCopies = [&kept] { detach(kept.refresh(), "test: kept copies"); };
+        services.accountUid = [account] { return account; };
+      });
+      DashboardDesktopHome* home = rig.home;
       const auto named = [&] {
         for (const QString& text : home->alertTexts()) {
           const QString plain = bidi_text::withoutControls(text);
@@ -385,7 +381,6 @@ TEST(HomeJobOwners, ARecordForAnAccountNotOnThisComputerIsNamedOnHomeToEveryAcco
       ASSERT_TRUE(spinUntil(named)) << home->alertTexts().join('\n').toStdString();
       for (const LocalRecordingJob& job : pipeline.jobs.value())
         EXPECT_NE(job.ownerUid, foreign) << "shown to " << account.value_or(QStringLiteral("nobody")).toStdString();
-      delete home;
     }
     EXPECT_FALSE(runTask(voice.ensureLoaded())) << "a voice whose consent names no account here is used for none";
     runTask(pipeline.flush());

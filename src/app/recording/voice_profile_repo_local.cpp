@@ -157,6 +157,10 @@ Task<VoiceProfile> VoiceProfileRepoLocal::saveLocalProfile(QByteArray wavBytes, 
   // A stored profile.json that does not read whole is kept aside before anything replaces it; when
   // it cannot be, nothing is written.
   keepUnreadableIn(dir, _ownerKnown);
+  // The audio the stored description names, when it reads whole: it goes once the new pair is in.
+  const StoredRead before = readStoredIn(dir, _ownerKnown);
+  const std::optional<QString> previous =
+      before.whole && before.profile ? std::optional<QString>(before.profile->enrollmentWavFile) : std::nullopt;
   VoiceProfile stored = std::move(profile);
   stored.enrollmentWavFile = freeWavName(stored.enrollmentWavFile, storedWavName(dir));
   const QString wavPath = join(dir, stored.enrollmentWavFile);
@@ -167,6 +171,8 @@ Task<VoiceProfile> VoiceProfileRepoLocal::saveLocalProfile(QByteArray wavBytes, 
     QFile::remove(wavPath);
     throw;
   }
+  if (previous && isPlainWavName(*previous) && previous->compare(stored.enrollmentWavFile, Qt::CaseInsensitive) != 0)
+    QFile::remove(join(dir, *previous));
   removeLeftoversIn(dir, _ownerKnown);
   co_return stored;
 }
