@@ -30,25 +30,29 @@ constexpr QFileDevice::Permissions kOwnerOnlyFolder =
     QFileDevice::WriteUser | QFileDevice::ExeUser;
 }  // namespace
 
-// A write killed between its link and its rename leaves "<name>.XXXXXX", a whole copy of personal
-// data: the next write removes it, and leaves every other file of the folder alone. A suffix of
-// lower-case letters only may be a user's copy, also one as private and as new as the file.
+// A write killed between its link and its rename leaves its copy under the app's mark
+// ("<name>.writing-XXXXXX"), a whole copy of personal data: the next write removes it, and leaves
+// every other file of the folder alone, whatever its suffix (a user's copy, as private and as new
+// as the file, may carry any).
 TEST(OwnerOnlyFile, TheNextWriteRemovesACopyLeftByAWriteCutShort) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("local_jobs.json"));
   lay(path, "old");
-  for (const char* name : {"local_jobs.json.aB3dE9", "local_jobs.json.Q1w2E3", "local_jobs.json.backup",
-                           "local_jobs.json.aB3dE", "other.json.aB3dE9", "local_jobs.jsonaB3dE9",
-                           "local_jobs.json.copied"})
+  for (const char* name : {"local_jobs.json.writing-aB3dE9", "local_jobs.json.writing-Q1w2E3"})
     lay(dir.filePath(QString::fromLatin1(name)), "patient text");
+  const QStringList others{"local_jobs.json.aB3dE9",         "local_jobs.json.Q1w2E3",  "local_jobs.json.backup",
+                           "local_jobs.json.aB3dE",          "local_jobs.json.copied",  "local_jobs.jsonaB3dE9",
+                           "local_jobs.json.writing-aB3dE",  "other.json.writing-aB3dE9"};
+  for (const QString& name : others) lay(dir.filePath(name), "patient text");
   ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("local_jobs.json.copied")),
                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
   owner_only_file::write(path, QByteArray("new"));
 
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
-            QStringList({"local_jobs.json", "local_jobs.json.aB3dE", "local_jobs.json.backup", "local_jobs.json.copied",
-                         "local_jobs.jsonaB3dE9", "other.json.aB3dE9"}));
+  QStringList expected = others;
+  expected << QStringLiteral("local_jobs.json");
+  expected.sort();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), expected);
   QFile written(path);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(written.readAll(), QByteArray("new"));

@@ -96,9 +96,9 @@ TEST(SetAside, KeepsTheExactBytesOncePerContentAndListsWhatItKept) {
   EXPECT_FALSE(set_aside::isCopyName(QStringLiteral("local_pipeline_jobs.json")));
 }
 
-// A kill while a copy was written leaves its temporary file ("<copy>.XXXXXX"), whole or cut short,
-// with or without the copy itself: the next keeping of those bytes removes it and makes no second
-// copy of the same content.
+// A kill while a copy was written leaves its temporary file (owner_only_file's mark), whole or cut
+// short, with or without the copy itself: the next keeping of those bytes removes it and makes no
+// second copy of the same content. A file of another name beside it stays.
 TEST(SetAside, WhatAKillLeftWhileKeepingGoesAndMakesNoSecondCopy) {
   for (const bool copyLanded : {false, true}) {
     SCOPED_TRACE(copyLanded ? "killed after the copy was in place" : "killed before its rename");
@@ -107,13 +107,16 @@ TEST(SetAside, WhatAKillLeftWhileKeepingGoesAndMakesNoSecondCopy) {
     lay(path, "[General]\nx=\"1");
     const set_aside::Source source = set_aside::Source::file(path);
     const QString copy = dir.filePath(QStringLiteral("preferences.unreadable-20240501-140322.ini"));
-    lay(copy + QStringLiteral(".aB3dE9"), "[General]\nx=\"1");
-    lay(copy + QStringLiteral(".Zz9y8X"), "[Gen");
+    lay(copy + QStringLiteral(".writing-aB3dE9"), "[General]\nx=\"1");
+    lay(copy + QStringLiteral(".writing-Zz9y8X"), "[Gen");
+    lay(copy + QStringLiteral(".aB3dE9"), "[General]\nx=\"1");  // a copy of the user's
     if (copyLanded) lay(copy, "[General]\nx=\"1");
 
     const QString kept = set_aside::keep(source, "[General]\nx=\"1", kAt.addSecs(60));
     EXPECT_EQ(bytesOf(kept), "[General]\nx=\"1");
-    const QStringList expected{QStringLiteral("preferences.ini"), QFileInfo(kept).fileName()};
+    QStringList expected{QStringLiteral("preferences.ini"), QFileInfo(kept).fileName(),
+                         QFileInfo(copy).fileName() + QStringLiteral(".aB3dE9")};
+    expected.sort();
     EXPECT_EQ(filesIn(dir.path()), expected);
     if (copyLanded) {
       EXPECT_EQ(kept, copy);

@@ -255,4 +255,36 @@ TEST(AuthedHttp, SilenceEndsTheRequestButASlowSteadyAnswerArrives) {
   EXPECT_EQ(response.bodyBytes.size(), 1200);
 }
 
+// A request refused with one account's token is sent again only for that account: when another
+// account signed in (or nobody is) by the time the refusal comes, the refusal is raised and nothing
+// is sent under the other account.
+TEST(AuthedHttp, ARefusedRequestIsNeverSentAgainForAnotherAccount) {
+  const struct {
+    const char* what;
+    std::optional<QString> after;  // the account signed in once the refusal came
+    bool retried;
+  } cases[] = {
+      {"the same account", QStringLiteral("uidAnna"), true},
+      {"another account", QStringLiteral("uidBo"), false},
+      {"nobody", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackHttpServer server;
+    std::optional<QString> account = QStringLiteral("uidAnna");
+    server.setHandler([&](const RecordedRequest&) {
+      account = c.after;  // the account changes while the request is answered
+      return ScriptedResponse::json(401, "{}");
+    });
+    const CloudEndpoints endpoints = endpointsFor(server);
+    FakeTokens tokens;
+    AuthedHttp::Options o = tokens.options(&endpoints);
+    o.tokenAccount = [&account] { return account; };
+    AuthedHttp http(o);
+    EXPECT_THROW(runTask(http.post(server.url("/v1/projects/p/databases/(default)/documents:commit"), QStringLiteral("{}"))),
+                 AuthRejectedException);
+    EXPECT_EQ(server.requests().size(), c.retried ? 2 : 1);
+  }
+}
+
 }  // namespace authed_http_test

@@ -134,7 +134,8 @@ TEST(JobDeletionKills, AKillAtAnyFileOperationOfADeletionLeavesTheVisitWholeOrGo
   };
   const Point points[] = {
       {"as the mark is made", "openat", Watched::mark},
-      {"as the store's new copy is linked in", "linkat", Watched::store},
+      // Under its temporary name (the first link the deletion makes).
+      {"as the store's new copy is linked in", "linkat", Watched::any},
       {"as the store's new copy is renamed over it", "rename", Watched::any},
       {"as the audio is removed", "unlink", Watched::audio},
       {"as the mark is removed", "unlink", Watched::mark},

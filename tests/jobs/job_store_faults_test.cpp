@@ -296,6 +296,7 @@ TEST_F(JobStoreFaultsTest, SigningAndAmendingFailWithTheStoreAndLeaveTheJobAsItW
   done.status = LocalJobStatus::done;
   done.summary = QStringLiteral("Karies 16.");
   LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(folder(), {done});
+  h.signInAs(QStringLiteral("uidAnna"));  // the account the signer is
   auto& s = make();
   const auto listed = [&] { return s.jobs.value().value(0); };
 

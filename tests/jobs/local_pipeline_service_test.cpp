@@ -500,6 +500,7 @@ TEST_F(LocalPipelineServiceTest, SignAmendAndDeleteRefuseWhatTheyMayNotChange) {
   failed.status = LocalJobStatus::failed;
   h.seed({blank, note, failed});
   LogCapture log;
+  h.signInAs(QStringLiteral("uidAnna"));  // the account the actor is
   auto& s = make();
 
   EXPECT_FALSE(runTask(s.signJob(QStringLiteral("blank"))));

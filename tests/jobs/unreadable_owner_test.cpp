@@ -281,19 +281,19 @@ TEST(DraftRewriteKilled, Recorder) {
 }
 
 // A recording killed between the link and the rename of a rewrite of its draft: the copy left
-// ("anon_<id>.draft.XXXXXX", the patient's name and words, newer than the draft) makes the visit,
+// ("anon_<id>.draft.writing-XXXXXX", the patient's name and words, newer than the draft) makes the visit,
 // and goes with the draft at the take-up; one left beside a visit already stored, or beside
 // nothing (its visit deleted since), goes at the next start.
 TEST_F(UnreadableOwnerTest, CopiesAKillLeftOfADraftGoWithIt) {
   struct Case {
     const char* name;
-    int nth;  // the rename killed: the draft's second write (its first makes the file by a link)
+    int nth;  // the rename killed: 2 is the draft's second write
     QString words;
     bool alreadyStored;
     bool deleted = false;  // its visit deleted since, with its audio and draft
   };
   const Case cases[] = {
-      {"its second write killed: the newer copy is the draft", 1, QStringLiteral("16 karies. 17 fyllning."), false},
+      {"its second write killed: the newer copy is the draft", 2, QStringLiteral("16 karies. 17 fyllning."), false},
       {"killed beside a visit already stored", 1, QStringLiteral("16 karies."), true},
       {"killed, and its visit deleted since", 1, QString(), false, true},
   };
@@ -353,7 +353,7 @@ TEST_F(UnreadableOwnerTest, ADeletedVisitTakesTheCopiesOfItsDraftWithIt) {
   QProcessEnvironment env;
   env.insert(QString::fromLatin1(kDraftFolder), folder());
   const killed_at::Outcome child =
-      killed_at::run(QStringLiteral("DraftRewriteKilled.Recorder"), {QStringLiteral("rename"), QStringLiteral("anon_*.draft"), 1}, env);
+      killed_at::run(QStringLiteral("DraftRewriteKilled.Recorder"), {QStringLiteral("rename"), QStringLiteral("anon_*.draft"), 2}, env);
   ASSERT_TRUE(child.killed) << child.output.toStdString();
   ASSERT_TRUE(QFile::remove(RecordingDraft::pathForAudio(audio)));
   const auto draftFiles = [&] { return QDir(folder()).entryList({QStringLiteral("anon_*.draft*")}, QDir::Files | QDir::Hidden); };

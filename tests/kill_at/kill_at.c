@@ -5,8 +5,11 @@
 // linkat; the new name), "unlink" (unlink, unlinkat, remove), "open" (open, open64, openat,
 // openat64), "write" (write, pwrite, pwrite64 to a file), "sync" (fsync, fdatasync) and
 // "truncate" (ftruncate, ftruncate64). Without the variable nothing changes.
+// DR_FAIL_AT, in the same form, makes the n-th such operation fail instead (EPERM, as a file another
+// program holds), and says so on the standard error ("DR_FAIL_AT <path>"); the others go on.
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <stdarg.h>
@@ -16,42 +19,63 @@
 #include <string.h>
 #include <unistd.h>
 
-static char operation[32];
-static char pattern[256];
-static long remaining = -1;
-static int parsed = 0;
+// One armed operation: the n-th of a kind on a file whose name matches a pattern.
+struct At {
+  char operation[32];
+  char pattern[256];
+  long remaining;
+  int parsed;
+};
 
-static void parse(void) {
-  if (parsed) return;
-  parsed = 1;
-  const char* wanted = getenv("DR_KILL_AT");
+static struct At killAt = {{0}, {0}, -1, 0};
+static struct At failAt = {{0}, {0}, -1, 0};
+
+// Reads "<operation>:<name pattern>:<n>" from the variable, once.
+static void parse(struct At* at, const char* variable) {
+  if (at->parsed) return;
+  at->parsed = 1;
+  const char* wanted = getenv(variable);
   if (!wanted) return;
   const char* first = strchr(wanted, ':');
   const char* last = strrchr(wanted, ':');
   if (!first || last == first) return;
   size_t opLength = (size_t)(first - wanted);
   size_t patternLength = (size_t)(last - first - 1);
-  if (opLength >= sizeof operation || patternLength >= sizeof pattern) return;
-  memcpy(operation, wanted, opLength);
-  operation[opLength] = 0;
-  memcpy(pattern, first + 1, patternLength);
-  pattern[patternLength] = 0;
-  remaining = atol(last + 1);
+  if (opLength >= sizeof at->operation || patternLength >= sizeof at->pattern) return;
+  memcpy(at->operation, wanted, opLength);
+  at->operation[opLength] = 0;
+  memcpy(at->pattern, first + 1, patternLength);
+  at->pattern[patternLength] = 0;
+  at->remaining = atol(last + 1);
+}
+
+// Whether this operation is the armed one (the n-th that matches).
+static int reached(struct At* at, const char* variable, const char* kind, const char* path) {
+  parse(at, variable);
+  if (at->remaining <= 0 || !path || strcmp(kind, at->operation) != 0) return 0;
+  const char* slash = strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  if (fnmatch(at->pattern, name, 0) != 0) return 0;
+  return __atomic_sub_fetch(&at->remaining, 1, __ATOMIC_SEQ_CST) == 0;
 }
 
 static void maybeKill(const char* kind, const char* path) {
-  parse();
-  if (remaining <= 0 || !path || strcmp(kind, operation) != 0) return;
-  const char* slash = strrchr(path, '/');
-  const char* name = slash ? slash + 1 : path;
-  if (fnmatch(pattern, name, 0) != 0) return;
-  if (__atomic_sub_fetch(&remaining, 1, __ATOMIC_SEQ_CST) == 0) kill(getpid(), SIGKILL);
+  if (reached(&killAt, "DR_KILL_AT", kind, path)) kill(getpid(), SIGKILL);
+}
+
+// Whether this operation is the one to fail.
+static int shouldFail(const char* kind, const char* path) {
+  if (!reached(&failAt, "DR_FAIL_AT", kind, path)) return 0;
+  fprintf(stderr, "DR_FAIL_AT %s\n", path);
+  fflush(stderr);
+  errno = EPERM;
+  return 1;
 }
 
 // The same for an operation on an open file, named by the file it is open on.
 static void maybeKillFd(const char* kind, int fd) {
-  parse();
-  if (remaining <= 0 || strcmp(kind, operation) != 0) return;
+  parse(&killAt, "DR_KILL_AT");
+  if (killAt.remaining <= 0 || strcmp(kind, killAt.operation) != 0) return;
   char link[64];
   char path[4096];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -90,16 +114,19 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
 
 int unlink(const char* path) {
   maybeKill("unlink", path);
+  if (shouldFail("unlink", path)) return -1;
   return REAL("unlink", int (*)(const char*))(path);
 }
 
 int unlinkat(int dir, const char* path, int flags) {
   maybeKill("unlink", path);
+  if (shouldFail("unlink", path)) return -1;
   return REAL("unlinkat", int (*)(int, const char*, int))(dir, path, flags);
 }
 
 int remove(const char* path) {
   maybeKill("unlink", path);
+  if (shouldFail("unlink", path)) return -1;
   return REAL("remove", int (*)(const char*))(path);
 }
 

@@ -225,9 +225,9 @@ TEST_F(VoiceProfileServiceTest, WhatASaveCutShortLeftGoesAtTheNextStart) {
   nlohmann::ordered_json misnamed = current.toJson();
   misnamed["enrollmentWavFile"] = "enrollmXnt.wav";
   const QByteArray misnamedJson = QByteArray::fromStdString(misnamed.dump());
-  const QStringList cutShort{"enrollment-1.wav", "enrollment.wav.Zq81Kd", "profile.json.Ab3dE9"};
-  const QStringList everything{"enrollment-1.wav",      "enrollment.wav",      "enrollment.wav.Zq81Kd",
-                               "enrollment.wav.previous", "profile.json",        "profile.json.Ab3dE9"};
+  const QStringList cutShort{"enrollment-1.wav", "enrollment.wav.writing-Zq81Kd", "profile.json.writing-Ab3dE9"};
+  const QStringList everything{"enrollment-1.wav", "enrollment.wav", "enrollment.wav.previous",
+                               "enrollment.wav.writing-Zq81Kd", "profile.json", "profile.json.writing-Ab3dE9"};
   const struct {
     const char* name;
     std::optional<QByteArray> profileJson;

@@ -78,6 +78,9 @@ struct DashboardFakes {
   ValueNotifier<QList<LocalRecordingJob>> jobs;
   ValueNotifier<std::optional<QString>> storeUnwritable;
   ValueNotifier<QStringList> keptRecordings;
+  ValueNotifier<QStringList> filesNotRemoved;
+  ValueNotifier<QStringList> visitsForNoAccount;
+  ValueNotifier<QStringList> recordsForNoAccount;
   ValueNotifier<QList<set_aside::Copy>> keptCopies;
   std::optional<QString> account;
   ValueNotifier<std::optional<LocalJobStore::Unreadable>> unreadableJobs;
@@ -214,6 +217,9 @@ struct DashboardFakes {
     s.ensureJobsLoaded = [] {};
     s.storeUnwritable = &storeUnwritable;
     s.keptRecordings = &keptRecordings;
+    s.filesNotRemoved = &filesNotRemoved;
+    s.visitsForNoAccount = &visitsForNoAccount;
+    s.recordsForNoAccount = &recordsForNoAccount;
     s.unreadableJobs = &unreadableJobs;
     s.keptCopies = &keptCopies;
     s.refreshKeptCopies = [] {};

@@ -7,10 +7,19 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <functional>
 
 #include "base/text/bidi_text.h"
 #include "cloud/auth/cloud_auth.h"
+#include "base/files/data_folder_lock.h"
+#include "base/prefs/kept_values.h"
+#include "base/prefs/known_owners.h"
+#include "base/prefs/prefs_keys.h"
 #include "jobs/local_pipeline_service.h"
+#include "recording/pcm_audio_format_repo.h"
+#include "recording/recording_draft.h"
+#include "recording/voice_profile_service.h"
+#include "shell/kept_copies.h"
 #include "shell/dashboard_desktop_home.h"
 #include "shell/dashboard_fakes.h"
 #include "shell/dashboard_side_cards.h"
@@ -43,12 +52,17 @@ QStringList labelTexts(const QWidget* root) {
 
 // A Home tab (in English unless told) over the pipeline's notifiers, the rest faked.
 struct HomeRig {
-  explicit HomeRig(LocalPipelineService& pipeline, const QString& language = QStringLiteral("en")) {
+  // `more` sets further services (the kept copies, the account) before the tab is made.
+  explicit HomeRig(LocalPipelineService& pipeline, const QString& language = QStringLiteral("en"),
+                   const std::function<void(DashboardDesktopHome::Services&)>& more = {}) {
     DashboardDesktopHome::Services services = fakes.layout();
     services.jobs = &pipeline.jobs;
     services.storeUnwritable = &pipeline.storeUnwritable;
     services.keptRecordings = &pipeline.keptRecordings;
+    services.filesNotRemoved = &pipeline.filesNotRemoved;
+    services.visitsForNoAccount = &pipeline.keptForNoAccount;
     services.unreadableJobs = &pipeline.unreadableJobs;
+    if (more) more(services);
     theme_install::install(AppTheme::light(), &window);
     catalogue = lookupAppLocalizations(QLocale(language));
     AppLocalizationsScope::install(&window, catalogue);
@@ -230,6 +244,149 @@ TEST(HomeJobOwners, TheNoticeOfUnreadVisitsCountsThemOrSaysTheirNumberIsNotKnown
   const auto english = lookupAppLocalizations(QLocale(QStringLiteral("en")));
   EXPECT_EQ(english->home_visitsUnreadable(3, QStringLiteral("f")).left(6), QStringLiteral("3 visi"));
   EXPECT_TRUE(english->home_visitsUnreadable(0, QStringLiteral("f")).startsWith(QStringLiteral("The visits stored")));
+}
+
+// One rule for owners: a record whose owner reads but names no account of this computer ("uXdAnna",
+// one letter of Anna's id changed), of each kind the computer keeps (a visit in the job store, the
+// draft of a recording cut off by a crash, audit settings, health forms, a training sample, the
+// consent of the voice profile), is named on Home with where it is, to every account and while
+// nobody is signed in; it is shown to no account and used for none.
+TEST(HomeJobOwners, ARecordForAnAccountNotOnThisComputerIsNamedOnHomeToEveryAccount) {
+  const QString foreign = QStringLiteral("uXdAnna");
+  enum class Kind { visit, draft, auditSettings, healthForms, trainingSample, voiceConsent };
+  const struct {
+    Kind kind;
+    const char* what;
+  } kinds[] = {{Kind::visit, "a visit"},
+               {Kind::draft, "a recording's draft"},
+               {Kind::auditSettings, "audit settings"},
+               {Kind::healthForms, "health forms"},
+               {Kind::trainingSample, "a training sample"},
+               {Kind::voiceConsent, "the voice profile's consent"}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    LocalPipelineHarness h;
+    const QString documents = h.documents.path();
+    const QString outbox = QDir(documents).filePath(QStringLiteral("training_outbox"));
+    MemoryPreferences& prefs = h.auditPrefs;
+    prefs.setStringList(QStringLiteral("knownOwners"), {QStringLiteral("uidAnna"), QStringLiteral("uidBo")});
+    prefs.setBool(QStringLiteral("jobOwnersNoted"), true);
+    QString where;  // the place Home must name
+    LocalRecordingJob anna;
+    anna.id = QStringLiteral("a1");
+    anna.createdAt = PreciseDateTime(QDateTime(QDate(2026, 3, 2), QTime(8, 0)), 0);
+    anna.rawTranscript = QStringLiteral("Karies 16.");
+    anna.ownerUid = QStringLiteral("uidAnna");
+    QList<LocalRecordingJob> stored{anna};
+    switch (k.kind) {
+      case Kind::visit: {
+        LocalRecordingJob other = anna;
+        other.id = QStringLiteral("x1");
+        other.ownerUid = foreign;
+        stored << other;
+        where = LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(documents);
+        break;
+      }
+      case Kind::draft: {
+        const QString audio = QDir(documents).filePath(QStringLiteral("anon_00000000-0000-4000-8000-000000000051.wav"));
+        QFile wav(audio);
+        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+        const QByteArray pcm(64000, '\0');
+        wav.write(PcmAudioFormatRepo::wavHeader(pcm.size()) + pcm);
+        wav.close();
+        RecordingDraft draft;
+        draft.startedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 40));
+        draft.updatedAt = draft.startedAt;
+        draft.languageTag = QStringLiteral("sv");
+        draft.ownerUid = foreign;
+        draft.transcript = QStringLiteral("16 karies.");
+        draft.writeFor(audio);
+        where = LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(documents);
+        break;
+      }
+      case Kind::auditSettings:
+        prefs.setString(QStringLiteral("visitAudit:") + foreign, QStringLiteral("{\"version\":1,\"autoAudit\":true}"));
+        where = QStringLiteral("visitAudit:") + foreign;
+        break;
+      case Kind::healthForms:
+        prefs.setString(QStringLiteral("healthForms:") + foreign, QStringLiteral("[]"));
+        where = QStringLiteral("healthForms:") + foreign;
+        break;
+      case Kind::trainingSample: {
+        ASSERT_TRUE(QDir().mkpath(QDir(outbox).filePath(QStringLiteral("s1"))));
+        where = QDir(outbox).filePath(QStringLiteral("s1/task.json"));
+        QFile task(where);
+        ASSERT_TRUE(task.open(QIODevice::WriteOnly));
+        task.write(QStringLiteral("{\"sampleId\":\"s1\",\"lang\":\"sv\",\"ownerUid\":\"%1\"}").arg(foreign).toUtf8());
+        break;
+      }
+      case Kind::voiceConsent: {
+        ASSERT_TRUE(QDir().mkpath(QDir(documents).filePath(QStringLiteral("voice_profile"))));
+        where = QDir(documents).filePath(QStringLiteral("voice_profile/profile.json"));
+        VoiceProfile profile;
+        profile.profileId = QStringLiteral("p1");
+        profile.modelId = QStringLiteral("titanet_small");
+        profile.dim = 2;
+        profile.embedding = {0.5f, 0.25f};
+        profile.consent = VoiceConsent{QStringLiteral("2024-05-01T14:03:22.512"), foreign, true, VoiceConsent::kTextVersion};
+        QFile json(where);
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+        json.write(profile.toJsonBytes());
+        QFile wav(QDir(documents).filePath(QStringLiteral("voice_profile/enrollment.wav")));
+        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+        wav.write("RIFF");
+        break;
+      }
+    }
+    h.seed(stored);
+
+    ASSERT_EQ(data_folder_lock::claim(documents), data_folder_lock::Claim::held);  // as the app holds it
+    LocalPipelineService::Options o = h.options();
+    auto pipelineOwner = std::make_unique<LocalPipelineService>(o);
+    LocalPipelineService& pipeline = *pipelineOwner;
+    KeptCopies kept([documents]() -> Task<QStringList> { co_return QStringList{documents}; },
+                    [outbox]() -> Task<QStringList> { co_return QStringList{outbox}; },
+                    [&prefs](const QString& owner) { return known_owners::isKnown(prefs, owner); },
+                    [&prefs] {
+                      return kept_values::placesOf(prefs, {}, QString(), PrefsKeys::ownerPrefixes()).forNoAccount;
+                    });
+    VoiceProfileService::Options voiceOptions;
+    voiceOptions.repo.documents = [documents]() -> Task<QString> { co_return documents; };
+    voiceOptions.repo.temporary = [documents]() -> Task<QString> { co_return documents; };
+    voiceOptions.preferences = &prefs;
+    VoiceProfileService voice(std::move(voiceOptions));
+    for (const std::optional<QString>& account :
+         {std::optional<QString>(QStringLiteral("uidAnna")), std::optional<QString>(QStringLiteral("uidBo")),
+          std::optional<QString>()}) {
+      SCOPED_TRACE(account.value_or(QStringLiteral("nobody")).toStdString());
+      h.signInAs(account);
+      runTask(pipeline.ensureLoaded());
+      runTask(pipeline.awaitPendingWrites());
+      HomeRig rig(pipeline, QStringLiteral("en"), [&](DashboardDesktopHome::Services& services) {
+        services.recordsForNoAccount = &kept.forNoAccount;
+        services.keptCopies = &kept.copies;
+        services.refreshKeptCopies = [&kept] { detach(kept.refresh(), "test: kept copies"); };
+        services.accountUid = [account] { return account; };
+      });
+      DashboardDesktopHome* home = rig.home;
+      const auto named = [&] {
+        for (const QString& text : home->alertTexts()) {
+          const QString plain = bidi_text::withoutControls(text);
+          if (plain.startsWith(QStringLiteral("Records are stored on this computer for an account that has not signed in"))
+              && plain.contains(where))
+            return true;
+        }
+        return false;
+      };
+      ASSERT_TRUE(spinUntil(named)) << home->alertTexts().join('\n').toStdString();
+      for (const LocalRecordingJob& job : pipeline.jobs.value())
+        EXPECT_NE(job.ownerUid, foreign) << "shown to " << account.value_or(QStringLiteral("nobody")).toStdString();
+    }
+    EXPECT_FALSE(runTask(voice.ensureLoaded())) << "a voice whose consent names no account here is used for none";
+    runTask(pipeline.flush());
+    pipelineOwner.reset();
+    data_folder_lock::release(documents);
+  }
 }
 
 }  // namespace home_job_owners_test

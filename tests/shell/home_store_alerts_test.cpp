@@ -42,6 +42,8 @@ DashboardDesktopHome* showHomeOver(LocalPipelineService& pipeline, DashboardFake
   services.jobs = &pipeline.jobs;
   services.storeUnwritable = &pipeline.storeUnwritable;
   services.keptRecordings = &pipeline.keptRecordings;
+  services.filesNotRemoved = &pipeline.filesNotRemoved;
+  services.visitsForNoAccount = &pipeline.keptForNoAccount;
   theme_install::install(AppTheme::light(), &window);
   AppLocalizationsScope::install(&window, catalogue);
   auto* home = new DashboardDesktopHome(services, &window);

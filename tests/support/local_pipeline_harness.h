@@ -116,6 +116,7 @@ struct LocalPipelineHarness {
         RecordingUploadsRepo::Options{[folder]() -> Task<QString> { co_return folder; }, {}});
     o.training = &training;
     o.accountUid = [this] { return signedInUid; };
+    o.preferences = &auditPrefs;
     o.watchAccount = [this](std::function<void()> changed) {
       const int id = ++_lastWatch;
       _accountWatches.insert(id, std::move(changed));

@@ -69,6 +69,7 @@ Task<void> VisitAuditStore::ensureLoaded() {
 }
 
 void VisitAuditStore::_forget() {
+  _refusedChange.reset();
   _loaded = false;
   _loadedOwnerKey.clear();
   _loading = {};
@@ -143,6 +144,11 @@ void VisitAuditStore::_takeOver(const VisitAuditConfigData& config) {
 
 // ---- reading ----
 
+std::optional<QString> VisitAuditStore::refusedChange() const {
+  if (_refusedOwnerKey != _prefs.currentOwnerKey()) return std::nullopt;
+  return _refusedChange;
+}
+
 kept_values::Places VisitAuditStore::keptPlaces() const { return _prefs.keptPlaces(_prefs.currentOwnerKey()); }
 
 QList<VisitAuditProfile> VisitAuditStore::profiles() const {
@@ -171,14 +177,22 @@ VisitAuditConfigData VisitAuditStore::_config() const {
   return config;
 }
 
-void VisitAuditStore::_storeChange() {
+void VisitAuditStore::_storeChange(const VisitAuditConfigData& before) {
   const VisitAuditConfigData config = _config();
   try {
     _prefs.saveConfig(_prefs.currentOwnerKey(), config);
   } catch (...) {
-    qCWarning(lcAudits).noquote() << QStringLiteral("⚠️ [visitAudit] prefs write failed: ") +
-                                         describeError(std::current_exception());
+    // Not stored: not made. What shows is what is stored, and the caller learns of the failure.
+    const std::exception_ptr failure = std::current_exception();
+    const QString reason = describeError(failure);
+    qCWarning(lcAudits).noquote() << QStringLiteral("⚠️ [visitAudit] prefs write failed: ") + reason;
+    _takeOver(before);
+    _refusedChange = reason;
+    _refusedOwnerKey = _prefs.currentOwnerKey();
+    Q_EMIT changed();
+    std::rethrow_exception(failure);
   }
+  _refusedChange.reset();
   if (!_mirrorBlocked) detach(mirrorSettings(_options.repo, config), "visit audit settings mirror");
   Q_EMIT changed();
 }
@@ -189,6 +203,7 @@ Task<VisitAuditProfile> VisitAuditStore::saveProfile(QString markdown, QString n
   co_await std::move(loading);
   if (id && *id == kBuiltinFkAuditProfileId)
     throw ArgumentError(QStringLiteral("id"), QStringLiteral("builtin profile is read-only"), *id);
+  const VisitAuditConfigData before = _config();
   const QString text = cutMarkdown(markdown);
   const QString trimmed = name.trimmed();
   const PreciseDateTime now = AppClock::nowPrecise();
@@ -214,7 +229,7 @@ Task<VisitAuditProfile> VisitAuditStore::saveProfile(QString markdown, QString n
     saved = _customProfiles[index].copyWith(text, trimmed, now);
     _customProfiles[index] = saved;
   }
-  _storeChange();
+  _storeChange(before);
   co_return saved;
 }
 
@@ -222,25 +237,28 @@ Task<void> VisitAuditStore::deleteProfile(QString id) {
   Task<void> loading = ensureLoaded();
   co_await std::move(loading);
   if (id == kBuiltinFkAuditProfileId) co_return;
+  const VisitAuditConfigData before = _config();
   _customProfiles.removeIf([&id](const VisitAuditProfile& profile) { return profile.id == id; });
   if (_activeProfileId == id) _activeProfileId = kBuiltinFkAuditProfileId;
-  _storeChange();
+  _storeChange(before);
 }
 
 Task<void> VisitAuditStore::setActiveProfile(QString id) {
   Task<void> loading = ensureLoaded();
   co_await std::move(loading);
   if (_activeProfileId == id) co_return;
+  const VisitAuditConfigData before = _config();
   _activeProfileId = id;
-  _storeChange();
+  _storeChange(before);
 }
 
 Task<void> VisitAuditStore::setAutoAudit(bool value) {
   Task<void> loading = ensureLoaded();
   co_await std::move(loading);
   if (_autoAudit == value) co_return;
+  const VisitAuditConfigData before = _config();
   _autoAudit = value;
-  _storeChange();
+  _storeChange(before);
 }
 
 VisitAuditProfile VisitAuditStore::draftDuplicateProfile(const QString& name, const VisitAuditProfile& profile) const {

@@ -14,8 +14,9 @@
 // keeps what it held. Stored settings that do not read whole are used as far as they read, with
 // "audit every visit" off unless that switch itself read; their text is kept aside as it stood
 // before a change replaces it, and a change that cannot keep it is not stored. Such a load counts
-// as failed: the next call reads again. Loads and writes never fail the caller; they are logged
-// without any checklist text.
+// as failed: the next call reads again. A change the preferences refuse is not made: the settings
+// stay as stored, `refusedChange` says why, and the change fails its caller. Loads never fail the
+// caller; failures are logged without any checklist text.
 //
 // Everything runs on the UI thread's event loop. Concurrent loads share one; a change that starts
 // during a load waits for it.
@@ -88,7 +89,13 @@ class VisitAuditStore : public QObject {
   // for no account of this device ("<store> (<key>)"); empty when all read.
   kept_values::Places keptPlaces() const;
 
-  // Each completes once the change is in the preferences (the cloud copy may still be written).
+  // Why the last change of the current owner's settings was not stored (the preferences refused
+  // it); none once a change is stored, and for another owner. A refused change is not made: the
+  // settings stay as stored, and the call fails with the store's error.
+  std::optional<QString> refusedChange() const;
+
+  // Each completes once the change is in the preferences (the cloud copy may still be written), and
+  // fails when the preferences refuse it (see refusedChange).
 
   // Without an id, or with an id no checklist has, adds a checklist (the given id or a new one, the
   // name trimmed or "Egen granskningslista", the source); otherwise replaces that checklist's
@@ -123,7 +130,9 @@ class VisitAuditStore : public QObject {
   void _forget();
   void _clearConfig();
   VisitAuditConfigData _config() const;
-  void _storeChange();
+  // Stores the settings as they now stand; when that fails, takes `before` back (logged, see
+  // refusedChange) and rethrows. Only what was stored is copied to the cloud.
+  void _storeChange(const VisitAuditConfigData& before);
 
   Options _options;
   VisitAuditPreferencesRepo _prefs;
@@ -134,4 +143,6 @@ class VisitAuditStore : public QObject {
   QString _activeProfileId = kBuiltinFkAuditProfileId;
   QList<VisitAuditProfile> _customProfiles;
   bool _mirrorBlocked = false;
+  std::optional<QString> _refusedChange;
+  QString _refusedOwnerKey;
 };

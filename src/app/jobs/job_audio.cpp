@@ -5,6 +5,7 @@
 #include "base/async/stream.h"
 #include "jobs/job_owners.h"
 #include "jobs/jobs_log.h"
+#include "jobs/recording_removals.h"
 #include "jobs/training_upload_service.h"
 
 JobAudio::JobAudio(PipelineJobs& jobs, TrainingDataService* training, std::shared_ptr<RecordingUploadsRepo> uploads)
@@ -56,17 +57,25 @@ Task<void> JobAudio::remove(QString id) {
   LocalRecordingJob* job = _jobs.byId(id);
   if (!job || !job->audioPath) co_return;
   const QString path = *job->audioPath;
-  job->audioPath.reset();
   std::weak_ptr<Life> life = _life;
   std::shared_ptr<RecordingUploadsRepo> uploads = _uploads;
+  bool gone = true;
   try {
     Task<void> removing = uploads->deleteLocalPath(path);
     co_await std::move(removing);
   } catch (...) {
-    qCDebug(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] training audio delete failed: ") +
-                                     describeError(std::current_exception());
+    gone = false;
+    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] audio of job %1 not removed: ").arg(id) +
+                                       describeError(std::current_exception());
   }
   if (life.expired()) co_return;
+  job = _jobs.byId(id);
+  if (!job || job->audioPath != path) co_return;
+  // The file stays named until it is gone: by the job while no mark names it, else by its mark,
+  // which every start reads to try again.
+  if (!gone && !recording_removals::writeMark(path)) co_return;
+  job->audioPath.reset();
   _jobs.publish();
   _jobs.persist();
+  if (!gone) _jobs.removalsChanged();
 }

@@ -26,7 +26,9 @@ class JobAudio {
   void captureDue();
   // Deletes the audio a job waits to hand to the training capture.
   Task<void> discardTrainingAudio(QString id);
-  // Deletes the job's audio, whatever it is kept for, and the job forgets it.
+  // Deletes the job's audio, whatever it is kept for, and the job forgets it. Audio that cannot be
+  // removed now stays named: by a mark (recording_removals), which every start reads, else by the
+  // job, which keeps it then.
   Task<void> remove(QString id);
 
  private:

@@ -1,13 +1,20 @@
 // The deletion of an on-device job the user asked for: a job that is neither running nor signed
-// goes with its audio, and the cloud's audit trail is told in the background.
+// goes with the files of its recording, and its owner's clinic is told (RecordEvents).
+//
+// Who deleted it is fixed when the deletion begins: the job's owner, the signed-in account. An
+// account change while that is looked up stops the deletion before anything changed; one later
+// changes nothing of it: the event is its owner's, sent while they are signed in, kept until then.
 //
 // The store comes first, then the files: a deletion that the store did not take (a full disk)
 // removes nothing and tells the cloud nothing; the job is back in the list as it was, and the
-// caller tells the user. Before the store is written, an empty mark beside the job's audio
-// ("<audio>.deleted") says that it belongs to a visit being deleted; once the audio is gone the
-// mark goes too. A process ended in between leaves the mark: the next start (`finishLeftovers`)
-// removes the audio of a mark whose visit the store no longer holds, and only the mark where it
-// still does. Audio without a mark is never taken for a deleted visit's.
+// caller tells the user. The files are the job's audio and the recording it was made from (its
+// audio, its draft and the copies a kill left of the draft, found by the recording's id). Before the
+// store is written, an empty mark beside each such audio (recording_removals) says that its files
+// belong to a visit being deleted; a deletion whose mark cannot be written does not happen. Once
+// the files are gone the mark goes too. A process ended in between, or a removal that fails, leaves
+// the mark: every start (`finishLeftovers`) removes the files of a mark whose audio no stored visit
+// keeps, and only the draft where one does; Home names the files while they are there. Files
+// without a mark are never taken for a deleted visit's.
 #pragma once
 
 #include <QList>
@@ -16,17 +23,17 @@
 
 #include "accounts/actor_repo.h"
 #include "jobs/pipeline_jobs.h"
-#include "recording/note_signing_repo.h"
+#include "jobs/record_events.h"
 
 enum class JobDeletionOutcome {
   deleted,    // the store no longer holds the job
-  refused,    // not the signed-in account's, running or signed: nothing changed
-  notStored,  // the store did not take the deletion: the job stays, with its audio
+  refused,    // not the signed-in account's, running or signed, or the account changed: nothing changed
+  notStored,  // the store did not take the deletion (or its marks could not be written): the job stays, with its files
 };
 
 class JobDeletion {
  public:
-  JobDeletion(PipelineJobs& jobs, std::shared_ptr<ActorRepo> actors, std::shared_ptr<NoteSigningRepo> signing);
+  JobDeletion(PipelineJobs& jobs, std::shared_ptr<ActorRepo> actors, RecordEvents& events);
   JobDeletion(const JobDeletion&) = delete;
   JobDeletion& operator=(const JobDeletion&) = delete;
 
@@ -35,9 +42,10 @@ class JobDeletion {
 
   // The mark of a deletion under way beside `audioPath`.
   static QString markFor(const QString& audioPath);
-  // At a start, with the jobs of a store that read whole, in `folder`: the audio of each mark whose
-  // visit `jobs` does not hold goes, then the mark; a mark whose visit is still held goes alone.
-  // A removal that fails leaves its mark for the next start. Logged with file names only.
+  // At a start, with the jobs of a store that read whole, in `folder`: the files of each mark whose
+  // audio `jobs` do not keep go, then the mark; of a mark whose audio a stored visit keeps, only the
+  // draft and its copies. A removal that fails leaves its mark for the next start. Logged with file
+  // names only.
   static void finishLeftovers(const QString& folder, const QList<LocalRecordingJob>& jobs);
 
  private:
@@ -45,6 +53,6 @@ class JobDeletion {
 
   PipelineJobs& _jobs;
   std::shared_ptr<ActorRepo> _actors;
-  std::shared_ptr<NoteSigningRepo> _signing;
+  RecordEvents& _events;
   std::shared_ptr<Life> _life = std::make_shared<Life>();
 };

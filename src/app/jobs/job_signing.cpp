@@ -5,20 +5,25 @@
 #include "base/time/app_clock.h"
 #include "jobs/jobs_log.h"
 
-JobSigning::JobSigning(PipelineJobs& jobs, std::shared_ptr<ActorRepo> actors, std::shared_ptr<NoteSigningRepo> signing)
-    : _jobs(jobs), _actors(std::move(actors)), _signing(std::move(signing)) {}
+JobSigning::JobSigning(PipelineJobs& jobs, std::shared_ptr<ActorRepo> actors, RecordEvents& events)
+    : _jobs(jobs), _actors(std::move(actors)), _events(events) {}
 
 Task<bool> JobSigning::sign(QString jobId) {
   const LocalRecordingJob* job = _jobs.ownById(jobId);
   if (!job || job->status != LocalJobStatus::done || job->isSigned() || !job->summary ||
       job->summary->trimmed().isEmpty())
     co_return false;
+  // The signer, fixed now: the account signed in, the job's owner; an account change while the
+  // name is looked up refuses the step.
+  const std::optional<QString> account = _jobs.account();
+  std::weak_ptr<Life> life = _life;
   std::shared_ptr<ActorRepo> actors = _actors;
   Task<std::optional<ActorRef>> who = actors->current();
   const std::optional<ActorRef> actor = co_await std::move(who);
+  if (life.expired() || !actor || _jobs.account() != account || (account && actor->actorUid != *account)) co_return false;
   LocalRecordingJob* current = _jobs.ownById(jobId);
   // The job may have changed while the actor was looked up.
-  if (!actor || !current || current->status != LocalJobStatus::done || current->isSigned() || !current->summary ||
+  if (!current || current->status != LocalJobStatus::done || current->isSigned() || !current->summary ||
       current->summary->trimmed().isEmpty())
     co_return false;
   const QString note = *current->summary;
@@ -33,7 +38,6 @@ Task<bool> JobSigning::sign(QString jobId) {
   // Not signed on the disk: not signed at all. Undone as soon as the write fails, before the store
   // takes a list asked for meanwhile (which still holds the signature): the list written again
   // replaces it.
-  std::weak_ptr<Life> life = _life;
   std::function<void()> undo = [this, life, jobId, signedAt] {
     if (life.expired()) return;
     LocalRecordingJob* back = _jobs.byId(jobId);
@@ -52,12 +56,8 @@ Task<bool> JobSigning::sign(QString jobId) {
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] job %1 not signed: the store did not take it").arg(jobId);
     co_return false;
   }
-  NoteSigningRepo::ErrorCallback onError = [jobId](std::exception_ptr error) {
-    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] signedNotes mirror failed for %1: ").arg(jobId) +
-                                       describeError(error);
-  };
-  detach(_signing->mirrorSignedNoteBestEffort(*actor, note.size(), onError, jobId, digest, signedAt),
-         "pipeline signed-note mirror");
+  if (life.expired()) co_return true;
+  _events.signedNote(jobId);
   co_return true;
 }
 
@@ -65,11 +65,14 @@ Task<bool> JobSigning::amend(QString jobId, QString text) {
   const QString trimmed = text.trimmed();
   const LocalRecordingJob* job = _jobs.ownById(jobId);
   if (!job || !job->isSigned() || trimmed.isEmpty()) co_return false;
+  const std::optional<QString> account = _jobs.account();
+  std::weak_ptr<Life> life = _life;
   std::shared_ptr<ActorRepo> actors = _actors;
   Task<std::optional<ActorRef>> who = actors->current();
   const std::optional<ActorRef> actor = co_await std::move(who);
+  if (life.expired() || !actor || _jobs.account() != account || (account && actor->actorUid != *account)) co_return false;
   LocalRecordingJob* current = _jobs.ownById(jobId);
-  if (!actor || !current) co_return false;
+  if (!current || !current->isSigned()) co_return false;
   NoteAmendment amendment;
   amendment.id = AppIds::uuidV4();
   amendment.text = trimmed;
@@ -79,7 +82,6 @@ Task<bool> JobSigning::amend(QString jobId, QString text) {
   amendment.sha256 = NoteSigningRepo::sha256Hex(trimmed);
   current->amendments.append(amendment);
   _jobs.publish();
-  std::weak_ptr<Life> life = _life;
   std::function<void()> undo = [this, life, jobId, amendmentId = amendment.id] {
     if (life.expired()) return;
     LocalRecordingJob* back = _jobs.byId(jobId);
@@ -96,12 +98,8 @@ Task<bool> JobSigning::amend(QString jobId, QString text) {
                                        .arg(jobId);
     co_return false;
   }
-  NoteSigningRepo::ErrorCallback onError = [jobId](std::exception_ptr error) {
-    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] amendment mirror failed for %1: ").arg(jobId) +
-                                       describeError(error);
-  };
-  detach(_signing->mirrorAmendmentBestEffort(amendment, actor->actorUid, onError, jobId),
-         "pipeline amendment mirror");
+  if (life.expired()) co_return true;
+  _events.amended(jobId, amendment.id);
   co_return true;
 }
 

@@ -76,6 +76,10 @@ class LocalPipeline {
   virtual std::optional<QString> recordingAccount() const = 0;
   // Calls `changed` after each sign-in and sign-out, once `recordingAccount` gives the new account.
   virtual Subscription watchRecordingAccount(std::function<void()> changed) = 0;
+  // Removes the files of a recording that holds nothing of a visit (its audio, its draft and the
+  // copies of the draft); what cannot be removed now is named for removal at the next start
+  // (recording_removals). Never fails.
+  virtual void discardRecording(const QString& audioPath);
   // False (and logged) when the next booking lies after `now` and at most 900 s ahead; otherwise
   // starts draining the queue without waiting and gives true.
   virtual bool maybeStartAfterRecording(std::optional<QDateTime> nextBookingStart) = 0;

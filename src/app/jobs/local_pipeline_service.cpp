@@ -1,6 +1,7 @@
 #include "jobs/local_pipeline_service.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
 #include <QSet>
@@ -9,6 +10,9 @@
 
 #include "base/async/stream.h"
 #include "base/files/data_folder_lock.h"
+#include "base/prefs/known_owners.h"
+#include "base/prefs/preferences.h"
+#include "base/prefs/prefs_keys.h"
 #include "base/errors/state_error.h"
 #include "base/text/app_ids.h"
 #include "base/time/app_clock.h"
@@ -18,6 +22,7 @@
 #include "jobs/job_owners.h"
 #include "jobs/jobs_log.h"
 #include "jobs/local_recording_service.h"
+#include "jobs/recording_removals.h"
 #include "jobs/recording_take_up.h"
 #include "jobs/training_upload_service.h"
 #include "jobs/transcript_processor.h"
@@ -75,6 +80,8 @@ LocalPipeline& LocalPipeline::instance() {
 
 void LocalPipeline::setInstance(LocalPipeline* pipeline) { installedPipeline = pipeline; }
 
+void LocalPipeline::discardRecording(const QString& audioPath) { recording_removals::removeOrMark(audioPath); }
+
 namespace {
 LocalPipelineService* gProcessPipelineService = nullptr;  // never destroyed
 }  // namespace
@@ -122,6 +129,7 @@ LocalPipelineService::Options completedPipelineOptions(LocalPipelineService::Opt
   if (!options.uploads) options.uploads = std::make_shared<RecordingUploadsRepo>();
   if (!options.training) options.training = &TrainingDataService::instance();
   if (!options.removeRecordingFiles) options.removeRecordingFiles = &recording_take_up::removeStoredFiles;
+  if (!options.preferences) options.preferences = &Preferences::instance();
   if (!options.holdsFolder) options.holdsFolder = [](const QString& folder) { return data_folder_lock::isHeld(folder); };
   if (!options.accountUid) {
     options.accountUid = []() -> std::optional<QString> {
@@ -147,8 +155,9 @@ LocalPipelineService::LocalPipelineService(Options options)
                                         [this](const QString& id) { return _progressFor(id); },
                                         [this] { return _abort; }}),
       _audio(*this, _options.training, _options.uploads),
-      _deletion(*this, _options.actors, _options.signing),
-      _signing(*this, _options.actors, _options.signing) {
+      _events(*this, _options.signing, _options.preferences),
+      _deletion(*this, _options.actors, _events),
+      _signing(*this, _options.actors, _events) {
   _accountWatch = _options.watchAccount([this] { _accountChanged(); });
 }
 
@@ -169,15 +178,48 @@ LocalRecordingJob* LocalPipelineService::ownById(const QString& id) {
 
 void LocalPipelineService::_accountChanged() {
   if (!_loaded) return;
+  _noteOwners();
   publish();
   detach(_audits.sweepUnsynced(), "pipeline audit sweep");
+  _events.sendKept();
   _audio.captureDue();
+}
+
+void LocalPipelineService::removalsChanged() {
+  if (!_folder) return;
+  QStringList kept;  // file names of audio a stored job keeps
+  for (const LocalRecordingJob& job : std::as_const(_jobs))
+    if (job.audioPath) kept << QFileInfo(*job.audioPath).fileName();
+  filesNotRemoved.set(recording_removals::pendingIn(*_folder, kept));
+}
+
+void LocalPipelineService::discardRecording(const QString& audioPath) {
+  LocalPipeline::discardRecording(audioPath);
+  removalsChanged();
 }
 
 void LocalPipelineService::publish() {
   const std::optional<QString> account = _options.accountUid();
   if (job_owners::claimUnowned(_jobs, account)) persist();
   jobs.set(job_owners::listFor(_jobs, account));
+  const bool forNoAccount = std::any_of(_jobs.cbegin(), _jobs.cend(), [this](const LocalRecordingJob& j) {
+    return j.ownerUid && !j.ownerUid->isEmpty() && !known_owners::isKnown(*_options.preferences, *j.ownerUid);
+  });
+  keptForNoAccount.set(forNoAccount && _folder ? QStringList{LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(*_folder)}
+                                               : QStringList{});
+}
+
+void LocalPipelineService::_noteOwners() {
+  Preferences& preferences = *_options.preferences;
+  if (!preferences.getBool(PrefsKeys::jobOwnersNoted).value_or(false) && _storeReadWhole) {
+    // Written by the app before it noted whose visits it keeps: each owner is one of its accounts.
+    bool noted = true;
+    for (const LocalRecordingJob& job : std::as_const(_jobs))
+      if (job.ownerUid && !job.ownerUid->isEmpty()) noted = known_owners::note(preferences, *job.ownerUid) && noted;
+    if (noted) preferences.setBool(PrefsKeys::jobOwnersNoted, true);
+  }
+  if (const std::optional<QString> account = _options.accountUid(); account && !account->isEmpty())
+    known_owners::note(preferences, *account);
 }
 
 Task<bool> LocalPipelineService::write(std::function<void()> onRefused) {
@@ -198,6 +240,7 @@ void LocalPipelineService::_recordingsStored(const QStringList& recovered) {
     });
     _options.removeRecordingFiles(path, kept);
   }
+  if (!recovered.isEmpty()) removalsChanged();
 }
 
 Task<void> LocalPipelineService::awaitPendingWrites() {
@@ -270,11 +313,13 @@ Task<void> LocalPipelineService::_load() {
   // Also when the store did not read at all: it keeps its visits until the first write copies it.
   unreadableJobs.set(_writer.store().unreadableAtLoad());
   _loaded = true;
+  _noteOwners();
   publish();
   Task<void> takeUp = _takeUpLeftBehind();
   co_await std::move(takeUp);
 
   detach(_audits.sweepUnsynced(), "pipeline audit sweep");
+  _events.sendKept();
   detach(_options.training->init(), "pipeline training init");
   _audio.captureDue();
   for (const LocalRecordingJob& job : std::as_const(_jobs)) {
@@ -293,14 +338,16 @@ Task<void> LocalPipelineService::_takeUpLeftBehind() {
                                        describeError(std::current_exception());
     co_return;
   }
+  _folder = folder;
   // Without the folder's lock another process may be recording into it: nothing there is ours.
   if (!_options.holdsFolder(folder)) {
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] recordings left behind not looked for: the "
                                                   "documents folder belongs to another process");
+    publish();
     co_return;
   }
-  // Deletions a process ended between the store's write and the removal of the audio. Only beside a
-  // store that read whole: a visit that did not read may be the one a mark names.
+  // Removals a process ended before, or that failed: the files that marks name. Only beside a store
+  // that read whole: a visit that did not read may be the one a mark names.
   if (_storeReadWhole) JobDeletion::finishLeftovers(folder, _jobs);
   const std::function<bool(const QString&)> running = [](const QString& audio) {
     return LocalRecordingService::ownsRecordingFile(audio);
@@ -317,6 +364,8 @@ Task<void> LocalPipelineService::_takeUpLeftBehind() {
     co_await std::move(writing);
   }
   keptRecordings.set(found.kept);
+  removalsChanged();
+  publish();
 }
 
 // ---- new jobs and the drain ----

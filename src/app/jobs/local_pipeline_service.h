@@ -19,8 +19,13 @@
 // the recording's id: a process ended in between leaves files the next load only removes.
 //
 // Whose job is whose: job_owners. The parts of the service: the store's writes (job_store_writer),
-// the audits (job_audits), a job's audio (job_audio), signing (job_signing) and the deletion
-// (job_deletion).
+// the audits (job_audits), a job's audio (job_audio), signing (job_signing), the deletion
+// (job_deletion) and the cloud events of each owner (record_events), which wait on the device for
+// an owner who is not signed in. A file the app means to remove stays named until it is gone
+// (recording_removals), and is listed in `filesNotRemoved` while it is there. The accounts with
+// visits here are noted as this computer's (known_owners): every account signed in, and at the
+// first start of this version every owner the store names; a visit of an owner that is none is
+// named in `keptForNoAccount`.
 //
 // Signing and amending answer true only once the store holds the change; a failed write takes the
 // change back.
@@ -56,6 +61,7 @@
 #include "jobs/local_note_block.h"
 #include "jobs/local_pipeline.h"
 #include "jobs/pipeline_jobs.h"
+#include "jobs/record_events.h"
 #include "jobs/recording_uploads_repo.h"
 #include "recording/note_signing_repo.h"
 
@@ -101,6 +107,9 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
     // after each sign-in and sign-out. Default: CloudAuth.
     std::function<std::optional<QString>()> accountUid;
     std::function<Subscription(std::function<void()>)> watchAccount;
+    // Where the cloud events of an account that is not signed in wait for it (RecordEvents);
+    // default: the device's preferences.
+    Preferences* preferences = nullptr;
   };
 
   static LocalPipelineService& instance();
@@ -126,6 +135,7 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
   Task<void> interruptForRecording() override;
   Task<LocalRecordingJob> enqueue(LocalJobFields fields, std::optional<QString> recordedAudio = std::nullopt) override;
   bool maybeStartAfterRecording(std::optional<QDateTime> nextBookingStart) override;
+  void discardRecording(const QString& audioPath) override;
   std::optional<QString> recordingAccount() const override { return _options.accountUid(); }
   Subscription watchRecordingAccount(std::function<void()> changed) override {
     return _options.watchAccount(std::move(changed));
@@ -168,6 +178,13 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
   // Recordings cut off by a crash that could not be made into a job (audio without a draft): their
   // audio files, kept.
   ValueNotifier<QStringList> keptRecordings;
+  // Files of recordings the app means to remove that are still there (a removal that failed; see
+  // recording_removals): every start tries again.
+  ValueNotifier<QStringList> filesNotRemoved;
+  // Where visits are kept for an account that is not on this computer (an owner that reads but that
+  // no account known here is, see known_owners): the store, while it holds any. No account sees
+  // them; Home names the place to every account.
+  ValueNotifier<QStringList> keptForNoAccount;
   bool hasQueued() const;
 
  private:
@@ -185,8 +202,13 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
   // runs at once when the write carrying this list fails, before any other list is written (see
   // LocalJobStore::save). The recordings whose jobs the list holds lose their files once it landed.
   Task<bool> write(std::function<void()> onRefused = {}) override;
+  std::optional<QString> recordingsFolder() const override { return _folder; }
+  void removalsChanged() override;
 
   void _accountChanged();
+  // Notes the signed-in account as one of this computer's, and at the first load of this version
+  // the owners of the stored visits.
+  void _noteOwners();
   void _recordingsStored(const QStringList& recovered);
   Task<void> _takeUpLeftBehind();
   bool _recorderActive() const;
@@ -207,6 +229,7 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
   JobStoreWriter _writer;
   JobAudits _audits;
   JobAudio _audio;
+  RecordEvents _events;
   JobDeletion _deletion;
   JobSigning _signing;
   bool _loaded = false;
@@ -217,6 +240,7 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
   bool _preparing = false;  // a drain before its model is held
   SharedOperation<void> _run;
   QStringList _recoveredAudio;  // left-behind audio whose job waits to be stored
+  std::optional<QString> _folder;  // the documents folder, once the load found it
   // Detached follow-ups (mirrors, training hooks) check it before touching the service again.
   std::shared_ptr<Life> _life = std::make_shared<Life>();
   Subscription _accountWatch;

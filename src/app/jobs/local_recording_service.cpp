@@ -62,17 +62,6 @@ Task<void> runFinalize(Task<QString> finalizing, std::shared_ptr<FinalizeRace> r
   }
 }
 
-// Removes the visit's audio file when one was made; a failed removal is logged, not thrown.
-Task<void> deleteWavIfMade(std::optional<QString> wavPath) {
-  if (!wavPath || !QFileInfo::exists(*wavPath)) co_return;
-  try {
-    co_await RecordingUploadsRepo::deleteLocalPath(*wavPath);
-  } catch (...) {
-    qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService WAV delete failed: ") +
-                                                 describeError(std::current_exception());
-  }
-}
-
 LocalRecordingService::SpeakerId profileServiceSpeakerId() {
   auto& s = VoiceProfileService::instance();
   return {
@@ -227,11 +216,10 @@ Task<void> LocalRecordingService::_startSteps(QString languageTag, std::optional
       }
     }
     // A recorder that failed after opening its file leaves an empty WAV behind: nothing of the
-    // visit is kept.
-    co_await deleteWavIfMade(wavPath);
+    // visit is kept (what cannot be removed now is named for removal).
     if (wavPath) {
       co_await _drafts.idle();
-      _removeDraft(*wavPath);
+      _pipeline().discardRecording(*wavPath);
       ownedRecordingFiles().remove(*wavPath);
     }
     std::rethrow_exception(failure);
@@ -345,13 +333,6 @@ Task<void> LocalRecordingService::_seeDraftWritten(Task<void> writing, std::func
                                                  describeError(std::current_exception());
     onFailure();
   }
-}
-
-void LocalRecordingService::_removeDraft(const QString& wavPath) {
-  QFile draft(RecordingDraft::pathForAudio(wavPath));
-  if (draft.exists() && !draft.remove())
-    qCWarning(lcLocalRecording).noquote() << QStringLiteral("LocalRecordingService draft delete failed: ") +
-                                                 draft.errorString();
 }
 
 void LocalRecordingService::_onCaptureFailed(const std::shared_ptr<LiveSource>& source, std::exception_ptr error) {
@@ -507,13 +488,12 @@ Task<LocalStopResult> LocalRecordingService::stop(std::optional<QDateTime> nextB
       << QStringLiteral("🎬 LocalRecordingService stopped (text len=%1)").arg(transcript.size());
   const bool hasAudio = wavPath && QFileInfo(*wavPath).size() > PcmAudioFormatRepo::kHeaderBytes;
   if (transcript.isEmpty() && !hasAudio) {
-    // Neither words nor a sample of audio: nothing of the visit exists to keep.
-    co_await deleteWavIfMade(wavPath);
-    if (storedPath) {
-      co_await _drafts.idle();
-      _removeDraft(*storedPath);
-      ownedRecordingFiles().remove(*storedPath);
-    }
+    // Neither words nor a sample of audio: nothing of the visit exists to keep (what cannot be
+    // removed now is named for removal).
+    co_await _drafts.idle();
+    if (wavPath) _pipeline().discardRecording(*wavPath);
+    if (storedPath && storedPath != wavPath) _pipeline().discardRecording(*storedPath);
+    if (storedPath) ownedRecordingFiles().remove(*storedPath);
     co_return LocalStopResult{};
   }
   // The final words go into the draft: should the store not take the job, the next start makes it

@@ -171,7 +171,6 @@ class LocalRecordingService {
   void _writeDraft();
   // Logs a draft write that failed and calls `onFailure`.
   static Task<void> _seeDraftWritten(Task<void> writing, std::function<void()> onFailure);
-  static void _removeDraft(const QString& wavPath);
 
   Services _services;
   RecordingUploadsRepo _uploads;

@@ -35,6 +35,10 @@ class PipelineJobs {
   virtual void setStatus(const QString& id, LocalJobStatus status) = 0;
   // Writes the list now; false when the write failed. `onRefused`: see LocalJobStore::save.
   virtual Task<bool> write(std::function<void()> onRefused = {}) = 0;
+  // The folder the recordings are in (the store's documents folder); none until the load found it.
+  virtual std::optional<QString> recordingsFolder() const = 0;
+  // Says on Home again which files named for removal are still there (recording_removals).
+  virtual void removalsChanged() = 0;
 
   // Whether the language model works on a job in this status.
   static bool isRunning(LocalJobStatus status) {

@@ -10,6 +10,7 @@
 #include "base/files/set_aside.h"
 #include "jobs/jobs_log.h"
 #include "jobs/local_pipeline.h"
+#include "jobs/recording_removals.h"
 #include "jobs/recording_uploads_repo.h"
 #include "recording/pcm_audio_format_repo.h"
 #include "recording/recording_draft.h"
@@ -18,11 +19,6 @@
 namespace recording_take_up {
 
 namespace {
-
-void removeLogged(const QString& path, const char* what) {
-  if (!QFile::exists(path) || QFile::remove(path)) return;
-  qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] %1 not deleted: ").arg(QLatin1String(what)) + path;
-}
 
 // When the recording ended, as best known: the later of the draft's last write and its start plus
 // the audio's length (a draft without words is written only at the start). A draft whose times do
@@ -64,11 +60,8 @@ Drafts draftOf(const QString& draftPath) {
   std::optional<FoundDraft> own = readFile(draftPath, &ownBytes);
   if (ownBytes && (!own || !own->read.whole)) out.unread = ownBytes;
   std::optional<FoundDraft> newest = own && own->read.whole ? own : std::nullopt;
-  const QFileInfo draft(draftPath);
-  const QStringList copies =
-      draft.absoluteDir().entryList({draft.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
-  for (const QString& name : copies) {
-    std::optional<FoundDraft> found = readFile(draft.absoluteDir().filePath(name), nullptr);
+  for (const QString& copy : owner_only_file::cutShortCopies(draftPath)) {
+    std::optional<FoundDraft> found = readFile(copy, nullptr);
     if (!found || !found->read.whole) continue;
     if (!newest || found->read.draft.updatedAt > newest->read.draft.updatedAt) newest = std::move(found);
   }
@@ -79,11 +72,9 @@ Drafts draftOf(const QString& draftPath) {
 }  // namespace
 
 void removeStoredFiles(const QString& audioPath, bool keepAudio) {
-  const QString draft = RecordingDraft::pathForAudio(audioPath);
-  removeLogged(draft, "draft of a stored recording");
-  // The copies of the draft that a kill left half-way through its rewrites go with it.
-  owner_only_file::removeLeftoverCopies(draft);
-  if (!keepAudio) removeLogged(audioPath, "audio of a stored recording");
+  // The draft first (with the copies a kill left of its rewrites), then the audio; what stays is
+  // named for removal.
+  recording_removals::removeOrMark(audioPath, keepAudio);
 }
 
 QString recordingIdOf(const QString& path) { return QFileInfo(path).completeBaseName(); }
@@ -101,13 +92,16 @@ Outcome takeUp(const QString& folder, const QList<LocalRecordingJob>& jobs,
   const QString audioPattern = RecordingUploadsRepo::anonymousLocalWavFileName(QStringLiteral("*"));
   const QString draftPattern = QFileInfo(RecordingDraft::pathForAudio(audioPattern)).fileName();
   QStringList ids;
-  const QStringList patterns{audioPattern, draftPattern, draftPattern + QStringLiteral(".??????")};
+  const QStringList patterns{audioPattern, draftPattern, owner_only_file::cutShortPattern(draftPattern)};
   for (const QString& name : dir.entryList(patterns, QDir::Files | QDir::NoSymLinks)) {
     // Copies of drafts that could not be read whole are the user's, not recordings.
     if (set_aside::isCopyName(name)) continue;
-    const QString base = name.endsWith(QLatin1String(".wav")) || name.endsWith(QLatin1String(".draft"))
-                             ? name
-                             : name.left(name.size() - 7);  // a draft's copy left by a kill
+    QString base = name;
+    if (!name.endsWith(QLatin1String(".wav")) && !name.endsWith(QLatin1String(".draft"))) {
+      // A draft's copy left by a kill, by the app's mark only.
+      base = name.left(name.lastIndexOf(QLatin1String(".draft.")) + 6);
+      if (!owner_only_file::isCutShortCopy(base, name)) continue;
+    }
     ids << recordingIdOf(base);
   }
   ids.sort();
@@ -118,6 +112,8 @@ Outcome takeUp(const QString& folder, const QList<LocalRecordingJob>& jobs,
     const QString audio = dir.filePath(id + QStringLiteral(".wav"));
     const QString draftPath = RecordingDraft::pathForAudio(audio);
     if (running(audio) || running(QDir::toNativeSeparators(audio))) continue;
+    // Files the app means to remove (a deleted visit's, one whose removal failed) are no visit.
+    if (recording_removals::isMarked(audio)) continue;
 
     const bool keptByAJob = keptAudio.contains(QFileInfo(audio).fileName());
     if (keptByAJob || storedIds.contains(id)) {
@@ -132,7 +128,7 @@ Outcome takeUp(const QString& folder, const QList<LocalRecordingJob>& jobs,
     if (!hasFile && !QFile::exists(draftPath)) {
       // Copies a kill left of the draft of a visit whose files went (a deleted visit): nothing of a
       // visit is left to take up.
-      owner_only_file::removeLeftoverCopies(draftPath);
+      owner_only_file::removeCutShortCopies(draftPath);
       continue;
     }
     if (hasFile && wav_header_repair::repair(audio) == wav_header_repair::Outcome::repaired)
@@ -142,7 +138,7 @@ Outcome takeUp(const QString& folder, const QList<LocalRecordingJob>& jobs,
     if (!found) {
       if (!hasFile) {
         // Copies a kill left of a draft that is gone, beside no audio: nothing of a visit.
-        owner_only_file::removeLeftoverCopies(draftPath);
+        owner_only_file::removeCutShortCopies(draftPath);
         continue;
       }
       qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] a recording cut off by a crash is kept, with no "
@@ -176,9 +172,7 @@ Outcome takeUp(const QString& folder, const QList<LocalRecordingJob>& jobs,
       qCInfo(lcJobs).noquote() << QStringLiteral("🧹 [pipeline] a recording left behind with neither words nor "
                                                  "audio removed: ") +
                                       audio;
-      removeLogged(draftPath, "draft of an empty recording");
-      owner_only_file::removeLeftoverCopies(draftPath);
-      removeLogged(audio, "audio of an empty recording");
+      recording_removals::removeOrMark(audio);
       continue;
     }
 

@@ -5,7 +5,8 @@
 // - A recording whose job the store holds (named by its `recordingId`, or by its `audioPath`) is no
 //   leftover: its draft is removed, and its audio unless the job keeps it. A kill between the
 //   store's write and the removal of the files thus never gives the visit twice.
-// - A recording that a running recording of this process owns is left alone.
+// - A recording that a running recording of this process owns is left alone, and so is one whose
+//   files the app means to remove (recording_removals): it is neither taken up nor kept.
 // - Any other with a draft becomes a job as a stop makes it: the draft's account, patient,
 //   language and model, the audio's length, queued with the draft's words or in the no-words state
 //   without them. The job keeps the audio (`audioPath`): it holds up to the last few seconds that
@@ -17,10 +18,11 @@
 //   aside first (base/files/set_aside.h), and while they cannot be, the recording waits as it is. A
 //   draft whose account does not read makes a job of no account (kOwnerUnreadable), never the
 //   next signed-in account's.
-// - The copies a kill left of a draft's rewrite ("anon_<id>.draft.XXXXXX") go with the draft; the
-//   newest whole one of the draft and its copies is the draft (a kill between a copy's link and its
-//   rename leaves it whole, and newer), also where the draft itself is gone but its audio is not
-//   (its first write killed). Copies beside neither audio nor a draft (a visit deleted) go.
+// - The copies a kill left of a draft's rewrite ("anon_<id>.draft.writing-XXXXXX", by the mark of
+//   owner_only_file only) go with the draft; the newest whole one of the draft and its copies is
+//   the draft (a kill between a copy's link and its rename leaves it whole, and newer), also where
+//   the draft itself is gone but its audio is not (its first write killed). Copies beside neither
+//   audio nor a draft (a visit deleted) go.
 // - Audio without a readable draft names no account or patient: it is kept where it is and listed.
 //
 // The WAV header of audio left behind is mended from the file's size first (a recorder killed
@@ -48,8 +50,9 @@ struct Outcome {
 QString recordingIdOf(const QString& path);
 
 // Removes the files of a recording the store holds: its draft (with the copies a kill left of it)
-// first, then its audio unless a job keeps it. A process ended between the two leaves audio whose job's recording id marks it as
-// stored, which the next take-up removes. A failed removal is logged.
+// first, then its audio unless a job keeps it. A process ended between the two leaves audio whose
+// job's recording id marks it as stored, which the next take-up removes; a removal that fails is
+// named for removal (recording_removals).
 void removeStoredFiles(const QString& audioPath, bool keepAudio);
 
 // Looks through `folder` beside the stored `jobs` and does what is said above; `running` tells

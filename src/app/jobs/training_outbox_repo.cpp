@@ -4,9 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <filesystem>
 
 #include "base/errors/state_error.h"
+#include "base/errors/app_exception.h"
+#include "base/files/owner_only_file.h"
 #include "base/files/owner_only_folder.h"
 #include "base/files/set_aside.h"
 #include "base/json/json_whole.h"
@@ -20,17 +21,29 @@ bool isPlainSegment(const QString& name) {
   return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\');
 }
 
-void removeFolder(const QString& path) {
-  if (!QDir(path).removeRecursively()) qCWarning(lcJobs) << "⚠️ [training] could not delete an outbox folder";
-}
-
-// The files a stage writes, each first under "<name>.tmp": a folder without a task file that holds
-// nothing else is a stage cut short.
+// The files a stage writes, each first under a temporary name (owner_only_file's mark; "<name>.tmp"
+// in earlier versions): a folder without a task file that holds nothing else is a stage cut short.
 bool isStagingFile(const QString& name) {
   static const QStringList staged{QStringLiteral("envelope.json"), QStringLiteral("meta.json.enc"),
                                   QStringLiteral("audio.wav.enc"), QStringLiteral("task.json")};
-  const QString base = name.endsWith(QLatin1String(".tmp")) ? name.chopped(4) : name;
-  return staged.contains(base) && name != QLatin1String("task.json");
+  for (const QString& file : staged) {
+    if (name == file + QLatin1String(".tmp") || owner_only_file::isCutShortCopy(file, name)) return true;
+    if (name == file && file != QLatin1String("task.json")) return true;
+  }
+  return false;
+}
+
+// Removes a sample's folder: the files the outbox writes there, then the folder. Anything else in
+// it (a copy kept aside, a file the user put there) is not the outbox's to remove: it stays, and so
+// does the folder.
+void removeFolder(const QString& path) {
+  QDir dir(path);
+  const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+  bool whole = true;
+  for (const QString& name : names)
+    if (isStagingFile(name) || name == QLatin1String("task.json")) whole = dir.remove(name) && whole;
+  if (!whole || !QDir().rmdir(path))
+    qCWarning(lcJobs) << "⚠️ [training] an outbox folder was not deleted in full: what is not the outbox's own stays";
 }
 
 bool isStageCutShort(const QString& dir) {
@@ -53,17 +66,10 @@ TrainingOutbox::TrainingOutbox(QString root, qint64 byteCap, qint64 maxAgeSecond
     : _root(std::move(root)), _byteCap(byteCap), _maxAgeSeconds(maxAgeSeconds), _ownerKnown(std::move(ownerKnown)) {}
 
 void TrainingOutbox::writeAtomically(const QString& path, const QByteArray& bytes) {
-  const QString tmpPath = path + QStringLiteral(".tmp");
-  QFile tmp(tmpPath);
-  if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner) || tmp.write(bytes) != bytes.size() || !tmp.flush())
-    throw StateError(QStringLiteral("could not write %1: %2").arg(QFileInfo(path).fileName(), tmp.errorString()));
-  tmp.close();
-  std::error_code error;
-  std::filesystem::rename(tmpPath.toStdU16String(), path.toStdU16String(), error);
-  if (error) {
-    QFile::remove(tmpPath);
-    throw StateError(QStringLiteral("could not rename %1: %2")
-                         .arg(QFileInfo(path).fileName(), QString::fromStdString(error.message())));
+  try {
+    owner_only_file::write(path, bytes);
+  } catch (const AppException& e) {
+    throw StateError(QStringLiteral("could not write %1: %2").arg(QFileInfo(path).fileName(), e.message()));
   }
 }
 

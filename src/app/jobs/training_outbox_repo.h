@@ -1,16 +1,16 @@
 // The training outbox: one folder per staged sample under its root, bounded by age and size.
-// Every file is written as "<name>.tmp" and renamed onto its name, so a crash never leaves a half
-// written file under a final name; the task file is written last.
+// Every file is written whole under a temporary name (owner_only_file) and renamed onto its name,
+// so a crash never leaves a half written file under a final name; the task file is written last.
 //
 // A listing takes only the tasks that read whole: the JSON library reads all of task.json, the
 // task written back gives every member and value it held, it names its own folder, and its owner
-// is an account of this device. Cleaning removes only what it knows to be its own leftovers: a
-// folder without a task file that holds nothing but what a stage cut short writes. A task file
-// that does not read whole deletes nothing: its bytes are kept aside beside it (set_aside; the copy
+// is an account of this device. Cleaning removes only what it knows to be its own: a folder
+// without a task file that holds nothing but what a stage cut short writes, and of a sample that
+// goes the files the outbox writes (anything else stays, and the folder with it). A task file that
+// does not read whole deletes nothing: its bytes are kept aside beside it (set_aside; the copy
 // names the task's owner when that is an account of this device, so that Home names it to that
 // account, else to every one), its sample stays as it is, and it is named in the log at every
-// listing while it is there. All
-// operations are synchronous and throw on a file-system failure.
+// listing while it is there. All operations are synchronous and throw on a file-system failure.
 #pragma once
 
 #include <QByteArray>
@@ -51,7 +51,7 @@ class TrainingOutbox {
   // Deletes the sample's folder.
   void remove(const QString& sampleId);
 
-  // Writes `bytes` to "<path>.tmp" and renames it onto `path`.
+  // Writes `bytes` whole to a temporary file beside `path` and renames it onto `path`.
   static void writeAtomically(const QString& path, const QByteArray& bytes);
 
  private:

@@ -113,10 +113,15 @@ Task<void> NoteSigningRepo::mirrorAmendmentBestEffort(NoteAmendment amendment, Q
 // ---- deletion ----
 
 DocMap NoteSigningRepo::deletionEventPayload(const ActorRef& actor, const QString& kind, const QString& refId) {
+  return deletionEventPayload(actor, kind, refId, AppClock::nowPrecise());
+}
+
+DocMap NoteSigningRepo::deletionEventPayload(const ActorRef& actor, const QString& kind, const QString& refId,
+                                             const PreciseDateTime& at) {
   return DocMap{
       {QStringLiteral("kind"), kind},
       {QStringLiteral("refId"), refId},
-      {QStringLiteral("atClient"), local_time_text::format(AppClock::nowPrecise())},
+      {QStringLiteral("atClient"), local_time_text::format(at)},
       {QStringLiteral("atServer"), FsFieldValue::serverTimestamp()},
       {QStringLiteral("actorUid"), actor.actorUid},
       {QStringLiteral("actorName"), actor.actorName},
@@ -128,6 +133,14 @@ Task<void> NoteSigningRepo::logDeletion(ActorRef actor, QString kind, QString re
   const FsCollectionRef events = FsPaths::deletionEvents(actor.actorUid, _db());
   Task<FsDocumentRef> adding = events.add(std::move(payload));
   co_await std::move(adding);
+}
+
+Task<void> NoteSigningRepo::logDeletionAs(QString eventId, ActorRef actor, QString kind, QString refId,
+                                          PreciseDateTime at) const {
+  DocMap payload = deletionEventPayload(actor, kind, refId, at);
+  const FsDocumentRef ref = FsPaths::deletionEvents(actor.actorUid, _db()).doc(eventId);
+  Task<void> writing = ref.set(std::move(payload));
+  co_await std::move(writing);
 }
 
 Task<void> NoteSigningRepo::logDeletionBestEffort(ActorRef actor, QString kind, ErrorCallback onError,

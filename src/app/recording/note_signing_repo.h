@@ -60,7 +60,13 @@ class NoteSigningRepo {
   // kind ("localJob" or "voiceProfile"), refId, atClient (now), atServer (server time), actorUid,
   // actorName.
   static DocMap deletionEventPayload(const ActorRef& actor, const QString& kind, const QString& refId);
+  // The same, for a deletion made at `at` (atClient).
+  static DocMap deletionEventPayload(const ActorRef& actor, const QString& kind, const QString& refId,
+                                     const PreciseDateTime& at);
   Task<void> logDeletion(ActorRef actor, QString kind, QString refId) const;
+  // Writes the event of a deletion made at `at` as the document `eventId` (an id generated when the
+  // deletion was made, so that sending it again writes no second event). Failures are passed on.
+  Task<void> logDeletionAs(QString eventId, ActorRef actor, QString kind, QString refId, PreciseDateTime at) const;
   Task<void> logDeletionBestEffort(ActorRef actor, QString kind, ErrorCallback onError, QString refId) const;
 
  private:

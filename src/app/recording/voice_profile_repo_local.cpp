@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 
 #include "base/errors/app_exception.h"
@@ -40,14 +40,34 @@ bool isPlainWavName(const QString& name) {
 // An audio file of a save: what a profile names ends so.
 bool isAudioName(const QString& name) { return name.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive); }
 
-// A temporary copy of a save cut short between its write and its rename: "<name>.XXXXXX".
+// A temporary copy of a save cut short between its write and its rename, by owner_only_file's
+// mark: of the description or of an audio file.
 bool isSaveCopyName(const QString& name) {
-  static const QRegularExpression copy(QStringLiteral("\\A(.+)\\.[A-Za-z0-9]{6}\\z"));
-  static const QRegularExpression word(QStringLiteral("\\.[a-z]{6}\\z"));
-  const QRegularExpressionMatch match = copy.match(name);
-  if (!match.hasMatch() || word.match(name).hasMatch()) return false;
-  const QString of = match.captured(1);
-  return of == VoiceProfileRepoLocal::kProfileFileName || isAudioName(of);
+  const qsizetype mark = name.lastIndexOf(QLatin1String(".writing-"));
+  if (mark <= 0) return false;
+  const QString of = name.left(mark);
+  return owner_only_file::isCutShortCopy(of, name) && (of == VoiceProfileRepoLocal::kProfileFileName || isAudioName(of));
+}
+
+// The name a save gives the audio while `name` is in use (see freeWavName): "-1" before the
+// extension.
+QString besideName(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0) return name + QStringLiteral("-1");
+  return name.left(dot) + QStringLiteral("-1") + name.mid(dot);
+}
+
+// Whether the app may have given an audio file this name: the default one, the name a profile
+// names, or either with the "-1" a save puts in while the other is in use.
+bool isOwnAudioName(const QString& name, const QString& named) {
+  QStringList own{VoiceProfile::kDefaultWavFile, besideName(VoiceProfile::kDefaultWavFile)};
+  if (!named.isEmpty()) {
+    own << named << besideName(named);
+    const qsizetype dot = named.lastIndexOf(QLatin1Char('.'));
+    if (dot > 2 && named.mid(dot - 2, 2) == QLatin1String("-1")) own << named.left(dot - 2) + named.mid(dot);
+  }
+  return std::any_of(own.cbegin(), own.cend(),
+                     [&name](const QString& o) { return name.compare(o, Qt::CaseInsensitive) == 0; });
 }
 
 }  // namespace
@@ -137,6 +157,10 @@ Task<VoiceProfile> VoiceProfileRepoLocal::saveLocalProfile(QByteArray wavBytes, 
   // A stored profile.json that does not read whole is kept aside before anything replaces it; when
   // it cannot be, nothing is written.
   keepUnreadableIn(dir, _ownerKnown);
+  // The audio the stored description names, when it reads whole: it goes once the new pair is in.
+  const StoredRead before = readStoredIn(dir, _ownerKnown);
+  const std::optional<QString> previous =
+      before.whole && before.profile ? std::optional<QString>(before.profile->enrollmentWavFile) : std::nullopt;
   VoiceProfile stored = std::move(profile);
   stored.enrollmentWavFile = freeWavName(stored.enrollmentWavFile, storedWavName(dir));
   const QString wavPath = join(dir, stored.enrollmentWavFile);
@@ -147,6 +171,8 @@ Task<VoiceProfile> VoiceProfileRepoLocal::saveLocalProfile(QByteArray wavBytes, 
     QFile::remove(wavPath);
     throw;
   }
+  if (previous && isPlainWavName(*previous) && previous->compare(stored.enrollmentWavFile, Qt::CaseInsensitive) != 0)
+    QFile::remove(join(dir, *previous));
   removeLeftoversIn(dir, _ownerKnown);
   co_return stored;
 }
@@ -219,7 +245,9 @@ int VoiceProfileRepoLocal::removeLeftoversIn(const QString& dir, const OwnerKnow
   for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
     if (name.compare(kProfileFileName, Qt::CaseInsensitive) == 0) continue;
     if (!named.isEmpty() && name.compare(named, Qt::CaseInsensitive) == 0) continue;  // a file system may ignore the case
-    if (set_aside::isCopyName(name) || !(isAudioName(name) || isSaveCopyName(name))) continue;
+    // Only what a save names: audio under a name the app gives, and a save's cut-short copies.
+    if (set_aside::isCopyName(name) || !((isAudioName(name) && isOwnAudioName(name, named)) || isSaveCopyName(name)))
+      continue;
     if (folder.remove(name)) ++removed;
   }
   return removed;

@@ -70,9 +70,10 @@ class VoiceProfileRepoLocal {
   static std::optional<QString> keepUnreadableIn(const QString& dir, const OwnerKnown& ownerKnown = {});
   // Where profile.json's bytes that did not read whole are kept, the copies that exist.
   static QStringList keptCopiesIn(const QString& dir);
-  // Removes the folder's own leftovers (see above): audio that a profile.json which reads whole
-  // does not name, or any audio when there is no profile.json, and temporary copies of a save.
-  // Nothing while profile.json does not read whole. Gives how many files went.
+  // Removes the folder's own leftovers (see above): audio under a name a save gives that a
+  // profile.json which reads whole does not name (any such audio when there is no profile.json),
+  // and the temporary copies of a save (owner_only_file's mark). Nothing while profile.json does not
+  // read whole, and never a file under another name. Gives how many files went.
   static int removeLeftoversIn(const QString& dir, const OwnerKnown& ownerKnown = {});
   void setOwnerKnown(OwnerKnown ownerKnown) { _ownerKnown = std::move(ownerKnown); }
   // Deletes the folder and everything in it, when it exists.

@@ -85,8 +85,16 @@ Task<std::optional<VoiceProfile>> VoiceProfileService::ensureLoaded() {
       const int leftovers = VoiceProfileRepoLocal::removeLeftoversIn(*dir, known);
       if (leftovers > 0) logInfo(QStringLiteral("Voice profile folder: %1 files of an unfinished save removed").arg(leftovers));
       try {
+        const VoiceProfileRepoLocal::StoredRead stored = VoiceProfileRepoLocal::readStoredIn(*dir, known);
         const std::optional<VoiceProfile> loaded = VoiceProfileRepoLocal::readLocalProfileIn(*dir);
-        if (loaded) {
+        // The voice of whoever gave the consent: a profile whose giver is no account of this
+        // computer, or whose giver did not read, is nobody's here. It stays as it is, unused, and
+        // Home names it.
+        const QString giver = loaded ? loaded->consent.uid : QString();
+        const bool givenHere = giver.isEmpty() ? stored.whole : known(giver);
+        if (loaded && !givenHere) {
+          logWarning(QStringLiteral("Voice profile not used: its consent names no account of this computer"));
+        } else if (loaded) {
           profile.set(loaded);
           logInfo(QStringLiteral("Voice profile loaded (model=%1, thr=%2)")
                       .arg(loaded->modelId, QString::number(loaded->suggestedThreshold, 'f', 2)));

@@ -30,6 +30,9 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
     _services.ensureJobsLoaded = [] { detach(LocalPipelineService::instance().ensureLoaded(), "home: job store"); };
   if (!_services.storeUnwritable) _services.storeUnwritable = &LocalPipelineService::instance().storeUnwritable;
   if (!_services.keptRecordings) _services.keptRecordings = &LocalPipelineService::instance().keptRecordings;
+  if (!_services.filesNotRemoved) _services.filesNotRemoved = &LocalPipelineService::instance().filesNotRemoved;
+  if (!_services.visitsForNoAccount) _services.visitsForNoAccount = &LocalPipelineService::instance().keptForNoAccount;
+  if (!_services.recordsForNoAccount) _services.recordsForNoAccount = &KeptCopies::instance().forNoAccount;
   if (!_services.unreadableJobs) _services.unreadableJobs = &LocalPipelineService::instance().unreadableJobs;
   if (!_services.keptCopies) _services.keptCopies = &KeptCopies::instance().copies;
   if (!_services.refreshKeptCopies)
@@ -71,6 +74,9 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
       });
   _storeSub = _services.storeUnwritable->listen([this](const std::optional<QString>&) { refreshAlerts(); });
   _keptSub = _services.keptRecordings->listen([this](const QStringList&) { refreshAlerts(); });
+  _notRemovedSub = _services.filesNotRemoved->listen([this](const QStringList&) { refreshAlerts(); });
+  _visitsForNoAccountSub = _services.visitsForNoAccount->listen([this](const QStringList&) { refreshAlerts(); });
+  _recordsForNoAccountSub = _services.recordsForNoAccount->listen([this](const QStringList&) { refreshAlerts(); });
   _unreadableSub = _services.unreadableJobs->listen(
       [this](const std::optional<LocalJobStore::Unreadable>&) { refreshAlerts(); });
   _keptCopiesSub = _services.keptCopies->listen([this](const QList<set_aside::Copy>&) { refreshAlerts(); });
@@ -93,6 +99,13 @@ void DashboardDesktopHome::refreshAlerts() {
     for (const QString& path : kept) files += QLatin1Char('\n') + bidi_text::isolated(QDir::toNativeSeparators(path));
     texts << l10n.home_recordingsKept(files);
   }
+  // Files of recordings the app deleted that could not be removed yet: to every account (their
+  // names carry no patient).
+  if (const QStringList left = _services.filesNotRemoved->value(); !left.isEmpty()) {
+    QString files;
+    for (const QString& path : left) files += QLatin1Char('\n') + bidi_text::isolated(QDir::toNativeSeparators(path));
+    texts << l10n.recordsKept_filesNotRemoved(files);
+  }
   if (const auto unreadable = _services.unreadableJobs->value()) {
     // One file: in the sentence; more: one a line, under it.
     const QString files = kept_notice::places(unreadable->keptIn);
@@ -106,6 +119,10 @@ void DashboardDesktopHome::refreshAlerts() {
     }
     if (unreadable->partly > 0) texts << l10n.home_visitsReadInPart(unreadable->partly, files);
   }
+  // Records kept for an account that is not on this computer: to every account, with where.
+  QStringList forNoAccount = _services.visitsForNoAccount->value();
+  forNoAccount << _services.recordsForNoAccount->value();
+  if (!forNoAccount.isEmpty()) texts << l10n.recordsKept_forNoAccount(kept_notice::places(forNoAccount));
   // Each copy kept of another file, or of an entry of one, that could not be read whole: to its
   // account (and to every account where whose it is is not known).
   const std::optional<QString> account = _services.accountUid();

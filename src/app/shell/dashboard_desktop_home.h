@@ -45,6 +45,10 @@ class DashboardDesktopHome : public QWidget {
     std::function<void()> ensureJobsLoaded;
     ValueNotifier<std::optional<QString>>* storeUnwritable = nullptr;  // LocalPipelineService's
     ValueNotifier<QStringList>* keptRecordings = nullptr;              // LocalPipelineService's
+    ValueNotifier<QStringList>* filesNotRemoved = nullptr;             // LocalPipelineService's
+    // Where records are kept for an account that is not on this computer.
+    ValueNotifier<QStringList>* visitsForNoAccount = nullptr;   // LocalPipelineService's keptForNoAccount
+    ValueNotifier<QStringList>* recordsForNoAccount = nullptr;  // KeptCopies' forNoAccount
     ValueNotifier<std::optional<LocalJobStore::Unreadable>>* unreadableJobs = nullptr;  // LocalPipelineService's
     // The copies kept of other files that could not be read whole, and a new look for them.
     ValueNotifier<QList<set_aside::Copy>>* keptCopies = nullptr;  // KeptCopies'
@@ -97,6 +101,9 @@ class DashboardDesktopHome : public QWidget {
   QStringList _alertTexts;
   Subscription _storeSub;
   Subscription _keptSub;
+  Subscription _notRemovedSub;
+  Subscription _visitsForNoAccountSub;
+  Subscription _recordsForNoAccountSub;
   Subscription _unreadableSub;
   Subscription _keptCopiesSub;
   QPointer<DashboardRecorderCard> _recorder;

@@ -404,4 +404,129 @@ TEST_F(VisitAuditViewsTest, SettingsThatCouldNotBeReadAreNamedWithWhereTheyAreKe
   delete quiet;
 }
 
+// Every change the card and the editor make, over settings that read whole, that read only in part
+// and that are not stored yet, while the disk refuses every write: the change fails its caller, the
+// card shows exactly what a new reading of the disk gives and says that the change was not saved;
+// with room again, the next change is stored and the notice goes.
+TEST_F(VisitAuditViewsTest, AChangeTheDiskRefusesIsNeverShownAsSaved) {
+  const QString whole = QStringLiteral(
+      "{\"version\":1,\"autoAudit\":true,\"activeProfileId\":\"p1\",\"profiles\":[{\"id\":\"p1\",\"name\":"
+      "\"Ett\",\"source\":\"custom\",\"markdown\":\"- Ett\",\"updatedAt\":\"2026-03-01T10:00:00.000\"}]}");
+  const struct {
+    const char* what;
+    std::optional<QString> stored;
+  } states[] = {
+      {"settings that read whole", whole},
+      {"settings whose switch does not read", QString(whole).replace(QStringLiteral("autoAudit"), QStringLiteral("autoAXdit"))},
+      {"settings whose list does not read", QString(whole).replace(QStringLiteral("profiles"), QStringLiteral("prXfiles"))},
+      {"nothing stored", std::nullopt},
+  };
+  struct Change {
+    const char* what;
+    std::function<Task<void>(VisitAuditStore&)> make;
+  };
+  // Each made with named locals: a temporary inside a co_await expression is destroyed twice by GCC 12.
+  const Change changes[] = {
+      {"the switch", [](VisitAuditStore& s) -> Task<void> {
+         Task<void> saving = s.setAutoAudit(!s.autoAudit());
+         co_await std::move(saving);
+       }},
+      {"a new checklist", [](VisitAuditStore& s) -> Task<void> {
+         Task<VisitAuditProfile> saving =
+             s.saveProfile(QStringLiteral("- Ny"), QStringLiteral("Ny"), VisitAuditProfileSource::custom);
+         co_await std::move(saving);
+       }},
+      {"an edited checklist", [](VisitAuditStore& s) -> Task<void> {
+         Task<VisitAuditProfile> saving = s.saveProfile(QStringLiteral("- Ändrad"), QStringLiteral("Ändrad"),
+                                                        VisitAuditProfileSource::custom, QStringLiteral("p1"));
+         co_await std::move(saving);
+       }},
+      {"the active checklist", [](VisitAuditStore& s) -> Task<void> {
+         const QString next = s.activeProfileId() == QStringLiteral("p1") ? QString(kBuiltinFkAuditProfileId)
+                                                                          : QStringLiteral("p1");
+         Task<void> saving = s.setActiveProfile(next);
+         co_await std::move(saving);
+       }},
+      {"a deleted checklist", [](VisitAuditStore& s) -> Task<void> {
+         Task<void> saving = s.deleteProfile(QStringLiteral("p1"));
+         co_await std::move(saving);
+       }},
+      {"an import", [](VisitAuditStore& s) -> Task<void> {
+         Task<ImportedVisitAuditProfile> saving =
+             s.importProfileMarkdown(QStringLiteral("lista.md"), QStringLiteral("# Importerad\n- Regel"));
+         co_await std::move(saving);
+       }},
+  };
+  // What a reading of the disk now gives, as the card shows it.
+  struct Shown {
+    bool autoAudit;
+    QString active;
+    QStringList profiles;
+    bool operator==(const Shown&) const = default;
+  };
+  auto reread = [](MemoryPreferences& disk) {
+    VisitAuditStore fresh(VisitAuditStore::Options{
+        [] { return std::optional<QString>(); }, &disk,
+        std::make_shared<VisitAuditRepo>(
+            VisitAuditRepo::Options{[] { return std::optional<QString>(); }, [] { return false; }, {}, {}}),
+        [] { return QStringLiteral("fresh"); }});
+    runTask(fresh.ensureLoaded());
+    QStringList profiles;
+    for (const VisitAuditProfile& p : fresh.profiles()) profiles << p.id + QLatin1Char('=') + p.name;
+    return Shown{fresh.autoAudit(), fresh.activeProfileId(), profiles};
+  };
+  auto shownBy = [](SettingsVisitAuditCard* c, VisitAuditStore& s) {
+    QStringList profiles;
+    for (AuditProfileRow* row : c->rows()) profiles << row->props().profile.id + QLatin1Char('=') + row->props().profile.name;
+    return Shown{c->switchRow()->props().value, s.activeProfileId(), profiles};
+  };
+  auto refusalNotices = [](SettingsVisitAuditCard* c) {
+    QStringList out;
+    for (QWidget* notice : c->findChildren<QWidget*>(QStringLiteral("auditKeptNotice")))
+      for (const KvLabel* label : notice->findChildren<KvLabel*>()) {
+        const QString text = bidi_text::withoutControls(label->text());
+        if (text.startsWith(QStringLiteral("Your change to the audit settings could not be saved"))) out << text;
+      }
+    return out;
+  };
+  for (const auto& state : states) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(state.what) + ", " + change.what);
+      MemoryPreferences disk;
+      if (state.stored) disk.setString(QStringLiteral("visitAudit:local"), *state.stored);
+      VisitAuditStore store(VisitAuditStore::Options{
+          [] { return std::optional<QString>(); }, &disk,
+          std::make_shared<VisitAuditRepo>(
+              VisitAuditRepo::Options{[] { return std::optional<QString>(); }, [] { return false; }, {}, {}}),
+          [] { return QStringLiteral("new"); }});
+      auto* shown = new SettingsVisitAuditCard(store, {}, &window);
+      shown->show();
+      runTask(store.ensureLoaded());
+      const Shown before = reread(disk);
+      ASSERT_TRUE(spinUntil([&] { return shownBy(shown, store) == before; }));
+
+      disk.setFailing(true);
+      bool failed = false;
+      try {
+        runTask(change.make(store));
+      } catch (const std::exception&) {
+        failed = true;
+      }
+      EXPECT_TRUE(failed) << "the change failed its caller";
+      disk.setFailing(false);
+      const Shown stored = reread(disk);
+      EXPECT_EQ(stored, before) << "nothing reached the disk";
+      ASSERT_TRUE(spinUntil([&] { return shownBy(shown, store) == stored && refusalNotices(shown).size() == 1; }))
+          << refusalNotices(shown).join('\n').toStdString();
+
+      // With room again, a change is stored, shown and the notice goes.
+      runTask(store.setAutoAudit(!store.autoAudit()));
+      const Shown after = reread(disk);
+      EXPECT_NE(after.autoAudit, stored.autoAudit);
+      ASSERT_TRUE(spinUntil([&] { return shownBy(shown, store) == after && refusalNotices(shown).isEmpty(); }));
+      delete shown;
+    }
+  }
+}
+
 }  // namespace settings_visit_audit_card_test

@@ -399,6 +399,45 @@ TEST(McpSql, WhatTheTableCheckCannotReadIsRefused) {
   EXPECT_EQ(sanitized(deep), unreadable);
 }
 
+// A comment before the statement that switches the query service to the legacy dialect, where
+// "[other_ds.secret]" names a table and "-- ']" ends nothing, is refused in every form it may take;
+// the same comments after the first word, and one that names the dialect the check reads, change
+// nothing.
+TEST(McpSql, ALeadingCommentThatSwitchesTheDialectIsRefused) {
+  const QString unreadable = QStringLiteral(
+      "refused: Frågan kunde inte kontrolleras. Skriv den med vanliga FROM- och JOIN-delar över klinikens egna "
+      "tabeller.");
+  const char* switches[] = {
+      "#legacySQL\n",         "#LEGACYSQL\n",        "#legacysql\r",         "# legacySQL\n",
+      "#legacy_SQL\n",        "-- legacySQL\n",      "--legacySQL\r\n",      "/* legacySQL */ ",
+      "/*legacySQL*/\n",      "\n\n#legacySQL\n",    "  \t#legacySQL\n",      "#standardSQL\n#legacySQL\n",
+      "-- a note\n#legacySQL\n", "/* a */ /* #legacySQL */\n", "#legacySQL -- and more\n",
+  };
+  const char* statements[] = {
+      "SELECT COUNT(*) AS [n'] FROM [other_ds.secret] -- ']",
+      "SELECT COUNT(*) AS n FROM bookings_latest",
+      "WITH b AS (SELECT 1 AS n FROM bookings_latest) SELECT n FROM b",
+  };
+  for (const char* statement : statements) {
+    const QString sql = QString::fromUtf8(statement);
+    for (const char* comment : switches) {
+      const QString switched = QString::fromUtf8(comment) + sql;
+      EXPECT_EQ(sanitized(switched), unreadable) << switched.toStdString();
+    }
+  }
+  const char* kept[] = {
+      "#standardSQL\nSELECT COUNT(*) AS n FROM bookings_latest",
+      "-- how many bookings\nSELECT COUNT(*) AS n FROM bookings_latest",
+      "SELECT COUNT(*) AS n #legacySQL\n FROM bookings_latest",
+      "SELECT COUNT(*) AS n FROM bookings_latest -- #legacySQL",
+      "SELECT '#legacySQL' AS n FROM bookings_latest",
+  };
+  for (const char* statement : kept) {
+    const QString sql = QString::fromUtf8(statement);
+    EXPECT_EQ(sanitized(sql), sql + QStringLiteral("\nLIMIT 50")) << statement;
+  }
+}
+
 // The clinic's own questions, as the report agent and the compliance summary ask them, are sent.
 TEST(McpSql, TheClinicsOwnQueriesAreSent) {
   struct Case {

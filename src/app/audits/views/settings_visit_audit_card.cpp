@@ -178,6 +178,9 @@ void SettingsVisitAuditCard::rebuild() {
   QStringList notices;
   if (!kept.keptAside.isEmpty()) notices << l10n.keptRecords_auditKeptAside(kept_notice::places(kept.keptAside));
   if (!kept.forNoAccount.isEmpty()) notices << l10n.keptRecords_auditForNoAccount(kept_notice::places(kept.forNoAccount));
+  // A change the disk refused was not made: what shows is what is stored.
+  if (const std::optional<QString> refused = _store.refusedChange())
+    notices << l10n.recordsKept_auditChangeRefused(bidi_text::isolated(*refused));
   for (const QString& notice : std::as_const(notices)) {
     auto* text = new WrappedText(KvLabel::Props{.text = notice,
                                                 .fontSize = 14,

@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #ifndef Q_OS_WIN
@@ -16,24 +18,36 @@
 
 namespace owner_only_file {
 
-// A safe write's temporary copy is named "<name>.XXXXXX" (six random letters and digits) until
-// it is renamed over the file. A write cut short by a kill between the two leaves it behind, a
-// whole copy of what the file holds: it goes before the next write. A suffix of lower-case letters
-// only may be a word: a user's copy ("<name>.backup", made by a plain copy with the file's own
-// mode and a time as new as its own) cannot be told from such a leftover, and stays.
-void removeLeftoverCopies(const QString& path) {
+namespace {
+
+const QLatin1String kCutShortMark(".writing-");
+
+}  // namespace
+
+QString cutShortPattern(const QString& fileName) { return fileName + kCutShortMark + QStringLiteral("??????"); }
+
+bool isCutShortCopy(const QString& fileName, const QString& name) {
+  static const QRegularExpression random(QStringLiteral("\\A[A-Za-z0-9]{6}\\z"));
+  const qsizetype stem = fileName.size() + kCutShortMark.size();
+  return name.size() == stem + 6 && name.startsWith(fileName) && QStringView(name).mid(fileName.size()).startsWith(kCutShortMark) &&
+         random.match(name.mid(stem)).hasMatch();
+}
+
+QStringList cutShortCopies(const QString& path) {
   const QFileInfo target(path);
-  static const QRegularExpression randomSuffix(QStringLiteral("\\A[A-Za-z0-9]{6}\\z"));
-  static const QRegularExpression wordSuffix(QStringLiteral("\\A[a-z]{6}\\z"));
-  const QString prefix = target.fileName() + QLatin1Char('.');
-  QDir folder = target.absoluteDir();
-  const QStringList candidates =
-      folder.entryList(QStringList{prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
-  for (const QString& name : candidates) {
-    const QString suffix = name.mid(prefix.size());
-    if (!randomSuffix.match(suffix).hasMatch() || wordSuffix.match(suffix).hasMatch()) continue;
-    folder.remove(name);
-  }
+  const QDir folder = target.absoluteDir();
+  QStringList out;
+  const QStringList names = folder.entryList({cutShortPattern(target.fileName())}, QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : names)
+    if (isCutShortCopy(target.fileName(), name)) out << folder.filePath(name);
+  return out;
+}
+
+// A write's temporary copy carries the app's mark until it is renamed over the file. A write cut
+// short by a kill between the two leaves it behind, a whole copy of what the file holds: it goes
+// before the next write. Nothing without the mark is touched.
+void removeCutShortCopies(const QString& path) {
+  for (const QString& copy : cutShortCopies(path)) QFile::remove(copy);
 }
 
 namespace {
@@ -97,6 +111,13 @@ class WholeWriter final : public QIODevice {
   QString _failure;
 };
 
+// A temporary file written without Qt's buffer: every failure shows at the write that met it.
+class UnbufferedTemporaryFile final : public QTemporaryFile {
+ public:
+  using QTemporaryFile::QTemporaryFile;
+  bool openUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
+};
+
 // Puts the file's bytes on the disk; the system's reason when it cannot (a file system may take the
 // blocks only now). A file system that has no such operation is not a failure. On Windows the
 // commit flushes the file's buffers itself.
@@ -120,16 +141,18 @@ void write(const QString& path, const QByteArray& bytes) {
 
 // Every step is checked: the temporary file replaces the file only when each byte went in and
 // reached the disk. Until then the file keeps its old bytes, and the temporary file is removed
-// (by QSaveFile's destructor) when the write fails. QSaveFile is not left to its own buffer: on a
-// full disk a small content sits there, the flush inside commit() fails unnoticed and the empty
-// temporary file would replace the file.
+// (by QTemporaryFile's destructor) when the write fails. Nothing is left to a buffer: on a full disk
+// a small content would sit there, its flush fail unnoticed and the empty copy replace the file.
+// Where the system can, the copy has no name until it is whole (QTemporaryFile opens it unnamed), and
+// it gets the marked name only for its rename over the file.
 void write(const QString& path, const std::function<bool(QIODevice&)>& fill) {
-  removeLeftoverCopies(path);
-  QSaveFile file(path);
+  removeCutShortCopies(path);
+  const QFileInfo target(path);
+  UnbufferedTemporaryFile file(target.absoluteDir().filePath(target.fileName() + kCutShortMark + QStringLiteral("XXXXXX")));
   auto fail = [&path](const QString& reason) {
     throw AppException(QStringLiteral("Cannot write %1: %2").arg(path, reason));
   };
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(file.errorString());
+  if (!file.openUnbuffered()) fail(file.errorString());
   if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) fail(file.errorString());
   WholeWriter writer(file);
   const bool filled = fill(writer);
@@ -138,7 +161,13 @@ void write(const QString& path, const std::function<bool(QIODevice&)>& fill) {
   if (file.size() != writer.written())
     fail(QStringLiteral("%1 of %2 bytes reached the file").arg(file.size()).arg(writer.written()));
   if (const std::optional<QString> unsynced = syncToDisk(file)) fail(*unsynced);
-  if (!file.commit()) fail(file.errorString());
+  const QString copy = file.fileName();  // names an unnamed copy, with the mark
+  if (copy.isEmpty() || !QFileInfo::exists(copy)) fail(QStringLiteral("the temporary copy could not be named: ") + file.errorString());
+  file.close();
+  std::error_code error;
+  std::filesystem::rename(std::filesystem::path(copy.toStdU16String()), std::filesystem::path(path.toStdU16String()), error);
+  if (error) fail(QString::fromStdString(error.message()));
+  file.setAutoRemove(false);
 }
 
 }  // namespace owner_only_file

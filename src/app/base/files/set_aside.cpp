@@ -71,17 +71,18 @@ std::optional<Copy> copyNamed(const QString& folder, const QString& name) {
   return copy;
 }
 
-// Removes the temporary files "<copy>.XXXXXX" that a kill left while a copy of `stem` was written.
+// Removes the temporary files (owner_only_file's, by its mark) that a kill left while a copy of
+// `stem` was written.
 void removeCutShort(const QString& folder, const QString& stem) {
   QDir dir(folder);
   const QStringList names =
-      dir.entryList({stem + kMark + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System);
-  static const QRegularExpression temporary(QStringLiteral("\\A(.+)\\.[A-Za-z0-9]{6}\\z"));
+      dir.entryList({owner_only_file::cutShortPattern(stem + kMark + QStringLiteral("*"))}, QDir::Files | QDir::Hidden | QDir::System);
+  static const QRegularExpression temporary(QStringLiteral("\\A(.+)\\.writing-[A-Za-z0-9]{6}\\z"));
   for (const QString& name : names) {
     const QRegularExpressionMatch match = temporary.match(name);
-    if (!match.hasMatch()) continue;
+    if (!match.hasMatch() || !owner_only_file::isCutShortCopy(match.captured(1), name)) continue;
     const std::optional<Copy> copy = copyNamed(folder, match.captured(1));
-    if (copy) owner_only_file::removeLeftoverCopies(copy->path);
+    if (copy) owner_only_file::removeCutShortCopies(copy->path);
   }
 }
 

@@ -58,6 +58,10 @@ struct PrefsKeys {
   static QString healthFormsDeletedIds(const QString& userSegment) {
     return QStringLiteral("healthForms:deletedIds:") + userSegment;
   }
+  // The cloud events about visits that wait for their owner's sign-in.
+  static QString recordEvents(const QString& owner) { return QStringLiteral("recordEvents:") + owner; }
+  // Set once the owners of the visits an earlier version stored are in the list of known owners.
+  static constexpr QLatin1String jobOwnersNoted{"jobOwnersNoted"};
 
   // The prefixes of the keys that hold one owner's records, the owner's segment following each.
   // The chart's keys name their owner before a second segment (odoFindings:<owner>:<patient>).
@@ -66,7 +70,7 @@ struct PrefsKeys {
             QStringLiteral("healthForms:"),            QStringLiteral("healthFormDraft:"),
             QStringLiteral("healthFormsUnreadable:"),  QStringLiteral("visitAudit:"),
             QStringLiteral("visitAuditUnreadable:"),   QStringLiteral("odoFindings:"),
-            QStringLiteral("odoDismissed:")};
+            QStringLiteral("odoDismissed:"),           QStringLiteral("recordEvents:")};
   }
   struct OwnedKey {
     QString prefix;

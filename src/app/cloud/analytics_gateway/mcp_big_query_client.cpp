@@ -58,6 +58,17 @@ bool isWord(const sql_reader::Token& token, const char* word) {
   return token.kind == sql_reader::Token::Kind::Word && token.word == QLatin1String(word);
 }
 
+// Whether the comments before the statement's first word name the legacy dialect ("#legacySQL" on
+// the first line switches the query service to it, where names and quoting read otherwise than the
+// check reads them). Every spelling counts, whatever the comment's form, case, gaps or marks.
+bool leadingCommentsNameLegacyDialect(const QString& text, const sql_reader::Token& first) {
+  QString letters;
+  for (const QChar c : QStringView(text).left(first.from))
+    if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+      letters.append(c.toLower());
+  return letters.contains(QLatin1String("legacysql"));
+}
+
 }  // namespace
 
 McpBigQueryClient::McpBigQueryClient() : McpBigQueryClient(Options{}) {}
@@ -104,6 +115,7 @@ QString McpBigQueryClient::_sanitizeSql(const QString& sql, int rowLimit) {
   for (const sql_reader::Token& token : tokens)
     if (token.kind == sql_reader::Token::Kind::Symbol && token.word == QLatin1String(";")) throw McpException(kOneStatement);
   if (!reading.readable || !reading.balanced) throw McpException(kUnreadable);
+  if (leadingCommentsNameLegacyDialect(text, tokens.front())) throw McpException(kUnreadable);
   switch (sql_reader::tablesRead(tokens)) {
     case sql_reader::Tables::own:
       break;

@@ -47,7 +47,8 @@ class McpBigQueryClient {
   // The statement as it is sent: trimmed, trailing ";" dropped, the outer query's LIMIT lowered to
   // `rowLimit` or "\nLIMIT <rowLimit>" appended when the outer query has none. Throws McpException
   // for anything but one SELECT or WITH statement, for a table named with a project or dataset, for
-  // a statement whose tables cannot be read and for an outer LIMIT that is no whole number.
+  // a statement whose tables cannot be read, for one whose leading comments switch it to the legacy
+  // dialect and for an outer LIMIT that is no whole number.
   static QString _sanitizeSql(const QString& sql, int rowLimit);
   // A copy of the same length in which the contents of string literals and quoted names, and
   // comments as a whole, are spaces; quotation marks and literal prefixes stay. This is how the

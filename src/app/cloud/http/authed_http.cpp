@@ -28,7 +28,11 @@ AuthedHttp::AuthedHttp(Options options) : _options(std::move(options)), _network
 
 AuthedHttp& AuthedHttp::instance() {
   static AuthedHttp* http = new AuthedHttp(Options{[](bool force) { return CloudAuth::getIdToken(force); },
-                                                   &AppCheckTokens::token, {}, http_exchange::kDefaultInactivityTimeout});
+                                                   &AppCheckTokens::token, {}, http_exchange::kDefaultInactivityTimeout,
+                                                   []() -> std::optional<QString> {
+                                                     const std::optional<CloudUser> user = CloudAuth::currentUser();
+                                                     return user ? std::optional<QString>(user->uid) : std::nullopt;
+                                                   }});
   return *http;
 }
 
@@ -76,10 +80,15 @@ Task<HttpResponse> AuthedHttp::_send(QUrl uri, Request request) {
   // Tokens travel only to the project's own endpoints.
   const bool signable = _options.mayCarryTokens(uri);
   // (GCC 12 miscompiles co_await inside a conditional expression: plain statements only.)
+  const bool owned = signable && bool(_options.tokenAccount);
+  std::optional<QString> account;
+  if (owned) account = _options.tokenAccount();
   HttpHeaders headers;
   if (signable) headers = co_await _headers(false);
   HttpResponse first = co_await request(headers);
   if (!isRejection(first.statusCode)) co_return first;
+  // Sent for one account: never again for another.
+  if (owned && _options.tokenAccount() != account) throw AuthRejectedException(first.statusCode, uri);
 
   HttpHeaders refreshed;
   if (signable) refreshed = co_await _headers(true);

@@ -1,8 +1,10 @@
 // The HTTP client of the cloud backend. Every request is signed with the signed-in user's ID token
 // ("Authorization: Bearer …") and the App Check token ("X-Firebase-AppCheck"), each only when it
 // can be had, and only when the address is one of the project's own endpoints; any other address
-// gets no token at all. An answer of 401 or 403 is retried once with a freshly refreshed ID token;
-// a second rejection raises AuthRejectedException. Every other answer is returned as it came.
+// gets no token at all. An answer of 401 or 403 is retried once with a freshly refreshed ID token
+// of the same account; a second rejection raises AuthRejectedException, and so does the first when
+// the signed-in account changed meanwhile (a request is never sent again under another account).
+// Every other answer is returned as it came.
 #pragma once
 
 #include <QMap>
@@ -53,6 +55,9 @@ class AuthedHttp {
     AppCheckTokenSource appCheckToken;
     UrlPolicy mayCarryTokens;  // default: CloudEndpoints::instance().mayCarryTokens
     std::chrono::milliseconds inactivityTimeout = http_exchange::kDefaultInactivityTimeout;
+    // The account whose ID token `idToken` gives now (none while nobody is signed in); empty: the
+    // retry does not ask.
+    std::function<std::optional<QString>()> tokenAccount;
   };
 
   explicit AuthedHttp(Options options);
