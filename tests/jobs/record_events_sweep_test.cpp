@@ -255,7 +255,9 @@ TEST(RecordEventsSweep, AnEventIsItsRecordsOwnersWhoeverIsSignedInAtAnyWait) {
         const bool changed = nth > 0 && sweep.waits() >= nth;
         if (nth > 0 && !changed) break;  // the step has no more waits
         ++points;
-        if (nth == 0) EXPECT_TRUE(tookEffect) << "without a change the step takes effect";
+        if (nth == 0) {
+          EXPECT_TRUE(tookEffect) << "without a change the step takes effect";
+        }
         // Another account, then the owner again.
         sweep.setAccount(kBo);
         QCoreApplication::processEvents();

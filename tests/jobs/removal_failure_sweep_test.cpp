@@ -249,7 +249,9 @@ TEST(RemovalFailureSweep, AFileTheAppMeansToRemoveStaysNamedUntilItIsGone) {
         const bool marked = QFileInfo::exists(recording_removals::markFor(
             QDir(folder).filePath(QFileInfo(file).fileName().section(QLatin1Char('.'), 0, 0) + QStringLiteral(".wav"))));
         EXPECT_TRUE(marked || storedVisitNames(folder, file)) << "named by nothing: " << file.toStdString();
-        if (marked) EXPECT_TRUE(said.contains(file)) << "not said on Home: " << file.toStdString();
+        if (marked) {
+          EXPECT_TRUE(said.contains(file)) << "not said on Home: " << file.toStdString();
+        }
       }
 
       // The next start, where nothing fails.

@@ -178,10 +178,10 @@ void RecordEvents::_keep(const Event& event) {
   QJsonArray events = kept.events;
   events.append(event.toJson());
   try {
-    kept_values::beforeReplacing(preferences, key, event.owner,
-                                 [](const kept_values::Stored& stored) { return keptList(stored).whole; });
     known_owners::note(preferences, event.owner);
-    preferences.write(key, QString::fromUtf8(QJsonDocument(events).toJson(QJsonDocument::Compact)));
+    kept_values::replace(
+        preferences, key, event.owner, [](const kept_values::Stored& stored) { return keptList(stored).whole; },
+        QString::fromUtf8(QJsonDocument(events).toJson(QJsonDocument::Compact)));
     qCInfo(lcJobs).noquote() << QStringLiteral("⏸️ [signing] event of %1 kept until its owner signs in again").arg(event.jobId);
   } catch (...) {
     qCWarning(lcJobs).noquote() << event.failureLine() + QStringLiteral("its owner is not signed in, and it could not be kept: ") +
@@ -198,11 +198,10 @@ void RecordEvents::sendKept() {
   if (!stored.present) return;
   const KeptList kept = keptList(stored);
   try {
-    // What does not read stays, as it stood, beside the store.
-    kept_values::beforeReplacing(preferences, key, *account,
-                                 [](const kept_values::Stored& s) { return keptList(s).whole; });
-    // Taken out before they are sent: one that cannot be sent now is kept again.
-    preferences.erase(key);
+    // Taken out before they are sent: one that cannot be sent now is kept again. What does not
+    // read stays, as it stood, in the store's kept values.
+    kept_values::replace(
+        preferences, key, *account, [](const kept_values::Stored& s) { return keptList(s).whole; }, std::nullopt);
   } catch (...) {
     qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] kept events not sent: ") +
                                        describeError(std::current_exception());
