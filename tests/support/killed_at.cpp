@@ -1,5 +1,7 @@
 #include "support/killed_at.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
@@ -33,6 +35,10 @@ Outcome run(const QString& gtestFilter, const Operation& at, const QProcessEnvir
   out.output = child.readAll();
   out.killed = child.exitStatus() == QProcess::CrashExit;
   out.exitCode = child.exitCode();
+  // A hook the loader refused kills nothing, and a sweep that ends at the first child left alive
+  // would pass having checked nothing.
+  if (out.output.contains("from LD_PRELOAD cannot be preloaded"))
+    ADD_FAILURE() << "the kill hook was not loaded into the child: " << out.output.toStdString();
   return out;
 }
 
