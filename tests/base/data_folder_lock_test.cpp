@@ -422,8 +422,8 @@ class Claimant {
 
 QByteArray claimName(Claim claim) { return QByteArray(claimWord(claim)).trimmed(); }
 
-// Folders another user owns and may write, inside a folder everyone may enter (made in `parent`,
-// which everyone may enter).
+// Folders another user owns and may write, in a folder that everyone may enter, made in `parent`
+// (which everyone may enter too).
 class SharedPlace {
  public:
   explicit SharedPlace(const QString& parent) : _root(parent + QStringLiteral("/shared-XXXXXX")) {
