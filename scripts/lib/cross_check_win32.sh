@@ -25,13 +25,18 @@ HOST_SOURCES+=("$ROOT/src/host/host_project.cpp" "$ROOT/src/host/window_scaling.
 TEST_DIR="$ROOT/tests/host/win32"
 
 obj() { local rel="${1#"$ROOT"/}"; echo "obj/${rel//\//_}.o"; }
+# The checkout may lie in a folder whose path holds spaces or other characters that Ninja or the
+# shell read on their own: a path on a build line escapes Ninja's, a word of a command the shell's.
+ninja_path() { local p="${1//\$/\$\$}"; p="${p// /\$ }"; printf '%s' "${p//:/\$:}"; }
+shell_word() { local w="${1//\'/\'\\\'\'}"; w="'$w'"; printf '%s' "${w//\$/\$\$}"; }
 
 # A small Ninja file: parallel and incremental, so that a rerun without changes costs nothing.
 {
   cat <<NINJA
 cxx = ${LAUNCHER}$CXX
 cxxflags = -std=c++20 -O1 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -DNOMINMAX -D_WIN32_WINNT=0x0A00 $(
-  ) -I$ROOT/src/host -I$ROOT/src/host/win32 -I$ROOT/src/engine/include -I$ROOT/tests/host -I$TEST_DIR
+  ) -I$(shell_word "$ROOT/src/host") -I$(shell_word "$ROOT/src/host/win32") $(
+  ) -I$(shell_word "$ROOT/src/engine/include") -I$(shell_word "$ROOT/tests/host") -I$(shell_word "$TEST_DIR")
 ldflags = -static-libgcc -static-libstdc++
 winlibs = -ldwmapi -lole32 -lshell32 -ladvapi32 -luser32 -lversion
 
@@ -41,7 +46,7 @@ rule cxx
   deps = gcc
   description = CXX \$in
 rule rc
-  command = $WINDRES -I$ROOT/src/host/win32 -I$OUT --preprocessor-arg=-MMD --preprocessor-arg=-MF --preprocessor-arg=\$out.d -O coff -i \$in -o \$out
+  command = $WINDRES -I$(shell_word "$ROOT/src/host/win32") -I$(shell_word "$OUT") --preprocessor-arg=-MMD --preprocessor-arg=-MF --preprocessor-arg=\$out.d -O coff -i \$in -o \$out
   depfile = \$out.d
   deps = gcc
   description = RC \$in
@@ -58,21 +63,21 @@ rule run
   command = ./\$in \$out
   description = GEN \$out
 
-build make_app_icon: native $ROOT/tools/app_icon/make_app_icon.cpp
+build make_app_icon: native $(ninja_path "$ROOT/tools/app_icon/make_app_icon.cpp")
 build notara.ico: run make_app_icon
-build obj/notara.res.o: rc $ROOT/src/host/win32/notara.rc | notara.ico $ROOT/src/host/win32/notara.exe.manifest
+build obj/notara.res.o: rc $(ninja_path "$ROOT/src/host/win32/notara.rc") | notara.ico $(ninja_path "$ROOT/src/host/win32/notara.exe.manifest")
 
-build $(obj "$TEST_DIR/fake_engine.cpp"): cxx $TEST_DIR/fake_engine.cpp
+build $(obj "$TEST_DIR/fake_engine.cpp"): cxx $(ninja_path "$TEST_DIR/fake_engine.cpp")
   extra = -DENGINE_BUILDING -DFAKE_ENGINE_BUILDING
 build fake_engine.dll | libfake_engine.dll.a: dll $(obj "$TEST_DIR/fake_engine.cpp")
   implib = libfake_engine.dll.a
-build $(obj "$TEST_DIR/fake_plugins.cpp"): cxx $TEST_DIR/fake_plugins.cpp
-build $(obj "$TEST_DIR/win32_host_test.cpp"): cxx $TEST_DIR/win32_host_test.cpp
+build $(obj "$TEST_DIR/fake_plugins.cpp"): cxx $(ninja_path "$TEST_DIR/fake_plugins.cpp")
+build $(obj "$TEST_DIR/win32_host_test.cpp"): cxx $(ninja_path "$TEST_DIR/win32_host_test.cpp")
 NINJA
   host_objs=() lib_objs=()
   for f in "${HOST_SOURCES[@]}"; do
     o="$(obj "$f")"
-    echo "build $o: cxx $f"
+    echo "build $o: cxx $(ninja_path "$f")"
     host_objs+=("$o")
     [ "$(basename "$f")" = win_main.cpp ] || lib_objs+=("$o")
   done

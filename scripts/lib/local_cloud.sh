@@ -64,7 +64,9 @@ local_cloud_start() {
   # compiles a validator for every request type as it starts (about 13 s of the 15 s here, its
   # functions a second or two more). Auth and Functions share the process: two processes measured
   # no faster and take twice the memory.
-  peer_spawn firestore java -cp "$jar" com.google.cloud.datastore.emulator.firestore.CloudFirestore \
+  # In the peers' log folder: Java cannot start in a folder whose path it cannot read in the locale's
+  # encoding (letters beyond ASCII in the C locale).
+  peer_spawn firestore env -C "$PEERS_LOG_DIR" java -cp "$jar" com.google.cloud.datastore.emulator.firestore.CloudFirestore \
     --host 127.0.0.1 --port "$firestore_port" --project_id "$LOCAL_CLOUD_PROJECT" --single_project_mode
   peer_spawn storage "$storage_bin" --host 127.0.0.1 --port "$storage_port"
 

@@ -13,7 +13,10 @@ peer_firestore_start() {
   fi
   local port
   port="$(free_port)"
-  peer_spawn firestore java -cp "$FIRESTORE_EMULATOR_JAR" \
+  # Java reads the path of its working folder in the locale's encoding: in the C locale, a folder
+  # with letters beyond ASCII (a checkout in "Klinik ny ö") stops it as it starts. It works in the
+  # peers' log folder.
+  peer_spawn firestore env -C "$PEERS_LOG_DIR" java -cp "$FIRESTORE_EMULATOR_JAR" \
     com.google.cloud.datastore.emulator.firestore.CloudFirestore \
     --host 127.0.0.1 --port "$port" --project_id "$FIRESTORE_EMULATOR_PROJECT" --single_project_mode
   wait_http "http://127.0.0.1:$port/" 60 || return 1

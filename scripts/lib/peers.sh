@@ -62,9 +62,13 @@ peers_stop() {
 # (FIREBASE_STORAGE_EMULATOR_HOST) to the functions it starts; then the others in the order of
 # their file names.
 peers_start_all() {
-  local f name dir
+  local f name dir files
   dir="$(dirname "${BASH_SOURCE[0]}")"
-  for f in "$dir"/peer_storage.sh $(ls "$dir"/peer_*.sh | grep -v '/peer_storage\.sh$'); do
+  files=("$dir/peer_storage.sh")
+  for f in "$dir"/peer_*.sh; do
+    [ "$f" = "$dir/peer_storage.sh" ] || files+=("$f")
+  done
+  for f in "${files[@]}"; do
     [ -f "$f" ] || continue
     source "$f"
     name="$(basename "$f" .sh)"

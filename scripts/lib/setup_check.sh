@@ -6,7 +6,8 @@
 #               everything installed;
 #   apt-get     records its calls; installing npm puts the npm stand-in on the PATH;
 #   npm         records its calls; `npm ci` leaves node_modules/.package-lock.json, as npm does;
-#   sudo        records its calls and runs the command.
+#   sudo        records its calls and runs the command;
+#   id          tells the user id of the case (root or an ordinary user), whoever runs the check.
 # Cases:
 #   new-machine-as-root      exits 0, updates the package lists, asks apt-get to install every
 #                            package of the list (with Node.js, npm and Python, which the PATH
@@ -37,7 +38,7 @@ mapfile -t EXPECTED_NPM_DIRS < <(cd "$CLONE" && git ls-files '*package-lock.json
 BIN="$WORK/bin"
 STASH="$WORK/stash"
 mkdir -p "$BIN" "$STASH"
-for tool in bash env dirname basename cat cp mv rm mkdir touch ls cmp awk sed grep tr id; do
+for tool in bash env dirname basename cat cp mv rm mkdir touch ls cmp awk sed grep tr; do
   ln -s "$(type -P "$tool")" "$BIN/$tool"
 done
 cat >"$BIN/dpkg-query" <<'EOF'
@@ -68,12 +69,14 @@ cat >"$STASH/sudo" <<EOF
 echo "sudo \$*" >>"$LOG"
 exec "\$@"
 EOF
-cat >"$STASH/id" <<'EOF'
-#!/bin/bash
-[ "$1" = -u ] && { echo 1000; exit 0; }
-exec /usr/bin/id "$@"
-EOF
-chmod +x "$BIN"/* "$STASH"/*
+# Only the stand-ins: chmod follows the links to the system's own tools.
+chmod +x "$BIN/dpkg-query" "$BIN/apt-get" "$STASH"/*
+
+# Whom the setup runs as, by the user id that `id -u` tells it (0: root), whoever runs this check.
+user_is() {
+  printf '#!/bin/bash\n[ "$1" = -u ] && { echo %s; exit 0; }\nexec %s "$@"\n' "$1" "$(type -P id)" >"$BIN/id"
+  chmod +x "$BIN/id"
+}
 
 FAILED=0
 fail() { echo "setup-check: FAILED ($CASE): $*" >&2; FAILED=1; }
@@ -89,8 +92,8 @@ run_setup() {
 
 # A new machine: node_modules absent, the npm stand-in not yet installed.
 new_machine() {
-  rm -f "$BIN/npm" "$BIN/sudo" "$BIN/id"
-  ln -s "$(type -P id)" "$BIN/id"
+  rm -f "$BIN/npm" "$BIN/sudo"
+  user_is 0
   local dir
   for dir in "${EXPECTED_NPM_DIRS[@]}"; do rm -rf "${CLONE:?}/$dir/node_modules"; done
 }
@@ -115,7 +118,7 @@ expect_full_install
 
 new_machine
 cp "$STASH/sudo" "$BIN/sudo"
-rm -f "$BIN/id"; cp "$STASH/id" "$BIN/id"
+user_is 1000
 run_setup new-machine-with-sudo none
 expect_full_install
 if [ -n "$(grep '^apt-get' "$LOG" || true)" ] && [ "$(grep -c '^sudo apt-get' "$LOG")" -ne "$(grep -c '^apt-get' "$LOG")" ]; then
@@ -123,7 +126,7 @@ if [ -n "$(grep '^apt-get' "$LOG" || true)" ] && [ "$(grep -c '^sudo apt-get' "$
 fi
 
 new_machine
-rm -f "$BIN/id"; cp "$STASH/id" "$BIN/id"
+user_is 1000
 run_setup new-machine-no-sudo none
 [ "$STATUS" -ne 0 ] || fail "exit status 0 although it could not install"
 grep -q sudo "$WORK/err" || fail "no word on sudo: $(cat "$WORK/err")"

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include <grp.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,14 +309,72 @@ const char* const kClaimantWaits = "DR_DATA_FOLDER_LOCK_WAITS";
 // The user another account of this computer runs as in the tests below.
 constexpr uid_t kOtherUser = 4242;
 
-// This test program again as another user of this computer (`uid`, its own home and local data):
-// it claims the folder, takes it over when told and the claim left that to the user, says each
-// answer on a line ("CLAIM HELD", "TAKEOVER ELSEWHERE", …), and exits, giving up what it holds,
-// unless told to wait until it is killed.
+// A temporary folder every user of this computer may enter: the system's, or /tmp where the
+// system's lies inside a folder that only its owner may enter. Empty when there is none.
+QString everyonesTempPath() {
+  const auto everyoneMayEnter = [](const QString& path) {
+    QDir dir(QFileInfo(path).canonicalFilePath());
+    if (dir.path().isEmpty()) return false;
+    for (;;) {
+      struct stat info {};
+      if (::stat(QFile::encodeName(dir.path()).constData(), &info) != 0 || !(info.st_mode & S_IXOTH)) return false;
+      if (dir.isRoot()) return true;
+      dir.setPath(QFileInfo(dir.path()).path());
+    }
+  };
+  for (const QString& candidate : {QDir::tempPath(), QStringLiteral("/tmp")})
+    if (everyoneMayEnter(candidate)) return candidate;
+  return {};
+}
+
+// This test program and the libraries of its build that it loaded (those below the build folder,
+// the one above the program's), copied into a folder that every user may enter, readable and
+// runnable by all: the build may lie where only its owner may enter (a home folder, a folder of
+// mode 700), out of reach of a start of another user.
+class ProgramForAnyUser {
+ public:
+  explicit ProgramForAnyUser(const QString& parent) : _dir(parent + QStringLiteral("/program-XXXXXX")) {
+    if (!_dir.isValid()) return;
+    struct Found {
+      QString buildFolder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).canonicalPath();
+      QStringList files{QCoreApplication::applicationFilePath()};
+    } found;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+          Found& found = *static_cast<Found*>(data);
+          const QString path = QFileInfo(QFile::decodeName(info->dlpi_name)).canonicalFilePath();
+          if (path.startsWith(found.buildFolder + QLatin1Char('/'))) found.files << path;
+          return 0;
+        },
+        &found);
+    const QFileDevice::Permissions everyoneReadsAndRuns(0x7755);
+    _valid = QFile::setPermissions(_dir.path(), everyoneReadsAndRuns);
+    for (const QString& file : found.files) {
+      const QString copy = _dir.filePath(QFileInfo(file).fileName());
+      _valid = _valid && QFile::copy(file, copy) && QFile::setPermissions(copy, everyoneReadsAndRuns);
+    }
+  }
+  bool isValid() const { return _valid; }
+  QString program() const { return _dir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName()); }
+  QString libraryFolder() const { return _dir.path(); }
+
+ private:
+  QTemporaryDir _dir;
+  bool _valid = false;
+};
+
+// This test program again (`program`) as another user of this computer (`uid`, its own home and
+// local data): it claims the folder, takes it over when told and the claim left that to the user,
+// says each answer on a line ("CLAIM HELD", "TAKEOVER ELSEWHERE", …), and exits, giving up what it
+// holds, unless told to wait until it is killed.
 class Claimant {
  public:
-  Claimant(uid_t uid, const QString& folder, const QString& home, bool takeOver, bool waits = false) {
+  Claimant(const ProgramForAnyUser& program, uid_t uid, const QString& folder, const QString& home, bool takeOver,
+           bool waits = false) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString libraryPath = env.value(QStringLiteral("LD_LIBRARY_PATH"));
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"),
+               program.libraryFolder() + (libraryPath.isEmpty() ? QString() : QLatin1Char(':') + libraryPath));
     env.insert(QString::fromLatin1(kClaimantFolder), folder);
     env.insert(QString::fromLatin1(kClaimantTakesOver), takeOver ? QStringLiteral("1") : QString());
     env.insert(QString::fromLatin1(kClaimantWaits), waits ? QStringLiteral("1") : QString());
@@ -330,7 +389,7 @@ class Claimant {
       // Nothing but the other user's rights are left; a failure ends the child before it claims.
       if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(97);
     });
-    _process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DataFolderLock.Claimant")});
+    _process.start(program.program(), {QStringLiteral("--gtest_filter=DataFolderLock.Claimant")});
   }
   ~Claimant() {
     if (_process.state() != QProcess::NotRunning) {
@@ -363,10 +422,13 @@ class Claimant {
 
 QByteArray claimName(Claim claim) { return QByteArray(claimWord(claim)).trimmed(); }
 
-// Folders another user owns and may write, inside a folder everyone may enter.
+// Folders another user owns and may write, in a folder that everyone may enter, made in `parent`
+// (which everyone may enter too).
 class SharedPlace {
  public:
-  SharedPlace() { QFile::setPermissions(_root.path(), QFile::Permissions(0x7755)); }
+  explicit SharedPlace(const QString& parent) : _root(parent + QStringLiteral("/shared-XXXXXX")) {
+    QFile::setPermissions(_root.path(), QFile::Permissions(0x7755));
+  }
   bool isValid() const { return _root.isValid(); }
   QString folderOf(const QString& name, uid_t owner) {
     const QString path = _root.filePath(name);
@@ -411,6 +473,10 @@ TEST(DataFolderLock, Claimant) {
 // read it. Each case as a start of its user makes it, claimed by a start of another user.
 TEST(DataFolderLock, ALockWhoseProcessIsGoneIsTakenOverWhateverItsOwnerOrForm) {
   if (::geteuid() != 0) GTEST_SKIP() << "making another user's files and starts needs root";
+  const QString everyones = everyonesTempPath();
+  if (everyones.isEmpty()) GTEST_SKIP() << "no temporary folder here that every user may enter";
+  const ProgramForAnyUser program(everyones);
+  ASSERT_TRUE(program.isValid()) << "cannot copy this program where another user may start it";
   struct Case {
     const char* what;
     // Lays the lock in `folder` (the user's documents) or in the claimant's local data (`home`);
@@ -427,8 +493,8 @@ TEST(DataFolderLock, ALockWhoseProcessIsGoneIsTakenOverWhateverItsOwnerOrForm) {
     root.process().waitForFinished();
   };
   // A start of the claimant's own user, killed: its lock of this computer stays.
-  const auto ownLeftLock = [](const QString& folder, const QString& home) {
-    Claimant own(kOtherUser, folder, home, false, true);
+  const auto ownLeftLock = [&](const QString& folder, const QString& home) {
+    Claimant own(program, kOtherUser, folder, home, false, true);
     EXPECT_EQ(own.answer("CLAIM"), "HELD") << own.output().toStdString();
     own.process().kill();
     own.process().waitForFinished();
@@ -498,7 +564,7 @@ TEST(DataFolderLock, ALockWhoseProcessIsGoneIsTakenOverWhateverItsOwnerOrForm) {
       {"a live start of the same user whose lock of this computer it may not read",
        [&](const QString& folder, const QString& home, SharedPlace&) -> std::unique_ptr<QObject> {
          auto owner = std::make_unique<QObject>();
-         auto* process = new Claimant(kOtherUser, folder, home, false, true);
+         auto* process = new Claimant(program, kOtherUser, folder, home, false, true);
          QObject::connect(owner.get(), &QObject::destroyed, [process] { delete process; });
          EXPECT_EQ(process->answer("CLAIM"), "HELD");
          const QString here = hereLockIn(home);
@@ -510,7 +576,7 @@ TEST(DataFolderLock, ALockWhoseProcessIsGoneIsTakenOverWhateverItsOwnerOrForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SharedPlace place;
+    SharedPlace place(everyones);
     ASSERT_TRUE(place.isValid());
     const QString folder = place.folderOf(QStringLiteral("documents"), kOtherUser);
     const QString home = place.folderOf(QStringLiteral("home"), kOtherUser);
@@ -522,7 +588,7 @@ TEST(DataFolderLock, ALockWhoseProcessIsGoneIsTakenOverWhateverItsOwnerOrForm) {
     };
     const QStringList before = lockFiles();
 
-    Claimant claimant(kOtherUser, folder, home, true);
+    Claimant claimant(program, kOtherUser, folder, home, true);
     EXPECT_EQ(claimant.answer("CLAIM"), c.claimed) << claimant.output().toStdString();
     EXPECT_EQ(claimant.answer("TAKEOVER"), c.takenOver) << claimant.output().toStdString();
     ASSERT_TRUE(claimant.ended());

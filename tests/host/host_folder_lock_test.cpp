@@ -312,6 +312,10 @@ TEST(HostFolderLock, ASecondStartOnThisComputerLeavesTheFirstsLockAndPreferences
   const QByteArray firstsLock = bytesOf(home.lockFile());
   ASSERT_FALSE(firstsLock.isEmpty());
   ASSERT_TRUE(spinUntil([&] { return appWindows(screen).size() == 1; }, 30000));
+  // The first's own writes of its start (the built-in health form, chosen) come after its first
+  // frame; laid before them, the file below would be the first's to set aside and rewrite.
+  ASSERT_TRUE(spinUntil([&] { return bytesOf(home.preferences()).contains("healthForms%3AselectedId"); }, 30000))
+      << bytesOf(home.preferences()).toStdString();
   // The preferences as the first's user may find them: a line that cannot be read among them.
   ASSERT_TRUE(lay(home.preferences(), kUnreadablePreferences));
   const QStringList preferencesFiles = home.preferencesFiles();

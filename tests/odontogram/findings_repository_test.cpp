@@ -332,10 +332,12 @@ TEST_F(FindingsEmulatorTest, ASecondRepositoryOfThePatientSeesTheFirstOnesChange
   runTask(second->load());
   ASSERT_TRUE(spinUntil([&] { return first->stored().size() == 1 && second->stored().size() == 1; }));
 
+  // Listened to from before the write, as a poll already under way may bring the change while the
+  // write is awaited; only a notice that shows the change counts.
+  int notified = 0;
+  QObject::connect(second.get(), &FindingsRepository::changed, [&] { notified += second->forFdi(46).size() == 1; });
   runTask(first->add(findingOf(R"({"id":"f1","fdi":46,"type":"crown","createdAt":"2024-05-01T10:00:00Z"})")));
   runTask(first->writesLanded());
-  int notified = 0;
-  QObject::connect(second.get(), &FindingsRepository::changed, [&] { ++notified; });
   ASSERT_TRUE(tickUntil(timers, 30s, [&] { return second->forFdi(46).size() == 1; }));
   EXPECT_GE(notified, 1);
   EXPECT_EQ(second->forFdi(46)[0].type, FindingType::crown);
