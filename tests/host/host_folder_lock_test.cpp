@@ -17,6 +17,7 @@
 #include "base/files/data_folder_lock.h"
 #include "engine/engine.h"
 #include "support/async_test.h"
+#include "base/prefs/sqlite_preferences.h"
 #include "support/test_paths.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -25,8 +26,8 @@ namespace host_folder_lock_test {
 namespace {
 
 const QByteArray kOtherComputersLock = "4242\nnotara\nclinic-pc-2\n0123456789abcdef0123456789abcdef\n";
-// Preferences with a line that cannot be read: a start that holds the folder would set the file
-// aside and rewrite it.
+// An earlier version's preferences with a line that cannot be read: a start that holds the folder
+// imports them once, with a copy of the file as it stood beside it; a start beside it makes nothing.
 const QByteArray kUnreadablePreferences = "[General]\nappLocale=ar\nthis line is no entry\nthemeMode=dark\n";
 
 QByteArray bytesOf(const QString& path) {
@@ -300,9 +301,9 @@ TEST(HostFolderLock, ALockItCannotHoldShowsTheDialogAndIsTakenOnlyWhenTheUserOpe
 }
 
 // Two starts of the application on this computer over one folder: the second shows only the small
-// dialog that the first runs, reads the preferences as they are (an unreadable line in them is
-// neither set aside nor rewritten: the file is the first's) and ends as it is told; the first's lock
-// is never touched, and it goes with the first.
+// dialog that the first runs, reads the preferences as the first keeps them (it makes, imports and
+// sets aside nothing) and ends as it is told; the first's lock is never touched, and it goes with
+// the first, whose preferences are still there.
 TEST(HostFolderLock, ASecondStartOnThisComputerLeavesTheFirstsLockAndPreferencesAlone) {
   Screen screen;
   ASSERT_FALSE(screen.display().isEmpty()) << "Xvfb did not start";
@@ -313,10 +314,16 @@ TEST(HostFolderLock, ASecondStartOnThisComputerLeavesTheFirstsLockAndPreferences
   ASSERT_FALSE(firstsLock.isEmpty());
   ASSERT_TRUE(spinUntil([&] { return appWindows(screen).size() == 1; }, 30000));
   // The first's own writes of its start (the built-in health form, chosen) come after its first
-  // frame; laid before them, the file below would be the first's to set aside and rewrite.
-  ASSERT_TRUE(spinUntil([&] { return bytesOf(home.preferences()).contains("healthForms%3AselectedId"); }, 30000))
-      << bytesOf(home.preferences()).toStdString();
-  // The preferences as the first's user may find them: a line that cannot be read among them.
+  // frame, into its preferences database.
+  const QString database = QFileInfo(home.preferences()).absoluteDir().filePath(QStringLiteral("preferences.db"));
+  const auto chosenForm = [&database] {
+    const QStringList keys = SqlitePreferences(database, SqlitePreferences::Opening::asItStands).keys();
+    return std::any_of(keys.cbegin(), keys.cend(),
+                       [](const QString& key) { return key.startsWith(QLatin1String("healthForms:selectedId:")); });
+  };
+  ASSERT_TRUE(spinUntil(chosenForm, 30000));
+  // An earlier version's file beside it, as the first's user may find it: a line that cannot be
+  // read among them.
   ASSERT_TRUE(lay(home.preferences(), kUnreadablePreferences));
   const QStringList preferencesFiles = home.preferencesFiles();
   {
@@ -335,6 +342,7 @@ TEST(HostFolderLock, ASecondStartOnThisComputerLeavesTheFirstsLockAndPreferences
   EXPECT_EQ(bytesOf(home.lockFile()), firstsLock);
   EXPECT_EQ(bytesOf(home.preferences()), kUnreadablePreferences);
   EXPECT_EQ(home.preferencesFiles(), preferencesFiles);
+  EXPECT_TRUE(chosenForm());
   EXPECT_TRUE(first.running());
   first.signal(SIGTERM);
   ASSERT_TRUE(first.ended()) << first.output();
