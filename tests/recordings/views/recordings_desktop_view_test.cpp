@@ -16,6 +16,7 @@
 #include "ui/kv/kv_label.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/text_style.h"
 #include "ui/theme/theme_install.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -214,7 +215,7 @@ TEST_F(RecordingsDesktopViewTest, TheChoiceAndTheLanguageShowOnTheKeptList) {
   EXPECT_TRUE(now["job:b"]->meta()->text().startsWith("sön 2 mars · 09:00")) << now["job:b"]->meta()->text().toStdString();
 }
 
-TEST(RecordingsMasterRowTile, ANarrowRowElidesTheDayAndKeepsTimeAndDurationWhole) {
+TEST(RecordingsMasterRowTile, ANarrowRowSetsItsLineSmallerThenElidesTheDayAndKeepsTimeAndDurationWhole) {
   struct Case {
     const char* locale;
     Qt::LayoutDirection direction;
@@ -247,12 +248,32 @@ TEST(RecordingsMasterRowTile, ANarrowRowElidesTheDayAndKeepsTimeAndDurationWhole
         EXPECT_LE(metrics.horizontalAdvance(shown), width);
       }
     }
-    // The tile draws what fits its label.
-    window.resize(260, 80);
-    tile->resize(260, 64);
+    // The tile sets the line smaller before it cuts the day: whole where the least size fits, the
+    // day elided at the least size where even that does not.
+    QFont leastFont = tile->meta()->font();
+    leastFont.setPointSizeF(pointSizeForPixels(RecordingsMasterRowTile::kMetaMinPixelSize));
+    const QFontMetrics least(leastFont);
+    const int fullNeeds = metrics.horizontalAdvance(c.meta);
+    const int leastNeeds = least.horizontalAdvance(c.meta);
+    ASSERT_LT(leastNeeds, fullNeeds);
+    window.resize(600, 80);
+    tile->resize(600, 64);
     window.show();
     ASSERT_TRUE(spinUntil([&] { return tile->meta()->width() > 0; }));
-    EXPECT_EQ(tile->metaShown(), RecordingsMasterRowTile::elidedMeta(c.meta, metrics, tile->meta()->contentsRect().width()));
+    const int besideMeta = tile->width() - tile->meta()->contentsRect().width();
+    for (const int width : {fullNeeds + 4, (fullNeeds + leastNeeds) / 2, leastNeeds - 30}) {
+      SCOPED_TRACE(width);
+      tile->resize(besideMeta + width, 64);
+      ASSERT_TRUE(spinUntil([&] { return tile->meta()->contentsRect().width() == width; }));
+      const QString shown = tile->metaShown();
+      if (width >= leastNeeds) {
+        EXPECT_EQ(shown, c.meta);
+        EXPECT_LE(tile->meta()->sizeHint().width(), width);
+      } else {
+        EXPECT_EQ(shown, RecordingsMasterRowTile::elidedMeta(c.meta, least, width));
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+      }
+    }
   }
 }
 

@@ -16,22 +16,45 @@
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
+#include "ui/theme/text_style.h"
 
 namespace {
 
 const QString kRowMetaSeparator = QStringLiteral(" · ");
 
-// The meta line of a row: drawn elided at the day, in the reading direction of the row.
+// The meta line of a row: set smaller, down to kMetaMinPixelSize, where it does not fit its width,
+// then drawn elided at the day, in the reading direction of the row.
 class RowMetaLabel : public QLabel {
  public:
   using QLabel::QLabel;
-  QString shown() const { return RecordingsMasterRowTile::elidedMeta(text(), fontMetrics(), contentsRect().width()); }
+  // The font the line is drawn in at the label's width.
+  QFont drawnFont() const {
+    const QFontMetrics full(font());
+    const int width = contentsRect().width();
+    if (full.horizontalAdvance(text()) <= width) return font();
+    QFont f = font();
+    for (double px = RecordingsMasterRowTile::kMetaPixelSize - 0.5; px >= RecordingsMasterRowTile::kMetaMinPixelSize;
+         px -= 0.5) {
+      f.setPointSizeF(pointSizeForPixels(px));
+      if (QFontMetrics(f).horizontalAdvance(text()) <= width) break;
+    }
+    return f;
+  }
+  QString shown() const {
+    return RecordingsMasterRowTile::elidedMeta(text(), QFontMetrics(drawnFont()), contentsRect().width());
+  }
+  // The line it needs at the size it is drawn in; its height stays that of the full size.
+  QSize sizeHint() const override {
+    const QSize full = QLabel::sizeHint();
+    const QMargins m = contentsMargins();
+    return {QFontMetrics(drawnFont()).horizontalAdvance(text()) + m.left() + m.right(), full.height()};
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
-    p.setFont(font());
+    p.setFont(drawnFont());
     p.setLayoutDirection(layoutDirection());
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter);
     p.drawText(contentsRect(), int(align) | Qt::TextSingleLine, shown());
@@ -87,7 +110,7 @@ RecordingsMasterRowTile::RecordingsMasterRowTile(QString rowId, Look look, std::
     _meta = new RowMetaLabel(_look.meta, this);
     _meta->setTextFormat(Qt::PlainText);
     _meta->setObjectName(QStringLiteral("recordingsRowMeta"));
-    KVText::mono(11.5, KvTokens::of(parent ? parent : this).mutedText).applyTo(_meta);
+    KVText::mono(kMetaPixelSize, KvTokens::of(parent ? parent : this).mutedText).applyTo(_meta);
     _meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _meta->setMinimumWidth(1);
     texts->addWidget(_meta);
