@@ -3,6 +3,8 @@
 // choice of a row and the language still show on the kept list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -16,7 +18,6 @@
 #include "ui/kv/kv_label.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
-#include "ui/theme/text_style.h"
 #include "ui/theme/theme_install.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -215,7 +216,7 @@ TEST_F(RecordingsDesktopViewTest, TheChoiceAndTheLanguageShowOnTheKeptList) {
   EXPECT_TRUE(now["job:b"]->meta()->text().startsWith("sön 2 mars · 09:00")) << now["job:b"]->meta()->text().toStdString();
 }
 
-TEST(RecordingsMasterRowTile, ANarrowRowSetsItsLineSmallerThenElidesTheDayAndKeepsTimeAndDurationWhole) {
+TEST(RecordingsMasterRowTile, ANarrowRowElidesTheDayAndKeepsTimeAndDurationWhole) {
   struct Case {
     const char* locale;
     Qt::LayoutDirection direction;
@@ -248,32 +249,61 @@ TEST(RecordingsMasterRowTile, ANarrowRowSetsItsLineSmallerThenElidesTheDayAndKee
         EXPECT_LE(metrics.horizontalAdvance(shown), width);
       }
     }
-    // The tile sets the line smaller before it cuts the day: whole where the least size fits, the
-    // day elided at the least size where even that does not.
-    QFont leastFont = tile->meta()->font();
-    leastFont.setPointSizeF(pointSizeForPixels(RecordingsMasterRowTile::kMetaMinPixelSize));
-    const QFontMetrics least(leastFont);
-    const int fullNeeds = metrics.horizontalAdvance(c.meta);
-    const int leastNeeds = least.horizontalAdvance(c.meta);
-    ASSERT_LT(leastNeeds, fullNeeds);
-    window.resize(600, 80);
-    tile->resize(600, 64);
+    // The tile draws what fits its label.
+    window.resize(260, 80);
+    tile->resize(260, 64);
     window.show();
     ASSERT_TRUE(spinUntil([&] { return tile->meta()->width() > 0; }));
-    const int besideMeta = tile->width() - tile->meta()->contentsRect().width();
-    for (const int width : {fullNeeds + 4, (fullNeeds + leastNeeds) / 2, leastNeeds - 30}) {
-      SCOPED_TRACE(width);
-      tile->resize(besideMeta + width, 64);
-      ASSERT_TRUE(spinUntil([&] { return tile->meta()->contentsRect().width() == width; }));
-      const QString shown = tile->metaShown();
-      if (width >= leastNeeds) {
-        EXPECT_EQ(shown, c.meta);
-        EXPECT_LE(tile->meta()->sizeHint().width(), width);
-      } else {
-        EXPECT_EQ(shown, RecordingsMasterRowTile::elidedMeta(c.meta, least, width));
-        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(tile->metaShown(), RecordingsMasterRowTile::elidedMeta(c.meta, metrics, tile->meta()->contentsRect().width()));
+  }
+}
+
+// Every day of the week in every month, beside every state, with a long visit, at the list's
+// width in each language: the meta line shows whole (set smaller where it must), never with its day cut.
+TEST(RecordingsDesktopView, EveryDayOfTheYearShowsWholeBesideEveryStateInEachLanguage) {
+  const LocalJobStatus statuses[] = {LocalJobStatus::queued, LocalJobStatus::correcting, LocalJobStatus::summarizing,
+                                     LocalJobStatus::auditing, LocalJobStatus::done,       LocalJobStatus::failed,
+                                     LocalJobStatus::noWords};
+  QList<LocalRecordingJob> all;
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 22; day < 29; ++day) {  // seven days in a row: every weekday
+      for (const LocalJobStatus status : statuses) {
+        LocalRecordingJob j = job(QStringLiteral("j%1-%2-%3").arg(month).arg(day).arg(int(status)), QStringLiteral("Anna Berg"),
+                                  QDate(2025, month, day), 23);
+        j.status = status;
+        j.durationSec = 99 * 60 + 59;
+        all << j;
       }
     }
+  }
+  for (const char* language : {"en", "sv", "uk", "ar"}) {
+    SCOPED_TRACE(language);
+    QWidget window;
+    theme_install::install(AppTheme::light(), &window);
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(QString::fromLatin1(language)));
+    window.setLayoutDirection(QByteArray(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    window.resize(1280, 720);
+    ValueNotifier<QList<LocalRecordingJob>> jobs{all};
+    RecordingsDesktopView::Inputs inputs;
+    inputs.jobs = &jobs;
+    inputs.panes.cloud = [](std::shared_ptr<RecordingItem>, RecordingDetailPane::Callbacks, QWidget* parent) {
+      return new QWidget(parent);
+    };
+    auto* view = new RecordingsDesktopView(std::move(inputs), &window);
+    view->resize(window.size());
+    window.show();
+    ASSERT_TRUE(spinUntil([&] {
+      const QList<RecordingsMasterRowTile*> tiles = view->tiles();
+      return tiles.size() == all.size() && std::ranges::all_of(tiles, [](RecordingsMasterRowTile* t) {
+               return t->meta() && t->meta()->width() > 0;
+             });
+    }));
+    int cut = 0;
+    for (RecordingsMasterRowTile* tile : view->tiles()) {
+      if (tile->metaShown() == tile->meta()->text()) continue;
+      if (++cut <= 3) ADD_FAILURE() << tile->metaShown().toStdString() << " of " << tile->meta()->text().toStdString();
+    }
+    EXPECT_EQ(cut, 0);
   }
 }
 

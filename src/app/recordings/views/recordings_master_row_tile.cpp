@@ -1,12 +1,11 @@
 #include "recordings/views/recordings_master_row_tile.h"
 
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <algorithm>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QVBoxLayout>
 
 #include "base/text/date_fmt.h"
 #include "recordings/views/recordings_state_chip.h"
@@ -16,45 +15,22 @@
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
-#include "ui/theme/text_style.h"
 
 namespace {
 
 const QString kRowMetaSeparator = QStringLiteral(" · ");
 
-// The meta line of a row: set smaller, down to kMetaMinPixelSize, where it does not fit its width,
-// then drawn elided at the day, in the reading direction of the row.
+// The meta line of a row: drawn elided at the day, in the reading direction of the row.
 class RowMetaLabel : public QLabel {
  public:
   using QLabel::QLabel;
-  // The font the line is drawn in at the label's width.
-  QFont drawnFont() const {
-    const QFontMetrics full(font());
-    const int width = contentsRect().width();
-    if (full.horizontalAdvance(text()) <= width) return font();
-    QFont f = font();
-    for (double px = RecordingsMasterRowTile::kMetaPixelSize - 0.5; px >= RecordingsMasterRowTile::kMetaMinPixelSize;
-         px -= 0.5) {
-      f.setPointSizeF(pointSizeForPixels(px));
-      if (QFontMetrics(f).horizontalAdvance(text()) <= width) break;
-    }
-    return f;
-  }
-  QString shown() const {
-    return RecordingsMasterRowTile::elidedMeta(text(), QFontMetrics(drawnFont()), contentsRect().width());
-  }
-  // The line it needs at the size it is drawn in; its height stays that of the full size.
-  QSize sizeHint() const override {
-    const QSize full = QLabel::sizeHint();
-    const QMargins m = contentsMargins();
-    return {QFontMetrics(drawnFont()).horizontalAdvance(text()) + m.left() + m.right(), full.height()};
-  }
+  QString shown() const { return RecordingsMasterRowTile::elidedMeta(text(), fontMetrics(), contentsRect().width()); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
-    p.setFont(drawnFont());
+    p.setFont(font());
     p.setLayoutDirection(layoutDirection());
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter);
     p.drawText(contentsRect(), int(align) | Qt::TextSingleLine, shown());
@@ -91,13 +67,14 @@ RecordingsMasterRowTile::RecordingsMasterRowTile(QString rowId, Look look, std::
   const QString& name = _look.name;
   const bool unlinked = name.isEmpty();
 
-  auto* layout = new QHBoxLayout(this);
+  // The avatar, then the title with the state chip at its end and, below both, the meta line: the
+  // meta line has the whole width beside the avatar, so a day, time and duration show whole.
+  auto* layout = new QGridLayout(this);
   layout->setContentsMargins(12, 10, 12, 10);
-  layout->setSpacing(12);
-  layout->addWidget(new KvAvatar({unlinked ? QString() : name, kAvatarSize}, this), 0, Qt::AlignVCenter);
+  layout->setHorizontalSpacing(12);
+  layout->setVerticalSpacing(2);
+  layout->addWidget(new KvAvatar({unlinked ? QString() : name, kAvatarSize}, this), 0, 0, 2, 1, Qt::AlignVCenter);
 
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
   _title = new KvLabel({.text = unlinked ? l10n.recordings_tab_unlinked() : name,
                         .fontSize = 14,
                         .fontWeight = 600,
@@ -105,20 +82,20 @@ RecordingsMasterRowTile::RecordingsMasterRowTile(QString rowId, Look look, std::
                         .italic = unlinked},
                        this);
   _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  texts->addWidget(_title);
+  layout->addWidget(_title, 0, 1, Qt::AlignVCenter);
   if (!_look.meta.isEmpty()) {
     _meta = new RowMetaLabel(_look.meta, this);
     _meta->setTextFormat(Qt::PlainText);
     _meta->setObjectName(QStringLiteral("recordingsRowMeta"));
-    KVText::mono(kMetaPixelSize, KvTokens::of(parent ? parent : this).mutedText).applyTo(_meta);
+    KVText::mono(11.5, KvTokens::of(parent ? parent : this).mutedText).applyTo(_meta);
     _meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _meta->setMinimumWidth(1);
-    texts->addWidget(_meta);
+    layout->addWidget(_meta, 1, 1, 1, 2);
   }
-  layout->addLayout(texts, 1);
+  layout->setColumnStretch(1, 1);
   _chip = new RecordingsStateChip(_look.state, this);
   _chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  layout->addWidget(_chip, 0, Qt::AlignVCenter);
+  layout->addWidget(_chip, 0, 2, Qt::AlignVCenter);
 }
 
 RecordingsMasterRowTile::Look RecordingsMasterRowTile::lookOf(const RecordingsMasterRow& row, const QString& localeTag,

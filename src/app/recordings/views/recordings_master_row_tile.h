@@ -46,13 +46,10 @@ class RecordingsMasterRowTile : public QWidget {
   const Look& look() const { return _look; }
   bool isSelected() const { return _look.selected; }
   KvLabel* title() const { return _title; }
-  // The meta line's size, and the least size it is set in before its day is cut.
-  static constexpr double kMetaPixelSize = 11.5;
-  static constexpr double kMetaMinPixelSize = 10;
   // None when the row has no meta parts. Its text is the whole line; it draws metaShown().
   QLabel* meta() const { return _meta; }
-  // The meta line as drawn at the label's width: set smaller down to kMetaMinPixelSize first, then
-  // the day ends in an ellipsis when the line still does not fit; the time and the duration stay whole.
+  // The meta line as drawn at the label's width: the day ends in an ellipsis when the line does not
+  // fit, the time and the duration after it stay whole.
   QString metaShown() const;
   // The meta line (parts joined by " · ") as it fits `width` in `metrics`.
   static QString elidedMeta(const QString& meta, const QFontMetrics& metrics, int width);
