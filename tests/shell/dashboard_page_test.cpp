@@ -250,6 +250,49 @@ TEST_F(DashboardPageTest, TheRecentCardShowsTheFourNewestJobsWithTheirChips) {
   EXPECT_EQ(opened, QStringList{QStringLiteral("j5")});
 }
 
+// Every day of the week in every month, in each language, at the widths the shell gives Home on the
+// screens a clinic has: a recent row's date and time show whole.
+TEST_F(DashboardPageTest, EveryDayOfTheYearShowsWholeInTheRecentRowsInEachLanguage) {
+  fakes.signIn();
+  ASSERT_TRUE(spinUntil([&] { return home()->todayCard() != nullptr; }));
+  for (const char* language : {"en", "sv", "uk", "ar"}) {
+    SCOPED_TRACE(language);
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(QString::fromLatin1(language)));
+    window.setLayoutDirection(QByteArray(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    for (const int width : {1280 - 248, 1366 - 248, 1440 - 248, 1920 - 248}) {
+      SCOPED_TRACE(width);
+      window.resize(width, 720);
+      page->resize(width, 720);
+      int cut = 0;
+      // The card shows the four newest: seven days in a row, in two lists of four.
+      for (int list = 0; list < 24; ++list) {
+        const int month = list / 2 + 1;
+        const int first = list % 2 ? 25 : 22;
+        QList<LocalRecordingJob> jobs;
+        for (int day = first; day < first + 4; ++day) {
+          LocalRecordingJob j;
+          j.id = QStringLiteral("j%1-%2").arg(month).arg(day);
+          j.createdAt = PreciseDateTime(QDateTime(QDate(2025, month, day), QTime(23, 59)));
+          j.durationSec = 99 * 60 + 59;
+          j.status = day % 2 ? LocalJobStatus::summarizing : LocalJobStatus::failed;
+          j.patientName = QStringLiteral("Anna Berg");
+          jobs << j;
+        }
+        fakes.jobs.set(jobs);
+        ASSERT_TRUE(spinUntil([&] { return home()->recentCard() && home()->recentCard()->rows().size() == 4; }));
+        QCoreApplication::processEvents();
+        for (QWidget* row : home()->recentCard()->rows()) {
+          const QLabel* when = row->findChild<QLabel*>(QStringLiteral("recentWhen"));
+          ASSERT_TRUE(when);
+          if (when->width() >= when->sizeHint().width()) continue;
+          if (++cut <= 2) ADD_FAILURE() << when->text().toStdString() << ": " << when->width() << " of " << when->sizeHint().width();
+        }
+      }
+      EXPECT_EQ(cut, 0);
+    }
+  }
+}
+
 // The device's recordings stay on the device, but their patients show only to someone signed in:
 // the sign-in card over the Home tab is translucent.
 TEST_F(DashboardPageTest, SignedOutTheRecentCardShowsNoPatient) {
