@@ -2,6 +2,11 @@
 // statements with ownership, the library's result codes kept (a full disk, a busy turn and a
 // damaged file are told apart by them), and texts as UTF-8. No value of a row is ever put into an
 // error or a log line; errors name the file and what the library said.
+//
+// The C library rather than Qt's SQL driver: the store tells a full disk, a busy turn and a damaged
+// page apart by the library's extended result codes, which the driver folds into one error text;
+// it reads a damaged file row by row and by rowid to carry what still reads; and it checkpoints on a
+// thread of its own through a connection of that thread, with no driver registry between.
 #pragma once
 
 #include <QByteArray>
