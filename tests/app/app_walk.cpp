@@ -1,5 +1,7 @@
 #include "app/app_walk.h"
 
+#include "app/app_walk_keys.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QGuiApplication>
@@ -188,7 +190,8 @@ void click(QWidget* w) {
 
 class Walker {
  public:
-  Walker(QString language, QSize size, QWidget* window) : _language(std::move(language)), _size(size), _window(window) {
+  Walker(QString language, QSize size, QWidget* window, bool keys)
+      : _language(std::move(language)), _size(size), _window(window), _keys(keys) {
     _shots = qEnvironmentVariable("DIZODU_WALK_SHOTS");
     if (!_shots.isEmpty()) QDir().mkpath(_shots);
   }
@@ -212,6 +215,14 @@ class Walker {
     shoot(stop);
   }
 
+  // The keyboard's pass over the stop, at the size the keyboard is walked at: its controls are those
+  // of `scope`; a `modal` one keeps the focus inside.
+  void keyboard(const QString& stop, QWidget* scope, bool modal) {
+    if (!_keys || !scope) return;
+    for (const QString& f : app_walk_keys::pass(_window, scope, modal)) note(stop, f);
+  }
+  bool walksKeys() const { return _keys; }
+
   void note(const QString& stop, const QString& what) {
     _findings << QStringLiteral("%1 · %2 · %3x%4: %5").arg(stop, _language).arg(_size.width()).arg(_size.height()).arg(what);
   }
@@ -233,6 +244,7 @@ class Walker {
   QString _language;
   QSize _size;
   QWidget* _window;
+  bool _keys;
   QString _shots;
   QStringList _findings;
 };
@@ -264,6 +276,8 @@ void walkSetupGuide(Walker& walker, Window& w, bool tour) {
     spinUntil([&] { return !alive || (!alive->isCrossFading() && !spinning(alive)); }, 10000);
     if (!alive) break;
     walker.check(QStringLiteral("Setup guide step %1").arg(step), alive);
+    walker.keyboard(QStringLiteral("Setup guide step %1").arg(step), overlay, true);
+    if (!alive) break;
     PillButton* next = alive->continueButton();
     if (!next || !next->isVisible()) break;
     click(next);
@@ -318,6 +332,7 @@ void walkTour(Walker& walker, Window& w) {
       walker.note(stop, QStringLiteral("the step's card and element did not show"));
     } else {
       walker.check(stop, layer->tooltipCard());
+      walker.keyboard(stop, layer->tooltipCard(), false);
       // The card is placed anew once it has its height: what it covers is taken once it has settled.
       QWidget* element = tour.anchorKeyFor(step.anchorId)->view();
       QStringList covered;
@@ -335,6 +350,7 @@ void walkTour(Walker& walker, Window& w) {
       walker.note(stop, QStringLiteral("the voice panel did not show"));
     } else {
       walker.check(stop, layer->voicePanel());
+      walker.keyboard(stop, layer->voicePanel(), true);
     }
     tour.skipVoice();
   }
@@ -356,6 +372,7 @@ void walkTab(Walker& walker, Window& w, ShellTabId id, const std::function<bool(
       30000);
   if (!shown) walker.note(stop, QStringLiteral("the tab did not show its data"));
   walker.check(stop, &w.view);
+  walker.keyboard(stop, &w.view, false);
 }
 
 // Opens a dialog with `open` (again while it does not show: what it needs may still load), checks
@@ -371,8 +388,16 @@ void walkDialog(Walker& walker, Window& w, const QString& stop, const std::funct
     walker.note(stop, QStringLiteral("the dialog did not open"));
     return;
   }
-  walker.check(stop, page);
   QPointer<ModalOverlay> overlay = page->overlay();
+  // Once it has faded in.
+  spinUntil([&] { return !page->graphicsEffect(); }, 3000);
+  walker.check(stop, page);
+  walker.keyboard(stop, overlay, true);
+  if (walker.walksKeys() && overlay) {
+    // Escape closes a dialog, wherever its focus is.
+    app_walk_keys::pressEscape(&w.view);
+    if (!spinUntil([&] { return !overlay || overlay->isClosing(); }, 3000)) walker.note(stop, QStringLiteral("Escape does not close the dialog"));
+  }
   if (overlay) overlay->close();
   spinUntil([&] { return !overlay; }, 10000);
 }
@@ -400,6 +425,7 @@ void walkAt(Walker& walker, Window& w, bool firstSize) {
     click(week);
     spinUntil([&] { return shownWithText(schedule, anna) != nullptr; }, 10000);
     walker.check(QStringLiteral("Schedule week"), &w.view);
+    walker.keyboard(QStringLiteral("Schedule week"), &w.view, false);
     if (QWidget* day = shownWithText(schedule, l10n.schedulePage_day())) click(day);
   }
   walkDialog(walker, w, QStringLiteral("Booking editor"), [&] {
@@ -412,6 +438,7 @@ void walkAt(Walker& walker, Window& w, bool firstSize) {
     click(row);
     spinUntil([&] { return shownWithText(recordings, QStringLiteral("19850312-2389")) != nullptr; }, 15000);
     walker.check(QStringLiteral("Recording detail"), &w.view);
+    walker.keyboard(QStringLiteral("Recording detail"), &w.view, false);
     // The confirmation before a recording is deleted, closed without deleting.
     walkDialog(walker, w, QStringLiteral("Delete recording"), [&] {
       if (QWidget* remove = shownWithText(recordings, l10n.recordings_pane_deleteRecording())) click(remove);
@@ -430,6 +457,8 @@ void walkAt(Walker& walker, Window& w, bool firstSize) {
         15000);
     if (!opened) walker.note(QStringLiteral("Patient page"), QStringLiteral("the patient's page did not show the patient"));
     walker.check(QStringLiteral("Patient page"), &w.view);
+    // The page stands over the patients' list as a layer of its own: the keyboard stays on it.
+    walker.keyboard(QStringLiteral("Patient page"), page ? qobject_cast<ModalOverlay*>(page->parentWidget()) : nullptr, true);
     if (page) {
       if (auto* back = page->findChild<QWidget*>(QStringLiteral("patientDetailBack"))) click(back);
       spinUntil([&] { return !w.app->findChild<QWidget*>(QStringLiteral("patientDetailPage")); }, 10000);
@@ -453,6 +482,7 @@ void walkAt(Walker& walker, Window& w, bool firstSize) {
     }
     click(tab);
     walker.check(stop, &w.view);
+    walker.keyboard(stop, &w.view, false);
   }
 
   walkTab(walker, w, ShellTabId::settings, {});
@@ -491,7 +521,8 @@ QStringList walk(const QString& language, const QList<QSize>& sizes) {
   static bool first = true;
   for (const QSize& size : sizes) {
     Window w(size);
-    Walker walker(language, size, &w.view);
+    // The keyboard is walked at the first size.
+    Walker walker(language, size, &w.view, size == sizes.first());
     walkAt(walker, w, first);
     first = false;
     findings += walker.findings();

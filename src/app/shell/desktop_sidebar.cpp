@@ -1,5 +1,6 @@
 #include "shell/desktop_sidebar.h"
 
+#include <QAbstractButton>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include "shell/kv_live_wave.h"
 #include "ui/kv/kv_avatar.h"
 #include "ui/kv/kv_logo_mark.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/material_symbols.h"
 #include "ui/theme/text_style.h"
@@ -23,13 +25,21 @@ QColor withAlpha(QColor c, double a) {
   return c;
 }
 
-// A clickable row with a hover fill; what it shows is up to its owner.
-class HoverBox : public QWidget {
+// A row with a hover fill that is a button (the pointer, Space, Return and Enter press it, Tab
+// reaches it); what it shows is up to its owner, what it is called is its accessible name.
+class HoverBox : public QAbstractButton {
  public:
-  explicit HoverBox(std::function<void()> onClick, QWidget* parent = nullptr)
-      : QWidget(parent), _onClick(std::move(onClick)) {
+  HoverBox(std::function<void()> onClick, const QString& name, QWidget* parent = nullptr)
+      : QAbstractButton(parent), _onClick(std::move(onClick)) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setAccessibleName(name);
+    setProperty(keyboard_focus::kCornerRadiusProperty, 12);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+      if (_onClick) _onClick();
+    });
   }
   bool hovered = false;
   QColor fill;  // the resting fill; transparent when none
@@ -42,9 +52,6 @@ class HoverBox : public QWidget {
   void leaveEvent(QEvent*) override {
     hovered = false;
     update();
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onClick) _onClick();
   }
   void paintEvent(QPaintEvent*) override {
     const KvTokens& t = KvTokens::of(this);
@@ -206,7 +213,7 @@ void DesktopSidebar::rebuild() {
                                   brand),
                         1);
     if (overlay) {
-      auto* close = new HoverBox(_props.onClose, brand);
+      auto* close = new HoverBox(_props.onClose, QString(), brand);
       close->setObjectName(QStringLiteral("sidebarClose"));
       close->setFixedSize(28, 28);
       auto* cl = new QHBoxLayout(close);
@@ -221,7 +228,8 @@ void DesktopSidebar::rebuild() {
 
   auto makeEntry = [&](const shell_tabs::SidebarItem& item, bool live) {
     const bool selected = item.id == _props.selectedId;
-    auto* box = new HoverBox([onSelect = _props.onSelect, id = item.id] { if (onSelect) onSelect(id); }, _content);
+    auto* box = new HoverBox([onSelect = _props.onSelect, id = item.id] { if (onSelect) onSelect(id); }, item.label,
+                             _content);
     box->setObjectName(shell_tabs::anchorIdFor(item.id));  // the tour's anchor
     box->fill = selected ? withAlpha(t.accent, dark ? 0.18 : 0.12) : QColor();
     const QColor glyphColor = selected ? t.accent : t.mutedText;
@@ -296,7 +304,7 @@ void DesktopSidebar::rebuild() {
 
   if (!overlay && _props.onCollapseToggle) {
     column->addSpacing(5);
-    auto* collapse = new HoverBox(_props.onCollapseToggle, _content);
+    auto* collapse = new HoverBox(_props.onCollapseToggle, _props.collapseLabel, _content);
     collapse->setObjectName(QStringLiteral("sidebarCollapse"));
     auto* row = new QHBoxLayout(collapse);
     if (rail) {

@@ -25,6 +25,7 @@
 #include "ui/kv/kv_motion.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/reduced_motion.h"
+#include "ui/widgets/focus_order.h"
 #include "ui/widgets/modal_overlay.h"
 
 namespace {
@@ -391,6 +392,7 @@ void TourLayer::rebuild() {
   if (wantWelcome && !_welcome) {
     _welcome = new TourWelcomeCard(compact, this, _controller);
     _welcome->show();
+    takeFocusInto(_welcome);
   } else if (!wantWelcome) {
     drop(_welcome);
   }
@@ -398,6 +400,7 @@ void TourLayer::rebuild() {
   if (wantVoice && !_voice) {
     _voice = new TourVoicePanel(_controller, compact, _options.bottomInset, this);
     _voice->show();
+    takeFocusInto(_voice);
   } else if (!wantVoice) {
     drop(_voice);
   }
@@ -505,6 +508,24 @@ void TourLayer::raisePiecesBesideLayer() {
 void TourLayer::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placePieces();
+}
+
+void TourLayer::takeFocusInto(QWidget* piece) {
+  // Once the piece is laid out, its first control takes the focus.
+  const QPointer<QWidget> target(piece);
+  runLater(
+      [target] {
+        if (!target) return;
+        if (QWidget* first = focus_order::nextInside(target, nullptr, true)) first->setFocus(Qt::TabFocusReason);
+      },
+      this);
+}
+
+bool TourLayer::focusNextPrevChild(bool next) {
+  // With the welcome card or the voice panel up over the dimmed backdrop, Tab goes round them.
+  if (!_backdrop) return QWidget::focusNextPrevChild(next);
+  focus_order::moveInside(this, next);
+  return true;
 }
 
 void TourLayer::mousePressEvent(QMouseEvent* event) { event->accept(); }

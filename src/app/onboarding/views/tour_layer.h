@@ -2,7 +2,9 @@
 // backdrop, the spotlight and the card of the running step, the resume chip while the user is on
 // another tab than the step's, and the voice panel over a dimmed backdrop. Beside drawing it keeps
 // the highlighted element's rectangle current, scrolls the element into view, handles Escape
-// (unless a dialog is open over the window: the key is the dialog's then), announces each step to
+// (unless a dialog is open over the window: the key is the dialog's then), keeps the keyboard inside
+// the welcome card and the voice panel while they are up (their first control takes the focus when
+// they show), announces each step to
 // screen readers, and says how the tour ended. The step's card is placed again whenever its content
 // changes, at the height of its new content, beside its element and never over it (the sides
 // mirror from right to left). A step whose element is not shown highlights its stand-in, if it
@@ -98,8 +100,11 @@ class TourLayer : public QWidget {
   // With the welcome card or the voice panel up, what their cards leave goes no further.
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // With the welcome card or the voice panel up, Tab and Shift+Tab go round them only.
+  bool focusNextPrevChild(bool next) override;
 
  private:
+  void takeFocusInto(QWidget* piece);
   void onControllerChanged();
   void runSideEffects();
   void showToast(TourToast toast);

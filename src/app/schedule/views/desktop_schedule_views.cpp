@@ -14,6 +14,7 @@
 #include "ui/kv/kv_paint.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/kv_text.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 
 using kv_schedule::drawLabel;
@@ -47,13 +48,6 @@ QList<QDate> weekDays(const QDateTime& weekStart) {
 }
 
 QDateTime dayStart(const QDate& day) { return BookingsRepo::localDayStart(QDateTime(day, QTime(12, 0), Qt::LocalTime)); }
-
-// Taps that land: pressed and released inside with the left button.
-bool tapEnded(QWidget* w, QMouseEvent* event, bool& pressed) {
-  const bool tapped = pressed && event->button() == Qt::LeftButton && w->rect().contains(event->position().toPoint());
-  pressed = false;
-  return tapped;
-}
 
 }  // namespace
 
@@ -176,9 +170,16 @@ void KvWeekGrid::relayout() {
 
 // ---- KvWeekDayHeader ----
 
-KvWeekDayHeader::KvWeekDayHeader(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+KvWeekDayHeader::KvWeekDayHeader(Props props, QWidget* parent) : QAbstractButton(parent), _props(std::move(props)) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setProperty(keyboard_focus::kCornerRadiusProperty, 10);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  setAccessibleName(QStringList{_props.weekday, _props.dayOfMonth, _props.count}.join(QLatin1Char(' ')));
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (_props.onTap) _props.onTap();
+  });
 }
 
 void KvWeekDayHeader::paintEvent(QPaintEvent*) {
@@ -223,16 +224,7 @@ void KvWeekDayHeader::enterEvent(QEnterEvent*) {
 
 void KvWeekDayHeader::leaveEvent(QEvent*) {
   _hovered = false;
-  _pressed = false;
   update();
-}
-
-void KvWeekDayHeader::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) _pressed = true;
-}
-
-void KvWeekDayHeader::mouseReleaseEvent(QMouseEvent* event) {
-  if (tapEnded(this, event, _pressed) && _props.onTap) _props.onTap();
 }
 
 // ---- KvWeekStrip ----
@@ -262,9 +254,15 @@ KvWeekStrip::KvWeekStrip(Props props, QWidget* parent) : QWidget(parent), _props
   }
 }
 
-KvWeekStripButton::KvWeekStripButton(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+KvWeekStripButton::KvWeekStripButton(Props props, QWidget* parent) : QAbstractButton(parent), _props(std::move(props)) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setProperty(keyboard_focus::kCornerRadiusProperty, 12);
+  setAccessibleName(QStringList{_props.title, _props.dayOfMonth, _props.count}.join(QLatin1Char(' ')));
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (_props.onTap) _props.onTap();
+  });
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -320,14 +318,5 @@ void KvWeekStripButton::enterEvent(QEnterEvent*) {
 
 void KvWeekStripButton::leaveEvent(QEvent*) {
   _hovered = false;
-  _pressed = false;
   update();
-}
-
-void KvWeekStripButton::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) _pressed = true;
-}
-
-void KvWeekStripButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (tapEnded(this, event, _pressed) && _props.onTap) _props.onTap();
 }

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QList>
+#include <QAbstractButton>
 #include <QWidget>
 #include <functional>
 
@@ -109,8 +110,8 @@ class KvWeekGrid : public QWidget {
 };
 
 // One day header of the week grid: weekday, day of the month in a circle (filled on today) and
-// the day's count label; a tap target.
-class KvWeekDayHeader : public QWidget {
+// the day's count label; a button (Tab reaches it, the pointer, Space, Return and Enter press it).
+class KvWeekDayHeader : public QAbstractButton {
   Q_OBJECT
  public:
   struct Props {
@@ -127,13 +128,10 @@ class KvWeekDayHeader : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   Props _props;
   bool _hovered = false;
-  bool _pressed = false;
 };
 
 class KvWeekStripButton;
@@ -160,7 +158,8 @@ class KvWeekStrip : public QWidget {
   QList<KvWeekStripButton*> _buttons;
 };
 
-class KvWeekStripButton : public QWidget {
+// One day of the week strip: a button, as the day headers are.
+class KvWeekStripButton : public QAbstractButton {
   Q_OBJECT
  public:
   struct Props {
@@ -180,11 +179,8 @@ class KvWeekStripButton : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   Props _props;
   bool _hovered = false;
-  bool _pressed = false;
 };

@@ -1,6 +1,7 @@
 // A modal layer over a whole window: a coloured barrier with the content above it. It opens and
-// closes with a fade, keeps the keyboard focus inside itself while open, and never blocks: it
-// lives on the application's event loop like any widget. Closing it deletes it and its content.
+// closes with a fade, keeps the keyboard focus inside itself while open (Tab and Shift+Tab go round
+// its own controls and never reach the page beneath), and never blocks: it lives on the
+// application's event loop like any widget. Closing it deletes it and its content.
 #pragma once
 
 #include <QColor>
@@ -54,6 +55,7 @@ class ModalOverlay : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
