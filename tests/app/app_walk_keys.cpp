@@ -195,7 +195,7 @@ void pressEscape(QWidget* window) { press(window, Qt::Key_Escape); }
 QStringList pass(QWidget* window, QWidget* scope, bool modal) {
   QStringList found;
   window->activateWindow();
-  QTest::qWaitForWindowActive(window, 2000);
+  (void)QTest::qWaitForWindowActive(window, 2000);  // keys go to the focus of an active window; offscreen it may never be
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
   const bool rtl = window->layoutDirection() == Qt::RightToLeft;
