@@ -11,6 +11,7 @@
 
 #include "shell/kv_live_wave.h"
 #include "ui/kv/kv_avatar.h"
+#include "ui/kv/kv_label.h"
 #include "ui/kv/kv_logo_mark.h"
 #include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
@@ -193,7 +194,9 @@ void DesktopSidebar::rebuild() {
   layout()->addWidget(_content);
   auto* column = new QVBoxLayout(_content);
   const int side = rail ? 12 : 16;
-  column->setContentsMargins(side, 20, side, 16);
+  // In a short window everything stands closer.
+  const int tight = _short ? 3 : 0;
+  column->setContentsMargins(side, 20 - 2 * tight, side, 16 - 2 * tight);
   column->setSpacing(0);
 
   // Brand row.
@@ -224,7 +227,7 @@ void DesktopSidebar::rebuild() {
     }
   }
   column->addWidget(brand);
-  column->addWidget(divider(t, rail ? 4 : 6, 12, 12, _content));
+  column->addWidget(divider(t, rail ? 4 : 6, 12 - 2 * tight, 12 - 2 * tight, _content));
 
   auto makeEntry = [&](const shell_tabs::SidebarItem& item, bool live) {
     const bool selected = item.id == _props.selectedId;
@@ -236,7 +239,7 @@ void DesktopSidebar::rebuild() {
     const char32_t glyph = selected || !item.unselectedGlyph ? item.glyph : *item.unselectedGlyph;
     auto* row = new QHBoxLayout(box);
     if (rail) {
-      row->setContentsMargins(0, 11, 0, 11);
+      row->setContentsMargins(0, 11 - tight, 0, 11 - tight);
       row->addStretch(1);
       row->addWidget(new Glyph(SymbolIcon{glyph, false}, 21, glyphColor, selected, box));
       row->addStretch(1);
@@ -246,7 +249,7 @@ void DesktopSidebar::rebuild() {
         dot->move(shell_frame::kRailWidth - 2 * 12 - 9 - 7, 7);
       }
     } else {
-      row->setContentsMargins(14, 10, 14, 10);
+      row->setContentsMargins(14, 10 - tight, 14, 10 - tight);
       row->setSpacing(12);
       row->addWidget(new Glyph(SymbolIcon{glyph, false}, 21, glyphColor, selected, box));
       row->addWidget(textLabel(item.label,
@@ -273,7 +276,7 @@ void DesktopSidebar::rebuild() {
     column->addWidget(makeEntry(_props.bottomItems[i], false));
   }
   column->addSpacing(3);
-  column->addWidget(divider(t, rail ? 4 : 6, 10, 10, _content));
+  column->addWidget(divider(t, rail ? 4 : 6, 10 - 2 * tight, 10 - 2 * tight, _content));
   column->addSpacing(3);
 
   auto* user = new QWidget(_content);
@@ -294,8 +297,14 @@ void DesktopSidebar::rebuild() {
       lines->addWidget(l);
     }
     if (_props.userEmail) {
-      auto* l = textLabel(*_props.userEmail, TextStyle{.fontSize = 11, .color = t.mutedText}, user);
+      // The address whole: set smaller where it is long, and on two lines (broken after its "@")
+      // where even that is too wide; screen readers read it as it is.
+      QString shown = *_props.userEmail;
+      shown.replace(QLatin1Char('@'), QStringLiteral("@\u200B"));
+      auto* l = kvWrapping(new KvLabel(
+          {.text = shown, .fontSize = 11, .color = &KvTokens::mutedText, .maxLines = 2, .minFontSize = 9.5}, user));
       l->setObjectName(QStringLiteral("sidebarUserEmail"));
+      l->setAccessibleName(*_props.userEmail);
       lines->addWidget(l);
     }
     userRow->addLayout(lines, 1);
@@ -324,6 +333,14 @@ void DesktopSidebar::rebuild() {
     _collapse = collapse;
   }
   _content->show();
+}
+
+void DesktopSidebar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool shortNow = height() < kShortBelow;
+  if (shortNow == _short) return;
+  _short = shortNow;
+  rebuild();
 }
 
 void DesktopSidebar::paintEvent(QPaintEvent*) {
