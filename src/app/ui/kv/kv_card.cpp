@@ -1,5 +1,6 @@
 #include "ui/kv/kv_card.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -134,6 +135,16 @@ void KvCard::enterEvent(QEnterEvent* event) {
 void KvCard::leaveEvent(QEvent* event) {
   setHovered(false);
   QAbstractButton::leaveEvent(event);
+}
+
+void KvCard::keyPressEvent(QKeyEvent* event) {
+  if (hasFocus()) QAbstractButton::keyPressEvent(event);
+  else event->ignore();
+}
+
+void KvCard::keyReleaseEvent(QKeyEvent* event) {
+  if (hasFocus()) QAbstractButton::keyReleaseEvent(event);
+  else event->ignore();
 }
 
 bool KvCard::hitButton(const QPoint& pos) const { return _props.onTap && outline().contains(QPointF(pos)); }

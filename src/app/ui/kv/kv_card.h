@@ -45,6 +45,10 @@ class KvCard : public QAbstractButton {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
+  // Keys are the card's only while it has the focus itself: those its content leaves (an arrow a
+  // list did not use, a Space) go on to the views around it, as they did before it was a button.
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

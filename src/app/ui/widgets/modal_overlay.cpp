@@ -76,8 +76,13 @@ void ModalOverlay::start(QWidget* content) {
   });
   raise();
   show();
-  // The focus goes to the first control that Tab stops at inside, else to the content.
-  if (QWidget* first = focus_order::nextInside(this, nullptr, true)) first->setFocus(Qt::TabFocusReason);
+  // The focus goes to the control the content names, else to the first one Tab stops at inside, else
+  // to the content.
+  QWidget* first = nullptr;
+  for (QWidget* w : content->findChildren<QWidget*>())
+    if (w->property(kFirstFocusProperty).toBool()) first = w;
+  if (!first) first = focus_order::nextInside(this, nullptr, true);
+  if (first) first->setFocus(Qt::TabFocusReason);
   else content->setFocus(Qt::OtherFocusReason);
   _transition.setStartValue(0.0);
   _transition.setEndValue(1.0);

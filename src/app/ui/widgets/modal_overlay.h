@@ -27,6 +27,9 @@ class ModalOverlay : public QWidget {
     double slideFraction = 0;
   };
 
+  // Set to true on the control inside an overlay's content that takes the focus when the overlay
+  // opens; without one, the first control Tab reaches inside takes it.
+  static constexpr const char* kFirstFocusProperty = "overlayFirstFocus";
   // Set to true on the application's root view: overlays cover it, inside its theme and catalogue.
   static constexpr const char* kApplicationRootProperty = "applicationRoot";
   // The widget an overlay of `anchor` covers: its nearest application root, else its window.
