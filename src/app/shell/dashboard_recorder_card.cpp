@@ -346,7 +346,7 @@ void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expan
     QList<PatientDropdownItem> items;
     for (const Patient& p : props.patients) {
       items << PatientDropdownItem{p.bookingSelectionKey(), p.fullName(),
-                                   date_fmt::ymdHm(p.nearestBookingDate.dateTime().toLocalTime()),
+                                   bidi_text::isolated(date_fmt::ymdHm(p.nearestBookingDate.dateTime().toLocalTime())),
                                    p.selected ? std::optional<QString>(l10n.home_nextBadge()) : std::nullopt};
     }
     items = PatientDropdownProjection::dedupeByKey(items);

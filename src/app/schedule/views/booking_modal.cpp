@@ -247,7 +247,7 @@ void BookingModalBody::refresh() {
   _personalIdBox->setProps(std::move(personalId));
 
   BookingFieldBox::Props date = _dateBox->props();
-  date.value = date_fmt::ymd(_draft->date());
+  date.value = bidi_text::isolated(date_fmt::ymd(_draft->date()));
   _dateBox->setProps(std::move(date));
   BookingFieldBox::Props start = _startBox->props();
   start.value = hm(_draft->start());
@@ -257,7 +257,7 @@ void BookingModalBody::refresh() {
   const QDateTime savedEnd = _draft->savedEnd();
   end.value = savedEnd.date() == _draft->date().date() || _draft->lengthMin() <= 0
                   ? hm(_draft->end())
-                  : date_fmt::ymd(savedEnd) + QLatin1Char(' ') + hm(savedEnd.time());
+                  : bidi_text::isolated(date_fmt::ymd(savedEnd) + QLatin1Char(' ') + hm(savedEnd.time()));
   _endBox->setProps(std::move(end));
 
   const std::optional<BookingDraftError>& error = _draft->error();
