@@ -85,6 +85,8 @@ class KvWeekGrid : public QWidget {
   QList<QDate> days() const { return _days; }
   QList<kv_schedule::KvDayColumn*> columns() const { return _columns; }
   QList<KvWeekDayHeader*> headers() const { return _headers; }
+  // kHeaderHeight, or more where a day's header needs more for its lines.
+  int headerHeight() const;
   // The column holding the now line, none when today is not in the week.
   int nowColumn() const { return _nowColumn; }
   kv_schedule::KvNowLine* nowLine() const { return _nowLine; }
@@ -123,6 +125,8 @@ class KvWeekDayHeader : public QAbstractButton {
   };
   explicit KvWeekDayHeader(Props props, QWidget* parent = nullptr);
   const Props& props() const { return _props; }
+  // The height its lines take with all their ink (a script of another font may reach lower).
+  int neededHeight() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
