@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Checks that the views show a phone number or a personal number in its own direction.
+"""Checks that the views show a phone number, a personal number, a date or a time in its own
+direction.
 
-A phone number ("070-123 45 67") or a personal identity number is written left to right in every
-language; inside the Arabic interface, drawn as it is, its groups come out in the other order
-("67 45 070-123"). A view therefore hands such a value to what shows it through bidi_text
+A phone number ("070-123 45 67"), a personal identity number or a date and time in a numeric
+pattern ("2026-12-17 20:03") is written left to right in every language; inside the Arabic
+interface, drawn as it is, its groups come out in the other order ("67 45 070-123",
+"17-12-2026 20:03"). A view therefore hands such a value to what shows it through bidi_text
 (bidi_text::isolated, bidi_text::joinIsolated), which keeps it in its own direction.
 
-A view is a source file of src/app as check_view_texts.py defines it. A statement of a view that
-reads one of the fields below and hands it to something that shows it (a text member or a text
-setter) must go through bidi_text. ALLOWED lists the statements that show such a value on a line of
-its own, drawn as one run. Prints every breach and exits 1 when there is one.
+A view is a source file of src/app as check_view_texts.py defines it, and the text rules of a
+feature (its *_rules.cpp and *_text.cpp). A statement of one that reads one of the fields below, or
+formats a date or time in a numeric pattern (date_fmt), and hands it to something that shows it (a
+text member, a text setter or a sentence of the catalogue) must go through bidi_text. ALLOWED lists
+the statements that show such a value on a line of its own, drawn as one run. Prints every breach
+and exits 1 when there is one.
 """
 import os
 import re
@@ -28,6 +32,9 @@ FIELD_READ = re.compile(r'(?<![=!]=)(?<![=!]=\s)(?:\b\w+)(?:\.|->)(?:' + '|'.joi
 SINK = re.compile(r'\.(?:text|label|value|subtitle|secondaryTitle|title|caption|hint|body|message)\s*=[^=]|'
                   r'\b(?:setText|setPlaceholderText|setToolTip|setTitle|setLabelText|drawText|addItem)\s*\(')
 HELPER = re.compile(r'\bbidi_text::')
+# A date or a time in a numeric pattern, and a sentence of the catalogue it is put into.
+DATE_TIME = re.compile(r'\bdate_fmt::(?:ymd|ymdLocal|hm|ymdHm|ymdHmLocal|ymdCommaHm|ymdDashHm)\s*\(')
+SENTENCE = re.compile(r'\bl10n(?:\.|->)\w+\s*\(')
 
 # (file, field): statements that show the value alone, drawn as a run of its own.
 ALLOWED = {
@@ -54,9 +61,11 @@ def statements(src):
 
 
 def check_source(rel, src):
-    """Breaches of one view file: (line, field)."""
+    """Breaches of one view file: (line, field), the field of a date or time being "date"."""
     breaches = []
     for line, text in statements(src):
+        if DATE_TIME.search(text) and not HELPER.search(text) and (SINK.search(text) or SENTENCE.search(text)):
+            breaches.append((line + text.count('\n', 0, DATE_TIME.search(text).start()), 'date'))
         if not FIELD_READ.search(text) or not SINK.search(text) or HELPER.search(text):
             continue
         for match in FIELD_READ.finditer(text):
@@ -67,11 +76,26 @@ def check_source(rel, src):
     return breaches
 
 
+def text_rules(app):
+    """(path under src/app, source) of the text rules of the features."""
+    for root, _dirs, files in os.walk(app):
+        for name in sorted(files):
+            if name.endswith(('_rules.cpp', '_text.cpp')):
+                path = os.path.join(root, name)
+                with open(path, encoding='utf-8') as f:
+                    yield os.path.relpath(path, app), f.read()
+
+
 def check_views(app=APP):
     breaches = []
-    for rel, src in view_sources(app):
+    seen = set()
+    for rel, src in list(view_sources(app)) + list(text_rules(app)):
+        if rel in seen:
+            continue
+        seen.add(rel)
         for line, field in check_source(rel, src):
-            breaches.append(f'src/app/{rel}:{line}: {field} is shown as it is: pass it through bidi_text '
+            what = 'a date or time' if field == 'date' else field
+            breaches.append(f'src/app/{rel}:{line}: {what} is shown as it is: pass it through bidi_text '
                             '(bidi_text::isolated) so that it reads in its own direction')
     return breaches
 

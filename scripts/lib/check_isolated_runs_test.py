@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""What the check of phone and personal numbers in the views reports and what it lets pass."""
+"""What the check of phone numbers, personal numbers, dates and times in the views reports and what it
+lets pass."""
 import os
 import sys
 import unittest
@@ -13,6 +14,11 @@ REPORTED = [
     ('a personal number set as text', 'label->setText(job.patientSsn);'),
     ('a subtitle over two lines', 'field.items << Item{.value = p.id,\n    .subtitle = p.personalId};'),
     ('a number drawn', 'painter.drawText(box, Qt::AlignLeft, booking.personalId);'),
+    ('a date and time in a sentence', 'const QString when = l10n.analytics_pageLastUpdated(date_fmt::ymdHmLocal(at));'),
+    ('a date as a field value', 'date.value = date_fmt::ymd(_draft->date());'),
+    ('a time range as text', 'label->setText(date_fmt::hm(start) + kEnDash + date_fmt::hm(end));'),
+    ('a date in a label over two lines', 'auto* l = new KvLabel({.text = l10n.savedOn(\n    date_fmt::ymdLocal(savedAt))});'),
+    ('a date through a pointer catalogue', 'parts << l10n->patientDetail_nearest(date_fmt::ymdHm(*nearest));'),
 ]
 
 PASSED = [
@@ -23,6 +29,11 @@ PASSED = [
     ('a number assigned', 'item->personalId = chosen->personalId;'),
     ('a comment', '// label->setText(patient.phone);'),
     ('a text that is no number', 'label->setText(patient.displayName);'),
+    ('an isolated date and time', 'l10n.analytics_pageLastUpdated(bidi_text::isolated(date_fmt::ymdHmLocal(at)));'),
+    ('a date in a file name', 'const QString name = QStringLiteral("report_") + date_fmt::ymdCompact(at);'),
+    ('a date kept, not shown', 'const QString key = date_fmt::ymd(day);'),
+    ('a duration', '_clock->setText(date_fmt::mmss(elapsed));'),
+    ('a date in a comment', '// label->setText(date_fmt::ymd(day));'),
 ]
 
 

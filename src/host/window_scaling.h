@@ -16,3 +16,7 @@ struct WindowBounds {
 // Physical bounds of a window whose origin and size are given in logical pixels: each value is
 // multiplied by dpi / 96 and truncated toward zero.
 WindowBounds ScaleWindowBounds(int x, int y, int width, int height, int dpi);
+
+// `window` moved and shrunk as little as needed to lie within `available` (a screen's room for
+// windows): a window larger than the room takes the room's size, one that sticks out moves in.
+WindowBounds FitWindowBounds(WindowBounds window, WindowBounds available);

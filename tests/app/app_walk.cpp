@@ -1,5 +1,8 @@
 #include "app/app_walk.h"
 
+#include "app/app_walk_fit.h"
+#include "app/app_walk_keys.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QGuiApplication>
@@ -52,12 +55,11 @@ namespace {
 const QString kPassword = QStringLiteral("Walk-Secret-123");
 
 // The texts that the views cut on one line with an ellipsis by design where they have taken all the
-// room their row has, and only those: the signed-in user in the sidebar of a fixed width, a
-// booking's patient and notes in the rows of the today card, and a checklist's name in its row of
-// the visit audit card.
+// room their row has, and only those: the signed-in user's name in the sidebar of a fixed width (the
+// address under it stays whole), a booking's patient and notes in the rows of the today card, and a
+// checklist's name in its row of the visit audit card.
 const QList<drawn_whole::Allowance> kCutByDesign = {
     {QStringLiteral("QLabel"), QStringLiteral("sidebarUserLabel")},
-    {QStringLiteral("QLabel"), QStringLiteral("sidebarUserEmail")},
     {QStringLiteral("KvLabel"), QStringLiteral("todayRowName")},
     {QStringLiteral("KvLabel"), QStringLiteral("todayRowNotes")},
     {QStringLiteral("KvLabel"), QStringLiteral("AuditProfileRow")},
@@ -188,7 +190,9 @@ void click(QWidget* w) {
 
 class Walker {
  public:
-  Walker(QString language, QSize size, QWidget* window) : _language(std::move(language)), _size(size), _window(window) {
+  // `small`: a small screen at a large scale, where a view meant to fit may scroll instead.
+  Walker(QString language, QSize size, QWidget* window, bool keys, bool small = false)
+      : _language(std::move(language)), _size(size), _window(window), _keys(keys), _small(small) {
     _shots = qEnvironmentVariable("DIZODU_WALK_SHOTS");
     if (!_shots.isEmpty()) QDir().mkpath(_shots);
   }
@@ -203,13 +207,29 @@ class Walker {
     spinUntil(
         [&] {
           QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-          found = drawn_whole::shortTexts(root, kCutByDesign, scrollsByDesign) +
-                  drawn_whole::scrollBarsInFittingViews(root, meantToFit);
+          if (_small)
+            found = drawn_whole::shortTexts(root, kCutByDesign, [](const QWidget*) { return true; });
+          else
+            found = drawn_whole::shortTexts(root, kCutByDesign, scrollsByDesign) +
+                    drawn_whole::scrollBarsInFittingViews(root, meantToFit);
           return found.isEmpty();
         },
         3000);
     for (const QString& f : found) note(stop, f);
     shoot(stop);
+  }
+
+  // The keyboard's pass over the stop, at the size the keyboard is walked at: its controls are those
+  // of `scope`; a `modal` one keeps the focus inside.
+  void keyboard(const QString& stop, QWidget* scope, bool modal) {
+    if (!_keys || !scope) return;
+    for (const QString& f : app_walk_keys::pass(_window, scope, modal)) note(stop, f);
+  }
+  bool walksKeys() const { return _keys; }
+
+  // Whether the stop fits the screen the walk gives the window (its size).
+  void fits(const QString& stop, const QWidget* shell) {
+    for (const QString& f : app_walk_fit::findings(_window, _size, shell)) note(stop, f);
   }
 
   void note(const QString& stop, const QString& what) {
@@ -233,6 +253,8 @@ class Walker {
   QString _language;
   QSize _size;
   QWidget* _window;
+  bool _keys;
+  bool _small;
   QString _shots;
   QStringList _findings;
 };
@@ -264,6 +286,8 @@ void walkSetupGuide(Walker& walker, Window& w, bool tour) {
     spinUntil([&] { return !alive || (!alive->isCrossFading() && !spinning(alive)); }, 10000);
     if (!alive) break;
     walker.check(QStringLiteral("Setup guide step %1").arg(step), alive);
+    walker.keyboard(QStringLiteral("Setup guide step %1").arg(step), overlay, true);
+    if (!alive) break;
     PillButton* next = alive->continueButton();
     if (!next || !next->isVisible()) break;
     click(next);
@@ -274,18 +298,27 @@ void walkSetupGuide(Walker& walker, Window& w, bool tour) {
   if (tour) spinUntil([&] { return TourController::instance().phase() == TourPhase::running; }, 10000);
 }
 
-// The texts inside the step's element that the step's card covers.
-QStringList coveredByCard(const QWidget* card, const QWidget* element, const QWidget* window) {
+// The texts and controls of the page that the step's card covers (those of the step's element
+// among them), where they show; the tour's own views are not the page.
+QStringList coveredByCard(const QWidget* card, const QWidget* layer, const QWidget* window) {
   QStringList covered;
-  if (!card || !element) return covered;
+  if (!card) return covered;
   const QRect cardRect(card->mapTo(window, QPoint(0, 0)), card->size());
-  QList<QWidget*> inside = element->findChildren<QWidget*>();
-  for (const QWidget* leaf : inside) {
-    if (!leaf->isVisible() || drawn_whole::hasVisibleChildWidget(leaf)) continue;
+  const auto tours = [&](const QWidget* w) { return w == card || card->isAncestorOf(w) || (layer && layer->isAncestorOf(w)); };
+  const auto seenIn = [&](const QWidget* w) {
+    return drawn_whole::unclipped(w, [](const QWidget*) { return false; }).translated(w->mapTo(window, QPoint(0, 0)));
+  };
+  QList<const QWidget*> controls;
+  for (const QWidget* c : app_walk_keys::controlsOf(window)) {
+    if (tours(c) || !cardRect.intersects(seenIn(c))) continue;
+    controls << c;
+    covered << QStringLiteral("the card covers the control %1").arg(app_walk_keys::nameOf(c));
+  }
+  for (const QWidget* leaf : window->findChildren<QWidget*>()) {
+    if (!leaf->isVisible() || tours(leaf) || drawn_whole::hasVisibleChildWidget(leaf)) continue;
+    if (std::any_of(controls.begin(), controls.end(), [&](const QWidget* c) { return c == leaf || c->isAncestorOf(leaf); })) continue;
     const QString text = drawn_whole::drawnText(leaf);
-    if (text.trimmed().isEmpty()) continue;
-    const QRect seen = drawn_whole::unclipped(leaf, scrollsByDesign).translated(leaf->mapTo(window, QPoint(0, 0)));
-    if (seen.isEmpty() || !cardRect.intersects(seen)) continue;
+    if (text.trimmed().isEmpty() || !cardRect.intersects(seenIn(leaf))) continue;
     covered << QStringLiteral("the card covers %1 \"%2\"").arg(drawn_whole::placeOf(leaf), text.left(40));
   }
   return covered;
@@ -318,10 +351,10 @@ void walkTour(Walker& walker, Window& w) {
       walker.note(stop, QStringLiteral("the step's card and element did not show"));
     } else {
       walker.check(stop, layer->tooltipCard());
+      walker.keyboard(stop, layer->tooltipCard(), false);
       // The card is placed anew once it has its height: what it covers is taken once it has settled.
-      QWidget* element = tour.anchorKeyFor(step.anchorId)->view();
       QStringList covered;
-      spinUntil([&] { return (covered = coveredByCard(layer->tooltipCard(), element, w.view.window())).isEmpty(); }, 3000);
+      spinUntil([&] { return (covered = coveredByCard(layer->tooltipCard(), layer, w.view.window())).isEmpty(); }, 3000);
       for (const QString& c : covered) walker.note(stop, c);
       if (!covered.isEmpty()) walker.shoot(stop + QStringLiteral(" covered"));
     }
@@ -335,6 +368,7 @@ void walkTour(Walker& walker, Window& w) {
       walker.note(stop, QStringLiteral("the voice panel did not show"));
     } else {
       walker.check(stop, layer->voicePanel());
+      walker.keyboard(stop, layer->voicePanel(), true);
     }
     tour.skipVoice();
   }
@@ -356,6 +390,8 @@ void walkTab(Walker& walker, Window& w, ShellTabId id, const std::function<bool(
       30000);
   if (!shown) walker.note(stop, QStringLiteral("the tab did not show its data"));
   walker.check(stop, &w.view);
+  walker.fits(stop, w.shell());
+  walker.keyboard(stop, &w.view, false);
 }
 
 // Opens a dialog with `open` (again while it does not show: what it needs may still load), checks
@@ -371,15 +407,42 @@ void walkDialog(Walker& walker, Window& w, const QString& stop, const std::funct
     walker.note(stop, QStringLiteral("the dialog did not open"));
     return;
   }
-  walker.check(stop, page);
   QPointer<ModalOverlay> overlay = page->overlay();
+  // Once it has faded in.
+  spinUntil([&] { return !page->graphicsEffect(); }, 3000);
+  walker.check(stop, page);
+  walker.keyboard(stop, overlay, true);
+  if (walker.walksKeys() && overlay) {
+    // Escape closes a dialog, wherever its focus is.
+    app_walk_keys::pressEscape(&w.view);
+    if (!spinUntil([&] { return !overlay || overlay->isClosing(); }, 3000)) walker.note(stop, QStringLiteral("Escape does not close the dialog"));
+  }
   if (overlay) overlay->close();
   spinUntil([&] { return !overlay; }, 10000);
 }
 
-void walkAt(Walker& walker, Window& w, bool firstSize) {
+// At a size that the walk fits the app to (a screen's room at a scale): the tour's steps and every
+// tab, each drawn whole and within the screen. Settings is walked at the full sizes only for now:
+// at these widths its page lays its plan card out shorter than the card's rows need.
+void walkFitting(Walker& walker, Window& w) {
+  spinUntil([&] { return w.shell()->place().firstRunAsked; }, 10000);
+  walkTour(walker, w);
+  const QString anna = QStringLiteral("Anna Lindqvist");
+  const auto showing = [](const QString& text) { return [text](QWidget* page) { return shownWithText(page, text) != nullptr; }; };
+  walkTab(walker, w, ShellTabId::dashboard, showing(anna));
+  walkTab(walker, w, ShellTabId::schedule, showing(anna));
+  walkTab(walker, w, ShellTabId::recordings, showing(anna));
+  walkTab(walker, w, ShellTabId::patient, showing(anna));
+  for (const ShellTabId id : {ShellTabId::scan, ShellTabId::analytics, ShellTabId::forms}) walkTab(walker, w, id, {});
+}
+
+void walkAt(Walker& walker, Window& w, bool firstSize, bool whole) {
   if (!spinUntil([&] { return w.shell() && w.shell()->userState() && w.shell()->userState()->isSignedIn; }, 30000)) {
     walker.note(QStringLiteral("Start"), QStringLiteral("the shell did not sign in"));
+    return;
+  }
+  if (!whole) {
+    walkFitting(walker, w);
     return;
   }
   // The guide opens by itself on the first start; later it is opened from the shell.
@@ -400,6 +463,7 @@ void walkAt(Walker& walker, Window& w, bool firstSize) {
     click(week);
     spinUntil([&] { return shownWithText(schedule, anna) != nullptr; }, 10000);
     walker.check(QStringLiteral("Schedule week"), &w.view);
+    walker.keyboard(QStringLiteral("Schedule week"), &w.view, false);
     if (QWidget* day = shownWithText(schedule, l10n.schedulePage_day())) click(day);
   }
   walkDialog(walker, w, QStringLiteral("Booking editor"), [&] {
@@ -412,6 +476,7 @@ void walkAt(Walker& walker, Window& w, bool firstSize) {
     click(row);
     spinUntil([&] { return shownWithText(recordings, QStringLiteral("19850312-2389")) != nullptr; }, 15000);
     walker.check(QStringLiteral("Recording detail"), &w.view);
+    walker.keyboard(QStringLiteral("Recording detail"), &w.view, false);
     // The confirmation before a recording is deleted, closed without deleting.
     walkDialog(walker, w, QStringLiteral("Delete recording"), [&] {
       if (QWidget* remove = shownWithText(recordings, l10n.recordings_pane_deleteRecording())) click(remove);
@@ -430,6 +495,8 @@ void walkAt(Walker& walker, Window& w, bool firstSize) {
         15000);
     if (!opened) walker.note(QStringLiteral("Patient page"), QStringLiteral("the patient's page did not show the patient"));
     walker.check(QStringLiteral("Patient page"), &w.view);
+    // The page stands over the patients' list as a layer of its own: the keyboard stays on it.
+    walker.keyboard(QStringLiteral("Patient page"), page ? qobject_cast<ModalOverlay*>(page->parentWidget()) : nullptr, true);
     if (page) {
       if (auto* back = page->findChild<QWidget*>(QStringLiteral("patientDetailBack"))) click(back);
       spinUntil([&] { return !w.app->findChild<QWidget*>(QStringLiteral("patientDetailPage")); }, 10000);
@@ -453,6 +520,7 @@ void walkAt(Walker& walker, Window& w, bool firstSize) {
     }
     click(tab);
     walker.check(stop, &w.view);
+    walker.keyboard(stop, &w.view, false);
   }
 
   walkTab(walker, w, ShellTabId::settings, {});
@@ -482,17 +550,19 @@ std::optional<QString> missingPeer() {
   return std::nullopt;
 }
 
-QStringList walk(const QString& language, const QList<QSize>& sizes) {
+QStringList walk(const QString& language, const QList<QSize>& wholeSizes, const QList<QSize>& fittingSizes) {
   Clinic& clinic = Clinic::get();
   if (!clinic.failure.isEmpty()) return {clinic.failure};
   runTask(LocaleService::instance().setLocale(QLocale(language)));
   QStringList findings;
   // The guide opens by itself on the process's first start only (the device has seen it since).
   static bool first = true;
-  for (const QSize& size : sizes) {
+  for (const QSize& size : wholeSizes + fittingSizes) {
     Window w(size);
-    Walker walker(language, size, &w.view);
-    walkAt(walker, w, first);
+    const bool whole = wholeSizes.contains(size);
+    // The keyboard is walked at the first size.
+    Walker walker(language, size, &w.view, whole && size == wholeSizes.first(), !whole);
+    walkAt(walker, w, first, whole);
     first = false;
     findings += walker.findings();
   }

@@ -20,8 +20,9 @@
 
 namespace app_walk {
 
-// Walks the app in `language` at each of `sizes`; the findings, one per line.
-QStringList walk(const QString& language, const QList<QSize>& sizes);
+// Walks the app in `language`: all of it at each of `wholeSizes` (the keyboard at the first), and
+// the tour and the tabs at each of `fittingSizes`; the findings, one per line.
+QStringList walk(const QString& language, const QList<QSize>& wholeSizes, const QList<QSize>& fittingSizes);
 
 // Why the walk cannot run here (a peer missing), or nothing.
 std::optional<QString> missingPeer();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_walk.h"
+#include "app/app_walk_fit.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace app_walk_test {
@@ -11,7 +12,11 @@ namespace {
 
 void walkIn(const char* language) {
   if (const auto missing = app_walk::missingPeer()) GTEST_FAIL() << missing->toStdString();
-  const QStringList findings = app_walk::walk(QString::fromLatin1(language), {QSize(1280, 800), QSize(1280, 720)});
+  const QList<QSize> whole = {QSize(1280, 800), QSize(1280, 720)};
+  QList<QSize> fitting;
+  for (const QSize& room : app_walk_fit::screenRooms())
+    if (!whole.contains(room)) fitting << room;
+  const QStringList findings = app_walk::walk(QString::fromLatin1(language), whole, fitting);
   EXPECT_TRUE(findings.isEmpty()) << findings.size() << " views drawn short:\n" << findings.join(u'\n').toStdString();
 }
 

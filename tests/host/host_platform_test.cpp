@@ -32,3 +32,29 @@ TEST(HostWindowScaling, OriginAndSizeFollowTheMonitorDpi) {
     EXPECT_EQ(ScaleWindowBounds(10, 10, 1280, 720, c.dpi), c.expected);
   }
 }
+
+// The window at the host's first place and size lies within the room of every screen at every
+// scale, as large as it was where that fits; the room's origin need not be 0 (a panel on the left).
+TEST(HostWindowScaling, TheWindowFitsTheScreensRoom) {
+  for (const WindowBounds screen : {WindowBounds{0, 0, 1280, 720}, WindowBounds{0, 0, 1280, 800}, WindowBounds{0, 0, 1366, 768},
+                                    WindowBounds{0, 0, 1920, 1080}}) {
+    for (const double scale : {1.0, 1.25, 1.5}) {
+      for (const WindowBounds room : {WindowBounds{0, 0, int(screen.width / scale), int(screen.height / scale) - 30},
+                                      WindowBounds{48, 24, int(screen.width / scale) - 48, int(screen.height / scale) - 24}}) {
+        for (const WindowBounds window : {WindowBounds{10, 10, 1280, 720}, WindowBounds{-50, 900, 800, 600}}) {
+          SCOPED_TRACE(testing::Message() << room.x << "," << room.y << " " << room.width << "x" << room.height << " window "
+                                          << window.x << "," << window.y << " " << window.width << "x" << window.height);
+          const WindowBounds fitted = FitWindowBounds(window, room);
+          EXPECT_GE(fitted.x, room.x);
+          EXPECT_GE(fitted.y, room.y);
+          EXPECT_LE(fitted.x + fitted.width, room.x + room.width);
+          EXPECT_LE(fitted.y + fitted.height, room.y + room.height);
+          EXPECT_EQ(fitted.width, std::min(window.width, room.width));
+          EXPECT_EQ(fitted.height, std::min(window.height, room.height));
+        }
+      }
+    }
+  }
+  // A window that fits stays where it is.
+  EXPECT_EQ(FitWindowBounds({10, 10, 1280, 720}, {0, 0, 1920, 1050}), (WindowBounds{10, 10, 1280, 720}));
+}

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "engine/channels.h"
@@ -101,8 +102,23 @@ TEST(HostProcess, LoadsTheModuleBesideTheExecutableAndPassesUtf8Arguments) {
   EXPECT_TRUE(r.lines.contains("VISIBLE_BEFORE_ROOT:false"));
   EXPECT_TRUE(r.lines.contains("VISIBLE_LATER:true"));
   EXPECT_TRUE(r.lines.contains("TITLE:DizoduRorari"));
-  EXPECT_TRUE(r.lines.contains("MINSIZE:1100x720"));
-  EXPECT_TRUE(r.lines.filter("GEOMETRY:").value(0).endsWith("1280x720")) << r.lines.join("\n").toStdString();
+  // The module's least size and the host's first size (1100x720 and 1280x720), each no larger than
+  // the screen's room for windows, and the window within that room.
+  const QRegularExpression rect(QStringLiteral("^(\\w+):(-?\\d+),(-?\\d+),(\\d+)x(\\d+)$"));
+  const auto rectOf = [&](const char* name) {
+    for (const QString& line : r.lines)
+      if (const QRegularExpressionMatch m = rect.match(line); m.hasMatch() && m.captured(1) == QLatin1String(name))
+        return QRect(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt());
+    return QRect();
+  };
+  const QRect room = rectOf("ROOM");
+  const QRect geometry = rectOf("GEOMETRY");
+  ASSERT_FALSE(room.isEmpty()) << r.lines.join("\n").toStdString();
+  const QSize least = QSize(1100, 720).boundedTo(room.size());
+  EXPECT_TRUE(r.lines.contains(QStringLiteral("MINSIZE:%1x%2").arg(least.width()).arg(least.height())))
+      << r.lines.join("\n").toStdString();
+  EXPECT_EQ(geometry.size(), QSize(1280, 720).boundedTo(room.size())) << r.lines.join("\n").toStdString();
+  EXPECT_TRUE(room.contains(geometry)) << r.lines.join("\n").toStdString();
   // The media plugins' library is loaded at the first call on one of their channels, not at start,
   // and the plugin itself answers that call.
   EXPECT_TRUE(r.lines.contains("MEDIA_AT_ENTRY:false")) << r.lines.join("\n").toStdString();

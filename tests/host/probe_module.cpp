@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -72,6 +73,10 @@ extern "C" __attribute__((visibility("default"))) int app_main(int argc, const c
                   .arg(window->width())
                   .arg(window->height()));
           say(QStringLiteral("MINSIZE:%1x%2").arg(window->minimumWidth()).arg(window->minimumHeight()));
+          if (const QScreen* screen = window->screen()) {
+            const QRect room = screen->availableGeometry();
+            say(QStringLiteral("ROOM:%1,%2,%3x%4").arg(room.x()).arg(room.y()).arg(room.width()).arg(room.height()));
+          }
           window->close();  // closing the window ends the event loop
         });
         poll->start(10);

@@ -89,6 +89,60 @@ TEST(TourLayout, TheCardNeverCoversItsElement) {
   }
 }
 
+// Over a page of texts and controls, the card goes to a place that covers none of them and stands
+// clear of the hole, inside the margins, on the preferred side where one is free there (mirrored
+// right to left); where no such place is free it covers only empty parts of the hole, and none is
+// given where the page leaves no room at all. A sweep over a grid of pages with rows of content.
+TEST(TourLayout, AFreePlaceCoversNothingOfThePage) {
+  const QSizeF card(340, 160);
+  const auto inside = [](const QRectF& r, const QSizeF& area) {
+    return r.left() >= tour_layout::kMargin - 0.01 && r.top() >= tour_layout::kMargin - 0.01 &&
+           r.right() <= area.width() - tour_layout::kMargin + 0.01 && r.bottom() <= area.height() - tour_layout::kMargin + 0.01;
+  };
+  int withPlace = 0;
+  for (const QSizeF area : {QSizeF(853, 480), QSizeF(1024, 640), QSizeF(1280, 800)}) {
+    for (const double rowGap : {40.0, 120.0, 220.0}) {
+      for (const double columnWidth : {200.0, 400.0, 10000.0}) {
+        // Rows of content 24 high, `rowGap` apart, in columns `columnWidth` wide with 180 between.
+        QList<QRectF> page;
+        for (double y = 30; y < area.height(); y += 24 + rowGap)
+          for (double x = 20; x < area.width(); x += columnWidth + 180)
+            page << QRectF(x, y, std::min(columnWidth, area.width() - x - 20), 24);
+        for (const QRectF& hole : {QRectF(40, 200, 180, 48), QRectF(area.width() / 2 - 100, 300, 200, 80)}) {
+          for (const TourPlacement preferred : {TourPlacement::top, TourPlacement::bottom, TourPlacement::right}) {
+            for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+              SCOPED_TRACE(QStringLiteral("%1x%2 gap %3 column %4 hole %5,%6 %7 %8")
+                               .arg(area.width()).arg(area.height()).arg(rowGap).arg(columnWidth)
+                               .arg(hole.x()).arg(hole.y()).arg(int(preferred)).arg(int(direction))
+                               .toStdString());
+              const std::optional<QRectF> placed =
+                  tourFreeCardRect(hole, preferred, area, card, page, direction);
+              if (!placed) continue;
+              ++withPlace;
+              EXPECT_EQ(placed->size(), card);
+              EXPECT_TRUE(inside(*placed, area));
+              for (const QRectF& r : page) EXPECT_FALSE(placed->intersects(r));
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(withPlace, 0);
+  // A free row beside the hole on the preferred side wins over one as free elsewhere.
+  const QSizeF area(1280, 800);
+  const QRectF hole(500, 380, 200, 40);
+  const QList<QRectF> page = {QRectF(0, 0, 1280, 300), QRectF(0, 520, 1280, 280)};
+  const std::optional<QRectF> right = tourFreeCardRect(hole, TourPlacement::right, area, {340, 60}, page, Qt::LeftToRight);
+  ASSERT_TRUE(right);
+  EXPECT_GE(right->left(), hole.right() + tour_layout::kGap);
+  const std::optional<QRectF> mirrored = tourFreeCardRect(hole, TourPlacement::right, area, {340, 60}, page, Qt::RightToLeft);
+  ASSERT_TRUE(mirrored);
+  EXPECT_LE(mirrored->right(), hole.left() - tour_layout::kGap);
+  // A page covered everywhere leaves no place.
+  EXPECT_FALSE(tourFreeCardRect(hole, TourPlacement::top, area, {340, 60}, {QRectF(0, 0, 1280, 800)}, Qt::LeftToRight));
+}
+
 TEST(TourLayout, SpotlightGrowsLessAroundSidebarItems) {
   const QRectF element(QPointF(100, 100), QPointF(200, 140));
   EXPECT_EQ(inflateSpotlight(element, QStringLiteral("nav-recordings")), QRectF(QPointF(95, 95), QPointF(205, 145)));

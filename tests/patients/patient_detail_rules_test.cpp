@@ -63,11 +63,11 @@ TEST(PatientDetailRules, BookingsSplitAtNowWithTheStartingOneInThePast) {
 
 TEST(PatientDetailRules, BookingTitleAndNotes) {
   const Booking b = booking("b", local(9, 30), 45);
-  EXPECT_EQ(patient_detail_text::bookingTitle(b), QStringLiteral("2025-03-12 \u2022 09:30 \u2013 10:15"));
+  EXPECT_EQ(patient_detail_text::bookingTitle(b), QStringLiteral("\u20682025-03-12 \u2022 09:30 \u2013 10:15\u2069"));
   EXPECT_EQ(patient_detail_text::bookingSubtitle(b), QStringLiteral("\u2014"));
   EXPECT_EQ(patient_detail_text::bookingSubtitle(booking("n", local(9, 30), 30, QStringLiteral("Check-up"))), "Check-up");
   EXPECT_EQ(patient_detail_text::bookingTitle(booking("late", local(23, 30), 45)),
-            QStringLiteral("2025-03-12 \u2022 23:30 \u2013 00:15"));
+            QStringLiteral("\u20682025-03-12 \u2022 23:30 \u2013 00:15\u2069"));
 }
 
 TEST(PatientDetailRules, RecordingSubtitle) {
@@ -82,7 +82,7 @@ TEST(PatientDetailRules, RecordingSubtitle) {
   full.jobStatus = QStringLiteral("done");
   full.nearestBooking = local(9, 5);
   EXPECT_EQ(patient_detail_text::recordingSubtitle(full, *l10n),
-            QStringLiteral("nearest: 2025-03-12 09:05 \u2022 status: done \u2022 audio \u2013 \u2022 transcription \u2713 "
+            QStringLiteral("nearest: \u20682025-03-12 09:05\u2069 \u2022 status: done \u2022 audio \u2013 \u2022 transcription \u2713 "
                            "\u2022 summary \u2713"));
 }
 

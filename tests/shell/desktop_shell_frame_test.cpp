@@ -8,6 +8,7 @@
 
 #include "shell/desktop_shell_frame.h"
 #include "shell/kv_live_wave.h"
+#include "ui/kv/kv_label.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "ui/l10n/app_localizations.h"
@@ -158,13 +159,36 @@ TEST(DesktopShellFrame, UserRowSignedOutAndWithoutDisplayName) {
   FrameFixture f(1300);
   auto lines = [&] {
     QStringList out;
-    for (const char* name : {"sidebarUserLabel", "sidebarUserEmail"})
-      if (auto* l = f.frame->sidebar()->findChild<QLabel*>(QString::fromLatin1(name))) out << l->text();
+    if (auto* l = f.frame->sidebar()->findChild<QLabel*>(QStringLiteral("sidebarUserLabel"))) out << l->text();
+    if (auto* l = f.frame->sidebar()->findChild<KvLabel*>(QStringLiteral("sidebarUserEmail"))) out << l->accessibleName();
     return out;
   };
   EXPECT_TRUE(lines().isEmpty());  // signed out: the avatar alone
   f.frame->setProps(f.props(false, false, true, QStringLiteral("dr@example.com"), QStringLiteral("dr@example.com")));
   EXPECT_EQ(lines(), (QStringList{"dr@example.com", "dr@example.com"}));
+}
+
+// The account's address is drawn whole in the sidebar at every length up to what two lines hold
+// (set smaller, then broken after its "@": a domain longer than a line is the limit), in the
+// expanded sidebar of every wide window; screen readers read it as typed.
+TEST(DesktopShellFrame, TheAccountsAddressIsDrawnWholeAndReadAsTyped) {
+  for (const int width : {1180, 1300, 1920}) {
+    FrameFixture f(width);
+    for (const int local : {4, 12, 20, 28}) {
+      for (const char* domain : {"klinik.test", "dizodurorari.test", "tandvarden-i-norrland.example"}) {
+        const QString address = QString(local, QLatin1Char('a')) + QLatin1Char('@') + QLatin1String(domain);
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(address).arg(width).toStdString());
+        f.frame->setProps(f.props(false, false, true, QStringLiteral("Dr Demo"), address));
+        auto* email = f.frame->sidebar()->findChild<KvLabel*>(QStringLiteral("sidebarUserEmail"));
+        ASSERT_NE(email, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return email->isVisible() && email->width() > 0; }));
+        EXPECT_EQ(email->accessibleName(), address);
+        const QString drawn = email->linesForWidth(email->width()).join(QString()).remove(QChar(0x200B));
+        EXPECT_EQ(drawn.toStdString(), address.toStdString());
+        EXPECT_GE(email->height(), email->heightForWidth(email->width()));
+      }
+    }
+  }
 }
 
 }  // namespace desktop_shell_frame_test

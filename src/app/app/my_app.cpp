@@ -10,6 +10,7 @@
 #include "base/async/later.h"
 #include "jobs/local_pipeline_service.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/widgets/focus_order.h"
 #include "ui/l10n/locale_resolution.h"
 #include "ui/l10n/locale_service.h"
 #include "ui/theme/app_theme.h"
@@ -136,4 +137,9 @@ void MyApp::rebuild() {
   // overlays (a modal and its barrier, the snack messenger) that outlive the rebuild.
   _content->lower();
   if (animate) crossFadeFrom(this, before);
+}
+
+bool MyApp::focusNextPrevChild(bool next) {
+  focus_order::moveInside(this, next);
+  return true;
 }

@@ -26,6 +26,10 @@ class MyApp : public QWidget {
   // The frame that holds the current content (replaced on every rebuild).
   QWidget* content() const { return _content; }
 
+ protected:
+  // Tab and Shift+Tab go through the views in the order of the widget tree (focus_order).
+  bool focusNextPrevChild(bool next) override;
+
  private:
   void scheduleRebuild();
   void rebuild();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 using namespace tour_layout;
 
@@ -119,6 +120,109 @@ QRectF tourCardRect(const QRectF& target, const QRectF& hole, TourPlacement pref
     if (covered(held) < covered(best)) best = held;
   }
   return mirror(best);
+}
+
+namespace {
+
+// Blocked cells of a grid laid over the area, summed so that any block of cells is counted at once.
+class CellSums {
+ public:
+  static constexpr double kCell = 4;
+
+  CellSums(const QSizeF& area, const QList<QRectF>& blocked)
+      : _cols(std::max(1, int(std::ceil(area.width() / kCell)))), _rows(std::max(1, int(std::ceil(area.height() / kCell)))),
+        _sums((_cols + 1) * (_rows + 1), 0) {
+    std::vector<int> cells(_cols * _rows, 0);
+    for (const QRectF& r : blocked) {
+      const int c0 = std::clamp(int(std::floor(r.left() / kCell)), 0, _cols);
+      const int c1 = std::clamp(int(std::ceil(r.right() / kCell)), 0, _cols);
+      const int r0 = std::clamp(int(std::floor(r.top() / kCell)), 0, _rows);
+      const int r1 = std::clamp(int(std::ceil(r.bottom() / kCell)), 0, _rows);
+      for (int y = r0; y < r1; ++y)
+        for (int x = c0; x < c1; ++x) cells[y * _cols + x] = 1;
+    }
+    for (int y = 0; y < _rows; ++y)
+      for (int x = 0; x < _cols; ++x)
+        at(x + 1, y + 1) = cells[y * _cols + x] + at(x, y + 1) + at(x + 1, y) - at(x, y);
+  }
+
+  // Whether `r` touches no blocked cell.
+  bool free(const QRectF& r) const {
+    const int c0 = std::clamp(int(std::floor(r.left() / kCell)), 0, _cols);
+    const int c1 = std::clamp(int(std::ceil(r.right() / kCell)), 0, _cols);
+    const int r0 = std::clamp(int(std::floor(r.top() / kCell)), 0, _rows);
+    const int r1 = std::clamp(int(std::ceil(r.bottom() / kCell)), 0, _rows);
+    return get(c1, r1) - get(c0, r1) - get(c1, r0) + get(c0, r0) == 0;
+  }
+
+ private:
+  int& at(int x, int y) { return _sums[y * (_cols + 1) + x]; }
+  int get(int x, int y) const { return _sums[y * (_cols + 1) + x]; }
+
+  int _cols;
+  int _rows;
+  std::vector<int> _sums;
+};
+
+// The side of `hole` that `card` lies on, when it lies wholly on one.
+std::optional<TourPlacement> sideOf(const QRectF& card, const QRectF& hole) {
+  if (card.right() <= hole.left()) return TourPlacement::left;
+  if (card.left() >= hole.right()) return TourPlacement::right;
+  if (card.bottom() <= hole.top()) return TourPlacement::top;
+  if (card.top() >= hole.bottom()) return TourPlacement::bottom;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QRectF> tourFreeCardRect(const QRectF& hole, TourPlacement preferred, const QSizeF& area,
+                                       const QSizeF& card, const QList<QRectF>& obstacles,
+                                       Qt::LayoutDirection direction) {
+  const double w = card.width();
+  const double h = card.height();
+  const double maxLeft = area.width() - kMargin - w;
+  const double maxTop = area.height() - kMargin - h;
+  if (maxLeft < kMargin || maxTop < kMargin) return std::nullopt;
+  if (direction == Qt::RightToLeft && preferred == TourPlacement::left) preferred = TourPlacement::right;
+  else if (direction == Qt::RightToLeft && preferred == TourPlacement::right) preferred = TourPlacement::left;
+  const CellSums page(area, obstacles);
+  QList<QRectF> besideHole = obstacles;
+  besideHole << hole.adjusted(-kGap, -kGap, kGap, kGap);
+  const CellSums clear(area, besideHole);
+  // Each free place in steps of a cell, scored by its distance from the hole (a place beside it on
+  // the preferred side counts a little nearer; along a side, one level with the element or centred
+  // on it).
+  std::optional<QRectF> best;
+  double bestScore = 0;
+  std::optional<QRectF> over;
+  double overScore = 0;
+  for (double top = kMargin; top <= maxTop + 0.01; top = std::min(top + CellSums::kCell, top < maxTop ? maxTop : top + 1)) {
+    for (double left = kMargin; left <= maxLeft + 0.01;
+         left = std::min(left + CellSums::kCell, left < maxLeft ? maxLeft : left + 1)) {
+      const QRectF r(left, top, w, h);
+      if (!page.free(r)) continue;
+      if (clear.free(r)) {
+        const double dx = std::max({0.0, hole.left() - r.right(), r.left() - hole.right()});
+        const double dy = std::max({0.0, hole.top() - r.bottom(), r.top() - hole.bottom()});
+        const std::optional<TourPlacement> side = sideOf(r, hole);
+        double score = std::hypot(dx, dy);
+        if (side != preferred) score += 24;
+        if (side == TourPlacement::left || side == TourPlacement::right) score += 0.25 * std::abs(r.top() - hole.top());
+        else if (side) score += 0.25 * std::abs(r.center().x() - hole.center().x());
+        if (!best || score < bestScore) {
+          best = r;
+          bestScore = score;
+        }
+      } else {
+        const double score = std::hypot(r.center().x() - hole.center().x(), r.center().y() - hole.center().y());
+        if (!over || score < overScore) {
+          over = r;
+          overScore = score;
+        }
+      }
+    }
+  }
+  return best ? best : over;
 }
 
 QRectF inflateSpotlight(const QRectF& target, const QString& anchorId) {

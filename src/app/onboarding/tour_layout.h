@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -47,6 +48,16 @@ TourTooltipPos tourTooltipPosition(const QRectF& target, TourPlacement preferred
 // tourTooltipPosition puts it, when that covers no more). The rectangle's top is the card's top.
 QRectF tourCardRect(const QRectF& target, const QRectF& hole, TourPlacement preferred, const QSizeF& area,
                     const QSizeF& card, Qt::LayoutDirection direction);
+
+// Where the step's card of `card` size goes when the page under it is known: a place inside the
+// area's margins where it covers none of `obstacles` (the texts and controls the page shows) and
+// stands `kGap` clear of the hole, the nearest such place to the hole (on the preferred side, which
+// mirrors right to left, where one is as near). Where no such place is free, one that covers no
+// obstacle but some of the hole's empty room, nearest to the hole's centre. None when neither
+// exists.
+std::optional<QRectF> tourFreeCardRect(const QRectF& hole, TourPlacement preferred, const QSizeF& area,
+                                       const QSizeF& card, const QList<QRectF>& obstacles,
+                                       Qt::LayoutDirection direction);
 
 // The spotlight's hole: `target` grown by 5 on every side for a sidebar item ("nav-…"), else by 9.
 QRectF inflateSpotlight(const QRectF& target, const QString& anchorId);

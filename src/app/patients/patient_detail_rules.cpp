@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "accounts/form_languages.h"
+#include "base/text/bidi_text.h"
 #include "base/text/date_fmt.h"
 #include "forms/default_health_declaration.h"
 #include "schedule/record_values.h"
@@ -46,8 +47,9 @@ namespace patient_detail_text {
 QString bookingTitle(const Booking& booking) {
   const QDateTime start = booking.start.toLocalTime();
   const QDateTime end = start.addSecs(qint64(booking.durationMin) * 60);
-  return date_fmt::ymd(start) + kBullet + date_fmt::hm(start) + QLatin1Char(' ') + kEnDash + QLatin1Char(' ') +
-         date_fmt::hm(end);
+  // One run written left to right, in every interface.
+  return bidi_text::isolated(date_fmt::ymd(start) + kBullet + date_fmt::hm(start) + QLatin1Char(' ') + kEnDash +
+                             QLatin1Char(' ') + date_fmt::hm(end));
 }
 
 QString bookingSubtitle(const Booking& booking) {
@@ -57,7 +59,7 @@ QString bookingSubtitle(const Booking& booking) {
 
 QString recordingSubtitle(const PatientRecording& recording, const AppLocalizations& l10n) {
   QStringList parts;
-  if (recording.nearestBooking) parts << l10n.patientDetail_nearest(date_fmt::ymdHm(*recording.nearestBooking));
+  if (recording.nearestBooking) parts << l10n.patientDetail_nearest(bidi_text::isolated(date_fmt::ymdHm(*recording.nearestBooking)));
   if (!recording.jobStatus.isEmpty()) parts << l10n.patientDetail_status(recording.jobStatus);
   parts << flagText(l10n.patientDetail_audio(), recording.hasAudio);
   parts << flagText(l10n.patientDetail_transcription(), recording.hasTranscript);

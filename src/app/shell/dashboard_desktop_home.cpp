@@ -43,7 +43,11 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
   if (!_services.organizationAccess)
     _services.organizationAccess = [] { return UsersRepo().watchOrganizationAccessForCurrentUser(); };
 
-  _root = new QVBoxLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  _content = new QWidget(this);
+  outer->addWidget(_content);
+  _root = new QVBoxLayout(_content);
   _root->setContentsMargins(0, 0, 0, 0);
   _root->setSpacing(0);
   // Under the header (inserted above it), above the alerts and the cards.
@@ -51,9 +55,11 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
   _root->addWidget(_recoveryBanner);
   _watch = new KvNarrowWatch(this);
   _narrow = _watch->isNarrow();
+  placeContent();
   connect(_watch, &KvNarrowWatch::narrowChanged, this, [this](bool narrow) {
     if (narrow == _narrow) return;
     _narrow = narrow;
+    placeContent();
     build();
   });
   _tick.setInterval(kTickMs);
@@ -206,6 +212,22 @@ void DashboardDesktopHome::build() {
   refreshHeader();
 }
 
+void DashboardDesktopHome::placeContent() {
+  // Narrow, the page scrolls whole, its header with the cards, so that a short window keeps room
+  // for the cards; wide, the cards fill the height and scroll each in its own pane.
+  auto* outer = static_cast<QVBoxLayout*>(layout());
+  if (_narrow && !_scroll) {
+    _scroll = new KvPaneScroll(_content, {}, this);
+    outer->addWidget(_scroll);
+  } else if (!_narrow && _scroll) {
+    _content->setParent(this);
+    outer->addWidget(_content);
+    _content->show();
+    delete _scroll;
+    _scroll = nullptr;
+  }
+}
+
 void DashboardDesktopHome::buildBody() {
   _today = nullptr;
   _body = new QWidget(this);
@@ -235,7 +257,7 @@ void DashboardDesktopHome::buildBody() {
     stack->addWidget(recentCard);
     if (_queuePanel) stack->addWidget(_queuePanel);
     stack->addStretch(1);
-    bodyLayout->addWidget(new KvPaneScroll(column), 1);
+    bodyLayout->addWidget(column, 1);
   } else {
     auto* row = new QHBoxLayout;
     row->setSpacing(kGap);

@@ -31,6 +31,7 @@
 #include "ui/widgets/tour_anchor.h"
 
 class KvNarrowWatch;
+class KvPaneScroll;
 class QVBoxLayout;
 
 class DashboardDesktopHome : public QWidget {
@@ -82,6 +83,7 @@ class DashboardDesktopHome : public QWidget {
  private:
   void build();
   void buildBody();
+  void placeContent();
   void refreshHeader();
   void refreshAlerts();
   void syncTicker(bool wasRecording);
@@ -93,7 +95,9 @@ class DashboardDesktopHome : public QWidget {
   bool _built = false;
   bool _narrow = false;
   KvNarrowWatch* _watch;
-  QVBoxLayout* _root;
+  QVBoxLayout* _root;  // of _content: the banner, header, alerts and cards
+  QWidget* _content;
+  KvPaneScroll* _scroll = nullptr;  // narrow: _content scrolls whole, its header with it
   QWidget* _header = nullptr;
   RecordingRecoveryBanner* _recoveryBanner = nullptr;
   QWidget* _body = nullptr;

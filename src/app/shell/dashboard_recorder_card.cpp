@@ -284,7 +284,7 @@ DashboardRecorderCard::DashboardRecorderCard(std::function<TourAnchorKeyRef(cons
   _stop = new StopButton({[this] {
                             if (_props.isRecording && _props.onStop) _props.onStop();
                           },
-                          76},
+                          76, l10n::catalogueFor(this).recordings_audio_stop()},
                          controls);
   controlRow->addStretch();
   controlRow->addWidget(_mic);
@@ -346,7 +346,7 @@ void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expan
     QList<PatientDropdownItem> items;
     for (const Patient& p : props.patients) {
       items << PatientDropdownItem{p.bookingSelectionKey(), p.fullName(),
-                                   date_fmt::ymdHm(p.nearestBookingDate.dateTime().toLocalTime()),
+                                   bidi_text::isolated(date_fmt::ymdHm(p.nearestBookingDate.dateTime().toLocalTime())),
                                    p.selected ? std::optional<QString>(l10n.home_nextBadge()) : std::nullopt};
     }
     items = PatientDropdownProjection::dedupeByKey(items);
@@ -360,6 +360,7 @@ void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expan
     dropdown.walkInLabel = l10n.home_walkIn();
     dropdown.searchHint = l10n.home_searchPatients();
     dropdown.emptyText = l10n.home_noMatches();
+    dropdown.refreshName = l10n.home_refreshPatients();
     dropdown.onRefresh = props.onRefreshPatients;
     dropdown.onSelected = [cb = props.onPatientSelected, patients = props.patients](std::optional<QString> key) {
       if (cb) cb(key, Patient::findByBookingSelectionKey(patients, key));
@@ -396,7 +397,8 @@ void DashboardRecorderCard::setProps(const DashboardHomeProps& props, bool expan
   _transcript->setMaximumHeight(expand ? QWIDGETSIZE_MAX : 200);
 
   _mic->setProps({props.isRecording, props.isPaused,
-                  props.isStarting || another ? std::function<void()>() : props.onPrimaryPressed, 92});
+                  props.isStarting || another ? std::function<void()>() : props.onPrimaryPressed, 92,
+                  idle ? l10n.home_recorderTitleIdle() : paused ? l10n.shell_pillResume() : l10n.shell_pillPause()});
   _mic->setVisible(!another);
   _stop->setVisible(props.isRecording);
   _hint->setText(idle      ? l10n.home_hintIdle()

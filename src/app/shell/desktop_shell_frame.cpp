@@ -1,23 +1,33 @@
 #include "shell/desktop_shell_frame.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "ui/kv/kv_logo_mark.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/material_symbols.h"
+#include "ui/widgets/focus_order.h"
 
 namespace {
 
-// The top bar's outlined menu button.
-class MenuButton : public QWidget {
+// The top bar's outlined menu button: Tab reaches it, the pointer, Space, Return and Enter press it.
+class MenuButton : public QAbstractButton {
  public:
-  MenuButton(std::function<void()> onClick, QWidget* parent) : QWidget(parent), _onClick(std::move(onClick)) {
+  MenuButton(std::function<void()> onClick, QWidget* parent) : QAbstractButton(parent), _onClick(std::move(onClick)) {
     setObjectName(QStringLiteral("topbarMenu"));
     setFixedSize(38, 38);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setProperty(keyboard_focus::kCornerRadiusProperty, 11);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+      if (_onClick) _onClick();
+    });
   }
 
  protected:
@@ -29,9 +39,6 @@ class MenuButton : public QWidget {
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
     material_symbols::paint(p, QRectF(9, 9, 20, 20), QStringLiteral("menu"), t.text);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onClick) _onClick();
   }
 
  private:
@@ -150,17 +157,51 @@ void DesktopShellFrame::apply() {
     _pill->removeEventFilter(this);
     delete _pill.data();
   }
+  orderChildren();
   layoutChildren();
+}
+
+void DesktopShellFrame::orderChildren() {
+  // Stacked in reading order, which is the order Tab takes among them: the bar or the sidebar, the
+  // page, then what floats over it.
+  for (QWidget* w : {static_cast<QWidget*>(_topbar), static_cast<QWidget*>(_sidebar)})
+    if (w) w->raise();
+  for (QWidget* p : _props.pages) p->raise();
+  for (QWidget* w : {static_cast<QWidget*>(_pill.data()), static_cast<QWidget*>(_scrim), static_cast<QWidget*>(_drawer)})
+    if (w) w->raise();
 }
 
 void DesktopShellFrame::openDrawer() {
   if (_drawer || widthClass() != ShellWidthClass::narrow) return;
+  // Opened with the keyboard, the drawer's first entry takes the focus.
+  const bool byKeyboard = _topbar && _topbar->isAncestorOf(QApplication::focusWidget());
   _scrim = new Scrim([this] { closeDrawer(); }, this);
   _scrim->show();
   _drawer = new DesktopSidebar({}, this);
   apply();  // fills the drawer's properties
   _drawer->show();
   layoutChildren();
+  if (byKeyboard)
+    if (QWidget* first = focus_order::nextInside(_drawer, nullptr, true)) first->setFocus(Qt::TabFocusReason);
+}
+
+bool DesktopShellFrame::focusNextPrevChild(bool next) {
+  // The open drawer keeps Tab and Shift+Tab among its entries.
+  if (!_drawer) return QWidget::focusNextPrevChild(next);
+  focus_order::moveInside(_drawer, next);
+  return true;
+}
+
+void DesktopShellFrame::keyPressEvent(QKeyEvent* event) {
+  if (_drawer && event->key() == Qt::Key_Escape) {
+    event->accept();
+    const bool focusInside = _drawer->isAncestorOf(QApplication::focusWidget());
+    closeDrawer();
+    if (QWidget* menu = focusInside && _topbar ? focus_order::nextInside(_topbar, nullptr, true) : nullptr)
+      menu->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void DesktopShellFrame::closeDrawer() {

@@ -68,10 +68,14 @@ class DesktopShellFrame : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The open drawer keeps the keyboard: Tab goes round its entries, Escape closes it.
+  bool focusNextPrevChild(bool next) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void apply();
   void layoutChildren();
+  void orderChildren();
   DesktopSidebar::Props sidebarProps(SidebarMode mode) const;
 
   Props _props;

@@ -1,5 +1,6 @@
 #include "shell/desktop_sidebar.h"
 
+#include <QAbstractButton>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +11,9 @@
 
 #include "shell/kv_live_wave.h"
 #include "ui/kv/kv_avatar.h"
+#include "ui/kv/kv_label.h"
 #include "ui/kv/kv_logo_mark.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/material_symbols.h"
 #include "ui/theme/text_style.h"
@@ -23,13 +26,21 @@ QColor withAlpha(QColor c, double a) {
   return c;
 }
 
-// A clickable row with a hover fill; what it shows is up to its owner.
-class HoverBox : public QWidget {
+// A row with a hover fill that is a button (the pointer, Space, Return and Enter press it, Tab
+// reaches it); what it shows is up to its owner, what it is called is its accessible name.
+class HoverBox : public QAbstractButton {
  public:
-  explicit HoverBox(std::function<void()> onClick, QWidget* parent = nullptr)
-      : QWidget(parent), _onClick(std::move(onClick)) {
+  HoverBox(std::function<void()> onClick, const QString& name, QWidget* parent = nullptr)
+      : QAbstractButton(parent), _onClick(std::move(onClick)) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setAccessibleName(name);
+    setProperty(keyboard_focus::kCornerRadiusProperty, 12);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+      if (_onClick) _onClick();
+    });
   }
   bool hovered = false;
   QColor fill;  // the resting fill; transparent when none
@@ -42,9 +53,6 @@ class HoverBox : public QWidget {
   void leaveEvent(QEvent*) override {
     hovered = false;
     update();
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onClick) _onClick();
   }
   void paintEvent(QPaintEvent*) override {
     const KvTokens& t = KvTokens::of(this);
@@ -186,7 +194,9 @@ void DesktopSidebar::rebuild() {
   layout()->addWidget(_content);
   auto* column = new QVBoxLayout(_content);
   const int side = rail ? 12 : 16;
-  column->setContentsMargins(side, 20, side, 16);
+  // In a short window everything stands closer.
+  const int tight = _short ? 3 : 0;
+  column->setContentsMargins(side, 20 - 2 * tight, side, 16 - 2 * tight);
   column->setSpacing(0);
 
   // Brand row.
@@ -206,7 +216,7 @@ void DesktopSidebar::rebuild() {
                                   brand),
                         1);
     if (overlay) {
-      auto* close = new HoverBox(_props.onClose, brand);
+      auto* close = new HoverBox(_props.onClose, QString(), brand);
       close->setObjectName(QStringLiteral("sidebarClose"));
       close->setFixedSize(28, 28);
       auto* cl = new QHBoxLayout(close);
@@ -217,18 +227,19 @@ void DesktopSidebar::rebuild() {
     }
   }
   column->addWidget(brand);
-  column->addWidget(divider(t, rail ? 4 : 6, 12, 12, _content));
+  column->addWidget(divider(t, rail ? 4 : 6, 12 - 2 * tight, 12 - 2 * tight, _content));
 
   auto makeEntry = [&](const shell_tabs::SidebarItem& item, bool live) {
     const bool selected = item.id == _props.selectedId;
-    auto* box = new HoverBox([onSelect = _props.onSelect, id = item.id] { if (onSelect) onSelect(id); }, _content);
+    auto* box = new HoverBox([onSelect = _props.onSelect, id = item.id] { if (onSelect) onSelect(id); }, item.label,
+                             _content);
     box->setObjectName(shell_tabs::anchorIdFor(item.id));  // the tour's anchor
     box->fill = selected ? withAlpha(t.accent, dark ? 0.18 : 0.12) : QColor();
     const QColor glyphColor = selected ? t.accent : t.mutedText;
     const char32_t glyph = selected || !item.unselectedGlyph ? item.glyph : *item.unselectedGlyph;
     auto* row = new QHBoxLayout(box);
     if (rail) {
-      row->setContentsMargins(0, 11, 0, 11);
+      row->setContentsMargins(0, 11 - tight, 0, 11 - tight);
       row->addStretch(1);
       row->addWidget(new Glyph(SymbolIcon{glyph, false}, 21, glyphColor, selected, box));
       row->addStretch(1);
@@ -238,7 +249,7 @@ void DesktopSidebar::rebuild() {
         dot->move(shell_frame::kRailWidth - 2 * 12 - 9 - 7, 7);
       }
     } else {
-      row->setContentsMargins(14, 10, 14, 10);
+      row->setContentsMargins(14, 10 - tight, 14, 10 - tight);
       row->setSpacing(12);
       row->addWidget(new Glyph(SymbolIcon{glyph, false}, 21, glyphColor, selected, box));
       row->addWidget(textLabel(item.label,
@@ -265,7 +276,7 @@ void DesktopSidebar::rebuild() {
     column->addWidget(makeEntry(_props.bottomItems[i], false));
   }
   column->addSpacing(3);
-  column->addWidget(divider(t, rail ? 4 : 6, 10, 10, _content));
+  column->addWidget(divider(t, rail ? 4 : 6, 10 - 2 * tight, 10 - 2 * tight, _content));
   column->addSpacing(3);
 
   auto* user = new QWidget(_content);
@@ -286,8 +297,14 @@ void DesktopSidebar::rebuild() {
       lines->addWidget(l);
     }
     if (_props.userEmail) {
-      auto* l = textLabel(*_props.userEmail, TextStyle{.fontSize = 11, .color = t.mutedText}, user);
+      // The address whole: set smaller where it is long, and on two lines (broken after its "@")
+      // where even that is too wide; screen readers read it as it is.
+      QString shown = *_props.userEmail;
+      shown.replace(QLatin1Char('@'), QStringLiteral("@\u200B"));
+      auto* l = kvWrapping(new KvLabel(
+          {.text = shown, .fontSize = 11, .color = &KvTokens::mutedText, .maxLines = 2, .minFontSize = 9.5}, user));
       l->setObjectName(QStringLiteral("sidebarUserEmail"));
+      l->setAccessibleName(*_props.userEmail);
       lines->addWidget(l);
     }
     userRow->addLayout(lines, 1);
@@ -296,7 +313,7 @@ void DesktopSidebar::rebuild() {
 
   if (!overlay && _props.onCollapseToggle) {
     column->addSpacing(5);
-    auto* collapse = new HoverBox(_props.onCollapseToggle, _content);
+    auto* collapse = new HoverBox(_props.onCollapseToggle, _props.collapseLabel, _content);
     collapse->setObjectName(QStringLiteral("sidebarCollapse"));
     auto* row = new QHBoxLayout(collapse);
     if (rail) {
@@ -316,6 +333,14 @@ void DesktopSidebar::rebuild() {
     _collapse = collapse;
   }
   _content->show();
+}
+
+void DesktopSidebar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool shortNow = height() < kShortBelow;
+  if (shortNow == _short) return;
+  _short = shortNow;
+  rebuild();
 }
 
 void DesktopSidebar::paintEvent(QPaintEvent*) {

@@ -49,9 +49,14 @@ class DesktopSidebar : public QWidget {
   QWidget* collapseButton() const { return _collapse; }
   QWidget* closeButton() const { return _close; }
   int targetWidth() const { return _props.mode == SidebarMode::rail ? shell_frame::kRailWidth : shell_frame::kExpandedWidth; }
+  // Shorter than this, the entries and blocks stand closer together, so that all of them stay in
+  // sight in a short window (a small screen at a large scale).
+  static constexpr int kShortBelow = 580;
+  bool isShort() const { return _short; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void rebuild();
@@ -62,4 +67,5 @@ class DesktopSidebar : public QWidget {
   QWidget* _collapse = nullptr;
   QWidget* _close = nullptr;
   QVariantAnimation _width;
+  bool _short = false;
 };

@@ -19,6 +19,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/locale_service.h"
 #include "ui/l10n/view_catalogue.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/text_style.h"
 #include "ui/widgets/modal_overlay.h"
@@ -43,9 +44,15 @@ Task<void> toggleMaximized(WindowManager* window) {
 
 WindowButton::WindowButton(SymbolIcon glyph, QString tooltip, bool isClose, std::function<void()> onClick,
                            QWidget* parent)
-    : QWidget(parent), _glyph(glyph), _tooltip(std::move(tooltip)), _isClose(isClose), _onClick(std::move(onClick)) {
+    : QAbstractButton(parent), _glyph(glyph), _tooltip(std::move(tooltip)), _isClose(isClose), _onClick(std::move(onClick)) {
   setFixedSize(34, 28);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setAccessibleName(_tooltip);
+  setProperty(keyboard_focus::kCornerRadiusProperty, 7);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (_onClick) _onClick();
+  });
   setAttribute(Qt::WA_Hover);
   _hover.setDuration(kAnimationMs);
   _hover.setStartValue(0.0);
@@ -75,7 +82,7 @@ QColor WindowButton::glyphColor() const {
 bool WindowButton::event(QEvent* event) {
   // The tooltip follows its own delay.
   if (event->type() == QEvent::ToolTip) return true;
-  return QWidget::event(event);
+  return QAbstractButton::event(event);
 }
 
 void WindowButton::enterEvent(QEnterEvent*) {
@@ -93,12 +100,6 @@ void WindowButton::leaveEvent(QEvent*) {
   QToolTip::hideText();
 }
 
-void WindowButton::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void WindowButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onClick) _onClick();
-}
-
 void WindowButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -111,10 +112,21 @@ void WindowButton::paintEvent(QPaintEvent*) {
 
 // ---- menu titles
 
-class DesktopTitleBar::MenuTitle : public QWidget {
+// A menu's title is a button: the pointer opens and closes its menu, and so do Space, Return and
+// Enter, which also hand the focus to the menu's first entry.
+class DesktopTitleBar::MenuTitle : public QAbstractButton {
  public:
-  MenuTitle(QString text, qsizetype index, DesktopTitleBar* bar) : QWidget(bar), _text(std::move(text)), _index(index), _bar(bar) {
+  MenuTitle(QString text, qsizetype index, DesktopTitleBar* bar)
+      : QAbstractButton(bar), _text(std::move(text)), _index(index), _bar(bar) {
     setObjectName(QStringLiteral("titleBarMenuTitle"));
+    setText(_text);
+    setFocusPolicy(Qt::TabFocus);
+    setProperty(keyboard_focus::kCornerRadiusProperty, 8);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+      const bool byKeyboard = hasFocus();
+      _bar->titleClicked(_index);
+      if (byKeyboard && _bar->openMenu() == _index) _bar->focusMenu();
+    });
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     const QFontMetrics metrics(titleFont());
@@ -125,10 +137,6 @@ class DesktopTitleBar::MenuTitle : public QWidget {
  protected:
   static QFont titleFont() { return TextStyle{.fontSize = 13, .fontWeight = 500}.font(); }
   void enterEvent(QEnterEvent*) override { _bar->titleHovered(_index); }
-  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _bar->titleClicked(_index);
-  }
   void paintEvent(QPaintEvent*) override {
     const KvTokens& t = KvTokens::of(this);
     const bool open = _bar->openMenu() == _index;
@@ -324,6 +332,9 @@ void DesktopTitleBar::openMenuAt(qsizetype index) {
 }
 
 void DesktopTitleBar::closeMenu() {
+  // The focus inside the menu goes back to its title.
+  if (_panel && _open && _panel->holds(QApplication::focusWidget()))
+    if (MenuTitle* title = _titles.value(*_open)) title->setFocus(Qt::OtherFocusReason);
   if (_panel) {
     _panel->closeSubmenu();
     _panel->hide();
@@ -343,6 +354,10 @@ void DesktopTitleBar::choose(const TitleBarMenuItem& item) {
 }
 
 QWidget* DesktopTitleBar::menuTitle(qsizetype index) const { return _titles.value(index); }
+
+void DesktopTitleBar::focusMenu() {
+  if (_panel) _panel->focusFirstRow();
+}
 
 bool DesktopTitleBar::isMovingByHand() const { return static_cast<DragArea*>(_dragArea)->movingByHand(); }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <QAbstractButton>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -21,8 +22,9 @@
 class QHBoxLayout;
 
 // A 34 × 28 window button: on hover the raised-surface colour, or red with a white glyph for Close.
-// Its tooltip comes after the pointer has rested 600 ms.
-class WindowButton : public QWidget {
+// Its tooltip comes after the pointer has rested 600 ms. Tab reaches it; Space, Return and Enter
+// press it.
+class WindowButton : public QAbstractButton {
   Q_OBJECT
  public:
   static constexpr QRgb kCloseHover = 0xFFD64530;
@@ -41,8 +43,6 @@ class WindowButton : public QWidget {
   bool event(QEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -101,6 +101,8 @@ class DesktopTitleBar : public QWidget {
   void rebuild();
   void titleClicked(qsizetype index);
   void titleHovered(qsizetype index);
+  // The open menu's first entry takes the focus (the menu was opened with the keyboard).
+  void focusMenu();
   void choose(const TitleBarMenuItem& item);
 
   std::function<void(const QString&)> _navigate;

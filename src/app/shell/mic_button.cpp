@@ -1,11 +1,12 @@
 #include "shell/mic_button.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/theme/app_theme.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/material_symbols.h"
 
 namespace live_views {
@@ -31,7 +32,12 @@ void paintShadow(QPainter& p, const QPainterPath& shape, const QColor& color, do
 
 }  // namespace live_views
 
-MicButton::MicButton(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+MicButton::MicButton(Props props, QWidget* parent) : QAbstractButton(parent), _props(std::move(props)) {
+  setFocusPolicy(Qt::TabFocus);
+  setAccessibleName(_props.name);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (_props.onTap) _props.onTap();
+  });
   _ctl.setStartValue(0.0);
   _ctl.setEndValue(1.0);
   _ctl.setDuration(2000);
@@ -45,6 +51,7 @@ MicButton::MicButton(Props props, QWidget* parent) : QWidget(parent), _props(std
 void MicButton::setProps(Props props) {
   const bool resize = props.size != _props.size;
   _props = std::move(props);
+  setAccessibleName(_props.name);
   syncRings();
   if (resize) updateGeometry();
   update();
@@ -71,6 +78,12 @@ QString MicButton::iconFor(bool recording, bool paused) {
 QSize MicButton::sizeHint() const {
   const int side = int(std::ceil(_props.size + 32));
   return {side, side};
+}
+
+void MicButton::resizeEvent(QResizeEvent* event) {
+  QAbstractButton::resizeEvent(event);
+  // The focus ring goes round the button's square as a circle.
+  setProperty(keyboard_focus::kCornerRadiusProperty, std::min(width(), height()) / 2.0);
 }
 
 void MicButton::paintEvent(QPaintEvent*) {
@@ -105,13 +118,13 @@ void MicButton::paintEvent(QPaintEvent*) {
                           iconFor(_props.recording, _props.paused), Qt::white);
 }
 
-void MicButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _props.onTap)
-    _props.onTap();
-}
-
-StopButton::StopButton(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+StopButton::StopButton(Props props, QWidget* parent) : QAbstractButton(parent), _props(std::move(props)) {
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setAccessibleName(_props.name);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (_props.onTap) _props.onTap();
+  });
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -138,8 +151,7 @@ void StopButton::paintEvent(QPaintEvent*) {
                           scheme.surface);
 }
 
-void StopButton::mouseReleaseEvent(QMouseEvent* event) {
-  const double r = _props.size / 2;
-  const QPointF d = event->position() - QRectF(rect()).center();
-  if (event->button() == Qt::LeftButton && std::hypot(d.x(), d.y()) <= r && _props.onTap) _props.onTap();
+bool StopButton::hitButton(const QPoint& pos) const {
+  const QPointF d = QPointF(pos) - QRectF(rect()).center();
+  return std::hypot(d.x(), d.y()) <= _props.size / 2;
 }

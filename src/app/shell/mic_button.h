@@ -1,17 +1,18 @@
 // The Home tab's large record controls: the microphone button, whose two rings pulse outwards while
 // a recording runs, and the stop button beside it. They show what their owner passes in and hand
-// their taps back.
+// their taps back. Both are buttons: Tab reaches them, the pointer, Space, Return and Enter press
+// them.
 #pragma once
 
 #include <QColor>
 #include <QVariantAnimation>
-#include <QWidget>
+#include <QAbstractButton>
 #include <functional>
 
 class QPainter;
 class QPainterPath;
 
-class MicButton : public QWidget {
+class MicButton : public QAbstractButton {
   Q_OBJECT
  public:
   static constexpr QRgb kAmber = 0xFFD68B3E;
@@ -23,6 +24,7 @@ class MicButton : public QWidget {
     bool paused = false;
     std::function<void()> onTap;
     double size = 92;
+    QString name;  // what the button does now, for screen readers
   };
 
   explicit MicButton(Props props, QWidget* parent = nullptr);
@@ -42,7 +44,7 @@ class MicButton : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void syncRings();
@@ -51,7 +53,7 @@ class MicButton : public QWidget {
   QVariantAnimation _ctl;
 };
 
-class StopButton : public QWidget {
+class StopButton : public QAbstractButton {
   Q_OBJECT
  public:
   static constexpr double kShadowRoom = 16;
@@ -59,6 +61,7 @@ class StopButton : public QWidget {
   struct Props {
     std::function<void()> onTap;
     double size = 76;
+    QString name;
   };
 
   explicit StopButton(Props props, QWidget* parent = nullptr);
@@ -68,7 +71,7 @@ class StopButton : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
 
  private:
   Props _props;

@@ -4,13 +4,16 @@
 #include <algorithm>
 #include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_text.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/text_style.h"
+#include "ui/widgets/focus_order.h"
 
 namespace {
 
@@ -134,6 +137,24 @@ void TitleBarMenuPanel::rowClicked(qsizetype index) {
 
 void TitleBarMenuPanel::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
+void TitleBarMenuPanel::focusFirstRow() {
+  if (QWidget* first = focus_order::nextInside(this, nullptr, true)) first->setFocus(Qt::TabFocusReason);
+}
+
+bool TitleBarMenuPanel::focusNextPrevChild(bool next) {
+  focus_order::moveInside(this, next);
+  return true;
+}
+
+void TitleBarMenuPanel::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
+    focus_order::moveInside(this, event->key() == Qt::Key_Down);
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void TitleBarMenuPanel::paintEvent(QPaintEvent*) {
   const KvTokens& t = KvTokens::of(this);
   QPainter p(this);
@@ -144,8 +165,19 @@ void TitleBarMenuPanel::paintEvent(QPaintEvent*) {
 }
 
 TitleBarMenuRow::TitleBarMenuRow(const TitleBarMenuItem& item, qsizetype index, TitleBarMenuPanel* panel)
-    : QWidget(panel), _item(item), _index(index), _panel(panel) {
+    : QAbstractButton(panel), _item(item), _index(index), _panel(panel) {
   setObjectName(QStringLiteral("titleBarMenuRow"));
+  setText(_item.label);
+  setFocusPolicy(Qt::TabFocus);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  setProperty(keyboard_focus::kCornerRadiusProperty, 8);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    const bool byKeyboard = hasFocus();
+    const QPointer<TitleBarMenuPanel> panel(_panel);
+    panel->rowClicked(_index);
+    // A submenu opened with the keyboard takes the focus.
+    if (byKeyboard && panel && panel->submenu() && panel->submenuIndex() == _index) panel->submenu()->focusFirstRow();
+  });
   setAttribute(Qt::WA_Hover);
   setMouseTracking(true);
   setCursor(Qt::PointingHandCursor);
@@ -167,12 +199,6 @@ void TitleBarMenuRow::enterEvent(QEnterEvent*) {
 void TitleBarMenuRow::leaveEvent(QEvent*) {
   _hovered = false;
   update();
-}
-
-void TitleBarMenuRow::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void TitleBarMenuRow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _panel->rowClicked(_index);
 }
 
 void TitleBarMenuRow::paintEvent(QPaintEvent*) {

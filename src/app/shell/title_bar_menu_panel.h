@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QAbstractButton>
 #include <QWidget>
 #include <functional>
 
@@ -35,6 +36,8 @@ class TitleBarMenuPanel : public QWidget {
 
   // Places the panel with its leading top corner at `anchor` (host coordinates), inside the host.
   void placeAt(QPoint anchor);
+  // The first entry takes the focus (the menu is used with the keyboard).
+  void focusFirstRow();
 
   void openSubmenu(qsizetype index);
   void closeSubmenu();
@@ -43,6 +46,9 @@ class TitleBarMenuPanel : public QWidget {
   // A press on the panel stays there: it is not a click outside the menu.
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // Tab, Shift+Tab and the up and down arrows go round the entries while the menu is open.
+  bool focusNextPrevChild(bool next) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   friend class TitleBarMenuRow;
@@ -57,8 +63,8 @@ class TitleBarMenuPanel : public QWidget {
   qsizetype _submenuIndex = -1;
 };
 
-// One entry of a panel.
-class TitleBarMenuRow : public QWidget {
+// One entry of a panel: a button (the pointer, Space, Return and Enter choose it).
+class TitleBarMenuRow : public QAbstractButton {
   Q_OBJECT
  public:
   TitleBarMenuRow(const TitleBarMenuItem& item, qsizetype index, TitleBarMenuPanel* panel);
@@ -70,8 +76,6 @@ class TitleBarMenuRow : public QWidget {
  protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -1,12 +1,14 @@
 // The window-manager plugin: the module sets the window's minimum size and title, and the shell
 // minimises, maximises, restores, closes and drags the frameless window through it.
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
 #include "engine/channels.h"
 #include "engine/plugin_channels.h"
 #include "plugins.h"
+#include "window_scaling.h"
 
 namespace {
 
@@ -37,7 +39,19 @@ void WindowManagerPluginRegister(engine::PluginRegistrar* registrar) {
         if (method == QLatin1String("ensureInitialized")) {
           reply(engine::MethodResult::success(true));
         } else if (method == QLatin1String("setMinimumSize")) {
-          window->setMinimumSize(map.value(QStringLiteral("width")).toInt(), map.value(QStringLiteral("height")).toInt());
+          // Never more than the screen's room for windows: on a small screen at a large scale the
+          // window fits it, and the module's layouts compact or scroll.
+          QSize minimum(map.value(QStringLiteral("width")).toInt(), map.value(QStringLiteral("height")).toInt());
+          if (const QScreen* screen = window->screen()) {
+            const QRect room = screen->availableGeometry();
+            minimum = minimum.boundedTo(room.size());
+            window->setMinimumSize(minimum);
+            const WindowBounds fitted = FitWindowBounds({window->x(), window->y(), window->width(), window->height()},
+                                                        {room.x(), room.y(), room.width(), room.height()});
+            window->setGeometry(fitted.x, fitted.y, fitted.width, fitted.height);
+          } else {
+            window->setMinimumSize(minimum);
+          }
           reply(engine::MethodResult::success());
         } else if (method == QLatin1String("setTitle")) {
           window->setWindowTitle(map.value(QStringLiteral("title")).toString());

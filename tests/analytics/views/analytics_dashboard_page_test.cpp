@@ -430,7 +430,7 @@ TEST_F(AnalyticsPageTest, TheHeaderShowsWhenTheFiguresWereMadeInLocalTime) {
   open();
   signIn(clinic);
   ASSERT_TRUE(spinUntil([&] { return page->latestRecord() && page->latestRecord()->hasAnyPayload(); }, 30000));
-  EXPECT_EQ(page->subtitleText(), QStringLiteral("Last 30 days · Last updated 2026-03-05 09:07"));
+  EXPECT_EQ(page->subtitleText(), QStringLiteral("Last 30 days · Last updated \u20682026-03-05 09:07\u2069"));
   EXPECT_EQ(page->header()->subtitle()->text(), page->subtitleText());
 }
 

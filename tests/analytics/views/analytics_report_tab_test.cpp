@@ -165,7 +165,7 @@ TEST(AnalyticsReportTabBody, NewDataKeepsTheLayoutAndBringsBackCardsInTheirPlace
   ASSERT_NE(tab->banner(), nullptr);
   const QString localTime =
       QDateTime(QDate(2026, 3, 7), QTime(13, 5), Qt::UTC).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-  EXPECT_EQ(tab->bannerTimeText(), localTime);
+  EXPECT_EQ(tab->bannerTimeText(), QChar(0x2068) + localTime + QChar(0x2069));  // in its own order right to left
   ASSERT_TRUE(spinUntil([&] { return tab->banner()->retryButton() != nullptr; }));
   click(tab->banner()->retryButton());
   EXPECT_EQ(host.retries, 1);

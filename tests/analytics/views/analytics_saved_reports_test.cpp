@@ -155,7 +155,7 @@ TEST(SavedReportCard, HeadingDateAndBodyByChart) {
       host.place(new SavedReportCard(report(QStringLiteral("r"), QString(), answer("pie", {1}, QStringLiteral("Share"))), {}),
                  {0, 0, 380, 400});
   EXPECT_EQ(untitled->title()->text(), QStringLiteral("Share"));
-  EXPECT_EQ(untitled->dateLine()->text(), QStringLiteral("Saved 2024-03-07"));
+  EXPECT_EQ(untitled->dateLine()->text(), QStringLiteral("Saved \u20682024-03-07\u2069"));
   auto* asked = host.place(new SavedReportCard(report(QStringLiteral("r"), QStringLiteral("Revenue?"),
                                                       answer("pie", {1}, QStringLiteral("Share"))),
                                                {}),

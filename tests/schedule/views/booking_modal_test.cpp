@@ -143,7 +143,7 @@ TEST(BookingModal, ANewBookingOpensAtMidnightWithTheFirstPatientAndSavesAtOnce) 
   EXPECT_TRUE(spinUntil([&] { return e.page->card()->width() == 520; })) << e.page->card()->width();
   EXPECT_EQ(e.body->patientField()->props().valueText, QStringLiteral("Anna Berg"));
   EXPECT_EQ(bidi_text::withoutControls(e.body->personalIdBox()->props().value), QStringLiteral("19800101-1234"));
-  EXPECT_EQ(e.body->dateBox()->props().value, QStringLiteral("2025-03-12"));
+  EXPECT_EQ(e.body->dateBox()->props().value, QStringLiteral("\u20682025-03-12\u2069"));  // in its own order right to left
   EXPECT_EQ(e.body->startBox()->props().value, QStringLiteral("00:00"));
   EXPECT_EQ(e.body->endBox()->props().value, QStringLiteral("00:30"));
   EXPECT_FALSE(e.body->errorRow()->isVisible());
@@ -199,7 +199,7 @@ TEST(BookingModal, AnEndPastMidnightShowsWithItsDate) {
   Editor e(booked(kDay, QTime(23, 30), 120));
   ASSERT_NE(e.body, nullptr);
   const QString nextDay = kDay.addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
-  EXPECT_EQ(e.body->endBox()->props().value, nextDay + QStringLiteral(" 01:30"));
+  EXPECT_EQ(bidi_text::withoutControls(e.body->endBox()->props().value), nextDay + QStringLiteral(" 01:30"));
   QTest::mouseClick(e.button("bookingSave"), Qt::LeftButton);
   ASSERT_TRUE(e.closed());
   ASSERT_TRUE(e.outcome->has_value());
@@ -318,7 +318,7 @@ TEST(BookingModal, ThePickersTakeTheKeyboardOpenByTheirFieldAndGoWhenClosed) {
   ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() && calendar->isAncestorOf(QApplication::focusWidget()); }));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_TRUE(spinUntil([&] { return e.body->dateBox()->props().value == QStringLiteral("2025-03-13"); }));
+  EXPECT_TRUE(spinUntil([&] { return bidi_text::withoutControls(e.body->dateBox()->props().value) == QStringLiteral("2025-03-13"); }));
   EXPECT_TRUE(pickerGone(e.anchor, booking_pickers::kDatePickerName));
 }
 
@@ -381,7 +381,7 @@ TEST(BookingModal, TheDatePickerKeepsItsBoundsAndLeavesAnOutsideDateAlone) {
   auto* calendar = picker->findChild<QCalendarWidget*>(QString::fromLatin1(booking_pickers::kCalendarName));
   ASSERT_NE(calendar, nullptr);
   Q_EMIT calendar->clicked(QDate(2025, 4, 2));
-  EXPECT_TRUE(spinUntil([&] { return e.body->dateBox()->props().value == QStringLiteral("2025-04-02"); }));
+  EXPECT_TRUE(spinUntil([&] { return bidi_text::withoutControls(e.body->dateBox()->props().value) == QStringLiteral("2025-04-02"); }));
   QTest::mouseClick(e.button("bookingSave"), Qt::LeftButton);
   ASSERT_TRUE(e.closed());
   ASSERT_TRUE(e.outcome->has_value());
@@ -467,7 +467,7 @@ TEST(BookingModal, TheDatePickerIsTheKitsCalendarMirroredInArabic) {
     ASSERT_TRUE(seventeenth.isValid());
     QTest::mouseClick(calendar->grid()->viewport(), Qt::LeftButton, {},
                       calendar->grid()->visualRect(seventeenth).center());
-    EXPECT_TRUE(spinUntil([&] { return e.body->dateBox()->props().value == QStringLiteral("2025-04-17"); }));
+    EXPECT_TRUE(spinUntil([&] { return bidi_text::withoutControls(e.body->dateBox()->props().value) == QStringLiteral("2025-04-17"); }));
     EXPECT_TRUE(spinUntil(
         [&] { return ModalOverlay::find(e.anchor, QString::fromLatin1(booking_pickers::kDatePickerName)) == nullptr; }));
   }

@@ -81,6 +81,30 @@ TEST(KvDayTimeline, MirrorsInARightToLeftLayout) {
   EXPECT_EQ(view.nowLine()->geometry().right(), view.column()->geometry().right() + 4);
 }
 
+// Each day's header of the week grid holds its lines with all their ink, the lowest curve of an
+// Arabic final form included, in every language and for every count of the day; the grid's body
+// starts below the tallest header.
+TEST(KvWeekGrid, EveryDaysHeaderHoldsTheInkOfItsLines) {
+  const QDate monday(2025, 3, 24);
+  for (const char* language : {"en", "sv", "uk", "ar"}) {
+    QMap<QDate, QList<Booking>> byDay;
+    for (int day = 0; day < 7; ++day)
+      for (int n = 0; n < day % 4; ++n) byDay[monday.addDays(day)] << at(monday.addDays(day), 9 + n, 0, 30, QStringLiteral("b%1%2").arg(day).arg(n));
+    QWidget host;
+    host.setLayoutDirection(QLatin1String(language) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    auto* grid = new KvWeekGrid({.weekStart = local(monday), .bookingsByDay = byDay, .today = local(monday),
+                                 .now = local(monday, QTime(12, 0)), .localeTag = QString::fromLatin1(language)},
+                                &host);
+    grid->resize(52 + 7 * 100, 900);
+    host.show();
+    for (const KvWeekDayHeader* header : grid->headers()) {
+      SCOPED_TRACE(language + (" " + header->props().count.toStdString()));
+      EXPECT_GE(header->height(), header->neededHeight());
+      EXPECT_GE(grid->columns().first()->geometry().top(), header->geometry().bottom());
+    }
+  }
+}
+
 TEST(KvWeekGrid, SharesOneScaleKeysDaysByDateAndMarksToday) {
   ScopedTimeZone zone("Europe/Stockholm");
   // The week of the change to summer time: Sunday 2025-03-30 has 23 hours.

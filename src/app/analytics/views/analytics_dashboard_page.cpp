@@ -11,6 +11,7 @@
 #include "analytics/views/analytics_saved_reports.h"
 #include "analytics/views/analytics_tabs.h"
 #include "base/errors/repo_failure.h"
+#include "base/text/bidi_text.h"
 #include "base/text/date_fmt.h"
 #include "jobs/local_jobs_stats.h"
 #include "ui/kv/kv_label.h"
@@ -139,7 +140,7 @@ void AnalyticsDashboardPage::paintEvent(QPaintEvent*) {
 QString AnalyticsDashboardPage::subtitleText() const {
   const AppLocalizations& l10n = l10n::catalogueFor(this);
   const std::optional<PreciseDateTime> at = _latest ? _latest->generatedAt() : std::nullopt;
-  const QString when = at && at->dateTime().isValid() ? l10n.analytics_pageLastUpdated(date_fmt::ymdHmLocal(at->dateTime()))
+  const QString when = at && at->dateTime().isValid() ? l10n.analytics_pageLastUpdated(bidi_text::isolated(date_fmt::ymdHmLocal(at->dateTime())))
                                                       : l10n.analytics_pageFetchingLatest();
   return l10n.analytics_pageLastThirtyDays() + kSeparator + when;
 }

@@ -13,6 +13,7 @@
 #include "analytics/views/analytics_kpi_cards.h"
 #include "analytics/views/analytics_report_cards.h"
 #include "analytics/views/analytics_report_states.h"
+#include "base/text/bidi_text.h"
 #include "base/text/date_fmt.h"
 #include "base/text/number_fmt.h"
 #include "ui/kv/kv_page.h"
@@ -173,7 +174,7 @@ void AnalyticsReportTabBody::build() {
 QString AnalyticsReportTabBody::bannerTimeText() const {
   const std::optional<PreciseDateTime>& at = _props.data.generatedAt();
   if (!at || !at->dateTime().isValid()) return QStringLiteral("—");
-  return date_fmt::ymdHmLocal(at->dateTime());
+  return bidi_text::isolated(date_fmt::ymdHmLocal(at->dateTime()));
 }
 
 // Takes a piece out at once and deletes it later: it may be the one whose callback is running (the

@@ -18,6 +18,7 @@
 #include "analytics/views/analytics_chart_views.h"
 #include "analytics/views/analytics_dashboard_theme.h"
 #include "analytics/views/analytics_report_states.h"
+#include "base/text/bidi_text.h"
 #include "base/text/date_fmt.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_page.h"
@@ -123,7 +124,7 @@ void SavedReportCard::build() {
                         .maxLines = 2,
                         .lineHeight = 1.3}));
   texts->addWidget(_title);
-  _dateLine = kvWrapping(new KvLabel({.text = l10n.analytics_savedOn(date_fmt::ymdLocal(_report.savedAt)),
+  _dateLine = kvWrapping(new KvLabel({.text = l10n.analytics_savedOn(bidi_text::isolated(date_fmt::ymdLocal(_report.savedAt))),
                                     .fontSize = 12,
                                     .color = &KvTokens::mutedText}));
   texts->addWidget(_dateLine);

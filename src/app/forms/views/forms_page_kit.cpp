@@ -1,5 +1,7 @@
 #include "forms/views/forms_page_kit.h"
 
+#include <QAbstractButton>
+
 #include <QBoxLayout>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include "ui/kv/kv_eyebrow.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_paint.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 
 #include "ui/l10n/app_localizations.h"
@@ -26,12 +29,18 @@ namespace {
 constexpr char kSelectedProperty[] = "formsPillSelected";
 constexpr char kMutedProperty[] = "formsPillMuted";
 
-// One pill of the language strip: the code in capitals and the native name.
-class LangPill : public QWidget {
+// One pill of the language strip: the code in capitals and the native name. A button: Tab
+// reaches it, the pointer, Space, Return and Enter press it.
+class LangPill : public QAbstractButton {
  public:
   LangPill(const QString& code, bool selected, bool enabled, std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent), _selected(selected), _onTap(std::move(onTap)) {
+      : QAbstractButton(parent), _selected(selected), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("formsLangPill_") + code);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+      if (_onTap) _onTap();
+    });
     setProperty(kSelectedProperty, selected);
     setProperty(kMutedProperty, !selected && !enabled);
     setCursor(Qt::PointingHandCursor);
@@ -47,6 +56,7 @@ class LangPill : public QWidget {
     nameText->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(codeText);
     row->addWidget(nameText);
+    setAccessibleName(name);
   }
 
  protected:
@@ -58,18 +68,9 @@ class LangPill : public QWidget {
     if (_selected) kv_paint::paintBox(p, rect(), radius, tokens.accentTint, tokens.accent, 1.5);
     else kv_paint::paintBox(p, rect(), radius, tokens.surface, tokens.line, 1);
   }
-  void mousePressEvent(QMouseEvent* event) override {
-    _pressed = event->button() == Qt::LeftButton;
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    const bool tapped = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    _pressed = false;
-    if (tapped && _onTap) _onTap();
-  }
 
  private:
   bool _selected;
-  bool _pressed = false;
   std::function<void()> _onTap;
 };
 
@@ -195,9 +196,15 @@ void FormsDashedRRectPainter::paint(QPainter& painter, const QSizeF& size) const
 
 FormsDashedButton::FormsDashedButton(const QString& icon, const QString& label, std::function<void()> onPressed,
                                      QWidget* parent)
-    : QWidget(parent), _label(label), _onPressed(std::move(onPressed)) {
+    : QAbstractButton(parent), _label(label), _onPressed(std::move(onPressed)) {
   setObjectName(QStringLiteral("formsDashedButton"));
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setAccessibleName(label);
+  setProperty(keyboard_focus::kCornerRadiusProperty, FormsDashedRRectPainter::kRadius);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (_onPressed) _onPressed();
+  });
   setAttribute(Qt::WA_Hover);
   const KvTokens& tokens = KvTokens::of(parent);
   auto* row = new QHBoxLayout(this);
@@ -234,13 +241,6 @@ void FormsDashedButton::leaveEvent(QEvent*) {
   update();
 }
 
-void FormsDashedButton::mousePressEvent(QMouseEvent* event) { _pressed = event->button() == Qt::LeftButton; }
-
-void FormsDashedButton::mouseReleaseEvent(QMouseEvent* event) {
-  const bool tapped = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-  _pressed = false;
-  if (tapped && _onPressed) _onPressed();
-}
 
 // ---- FormsTwoColumn ----
 

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QAbstractButton>
 #include <QWidget>
 #include <QPainterPath>
 #include <functional>
@@ -86,8 +87,9 @@ class FormsDashedRRectPainter {
 };
 
 // Full width; the icon and label centred in the accent colour; the raised surface under the
-// pointer; the dashed outline over it.
-class FormsDashedButton : public QWidget {
+// pointer; the dashed outline over it. A button: Tab reaches it, the pointer, Space, Return and
+// Enter press it.
+class FormsDashedButton : public QAbstractButton {
   Q_OBJECT
  public:
   FormsDashedButton(const QString& icon, const QString& label, std::function<void()> onPressed,
@@ -99,14 +101,11 @@ class FormsDashedButton : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QString _label;
   std::function<void()> _onPressed;
   bool _hovered = false;
-  bool _pressed = false;
 };
 
 // Two cards side by side with equal widths, 20 px apart and aligned at the top, while the width is

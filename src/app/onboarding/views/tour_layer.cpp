@@ -23,8 +23,10 @@
 #include "onboarding/views/tour_voice_panel.h"
 #include "onboarding/views/tour_welcome_card.h"
 #include "ui/kv/kv_motion.h"
+#include "ui/kv/kv_page.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/reduced_motion.h"
+#include "ui/widgets/focus_order.h"
 #include "ui/widgets/modal_overlay.h"
 
 namespace {
@@ -56,6 +58,32 @@ bool tourLayerModalOpenIn(const QWidget* window) {
   const QList<ModalOverlay*> overlays = window->findChildren<ModalOverlay*>();
   return std::any_of(overlays.begin(), overlays.end(),
                      [](const ModalOverlay* o) { return !o->isClosing() && o->isVisible(); });
+}
+
+// Whether `w` is a control of its own (taken whole): a button or a field that Tab reaches.
+bool tourLayerIsControl(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled(); }
+
+bool tourLayerHasShownChild(const QWidget* w) {
+  for (const QObject* child : w->children())
+    if (const auto* c = qobject_cast<const QWidget*>(child); c && c->isVisible() && !c->isWindow()) return true;
+  return false;
+}
+
+// Into `rects`, in the window's coordinates: each text and control under `parent` where it shows
+// (cut by the views it lies in, `clip`), that is the views with nothing inside them and the controls
+// whole; the views of `skip` and theirs left out. Hair lines and scroll bars are no content.
+void tourLayerContent(const QWidget* parent, const QRect& clip, const QList<const QWidget*>& skip, QList<QRectF>& rects) {
+  for (const QObject* child : parent->children()) {
+    const auto* w = qobject_cast<const QWidget*>(child);
+    if (!w || w->isWindow() || !w->isVisible() || skip.contains(w) || qobject_cast<const QScrollBar*>(w)) continue;
+    const QRect shown = QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()) & clip;
+    if (shown.isEmpty()) continue;
+    if (tourLayerIsControl(w) || !tourLayerHasShownChild(w)) {
+      if (w->width() > 2 && w->height() > 2) rects << QRectF(shown);
+      continue;
+    }
+    tourLayerContent(w, shown, skip, rects);
+  }
 }
 
 // The height of a view laid out at `width`.
@@ -113,6 +141,7 @@ TourLayer::TourLayer(TourController& controller, Options options, QWidget* paren
 
 TourLayer::~TourLayer() {
   disconnect(&_controller, nullptr, this, nullptr);
+  releaseRoom();
   setKeyHandler(false);
   _measuring = false;
   unwatchWindow();
@@ -141,6 +170,9 @@ void TourLayer::onControllerChanged() {
 
 void TourLayer::runSideEffects() {
   const TourPhase phase = _controller.phase();
+  // The room a pane kept for the card goes with the step it was kept for.
+  if (_room && (phase != TourPhase::running || !_controller.onStepScreen() || _controller.index() != _roomIndex))
+    releaseRoom();
   // 1. Escape.
   setKeyHandler(phase == TourPhase::welcome || phase == TourPhase::running || phase == TourPhase::voice);
 
@@ -387,10 +419,13 @@ void TourLayer::rebuild() {
     drop(_backdrop);
   }
 
+  if (!wantWelcome) giveFocusBack(_welcome);
+  if (!wantVoice) giveFocusBack(_voice);
   if (wantWelcome && _welcome && _welcome->compact() != compact) drop(_welcome);
   if (wantWelcome && !_welcome) {
     _welcome = new TourWelcomeCard(compact, this, _controller);
     _welcome->show();
+    takeFocusInto(_welcome);
   } else if (!wantWelcome) {
     drop(_welcome);
   }
@@ -398,6 +433,7 @@ void TourLayer::rebuild() {
   if (wantVoice && !_voice) {
     _voice = new TourVoicePanel(_controller, compact, _options.bottomInset, this);
     _voice->show();
+    takeFocusInto(_voice);
   } else if (!wantVoice) {
     drop(_voice);
   }
@@ -466,13 +502,33 @@ void TourLayer::placePieces() {
     const int h = tourLayerHeightAt(_tooltip, w);
     QRect card;
     if (_anchorRect && step) {
-      // Beside the element, never over it; the sides mirror from right to left.
+      // Beside the element, never over it; the sides mirror from right to left. Where that place
+      // covers a text or a control of the page, the card goes to the nearest place that covers
+      // none.
       const QRectF element(*_anchorRect);
-      const QRectF placed = tourCardRect(element, inflateSpotlight(element, _anchorShownId), step->placement,
-                                         QSizeF(size()), QSizeF(w, h), layoutDirection());
+      const QRectF hole = inflateSpotlight(element, _anchorShownId);
+      QRectF placed = tourCardRect(element, hole, step->placement, QSizeF(size()), QSizeF(w, h), layoutDirection());
+      const QList<QRectF> page = pageContent();
+      const bool covers = std::any_of(page.begin(), page.end(), [&](const QRectF& r) { return r.intersects(placed); });
+      if (covers) {
+        if (const std::optional<QRectF> free =
+                tourFreeCardRect(hole, step->placement, QSizeF(size()), QSizeF(w, h), page, layoutDirection()))
+          placed = *free;
+        else
+          makeRoom(h);  // the page scrolls, and the card is placed again in the room it keeps
+      }
       card = QRect(int(std::lround(placed.left())), int(std::lround(placed.top())), w, h);
     } else {
+      // Centred near the top; where that covers a text or a control of the page, the nearest place
+      // that covers none.
       card = QRect((area.width() - w) / 2, kTooltipTop, w, h);
+      const QList<QRectF> page = pageContent();
+      if (std::any_of(page.begin(), page.end(), [&](const QRectF& r) { return r.intersects(QRectF(card)); })) {
+        const QRectF centre(QRectF(card).center(), QSizeF(0, 0));
+        if (const std::optional<QRectF> free = tourFreeCardRect(centre, TourPlacement::bottom, QSizeF(size()), QSizeF(w, h),
+                                                                page, layoutDirection()))
+          card = QRect(int(std::lround(free->left())), int(std::lround(free->top())), w, h);
+      }
     }
     _tooltip->setGeometry(toHost(card));
     _tooltip->raise();
@@ -505,6 +561,97 @@ void TourLayer::raisePiecesBesideLayer() {
 void TourLayer::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placePieces();
+}
+
+void TourLayer::makeRoom(int cardHeight) {
+  if (_room) return;  // room is kept already for this step
+  const std::optional<TourStep> step = _controller.currentStep();
+  const TourAnchorKeyRef key = step ? _controller.anchorKeyFor(_anchorShownId) : TourAnchorKeyRef();
+  QWidget* element = key ? key->view() : nullptr;
+  if (!element) return;
+  // The nearest pane the element scrolls in that has the room and some height left for what
+  // scrolls; for an element in none that has (a sidebar entry), the largest such pane of the page.
+  const int room = cardHeight + 2 * int(tour_layout::kGap);
+  const auto hosts = [&](const KvPaneScroll* p) {
+    return p->isVisible() && p->height() - room >= kRoomLeft && p->width() >= TourTooltipCard::kWidth;
+  };
+  KvPaneScroll* pane = nullptr;
+  for (QWidget* p = element; p && !pane; p = p->parentWidget())
+    if (auto* candidate = qobject_cast<KvPaneScroll*>(p); candidate && hosts(candidate)) pane = candidate;
+  if (!pane) {
+    int largest = 0;
+    for (KvPaneScroll* candidate : inputHost()->findChildren<KvPaneScroll*>()) {
+      const int area = candidate->width() * candidate->height();
+      if (hosts(candidate) && area > largest) {
+        pane = candidate;
+        largest = area;
+      }
+    }
+  }
+  if (!pane) return;
+  // Below the element when it lies in the pane's upper half, else above it.
+  const QPoint middle = pane->mapFromGlobal(element->mapToGlobal(element->rect().center()));
+  const bool below = middle.y() < pane->height() / 2;
+  pane->setRoom(below ? 0 : room, below ? room : 0);
+  _room = pane;
+  _roomIndex = _controller.index();
+  const QPointer<TourLayer> self(this);
+  const QPointer<QWidget> shown(element);
+  runLater(
+      [self, shown] {
+        if (!self || !self->_room) return;
+        if (shown && self->_room->widget() && self->_room->widget()->isAncestorOf(shown))
+          self->_room->ensureWidgetVisible(shown, 0, 0);
+        self->placePieces();
+      },
+      this);
+}
+
+void TourLayer::releaseRoom() {
+  if (_room) _room->setRoom(0, 0);
+  _room = nullptr;
+  _roomIndex = -1;
+}
+
+QList<QRectF> TourLayer::pageContent() const {
+  QWidget* host = inputHost();
+  QList<QRectF> rects;
+  if (host == this) return rects;
+  const QList<const QWidget*> skip = {this, _tooltip.data(), _chip.data(), _compactOverlay.data()};
+  tourLayerContent(host, QRect(host->mapTo(window(), QPoint(0, 0)), host->size()), skip, rects);
+  // In the layer's coordinates.
+  const QPoint origin = mapTo(window(), QPoint(0, 0));
+  for (QRectF& r : rects) r.translate(-origin);
+  return rects;
+}
+
+void TourLayer::takeFocusInto(QWidget* piece) {
+  // Once the piece is laid out, its first control takes the focus; what had it gets it back when
+  // the piece goes.
+  _focusBeforePiece = QApplication::focusWidget();
+  const QPointer<QWidget> target(piece);
+  runLater(
+      [target] {
+        if (!target) return;
+        if (QWidget* first = focus_order::nextInside(target, nullptr, true)) first->setFocus(Qt::TabFocusReason);
+      },
+      this);
+}
+
+void TourLayer::giveFocusBack(QWidget* piece) {
+  QWidget* focus = QApplication::focusWidget();
+  if (!piece || !focus || !piece->isAncestorOf(focus)) return;
+  // Where it was before the piece took it, else nowhere (the window's keys go to the window).
+  if (_focusBeforePiece && !piece->isAncestorOf(_focusBeforePiece)) _focusBeforePiece->setFocus(Qt::OtherFocusReason);
+  else focus->clearFocus();
+  _focusBeforePiece = nullptr;
+}
+
+bool TourLayer::focusNextPrevChild(bool next) {
+  // With the welcome card or the voice panel up over the dimmed backdrop, Tab goes round them.
+  if (!_backdrop) return QWidget::focusNextPrevChild(next);
+  focus_order::moveInside(this, next);
+  return true;
 }
 
 void TourLayer::mousePressEvent(QMouseEvent* event) { event->accept(); }

@@ -2,11 +2,15 @@
 // backdrop, the spotlight and the card of the running step, the resume chip while the user is on
 // another tab than the step's, and the voice panel over a dimmed backdrop. Beside drawing it keeps
 // the highlighted element's rectangle current, scrolls the element into view, handles Escape
-// (unless a dialog is open over the window: the key is the dialog's then), announces each step to
-// screen readers, and says how the tour ended. The step's card is placed again whenever its content
-// changes, at the height of its new content, beside its element and never over it (the sides
-// mirror from right to left). A step whose element is not shown highlights its stand-in, if it
-// names one.
+// (unless a dialog is open over the window: the key is the dialog's then), keeps the keyboard inside
+// the welcome card and the voice panel while they are up (their first control takes the focus when
+// they show), announces each step to screen readers, and says how the tour ended. The step's card
+// is placed again whenever its content changes, at the height of its new content, beside its
+// element and never over it (the sides mirror from right to left), and over none of the page's
+// texts and controls: where its usual place covers one, it goes to the nearest place that covers
+// none, and where no such place is free, the pane the element scrolls in keeps empty room for it
+// above or below (the page scrolls) until the step changes. A step whose element is not shown
+// highlights its stand-in, if it names one.
 //
 // The notice after the tour goes through the window's snack bar messenger, like every other notice
 // at the bottom of the window: it waits there for a notice already on screen, then shows for six
@@ -43,6 +47,7 @@
 #include "onboarding/views/tour_welcome_card.h"
 #include "ui/widgets/app_messenger.h"
 
+class KvPaneScroll;
 class TourAnnouncer;
 class TourController;
 
@@ -62,6 +67,7 @@ class TourLayer : public QWidget {
   static constexpr QRgb kBackdrop = 0x731A1612;  // #1A1612 at 45 %
   static constexpr int kTooltipTop = 110;          // the card without a rectangle
   static constexpr int kEdge = 24;                 // chip and welcome card from the edges
+  static constexpr int kRoomLeft = 40;             // height a pane keeps for what scrolls beside the card's room
 
   struct Options {
     PeriodicTimerFactory timers;       // of the scroll into view and the notice; default the event loop's
@@ -98,8 +104,18 @@ class TourLayer : public QWidget {
   // With the welcome card or the voice panel up, what their cards leave goes no further.
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // With the welcome card or the voice panel up, Tab and Shift+Tab go round them only.
+  bool focusNextPrevChild(bool next) override;
 
  private:
+  void takeFocusInto(QWidget* piece);
+  // The texts and controls of the page under the layer, where they show, in the layer's coordinates.
+  QList<QRectF> pageContent() const;
+  // Where no place beside the element is free, the pane it scrolls in keeps empty room above or
+  // below it for the card (until the step changes), and scrolls it into sight.
+  void makeRoom(int cardHeight);
+  void releaseRoom();
+  void giveFocusBack(QWidget* piece);
   void onControllerChanged();
   void runSideEffects();
   void showToast(TourToast toast);
@@ -140,6 +156,9 @@ class TourLayer : public QWidget {
   QPointer<QWidget> _watchedWindow;
   QPointer<QWindow> _watchedHandle;
 
+  QPointer<QWidget> _focusBeforePiece;  // what had the focus before the welcome card or voice panel
+  QPointer<KvPaneScroll> _room;          // the pane keeping room for the card, and the step it keeps it for
+  int _roomIndex = -1;
   QPointer<QWidget> _backdrop;
   QPointer<TourWelcomeCard> _welcome;
   QPointer<TourSpotlight> _spotlight;

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "base/text/bidi_text.h"
 #include "base/text/date_fmt.h"
 #include "ui/kv/kv_button.h"
 #include "ui/kv/kv_input.h"
@@ -20,7 +21,7 @@ NewBookingForm::NewBookingForm(QDateTime start, QWidget* parent) : QWidget(paren
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  auto* time = new KvLabel({.text = l10n.patientDetail_time(date_fmt::ymdHm(start)), .fontSize = 14, .fontWeight = 600},
+  auto* time = new KvLabel({.text = l10n.patientDetail_time(bidi_text::isolated(date_fmt::ymdHm(start))), .fontSize = 14, .fontWeight = 600},
                            this);
   time->setObjectName(QStringLiteral("newBookingTime"));
   column->addWidget(time);

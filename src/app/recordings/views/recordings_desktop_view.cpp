@@ -137,9 +137,11 @@ RecordingsDesktopView::RecordingsDesktopView(Inputs inputs, QWidget* parent)
   _detailLayout->setContentsMargins(0, 0, 0, 0);
   content->addWidget(_detailHost, 1);
 
+  // The list keeps a usable height: in a window too short for the page, the page scrolls.
+  _listPane->setMinimumHeight(kListMinHeight);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new KvPageBody(column, this));
+  layout->addWidget(new KvPaneScroll(new KvPageBody(column), {}, this));
 
   connect(_narrow, &KvNarrowWatch::narrowChanged, this, [this](bool) { rebuild(); });
   if (_inputs.jobs) {

@@ -58,6 +58,8 @@ class RecordingsDesktopView : public QWidget {
  public:
   static constexpr int kListWidth = 360;
   static constexpr const char* kTourAnchor = "tour-rec-list";
+  // The list's least height; the page scrolls in a window too short for it.
+  static constexpr int kListMinHeight = 280;
 
   struct Panes {
     RecordingsCloudPaneFactory cloud;  // default: RecordingDetailPane with the product's services

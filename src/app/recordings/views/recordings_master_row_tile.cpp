@@ -14,6 +14,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
 #include "ui/theme/kv_text.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 
 namespace {
@@ -59,10 +60,17 @@ RecordingsMasterRowTile::RecordingsMasterRowTile(const RecordingsMasterRow& row,
     : RecordingsMasterRowTile(row.id(), lookOf(row, localeTag, selected), std::move(onTap), parent) {}
 
 RecordingsMasterRowTile::RecordingsMasterRowTile(QString rowId, Look look, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), _rowId(std::move(rowId)), _look(std::move(look)), _onTap(std::move(onTap)) {
+    : QAbstractButton(parent), _rowId(std::move(rowId)), _look(std::move(look)), _onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("recordingsRow"));
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setProperty(keyboard_focus::kCornerRadiusProperty, kRadius);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  // The tap may rebuild the list that holds this row: it runs once the click is over.
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (_onTap) QMetaObject::invokeMethod(this, _onTap, Qt::QueuedConnection);
+  });
   const AppLocalizations& l10n = l10n::catalogueFor(parent ? parent : this);
   const QString& name = _look.name;
   const bool unlinked = name.isEmpty();
@@ -83,6 +91,8 @@ RecordingsMasterRowTile::RecordingsMasterRowTile(QString rowId, Look look, std::
                        this);
   _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   layout->addWidget(_title, 0, 1, Qt::AlignVCenter);
+  setAccessibleName(_title->text());
+  setAccessibleDescription(_look.meta);
   if (!_look.meta.isEmpty()) {
     _meta = new RowMetaLabel(_look.meta, this);
     _meta->setTextFormat(Qt::PlainText);
@@ -137,19 +147,13 @@ void RecordingsMasterRowTile::paintEvent(QPaintEvent*) {
 void RecordingsMasterRowTile::enterEvent(QEnterEvent* event) {
   _hover = true;
   update();
-  QWidget::enterEvent(event);
+  QAbstractButton::enterEvent(event);
 }
 
 void RecordingsMasterRowTile::leaveEvent(QEvent* event) {
   _hover = false;
   update();
-  QWidget::leaveEvent(event);
+  QAbstractButton::leaveEvent(event);
 }
 
-void RecordingsMasterRowTile::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) {
-    // The tap may rebuild the list that holds this row: run it once the event is over.
-    QMetaObject::invokeMethod(this, _onTap, Qt::QueuedConnection);
-  }
-  QWidget::mouseReleaseEvent(event);
-}
+

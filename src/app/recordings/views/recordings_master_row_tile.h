@@ -1,13 +1,14 @@
 // One row of the Recordings tab's list: the patient's avatar, the patient name (or "Unlinked
 // recording"), a meta line of day, time and duration, and the state chip. A chosen row has the
 // accent tint and an accent border; another row shows the raised surface under the pointer. A
-// click anywhere on the row calls the tap action.
+// click anywhere on the row calls the tap action. The row is a button: Tab reaches it, Space, Return
+// and Enter press it as a click does.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QFontMetrics>
-#include <QWidget>
+#include <QAbstractButton>
 #include <functional>
 
 #include "recordings/recordings_master_rows.h"
@@ -16,7 +17,7 @@ class KvLabel;
 class QLabel;
 class RecordingsStateChip;
 
-class RecordingsMasterRowTile : public QWidget {
+class RecordingsMasterRowTile : public QAbstractButton {
   Q_OBJECT
  public:
   static constexpr int kAvatarSize = 36;
@@ -59,7 +60,6 @@ class RecordingsMasterRowTile : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QString _rowId;

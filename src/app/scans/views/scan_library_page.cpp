@@ -361,7 +361,8 @@ QWidget* ScanLibraryPage::statusCard(char32_t icon, const QString& title, const 
   boxLayout->setContentsMargins(0, 0, 0, 0);
   boxLayout->addWidget(card);
   boxLayout->addStretch(1);
-  return box;
+  // In a window too short for the card, it scrolls.
+  return new KvPaneScroll(box);
 }
 
 void ScanLibraryPage::rebuildBody() {

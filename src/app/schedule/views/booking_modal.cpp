@@ -25,6 +25,7 @@
 #include "ui/l10n/view_catalogue.h"
 #include "ui/settings_kit/settings_glyph.h"
 #include "ui/theme/kv_text.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/theme/symbol_icons.h"
 
@@ -49,8 +50,14 @@ QString hm(QTime time) { return time.toString(QStringLiteral("HH:mm")); }
 
 // ---- BookingFieldBox ----
 
-BookingFieldBox::BookingFieldBox(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+BookingFieldBox::BookingFieldBox(Props props, QWidget* parent) : QAbstractButton(parent), _props(std::move(props)) {
   setAttribute(Qt::WA_Hover);
+  setProperty(keyboard_focus::kCornerRadiusProperty, kRadius);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (!_props.onTap) return;
+    const std::function<void()> onTap = _props.onTap;
+    onTap();
+  });
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setProps(_props);
 }
@@ -58,6 +65,9 @@ BookingFieldBox::BookingFieldBox(Props props, QWidget* parent) : QWidget(parent)
 void BookingFieldBox::setProps(Props props) {
   _props = std::move(props);
   setCursor(_props.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(_props.onTap ? Qt::TabFocus : Qt::NoFocus);
+  setAccessibleName(_props.label);
+  setAccessibleDescription(_props.value);
   if (!_props.onTap) _hovered = false;
   updateGeometry();
   update();
@@ -110,23 +120,16 @@ void BookingFieldBox::enterEvent(QEnterEvent* event) {
     _hovered = true;
     update();
   }
-  QWidget::enterEvent(event);
+  QAbstractButton::enterEvent(event);
 }
 
 void BookingFieldBox::leaveEvent(QEvent* event) {
   _hovered = false;
   update();
-  QWidget::leaveEvent(event);
+  QAbstractButton::leaveEvent(event);
 }
 
-void BookingFieldBox::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _props.onTap) {
-    const std::function<void()> onTap = _props.onTap;
-    onTap();
-    return;
-  }
-  QWidget::mouseReleaseEvent(event);
-}
+bool BookingFieldBox::hitButton(const QPoint& pos) const { return _props.onTap && rect().contains(pos); }
 
 void BookingFieldBox::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
@@ -134,7 +137,7 @@ void BookingFieldBox::changeEvent(QEvent* event) {
     updateGeometry();
     update();
   }
-  QWidget::changeEvent(event);
+  QAbstractButton::changeEvent(event);
 }
 
 // ---- BookingModalBody ----
@@ -244,7 +247,7 @@ void BookingModalBody::refresh() {
   _personalIdBox->setProps(std::move(personalId));
 
   BookingFieldBox::Props date = _dateBox->props();
-  date.value = date_fmt::ymd(_draft->date());
+  date.value = bidi_text::isolated(date_fmt::ymd(_draft->date()));
   _dateBox->setProps(std::move(date));
   BookingFieldBox::Props start = _startBox->props();
   start.value = hm(_draft->start());
@@ -254,7 +257,7 @@ void BookingModalBody::refresh() {
   const QDateTime savedEnd = _draft->savedEnd();
   end.value = savedEnd.date() == _draft->date().date() || _draft->lengthMin() <= 0
                   ? hm(_draft->end())
-                  : date_fmt::ymd(savedEnd) + QLatin1Char(' ') + hm(savedEnd.time());
+                  : bidi_text::isolated(date_fmt::ymd(savedEnd) + QLatin1Char(' ') + hm(savedEnd.time()));
   _endBox->setProps(std::move(end));
 
   const std::optional<BookingDraftError>& error = _draft->error();

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QAbstractButton>
 #include <QWidget>
 #include <optional>
 
@@ -23,8 +24,9 @@ class SettingsGlyph;
 
 // A labelled box of the editor: the caption in small capitals above the value in a monospaced face.
 // Tappable boxes open a picker and take the raised-surface colour under the pointer; a read-only
-// box shows its value muted on the raised surface.
-class BookingFieldBox : public QWidget {
+// box shows its value muted on the raised surface. A tappable box is a button (Tab reaches it, the
+// pointer, Space, Return and Enter open its picker); a read-only one takes neither clicks nor focus.
+class BookingFieldBox : public QAbstractButton {
   Q_OBJECT
  public:
   static constexpr double kRadius = 12;
@@ -48,7 +50,7 @@ class BookingFieldBox : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
   void changeEvent(QEvent* event) override;
 
  private:

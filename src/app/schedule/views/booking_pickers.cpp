@@ -203,6 +203,7 @@ Task<std::optional<QTime>> pickTime(QWidget* context, QTime initial) {
     edit->setFont(KVText::mono(22).font(edit->font()));
     edit->setAlignment(Qt::AlignCenter);
     edit->setMinimumWidth(160);
+    edit->setProperty(ModalOverlay::kFirstFocusProperty, true);
     applyThemePalette(edit);
     layout->addWidget(edit, 0, Qt::AlignHCenter);
     auto* row = new QHBoxLayout();
@@ -271,6 +272,7 @@ Task<std::optional<QDate>> pickDate(QWidget* context, QDate initial, ScheduleDat
     // Opened at the nearest bound when the day lies outside them; nothing is picked by opening.
     calendar->setSelectedDate(bounds.clamp(initial));
     calendar->setMinimumSize(320, 270);
+    calendar->setProperty(ModalOverlay::kFirstFocusProperty, true);  // the days, not the month's arrows
     layout->addWidget(calendar);
     auto* row = new QHBoxLayout();
     row->addStretch(1);

@@ -14,6 +14,7 @@
 #include "ui/kv/kv_paint.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/kv_text.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 
 using kv_schedule::drawLabel;
@@ -47,13 +48,6 @@ QList<QDate> weekDays(const QDateTime& weekStart) {
 }
 
 QDateTime dayStart(const QDate& day) { return BookingsRepo::localDayStart(QDateTime(day, QTime(12, 0), Qt::LocalTime)); }
-
-// Taps that land: pressed and released inside with the left button.
-bool tapEnded(QWidget* w, QMouseEvent* event, bool& pressed) {
-  const bool tapped = pressed && event->button() == Qt::LeftButton && w->rect().contains(event->position().toPoint());
-  pressed = false;
-  return tapped;
-}
 
 }  // namespace
 
@@ -131,12 +125,18 @@ KvWeekGrid::KvWeekGrid(Props props, QWidget* parent) : QWidget(parent), _props(s
   }
   _labels = new KvHourLabels(this);
   if (_nowColumn >= 0) _nowLine = new KvNowLine(this);
-  setMinimumHeight(kHeaderHeight + kHeaderGap + heightFor(_range, 0.5));
+  setMinimumHeight(headerHeight() + kHeaderGap + heightFor(_range, 0.5));
   relayout();
 }
 
+int KvWeekGrid::headerHeight() const {
+  int h = kHeaderHeight;
+  for (const KvWeekDayHeader* header : _headers) h = std::max(h, header->neededHeight());
+  return h;
+}
+
 QSize KvWeekGrid::sizeHint() const {
-  return {900, kHeaderHeight + kHeaderGap + heightFor(_range, kKvSchedDefaultPxPerMin)};
+  return {900, headerHeight() + kHeaderGap + heightFor(_range, kKvSchedDefaultPxPerMin)};
 }
 
 void KvWeekGrid::resizeEvent(QResizeEvent*) { relayout(); }
@@ -152,7 +152,8 @@ void KvWeekGrid::setNow(const QDateTime& now) {
 }
 
 void KvWeekGrid::relayout() {
-  const int bodyTop = kHeaderHeight + kHeaderGap;
+  const int headerHeight = this->headerHeight();
+  const int bodyTop = headerHeight + kHeaderGap;
   _pxPerMin = kvSchedFitPxPerMin(_range.minutes(), height() - bodyTop - 2 * kLabelOverhang);
   const double gridHeight = this->gridHeight();
   const int h = int(std::ceil(gridHeight - 1e-6));
@@ -164,7 +165,7 @@ void KvWeekGrid::relayout() {
   for (int i = 0; i < _columns.size(); ++i) {
     const int x = columnX(i);
     const int w = columnX(i + 1) - x;
-    _headers[i]->setGeometry(mirrored(this, QRect(x, 0, w, kHeaderHeight)));
+    _headers[i]->setGeometry(mirrored(this, QRect(x, 0, w, headerHeight)));
     _columns[i]->setGeometry(mirrored(this, QRect(x, bodyTop + kLabelOverhang, w, h)));
     _columns[i]->setScale(_range.startMin, _range.endMin, _pxPerMin, gridHeight);
   }
@@ -176,9 +177,33 @@ void KvWeekGrid::relayout() {
 
 // ---- KvWeekDayHeader ----
 
-KvWeekDayHeader::KvWeekDayHeader(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+KvWeekDayHeader::KvWeekDayHeader(Props props, QWidget* parent) : QAbstractButton(parent), _props(std::move(props)) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setProperty(keyboard_focus::kCornerRadiusProperty, 10);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  setAccessibleName(QStringList{_props.weekday, _props.dayOfMonth, _props.count}.join(QLatin1Char(' ')));
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (_props.onTap) _props.onTap();
+  });
+}
+
+namespace {
+
+// The height of one line of `text` in `metrics`'s font drawn from its top, down to the lowest ink
+// (a glyph of a fallback font, an Arabic final form, may reach below the font's own descent).
+double inkLineHeight(const QFontMetricsF& metrics, const QString& text) {
+  const QRectF logical = metrics.boundingRect(text);
+  return std::max({metrics.height(), logical.height(), -logical.top() + metrics.tightBoundingRect(text).bottom()});
+}
+
+}  // namespace
+
+int KvWeekDayHeader::neededHeight() const {
+  const QFontMetricsF caption(kv_paint::font(this, 11, QFont::DemiBold, 0.5));
+  const QFontMetricsF count(kv_paint::font(this, 10.5, QFont::Normal));
+  return int(std::ceil(8 + inkLineHeight(caption, _props.weekday) + 4 + 32 + 4 + inkLineHeight(count, _props.count) + 2));
 }
 
 void KvWeekDayHeader::paintEvent(QPaintEvent*) {
@@ -195,7 +220,7 @@ void KvWeekDayHeader::paintEvent(QPaintEvent*) {
   p.setPen(_props.today ? t.accent : t.mutedText);
   drawLabel(p, this, QRectF(box.left(), y, box.width(), captionMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
             captionMetrics.elidedText(_props.weekday, Qt::ElideRight, box.width()));
-  y += captionMetrics.height() + 4;
+  y += inkLineHeight(captionMetrics, _props.weekday) + 4;
 
   const QRectF circle(box.center().x() - 16, y, 32, 32);
   if (_props.today) {
@@ -223,16 +248,7 @@ void KvWeekDayHeader::enterEvent(QEnterEvent*) {
 
 void KvWeekDayHeader::leaveEvent(QEvent*) {
   _hovered = false;
-  _pressed = false;
   update();
-}
-
-void KvWeekDayHeader::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) _pressed = true;
-}
-
-void KvWeekDayHeader::mouseReleaseEvent(QMouseEvent* event) {
-  if (tapEnded(this, event, _pressed) && _props.onTap) _props.onTap();
 }
 
 // ---- KvWeekStrip ----
@@ -262,9 +278,15 @@ KvWeekStrip::KvWeekStrip(Props props, QWidget* parent) : QWidget(parent), _props
   }
 }
 
-KvWeekStripButton::KvWeekStripButton(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+KvWeekStripButton::KvWeekStripButton(Props props, QWidget* parent) : QAbstractButton(parent), _props(std::move(props)) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setProperty(keyboard_focus::kCornerRadiusProperty, 12);
+  setAccessibleName(QStringList{_props.title, _props.dayOfMonth, _props.count}.join(QLatin1Char(' ')));
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (_props.onTap) _props.onTap();
+  });
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -320,14 +342,5 @@ void KvWeekStripButton::enterEvent(QEnterEvent*) {
 
 void KvWeekStripButton::leaveEvent(QEvent*) {
   _hovered = false;
-  _pressed = false;
   update();
-}
-
-void KvWeekStripButton::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) _pressed = true;
-}
-
-void KvWeekStripButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (tapEnded(this, event, _pressed) && _props.onTap) _props.onTap();
 }

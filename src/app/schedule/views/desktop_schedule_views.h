@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QList>
+#include <QAbstractButton>
 #include <QWidget>
 #include <functional>
 
@@ -84,6 +85,8 @@ class KvWeekGrid : public QWidget {
   QList<QDate> days() const { return _days; }
   QList<kv_schedule::KvDayColumn*> columns() const { return _columns; }
   QList<KvWeekDayHeader*> headers() const { return _headers; }
+  // kHeaderHeight, or more where a day's header needs more for its lines.
+  int headerHeight() const;
   // The column holding the now line, none when today is not in the week.
   int nowColumn() const { return _nowColumn; }
   kv_schedule::KvNowLine* nowLine() const { return _nowLine; }
@@ -109,8 +112,8 @@ class KvWeekGrid : public QWidget {
 };
 
 // One day header of the week grid: weekday, day of the month in a circle (filled on today) and
-// the day's count label; a tap target.
-class KvWeekDayHeader : public QWidget {
+// the day's count label; a button (Tab reaches it, the pointer, Space, Return and Enter press it).
+class KvWeekDayHeader : public QAbstractButton {
   Q_OBJECT
  public:
   struct Props {
@@ -122,18 +125,17 @@ class KvWeekDayHeader : public QWidget {
   };
   explicit KvWeekDayHeader(Props props, QWidget* parent = nullptr);
   const Props& props() const { return _props; }
+  // The height its lines take with all their ink (a script of another font may reach lower).
+  int neededHeight() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   Props _props;
   bool _hovered = false;
-  bool _pressed = false;
 };
 
 class KvWeekStripButton;
@@ -160,7 +162,8 @@ class KvWeekStrip : public QWidget {
   QList<KvWeekStripButton*> _buttons;
 };
 
-class KvWeekStripButton : public QWidget {
+// One day of the week strip: a button, as the day headers are.
+class KvWeekStripButton : public QAbstractButton {
   Q_OBJECT
  public:
   struct Props {
@@ -180,11 +183,8 @@ class KvWeekStripButton : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   Props _props;
   bool _hovered = false;
-  bool _pressed = false;
 };

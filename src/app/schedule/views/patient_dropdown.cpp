@@ -1,6 +1,8 @@
 #include "schedule/views/patient_dropdown.h"
 
+#include <QApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,9 +23,11 @@
 #include "ui/kv/kv_paint.h"
 #include "ui/kv/kv_spinner.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/reduced_motion.h"
 #include "ui/theme/material_symbols.h"
 #include "ui/widgets/glyph_view.h"
+#include "ui/widgets/focus_order.h"
 #include "ui/widgets/modal_overlay.h"
 #include "ui/theme/symbol_icons.h"
 
@@ -92,6 +96,11 @@ class Barrier : public QWidget {
   Barrier(QWidget* host, std::function<void()> onTap) : QWidget(host), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("patientDropdownBarrier"));
   }
+  // Tab and Shift+Tab go round the open panel; Escape closes it, as a tap beside it does.
+  bool focusNextPrevChild(bool next) override {
+    focus_order::moveInside(this, next);
+    return true;
+  }
 
   // Where the field and the panel lie, in this layer's coordinates.
   void setShapes(const QRectF& field, const QRectF& panel) {
@@ -110,6 +119,14 @@ class Barrier : public QWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
+    event->accept();
+    if (auto tap = _onTap) tap();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() != Qt::Key_Escape) {
+      QWidget::keyPressEvent(event);
+      return;
+    }
     event->accept();
     if (auto tap = _onTap) tap();
   }
@@ -239,8 +256,14 @@ std::optional<PatientDropdownItem> PatientDropdownProjection::selectedByKey(cons
 
 PatientDropdownRow::PatientDropdownRow(PatientDropdownItem item, bool chosen, std::function<void()> onTap,
                                        QWidget* parent)
-    : QWidget(parent), _item(std::move(item)), _chosen(chosen), _onTap(std::move(onTap)) {
+    : QAbstractButton(parent), _item(std::move(item)), _chosen(chosen), _onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("patientDropdownRow"));
+  setFocusPolicy(Qt::TabFocus);
+  setAccessibleName(_item.label);
+  setProperty(keyboard_focus::kCornerRadiusProperty, 0);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (auto tap = _onTap) tap();
+  });
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -322,19 +345,16 @@ void PatientDropdownRow::leaveEvent(QEvent*) {
   update();
 }
 
-void PatientDropdownRow::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void PatientDropdownRow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) {
-    auto tap = _onTap;
-    tap();
-  }
-}
-
 PatientDropdownWalkInRow::PatientDropdownWalkInRow(QString label, bool chosen, std::function<void()> onTap,
                                                    QWidget* parent)
-    : QWidget(parent), _label(std::move(label)), _chosen(chosen), _onTap(std::move(onTap)) {
+    : QAbstractButton(parent), _label(std::move(label)), _chosen(chosen), _onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("patientDropdownWalkIn"));
+  setFocusPolicy(Qt::TabFocus);
+  setAccessibleName(_label);
+  setProperty(keyboard_focus::kCornerRadiusProperty, 0);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (auto tap = _onTap) tap();
+  });
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -370,21 +390,18 @@ void PatientDropdownWalkInRow::paintEvent(QPaintEvent*) {
   if (_chosen) paintGlyph(p, this, mirrored(QRectF(width() - 14 - 20, mid - 10, 20, 20)), kCheckIcon, cs.primary);
 }
 
-void PatientDropdownWalkInRow::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void PatientDropdownWalkInRow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) {
-    auto tap = _onTap;
-    tap();
-  }
-}
 
 // ---- The closed field and the refresh button ----
 
-class PatientDropdown::Field : public QWidget {
+// The closed field is a button (Tab reaches it; the pointer, Space, Return and Enter open and close
+// the panel).
+class PatientDropdown::Field : public QAbstractButton {
  public:
-  explicit Field(PatientDropdown* owner) : QWidget(owner), _owner(owner) {
+  explicit Field(PatientDropdown* owner) : QAbstractButton(owner), _owner(owner) {
     setObjectName(QStringLiteral("patientDropdownField"));
+    setFocusPolicy(Qt::TabFocus);
+    setProperty(keyboard_focus::kCornerRadiusProperty, kRadius);
+    QObject::connect(this, &QAbstractButton::clicked, this, [this] { _owner->_toggle(); });
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _turn.setDuration(kArrowMs);
@@ -442,10 +459,6 @@ class PatientDropdown::Field : public QWidget {
     p.restore();
   }
 
-  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _owner->_toggle();
-  }
 
  private:
   static QColor mixed(const QColor& from, const QColor& to, double t) {
@@ -470,10 +483,18 @@ class PatientDropdown::Field : public QWidget {
   QVariantAnimation _box;
 };
 
-class PatientDropdown::RefreshBox : public QWidget {
+// The refresh button: Tab reaches it; the pointer, Space, Return and Enter refresh, except while a
+// refresh runs.
+class PatientDropdown::RefreshBox : public QAbstractButton {
  public:
-  explicit RefreshBox(PatientDropdown* owner) : QWidget(owner), _owner(owner) {
+  explicit RefreshBox(PatientDropdown* owner) : QAbstractButton(owner), _owner(owner) {
     setObjectName(QStringLiteral("patientDropdownRefresh"));
+    setFocusPolicy(Qt::TabFocus);
+    setProperty(keyboard_focus::kCornerRadiusProperty, kRadius);
+    QObject::connect(this, &QAbstractButton::clicked, this, [this] {
+      if (_refreshing) return;
+      if (auto refresh = _owner->_props.onRefresh) refresh();
+    });
     setFixedWidth(kRefreshWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* layout = new QHBoxLayout(this);
@@ -505,11 +526,6 @@ class PatientDropdown::RefreshBox : public QWidget {
     }
   }
 
-  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (_refreshing || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-    if (auto refresh = _owner->_props.onRefresh) refresh();
-  }
 
  private:
   PatientDropdown* _owner;
@@ -572,6 +588,9 @@ void PatientDropdown::setProps(Props props) {
 void PatientDropdown::applyProps() {
   _caption->setText(_props.caption);
   _labelView->setText(_props.label);
+  _field->setAccessibleName(_props.caption);
+  _field->setAccessibleDescription(_props.label);
+  _refresh->setAccessibleName(_props.refreshName);
   _refresh->setRefreshing(_props.refreshing);
 }
 
@@ -655,7 +674,10 @@ void PatientDropdown::_close() {
   if (!isOpen()) return;
   QWidget* overlay = _overlay.data();
   _overlay = nullptr;
+  // The focus inside the panel goes back to the field.
+  const bool focusInside = overlay->isAncestorOf(QApplication::focusWidget());
   if (_search) _search->clearFocus();
+  if (focusInside && _field) _field->setFocus(Qt::OtherFocusReason);
   if (overlay->parentWidget()) overlay->parentWidget()->removeEventFilter(this);
   overlay->hide();
   overlay->deleteLater();

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QAbstractButton>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -45,8 +46,9 @@ struct PatientDropdownProjection {
 };
 
 // One row of the open panel: initials in a circle, the name over the booking time, and at the end
-// the badge, or a check mark on the chosen row (which never shows its badge).
-class PatientDropdownRow : public QWidget {
+// the badge, or a check mark on the chosen row (which never shows its badge). A button: Tab reaches
+// it, the pointer, Space, Return and Enter choose it.
+class PatientDropdownRow : public QAbstractButton {
   Q_OBJECT
  public:
   PatientDropdownRow(PatientDropdownItem item, bool chosen, std::function<void()> onTap, QWidget* parent = nullptr);
@@ -62,8 +64,6 @@ class PatientDropdownRow : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   PatientDropdownItem _item;
@@ -72,8 +72,9 @@ class PatientDropdownRow : public QWidget {
   std::function<void()> _onTap;
 };
 
-// The panel's last row: the walk-in choice, highlighted with a check while no patient is chosen.
-class PatientDropdownWalkInRow : public QWidget {
+// The panel's last row: the walk-in choice, highlighted with a check while no patient is chosen. A
+// button, as the other rows.
+class PatientDropdownWalkInRow : public QAbstractButton {
   Q_OBJECT
  public:
   PatientDropdownWalkInRow(QString label, bool chosen, std::function<void()> onTap, QWidget* parent = nullptr);
@@ -83,8 +84,6 @@ class PatientDropdownWalkInRow : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QString _label;
@@ -110,6 +109,7 @@ class PatientDropdown : public QWidget {
     QString walkInLabel;
     QString searchHint;
     QString emptyText;
+    QString refreshName;  // what the refresh button is called, for screen readers
     std::function<void(std::optional<QString> key)> onSelected;
     std::function<void()> onRefresh;
   };

@@ -12,6 +12,7 @@
 #include "ui/kv/kv_color.h"
 #include "ui/kv/kv_paint.h"
 #include "ui/theme/kv_text.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 
 namespace kv_schedule {
@@ -59,9 +60,14 @@ void drawLabel(QPainter& painter, const QWidget* widget, const QRectF& rect, Qt:
 // ---- KvApptBlock ----
 
 KvApptBlock::KvApptBlock(Booking booking, bool compact, OpenBooking onTap, QWidget* parent)
-    : QWidget(parent), _booking(std::move(booking)), _compact(compact), _onTap(std::move(onTap)) {
+    : QAbstractButton(parent), _booking(std::move(booking)), _compact(compact), _onTap(std::move(onTap)) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setProperty(keyboard_focus::kCornerRadiusProperty, kBlockRadius);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (_onTap) _onTap(_booking);
+  });
   // Screen readers name the block by its patient and time; its text is painted.
   setAccessibleName(_booking.patientName + QStringLiteral(", ") + apptTimeRange(_booking));
 }
@@ -140,18 +146,7 @@ void KvApptBlock::enterEvent(QEnterEvent*) {
 
 void KvApptBlock::leaveEvent(QEvent*) {
   _hovered = false;
-  _pressed = false;
   update();
-}
-
-void KvApptBlock::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) _pressed = true;
-}
-
-void KvApptBlock::mouseReleaseEvent(QMouseEvent* event) {
-  const bool tapped = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-  _pressed = false;
-  if (tapped && _onTap) _onTap(_booking);
 }
 
 // ---- KvHourLabels ----

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QAbstractButton>
 #include <QWidget>
 
 class QPainter;
@@ -28,8 +29,9 @@ void drawLabel(QPainter& painter, const QWidget* widget, const QRectF& rect, Qt:
 inline constexpr int kLabelOverhang = 8;
 
 // One booking: the patient name, the time range when there is room, and in the day view the
-// notes. A tap calls `onTap` with the booking.
-class KvApptBlock : public QWidget {
+// notes. A tap calls `onTap` with the booking. A button: Tab reaches it, Space, Return and Enter
+// open it as a tap does.
+class KvApptBlock : public QAbstractButton {
   Q_OBJECT
  public:
   KvApptBlock(Booking booking, bool compact, OpenBooking onTap, QWidget* parent = nullptr);
@@ -43,15 +45,12 @@ class KvApptBlock : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   Booking _booking;
   bool _compact;
   OpenBooking _onTap;
   bool _hovered = false;
-  bool _pressed = false;
 };
 
 // The hour labels beside the grid, 52 pixels wide; the grid's top is `kLabelOverhang` below the

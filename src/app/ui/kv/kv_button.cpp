@@ -8,6 +8,7 @@
 
 #include "ui/kv/kv_color.h"
 #include "ui/kv/kv_paint.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/widgets/view_helpers.h"
 
@@ -21,6 +22,7 @@ constexpr int kWeight = 600;
 
 KvButton::KvButton(Props props, QWidget* parent) : QAbstractButton(parent), _props(std::move(props)) {
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  setProperty(keyboard_focus::kCornerRadiusProperty, kRadius);
   connect(this, &QAbstractButton::clicked, this, [this] { runCallback(_props.onPressed); });
   applyProps();
 }
@@ -136,6 +138,7 @@ void KvButton::focusOutEvent(QFocusEvent* event) {
 
 KvIconButton::KvIconButton(Props props, QWidget* parent) : QAbstractButton(parent), _props(std::move(props)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setProperty(keyboard_focus::kCornerRadiusProperty, kRadius);
   connect(this, &QAbstractButton::clicked, this, [this] { runCallback(_props.onTap); });
   applyProps();
 }

@@ -1,6 +1,6 @@
 #include "ui/kv/kv_card.h"
 
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -8,6 +8,7 @@
 
 #include "ui/kv/kv_color.h"
 #include "ui/kv/kv_paint.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 
 namespace {
@@ -39,7 +40,14 @@ class KvCard::BorderOverlay : public QWidget {
 };
 
 KvCard::KvCard(QWidget* child, Props props, QWidget* parent)
-    : QWidget(parent), _child(child), _props(std::move(props)), _overlay(new BorderOverlay(this)) {
+    : QAbstractButton(parent), _child(child), _props(std::move(props)), _overlay(new BorderOverlay(this)) {
+  setProperty(keyboard_focus::kCornerRadiusProperty, kRadius);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);  // a card's, not a button's
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (!_props.onTap) return;
+    const std::function<void()> action = _props.onTap;
+    action();
+  });
   auto* layout = new QVBoxLayout(this);
   layout->setSpacing(0);
   if (child) {
@@ -63,6 +71,7 @@ void KvCard::setProps(Props props) {
 void KvCard::applyProps() {
   layout()->setContentsMargins(shadowMargins() + _props.padding);
   setCursor(_props.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(_props.onTap ? Qt::TabFocus : Qt::NoFocus);
   if (!_props.onTap && _hovered) setHovered(false);
   _overlay->setVisible(_props.clip);
   _overlay->raise();
@@ -104,54 +113,38 @@ void KvCard::paintEvent(QPaintEvent*) {
   const QRectF box = outline();
   kv_paint::paintShadow(painter, box, kRadius, QColor::fromRgba(kShadow), QPointF(0, 1), 2);
   kv_paint::paintBox(painter, box, kRadius, t.surface, _props.clip ? QColor(Qt::transparent) : borderColor(), 1);
-  if (_pressed && _props.onTap) kv_paint::paintBox(painter, box, kRadius - 1, kvWithOpacity(t.text, 0.06), Qt::transparent, 0);
+  if (isDown() && _props.onTap) kv_paint::paintBox(painter, box, kRadius - 1, kvWithOpacity(t.text, 0.06), Qt::transparent, 0);
 }
 
 void KvCard::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+  QAbstractButton::resizeEvent(event);
   _overlay->setGeometry(rect());
   updateClip();
 }
 
 bool KvCard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _child && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) updateClip();
-  return QWidget::eventFilter(watched, event);
+  return QAbstractButton::eventFilter(watched, event);
 }
 
 void KvCard::enterEvent(QEnterEvent* event) {
   if (_props.onTap) setHovered(true);
-  QWidget::enterEvent(event);
+  QAbstractButton::enterEvent(event);
 }
 
 void KvCard::leaveEvent(QEvent* event) {
   setHovered(false);
-  if (_pressed) {
-    _pressed = false;
-    update();
-  }
-  QWidget::leaveEvent(event);
+  QAbstractButton::leaveEvent(event);
 }
 
-void KvCard::mousePressEvent(QMouseEvent* event) {
-  if (!_props.onTap || event->button() != Qt::LeftButton || !outline().contains(event->position())) {
-    QWidget::mousePressEvent(event);
-    return;
-  }
-  _pressed = true;
-  update();
-  event->accept();
+void KvCard::keyPressEvent(QKeyEvent* event) {
+  if (hasFocus()) QAbstractButton::keyPressEvent(event);
+  else event->ignore();
 }
 
-void KvCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (!_pressed) {
-    QWidget::mouseReleaseEvent(event);
-    return;
-  }
-  _pressed = false;
-  update();
-  event->accept();
-  if (outline().contains(event->position()) && _props.onTap) {
-    const std::function<void()> action = _props.onTap;
-    action();
-  }
+void KvCard::keyReleaseEvent(QKeyEvent* event) {
+  if (hasFocus()) QAbstractButton::keyReleaseEvent(event);
+  else event->ignore();
 }
+
+bool KvCard::hitButton(const QPoint& pos) const { return _props.onTap && outline().contains(QPointF(pos)); }

@@ -1,16 +1,17 @@
 // A card: a rounded, bordered surface with a soft shadow, holding one view inside its padding.
-// With an action the card is a tap target whose border turns to the accent colour while the
-// pointer is over it. The outline lies inside the card's geometry by `shadowMargins`, the room its
+// With an action the card is a button (the pointer, Space, Return and Enter press it, Tab reaches
+// it) whose border turns to the accent colour while the pointer is over it; without one it takes
+// neither clicks nor the focus. The outline lies inside the card's geometry by `shadowMargins`, the room its
 // shadow needs.
 #pragma once
 
 #include <QMargins>
 #include <QPointer>
 #include <QVariantAnimation>
-#include <QWidget>
+#include <QAbstractButton>
 #include <functional>
 
-class KvCard : public QWidget {
+class KvCard : public QAbstractButton {
   Q_OBJECT
  public:
   static constexpr double kRadius = 16;
@@ -43,8 +44,11 @@ class KvCard : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
+  // Keys are the card's only while it has the focus itself: those its content leaves (an arrow a
+  // list did not use, a Space) go on to the views around it, as they did before it was a button.
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -57,7 +61,6 @@ class KvCard : public QWidget {
   QPointer<QWidget> _child;
   Props _props;
   bool _hovered = false;
-  bool _pressed = false;
   double _hoverProgress = 0;
   QVariantAnimation _hoverAnimation;
   BorderOverlay* _overlay;

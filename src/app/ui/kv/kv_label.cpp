@@ -39,7 +39,7 @@ QFont KvLabel::textFont(double size) const {
 
 QFont KvLabel::fontForWidth(int width) const {
   const QFont full = textFont();
-  if (!_props.minFontSize || _props.maxLines > 1 || width <= 0) return full;
+  if (!_props.minFontSize || width <= 0) return full;
   const QString text = shownText();
   const QTextOption option = textOption();
   if (kv_paint::lineWidth(text, full, option) <= width) return full;

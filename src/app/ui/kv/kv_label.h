@@ -28,8 +28,10 @@ class KvLabel : public QWidget {
     // Height of a line as a multiple of the font size; the font's own line height when absent.
     std::optional<double> lineHeight;
     bool italic = false;
-    // One line only: the size, down to which a text too long for its width is set smaller before it
-    // is cut with an ellipsis (its line keeps the height and the asked width of `fontSize`).
+    // The size down to which a text too long for its width is set smaller, so that it stays on one
+    // line (its line keeps the height and the asked width of `fontSize`). Where even that size does
+    // not fit, a label of one line is cut with an ellipsis, and a label of more lines wraps at that
+    // size (an e-mail address, which has no spaces, anywhere in the word).
     std::optional<double> minFontSize;
   };
 

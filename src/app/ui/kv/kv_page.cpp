@@ -125,3 +125,5 @@ KvPaneScroll::KvPaneScroll(QWidget* child, QMargins padding, QWidget* parent) : 
   setWidget(content);
   content->setAutoFillBackground(false);  // the scroll area turned it on: what lies below shows through
 }
+
+void KvPaneScroll::setRoom(int top, int bottom) { setViewportMargins(0, top, 0, bottom); }

@@ -104,6 +104,11 @@ class KvPaneScroll : public QScrollArea {
 
   QWidget* child() const { return _child; }
 
+  // Keeps empty room of `top` and `bottom` pixels above and below what scrolls (for a card that
+  // stands there for a while, over nothing of the pane); 0 and 0 give it back.
+  void setRoom(int top, int bottom);
+  QMargins room() const { return viewportMargins(); }
+
  private:
   QWidget* _child;
 };

@@ -1,8 +1,7 @@
 #include "ui/kv/kv_segmented.h"
 
+#include <QAbstractButton>
 #include <QFontMetricsF>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTimer>
@@ -11,6 +10,7 @@
 
 #include "ui/kv/kv_color.h"
 #include "ui/kv/kv_paint.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 
 namespace {
@@ -26,9 +26,14 @@ constexpr double kLetterSpacing = -0.1;
 
 }  // namespace
 
-class KvSegmented::Segment : public QWidget {
+// A segment is a button: the pointer, Space, Return and Enter press it; one that does not react is
+// disabled (it still hears the pointer come and go, for its reason).
+class KvSegmented::Segment : public QAbstractButton {
  public:
-  Segment(KvSegmented* owner, int index) : QWidget(owner), _owner(owner), _index(index) {
+  Segment(KvSegmented* owner, int index) : QAbstractButton(owner), _owner(owner), _index(index) {
+    QObject::connect(this, &QAbstractButton::clicked, this, [this] {
+      if (_owner->reacts(_index)) _owner->choose(_index);
+    });
     _tooltipTimer.setSingleShot(true);
     _tooltipTimer.setInterval(kTooltipDelayMs);
     QObject::connect(&_tooltipTimer, &QTimer::timeout, this, [this] {
@@ -43,9 +48,11 @@ class KvSegmented::Segment : public QWidget {
 
   void sync() {
     const bool reacts = _owner->reacts(_index);
+    setEnabled(reacts);
     setCursor(tab().disabled ? Qt::ForbiddenCursor : reacts ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(reacts ? Qt::TabFocus : Qt::NoFocus);
     setAccessibleName(tab().label);
+    setProperty(keyboard_focus::kCornerRadiusProperty, kSegmentRadius);
     setAccessibleDescription(tab().disabled ? tab().disabledTooltip : QString());
     updateGeometry();
     update();
@@ -105,53 +112,29 @@ class KvSegmented::Segment : public QWidget {
     _hovered = true;
     if (tab().disabled && !tab().disabledTooltip.isEmpty()) _tooltipTimer.start();
     _owner->update();
-    QWidget::enterEvent(event);
+    QAbstractButton::enterEvent(event);
   }
   void leaveEvent(QEvent* event) override {
     _hovered = false;
     if (_tooltipTimer.isActive()) _tooltipTimer.stop();
     if (QToolTip::isVisible() && QToolTip::text() == tab().disabledTooltip) QToolTip::hideText();
     _owner->update();
-    QWidget::leaveEvent(event);
-  }
-  void mousePressEvent(QMouseEvent* event) override {
-    if (_owner->reacts(_index) && event->button() == Qt::LeftButton) {
-      event->accept();
-      return;
-    }
-    QWidget::mousePressEvent(event);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (_owner->reacts(_index) && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-      event->accept();
-      _owner->choose(_index);
-      return;
-    }
-    QWidget::mouseReleaseEvent(event);
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (_owner->reacts(_index) && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
-                                   event->key() == Qt::Key_Enter)) {
-      event->accept();
-      _owner->choose(_index);
-      return;
-    }
-    QWidget::keyPressEvent(event);
+    QAbstractButton::leaveEvent(event);
   }
   void focusInEvent(QFocusEvent* event) override {
     _keyboardFocus = kv_paint::isKeyboardFocus(event->reason());
     _owner->update();
-    QWidget::focusInEvent(event);
+    QAbstractButton::focusInEvent(event);
   }
   void focusOutEvent(QFocusEvent* event) override {
     _keyboardFocus = false;
     _owner->update();
-    QWidget::focusOutEvent(event);
+    QAbstractButton::focusOutEvent(event);
   }
   bool event(QEvent* event) override {
     // The reason of a disabled segment is shown by the timer above, not by the toolkit's delay.
     if (event->type() == QEvent::ToolTip) return true;
-    return QWidget::event(event);
+    return QAbstractButton::event(event);
   }
 
  private:

@@ -1,11 +1,10 @@
 #include "ui/kv/kv_switch.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include "ui/kv/kv_motion.h"
 #include "ui/kv/kv_paint.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/view_catalogue.h"
@@ -19,8 +18,10 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 
 }  // namespace
 
-KvSwitch::KvSwitch(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+KvSwitch::KvSwitch(Props props, QWidget* parent) : QAbstractButton(parent), _props(std::move(props)) {
   setFixedSize(kWidth, kHeight);
+  setProperty(keyboard_focus::kCornerRadiusProperty, kHeight / 2.0);
+  connect(this, &QAbstractButton::clicked, this, &KvSwitch::tap);
   _animation.setDuration(kAnimationMs);
   _animation.setEasingCurve(kv_motion::ease());
   _animation.setStartValue(0.0);
@@ -49,6 +50,7 @@ double KvSwitch::knobPosition() const {
 }
 
 void KvSwitch::applyProps() {
+  setEnabled(bool(_props.onTap));
   setCursor(_props.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setFocusPolicy(_props.onTap ? Qt::TabFocus : Qt::NoFocus);
   setAccessibleDescription(_props.value ? l10n::catalogueFor(this).shell_switchOn() : l10n::catalogueFor(this).shell_switchOff());
@@ -94,30 +96,4 @@ void KvSwitch::tap() {
   if (!_props.onTap) return;
   const std::function<void()> action = _props.onTap;
   action();
-}
-
-void KvSwitch::mousePressEvent(QMouseEvent* event) {
-  if (_props.onTap && event->button() == Qt::LeftButton) {
-    event->accept();
-    return;
-  }
-  QWidget::mousePressEvent(event);
-}
-
-void KvSwitch::mouseReleaseEvent(QMouseEvent* event) {
-  if (_props.onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-    event->accept();
-    tap();
-    return;
-  }
-  QWidget::mouseReleaseEvent(event);
-}
-
-void KvSwitch::keyPressEvent(QKeyEvent* event) {
-  if (_props.onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-    event->accept();
-    tap();
-    return;
-  }
-  QWidget::keyPressEvent(event);
 }

@@ -1,14 +1,15 @@
 // An on/off switch. A tap reports itself without a value: the owner flips `value` and hands it
 // back. A locked switch that is on is drawn in the muted colour; without an action the switch
-// ignores taps and keeps the arrow cursor (read-only switches).
+// ignores taps and keeps the arrow cursor (read-only switches). It is a button: the pointer, Space,
+// Return and Enter press it.
 #pragma once
 
 #include <QVariantAnimation>
 #include <QRectF>
-#include <QWidget>
+#include <QAbstractButton>
 #include <functional>
 
-class KvSwitch : public QWidget {
+class KvSwitch : public QAbstractButton {
   Q_OBJECT
  public:
   static constexpr int kWidth = 44;
@@ -40,9 +41,6 @@ class KvSwitch : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void applyProps();

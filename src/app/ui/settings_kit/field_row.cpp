@@ -1,17 +1,18 @@
 #include "ui/settings_kit/field_row.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "ui/kv/kv_eyebrow.h"
 #include "ui/kv/kv_paint.h"
 #include "ui/settings_kit/settings_glyph.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 
-FieldRow::FieldRow(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+FieldRow::FieldRow(Props props, QWidget* parent) : QAbstractButton(parent), _props(std::move(props)) {
+  connect(this, &QAbstractButton::clicked, this, &FieldRow::tap);
+  setProperty(keyboard_focus::kCornerRadiusProperty, kRadius);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 10, 10, 10);
   row->setSpacing(12);
@@ -46,7 +47,7 @@ void FieldRow::applyProps() {
   setFocusPolicy(active ? Qt::TabFocus : Qt::NoFocus);
   setAccessibleName(_props.caption);
   setAccessibleDescription(_props.value);
-  if (!active) _pressed = false;
+  setEnabled(active);
   update();
 }
 
@@ -55,10 +56,10 @@ bool FieldRow::isHighlighted() const {
 }
 
 void FieldRow::paintEvent(QPaintEvent*) {
-  if (!isHighlighted() && !_pressed) return;
+  if (!isHighlighted() && !isDown()) return;
   QPainter painter(this);
   const KvTokens& t = KvTokens::of(this);
-  kv_paint::paintBox(painter, rect(), kRadius, _pressed ? t.line : t.raisedSurface, Qt::transparent, 0);
+  kv_paint::paintBox(painter, rect(), kRadius, isDown() ? t.line : t.raisedSurface, Qt::transparent, 0);
 }
 
 // The callback may replace the row's properties: it is copied before it runs.
@@ -71,54 +72,23 @@ void FieldRow::tap() {
 void FieldRow::enterEvent(QEnterEvent* event) {
   _hovered = true;
   update();
-  QWidget::enterEvent(event);
+  QAbstractButton::enterEvent(event);
 }
 
 void FieldRow::leaveEvent(QEvent* event) {
   _hovered = false;
-  _pressed = false;
   update();
-  QWidget::leaveEvent(event);
-}
-
-void FieldRow::mousePressEvent(QMouseEvent* event) {
-  if (_props.onTap && event->button() == Qt::LeftButton) {
-    _pressed = true;
-    update();
-    event->accept();
-    return;
-  }
-  QWidget::mousePressEvent(event);
-}
-
-void FieldRow::mouseReleaseEvent(QMouseEvent* event) {
-  if (!_pressed || event->button() != Qt::LeftButton) {
-    QWidget::mouseReleaseEvent(event);
-    return;
-  }
-  _pressed = false;
-  update();
-  event->accept();
-  if (rect().contains(event->position().toPoint())) tap();
-}
-
-void FieldRow::keyPressEvent(QKeyEvent* event) {
-  if (_props.onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-    event->accept();
-    tap();
-    return;
-  }
-  QWidget::keyPressEvent(event);
+  QAbstractButton::leaveEvent(event);
 }
 
 void FieldRow::focusInEvent(QFocusEvent* event) {
   _keyboardFocus = kv_paint::isKeyboardFocus(event->reason());
   update();
-  QWidget::focusInEvent(event);
+  QAbstractButton::focusInEvent(event);
 }
 
 void FieldRow::focusOutEvent(QFocusEvent* event) {
   _keyboardFocus = false;
   update();
-  QWidget::focusOutEvent(event);
+  QAbstractButton::focusOutEvent(event);
 }

@@ -1,9 +1,10 @@
 // A tappable settings row: the icon, a column with the caption above the one-line value (ending in
-// an ellipsis), and a chevron pointing to the end of the line. A tap calls the tap callback.
+// an ellipsis), and a chevron pointing to the end of the line. A tap calls the tap callback. The row
+// is a button: the pointer, Space, Return and Enter press it.
 #pragma once
 
 #include <QString>
-#include <QWidget>
+#include <QAbstractButton>
 #include <functional>
 
 #include "ui/theme/material_symbols.h"
@@ -11,7 +12,7 @@
 class KvLabel;
 class SettingsGlyph;
 
-class FieldRow : public QWidget {
+class FieldRow : public QAbstractButton {
   Q_OBJECT
  public:
   static constexpr double kRadius = 12;
@@ -38,9 +39,6 @@ class FieldRow : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
@@ -54,6 +52,5 @@ class FieldRow : public QWidget {
   KvLabel* _value;
   SettingsGlyph* _chevron;
   bool _hovered = false;
-  bool _pressed = false;
   bool _keyboardFocus = false;
 };

@@ -11,6 +11,7 @@
 #include "ui/kv/kv_paint.h"
 #include "ui/settings_kit/kv_tap_group.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/kv_tokens.h"
 #include "ui/widgets/modal_overlay.h"
 
@@ -42,7 +43,9 @@ QPainterPath openFrame(const QRectF& rect, double radius) {
 
 }  // namespace
 
-KVFieldState::KVFieldState(QWidget* parent) : QWidget(parent), _tapGroup(new KVTapGroup(this)) {
+KVFieldState::KVFieldState(QWidget* parent) : QAbstractButton(parent), _tapGroup(new KVTapGroup(this)) {
+  connect(this, &QAbstractButton::clicked, this, [this] { run(_shape.onToggle); });
+  setProperty(keyboard_focus::kCornerRadiusProperty, kRadius);
   _tapGroup->addMember(this);
   _tapGroup->onTapOutside = [this] { run(_shape.onClose); };
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -159,7 +162,7 @@ bool KVFieldState::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
   }
-  return QWidget::eventFilter(watched, event);
+  return QAbstractButton::eventFilter(watched, event);
 }
 
 void KVFieldState::run(const std::function<void()>& callback) {
@@ -258,70 +261,42 @@ void KVFieldState::paintEvent(QPaintEvent*) {
 }
 
 void KVFieldState::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+  QAbstractButton::resizeEvent(event);
   _menuWidth = width();
   placeMenu();
 }
 
 void KVFieldState::moveEvent(QMoveEvent* event) {
-  QWidget::moveEvent(event);
+  QAbstractButton::moveEvent(event);
   placeMenu();
 }
 
 void KVFieldState::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
+  QAbstractButton::showEvent(event);
   placeMenu();
 }
 
 void KVFieldState::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
+  QAbstractButton::hideEvent(event);
   placeMenu();
 }
 
 void KVFieldState::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
+  QAbstractButton::changeEvent(event);
   if (event->type() == QEvent::FontChange) updateGeometry();
   if (!_menuShowing) return;
   if (event->type() == QEvent::ParentChange) watchAncestors(true);
   if (event->type() == QEvent::ParentChange || event->type() == QEvent::LayoutDirectionChange) placeMenu();
 }
 
-void KVFieldState::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) {
-    _pressed = true;
-    event->accept();
-    return;
-  }
-  QWidget::mousePressEvent(event);
-}
-
-void KVFieldState::mouseReleaseEvent(QMouseEvent* event) {
-  if (!_pressed || event->button() != Qt::LeftButton) {
-    QWidget::mouseReleaseEvent(event);
-    return;
-  }
-  _pressed = false;
-  event->accept();
-  if (rect().contains(event->position().toPoint())) run(_shape.onToggle);
-}
-
-void KVFieldState::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    event->accept();
-    run(_shape.onToggle);
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
 void KVFieldState::focusInEvent(QFocusEvent* event) {
   _keyboardFocus = kv_paint::isKeyboardFocus(event->reason());
   update();
-  QWidget::focusInEvent(event);
+  QAbstractButton::focusInEvent(event);
 }
 
 void KVFieldState::focusOutEvent(QFocusEvent* event) {
   _keyboardFocus = false;
   update();
-  QWidget::focusOutEvent(event);
+  QAbstractButton::focusOutEvent(event);
 }

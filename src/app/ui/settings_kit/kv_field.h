@@ -8,6 +8,7 @@
 // loop: several changes within one turn give at most one show or hide.
 #pragma once
 
+#include <QAbstractButton>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -38,8 +39,9 @@ struct KVFieldItem {
 };
 
 // The part of the dropdown field that does not depend on its value type: the trigger, the overlay
-// with its menu, and the end-of-turn sync between the owner's open flag and the menu.
-class KVFieldState : public QWidget {
+// with its menu, and the end-of-turn sync between the owner's open flag and the menu. The trigger
+// is a button: the pointer, Space, Return and Enter press it.
+class KVFieldState : public QAbstractButton {
   Q_OBJECT
  public:
   static constexpr double kRadius = 12;
@@ -86,9 +88,6 @@ class KVFieldState : public QWidget {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,7 +119,6 @@ class KVFieldState : public QWidget {
   double _menuWidth = 0;
   bool _syncPending = false;
   QList<QPointer<QWidget>> _watched;
-  bool _pressed = false;
   bool _keyboardFocus = false;
 };
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
@@ -52,26 +53,6 @@ void drawTextField(QPainter* painter, const QRectF& bounds, const QStyleOption* 
   painter->restore();
 }
 
-// The kit's focus ring around the whole of `widget`: an accent ring along its edge with a light one
-// inside it, so that it shows on a filled button as on a bare one.
-void drawFocusRing(QPainter* painter, const QWidget* widget) {
-  const KvTokens& t = KvTokens::of(widget);
-  const QRectF box = QRectF(widget->rect());
-  const QVariant corner = widget->property(AppStyle::kCornerRadiusProperty);
-  const double radius = corner.isValid() ? corner.toDouble() : box.height() / 2;
-  const double w = AppStyle::kFocusRingWidth;
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->setBrush(Qt::NoBrush);
-  const QRectF outer = box.adjusted(w / 2, w / 2, -w / 2, -w / 2);
-  painter->setPen(QPen(t.accent, w));
-  painter->drawRoundedRect(outer, qMax(0.0, radius - w / 2), qMax(0.0, radius - w / 2));
-  const QRectF inner = outer.adjusted(w, w, -w, -w);
-  painter->setPen(QPen(t.pageBackground, w / 2));
-  painter->drawRoundedRect(inner, qMax(0.0, radius - 1.5 * w), qMax(0.0, radius - 1.5 * w));
-  painter->restore();
-}
-
 // The thumb of a scroll bar of `length` pixels along its groove.
 QRect scrollThumb(const QStyleOptionSlider& bar) {
   const bool vertical = bar.orientation == Qt::Vertical;
@@ -95,6 +76,7 @@ QRect scrollThumb(const QStyleOptionSlider& bar) {
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 void AppStyle::ensureInstalled() {
+  keyboard_focus::ensureInstalled();
   if (!qApp || qobject_cast<AppStyle*>(QApplication::style())) return;
   QApplication::setStyle(new AppStyle());
 }
@@ -116,13 +98,9 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
       if (isStandaloneLineEdit(widget)) return;  // drawn with the panel
       break;
     case PE_FrameFocusRect:
-      // A button shows keyboard focus with the kit's ring around its shape, never the toolkit's box
-      // inside it; like the box, the ring waits for the keyboard to be used in the window.
-      if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-        if ((option->state & State_KeyboardFocusChange) && !button->property(kOwnFocusRingProperty).toBool())
-          drawFocusRing(painter, button);
-        return;
-      }
+      // A button shows keyboard focus with the kit's ring around its shape (keyboard_focus draws it
+      // over every control), never the toolkit's box inside it.
+      if (qobject_cast<const QAbstractButton*>(widget)) return;
       break;
     default:
       break;
@@ -243,6 +221,13 @@ QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption* option, 
 
 void AppStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
+  // Tab leaves a text area for the next control, as it leaves every other one: a tab character
+  // typed into a note would hold the keyboard there.
+  if (auto* text = qobject_cast<QTextEdit*>(widget)) text->setTabChangesFocus(true);
+  if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) text->setTabChangesFocus(true);
+  // A scroll area that holds views is no stop of Tab: Tab goes to the controls inside it, and the
+  // area scrolls each one into sight as it comes.
+  if (qobject_cast<QScrollArea*>(widget)) widget->setFocusPolicy(Qt::NoFocus);
   if (isStandaloneLineEdit(widget) && !widget->property(kOwnTextMarginsProperty).toBool())
     static_cast<QLineEdit*>(widget)->setTextMargins(kLineEditPaddingH - 2, 0, kLineEditPaddingH - 2, 0);
 }

@@ -1,18 +1,21 @@
 // The widget style of the application: Qt's Fusion style (which draws with the palette on every
 // platform) with the theme's text fields and dividers, the kit's thin scroll bars (a rounded thumb
-// on no track, no arrows) and the kit's focus ring on buttons in place of the toolkit's focus box.
+// on no track, no arrows), and no toolkit focus box: the kit's focus ring (keyboard_focus) marks the
+// focus of every control.
 // Colours come from the theme that applies to each widget, so a subtree with another theme draws
 // in its own colours.
 #pragma once
 
 #include <QProxyStyle>
 
+#include "ui/theme/keyboard_focus.h"
+
 class AppStyle : public QProxyStyle {
   Q_OBJECT
  public:
   AppStyle();
 
-  // Makes this the application's style (once).
+  // Makes this the application's style (once), with the kit's keyboard behaviour.
   static void ensureInstalled();
 
   // Set to true on a line edit that places its text itself (beside an icon it draws): polishing
@@ -23,19 +26,16 @@ class AppStyle : public QProxyStyle {
   // their own): the style gives them a cursor width of zero. A line edit reads the width while it
   // is constructed, so the property goes on the parent before the line edit is made.
   static constexpr const char* kOwnCaretProperty = "ownTextCaret";
-  // Set (a number of pixels) on a button whose corners are rounded less than a pill's: the focus
-  // ring follows that radius. Without it the ring is a pill (half the button's height).
-  static constexpr const char* kCornerRadiusProperty = "cornerRadius";
-  // Set to true on a button that marks its focus itself (a border of its style sheet): the style
-  // then draws no ring.
-  static constexpr const char* kOwnFocusRingProperty = "ownFocusRing";
+  // The shape of a control's focus ring, and a control that marks its focus itself (keyboard_focus).
+  static constexpr const char* kCornerRadiusProperty = keyboard_focus::kCornerRadiusProperty;
+  static constexpr const char* kOwnFocusRingProperty = keyboard_focus::kOwnFocusRingProperty;
 
   // The kit's scroll bar: its breadth, the thumb's breadth and its shortest length.
   static constexpr int kScrollBarExtent = 10;
   static constexpr int kScrollThumbBreadth = 8;
   static constexpr int kScrollThumbMinLength = 32;
   // The focus ring: its width.
-  static constexpr double kFocusRingWidth = 2;
+  static constexpr double kFocusRingWidth = keyboard_focus::kRingWidth;
 
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;

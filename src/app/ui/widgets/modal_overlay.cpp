@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "ui/widgets/focus_order.h"
+
 QWidget* ModalOverlay::hostFor(const QWidget* anchor) {
   // The application's root view carries the theme and the catalogue; in the product it sits inside
   // the engine's view, so the window itself is outside their scope.
@@ -74,8 +76,14 @@ void ModalOverlay::start(QWidget* content) {
   });
   raise();
   show();
-  content->setFocus(Qt::OtherFocusReason);
-  if (QWidget* first = content->nextInFocusChain(); first && isAncestorOf(first)) first->setFocus(Qt::TabFocusReason);
+  // The focus goes to the control the content names, else to the first one Tab stops at inside, else
+  // to the content.
+  QWidget* first = nullptr;
+  for (QWidget* w : content->findChildren<QWidget*>())
+    if (w->property(kFirstFocusProperty).toBool()) first = w;
+  if (!first) first = focus_order::nextInside(this, nullptr, true);
+  if (first) first->setFocus(Qt::TabFocusReason);
+  else content->setFocus(Qt::OtherFocusReason);
   _transition.setStartValue(0.0);
   _transition.setEndValue(1.0);
   _transition.start();
@@ -122,6 +130,13 @@ bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (w && w->window() == _host->window() && w != this && !isAncestorOf(w) && !_closing) keepFocusInside(w);
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool ModalOverlay::focusNextPrevChild(bool next) {
+  // Tab from inside the overlay goes round its controls; with none, the focus stays.
+  if (_closing) return QWidget::focusNextPrevChild(next);
+  focus_order::moveInside(this, next);
+  return true;
 }
 
 void ModalOverlay::keepFocusInside(QWidget* now) {

@@ -1,6 +1,7 @@
 // A modal layer over a whole window: a coloured barrier with the content above it. It opens and
-// closes with a fade, keeps the keyboard focus inside itself while open, and never blocks: it
-// lives on the application's event loop like any widget. Closing it deletes it and its content.
+// closes with a fade, keeps the keyboard focus inside itself while open (Tab and Shift+Tab go round
+// its own controls and never reach the page beneath), and never blocks: it lives on the
+// application's event loop like any widget. Closing it deletes it and its content.
 #pragma once
 
 #include <QColor>
@@ -26,6 +27,9 @@ class ModalOverlay : public QWidget {
     double slideFraction = 0;
   };
 
+  // Set to true on the control inside an overlay's content that takes the focus when the overlay
+  // opens; without one, the first control Tab reaches inside takes it.
+  static constexpr const char* kFirstFocusProperty = "overlayFirstFocus";
   // Set to true on the application's root view: overlays cover it, inside its theme and catalogue.
   static constexpr const char* kApplicationRootProperty = "applicationRoot";
   // The widget an overlay of `anchor` covers: its nearest application root, else its window.
@@ -54,6 +58,7 @@ class ModalOverlay : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
