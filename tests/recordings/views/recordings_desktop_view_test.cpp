@@ -258,6 +258,27 @@ TEST(RecordingsMasterRowTile, ANarrowRowElidesTheDayAndKeepsTimeAndDurationWhole
   }
 }
 
+// The view over `jobs` in a window of `size` in `language`, shown.
+struct ViewInLanguage {
+  ViewInLanguage(const char* language, QSize size, QList<LocalRecordingJob> list) : jobs(std::move(list)) {
+    theme_install::install(AppTheme::light(), &window);
+    AppLocalizationsScope::install(&window, lookupAppLocalizations(QString::fromLatin1(language)));
+    window.setLayoutDirection(QByteArray(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    window.resize(size);
+    RecordingsDesktopView::Inputs inputs;
+    inputs.jobs = &jobs;
+    inputs.panes.cloud = [](std::shared_ptr<RecordingItem>, RecordingDetailPane::Callbacks, QWidget* parent) {
+      return new QWidget(parent);
+    };
+    view = new RecordingsDesktopView(std::move(inputs), &window);
+    view->resize(window.size());
+    window.show();
+  }
+  ValueNotifier<QList<LocalRecordingJob>> jobs;
+  QWidget window;
+  RecordingsDesktopView* view = nullptr;
+};
+
 // Every day of the week in every month, beside every state, with a long visit, at the list's
 // width in each language: the meta line shows whole (set smaller where it must), never with its day cut.
 TEST(RecordingsDesktopView, EveryDayOfTheYearShowsWholeBesideEveryStateInEachLanguage) {
@@ -278,20 +299,8 @@ TEST(RecordingsDesktopView, EveryDayOfTheYearShowsWholeBesideEveryStateInEachLan
   }
   for (const char* language : {"en", "sv", "uk", "ar"}) {
     SCOPED_TRACE(language);
-    QWidget window;
-    theme_install::install(AppTheme::light(), &window);
-    AppLocalizationsScope::install(&window, lookupAppLocalizations(QString::fromLatin1(language)));
-    window.setLayoutDirection(QByteArray(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
-    window.resize(1280, 720);
-    ValueNotifier<QList<LocalRecordingJob>> jobs{all};
-    RecordingsDesktopView::Inputs inputs;
-    inputs.jobs = &jobs;
-    inputs.panes.cloud = [](std::shared_ptr<RecordingItem>, RecordingDetailPane::Callbacks, QWidget* parent) {
-      return new QWidget(parent);
-    };
-    auto* view = new RecordingsDesktopView(std::move(inputs), &window);
-    view->resize(window.size());
-    window.show();
+    ViewInLanguage shown(language, {1280, 720}, all);
+    RecordingsDesktopView* view = shown.view;
     ASSERT_TRUE(spinUntil([&] {
       const QList<RecordingsMasterRowTile*> tiles = view->tiles();
       return tiles.size() == all.size() && std::ranges::all_of(tiles, [](RecordingsMasterRowTile* t) {
@@ -312,20 +321,8 @@ TEST(RecordingsDesktopView, EveryDayOfTheYearShowsWholeBesideEveryStateInEachLan
 TEST(RecordingsDesktopView, TheFilterShowsEveryLabelWholeInEachLanguage) {
   for (const char* language : {"en", "sv", "uk", "ar"}) {
     SCOPED_TRACE(language);
-    QWidget window;
-    theme_install::install(AppTheme::light(), &window);
-    AppLocalizationsScope::install(&window, lookupAppLocalizations(QString::fromLatin1(language)));
-    window.setLayoutDirection(QByteArray(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
-    window.resize(1280, 800);
-    ValueNotifier<QList<LocalRecordingJob>> jobs{{job("a", "Anna Berg", kSun, 10)}};
-    RecordingsDesktopView::Inputs inputs;
-    inputs.jobs = &jobs;
-    inputs.panes.cloud = [](std::shared_ptr<RecordingItem>, RecordingDetailPane::Callbacks, QWidget* parent) {
-      return new QWidget(parent);
-    };
-    auto* view = new RecordingsDesktopView(std::move(inputs), &window);
-    view->resize(window.size());
-    window.show();
+    ViewInLanguage shown(language, {1280, 800}, {job("a", "Anna Berg", kSun, 10)});
+    RecordingsDesktopView* view = shown.view;
     KvSegmented* filter = view->filterControl();
     ASSERT_TRUE(spinUntil([&] { return filter->isVisible() && filter->segments().size() == 3 && filter->segments().at(0)->width() > 0; }));
     int filled = 2 * KvSegmented::kInset + 2 * KvSegmented::kGap;
