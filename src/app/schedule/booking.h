@@ -18,6 +18,8 @@ struct Booking {
   QString personalId;
   std::optional<QString> notes;  // trimmed; none when blank
 
+  bool operator==(const Booking&) const = default;
+
   static Booking fromFirestore(const QString& id, const DocMap& data);
   // Earliest start first.
   static QList<Booking> sortedByStart(QList<Booking> bookings);

@@ -137,6 +137,8 @@ void SchedulePage::_attachBookingsListener() {
     _bookingsSub = _bookingsRepo.watchRange(from, to).listen(
         [self](const QList<Booking>& bookings) {
           if (!self || !self->mounted()) return;
+          // A poll that brings the same bookings changes nothing on screen: the focus stays where it is.
+          if (bookings == self->_bookings) return;
           self->setState([&] { self->_bookings = bookings; });
         },
         [](std::exception_ptr error) {
