@@ -29,6 +29,7 @@
 #include "onboarding/tour_shell_hooks.h"
 #include "onboarding/views/tour_layer.h"
 #include "recordings/upload_sync_service.h"
+#include "schedule/views/desktop_schedule_views.h"
 #include "shell/desktop_chrome.h"
 #include "shell/home_scaffold.h"
 #include "shell/shell_tabs.h"
@@ -40,7 +41,6 @@
 #include "support/root_view_layers.h"
 #include "support/test_paths.h"
 #include "ui/kv/kv_modal.h"
-#include "ui/kv/kv_spinner.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/locale_service.h"
 #include "ui/l10n/view_catalogue.h"
@@ -178,12 +178,6 @@ QWidget* shownWithText(const QWidget* root, const QString& text) {
   return nullptr;
 }
 
-bool spinning(const QWidget* root) {
-  for (const KvSpinner* spinner : root->findChildren<KvSpinner*>())
-    if (spinner->isVisible()) return true;
-  return false;
-}
-
 void click(QWidget* w) {
   QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
@@ -283,7 +277,7 @@ void walkSetupGuide(Walker& walker, Window& w, bool tour) {
   }
   QPointer<SetupGuideDialog> alive(guide);
   for (int step = 1; alive && step <= 12; ++step) {
-    spinUntil([&] { return !alive || (!alive->isCrossFading() && !spinning(alive)); }, 10000);
+    spinUntil([&] { return !alive || (!alive->isCrossFading() && !app_walk_keys::spinning(alive)); }, 10000);
     if (!alive) break;
     walker.check(QStringLiteral("Setup guide step %1").arg(step), alive);
     walker.keyboard(QStringLiteral("Setup guide step %1").arg(step), overlay, true);
@@ -385,7 +379,7 @@ void walkTab(Walker& walker, Window& w, ShellTabId id, const std::function<bool(
   const bool shown = spinUntil(
       [&] {
         QWidget* page = w.shell() ? w.shell()->page(id) : nullptr;
-        return page && page->isVisible() && !spinning(page) && (!ready || ready(page));
+        return page && page->isVisible() && !app_walk_keys::spinning(page) && (!ready || ready(page));
       },
       30000);
   if (!shown) walker.note(stop, QStringLiteral("the tab did not show its data"));
@@ -461,7 +455,14 @@ void walkAt(Walker& walker, Window& w, bool firstSize, bool whole) {
   QWidget* schedule = w.shell()->page(ShellTabId::schedule);
   if (QWidget* week = shownWithText(schedule, l10n.schedulePage_week())) {
     click(week);
-    spinUntil([&] { return shownWithText(schedule, anna) != nullptr; }, 10000);
+    // The week's own grid shows the booking (the day view's may still show it while the week loads).
+    spinUntil(
+        [&] {
+          for (QWidget* grid : schedule->findChildren<KvWeekGrid*>())
+            if (grid->isVisible() && shownWithText(grid, anna)) return true;
+          return false;
+        },
+        10000);
     walker.check(QStringLiteral("Schedule week"), &w.view);
     walker.keyboard(QStringLiteral("Schedule week"), &w.view, false);
     if (QWidget* day = shownWithText(schedule, l10n.schedulePage_day())) click(day);
@@ -490,7 +491,7 @@ void walkAt(Walker& walker, Window& w, bool firstSize, bool whole) {
     const bool opened = spinUntil(
         [&] {
           page = w.app->findChild<QWidget*>(QStringLiteral("patientDetailPage"));
-          return page && page->isVisible() && !spinning(page) && shownWithText(page, QStringLiteral("070-123 45 67"));
+          return page && page->isVisible() && !app_walk_keys::spinning(page) && shownWithText(page, QStringLiteral("070-123 45 67"));
         },
         15000);
     if (!opened) walker.note(QStringLiteral("Patient page"), QStringLiteral("the patient's page did not show the patient"));

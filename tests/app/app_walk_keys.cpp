@@ -18,6 +18,7 @@
 
 #include "support/async_test.h"
 #include "support/drawn_whole.h"
+#include "ui/kv/kv_spinner.h"
 
 namespace app_walk_keys {
 
@@ -190,6 +191,12 @@ QList<QWidget*> controlsOf(const QWidget* scope) {
   return found;
 }
 
+bool spinning(const QWidget* root) {
+  for (const KvSpinner* spinner : root->findChildren<KvSpinner*>())
+    if (spinner->isVisible()) return true;
+  return false;
+}
+
 void pressEscape(QWidget* window) { press(window, Qt::Key_Escape); }
 
 QStringList pass(QWidget* window, QWidget* scope, bool modal) {
@@ -199,13 +206,14 @@ QStringList pass(QWidget* window, QWidget* scope, bool modal) {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
   const bool rtl = window->layoutDirection() == Qt::RightToLeft;
-  // The stop's controls once they have settled (a view that shows what loads adds its rows late).
-  QList<QWidget*> settled = controlsOf(scope);
+  // The stop's controls once they have settled: a view that shows what loads adds its rows when its
+  // spinner goes, and lays them out over the posted events that follow.
+  QList<QWidget*> settled;
   spinUntil(
       [&] {
-        spinFor(150);
+        QCoreApplication::sendPostedEvents();
         const QList<QWidget*> now = controlsOf(scope);
-        const bool same = now == settled;
+        const bool same = !spinning(scope) && now == settled;
         settled = now;
         return same;
       },

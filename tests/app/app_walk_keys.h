@@ -18,6 +18,9 @@ namespace app_walk_keys {
 // for a page). When `modal`, the focus must stay inside `scope` all the way round.
 QStringList pass(QWidget* window, QWidget* scope, bool modal);
 
+// Whether a spinner shows anywhere in `root`: something it shows is still loading.
+bool spinning(const QWidget* root);
+
 // Presses Escape where the focus is, as a user does.
 void pressEscape(QWidget* window);
 
