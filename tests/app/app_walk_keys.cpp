@@ -199,7 +199,10 @@ bool spinning(const QWidget* root) {
 
 void pressEscape(QWidget* window) { press(window, Qt::Key_Escape); }
 
-QStringList pass(QWidget* window, QWidget* scope, bool modal) {
+namespace {
+
+// One way round the stop and back, over the controls it had when it settled (`settled`).
+QStringList passOnce(QWidget* window, QWidget* scope, bool modal, QList<QWidget*>& settled) {
   QStringList found;
   window->activateWindow();
   (void)QTest::qWaitForWindowActive(window, 2000);  // keys go to the focus of an active window; offscreen it may never be
@@ -208,7 +211,7 @@ QStringList pass(QWidget* window, QWidget* scope, bool modal) {
   const bool rtl = window->layoutDirection() == Qt::RightToLeft;
   // The stop's controls once they have settled: a view that shows what loads adds its rows when its
   // spinner goes, and lays them out over the posted events that follow.
-  QList<QWidget*> settled;
+  settled.clear();
   spinUntil(
       [&] {
         QCoreApplication::sendPostedEvents();
@@ -327,6 +330,27 @@ QStringList pass(QWidget* window, QWidget* scope, bool modal) {
       }
     }
   }
+  return found;
+}
+
+}  // namespace
+
+QStringList pass(QWidget* window, QWidget* scope, bool modal) {
+  // What the view brings while the keys go round (figures that arrive, a refresh that ends and
+  // gives its button back) changes the way: the pass is taken again over the view as it is then.
+  // What the first pass found as the stop opened stays found.
+  const QString opening = QStringLiteral("the focus is not inside the dialog when it opens");
+  QStringList found;
+  bool openedOutside = false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    QList<QWidget*> settled;
+    found = passOnce(window, scope, modal, settled);
+    if (attempt == 0) openedOutside = found.contains(opening);
+    QCoreApplication::sendPostedEvents();
+    if (controlsOf(scope) == settled) break;
+    if (qEnvironmentVariableIsSet("DIZODU_WALK_KEYS_TRACE")) qInfo().noquote() << "The view changed during the pass; again";
+  }
+  if (openedOutside && !found.contains(opening)) found.prepend(opening);
   return found;
 }
 

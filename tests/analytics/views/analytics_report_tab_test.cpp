@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <memory>
 
@@ -171,6 +172,52 @@ TEST(AnalyticsReportTabBody, NewDataKeepsTheLayoutAndBringsBackCardsInTheirPlace
   EXPECT_EQ(host.retries, 1);
   ASSERT_TRUE(spinUntil([&] { return tab->banner() == nullptr; }));
   EXPECT_EQ(tab->shownPieces(), QList<QWidget*>({tab->promptBar(), tab->customizeBar(), tab->grid()}));
+}
+
+// New figures, and the switch into editing, make every card afresh: the control a keyboard user is
+// on, in whichever card, still has the focus afterwards.
+TEST(AnalyticsReportTabBody, NewDataAndEditingLeaveTheKeyboardFocusWhereItWas) {
+  Host host;
+  AnalyticsReportTabBody* tab = host.open(fullData());
+  host.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host.window.get()));
+  const auto stopsOf = [](QWidget* view) {
+    QList<QWidget*> stops;
+    if (view->focusPolicy() & Qt::TabFocus) stops << view;
+    for (QWidget* child : view->findChildren<QWidget*>())
+      if (child->isEnabled() && (child->focusPolicy() & Qt::TabFocus)) stops << child;
+    return stops;
+  };
+  const auto viewOf = [&](Block block) -> QWidget* {
+    for (const AnalyticsReportCellData& cell : tab->grid()->props().cells)
+      if (cell.block == block) return cell.view;
+    return nullptr;
+  };
+  int tried = 0;
+  for (const Block block : host.gridBlocks()) {
+    QList<QWidget*> stops = stopsOf(viewOf(block));
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+      SCOPED_TRACE(QStringLiteral("card %1, control %2").arg(int(block)).arg(i).toStdString());
+      stops[i]->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(stops[i]->hasFocus());
+      const QPointer<QWidget> before = stops[i];
+      tab->setProps(host.props(fullData()));
+      QWidget* after = stopsOf(viewOf(block)).value(i);
+      ASSERT_NE(after, nullptr);
+      EXPECT_NE(after, before.data()) << "the card is made anew";
+      EXPECT_TRUE(after->hasFocus()) << "the focus is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+      stops = stopsOf(viewOf(block));
+      ++tried;
+    }
+  }
+  EXPECT_GE(tried, 3) << "the report has cards that Tab reaches";
+
+  QWidget* kpi = stopsOf(viewOf(Block::kpis)).value(1);
+  ASSERT_NE(kpi, nullptr);
+  kpi->setFocus(Qt::TabFocusReason);
+  tab->state()->toggleCustomizing();
+  ASSERT_TRUE(tab->grid()->props().editing);
+  EXPECT_TRUE(kpi->hasFocus()) << "the same card, now in its edit frame";
 }
 
 TEST(AnalyticsReportTabBody, EditingMovesHidesAndRestoresThroughTheViews) {

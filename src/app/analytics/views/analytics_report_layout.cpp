@@ -226,7 +226,29 @@ AnalyticsReportFlowGrid::AnalyticsReportFlowGrid(Props props, QWidget* parent) :
 
 AnalyticsReportFlowGrid::~AnalyticsReportFlowGrid() = default;
 
+namespace {
+
+// The controls of a card that Tab reaches, the card itself first, in the order it makes them.
+QList<QWidget*> focusStops(QWidget* view) {
+  const auto takes = [](const QWidget* w) { return w->isEnabled() && (w->focusPolicy() & Qt::TabFocus); };
+  QList<QWidget*> stops;
+  if (takes(view)) stops << view;
+  for (QWidget* child : view->findChildren<QWidget*>())
+    if (takes(child)) stops << child;
+  return stops;
+}
+
+}  // namespace
+
 void AnalyticsReportFlowGrid::setProps(Props props) {
+  // The control of a card that holds the keyboard focus keeps it when its view is made anew or
+  // moved: new data must not send a keyboard user elsewhere.
+  std::optional<std::pair<AnalyticsReportBlock, qsizetype>> focused;
+  if (QWidget* f = QApplication::focusWidget()) {
+    for (const AnalyticsReportCellData& cell : _props.cells)
+      if (cell.view != nullptr && (cell.view == f || cell.view->isAncestorOf(f)))
+        focused = std::pair{cell.block, focusStops(cell.view).indexOf(f)};
+  }
   QList<QWidget*> keep;
   for (const AnalyticsReportCellData& cell : props.cells) keep.append(cell.view);
   for (const AnalyticsReportCellData& cell : _props.cells) {
@@ -237,6 +259,18 @@ void AnalyticsReportFlowGrid::setProps(Props props) {
   }
   _props = std::move(props);
   rebuild();
+  if (focused) focusStop(focused->first, focused->second);
+}
+
+void AnalyticsReportFlowGrid::focusStop(AnalyticsReportBlock block, qsizetype index) {
+  for (const AnalyticsReportCellData& cell : _props.cells) {
+    if (cell.block != block || cell.view == nullptr) continue;
+    const QList<QWidget*> stops = focusStops(cell.view);
+    if (stops.isEmpty()) return;
+    QWidget* stop = stops.value(index, stops.first());
+    if (!stop->hasFocus()) stop->setFocus(Qt::OtherFocusReason);
+    return;
+  }
 }
 
 QList<QList<AnalyticsReportBlock>> AnalyticsReportFlowGrid::rows() const {

@@ -71,7 +71,8 @@ class AnalyticsReportFlowGrid : public QWidget {
   ~AnalyticsReportFlowGrid() override;
 
   // Shows new cells. Views of the previous cells that are not among them are deleted; this may be
-  // called from inside one of the grid's own callbacks.
+  // called from inside one of the grid's own callbacks. A card that had the keyboard focus has it
+  // again in its new view.
   void setProps(Props props);
   const Props& props() const { return _props; }
 
@@ -81,6 +82,8 @@ class AnalyticsReportFlowGrid : public QWidget {
  private:
   void rebuild();
   void disposeRetired();
+  // Gives the keyboard focus back to the `index`th control that Tab reaches in `block`'s card.
+  void focusStop(AnalyticsReportBlock block, qsizetype index);
 
   Props _props;
   QWidget* _content = nullptr;
