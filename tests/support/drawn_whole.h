@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
@@ -20,6 +21,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 #include "ui/kv/kv_label.h"
 
@@ -121,6 +123,53 @@ inline QString whyShort(const QWidget* w, const QString& text) {
   return {};
 }
 
+// The ink of one line whose glyphs hang from `top` (where the font's ascent starts): from its
+// highest to its lowest point (a mark above a capital, a descender, an Arabic final form).
+inline std::pair<double, double> lineInk(const QString& line, const QFont& font, double top) {
+  const QFontMetricsF metrics(font);
+  const QRectF ink = metrics.tightBoundingRect(line);
+  const double baseline = top + metrics.ascent();
+  return {baseline + ink.top(), baseline + ink.bottom()};
+}
+
+// Why the ink of the text of `w` leaves its box at the top or the foot, or nothing when it stays
+// inside: a kit label's lines where it draws them, a label's one line where its alignment puts it.
+inline QString whyInkLeaves(const QWidget* w) {
+  double top = 0;
+  double foot = 0;
+  const auto take = [&](const QString& line, const QFont& font, double lineTop) {
+    if (line.trimmed().isEmpty()) return;
+    const auto [high, low] = lineInk(line, font, lineTop);
+    top = std::min(top, high);
+    foot = std::max(foot, low);
+  };
+  if (const auto* label = qobject_cast<const KvLabel*>(w)) {
+    const KvLabel::DrawnLines drawn = label->drawnLines(label->width());
+    double y = drawn.firstTop;
+    for (const QString& line : drawn.lines) {
+      take(line, drawn.font, y);
+      y += drawn.spacing;
+    }
+  } else if (const auto* label = qobject_cast<const QLabel*>(w)) {
+    if (label->wordWrap() || !label->pixmap().isNull() || label->textFormat() == Qt::RichText) return {};
+    if (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())) return {};
+    const QRect box = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+    const QFontMetricsF metrics(label->font());
+    const double lineHeight = metrics.height();
+    const Qt::Alignment v = label->alignment() & Qt::AlignVertical_Mask;
+    const double lineTop = v & Qt::AlignTop      ? box.top()
+                           : v & Qt::AlignBottom ? box.bottom() + 1 - lineHeight
+                                                 : box.top() + (box.height() - lineHeight) / 2;
+    take(label->text(), label->font(), lineTop);
+  } else {
+    return {};
+  }
+  // Half a pixel of antialiasing either way is no cut.
+  if (top < -0.5 || foot > w->height() + 0.5)
+    return QStringLiteral("ink from %1 to %2 px in a box %3 px high").arg(top, 0, 'f', 1).arg(foot, 0, 'f', 1).arg(w->height());
+  return {};
+}
+
 // The part of `w` that its ancestors leave in sight, up to its window or up to the viewport of a
 // scroll area that `scrolls` (scrolled out of sight is no cut there), in its own coordinates.
 inline QRect unclipped(const QWidget* w, const std::function<bool(const QWidget*)>& scrolls) {
@@ -148,6 +197,7 @@ inline QStringList shortTexts(const QWidget* root, const QList<Allowance>& allow
     const QString text = drawnText(w);
     if (text.trimmed().isEmpty()) continue;
     QString why = whyShort(w, text);
+    if (why.isEmpty()) why = whyInkLeaves(w);
     if (why.isEmpty()) {
       const QRect seen = unclipped(w, scrolls);
       if (seen.height() < w->height() || seen.width() < w->width())

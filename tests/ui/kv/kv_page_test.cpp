@@ -1,12 +1,15 @@
 // Page scaffolding: the narrow-window test, the page body's padding, the header and the pane.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 
 #include "kv_test_support.h"
 #include "support/async_test.h"
 #include "ui/kv/kv_button.h"
+#include "ui/kv/kv_eyebrow.h"
 #include "ui/kv/kv_label.h"
 #include "ui/kv/kv_page.h"
 #include "ui/kv/kv_wrap_layout.h"
@@ -125,6 +128,67 @@ TEST(KvLabel, LinesAndEllipsis) {
     EXPECT_EQ(lines.size(), c.lines);
     if (!lines.isEmpty()) {
       EXPECT_EQ(lines.last().endsWith(QStringLiteral("…")), c.elided) << lines.last().toStdString();
+    }
+  }
+}
+
+// The ink a label draws is all inside it, whatever reaches above a capital or below the line: the
+// label drawn into a picture of its own size holds as much ink as its lines drawn where it draws
+// them on an open canvas. Swedish and Ukrainian capitals with their marks, descenders, Arabic final
+// forms (drawn in a fallback typeface), on one line and wrapped, at the font's own line height and
+// at tighter and looser ones, and the eyebrow's capitals.
+TEST(KvLabel, TheInkOfEveryGlyphStaysInsideTheLabel) {
+  const QStringList texts = {QStringLiteral("KOM IGÅNG-GUIDE ÅÄÖ"), QStringLiteral("Ёлка Їжак Й"),
+                             QStringLiteral("gjpqy Qj"), QStringLiteral("موعدان الاثنين"),
+                             QStringLiteral("هل لديك داء السكري؟"), QStringLiteral("إقرار صحي قياسي")};
+  const std::optional<double> lineHeights[] = {std::nullopt, 1.0, 1.2, 1.5};
+  const auto totalInk = [](const QImage& image) {
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) sum += qAlpha(image.pixel(x, y));
+    return sum;
+  };
+  for (const QString& text : texts) {
+    for (const std::optional<double> lineHeight : lineHeights) {
+      for (const int maxLines : {1, 3}) {
+        for (const bool eyebrow : {false, true}) {
+          SCOPED_TRACE(testing::Message() << text.toStdString() << ", line height " << lineHeight.value_or(0) << ", "
+                                          << maxLines << " lines" << (eyebrow ? ", eyebrow" : ""));
+          if (eyebrow && (lineHeight || maxLines > 1)) continue;  // the eyebrow has its own one line
+          Host host;
+          KvLabel* label = eyebrow ? host.add(new KvEyebrow({.text = text, .fontSize = 11}))
+                                   : host.add(new KvLabel({.text = text, .fontSize = 14, .maxLines = maxLines, .lineHeight = lineHeight}));
+          const int width = maxLines > 1 ? 90 : 400;
+          label->setFixedWidth(width);
+          host.show();
+          ASSERT_TRUE(spinUntil([&] { return label->height() == label->heightForWidth(width); }));
+
+          QImage own(label->size(), QImage::Format_ARGB32_Premultiplied);
+          own.fill(Qt::transparent);
+          label->render(&own, QPoint(), QRegion(), QWidget::DrawChildren);
+
+          const int pad = 40;
+          QImage open(label->width(), label->height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+          open.fill(Qt::transparent);
+          {
+            QPainter painter(&open);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            const KvLabel::DrawnLines drawn = label->drawnLines(width);
+            ASSERT_FALSE(drawn.lines.isEmpty());
+            painter.setFont(drawn.font);
+            painter.setPen(label->props().color.resolve(label));
+            const QFontMetricsF metrics(drawn.font);
+            double y = pad + drawn.firstTop;
+            for (const QString& line : drawn.lines) {
+              painter.drawText(QRectF(0, y, width, metrics.ascent() + metrics.descent()), line, label->textOption());
+              y += drawn.spacing;
+            }
+          }
+          const qint64 drawnInk = totalInk(open);
+          ASSERT_GT(drawnInk, 0);
+          EXPECT_GE(totalInk(own), drawnInk * 995 / 1000) << "the label cuts some of its ink";
+        }
+      }
     }
   }
 }

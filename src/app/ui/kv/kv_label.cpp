@@ -99,10 +99,30 @@ QStringList KvLabel::linesForWidth(int width) const {
 
 QTextOption KvLabel::textOption() const { return kv_paint::lineOption(shownText(), layoutDirection()); }
 
-int KvLabel::heightForWidth(int width) const {
-  const qsizetype lines = qMax<qsizetype>(1, linesForWidth(width).size());
-  return qCeil(lines * lineSpacing());
+KvLabel::DrawnLines KvLabel::drawnLines(int width) const {
+  DrawnLines drawn;
+  drawn.lines = linesForWidth(width);
+  drawn.font = fontForWidth(width);
+  drawn.spacing = lineSpacing();
+  const QFontMetricsF metrics(drawn.font);
+  // The extra room of a taller line is shared above and below the glyphs.
+  const double lead = (drawn.spacing - (metrics.ascent() + metrics.descent())) / 2;
+  const qsizetype count = qMax<qsizetype>(1, drawn.lines.size());
+  double above = 0;
+  double below = 0;
+  if (!drawn.lines.isEmpty()) {
+    // The ink of the first line against the top, and of the last against the foot of its line.
+    const double firstInk = lead + metrics.ascent() + metrics.tightBoundingRect(drawn.lines.first()).top();
+    const double lastInk = lead + metrics.ascent() + metrics.tightBoundingRect(drawn.lines.last()).bottom();
+    above = qMax(0.0, -firstInk);
+    below = qMax(0.0, lastInk - drawn.spacing);
+  }
+  drawn.firstTop = above + lead;
+  drawn.height = above + count * drawn.spacing + below;
+  return drawn;
 }
+
+int KvLabel::heightForWidth(int width) const { return qCeil(drawnLines(width).height); }
 
 QSize KvLabel::sizeHint() const {
   // Each line measured as it is laid out and cut, in the text's direction.
@@ -124,20 +144,16 @@ QSize KvLabel::minimumSizeHint() const {
 void KvLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  const QFont font = fontForWidth(width());
-  painter.setFont(font);
+  const DrawnLines drawn = drawnLines(width());
+  painter.setFont(drawn.font);
   painter.setPen(_props.color.resolve(this));
-  const QFontMetricsF metrics(font);
-  const double spacing = lineSpacing();
-  // The extra room of a taller line is shared above and below the glyphs.
-  const double lead = (spacing - (metrics.ascent() + metrics.descent())) / 2;
+  const QFontMetricsF metrics(drawn.font);
   // Every line in the direction of the whole text, not of its own first word.
   const QTextOption option = textOption();
-  double y = 0;
-  for (const QString& line : linesForWidth(width())) {
-    const QRectF box(0, y + lead, width(), metrics.ascent() + metrics.descent());
-    painter.drawText(box, line, option);
-    y += spacing;
+  double y = drawn.firstTop;
+  for (const QString& line : drawn.lines) {
+    painter.drawText(QRectF(0, y, width(), metrics.ascent() + metrics.descent()), line, option);
+    y += drawn.spacing;
   }
 }
 

@@ -48,6 +48,19 @@ class KvLabel : public QWidget {
   // The lines drawn at `width`, the last one elided when the text goes on beyond `maxLines`.
   QStringList linesForWidth(int width) const;
 
+  // How the lines are drawn at `width`: in `font`, the first line's glyphs hanging from `firstTop`
+  // (where the font's ascent starts), each next one `spacing` lower. A glyph that reaches above its
+  // line or below the last one (a ring over a capital, an Arabic final form, a fallback typeface
+  // taller than the label's own) is given room: the lines start lower and the label is taller.
+  struct DrawnLines {
+    QStringList lines;
+    QFont font;
+    double firstTop = 0;
+    double spacing = 0;
+    double height = 0;  // from the top of the label to the foot of the last line's ink
+  };
+  DrawnLines drawnLines(int width) const;
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
