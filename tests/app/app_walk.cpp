@@ -416,8 +416,7 @@ void walkDialog(Walker& walker, Window& w, const QString& stop, const std::funct
 }
 
 // At a size that the walk fits the app to (a screen's room at a scale): the tour's steps and every
-// tab, each drawn whole and within the screen. Settings is walked at the full sizes only for now:
-// at these widths its page lays its plan card out shorter than the card's rows need.
+// tab, each drawn whole and within the screen.
 void walkFitting(Walker& walker, Window& w) {
   spinUntil([&] { return w.shell()->place().firstRunAsked; }, 10000);
   walkTour(walker, w);
@@ -427,7 +426,7 @@ void walkFitting(Walker& walker, Window& w) {
   walkTab(walker, w, ShellTabId::schedule, showing(anna));
   walkTab(walker, w, ShellTabId::recordings, showing(anna));
   walkTab(walker, w, ShellTabId::patient, showing(anna));
-  for (const ShellTabId id : {ShellTabId::scan, ShellTabId::analytics, ShellTabId::forms}) walkTab(walker, w, id, {});
+  for (const ShellTabId id : {ShellTabId::scan, ShellTabId::analytics, ShellTabId::forms, ShellTabId::settings}) walkTab(walker, w, id, {});
 }
 
 void walkAt(Walker& walker, Window& w, bool firstSize, bool whole) {

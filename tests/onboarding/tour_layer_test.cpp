@@ -202,10 +202,17 @@ TEST(TourLayer, AWholeDesktopTourAsTheUserClicksThroughIt) {
 // The live step, before any visit is recorded, explains the switch between on-device and cloud
 // transcription: its card stands clear of the switch and of the recorder's title, inside the
 // window, in English and in Arabic.
+// At the full size and at the smallest the window fits to, where the card finds its place only in
+// room the page makes for it, in a room as tall as the step's own card.
 TEST(TourLayer, TheLiveStepsCardStandsBesideTheSwitchItExplains) {
-  for (const bool arabic : {false, true}) {
-    SCOPED_TRACE(arabic ? "ar" : "en");
-    LayerFixture f({1280, 800}, QString::fromLatin1(arabic ? "ar" : "en"));
+  struct Case {
+    const char* language;
+    QSize size;
+  };
+  for (const Case c : {Case{"en", {1280, 800}}, Case{"ar", {1280, 800}}, Case{"sv", {1024, 536}}, Case{"ar", {910, 472}},
+                       Case{"sv", {910, 472}}}) {
+    SCOPED_TRACE(testing::Message() << c.language << " " << c.size.width() << "x" << c.size.height());
+    LayerFixture f(c.size, QString::fromLatin1(c.language));
     ASSERT_TRUE(f.ready());
     f.controller.startTour();
     f.controller.next();

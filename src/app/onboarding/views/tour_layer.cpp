@@ -528,6 +528,8 @@ void TourLayer::placePieces() {
         if (const std::optional<QRectF> free = tourFreeCardRect(centre, TourPlacement::bottom, QSizeF(size()), QSizeF(w, h),
                                                                 page, layoutDirection()))
           card = QRect(int(std::lround(free->left())), int(std::lround(free->top())), w, h);
+        else
+          makeRoom(h);  // the page scrolls down, and the card is placed again in the room at its top
       }
     }
     _tooltip->setGeometry(toHost(card));
@@ -564,14 +566,19 @@ void TourLayer::resizeEvent(QResizeEvent* event) {
 }
 
 void TourLayer::makeRoom(int cardHeight) {
-  if (_room) return;  // room is kept already for this step
+  const int room = cardHeight + 2 * int(tour_layout::kGap);
+  // Room is kept already for this step; a card that has grown since (its step's text came after
+  // the room was made) needs more.
+  if (_room && room <= _roomHeight) return;
+  releaseRoom();
   const std::optional<TourStep> step = _controller.currentStep();
   const TourAnchorKeyRef key = step ? _controller.anchorKeyFor(_anchorShownId) : TourAnchorKeyRef();
+  // A step's element out of sight (a sidebar entry while the narrow window folds the sidebar away)
+  // is none: the card stands near the top, and the room is kept there.
   QWidget* element = key ? key->view() : nullptr;
-  if (!element) return;
+  if (element && !element->isVisible()) element = nullptr;
   // The nearest pane the element scrolls in that has the room and some height left for what
   // scrolls; for an element in none that has (a sidebar entry), the largest such pane of the page.
-  const int room = cardHeight + 2 * int(tour_layout::kGap);
   const auto hosts = [&](const KvPaneScroll* p) {
     return p->isVisible() && p->height() - room >= kRoomLeft && p->width() >= TourTooltipCard::kWidth;
   };
@@ -589,11 +596,11 @@ void TourLayer::makeRoom(int cardHeight) {
     }
   }
   if (!pane) return;
-  // Below the element when it lies in the pane's upper half, else above it.
-  const QPoint middle = pane->mapFromGlobal(element->mapToGlobal(element->rect().center()));
-  const bool below = middle.y() < pane->height() / 2;
+  // Below the element when it lies in the pane's upper half, else above it; without one, at the top.
+  const bool below = element && pane->mapFromGlobal(element->mapToGlobal(element->rect().center())).y() < pane->height() / 2;
   pane->setRoom(below ? 0 : room, below ? room : 0);
   _room = pane;
+  _roomHeight = room;
   _roomIndex = _controller.index();
   const QPointer<TourLayer> self(this);
   const QPointer<QWidget> shown(element);
@@ -610,6 +617,7 @@ void TourLayer::makeRoom(int cardHeight) {
 void TourLayer::releaseRoom() {
   if (_room) _room->setRoom(0, 0);
   _room = nullptr;
+  _roomHeight = 0;
   _roomIndex = -1;
 }
 

@@ -159,6 +159,7 @@ class TourLayer : public QWidget {
   QPointer<QWidget> _focusBeforePiece;  // what had the focus before the welcome card or voice panel
   QPointer<KvPaneScroll> _room;          // the pane keeping room for the card, and the step it keeps it for
   int _roomIndex = -1;
+  int _roomHeight = 0;  // the room kept, for a card of that height and its gaps
   QPointer<QWidget> _backdrop;
   QPointer<TourWelcomeCard> _welcome;
   QPointer<TourSpotlight> _spotlight;
