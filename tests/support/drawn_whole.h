@@ -12,15 +12,19 @@
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "ui/kv/kv_label.h"
@@ -132,41 +136,67 @@ inline std::pair<double, double> lineInk(const QString& line, const QFont& font,
   return {baseline + ink.top(), baseline + ink.bottom()};
 }
 
+// The rows of `image` from the first to the last that hold ink, or none: a row whose pixels are at
+// most half covered is the edge of a glyph's antialiasing (half a pixel either way is no cut).
+inline std::optional<std::pair<int, int>> inkRows(const QImage& image) {
+  std::optional<std::pair<int, int>> rows;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(line[x]) <= 128) continue;
+      rows = rows ? std::pair{rows->first, y} : std::pair{y, y};
+      break;
+    }
+  }
+  return rows;
+}
+
 // Why the ink of the text of `w` leaves its box at the top or the foot, or nothing when it stays
-// inside: a kit label's lines where it draws them, a label's one line where its alignment puts it.
+// inside: a kit label's lines where it draws them, a label's text where its alignment puts it
+// (drawn again on an open canvas with the room above and below that the label does not have).
 inline QString whyInkLeaves(const QWidget* w) {
   double top = 0;
   double foot = 0;
-  const auto take = [&](const QString& line, const QFont& font, double lineTop) {
-    if (line.trimmed().isEmpty()) return;
-    const auto [high, low] = lineInk(line, font, lineTop);
-    top = std::min(top, high);
-    foot = std::max(foot, low);
-  };
+  double box = w->height();
   if (const auto* label = qobject_cast<const KvLabel*>(w)) {
     const KvLabel::DrawnLines drawn = label->drawnLines(label->width());
     double y = drawn.firstTop;
     for (const QString& line : drawn.lines) {
-      take(line, drawn.font, y);
+      if (!line.trimmed().isEmpty()) {
+        const auto [high, low] = lineInk(line, drawn.font, y);
+        top = std::min(top, high);
+        foot = std::max(foot, low);
+      }
       y += drawn.spacing;
     }
   } else if (const auto* label = qobject_cast<const QLabel*>(w)) {
-    if (label->wordWrap() || !label->pixmap().isNull() || label->textFormat() == Qt::RichText) return {};
+    if (!label->pixmap().isNull() || label->textFormat() == Qt::RichText) return {};
     if (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())) return {};
-    const QRect box = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
-    const QFontMetricsF metrics(label->font());
-    const double lineHeight = metrics.height();
-    const Qt::Alignment v = label->alignment() & Qt::AlignVertical_Mask;
-    const double lineTop = v & Qt::AlignTop      ? box.top()
-                           : v & Qt::AlignBottom ? box.bottom() + 1 - lineHeight
-                                                 : box.top() + (box.height() - lineHeight) / 2;
-    take(label->text(), label->font(), lineTop);
+    const int m = label->margin();
+    const QRect contents = label->contentsRect().adjusted(m, m, -m, -m);
+    const int pad = 2 * QFontMetrics(label->font()).height();
+    QImage open(label->width(), label->height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    open.fill(Qt::transparent);
+    {
+      QPainter painter(&open);
+      painter.setFont(label->font());
+      painter.setPen(Qt::black);
+      const int flags = int(QStyle::visualAlignment(label->layoutDirection(), label->alignment())) |
+                        (label->wordWrap() ? Qt::TextWordWrap : 0) | Qt::TextDontClip;
+      painter.drawText(contents.translated(0, pad), flags, label->text());
+    }
+    const auto rows = inkRows(open);
+    if (!rows) return {};
+    // The label draws its text clipped to its contents.
+    top = rows->first - pad - contents.top();
+    foot = rows->second + 1 - pad - contents.top();
+    box = contents.height();
   } else {
     return {};
   }
   // Half a pixel of antialiasing either way is no cut.
-  if (top < -0.5 || foot > w->height() + 0.5)
-    return QStringLiteral("ink from %1 to %2 px in a box %3 px high").arg(top, 0, 'f', 1).arg(foot, 0, 'f', 1).arg(w->height());
+  if (top < -0.5 || foot > box + 0.5)
+    return QStringLiteral("ink from %1 to %2 px in a box %3 px high").arg(top, 0, 'f', 1).arg(foot, 0, 'f', 1).arg(box);
   return {};
 }
 
