@@ -240,6 +240,14 @@ TEST(TourController, TheWelcomeComesOncePerProcessAndNeverOnAnOptedOutDevice) {
   EXPECT_EQ(optedOut.tour.phase(), TourPhase::idle);
   optedOut.tour.startTour();
   EXPECT_EQ(optedOut.tour.phase(), TourPhase::running) << "the tour can still be started by hand";
+
+  // The prompt after the start asks the store and the account first: a tour the user took by hand
+  // meanwhile was the welcome.
+  Fixture byHand;
+  byHand.tour.startTour();
+  byHand.tour.endTour();
+  runTask(byHand.tour.maybePromptAfterBoot());
+  EXPECT_EQ(byHand.tour.phase(), TourPhase::ended);
 }
 
 TEST(TourController, TheTickStoresTheOptOutWhetherTheUserDeclinesOrStarts) {

@@ -170,6 +170,8 @@ Task<void> TourController::maybePromptAfterBoot() {
 
 void TourController::startTour() {
   if (_phase == TourPhase::welcome && _dontShowAgain) persistOptOut();
+  // A tour taken in this process is its welcome: a boot prompt that answers later offers none.
+  _welcomeOffered = true;
   _steps = buildTourSteps(_environment);
   _index = 0;
   _voiceSavedNow = false;

@@ -76,7 +76,8 @@ class TourController : public QObject {
 
   void updateEnvironment(const TourEnvironment& environment);
   void onTabChanged(const QString& tabId);
-  // Offers the welcome card, at most once per process and never on an opted-out device.
+  // Offers the welcome card, at most once per process, never once a tour has been started in it, and
+  // never on an opted-out device.
   Task<void> maybePromptAfterBoot();
   // Builds the steps for the last environment and starts at the first; works in every phase.
   void startTour();
