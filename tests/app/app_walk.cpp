@@ -335,10 +335,13 @@ void walkTour(Walker& walker, Window& w) {
       // The step asks for a tab: its card stands beside the sidebar's entry; "Take me there".
       spinUntil([&] { return layer->tooltipCard() && layer->tooltipCard()->isVisible(); }, 10000);
     }
+    // Placed: shown for its step, and in sight once the layer has the window's new size (a window
+    // system resizes the window a while after it is asked to).
     const bool placed = spinUntil(
         [&] {
-          return layer->tooltipCard() && layer->tooltipCard()->isVisible() && layer->anchorRect().has_value() &&
-                 tour.onStepScreen();
+          const QWidget* card = layer->tooltipCard();
+          return card && card->isVisible() && layer->anchorRect().has_value() && tour.onStepScreen() &&
+                 drawn_whole::unclipped(card, [](const QWidget*) { return false; }).size() == card->size();
         },
         15000);
     if (!placed) {
