@@ -4,6 +4,7 @@
 // the notice's six seconds.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -238,6 +239,41 @@ TEST(TourLayer, TheLiveStepsCardStandsBesideTheSwitchItExplains) {
     EXPECT_FALSE(card.intersects(title)) << text(card) << " over " << text(title);
     EXPECT_TRUE(f.layer()->rect().contains(card));
   }
+}
+
+// A list of the page that scrolls under the card without moving the step's element (a day grid
+// that scrolls to the hour now) brings a control under it: the card is placed again, off it.
+TEST(TourLayer, ACardIsPlacedAgainWhenThePageScrollsAControlUnderIt) {
+  LayerFixture f({1280, 800});
+  ASSERT_TRUE(f.ready());
+  f.controller.startTour();
+  ASSERT_TRUE(f.spotlightOnStep());
+  QWidget* card = f.layer()->tooltipCard();
+  const auto cardInLayer = [&] { return QRect(f.layer()->mapFrom(card->parentWidget(), card->geometry().topLeft()), card->size()); };
+  const QRect placed = cardInLayer();
+
+  // A list over the card's place, scrolled to its top, where nothing shows yet; its button lies below.
+  QWidget* page = f.shell->page(ShellTabId::dashboard);
+  auto* list = new QScrollArea(page);
+  auto* content = new QWidget();
+  content->setFixedSize(placed.width(), 3 * placed.height());
+  auto* button = new QPushButton(QStringLiteral("Open"), content);
+  button->setGeometry(0, 2 * placed.height(), placed.width(), 40);
+  list->setWidget(content);
+  list->setFrameShape(QFrame::NoFrame);
+  list->setGeometry(QRect(page->mapFromGlobal(f.layer()->mapToGlobal(placed.topLeft())), placed.size()));
+  list->show();
+  // The step shown again, with the list on the page: the card stands over the list's empty top.
+  f.controller.back();
+  f.controller.next();
+  ASSERT_TRUE(f.spotlightOnStep());
+  const QRect shown = cardInLayer();
+
+  list->verticalScrollBar()->setValue(2 * placed.height() - 20);
+  const auto buttonInLayer = [&] { return QRect(f.layer()->mapFromGlobal(button->mapToGlobal(QPoint(0, 0))), button->size()); };
+  ASSERT_TRUE(buttonInLayer().intersects(shown));
+  EXPECT_TRUE(spinUntil([&] { return !cardInLayer().intersects(buttonInLayer()); }))
+      << "the card stays over the button the list brought under it";
 }
 
 TEST(TourLayer, OnAnotherTabTheResumeChipShowsAndEscapeStillHidesTheTour) {

@@ -498,6 +498,12 @@ void TourLayer::placePieces() {
     _spotlight->setPulse(step->actionTab.has_value());
   }
   if (_tooltip) {
+    // What the card must leave free moves when the page under it scrolls (a day grid that scrolls to
+    // the hour now): the card is placed again then.
+    if (QWidget* host = inputHost(); host != this) {
+      for (const QAbstractScrollArea* scrolling : host->findChildren<QAbstractScrollArea*>())
+        connect(scrolling->verticalScrollBar(), &QScrollBar::valueChanged, this, &TourLayer::placePieces, Qt::UniqueConnection);
+    }
     const int w = TourTooltipCard::kWidth;
     const int h = tourLayerHeightAt(_tooltip, w);
     QRect card;
