@@ -38,21 +38,26 @@ LocalRecordingJob job(const QString& id, const QString& name, QDate day, int hou
 const QDate kSun(2025, 3, 2);
 const QDate kSat(2025, 3, 1);
 
+// The view over `jobs` in `window`, themed, in `language` and its direction, at `size`, shown.
+RecordingsDesktopView* showView(QWidget& window, ValueNotifier<QList<LocalRecordingJob>>& jobs, const char* language, QSize size) {
+  theme_install::install(AppTheme::light(), &window);
+  AppLocalizationsScope::install(&window, lookupAppLocalizations(QString::fromLatin1(language)));
+  window.setLayoutDirection(QByteArray(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+  window.resize(size);
+  RecordingsDesktopView::Inputs inputs;
+  inputs.jobs = &jobs;
+  inputs.panes.cloud = [](std::shared_ptr<RecordingItem>, RecordingDetailPane::Callbacks, QWidget* parent) {
+    return new QWidget(parent);
+  };
+  auto* view = new RecordingsDesktopView(std::move(inputs), &window);
+  view->resize(window.size());
+  window.show();
+  return view;
+}
+
 class RecordingsDesktopViewTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    theme_install::install(AppTheme::light(), &window);
-    AppLocalizationsScope::install(&window, lookupAppLocalizations(QStringLiteral("en")));
-    window.resize(1400, 900);
-    RecordingsDesktopView::Inputs inputs;
-    inputs.jobs = &jobs;
-    inputs.panes.cloud = [](std::shared_ptr<RecordingItem>, RecordingDetailPane::Callbacks, QWidget* parent) {
-      return new QWidget(parent);
-    };
-    view = new RecordingsDesktopView(std::move(inputs), &window);
-    view->resize(window.size());
-    window.show();
-  }
+  void SetUp() override { view = showView(window, jobs, "en", QSize(1400, 900)); }
 
   QHash<QString, RecordingsMasterRowTile*> tilesById() const {
     QHash<QString, RecordingsMasterRowTile*> out;
@@ -261,18 +266,7 @@ TEST(RecordingsMasterRowTile, ANarrowRowElidesTheDayAndKeepsTimeAndDurationWhole
 // The view over `jobs` in a window of `size` in `language`, shown.
 struct ViewInLanguage {
   ViewInLanguage(const char* language, QSize size, QList<LocalRecordingJob> list) : jobs(std::move(list)) {
-    theme_install::install(AppTheme::light(), &window);
-    AppLocalizationsScope::install(&window, lookupAppLocalizations(QString::fromLatin1(language)));
-    window.setLayoutDirection(QByteArray(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
-    window.resize(size);
-    RecordingsDesktopView::Inputs inputs;
-    inputs.jobs = &jobs;
-    inputs.panes.cloud = [](std::shared_ptr<RecordingItem>, RecordingDetailPane::Callbacks, QWidget* parent) {
-      return new QWidget(parent);
-    };
-    view = new RecordingsDesktopView(std::move(inputs), &window);
-    view->resize(window.size());
-    window.show();
+    view = showView(window, jobs, language, size);
   }
   ValueNotifier<QList<LocalRecordingJob>> jobs;
   QWidget window;
