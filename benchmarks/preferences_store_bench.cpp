@@ -300,7 +300,7 @@ int main(int argc, char** argv) {
       QSettings earlier(earlierFolder + QStringLiteral("/preferences.ini"), QSettings::IniFormat);
       for (const QString& key : prefs.keys()) earlier.setValue(ini_import::escapeKey(key), *prefs.value(key));
     }
-    const Figure import = measure(1, [&] { SqlitePreferences imported(earlierFolder + QStringLiteral("/preferences.db")); });
+    const Figure import = measure(1, [&] { SqlitePreferences::importEarlier(earlierFolder + QStringLiteral("/preferences.db")); });
     const double megabytes = double(QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size()) / 1e6;
     out << QStringLiteral("\n%1 patients with a chart, %2 recordings with a template: %3 MB (floor %4 MB), built in %5 s\n")
                .arg(patients)

@@ -12,22 +12,17 @@
 #include <QTemporaryDir>
 
 #include "base/errors/app_exception.h"
-#include "base/prefs/ini_entries.h"
 #include "base/prefs/kept_values.h"
 #include "base/prefs/known_owners.h"
 #include "base/prefs/ini_import.h"
 #include "base/prefs/sqlite_preferences.h"
+#include "base/time/app_clock.h"
 #include "support/full_file_system.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace kept_values_test {
 
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool readsWhole(const kept_values::Stored& stored) { return stored.isText() && !stored.text->contains(u'X'); }
 
@@ -49,8 +44,8 @@ QList<QByteArray> keptBytesIn(const QString& database) {
 }  // namespace
 
 // The product's store keeps a value that did not read whole in the same change as the write that
-// replaces it, as it was stored (a value of the earlier file: as that file's line held it), once
-// per distinct content, and lists each with its key and owner; a write of a value that reads whole
+// replaces it, as it was stored (a value of the earlier file: as the import stored it, the file
+// itself staying as it was), once per distinct content, and lists each with its key and owner; a write of a value that reads whole
 // keeps nothing.
 TEST(KeptValues, TheStoreKeepsAValueAsItStoodInTheChangeThatReplacesIt) {
   QTemporaryDir dir;
@@ -60,9 +55,9 @@ TEST(KeptValues, TheStoreKeepsAValueAsItStoodInTheChangeThatReplacesIt) {
     QSettings earlier(dir.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
     earlier.setValue(ini_import::escapeKey(key), text);
   }
-  const QByteArray line = *ini_entries::valueBytes(bytesOf(dir.filePath(QStringLiteral("preferences.ini"))),
-                                                   ini_import::escapeKey(key));
+  const QByteArray line = text.toUtf8();
   const QString path = dir.filePath(QStringLiteral("preferences.db"));
+  ASSERT_EQ(SqlitePreferences::importEarlier(path), std::nullopt);
   SqlitePreferences prefs(path);
   EXPECT_EQ(prefs.storedBytes(key), line);
   EXPECT_EQ(prefs.keepAside(QStringLiteral("absent"), std::nullopt), std::nullopt);
@@ -103,7 +98,11 @@ TEST(KeptValuesFullDisk, AValueThatCannotBeKeptIsNotReplaced) {
   EXPECT_EQ(prefs.getString(key), "[X]");
   EXPECT_TRUE(prefs.keptValues().isEmpty());
   disk.release();
+  // The store that could not be opened whole is opened again on its schedule.
+  const QDateTime later = QDateTime::currentDateTime().addSecs(3600);
+  AppClock::setNowForTesting([later] { return later; });
   EXPECT_NO_THROW(kept_values::replace(prefs, key, std::nullopt, readsWhole, QStringLiteral("[new]")));
+  AppClock::setNowForTesting({});
   EXPECT_EQ(keptBytesIn(path), QList<QByteArray>{"[X]"});
   EXPECT_EQ(prefs.getString(key), "[new]");
 }

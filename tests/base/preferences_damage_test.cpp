@@ -1,7 +1,8 @@
 // The preferences database and the earlier INI file it imports, damaged, killed and shared as disks,
 // crashes and a second process of the app do it, each time opened by the real store and written:
-// - a damaged database: the app starts, every row the library still reads is there, and the
-//   damaged file is kept beside it as it stood, once;
+// - a damaged database (a made one, an upgraded one): the app starts, checks and writes; no value
+//   the library reads is replaced or hidden without being named, and a damaged file is kept
+//   beside it as it stood;
 // - a damaged earlier file: what its library reads is imported, the file stays as it was and a
 //   copy of it as it stood is kept, once;
 // - a kill at every file operation of a write and of the import: the earlier value or the new one,
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -24,6 +26,7 @@
 #include "base/prefs/ini_import.h"
 #include "base/prefs/preferences_database.h"
 #include "base/prefs/sqlite_preferences.h"
+#include "support/async_test.h"
 #include "support/damage_sweep.h"
 #include "support/killed_at.h"
 #include "support/log_capture.h"
@@ -78,110 +81,241 @@ QList<set_aside::Copy> copiesOf(const QString& folder, const QString& file) {
 
 // ---- The library as the judge of a damaged database ----
 
-struct LibraryReading {
-  bool checks = false;  // its own check passes, it would write the file and it reads the store's tables
-  Values rows;          // what it reads: each key looked up when it passes, a plain scan when not
+// What the library reads of a database's preferences by a plain scan of their table (never
+// through an index): each row up to the first that does not read.
+struct LibraryScan {
+  Values rows;
+  bool whole = false;  // it read to the end
 };
 
-LibraryReading libraryReading(const QByteArray& database) {
-  LibraryReading out;
+LibraryScan libraryScan(const QByteArray& database) {
+  LibraryScan out;
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("judged.db"));
   lay(path, database);
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return out;
-  }
-  const auto rowsOf = [&](const char* sql, const QString& key) {
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return;
-    if (!key.isEmpty()) sqlite3_bind_text(statement, 1, key.toUtf8().constData(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
-      QVariant value;
-      switch (sqlite3_column_type(statement, 2)) {
-        case SQLITE_INTEGER:
-          value = qint64(sqlite3_column_int64(statement, 2));
-          break;
-        case SQLITE_FLOAT:
-          value = sqlite3_column_double(statement, 2);
-          break;
-        default:
-          value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 2)),
-                                    sqlite3_column_bytes(statement, 2));
+    if (sqlite3_prepare_v2(db, "SELECT key, type, value FROM preferences NOT INDEXED", -1, &statement, nullptr) == SQLITE_OK) {
+      int step = SQLITE_ROW;
+      while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        const auto text = [&](int column) {
+          return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                                   sqlite3_column_bytes(statement, column));
+        };
+        QVariant value;
+        switch (sqlite3_column_type(statement, 2)) {
+          case SQLITE_INTEGER:
+            value = qint64(sqlite3_column_int64(statement, 2));
+            break;
+          case SQLITE_FLOAT:
+            value = sqlite3_column_double(statement, 2);
+            break;
+          default:
+            value = text(2);
+        }
+        if (const std::optional<QVariant> read = preferences_database::readBack(text(1), value)) out.rows.insert(text(0), *read);
       }
-      const std::optional<QVariant> read = preferences_database::readBack(type, value);
-      const QString rowKey = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-      if (read) out.rows.insert(rowKey, *read);
+      out.whole = step == SQLITE_DONE;
     }
     sqlite3_finalize(statement);
-  };
-  sqlite3_stmt* check = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK)
-    out.checks = sqlite3_step(check) == SQLITE_ROW &&
-                 QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok" &&
-                 sqlite3_step(check) == SQLITE_DONE && sqlite3_db_readonly(db, "main") == 0;
-  sqlite3_finalize(check);
-  // The store's tables, with their columns, read (a damaged name in the schema passes the check).
-  for (const char* sql : {"SELECT key, type, value, source FROM preferences", "SELECT id, key, owner, kept_at, bytes FROM kept",
-                          "SELECT name, value FROM meta"}) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) out.checks = false;
-    sqlite3_finalize(statement);
-  }
-  if (out.checks) {
-    for (const QString& key : seedValues().keys())
-      rowsOf("SELECT key, type, value FROM preferences WHERE key = ?1", key);
-  } else {
-    rowsOf("SELECT key, type, value FROM preferences", {});
   }
   sqlite3_close(db);
   return out;
 }
 
+// A folder for the damaged versions, in memory where the system has such a folder: a sweep starts
+// the store some thousand times, and each write syncs its file.
+std::unique_ptr<QTemporaryDir> sweepFolder() {
+  if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+    return std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/dr-preferences-sweep-XXXXXX"));
+  return std::make_unique<QTemporaryDir>();
+}
+
 // The database as the store leaves it: the seed's values and one value kept aside, its log
-// checkpointed into it.
-QByteArray seedDatabase() {
+// checkpointed into it. An upgraded one was made by the import of the earlier file (given), then
+// written.
+QByteArray seedDatabase(const QByteArray& earlier = {}, const Values& writtenAfter = {}) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("preferences.db"));
+  if (!earlier.isEmpty()) {
+    lay(dir.filePath(QStringLiteral("preferences.ini")), earlier);
+    EXPECT_EQ(SqlitePreferences::importEarlier(path), std::nullopt);
+  }
   {
     SqlitePreferences prefs(path);
-    for (auto it = seedValues().cbegin(); it != seedValues().cend(); ++it) EXPECT_TRUE(prefs.setValue(it.key(), it.value()));
+    const Values& values = earlier.isEmpty() ? seedValues() : writtenAfter;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) EXPECT_TRUE(prefs.setValue(it.key(), it.value()));
     EXPECT_TRUE(prefs.keepAside(QStringLiteral("visitAudit:uidAnna"), QStringLiteral("uidAnna")).has_value());
   }
   EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
   return bytesOf(path);
 }
 
-struct DatabaseOutcome {
-  bool written = false;
-  Values read;   // by the first start
-  Values after;  // by the next
-  QList<QByteArray> copies;
-  int copiesAfter = 0;
+// The pages of a database that hold a table's or an index's tree (not the overflow pages of long
+// values), by the library's own page map; none where the library has no such map.
+QList<int> treePages(const QByteArray& database) {
+  QList<int> out;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("mapped.db"));
+  lay(path, database);
+  sqlite3* db = nullptr;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE pagetype IN ('internal', 'leaf')", -1, &statement,
+                         nullptr) == SQLITE_OK)
+    while (sqlite3_step(statement) == SQLITE_ROW) out << sqlite3_column_int(statement, 0);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return out;
+}
+
+// The damaged versions of a database: each byte of a page that holds a tree (the header and
+// schema, the tables, their indexes, the meta rows) changed, and each 64th byte of the pages of
+// long values; every byte with DR_DAMAGE_SWEEP=all. A byte is turned over whole or at its lowest
+// bit, by turns.
+std::vector<std::pair<qsizetype, QByteArray>> damagedDatabases(const QByteArray& seed) {
+  const bool all = qEnvironmentVariable("DR_DAMAGE_SWEEP") == QLatin1String("all");
+  // One byte only (to look at one case, with the store's log).
+  bool one = false;
+  const qsizetype only = qEnvironmentVariable("DR_DAMAGE_SWEEP_AT").toLongLong(&one);
+  const QList<int> trees = treePages(seed);
+  std::vector<std::pair<qsizetype, QByteArray>> out;
+  for (qsizetype at = 0; at < seed.size(); ++at) {
+    const int page = int(at / 4096) + 1;
+    if (one ? at != only : !all && !trees.isEmpty() && !trees.contains(page) && at % 64 != 0) continue;
+    QByteArray damaged = seed;
+    damaged[at] = char(damaged[at] ^ (at % 2 ? 0x01 : 0xff));
+    out.push_back({at, damaged});
+  }
+  return out;
+}
+
+// One start over a damaged database as the app makes it, and the next.
+struct DamagedStart {
+  Values read;                  // by the start, before the check
+  Values written;               // what its writes that landed wrote (an invalid value: removed)
+  QStringList notLanded;        // writes after the check that did not land
+  Values after;                 // by the next start
+  QStringList keptKeys;         // keys of the values kept aside in the database
+  QList<QByteArray> copies;     // copies of the database kept beside it
+  std::optional<PreferencesProblem> problem;  // what the start said
+  std::optional<SqlitePreferences::Checked> checked;
+  bool imported = false;        // the earlier file was imported again
 };
 
-DatabaseOutcome startTwiceOn(const QByteArray& database) {
-  DatabaseOutcome out;
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("preferences.db"));
+DamagedStart startOn(const QString& folder, const QByteArray& database, const QByteArray& earlier) {
+  DamagedStart out;
+  const QString path = QDir(folder).filePath(QStringLiteral("preferences.db"));
   lay(path, database);
-  LogCapture quiet;
+  if (!earlier.isEmpty()) lay(QDir(folder).filePath(QStringLiteral("preferences.ini")), earlier);
+  std::optional<LogCapture> log;
+  if (qEnvironmentVariableIsEmpty("DR_DAMAGE_SWEEP_AT")) log.emplace();
   {
+    // The start's import step: a made database is never made again.
+    SqlitePreferences::importEarlier(path);
     SqlitePreferences prefs(path);
     out.read = valuesIn(prefs, seedValues().keys());
-    out.written = prefs.setString(QStringLiteral("tour_optout"), QStringLiteral("true"));
+    // Writes of each kind before the full check has run, as the app's first minutes make them.
+    const auto write = [&](const QString& key, const std::optional<QVariant>& value, bool landed) {
+      if (landed) out.written.insert(key, value.value_or(QVariant()));
+    };
+    write(QStringLiteral("appLocale"), QStringLiteral("uk"), prefs.setString(QStringLiteral("appLocale"), QStringLiteral("uk")));
+    write(QStringLiteral("desktopSidebarCollapsed"), false, prefs.setBool(QStringLiteral("desktopSidebarCollapsed"), false));
+    write(QStringLiteral("speakerThresholdOverride"), 0.5, prefs.setDouble(QStringLiteral("speakerThresholdOverride"), 0.5));
+    write(QStringLiteral("analyticsReportHiddenBlocks"), QStringList{QStringLiteral("z")},
+          prefs.setStringList(QStringLiteral("analyticsReportHiddenBlocks"), {QStringLiteral("z")}));
+    const QString audit = QStringLiteral(R"({"autoAudit":false,"profiles":[]})");
+    write(QStringLiteral("visitAudit:uidAnna"), audit,
+          prefs.replaceKeeping(QStringLiteral("visitAudit:uidAnna"), QVariant(audit), QStringLiteral("uidAnna")));
+    write(QStringLiteral("tour_optout"), QStringLiteral("true"), prefs.setString(QStringLiteral("tour_optout"), QStringLiteral("true")));
+    // The check the app asks for after its first frame; then writes that must land.
+    prefs.checkInBackground();
+    EXPECT_TRUE(spinUntil([&] { return prefs.lastCheck().has_value(); }));
+    out.checked = prefs.lastCheck();
+    const QString findings = QStringLiteral(R"([{"tooth":11,"note":"ny"}])");
+    const auto mustLand = [&](const QString& key, const std::optional<QVariant>& value, bool landed) {
+      if (landed) write(key, value, true);
+      else out.notLanded << key;
+    };
+    mustLand(QStringLiteral("odoFindings:uidAnna:p1"), findings, prefs.setString(QStringLiteral("odoFindings:uidAnna:p1"), findings));
+    mustLand(QStringLiteral("healthForms:uidBo"), std::nullopt, prefs.remove(QStringLiteral("healthForms:uidBo")));
+    mustLand(QStringLiteral("afterCheck"), QStringLiteral("1"), prefs.setString(QStringLiteral("afterCheck"), QStringLiteral("1")));
+    QCoreApplication::processEvents();  // what the store said meanwhile
+    out.problem = prefs.problem.value();
+    for (const KeptValue& kept : prefs.keptValues()) out.keptKeys << kept.key;
   }
-  for (const set_aside::Copy& copy : copiesOf(dir.path(), QStringLiteral("preferences.db")))
-    out.copies << bytesOf(copy.path);
-  {
-    SqlitePreferences prefs(path);
-    out.after = valuesIn(prefs, seedValues().keys());
-    EXPECT_EQ(prefs.getString(QStringLiteral("tour_optout")), QStringLiteral("true"));
-  }
-  out.copiesAfter = int(copiesOf(dir.path(), QStringLiteral("preferences.db")).size());
+  out.imported = log && !log->startingWith(QStringLiteral("Preferences imported")).isEmpty();
+  for (const set_aside::Copy& copy : copiesOf(folder, QStringLiteral("preferences.db"))) out.copies << bytesOf(copy.path);
+  SqlitePreferences::importEarlier(path);
+  SqlitePreferences again(path);
+  QStringList keys = seedValues().keys();
+  keys << out.written.keys();
+  out.after = valuesIn(again, keys);
   return out;
+}
+
+// Whether two values are one preference as the store gives it back (a number or flag of the
+// earlier file is a text).
+bool sameValue(const QVariant& stored, const QVariant& earlier);
+
+// The invariant over one damaged version: no value that the library reads of it is replaced or
+// hidden without being named, every write that landed stands, and the writes after the check land.
+void expectNothingLostUnnamed(const QByteArray& damaged, const DamagedStart& out) {
+  const LibraryScan library = libraryScan(damaged);
+  EXPECT_FALSE(out.imported) << "a made database is never imported into again";
+  EXPECT_TRUE(out.notLanded.isEmpty()) << "after the check, writes land: " << out.notLanded.join(u' ').toStdString();
+  ASSERT_TRUE(out.checked.has_value()) << "the check ended";
+  for (auto it = out.written.cbegin(); it != out.written.cend(); ++it) {
+    if (it.value().isValid()) {
+      EXPECT_TRUE(sameValue(out.after.value(it.key()), it.value())) << "a write that landed stands: " << it.key().toStdString();
+    } else {
+      EXPECT_FALSE(out.after.contains(it.key())) << "a removal that landed stands: " << it.key().toStdString();
+    }
+  }
+  const bool named = out.problem && (out.problem->kind == PreferencesProblem::Kind::mended ||
+                                     out.problem->kind == PreferencesProblem::Kind::notMended);
+  for (auto it = library.rows.cbegin(); it != library.rows.cend(); ++it) {
+    if (!seedValues().contains(it.key()) || out.written.contains(it.key())) continue;
+    const bool kept = out.keptKeys.contains(it.key());
+    EXPECT_TRUE(kept || sameValue(out.after.value(it.key()), it.value()))
+        << "read by the library, neither read by the next start nor kept aside: " << it.key().toStdString();
+    EXPECT_TRUE(kept || named || sameValue(out.read.value(it.key()), it.value()))
+        << "read by the library, not by the start, and nothing said: " << it.key().toStdString();
+  }
+  if (!library.whole) {
+    EXPECT_TRUE(!out.copies.isEmpty() || out.checked == SqlitePreferences::Checked::mended ||
+                out.checked == SqlitePreferences::Checked::sound)
+        << "a table the library cannot read to its end is kept as it stood";
+  }
+  for (const QByteArray& copy : out.copies) EXPECT_TRUE(copy == damaged) << "a copy holds the damaged file as it stood";
+}
+
+void sweepDatabase(const QByteArray& seed, const QByteArray& earlier) {
+  ASSERT_GT(seed.size(), 8 * 4096);
+  int failed = 0;
+  int cases = 0;
+  int mended = 0;
+  int replaced = 0;
+  for (const auto& [at, damaged] : damagedDatabases(seed)) {
+    SCOPED_TRACE(QStringLiteral("byte %1 of page %2").arg(at).arg(at / 4096 + 1).toStdString());
+    const int before = damage_sweep::failuresSoFar();
+    const std::unique_ptr<QTemporaryDir> dir = sweepFolder();
+    const DamagedStart out = startOn(dir->path(), damaged, earlier);
+    expectNothingLostUnnamed(damaged, out);
+    ++cases;
+    mended += out.checked == SqlitePreferences::Checked::mended;
+    replaced += out.checked == SqlitePreferences::Checked::replaced || !out.copies.isEmpty();
+    if (damage_sweep::failuresSoFar() > before && ++failed >= 5) {
+      ADD_FAILURE() << "the sweep stops after " << failed << " damaged versions that failed";
+      break;
+    }
+  }
+  std::printf("%d damaged versions: %d mended in place, %d replaced\n", cases, mended, replaced);
+  if (qEnvironmentVariableIsEmpty("DR_DAMAGE_SWEEP_AT")) {
+    EXPECT_GT(mended, 10) << "the sweep hit indexes";
+    EXPECT_GT(replaced, 10) << "the sweep hit damage that needs a replacement";
+  }
 }
 
 // ---- The earlier file ----
@@ -239,45 +373,23 @@ const QStringList kKillKinds = {QStringLiteral("open"), QStringLiteral("write"),
 
 }  // namespace
 
-// Every byte of the first page (the header with it) and every 512th byte of a small database,
-// damaged: the app starts and writes, every row the library still reads is there, a file the
-// library's check refuses is kept as it stood (once), and the next start changes nothing.
-TEST(PreferencesDatabaseDamageSweep, EveryRowTheLibraryReadsIsKeptAndTheDamagedFileWithIt) {
-  const QByteArray seed = seedDatabase();
-  ASSERT_GT(seed.size(), 8 * 4096);
-  std::vector<std::pair<qsizetype, char>> damages;
-  for (qsizetype at = 0; at < 4096; ++at) damages.push_back({at, char(0xff)});
-  for (qsizetype at = 4096; at < seed.size(); at += 512) damages.push_back({at, char(0xff)});
-  for (qsizetype at = 0; at < seed.size(); at += 512) damages.push_back({at + 17, char(0x01)});
-  int failed = 0;
-  int refused = 0;
-  for (const auto& [at, mask] : damages) {
-    SCOPED_TRACE(QStringLiteral("byte %1 ^ %2").arg(at).arg(int(uchar(mask))).toStdString());
-    const int before = damage_sweep::failuresSoFar();
-    QByteArray damaged = seed;
-    damaged[at] = char(damaged[at] ^ mask);
-    const LibraryReading library = libraryReading(damaged);
-    const DatabaseOutcome out = startTwiceOn(damaged);
-    EXPECT_TRUE(out.written) << "the app goes on";
-    for (auto it = library.rows.cbegin(); it != library.rows.cend(); ++it) {
-      if (!seedValues().contains(it.key())) continue;
-      EXPECT_EQ(out.read.value(it.key()), it.value()) << it.key().toStdString();
-      EXPECT_EQ(out.after.value(it.key()), it.value()) << it.key().toStdString();
-    }
-    if (library.checks) {
-      EXPECT_TRUE(out.copies.isEmpty()) << "a database the library finds sound is not set aside";
-    } else {
-      ++refused;
-      ASSERT_EQ(out.copies.size(), 1) << "the damaged file is kept";
-      EXPECT_EQ(out.copies[0], damaged);
-    }
-    EXPECT_EQ(out.copiesAfter, out.copies.size()) << "the next start keeps no second copy";
-    if (damage_sweep::failuresSoFar() > before && ++failed >= 5) {
-      ADD_FAILURE() << "the sweep stops after " << failed << " damaged versions that failed";
-      break;
-    }
-  }
-  EXPECT_GT(refused, 100) << "the sweep hit damage the library's check finds";
+// A made database damaged at one byte (every byte of its trees: the header and schema, the
+// preferences and their key index, the kept values, the meta rows and their index), then started as
+// the app starts, written before and after the full check that follows the first frame, and started
+// again: no value that the library reads of the damaged file is replaced or hidden without being
+// named, every write that landed stands, and a damaged file is kept as it stood.
+TEST(PreferencesDatabaseDamageSweep, NoValueTheLibraryReadsIsReplacedOrHiddenUnnamed) {
+  sweepDatabase(seedDatabase(), {});
+}
+
+// The same over an upgraded user's database (made by the import of the earlier file, which stays
+// beside it, then written): a damaged byte never has the earlier file imported over it.
+TEST(PreferencesDatabaseDamageSweep, AnUpgradedDatabaseIsNeverImportedIntoAgain) {
+  Values earlierValues = seedValues();
+  for (auto it = earlierValues.begin(); it != earlierValues.end(); ++it) it.value() = QVariant(it.value().toString() + QStringLiteral("-earlier"));
+  earlierValues[QStringLiteral("analyticsReportHiddenBlocks")] = QStringList{QStringLiteral("earlier")};
+  const QByteArray earlier = earlierFileOf(earlierValues);
+  sweepDatabase(seedDatabase(earlier, seedValues()), earlier);
 }
 
 // The earlier file damaged at its bytes (a letter, a quote, a NUL byte, a byte deleted), then
@@ -311,6 +423,7 @@ TEST(PreferencesImportDamageSweep, WhatTheLibraryReadsIsImportedAndTheFileStaysA
         out.library = libraryReadsEarlier(damaged.bytes);
         LogCapture quiet;
         {
+          SqlitePreferences::importEarlier(dir.filePath(QStringLiteral("preferences.db")));
           SqlitePreferences prefs(dir.filePath(QStringLiteral("preferences.db")));
           out.imported = valuesIn(prefs, prefs.keys());
           out.written = prefs.setString(QStringLiteral("tour_optout"), QStringLiteral("true"));
@@ -365,6 +478,8 @@ TEST(PreferencesImportDamageSweep, WhatTheLibraryReadsIsImportedAndTheFileStaysA
 TEST(PreferencesKilled, Start) {
   const QString folder = qEnvironmentVariable(kKillFolder);
   if (folder.isEmpty()) GTEST_SKIP() << "started by the kill tests only";
+  // As the app starts: the earlier file's import, then the store.
+  SqlitePreferences::importEarlier(QDir(folder).filePath(QStringLiteral("preferences.db")));
   SqlitePreferences prefs(QDir(folder).filePath(QStringLiteral("preferences.db")));
   QString findings = prefs.getString(QStringLiteral("odoFindings:uidAnna:p1")).value_or(QString());
   findings.replace(QStringLiteral("karies"), QStringLiteral("fyllning"));
@@ -432,6 +547,7 @@ TEST(PreferencesKilled, AtEveryFileOperationOfTheImportTheNextStartMakesItWhole)
                          envWith(kKillFolder, dir.path()));
       EXPECT_EQ(bytesOf(dir.filePath(QStringLiteral("preferences.ini"))), earlier);
       LogCapture quiet;
+      EXPECT_EQ(SqlitePreferences::importEarlier(dir.filePath(QStringLiteral("preferences.db"))), std::nullopt);
       SqlitePreferences prefs(dir.filePath(QStringLiteral("preferences.db")));
       for (auto it = library.cbegin(); it != library.cend(); ++it) {
         if (it.key() == QLatin1String("odoFindings:uidAnna:p1") && !outcome.killed) continue;  // written by the start

@@ -16,6 +16,8 @@
 #include "base/prefs/ini_import.h"
 #include "base/files/set_aside.h"
 #include "base/prefs/sqlite_preferences.h"
+#include "base/time/app_clock.h"
+#include "support/async_test.h"
 #include "support/damage_sweep.h"
 #include "support/full_file_system.h"
 #include "support/log_capture.h"
@@ -172,13 +174,18 @@ TEST(SqlitePreferences, AWriteThatCannotGetItsTurnIsSaidAndNotLost) {
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   LogCapture log;
   EXPECT_THROW(p.write("appLocale", QStringLiteral("en")), PreferencesWriteError);
-  EXPECT_EQ(log.startingWith("Could not write the preference appLocale (another process held").size(), 1)
+  EXPECT_EQ(log.startingWith("Could not write the preference appLocale to " + path + " (another process held").size(), 1)
       << log.messages().join('\n').toStdString();
   EXPECT_EQ(p.getString("appLocale"), "sv") << "reads do not wait for a writer";
+  // Said to the user, naming the file, until a write lands again.
+  ASSERT_TRUE(spinUntil([&] { return p.problem.value().has_value(); }));
+  EXPECT_EQ(p.problem.value()->kind, PreferencesProblem::Kind::notSaved);
+  EXPECT_EQ(p.problem.value()->file, path);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_NO_THROW(p.write("appLocale", QStringLiteral("en")));
   EXPECT_EQ(p.getString("appLocale"), "en");
+  EXPECT_TRUE(spinUntil([&] { return !p.problem.value().has_value(); }));
 }
 
 // On a really full disk a write is refused and said, and what was stored stays, in this run and
@@ -227,6 +234,9 @@ TEST(SqlitePreferencesImport, TheEarlierFileIsImportedOnceAndLeftAsItWas) {
   const QString path = dir.filePath("preferences.db");
   {
     LogCapture log;
+    EXPECT_TRUE(SqlitePreferences::importWaits(path));
+    EXPECT_EQ(SqlitePreferences::importEarlier(path), std::nullopt);
+    EXPECT_FALSE(SqlitePreferences::importWaits(path));
     SqlitePreferences p(path);
     EXPECT_EQ(log.startingWith("Preferences imported from " + ini).size(), 1) << log.messages().join('\n').toStdString();
     EXPECT_EQ(p.getString("appLocale"), "sv");
@@ -237,8 +247,8 @@ TEST(SqlitePreferencesImport, TheEarlierFileIsImportedOnceAndLeftAsItWas) {
     EXPECT_EQ(p.getString("recTemplateText:a/b\\c.wav"), "Rad ett\nrad två; \"citat\"");
     EXPECT_EQ(p.getString("visitAudit:uidAnna"), earlier[6].second.toString());
     EXPECT_EQ(p.keys().size(), earlier.size());
-    // A value keeps the bytes the file held for it until it is written.
-    EXPECT_EQ(p.storedBytes("visitAudit:uidAnna"), ini_entries::valueBytes(before, "visitAudit:uidAnna"));
+    // Each value is stored once: the file itself stays the original of what it held.
+    EXPECT_EQ(p.storedBytes("visitAudit:uidAnna"), earlier[6].second.toString().toUtf8());
     ASSERT_TRUE(p.setString("appLocale", "uk"));
   }
   EXPECT_EQ(bytesOf(ini), before);
@@ -246,6 +256,8 @@ TEST(SqlitePreferencesImport, TheEarlierFileIsImportedOnceAndLeftAsItWas) {
   // The file changed afterwards (an older version run again) is not imported a second time.
   writeEarlierFile(ini, {{"appLocale", QStringLiteral("en")}, {"themeMode", QStringLiteral("dark")}});
   LogCapture log;
+  EXPECT_FALSE(SqlitePreferences::importWaits(path));
+  EXPECT_EQ(SqlitePreferences::importEarlier(path), std::nullopt);
   SqlitePreferences again(path);
   EXPECT_TRUE(log.startingWith("Preferences imported").isEmpty());
   EXPECT_EQ(again.getString("appLocale"), "uk");
@@ -261,6 +273,7 @@ TEST(SqlitePreferencesImport, ADamagedEarlierFileIsKeptAsItStoodOnce) {
   const QByteArray damaged = "[General]\nappLocale=sv\nthemeMode=dark\x01\n\"broken\n[Gen\"eral]\ntour_optout=true\n";
   lay(ini, damaged);
   for (int start = 0; start < 2; ++start) {
+    EXPECT_EQ(SqlitePreferences::importEarlier(dir.filePath("preferences.db")), std::nullopt);
     SqlitePreferences p(dir.filePath("preferences.db"));
     EXPECT_EQ(p.getString("appLocale"), "sv");
     EXPECT_EQ(p.getBool("tour_optout"), true) << "a key under a damaged section line";
@@ -273,28 +286,39 @@ TEST(SqlitePreferencesImport, ADamagedEarlierFileIsKeptAsItStoodOnce) {
 }
 
 // Where the database cannot be made (a really full disk), the earlier file stays in use: its values
-// are read, every write is refused and said; once there is room the import is made whole and the
-// write lands.
+// are read, every write is refused at once and the user is told, naming the file; once there is
+// room the import is tried again on its schedule (not at every write), made whole, and writes land.
 TEST(SqlitePreferencesImportFullDisk, TheEarlierFileStaysInUseUntilTheImportCanBeMade) {
   FullFileSystem disk;
   if (!disk.isMounted()) GTEST_SKIP() << disk.skipReason().toStdString();
   const QString ini = disk.filePath("preferences.ini");
+  const QString path = disk.filePath("preferences.db");
   writeEarlierFile(ini, {{"appLocale", QStringLiteral("sv")},
                          {"odoFindings:u:p", QString(64 * 1024, QLatin1Char('f'))}});
   const QByteArray before = bytesOf(ini);
   ASSERT_TRUE(disk.fill());
   LogCapture log;
-  SqlitePreferences p(disk.filePath("preferences.db"));
+  EXPECT_TRUE(SqlitePreferences::importEarlier(path).has_value()) << "no room to make it";
+  SqlitePreferences p(path);
   EXPECT_EQ(p.getString("appLocale"), "sv");
   EXPECT_EQ(p.keys().size(), 2);
+  ASSERT_TRUE(spinUntil([&] { return p.problem.value().has_value(); }));
+  EXPECT_EQ(p.problem.value()->kind, PreferencesProblem::Kind::notInUse);
+  EXPECT_EQ(p.problem.value()->file, path);
   EXPECT_THROW(p.write("themeMode", QStringLiteral("dark")), PreferencesWriteError);
   EXPECT_FALSE(log.startingWith("Could not write the preference themeMode").isEmpty());
   disk.release();
-  EXPECT_NO_THROW(p.write("themeMode", QStringLiteral("dark")));
+  EXPECT_FALSE(p.setString("themeMode", QStringLiteral("dark"))) << "tried again on its schedule only";
+  const QDateTime later = QDateTime::currentDateTime().addSecs(3600);
+  AppClock::setNowForTesting([later] { return later; });
+  const bool landed = spinUntil([&] { return p.setString("themeMode", QStringLiteral("dark")); });
+  AppClock::setNowForTesting({});
+  ASSERT_TRUE(landed);
+  EXPECT_TRUE(spinUntil([&] { return !p.problem.value().has_value(); }));
   EXPECT_EQ(p.getString("appLocale"), "sv");
   EXPECT_EQ(p.getString("odoFindings:u:p")->size(), 64 * 1024);
   EXPECT_EQ(bytesOf(ini), before);
-  EXPECT_EQ(SqlitePreferences(disk.filePath("preferences.db")).getString("themeMode"), "dark");
+  EXPECT_EQ(SqlitePreferences(path).getString("themeMode"), "dark");
 }
 
 }  // namespace preferences_test

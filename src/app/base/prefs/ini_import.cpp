@@ -65,20 +65,6 @@ bool linesReadWhole(const QByteArray& file, const QList<ini_entries::Entry>& ent
   return true;
 }
 
-// The bytes of the value of each key's last entry, in the section "General" and in any other.
-struct EntryBytes {
-  QHash<QString, QByteArray> general;
-  QHash<QString, QByteArray> elsewhere;
-};
-
-EntryBytes entryBytes(const QByteArray& file, const QList<ini_entries::Entry>& entries) {
-  EntryBytes out;
-  for (const ini_entries::Entry& entry : entries)
-    (entry.section == QLatin1String("General") ? out.general : out.elsewhere)
-        .insert(entry.key, file.mid(entry.valueBegin, entry.end - entry.valueBegin));
-  return out;
-}
-
 using Pairs = QList<std::pair<QString, QVariant>>;
 
 // The keys (as the file holds them) and values the settings library reads of `bytes`, outside any
@@ -135,15 +121,6 @@ Pairs readPast(const QByteArray& file) {
   return out;
 }
 
-// The bytes of the value of the last line of the file that is an entry of `key` by itself.
-QByteArray lineBytesOf(const QByteArray& file, const QString& key) {
-  QByteArray out;
-  for (const QByteArray& line : QByteArray(file).replace('\0', '\n').split('\n'))
-    for (const ini_entries::Entry& entry : ini_entries::entries("[General]\n" + line + '\n'))
-      if (entry.key == key) out = line.mid(entry.valueBegin - 10, entry.end - entry.valueBegin);
-  return out;
-}
-
 QVariant imported(const QVariant& value) {
   // The file writes an empty list as "@Invalid()", which reads back as no value at all; no setter
   // stored an invalid value, so it stands for the empty list.
@@ -164,14 +141,13 @@ std::optional<Read> read(const QString& iniPath) {
 
   const QSettings settings(iniPath, QSettings::IniFormat);
   const QStringList keys = settings.allKeys();
-  const QList<ini_entries::Entry> entries = ini_entries::entries(out.file);
-  out.whole = settings.status() == QSettings::NoError && linesReadWhole(out.file, entries);
+  out.whole = settings.status() == QSettings::NoError && linesReadWhole(out.file, ini_entries::entries(out.file));
 
-  const EntryBytes bytes = entryBytes(out.file, entries);
   QSet<QString> taken;
+  out.values.reserve(keys.size());
   for (const QString& key : keys) {
     if (key.contains(QLatin1Char('/'))) continue;
-    out.values.append({unescapeKey(key), imported(settings.value(key)), bytes.general.value(key)});
+    out.values.append({unescapeKey(key), imported(settings.value(key))});
     taken.insert(key);
   }
   // A key under a section of its own stands under a damaged section line: the store writes none.
@@ -180,14 +156,17 @@ std::optional<Read> read(const QString& iniPath) {
     out.whole = false;
     const QString key = grouped.section(QLatin1Char('/'), -1);
     if (key.isEmpty() || taken.contains(key)) continue;
-    out.values.append({unescapeKey(key), imported(settings.value(grouped)), bytes.elsewhere.value(key)});
+    out.values.append({unescapeKey(key), imported(settings.value(grouped))});
     taken.insert(key);
   }
-  if (out.whole) return out;
+  if (out.whole) {
+    out.file.clear();  // nothing of it is kept aside: its bytes need not stay in memory
+    return out;
+  }
   // The entries the library read past (a damaged quote joined them to the line before).
   for (const auto& [key, value] : readPast(out.file)) {
     if (taken.contains(key)) continue;
-    out.values.append({unescapeKey(key), imported(value), lineBytesOf(out.file, key)});
+    out.values.append({unescapeKey(key), imported(value)});
     taken.insert(key);
   }
   return out;

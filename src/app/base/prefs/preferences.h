@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <optional>
 
+#include "base/async/value_notifier.h"
 #include "base/errors/app_exception.h"
 
 class PreferencesWriteError : public AppException {
@@ -29,8 +30,33 @@ struct KeptValue {
   friend bool operator==(const KeptValue&, const KeptValue&) = default;
 };
 
+// What the store has to tell the user about itself; none while it works as it should.
+struct PreferencesProblem {
+  enum class Kind {
+    // The database cannot be used: changes last only until the app ends. The store tries again
+    // on a bounded schedule.
+    notInUse,
+    // A change could not be saved (a full disk, another process holding the file past the wait).
+    notSaved,
+    // Damage that the start could not see was mended after it: values read before may have been
+    // missing, and a restart reads them all.
+    mended,
+    // The database is damaged and could not be mended (no room for its replacement, say); it is
+    // used as far as it reads.
+    notMended,
+  };
+  Kind kind = Kind::notInUse;
+  QString file;    // the database's file
+  QString reason;  // what the library or the system said (never a value)
+  friend bool operator==(const PreferencesProblem&, const PreferencesProblem&) = default;
+};
+
 class Preferences {
  public:
+  Preferences() = default;
+  // A copy takes the values, not the store's own state (`problem`).
+  Preferences(const Preferences&) {}
+  Preferences& operator=(const Preferences&) { return *this; }
   virtual ~Preferences() = default;
 
   // The store of the product (SqlitePreferences); tests build their own `MemoryPreferences`.
@@ -80,6 +106,13 @@ class Preferences {
   virtual QList<KeptValue> keptValues() const { return {}; }
   // Where the store keeps its values (the product's database), for the user; empty for none.
   virtual QString location() const { return {}; }
+
+  // ---- The store's own state ----
+  // Said once when it begins, on the window's thread; none again once the store works.
+  ValueNotifier<std::optional<PreferencesProblem>> problem;
+  // A full check of what the store holds, and the mending of what it finds, off the window's
+  // thread: the app asks for it once its first frame is drawn. This base has nothing to check.
+  virtual void checkInBackground() {}
 };
 
 // In-memory store for tests. Counts writes so that tests can see that nothing was written.

@@ -3,93 +3,78 @@
 #include <sqlite3.h>
 
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
+#include <QObject>
 #include <QStandardPaths>
-#include <condition_variable>
+#include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "base/files/set_aside.h"
 #include "base/prefs/preferences_database.h"
+#include "base/prefs/preferences_salvage.h"
+#include "base/prefs/preferences_upkeep.h"
 #include "base/time/app_clock.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcPreferences)
 
 namespace {
 
-// The log grows by the pages of each commit; past this many it is copied into the database.
-constexpr int kCheckpointPages = 1000;
+// After an opening that failed, the next is tried no sooner than this many seconds after it (the
+// last step repeats); a write meanwhile fails at once.
+constexpr int kRetrySeconds[] = {2, 10, 60, 300};
+// A replacement built while writes went on is built again this many times at most; then the
+// store builds it itself between two writes.
+constexpr int kReplacementRounds = 3;
 
-// Copies the log into the database on a thread of its own, through a connection of its own: a
-// passive checkpoint waits for nobody, and the commits on the window's thread go on meanwhile.
-class Checkpointer {
- public:
-  explicit Checkpointer(QString path) : _path(std::move(path)) {}
-  ~Checkpointer() {
-    {
-      const std::lock_guard lock(_mutex);
-      _stopping = true;
-    }
-    _wake.notify_one();
-    if (_thread.joinable()) _thread.join();
-  }
-
-  void request() {
-    {
-      const std::lock_guard lock(_mutex);
-      if (_stopping) return;
-      _wanted = true;
-      if (!_thread.joinable()) _thread = std::thread([this] { run(); });
-    }
-    _wake.notify_one();
-  }
-
- private:
-  void run() {
-    sqlite_db::Connection connection;
-    std::unique_lock lock(_mutex);
-    for (;;) {
-      _wake.wait(lock, [this] { return _wanted || _stopping; });
-      if (_stopping) return;
-      _wanted = false;
-      lock.unlock();
-      if (!connection.isValid()) connection = sqlite_db::Connection::open(_path);
-      if (connection.isValid() && !connection.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")))
-        qCWarning(lcPreferences).noquote()
-            << QStringLiteral("The preferences log could not be checkpointed: %1").arg(connection.failure().message);
-      lock.lock();
-    }
-  }
-
-  QString _path;
-  std::mutex _mutex;
-  std::condition_variable _wake;
-  bool _wanted = false;
-  bool _stopping = false;
-  std::thread _thread;
-};
-
-int onCommit(void* checkpointer, sqlite3*, const char*, int pages) {
-  if (pages >= kCheckpointPages) static_cast<Checkpointer*>(checkpointer)->request();
-  return SQLITE_OK;
-}
+using Problem = PreferencesProblem;
 
 }  // namespace
 
 struct SqlitePreferences::Impl {
+  SqlitePreferences& self;
   QString path;
   Opening opening;
+  // Lives on the thread that made the store: the upkeep's reports and what the store says to the
+  // user are handled there, never under the store's lock.
+  mutable QObject context;
   mutable std::mutex mutex;
   preferences_database::Opened db;
-  std::unique_ptr<Checkpointer> checkpointer;
+  std::unique_ptr<PreferencesUpkeep> upkeep;
   // Statements kept prepared while the database is ready.
   mutable sqlite_db::Statement select, upsert, erase, selectKeys, findKept, insertKept;
 
-  Impl(const QString& p, Opening o) : path(p.isEmpty() ? SqlitePreferences::defaultPath() : p), opening(o) { open(); }
+  // What this store changed since its last full check passed, each key's last change (none for a
+  // removal), and the values it kept aside meanwhile: a replacement of a damaged database gets them
+  // again, whatever the damaged pages kept of them.
+  QHash<QString, std::optional<QVariant>> changedSinceCheck;
+  struct KeptHere {
+    QString key;
+    std::optional<QString> owner;
+    QString keptAt;
+    QByteArray bytes;
+  };
+  QList<KeptHere> keptSinceCheck;
+  QHash<QString, std::optional<QVariant>> changing;  // by the transaction under way
+  QList<KeptHere> keeping;
+  int failedOpenings = 0;
+  QDateTime nextOpening;
+  mutable bool checkWanted = false;  // asked for before the database was ready
+  mutable bool checkAsked = false;   // asked for, not reported yet
+  bool importAsked = false;          // asked for, not reported yet
+  std::optional<qint64> replacementStamp;  // the data version at its start: another process's write since has it built again
+  int replacementRounds = 0;
+  std::optional<Checked> checked;
+  mutable std::atomic<bool> troubled{false};  // a problem of writing was said
+
+  Impl(SqlitePreferences& s, const QString& p, Opening o)
+      : self(s), path(p.isEmpty() ? SqlitePreferences::defaultPath() : p), opening(o) {
+    open();
+  }
 
   ~Impl() {
-    // The checkpoints stop before the connection closes (the last one to close checkpoints itself).
-    checkpointer.reset();
+    // The upkeep stops before the connection closes (the last one to close checkpoints itself).
+    upkeep.reset();
     finalize();
   }
 
@@ -98,34 +83,242 @@ struct SqlitePreferences::Impl {
       *statement = sqlite_db::Statement();
   }
 
+  // Runs `fn` on the store's thread after the current event (and after the store's lock is free).
+  void later(std::function<void()> fn) const {
+    QMetaObject::invokeMethod(&context, std::move(fn), Qt::QueuedConnection);
+  }
+
+  // Says a problem to the user: the first of its kind until it ends.
+  void say(const Problem& problem) const {
+    if (problem.kind == Problem::Kind::notSaved || problem.kind == Problem::Kind::notInUse)
+      troubled = true;
+    later([this, problem] {
+      const std::optional<Problem>& now = self.problem.value();
+      if (now && now->kind == problem.kind) return;  // said once
+      self.problem.set(problem);
+    });
+  }
+
+  // A write landed: a problem of writing is over.
+  void writing() {
+    if (!troubled.exchange(false)) return;
+    later([this] {
+      const std::optional<Problem>& now = self.problem.value();
+      if (now && (now->kind == Problem::Kind::notSaved || now->kind == Problem::Kind::notInUse)) self.problem.set(std::nullopt);
+    });
+  }
+
+  void listen(const PreferencesUpkeep::Report& report) {
+    later([this, report] { onReport(report); });
+  }
+
   void open() {
     finalize();
-    checkpointer.reset();
+    upkeep.reset();
     // The connection of an earlier opening goes first: it may hold the file alone.
     db = preferences_database::Opened();
     db = opening == Opening::own ? preferences_database::open(path) : preferences_database::openAsItStands(path);
-    if (!db.ready) return;
+    if (opening == Opening::own && (db.ready || db.importWaits)) {
+      upkeep = std::make_unique<PreferencesUpkeep>(path, [this](const PreferencesUpkeep::Report& r) { listen(r); });
+    }
+    if (!db.ready) {
+      if (opening != Opening::own) return;
+      if (db.importWaits) {
+        importAsked = true;
+        upkeep->import();
+        return;
+      }
+      failed(db.failure);
+      return;
+    }
+    failedOpenings = 0;
+    writing();
     sqlite_db::Connection& c = db.connection;
-    select = c.prepare(QStringLiteral("SELECT type, value, source FROM preferences WHERE key = ?1"));
+    // The row is found through the key's index and its key read again from the table: an index
+    // that points at another row (a damaged page of it) is damage, not that row's value.
+    select = c.prepare(QStringLiteral(
+        "SELECT type, value, key FROM preferences WHERE rowid = (SELECT rowid FROM preferences WHERE key = ?1)"));
     upsert = c.prepare(QStringLiteral(
-        "INSERT INTO preferences(key, type, value, source) VALUES(?1, ?2, ?3, NULL) "
-        "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value, source = NULL"));
+        "INSERT INTO preferences(key, type, value) VALUES(?1, ?2, ?3) "
+        "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"));
     erase = c.prepare(QStringLiteral("DELETE FROM preferences WHERE key = ?1"));
-    selectKeys = c.prepare(QStringLiteral("SELECT key FROM preferences ORDER BY key"));
+    // Every key as the table holds it, not as its index does.
+    selectKeys = c.prepare(QStringLiteral("SELECT key FROM preferences NOT INDEXED ORDER BY key"));
     findKept = c.prepare(QStringLiteral("SELECT id, kept_at FROM kept WHERE key = ?1 AND bytes = ?2 ORDER BY id LIMIT 1"));
     insertKept = c.prepare(QStringLiteral("INSERT INTO kept(key, owner, kept_at, bytes) VALUES(?1, ?2, ?3, ?4)"));
-    if (opening == Opening::own) {
-      checkpointer = std::make_unique<Checkpointer>(path);
-      sqlite3_wal_hook(c.handle(), &onCommit, checkpointer.get());
+    if (upkeep) sqlite3_wal_hook(c.handle(), &PreferencesUpkeep::onCommit, upkeep.get());
+    if (checkWanted) askCheck();
+  }
+
+  // An opening or import that failed: tried again on the schedule, and said.
+  void failed(const QString& why) {
+    const int step = std::min<int>(failedOpenings, int(std::size(kRetrySeconds)) - 1);
+    ++failedOpenings;
+    nextOpening = AppClock::now().addSecs(kRetrySeconds[step]);
+    say(Problem{Problem::Kind::notInUse, path, why});
+  }
+
+  void askCheck() const {
+    if (!upkeep || checkAsked || replacementStamp) return;
+    checkWanted = false;
+    checkAsked = true;
+    upkeep->check();
+  }
+
+  qint64 stamp() {
+    const std::optional<QVariant> version = db.connection.single(QStringLiteral("PRAGMA data_version"));
+    return version ? version->toLongLong() : -1;
+  }
+
+  // After a replacement: what this store changed and kept since its last check passed, again.
+  void changeAgain() {
+    if (!db.ready || (changedSinceCheck.isEmpty() && keptSinceCheck.isEmpty())) return;
+    sqlite_db::Connection& c = db.connection;
+    bool done = c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    QString failure;
+    for (auto it = changedSinceCheck.cbegin(); done && it != changedSinceCheck.cend(); ++it) done = write(it.key(), it.value(), &failure);
+    sqlite_db::Statement present = c.prepare(QStringLiteral("SELECT 1 FROM kept WHERE key = ?1 AND bytes = ?2"));
+    for (const KeptHere& kept : std::as_const(keptSinceCheck)) {
+      if (!done) break;
+      present.reset();
+      present.bindText(1, kept.key);
+      present.bindBlob(2, kept.bytes);
+      if (present.step()) continue;
+      insertKept.bindText(1, kept.key);
+      insertKept.bind(2, kept.owner ? QVariant(*kept.owner) : QVariant());
+      insertKept.bindText(3, kept.keptAt);
+      insertKept.bindBlob(4, kept.bytes);
+      done = run(insertKept, &failure);
+    }
+    done = done && c.exec(QStringLiteral("COMMIT"));
+    if (!done) {
+      c.rollbackIfOpen();
+      qCWarning(lcPreferences).noquote()
+          << QStringLiteral("The changes since the last check could not be written again to %1 (%2)")
+                 .arg(path, failure.isEmpty() ? c.lastFailure().message : failure);
+      return;
+    }
+    changedSinceCheck.clear();
+    keptSinceCheck.clear();
+  }
+
+  // A full check passed: what was changed before it is in a sound database.
+  void checkPassed() {
+    changedSinceCheck.clear();
+    keptSinceCheck.clear();
+  }
+
+  void startReplacement() {
+    replacementStamp = stamp();
+    upkeep->buildReplacement();
+  }
+
+  // Puts the replacement written beside the database in its place, and opens it.
+  void swapIn() {
+    upkeep.reset();
+    finalize();
+    if (db.connection.isValid())
+      sqlite3_db_config(db.connection.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    db = preferences_database::Opened();
+    if (!preferences_salvage::swapIn(path)) {
+      preferences_salvage::dropReplacement(path);
+      open();
+      checked = Checked::notMended;
+      say(Problem{Problem::Kind::notMended, path, QStringLiteral("the new database could not take its place")});
+      return;
+    }
+    open();
+    changeAgain();
+    checked = Checked::replaced;
+    say(Problem{Problem::Kind::mended, path, {}});
+  }
+
+  // The replacement built on this thread, between two writes: where writes kept coming while the
+  // upkeep built one.
+  void replaceHere() {
+    upkeep.reset();
+    finalize();
+    const preferences_salvage::Outcome outcome = preferences_salvage::build(path, db.connection);
+    if (!outcome.ok || outcome.neverMade) {
+      open();
+      checked = Checked::notMended;
+      say(Problem{Problem::Kind::notMended, path, outcome.failure});
+      return;
+    }
+    swapIn();
+  }
+
+  void onReport(const PreferencesUpkeep::Report& report) {
+    using Event = PreferencesUpkeep::Event;
+    const std::lock_guard lock(mutex);
+    switch (report.event) {
+      case Event::sound:
+        checkAsked = false;
+        checked = Checked::sound;
+        checkPassed();
+        break;
+      case Event::mended:
+        checkAsked = false;
+        checked = Checked::mended;
+        checkPassed();
+        say(Problem{Problem::Kind::mended, path, {}});
+        break;
+      case Event::damaged:
+        checkAsked = false;
+        if (!replacementStamp && upkeep) startReplacement();
+        break;
+      case Event::replacementReady:
+        if (!replacementStamp) break;
+        if (db.ready && stamp() == *replacementStamp) {
+          replacementStamp.reset();
+          replacementRounds = 0;
+          swapIn();
+        } else if (++replacementRounds < kReplacementRounds && upkeep) {
+          startReplacement();
+        } else {
+          replacementStamp.reset();
+          replacementRounds = 0;
+          preferences_salvage::dropReplacement(path);
+          replaceHere();
+        }
+        break;
+      case Event::replacementFailed:
+        replacementStamp.reset();
+        replacementRounds = 0;
+        checked = Checked::notMended;
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("The preferences database %1 is damaged and could not be replaced (%2): it is used as far "
+                              "as it reads")
+                   .arg(path, report.detail);
+        say(Problem{Problem::Kind::notMended, path, report.detail});
+        break;
+      case Event::imported:
+        importAsked = false;
+        open();
+        break;
+      case Event::importFailed:
+        importAsked = false;
+        failed(report.detail);
+        break;
     }
   }
 
-  // Whether writes may go to the database: one that could not be made or replaced is tried again.
+  // Whether writes may go to the database: one that could not be opened is tried again on the
+  // schedule, and a write meanwhile fails at once.
   bool ready(const QString& key) {
-    if (!db.ready && opening == Opening::own) open();
+    const bool due = !nextOpening.isValid() || AppClock::now() >= nextOpening;
+    if (!db.ready && opening == Opening::own && due) {
+      if (!db.importWaits) {
+        open();
+      } else if (upkeep && !importAsked) {
+        importAsked = true;
+        upkeep->import();
+      }
+    }
     if (db.ready) return true;
-    qCWarning(lcPreferences).noquote()
-        << QStringLiteral("Could not write the preference %1: the preferences database is not in use (%2)").arg(key, db.failure);
+    qCWarning(lcPreferences).noquote() << QStringLiteral("Could not write the preference %1: the preferences database %2 "
+                                                         "is not in use (%3)")
+                                              .arg(key, path, db.failure);
     return false;
   }
 
@@ -136,15 +329,27 @@ struct SqlitePreferences::Impl {
     if (!ready(key)) return false;
     sqlite_db::Connection& c = db.connection;
     QString failure;
+    sqlite_db::Failure cause;
+    changing.clear();
+    keeping.clear();
     if (!c.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-      failure = c.failure().isBusy() ? QStringLiteral("another process held the preferences past the wait")
-                                     : c.failure().message;
+      cause = c.failure();
+      failure = cause.isBusy() ? QStringLiteral("another process held the file past the wait") : cause.message;
     } else if (!change(c, &failure) || !c.exec(QStringLiteral("COMMIT"))) {
-      if (failure.isEmpty()) failure = c.lastFailure().message;
+      cause = c.lastFailure();
+      if (failure.isEmpty()) failure = cause.message;
       c.rollbackIfOpen();
     }
-    if (failure.isEmpty()) return true;
-    qCWarning(lcPreferences).noquote() << QStringLiteral("Could not write the preference %1 (%2)").arg(key, failure);
+    if (failure.isEmpty()) {
+      for (auto it = changing.cbegin(); it != changing.cend(); ++it) changedSinceCheck.insert(it.key(), it.value());
+      keptSinceCheck << keeping;
+      writing();
+      return true;
+    }
+    qCWarning(lcPreferences).noquote()
+        << QStringLiteral("Could not write the preference %1 to %2 (%3)").arg(key, path, failure);
+    if (cause.isDamage()) askCheck();
+    say(Problem{Problem::Kind::notSaved, path, failure});
     return false;
   }
 
@@ -157,6 +362,7 @@ struct SqlitePreferences::Impl {
   }
 
   bool write(const QString& key, const std::optional<QVariant>& value, QString* failure) {
+    changing.insert(key, value);
     if (!value) {
       erase.bindText(1, key);
       return run(erase, failure);
@@ -172,23 +378,42 @@ struct SqlitePreferences::Impl {
     return run(upsert, failure);
   }
 
-  // The key's bytes as they stand; none when it has none.
-  std::optional<QByteArray> bytes(const QString& key) const {
+  // The key's row as the ready database holds it: its kind and value, or the value's bytes as the
+  // library gives them (a number as it writes one); none without one.
+  struct Row {
+    QString type;
+    QVariant value;
+  };
+  std::optional<Row> row(const QString& key, bool asBytes = false) const {
     if (!select.isValid()) return std::nullopt;
     select.bindText(1, key);
-    std::optional<QByteArray> out;
+    std::optional<Row> out;
     if (select.step()) {
-      const QString type = select.text(0);
-      if (!select.isNull(2)) out = select.blob(2);
-      else if (type == QLatin1String("bool")) out = select.integer(1) ? QByteArray("true") : QByteArray("false");
-      else out = select.blob(1);
+      if (select.text(2) == key) {
+        out = Row{select.text(0), asBytes ? QVariant(select.blob(1)) : select.value(1)};
+      } else {
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("The index of %1 points the preference %2 at another row: it is checked").arg(path, key);
+        askCheck();
+      }
+    } else if (select.failure()) {
+      qCWarning(lcPreferences).noquote()
+          << QStringLiteral("Could not read the preference %1 from %2 (%3)").arg(key, path, select.failure().message);
+      if (select.failure().isDamage()) askCheck();
     }
     select.reset();
     return out;
   }
 
+  // The key's bytes as they stand; none when it has none.
+  std::optional<QByteArray> bytes(const QString& key) const {
+    const std::optional<Row> stored = row(key, true);
+    if (!stored) return std::nullopt;
+    return preferences_database::bytesOf(stored->type, stored->value);
+  }
+
   QString placeOf(qint64 id, const QString& key, const QString& keptAt) const {
-    return QStringLiteral("%1 (kept value %2: %3, %4)").arg(path).arg(id).arg(key, keptAt);
+    return QStringLiteral("%1 (kept value %2: %3, %4)").arg(path, QString::number(id), key, keptAt);
   }
 
   // Keeps the key's bytes in the kept values, once per distinct content: where.
@@ -207,6 +432,7 @@ struct SqlitePreferences::Impl {
     insertKept.bindText(3, at);
     insertKept.bindBlob(4, *stored);
     if (!run(insertKept, failure)) return QString();
+    keeping << KeptHere{key, owner, at, *stored};
     return placeOf(sqlite3_last_insert_rowid(db.connection.handle()), key, at);
   }
 };
@@ -218,7 +444,7 @@ Preferences& Preferences::instance() {
 }
 
 SqlitePreferences::SqlitePreferences(const QString& path, Opening opening)
-    : _d(std::make_unique<Impl>(path, opening)) {}
+    : _d(std::make_unique<Impl>(*this, path, opening)) {}
 
 SqlitePreferences::~SqlitePreferences() = default;
 
@@ -227,6 +453,14 @@ QString SqlitePreferences::defaultPath() {
 }
 
 QString SqlitePreferences::earlierFileFor(const QString& path) { return preferences_database::earlierFileFor(path); }
+
+bool SqlitePreferences::importWaits(const QString& path) {
+  return preferences_database::importWaits(path.isEmpty() ? defaultPath() : path);
+}
+
+std::optional<QString> SqlitePreferences::importEarlier(const QString& path) {
+  return preferences_database::importEarlier(path.isEmpty() ? defaultPath() : path);
+}
 
 std::optional<QVariant> SqlitePreferences::value(const QString& key) const {
   const std::lock_guard lock(_d->mutex);
@@ -243,18 +477,10 @@ std::optional<QVariant> SqlitePreferences::value(const QString& key) const {
     if (!read.step()) return std::nullopt;
     return preferences_database::readBack(read.text(0), read.value(1));
   }
-  sqlite_db::Statement& select = _d->select;
-  select.bindText(1, key);
-  std::optional<QVariant> out;
-  if (select.step()) {
-    out = preferences_database::readBack(select.text(0), select.value(1));
-    if (!out)
-      qCWarning(lcPreferences).noquote() << QStringLiteral("The stored preference %1 does not read as its kind").arg(key);
-  } else if (select.failure()) {
-    qCWarning(lcPreferences).noquote()
-        << QStringLiteral("Could not read the preference %1 (%2)").arg(key, select.failure().message);
-  }
-  select.reset();
+  const std::optional<Impl::Row> row = _d->row(key);
+  if (!row) return std::nullopt;
+  std::optional<QVariant> out = preferences_database::readBack(row->type, row->value);
+  if (!out) qCWarning(lcPreferences).noquote() << QStringLiteral("The stored preference %1 does not read as its kind").arg(key);
   return out;
 }
 
@@ -291,8 +517,11 @@ QStringList SqlitePreferences::keys() const {
     return out;
   }
   while (_d->selectKeys.step()) out << _d->selectKeys.text(0);
-  if (_d->selectKeys.failure())
-    qCWarning(lcPreferences).noquote() << QStringLiteral("Could not list the preferences (%1)").arg(_d->selectKeys.failure().message);
+  if (const sqlite_db::Failure failure = _d->selectKeys.failure()) {
+    qCWarning(lcPreferences).noquote()
+        << QStringLiteral("Could not list the preferences of %1 (%2)").arg(_d->path, failure.message);
+    if (failure.isDamage()) _d->askCheck();
+  }
   _d->selectKeys.reset();
   return out;
 }
@@ -306,15 +535,15 @@ std::optional<QString> SqlitePreferences::keepAside(const QString& key, const st
   const std::lock_guard lock(_d->mutex);
   if (!_d->db.ready) {
     if (!_d->bytes(key) && !(_d->db.earlier && _d->db.earlier->contains(key))) return std::nullopt;
-    throw AppException(
-        QStringLiteral("Cannot keep the preference %1 aside: the preferences database is not in use (%2)").arg(key, _d->db.failure));
+    throw AppException(QStringLiteral("Cannot keep the preference %1 aside: the preferences database %2 is not in use (%3)")
+                           .arg(key, _d->path, _d->db.failure));
   }
   std::optional<QString> place;
   const bool kept = _d->transaction(key, [&](sqlite_db::Connection&, QString* failure) {
     place = _d->keep(key, owner, failure);
     return !place || !place->isEmpty();
   });
-  if (!kept) throw AppException(QStringLiteral("Cannot keep the preference %1 aside").arg(key));
+  if (!kept) throw AppException(QStringLiteral("Cannot keep the preference %1 aside in %2").arg(key, _d->path));
   return place;
 }
 
@@ -336,3 +565,14 @@ QList<KeptValue> SqlitePreferences::keptValues() const {
 }
 
 QString SqlitePreferences::location() const { return _d->path; }
+
+void SqlitePreferences::checkInBackground() {
+  const std::lock_guard lock(_d->mutex);
+  _d->checkWanted = true;
+  if (_d->db.ready) _d->askCheck();
+}
+
+std::optional<SqlitePreferences::Checked> SqlitePreferences::lastCheck() const {
+  const std::lock_guard lock(_d->mutex);
+  return _d->checked;
+}
