@@ -45,11 +45,16 @@ constexpr Table kMeta{"meta", "name, value", "name, value", 2};
 
 using Row = QList<QVariant>;  // the rowid, then the columns
 
-// Every row of a table that the library still reads: a scan from each end, and each row between
-// where they stopped looked up by itself (a damaged page hides only the rows it holds). A row whose
-// columns it can do without do not read is read without them.
-QMap<qint64, Row> readableRows(sqlite_db::Connection& connection, const Table& table) {
-  QMap<qint64, Row> rows;
+// Every row of a table that the library still reads, by rowid: a scan from each end, and each row
+// between where they stopped looked up by itself (a damaged page hides only the rows it holds). A
+// row whose columns it can do without do not read is read without them. Two rows that a damaged
+// page gave one rowid are both kept.
+QMultiMap<qint64, Row> readableRows(sqlite_db::Connection& connection, const Table& table) {
+  QMultiMap<qint64, Row> rows;
+  const auto add = [&rows](const Row& row) {
+    const qint64 id = row.first().toLongLong();
+    if (!rows.values(id).contains(row)) rows.insert(id, row);
+  };
   const auto select = [&](const char* columns, const char* rest) {
     return connection.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 %3")
                                   .arg(QLatin1String(columns), QLatin1String(table.name), QLatin1String(rest)));
@@ -67,7 +72,7 @@ QMap<qint64, Row> readableRows(sqlite_db::Connection& connection, const Table& t
     while (statement.step()) {
       const Row row = rowOf(statement);
       last = row.first().toLongLong();
-      rows.insert(*last, row);
+      add(row);
     }
     return std::pair<std::optional<qint64>, bool>{last, !statement.failure()};
   };
@@ -85,7 +90,7 @@ QMap<qint64, Row> readableRows(sqlite_db::Connection& connection, const Table& t
       one->reset();
       one->bindInt(1, id);
       if (one->step()) {
-        rows.insert(id, rowOf(*one));
+        add(rowOf(*one));
         break;
       }
       if (!one->failure()) break;  // no row of that id

@@ -138,9 +138,11 @@ struct SqlitePreferences::Impl {
     // that points at another row (a damaged page of it) is damage, not that row's value.
     select = c.prepare(QStringLiteral(
         "SELECT type, value, key FROM preferences WHERE rowid = (SELECT rowid FROM preferences WHERE key = ?1)"));
+    // The key is written again too: where a damaged byte changed the row's own copy of it, the row
+    // the index finds for the key is the key's again.
     upsert = c.prepare(QStringLiteral(
         "INSERT INTO preferences(key, type, value) VALUES(?1, ?2, ?3) "
-        "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"));
+        "ON CONFLICT(key) DO UPDATE SET key = excluded.key, type = excluded.type, value = excluded.value"));
     erase = c.prepare(QStringLiteral("DELETE FROM preferences WHERE key = ?1"));
     // Every key as the table holds it, not as its index does.
     selectKeys = c.prepare(QStringLiteral("SELECT key FROM preferences NOT INDEXED ORDER BY key"));
