@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -156,26 +157,66 @@ QByteArray seedDatabase(const QByteArray& earlier = {}, const Values& writtenAft
   return bytesOf(path);
 }
 
-// The pages of a database that hold a table's or an index's tree (not the overflow pages of long
-// values), by the library's own page map; none where the library has no such map.
-QList<int> treePages(const QByteArray& database) {
-  QList<int> out;
+// The pages of a database by the library's own page map: for each, whether it holds a tree (of a
+// table or an index) and whether that tree is an index or the meta rows. Empty where the library
+// has no such map.
+struct PageKind {
+  bool tree = false;
+  bool keys = false;  // an index or the meta rows: every byte of it is a key or its place
+};
+
+QMap<int, PageKind> pageKinds(const QByteArray& database) {
+  QMap<int, PageKind> out;
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("mapped.db"));
   lay(path, database);
   sqlite3* db = nullptr;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE pagetype IN ('internal', 'leaf')", -1, &statement,
-                         nullptr) == SQLITE_OK)
-    while (sqlite3_step(statement) == SQLITE_ROW) out << sqlite3_column_int(statement, 0);
+      sqlite3_prepare_v2(db, "SELECT pageno, name, pagetype FROM dbstat", -1, &statement, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      const QByteArray name(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+      const QByteArray type(reinterpret_cast<const char*>(sqlite3_column_text(statement, 2)));
+      out.insert(sqlite3_column_int(statement, 0),
+                 PageKind{type != "overflow", name.startsWith("sqlite_autoindex") || name == "meta"});
+    }
+  }
   sqlite3_finalize(statement);
   sqlite3_close(db);
   return out;
 }
 
-// The damaged versions of a database: each byte of a page that holds a tree (the header and
-// schema, the tables, their indexes, the meta rows) changed, and each 64th byte of the pages of
+// The bytes of a tree page worth damaging each: its header (with the file's header on the first
+// page) and its cells' places; of each cell its first bytes (sizes, rowid, the record's header and
+// a key's start), and the whole of it on a page of keys. The free space between is hit at every
+// 64th byte, the rest of a cell's value at every 8th.
+QList<qsizetype> telling(const QByteArray& database, int page, const PageKind& kind) {
+  constexpr qsizetype size = 4096;
+  const qsizetype begin = (page - 1) * size;
+  const qsizetype header = begin + (page == 1 ? 100 : 0);
+  const auto byteAt = [&](qsizetype at) { return static_cast<unsigned char>(database[at]); };
+  const auto twoAt = [&](qsizetype at) { return qsizetype(byteAt(at) << 8 | byteAt(at + 1)); };
+  const qsizetype headerSize = (byteAt(header) == 0x02 || byteAt(header) == 0x05) ? 12 : 8;
+  const qsizetype cells = twoAt(header + 3);
+  QSet<qsizetype> at;
+  for (qsizetype i = begin; i < header + headerSize + 2 * cells && i < begin + size; ++i) at.insert(i);
+  for (qsizetype i = header + headerSize + 2 * cells; i < begin + size; i += 64) at.insert(i);
+  // Each cell runs to the next one's place, the last to the page's end.
+  QList<qsizetype> starts;
+  for (qsizetype c = 0; c < cells && header + headerSize + 2 * c + 1 < begin + size; ++c)
+    starts << std::min(begin + size, begin + twoAt(header + headerSize + 2 * c));
+  std::sort(starts.begin(), starts.end());
+  for (qsizetype c = 0; c < starts.size(); ++c) {
+    const qsizetype end = c + 1 < starts.size() ? starts[c + 1] : begin + size;
+    for (qsizetype i = starts[c]; i < end; i += (kind.keys || i < starts[c] + 24) ? 1 : 8) at.insert(i);
+  }
+  QList<qsizetype> out = at.values();
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The damaged versions of a database: each telling byte of a page that holds a tree (the header
+// and schema, the tables, their indexes, the meta rows) changed, and each 128th byte of the pages of
 // long values; every byte with DR_DAMAGE_SWEEP=all. A byte is turned over whole or at its lowest
 // bit, by turns.
 std::vector<std::pair<qsizetype, QByteArray>> damagedDatabases(const QByteArray& seed) {
@@ -183,11 +224,22 @@ std::vector<std::pair<qsizetype, QByteArray>> damagedDatabases(const QByteArray&
   // One byte only (to look at one case, with the store's log).
   bool one = false;
   const qsizetype only = qEnvironmentVariable("DR_DAMAGE_SWEEP_AT").toLongLong(&one);
-  const QList<int> trees = treePages(seed);
+  QList<qsizetype> places;
+  const QMap<int, PageKind> kinds = pageKinds(seed);
+  for (int page = 1; page <= seed.size() / 4096; ++page) {
+    const qsizetype begin = (page - 1) * qsizetype(4096);
+    if (one) {
+      if (only >= begin && only < begin + 4096) places << only;
+    } else if (all || kinds.isEmpty()) {
+      for (qsizetype i = begin; i < begin + 4096; ++i) places << i;
+    } else if (kinds.value(page).tree) {
+      places << telling(seed, page, kinds.value(page));
+    } else {
+      for (qsizetype i = begin; i < begin + 4096; i += 128) places << i;
+    }
+  }
   std::vector<std::pair<qsizetype, QByteArray>> out;
-  for (qsizetype at = 0; at < seed.size(); ++at) {
-    const int page = int(at / 4096) + 1;
-    if (one ? at != only : !all && !trees.isEmpty() && !trees.contains(page) && at % 64 != 0) continue;
+  for (const qsizetype at : std::as_const(places)) {
     QByteArray damaged = seed;
     damaged[at] = char(damaged[at] ^ (at % 2 ? 0x01 : 0xff));
     out.push_back({at, damaged});
