@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -319,6 +320,190 @@ TEST(SqlitePreferencesImportFullDisk, TheEarlierFileStaysInUseUntilTheImportCanB
   EXPECT_EQ(p.getString("odoFindings:u:p")->size(), 64 * 1024);
   EXPECT_EQ(bytesOf(ini), before);
   EXPECT_EQ(SqlitePreferences(path).getString("themeMode"), "dark");
+}
+
+
+// The full check waits for the app to ask for it (after its first frame): opening a database whose
+// key index a damaged byte made miss a key reads only what opening needs, and the key is missing
+// until the check has built the index again from its table; then it reads, and the store says that
+// values read before may have been missing. A write that meets the damage first asks for the check
+// itself.
+TEST(SqlitePreferences, TheFullCheckRunsWhenAskedOrWhenAWriteMeetsDamage) {
+  for (const bool askedByTheApp : {true, false}) {
+    SCOPED_TRACE(askedByTheApp ? "asked for" : "met by a write");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preferences.db");
+    {
+      SqlitePreferences p(path);
+      ASSERT_TRUE(p.setString("visitAudit:uidAnna", R"({"autoAudit":false})"));
+      ASSERT_TRUE(p.setString("appLocale", "sv"));
+    }
+    // The index's copy of the key, changed by one byte (the table's copy stays).
+    QByteArray bytes = bytesOf(path);
+    const qsizetype at = bytes.lastIndexOf("visitAudit:uidAnna");
+    ASSERT_GT(at, 0);
+    ASSERT_NE(bytes.indexOf("visitAudit:uidAnna"), at) << "the key is in the table and in its index";
+    bytes[at + 11] = 'X';
+    lay(path, bytes);
+    const QString damagedKey = "visitAudit:XidAnna";
+    LogCapture quiet;
+    SqlitePreferences p(path);
+    EXPECT_EQ(p.getString("appLocale"), "sv");
+    EXPECT_FALSE(p.contains("visitAudit:uidAnna")) << "missed until the check";
+    EXPECT_TRUE(holdsFor(50, [&] { return !p.lastCheck().has_value(); })) << "no check before it is asked for";
+    if (askedByTheApp) {
+      p.checkInBackground();
+    } else {
+      // The index finds the row under the damaged key, and the row's own key is not that: the
+      // removal meets the damage.
+      EXPECT_FALSE(p.remove(damagedKey));
+    }
+    ASSERT_TRUE(spinUntil([&] { return p.lastCheck().has_value(); }));
+    EXPECT_EQ(p.lastCheck(), SqlitePreferences::Checked::mended);
+    EXPECT_EQ(p.getString("visitAudit:uidAnna"), R"({"autoAudit":false})");
+    // (The refused removal was said first.)
+    ASSERT_TRUE(spinUntil([&] {
+      return p.problem.value().has_value() && p.problem.value()->kind == PreferencesProblem::Kind::mended;
+    }));
+    EXPECT_EQ(p.problem.value()->file, path);
+    EXPECT_TRUE(set_aside::copiesIn(dir.path()).isEmpty()) << "an index is built again, nothing kept aside";
+  }
+}
+
+// A database that cannot be used (its log and index files are folders, as a broken copy of a
+// profile leaves them) is tried again on a bounded schedule, not at every write: a write meanwhile
+// fails at once, the user is told once, naming the file, and once the files are right a write after
+// the next try lands.
+TEST(SqlitePreferences, AStoreThatCannotBeUsedFailsFastAndIsTriedAgainOnItsSchedule) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.db");
+  {
+    SqlitePreferences p(path);
+    ASSERT_TRUE(p.setString("appLocale", "sv"));
+  }
+  ASSERT_TRUE(QDir().mkpath(path + "-wal"));
+  ASSERT_TRUE(QDir().mkpath(path + "-shm"));
+  QDateTime now = QDateTime::currentDateTime();
+  AppClock::setNowForTesting([&now] { return now; });
+  LogCapture log;
+  {
+    SqlitePreferences p(path);
+    const int opened = int(log.messages().filter("The preferences database").size());
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(p.setString("themeMode", "dark"));
+    EXPECT_EQ(log.messages().filter("The preferences database").size(), opened) << "not opened again at every write";
+    ASSERT_TRUE(spinUntil([&] { return p.problem.value().has_value(); }));
+    EXPECT_EQ(p.problem.value()->kind, PreferencesProblem::Kind::notInUse);
+    EXPECT_EQ(p.problem.value()->file, path);
+    ASSERT_TRUE(QDir(path + "-wal").removeRecursively());
+    ASSERT_TRUE(QDir(path + "-shm").removeRecursively());
+    EXPECT_FALSE(p.setString("themeMode", "dark")) << "before its next try";
+    now = now.addSecs(60);
+    EXPECT_TRUE(p.setString("themeMode", "dark"));
+    EXPECT_EQ(p.getString("appLocale"), "sv");
+    EXPECT_TRUE(spinUntil([&] { return !p.problem.value().has_value(); }));
+  }
+  AppClock::setNowForTesting({});
+  EXPECT_EQ(SqlitePreferences(path).getString("themeMode"), "dark");
+}
+
+// Where a value is kept is named with the database's path as it stands, whatever it holds ("%2"
+// in a folder's name stays as it is).
+TEST(SqlitePreferences, AKeptValueIsNamedWithTheFilesPathAsItIs) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Klinik 100%2 %1/preferences.db");
+  SqlitePreferences p(path);
+  ASSERT_TRUE(p.setString("visitAudit:uidAnna", "{damaged"));
+  const std::optional<QString> kept = p.keepAside("visitAudit:uidAnna", QStringLiteral("uidAnna"));
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_TRUE(kept->startsWith(path + " (kept value 1: visitAudit:uidAnna, ")) << kept->toStdString();
+  ASSERT_EQ(p.keptValues().size(), 1);
+  EXPECT_EQ(p.keptValues()[0].keptIn, *kept);
+}
+
+// A database of the first version kept the earlier file's bytes of each imported value beside it:
+// it opens as it is, every value reads, and once the check found it sound those bytes go (each
+// value is stored once); a value's bytes are the database's own.
+TEST(SqlitePreferences, AFirstVersionDatabaseLosesItsSecondCopiesOfValues) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.db");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const char* made =
+        "PRAGMA journal_mode=WAL;"
+        "CREATE TABLE meta(name TEXT PRIMARY KEY NOT NULL, value TEXT);"
+        "CREATE TABLE preferences(id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, type TEXT NOT NULL, value, source BLOB);"
+        "CREATE TABLE kept(id INTEGER PRIMARY KEY, key TEXT NOT NULL, owner TEXT, kept_at TEXT NOT NULL, bytes BLOB NOT NULL);"
+        "INSERT INTO meta VALUES('format', '1'), ('imported_from', 'preferences.ini');"
+        "INSERT INTO preferences(key, type, value, source) VALUES('appLocale', 'text', 'sv', CAST('sv' AS BLOB)),"
+        " ('visitAudit:uidAnna', 'text', '{\"a\":1}', CAST('\"{\\\\\"a\\\\\":1}\"' AS BLOB));";
+    ASSERT_EQ(sqlite3_exec(db, made, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  const auto sources = [&] {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM preferences WHERE source IS NOT NULL", -1, &count, nullptr);
+    sqlite3_step(count);
+    const int n = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    return n;
+  };
+  ASSERT_EQ(sources(), 2);
+  SqlitePreferences p(path);
+  EXPECT_EQ(p.getString("visitAudit:uidAnna"), R"({"a":1})");
+  EXPECT_EQ(p.storedBytes("visitAudit:uidAnna"), QByteArray(R"({"a":1})"));
+  p.checkInBackground();
+  ASSERT_TRUE(spinUntil([&] { return p.lastCheck().has_value(); }));
+  EXPECT_EQ(p.lastCheck(), SqlitePreferences::Checked::sound);
+  EXPECT_EQ(sources(), 0);
+  EXPECT_EQ(p.getString("appLocale"), "sv");
+  ASSERT_TRUE(p.setString("appLocale", "uk"));
+}
+
+// An unreadable database that was never made (its pages never written: zero bytes) beside the
+// earlier file that was never imported: the start imports the earlier file, and the empty file is
+// kept aside as it stood.
+TEST(SqlitePreferencesImport, ADatabaseNeverMadeIsMadeWithTheEarlierFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.db");
+  writeEarlierFile(dir.filePath("preferences.ini"), {{"appLocale", QStringLiteral("sv")}, {"themeMode", QStringLiteral("dark")}});
+  lay(path, QByteArray(8192, '\0'));
+  LogCapture quiet;
+  ASSERT_TRUE(SqlitePreferences::importWaits(path));
+  EXPECT_EQ(SqlitePreferences::importEarlier(path), std::nullopt);
+  for (int start = 0; start < 2; ++start) {
+    SqlitePreferences p(path);
+    EXPECT_EQ(p.getString("appLocale"), "sv");
+    EXPECT_EQ(p.getString("themeMode"), "dark");
+    const QList<set_aside::Copy> copies = set_aside::copiesIn(dir.path());
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(bytesOf(copies[0].path), QByteArray(8192, '\0'));
+  }
+}
+
+// The log stays bounded: a few thousand chart-sized writes after the start's check leave it at a
+// few megabytes, and the database holds each value once.
+TEST(SqlitePreferences, TheLogStaysBounded) {
+  QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/dr-log-XXXXXX")
+                                                                        : QDir::tempPath() + QStringLiteral("/dr-log-XXXXXX"));
+  const QString path = dir.filePath("preferences.db");
+  SqlitePreferences p(path);
+  p.checkInBackground();
+  ASSERT_TRUE(spinUntil([&] { return p.lastCheck().has_value(); }));
+  const QString chart(4400, QLatin1Char('k'));
+  qint64 largest = 0;
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_TRUE(p.setString(QStringLiteral("odoFindings:uidAnna:p%1").arg(i % 300), chart + QString::number(i)));
+    if (i % 100 == 0) {
+      QCoreApplication::processEvents();
+      largest = std::max(largest, QFileInfo(path + "-wal").size());
+    }
+  }
+  EXPECT_LE(largest, 8 * 1024 * 1024) << "the log's largest size";
+  EXPECT_LE(QFileInfo(path).size(), 4 * 1024 * 1024) << "300 charts of 9 KB each, once";
 }
 
 }  // namespace preferences_test

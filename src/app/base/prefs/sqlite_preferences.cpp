@@ -56,6 +56,7 @@ struct SqlitePreferences::Impl {
   };
   QList<KeptHere> keptSinceCheck;
   QHash<QString, std::optional<QVariant>> changing;  // by the transaction under way
+  bool metDamage = false;                            // the transaction under way met damage
   QList<KeptHere> keeping;
   int failedOpenings = 0;
   QDateTime nextOpening;
@@ -138,12 +139,15 @@ struct SqlitePreferences::Impl {
     // that points at another row (a damaged page of it) is damage, not that row's value.
     select = c.prepare(QStringLiteral(
         "SELECT type, value, key FROM preferences WHERE rowid = (SELECT rowid FROM preferences WHERE key = ?1)"));
-    // The key is written again too: where a damaged byte changed the row's own copy of it, the row
-    // the index finds for the key is the key's again.
+    // A write sets the key of the row the key's index finds as well: where that row's own key is
+    // another (a damaged page of the index or of the table), the library finds no index entry of
+    // the row's key to replace and refuses the write as damage, rather than writing the value
+    // under a key nobody reads.
     upsert = c.prepare(QStringLiteral(
         "INSERT INTO preferences(key, type, value) VALUES(?1, ?2, ?3) "
         "ON CONFLICT(key) DO UPDATE SET key = excluded.key, type = excluded.type, value = excluded.value"));
-    erase = c.prepare(QStringLiteral("DELETE FROM preferences WHERE key = ?1"));
+    erase = c.prepare(QStringLiteral(
+        "DELETE FROM preferences WHERE rowid = (SELECT rowid FROM preferences WHERE key = ?1) AND key = ?1"));
     // Every key as the table holds it, not as its index does.
     selectKeys = c.prepare(QStringLiteral("SELECT key FROM preferences NOT INDEXED ORDER BY key"));
     findKept = c.prepare(QStringLiteral("SELECT id, kept_at FROM kept WHERE key = ?1 AND bytes = ?2 ORDER BY id LIMIT 1"));
@@ -334,6 +338,7 @@ struct SqlitePreferences::Impl {
     sqlite_db::Failure cause;
     changing.clear();
     keeping.clear();
+    metDamage = false;
     if (!c.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
       cause = c.failure();
       failure = cause.isBusy() ? QStringLiteral("another process held the file past the wait") : cause.message;
@@ -350,7 +355,7 @@ struct SqlitePreferences::Impl {
     }
     qCWarning(lcPreferences).noquote()
         << QStringLiteral("Could not write the preference %1 to %2 (%3)").arg(key, path, failure);
-    if (cause.isDamage()) askCheck();
+    if (cause.isDamage() || metDamage) askCheck();
     say(Problem{Problem::Kind::notSaved, path, failure});
     return false;
   }
@@ -365,19 +370,34 @@ struct SqlitePreferences::Impl {
 
   bool write(const QString& key, const std::optional<QVariant>& value, QString* failure) {
     changing.insert(key, value);
-    if (!value) {
-      erase.bindText(1, key);
-      return run(erase, failure);
-    }
-    const std::optional<preferences_database::Stored> row = preferences_database::stored(*value);
-    if (!row) {
+    const std::optional<preferences_database::Stored> row = value ? preferences_database::stored(*value) : std::nullopt;
+    if (value && !row) {
       *failure = QStringLiteral("a value of a kind the store does not keep");
       return false;
     }
-    upsert.bindText(1, key);
-    upsert.bindText(2, row->type);
-    upsert.bind(3, row->value);
-    return run(upsert, failure);
+    sqlite_db::Statement& statement = value ? upsert : erase;
+    statement.bindText(1, key);
+    if (row) {
+      statement.bindText(2, row->type);
+      statement.bind(3, row->value);
+    }
+    if (!run(statement, failure)) return false;
+    // Nothing removed: the key may just be absent; but where the key's index finds a row that is
+    // another key's, the index is damaged and the removal does not happen.
+    if (!value && sqlite3_changes(db.connection.handle()) == 0 && pointsElsewhere(key)) {
+      *failure = QStringLiteral("the file's index of the preferences is damaged");
+      metDamage = true;
+      return false;
+    }
+    return true;
+  }
+
+  // Whether the key's index finds a row whose own key is another.
+  bool pointsElsewhere(const QString& key) {
+    sqlite_db::Statement probe = db.connection.prepare(
+        QStringLiteral("SELECT key FROM preferences WHERE rowid = (SELECT rowid FROM preferences WHERE key = ?1)"));
+    probe.bindText(1, key);
+    return probe.step() && probe.text(0) != key;
   }
 
   // The key's row as the ready database holds it: its kind and value, or the value's bytes as the
