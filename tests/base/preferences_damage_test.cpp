@@ -90,7 +90,8 @@ QList<set_aside::Copy> copiesOf(const QString& folder, const QString& file) {
 // through an index): each row up to the first that does not read.
 struct LibraryScan {
   Values rows;
-  bool whole = false;  // it read to the end
+  QStringList unreadable;  // keys of rows whose value does not read as its kind
+  bool whole = false;      // it read to the end
 };
 
 LibraryScan libraryScan(const QByteArray& database) {
@@ -120,6 +121,7 @@ LibraryScan libraryScan(const QByteArray& database) {
             value = text(2);
         }
         if (const std::optional<QVariant> read = preferences_database::readBack(text(1), value)) out.rows.insert(text(0), *read);
+        else out.unreadable << text(0);
       }
       out.whole = step == SQLITE_DONE;
     }
@@ -333,6 +335,10 @@ void expectNothingLostUnnamed(const QByteArray& damaged, const DamagedStart& out
         << "read by the library, neither read by the next start nor kept aside: " << it.key().toStdString();
     EXPECT_TRUE(kept || named || sameValue(out.read.value(it.key()), it.value()))
         << "read by the library, not by the start, and nothing said: " << it.key().toStdString();
+  }
+  for (const QString& key : library.unreadable) {
+    if (!seedValues().contains(key) || out.written.contains(key)) continue;
+    EXPECT_TRUE(out.keptKeys.contains(key)) << "a value that does not read as its kind is kept aside: " << key.toStdString();
   }
   if (!library.whole) {
     EXPECT_TRUE(!out.copies.isEmpty() || out.checked == SqlitePreferences::Checked::mended ||

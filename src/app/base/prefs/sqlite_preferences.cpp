@@ -502,7 +502,16 @@ std::optional<QVariant> SqlitePreferences::value(const QString& key) const {
   const std::optional<Impl::Row> row = _d->row(key);
   if (!row) return std::nullopt;
   std::optional<QVariant> out = preferences_database::readBack(row->type, row->value);
-  if (!out) qCWarning(lcPreferences).noquote() << QStringLiteral("The stored preference %1 does not read as its kind").arg(key);
+  if (!out) {
+    // A value that does not read as its kind (a damaged byte in it or in its kind) is kept aside as
+    // it stands before anything may replace it, and named with the other kept values.
+    qCWarning(lcPreferences).noquote()
+        << QStringLiteral("The stored preference %1 in %2 does not read as its kind: it is kept aside").arg(key, _d->path);
+    _d->transaction(key, [&](sqlite_db::Connection&, QString* failure) {
+      const std::optional<QString> kept = _d->keep(key, std::nullopt, failure);
+      return !kept || !kept->isEmpty();
+    });
+  }
   return out;
 }
 
