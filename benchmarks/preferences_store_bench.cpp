@@ -4,12 +4,13 @@
 // at each size, each figure beside its floor in the same run, the two sides taken by turns (pairs),
 // like with like:
 //   first frame   the app started over that history, to its first frame, warm and with the
-//                 database's pages dropped from the cache; its floor: the app started over an empty
-//                 folder, by turns with it
+//                 database's pages dropped from the cache; its floor: the app started over a folder
+//                 with no history (where it started once before), by turns with it
 //   open          the store opened as at a start and one value read; floor: the library opening
 //                 the same file and reading the same row
-//   draft, chart, template choice, template key   one write of each kind through its repository;
-//                 floor: one upsert of the same key and value into the same database
+//   draft, chart, template choice, template key   one use of each kind through its repository;
+//                 floor: as many upserts (each its own transaction) of values of the same size into
+//                 the same database as the use made changes
 //   builder key   a key typed into the form builder's name field, what the page does with it and
 //                 the draft written, on the window's thread (no floor)
 //   import        the first start over the same values in the earlier version's INI file (once in a
@@ -323,6 +324,31 @@ long peakKiB() {
   return usage.ru_maxrss;
 }
 
+// The store as the repositories use it, counting the changes each use makes, so that the floor of a
+// use makes as many.
+class Counting : public Preferences {
+ public:
+  explicit Counting(Preferences& inner) : _inner(inner) {}
+  std::optional<QVariant> value(const QString& key) const override { return _inner.value(key); }
+  bool setValue(const QString& key, const QVariant& value) override { return ++changes, _inner.setValue(key, value); }
+  bool remove(const QString& key) override { return ++changes, _inner.remove(key); }
+  QStringList keys() const override { return _inner.keys(); }
+  std::optional<QByteArray> storedBytes(const QString& key) const override { return _inner.storedBytes(key); }
+  std::optional<QString> keepAside(const QString& key, const std::optional<QString>& owner) override {
+    return ++changes, _inner.keepAside(key, owner);
+  }
+  bool replaceKeeping(const QString& key, const std::optional<QVariant>& value,
+                      const std::optional<QString>& owner) override {
+    return ++changes, _inner.replaceKeeping(key, value, owner);
+  }
+  QList<KeptValue> keptValues() const override { return _inner.keptValues(); }
+  QString location() const override { return _inner.location(); }
+  int changes = 0;
+
+ private:
+  Preferences& _inner;
+};
+
 QString ratioText(double ratio) { return ratio > 0 ? QStringLiteral("%1x").arg(ratio, 0, 'f', 2) : QStringLiteral("-"); }
 
 }  // namespace
@@ -358,12 +384,12 @@ int main(int argc, char** argv) {
          "ratio is the median of the pairs' ratios.\n";
   const QString emptyConfig = dir.filePath(QStringLiteral("empty/config"));
   const QString emptyHome = dir.filePath(QStringLiteral("empty/home"));
-  const auto emptyFirstFrame = [&] {
-    QDir(dir.filePath(QStringLiteral("empty"))).removeRecursively();
-    QDir().mkpath(emptyConfig);
-    QDir().mkpath(emptyHome + QStringLiteral("/Documents"));
-    return firstFrame(emptyConfig, emptyHome);
-  };
+  // The floor of a start: the app over a folder it started in once before, with no history.
+  QDir().mkpath(emptyConfig);
+  QDir().mkpath(emptyHome + QStringLiteral("/Documents"));
+  firstFrame(emptyConfig, emptyHome);
+  const QString emptyDatabase = emptyConfig + QStringLiteral("/notara/preferences.db");
+  const auto emptyFirstFrame = [&] { return firstFrame(emptyConfig, emptyHome); };
   int run = 0;
   for (const auto& [patients, recordings] : sizes) {
     const QString folder = dir.filePath(QString::number(++run));
@@ -395,7 +421,9 @@ int main(int argc, char** argv) {
     for (const bool cold : {false, true}) {
       std::vector<double> app, empty, ratios;
       for (int i = 0; i < runs; ++i) {
-        if (cold) for (const QString& name : QStringList{path, path + QStringLiteral("-wal")}) dropFromCache(name);
+        if (cold)
+          for (const QString& name : QStringList{path, path + QStringLiteral("-wal"), emptyDatabase, emptyDatabase + QStringLiteral("-wal")})
+            dropFromCache(name);
         const std::optional<double> a = firstFrame(config, home);
         const std::optional<double> b = emptyFirstFrame();
         if (!a || !b) {
@@ -424,45 +452,43 @@ int main(int argc, char** argv) {
     SqlitePreferences prefs(path);
     prefs.checkInBackground();
     spin([&] { return prefs.lastCheck().has_value(); });
+    Counting counting(prefs);
     Floor floor(path);
-    HealthFormTemplatesRepo forms([] { return std::optional<QString>(kUser); }, &prefs);
+    // One use of a repository beside as many upserts of values of the same size, each of its own
+    // key beside the store's.
+    const auto write = [&](const QString& what, const QString& key, const std::function<void()>& use) {
+      const int before = counting.changes;
+      use();
+      const int changes = std::max(1, counting.changes - before);
+      QByteArray bytes = floor.read(key);
+      int n = 0;
+      row(what, pairs(50, use, [&] {
+            for (int i = 0; i < changes; ++i) floor.upsert(QStringLiteral("%1-floor-%2").arg(key).arg(i), bytes + QByteArray::number(++n));
+          }),
+          QStringLiteral("library upsert x%1").arg(changes));
+    };
+    HealthFormTemplatesRepo forms([] { return std::optional<QString>(kUser); }, &counting);
     HealthFormTemplate draft = form(20);
-    const QString draftKey = QStringLiteral("healthFormDraft:") + kUser;
-    QByteArray draftBytes = floor.read(draftKey);
-    row(QStringLiteral("draft"),
-        pairs(50,
-              [&] {
-                draft.name += QLatin1Char('x');
-                forms.saveDraftForCurrentUser({draft, QStringLiteral("sv")});
-              },
-              [&] { floor.upsert(draftKey + QStringLiteral("-floor"), draftBytes += 'x'); }),
-        QStringLiteral("library upsert"));
+    write(QStringLiteral("draft"), QStringLiteral("healthFormDraft:") + kUser, [&] {
+      draft.name += QLatin1Char('x');
+      forms.saveDraftForCurrentUser({draft, QStringLiteral("sv")});
+    });
     const int patient = std::max(1, patients) - 1;
     const QString chartKey = FindingsRepositoryCache::_cacheKey(kUser, QStringLiteral("p%1").arg(patient));
-    QByteArray chartBytes = floor.read(chartKey);
     int revision = 1;
-    row(QStringLiteral("chart"),
-        pairs(50, [&] { FindingsRepositoryCache::write(prefs, chartKey, chartOf(patient, ++revision)); },
-              [&] { floor.upsert(chartKey + QStringLiteral("-floor"), chartBytes += 'x'); }),
-        QStringLiteral("library upsert"));
-    RecordingTemplateOverridesRepo overrides(&prefs);
+    write(QStringLiteral("chart"), chartKey,
+          [&] { FindingsRepositoryCache::write(counting, chartKey, chartOf(patient, ++revision)); });
+    RecordingTemplateOverridesRepo overrides(&counting);
     int choice = 0;
     const QString recording = recordingName(std::max(1, recordings) - 1);
-    row(QStringLiteral("template choice"),
-        pairs(50,
-              [&] { await(overrides.saveSelectedTemplateId(recording, QStringLiteral("t%1").arg(++choice % 5))); },
-              [&] { floor.upsert(QStringLiteral("recTemplateId:floor"), QByteArray("t") + QByteArray::number(choice % 5)); }),
-        QStringLiteral("library upsert"));
+    write(QStringLiteral("template choice"), QStringLiteral("recTemplateId:") + recording, [&] {
+      await(overrides.saveSelectedTemplateId(recording, QStringLiteral("t%1").arg(++choice % 5)));
+    });
     QString text = templateText(0);
-    QByteArray textBytes = text.toUtf8();
-    row(QStringLiteral("template key"),
-        pairs(50,
-              [&] {
-                text += QLatin1Char('x');
-                await(overrides.saveOverride(recordingName(0), QStringLiteral("t0"), text));
-              },
-              [&] { floor.upsert(QStringLiteral("recTemplateText:floor"), textBytes += 'x'); }),
-        QStringLiteral("library upsert"));
+    write(QStringLiteral("template key"), QStringLiteral("recTemplateText:") + recordingName(0), [&] {
+      text += QLatin1Char('x');
+      await(overrides.saveOverride(recordingName(0), QStringLiteral("t0"), text));
+    });
     out << QStringLiteral("  %1 %2\n").arg(QStringLiteral("builder key"), -20).arg(cell(builderKeystrokes(prefs)));
 
     // The same values as an earlier version's INI file, imported by a first start.

@@ -100,15 +100,35 @@ void PreferencesUpkeep::run() {
           _checkpointHeld = true;
           break;
         }
-        if (connection().isValid() && !connection().exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")))
-          qCWarning(lcPreferences).noquote() << QStringLiteral("The preferences log of %1 could not be checkpointed: %2")
-                                                    .arg(_path, connection().failure().message);
+        checkpointNow();
         break;
     }
     lock.lock();
   }
   lock.unlock();
   _connection.close();
+}
+
+// Copies the log into the database without waiting for anybody. Where writes kept coming while it
+// copied, the library cannot start the log afresh, and it would grow for as long as they come: once
+// it holds more than half again the pages that ask for a checkpoint, the checkpoint waits for the
+// write under way and holds the next until the log is copied whole and can start afresh (a wait
+// of a few milliseconds, at most once per thousand pages written).
+void PreferencesUpkeep::checkpointNow() {
+  sqlite_db::Connection& c = connection();
+  if (!c.isValid()) return;
+  sqlite_db::Statement passive = c.prepare(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+  if (!passive.step()) {
+    qCWarning(lcPreferences).noquote()
+        << QStringLiteral("The preferences log of %1 could not be checkpointed: %2").arg(_path, c.lastFailure().message);
+    return;
+  }
+  const qint64 logged = passive.integer(1);
+  const qint64 copied = passive.integer(2);
+  passive = sqlite_db::Statement();
+  if (logged - copied > 0 && logged >= kCheckpointPages * 3 / 2 && !c.exec(QStringLiteral("PRAGMA wal_checkpoint(RESTART)")))
+    qCWarning(lcPreferences).noquote()
+        << QStringLiteral("The preferences log of %1 could not be started afresh: %2").arg(_path, c.failure().message);
 }
 
 namespace {
@@ -193,7 +213,7 @@ void PreferencesUpkeep::clearSources() {
       checkpointWanted = _jobs & kCheckpoint;
       _jobs &= ~unsigned(kCheckpoint);
     }
-    if (checkpointWanted) c.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    if (checkpointWanted) checkpointNow();
   }
 }
 

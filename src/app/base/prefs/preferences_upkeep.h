@@ -1,7 +1,8 @@
 // The work on the preferences database that reads more than a few rows, on a thread of its own
 // through a connection of that thread, so that the window's thread never waits for it:
 // - checkpoints: the log copied into the database (passive: it waits for nobody) once it has grown
-//   past a thousand pages; the library then starts the log afresh and cuts its file back. None
+//   past a thousand pages; the library then starts the log afresh and cuts its file back (where
+//   writes kept coming meanwhile, a later checkpoint holds them a moment so that it can). None
 //   runs before the first full check ended: until then the database file stays as the start
 //   found it, so that damage the check finds is kept aside as it stood;
 // - the full check (the library's integrity_check, which reads every page and compares every index
@@ -66,6 +67,7 @@ class PreferencesUpkeep {
   void doCheck();
   void doReplacement();
   void clearSources();
+  void checkpointNow();
   void releaseCheckpoints();
 
   QString _path;
