@@ -286,7 +286,8 @@ DamagedStart startOn(const QString& folder, const QByteArray& database, const QB
     write(QStringLiteral("tour_optout"), QStringLiteral("true"), prefs.setString(QStringLiteral("tour_optout"), QStringLiteral("true")));
     // The check the app asks for after its first frame; then writes that must land.
     prefs.checkInBackground();
-    EXPECT_TRUE(spinUntil([&] { return prefs.lastCheck().has_value(); }));
+    // Generous: a sweep runs its versions on every core, beside the rest of the suite.
+    EXPECT_TRUE(spinUntil([&] { return prefs.lastCheck().has_value(); }, 120000));
     out.checked = prefs.lastCheck();
     const QString findings = QStringLiteral(R"([{"tooth":11,"note":"ny"}])");
     const auto mustLand = [&](const QString& key, const std::optional<QVariant>& value, bool landed) {

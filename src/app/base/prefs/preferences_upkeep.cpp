@@ -13,6 +13,8 @@ namespace {
 
 // The log grows by the pages of each commit; past this many it is copied into the database.
 constexpr int kCheckpointPages = 1000;
+// Past this many, the commit that finds it so copies it itself.
+constexpr int kLogBoundPages = 1800;
 // Rows whose earlier bytes are emptied in one transaction: a write of the window's thread waits
 // for no more than that.
 constexpr qint64 kRowsPerTransaction = 500;
@@ -37,8 +39,13 @@ void PreferencesUpkeep::check() { ask(kCheck); }
 void PreferencesUpkeep::buildReplacement() { ask(kReplacement); }
 void PreferencesUpkeep::import() { ask(kImport); }
 
-int PreferencesUpkeep::onCommit(void* upkeep, sqlite3*, const char*, int pages) {
+int PreferencesUpkeep::onCommit(void* upkeep, sqlite3* db, const char* name, int pages) {
   if (pages >= kCheckpointPages) static_cast<PreferencesUpkeep*>(upkeep)->checkpoint();
+  // The upkeep's thread did not keep up (a busy computer, writes that come one after the other):
+  // the committing connection copies the log itself, as the library's own checkpoints do, so that
+  // the log stays bounded.
+  auto* self = static_cast<PreferencesUpkeep*>(upkeep);
+  if (pages >= kLogBoundPages && self->_checked) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   return SQLITE_OK;
 }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -76,7 +77,7 @@ class PreferencesUpkeep {
   std::condition_variable _wake;
   unsigned _jobs = 0;
   bool _stopping = false;
-  bool _checked = false;         // the first check ended (read on the upkeep's thread)
+  std::atomic<bool> _checked{false};  // the first check ended
   bool _checkpointHeld = false;  // a checkpoint asked for before it
   sqlite_db::Connection _connection;  // used by the upkeep's thread only
   sqlite3* _busy = nullptr;           // the connection while a statement may run long (to interrupt it)
