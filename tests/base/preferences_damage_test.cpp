@@ -404,9 +404,19 @@ const QStringList kKillKinds = {QStringLiteral("open"), QStringLiteral("write"),
 
 // Runs the damaged versions on the threads of a pool of their own (each start handles its store's
 // reports on its own thread), and stops once some have failed.
-void sweepDatabase(const QByteArray& seed, const QByteArray& earlier) {
+// The sweeps are cut into shards that the suite runs side by side: each takes every
+// kSweepShards-th damaged version.
+constexpr int kSweepShards = 4;
+
+void sweepDatabase(const QByteArray& seed, const QByteArray& earlier, int shard) {
   ASSERT_GT(seed.size(), 8 * 4096);
-  const std::vector<std::pair<qsizetype, QByteArray>> versions = damagedDatabases(seed);
+  std::vector<std::pair<qsizetype, QByteArray>> versions;
+  {
+    std::vector<std::pair<qsizetype, QByteArray>> all = damagedDatabases(seed);
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (!qEnvironmentVariableIsEmpty("DR_DAMAGE_SWEEP_AT") || int(i % kSweepShards) == shard)
+        versions.push_back(std::move(all[i]));
+  }
   std::atomic<int> cases{0}, mended{0}, replaced{0};
   std::atomic<bool> stop{false};
   QThreadPool pool;
@@ -426,8 +436,8 @@ void sweepDatabase(const QByteArray& seed, const QByteArray& earlier) {
   });
   std::printf("%d damaged versions: %d mended in place, %d replaced\n", cases.load(), mended.load(), replaced.load());
   if (qEnvironmentVariableIsEmpty("DR_DAMAGE_SWEEP_AT")) {
-    EXPECT_GT(mended, 10) << "the sweep hit indexes";
-    EXPECT_GT(replaced, 10) << "the sweep hit damage that needs a replacement";
+    EXPECT_GT(mended, 10 / kSweepShards) << "the sweep hit indexes";
+    EXPECT_GT(replaced, 10 / kSweepShards) << "the sweep hit damage that needs a replacement";
   }
 }
 
@@ -438,23 +448,27 @@ void sweepDatabase(const QByteArray& seed, const QByteArray& earlier) {
 // the app starts, written before and after the full check that follows the first frame, and started
 // again: no value that the library reads of the damaged file is replaced or hidden without being
 // named, every write that landed stands, and a damaged file is kept as it stood.
-TEST(PreferencesDatabaseDamageSweep, NoValueTheLibraryReadsIsReplacedOrHiddenUnnamed) {
+class PreferencesDatabaseDamageSweep : public ::testing::TestWithParam<int> {};
+
+TEST_P(PreferencesDatabaseDamageSweep, NoValueTheLibraryReadsIsReplacedOrHiddenUnnamed) {
   std::optional<LogCapture> quiet;
   if (qEnvironmentVariableIsEmpty("DR_DAMAGE_SWEEP_AT")) quiet.emplace();
-  sweepDatabase(seedDatabase(), {});
+  sweepDatabase(seedDatabase(), {}, GetParam());
 }
 
 // The same over an upgraded user's database (made by the import of the earlier file, which stays
 // beside it, then written): a damaged byte never has the earlier file imported over it.
-TEST(PreferencesDatabaseDamageSweep, AnUpgradedDatabaseIsNeverImportedIntoAgain) {
+TEST_P(PreferencesDatabaseDamageSweep, AnUpgradedDatabaseIsNeverImportedIntoAgain) {
   Values earlierValues = seedValues();
   for (auto it = earlierValues.begin(); it != earlierValues.end(); ++it) it.value() = QVariant(it.value().toString() + QStringLiteral("-earlier"));
   earlierValues[QStringLiteral("analyticsReportHiddenBlocks")] = QStringList{QStringLiteral("earlier")};
   const QByteArray earlier = earlierFileOf(earlierValues);
   std::optional<LogCapture> quiet;
   if (qEnvironmentVariableIsEmpty("DR_DAMAGE_SWEEP_AT")) quiet.emplace();
-  sweepDatabase(seedDatabase(earlier, seedValues()), earlier);
+  sweepDatabase(seedDatabase(earlier, seedValues()), earlier, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, PreferencesDatabaseDamageSweep, ::testing::Range(0, kSweepShards));
 
 // The earlier file damaged at its bytes (a letter, a quote, a NUL byte, a byte deleted), then
 // imported and written: what its library reads is imported, and every line the damage did not

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace sqlite_db {
@@ -137,14 +140,34 @@ QVariant Statement::value(int column) const {
   }
 }
 
+struct Connection::BusyWait {
+  int milliseconds = 0;
+  QElapsedTimer waited;  // since the statement's first try
+};
+
+namespace {
+
+int busyWait(void* context, int tries) {
+  auto* wait = static_cast<Connection::BusyWait*>(context);
+  if (tries == 0) wait->waited.start();
+  if (wait->waited.elapsed() >= wait->milliseconds) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 1;
+}
+
+}  // namespace
+
+Connection::Connection(sqlite3* db) : _db(db), _busyWait(std::make_unique<BusyWait>()) {}
+
 Connection::Connection(Connection&& other) noexcept
-    : _db(std::exchange(other._db, nullptr)), _failure(other._failure) {}
+    : _db(std::exchange(other._db, nullptr)), _failure(other._failure), _busyWait(std::move(other._busyWait)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     _db = std::exchange(other._db, nullptr);
     _failure = other._failure;
+    _busyWait = std::move(other._busyWait);
   }
   return *this;
 }
@@ -198,7 +221,12 @@ void Connection::rollbackIfOpen() {
   if (_db && !sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void Connection::setBusyWait(int milliseconds) { sqlite3_busy_timeout(_db, milliseconds); }
+void Connection::setBusyWait(int milliseconds) {
+  if (!_db) return;
+  if (!_busyWait) _busyWait = std::make_unique<BusyWait>();
+  _busyWait->milliseconds = milliseconds;
+  sqlite3_busy_handler(_db, milliseconds > 0 ? &busyWait : nullptr, _busyWait.get());
+}
 
 Failure Connection::lastFailure() const {
   if (!_db) return _failure;

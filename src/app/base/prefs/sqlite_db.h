@@ -94,16 +94,22 @@ class Connection {
   std::optional<QVariant> single(const QString& sql);
   // Rolls back a transaction still open after a failure (the library may have ended it itself).
   void rollbackIfOpen();
-  // How long a statement waits for another connection's turn before it fails as busy.
+  // How long a statement waits for another connection's turn before it fails as busy. It looks
+  // again every millisecond: another connection that writes one row after the other leaves the
+  // file free only for moments, which a longer sleep (the library's own wait sleeps up to 100 ms a
+  // time) would miss again and again.
   void setBusyWait(int milliseconds);
   // The connection's last failure as the library says it.
   Failure lastFailure() const;
   void close();
 
+  struct BusyWait;  // the state of a statement's wait for its turn
+
  private:
-  explicit Connection(sqlite3* db) : _db(db) {}
+  explicit Connection(sqlite3* db);
   sqlite3* _db = nullptr;
   Failure _failure;
+  std::unique_ptr<BusyWait> _busyWait;  // where the wait keeps its start (it moves with the connection)
 };
 
 }  // namespace sqlite_db

@@ -23,8 +23,8 @@ namespace {
 // After an opening that failed, the next is tried no sooner than this many seconds after it (the
 // last step repeats); a write meanwhile fails at once.
 constexpr int kRetrySeconds[] = {2, 10, 60, 300};
-// A replacement built while writes went on is built again this many times at most; then the
-// store builds it itself between two writes.
+// A replacement that another process's write made stale while it was built is built again this
+// many times at most; then the store builds it itself between two writes.
 constexpr int kReplacementRounds = 3;
 
 using Problem = PreferencesProblem;
@@ -135,17 +135,14 @@ struct SqlitePreferences::Impl {
     failedOpenings = 0;
     writing();
     sqlite_db::Connection& c = db.connection;
-    // The row is found through the key's index and its key read again from the table: an index
-    // that points at another row (a damaged page of it) is damage, not that row's value.
+    // The row is found through the key's index and its key compared again in the table (as text,
+    // byte for byte): an index that points at another row, or at a row whose own key a damaged
+    // byte changed (its letters, or its kind), is damage, not that key's value.
     select = c.prepare(QStringLiteral(
-        "SELECT type, value, key FROM preferences WHERE rowid = (SELECT rowid FROM preferences WHERE key = ?1)"));
-    // A write sets the key of the row the key's index finds as well: where that row's own key is
-    // another (a damaged page of the index or of the table), the library finds no index entry of
-    // the row's key to replace and refuses the write as damage, rather than writing the value
-    // under a key nobody reads.
+        "SELECT type, value, key = ?1 FROM preferences WHERE rowid = (SELECT rowid FROM preferences WHERE key = ?1)"));
     upsert = c.prepare(QStringLiteral(
         "INSERT INTO preferences(key, type, value) VALUES(?1, ?2, ?3) "
-        "ON CONFLICT(key) DO UPDATE SET key = excluded.key, type = excluded.type, value = excluded.value"));
+        "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"));
     erase = c.prepare(QStringLiteral(
         "DELETE FROM preferences WHERE rowid = (SELECT rowid FROM preferences WHERE key = ?1) AND key = ?1"));
     // Every key as the table holds it, not as its index does.
@@ -375,6 +372,13 @@ struct SqlitePreferences::Impl {
       *failure = QStringLiteral("a value of a kind the store does not keep");
       return false;
     }
+    // Where the row the key's index finds is another key's (a damaged page of the index or of the
+    // table), a write would land under a key nobody reads: it does not happen, and is damage.
+    if (value && pointsElsewhere(key)) {
+      *failure = QStringLiteral("the file's index of the preferences is damaged");
+      metDamage = true;
+      return false;
+    }
     sqlite_db::Statement& statement = value ? upsert : erase;
     statement.bindText(1, key);
     if (row) {
@@ -394,10 +398,10 @@ struct SqlitePreferences::Impl {
 
   // Whether the key's index finds a row whose own key is another.
   bool pointsElsewhere(const QString& key) {
-    sqlite_db::Statement probe = db.connection.prepare(
-        QStringLiteral("SELECT key FROM preferences WHERE rowid = (SELECT rowid FROM preferences WHERE key = ?1)"));
-    probe.bindText(1, key);
-    return probe.step() && probe.text(0) != key;
+    select.bindText(1, key);
+    const bool elsewhere = select.step() && select.integer(2) == 0;
+    select.reset();
+    return elsewhere;
   }
 
   // The key's row as the ready database holds it: its kind and value, or the value's bytes as the
@@ -411,7 +415,7 @@ struct SqlitePreferences::Impl {
     select.bindText(1, key);
     std::optional<Row> out;
     if (select.step()) {
-      if (select.text(2) == key) {
+      if (select.integer(2) != 0) {
         out = Row{select.text(0), asBytes ? QVariant(select.blob(1)) : select.value(1)};
       } else {
         qCWarning(lcPreferences).noquote()
