@@ -132,8 +132,12 @@ void DesktopShellFrame::apply() {
     if (_drawer) {
       DesktopSidebar::Props p = sidebarProps(SidebarMode::overlay);
       p.onSelect = [this, onSelect = _props.onSelect](const QString& id) {
-        if (onSelect) onSelect(id);
+        // Closed first: the selection sets the frame's properties anew, and this handler is the
+        // drawer's, so nothing of it is used after the call.
+        const std::function<void(const QString&)> select = onSelect;
+        const QString tab = id;
         closeDrawer();
+        if (select) select(tab);
       };
       p.onClose = [this] { closeDrawer(); };
       _drawer->setProps(p);
@@ -202,6 +206,14 @@ void DesktopShellFrame::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+bool DesktopShellFrame::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && _drawer && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    event->accept();  // comes as a key press to the focus, and from it up to keyPressEvent
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void DesktopShellFrame::closeDrawer() {
