@@ -502,7 +502,7 @@ void TourLayer::placePieces() {
     // the hour now): the card is placed again then.
     if (QWidget* host = inputHost(); host != this) {
       for (const QAbstractScrollArea* scrolling : host->findChildren<QAbstractScrollArea*>())
-        connect(scrolling->verticalScrollBar(), &QScrollBar::valueChanged, this, &TourLayer::placePieces, Qt::UniqueConnection);
+        connect(scrolling->verticalScrollBar(), &QScrollBar::valueChanged, this, &TourLayer::placeAfterMove, Qt::UniqueConnection);
     }
     const int w = TourTooltipCard::kWidth;
     const int h = tourLayerHeightAt(_tooltip, w);
@@ -568,6 +568,19 @@ void TourLayer::raisePiecesBesideLayer() {
 
 void TourLayer::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  placeAfterMove();
+}
+
+// The window's size or a scroll of the page has moved the step's element: the card is placed beside
+// where the element is now, measured at once. A frame's measure comes later, and a card placed
+// beside where the element was (a size the window system gave late, a pane scrolled to the room it
+// keeps) could stand out of sight until then, or for good when no frame changes the measure.
+void TourLayer::placeAfterMove() {
+  if (_measuring) {
+    // The views below are laid out first (the room a pane keeps, a page of the new size).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    measureOnce();
+  }
   placePieces();
 }
 
@@ -613,9 +626,11 @@ void TourLayer::makeRoom(int cardHeight) {
   runLater(
       [self, shown] {
         if (!self || !self->_room) return;
+        // Once the pane has the room laid out: the element kept in sight beside it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (shown && self->_room->widget() && self->_room->widget()->isAncestorOf(shown))
           self->_room->ensureWidgetVisible(shown, 0, 0);
-        self->placePieces();
+        self->placeAfterMove();
       },
       this);
 }
