@@ -217,11 +217,16 @@ bool DesktopShellFrame::event(QEvent* event) {
 }
 
 void DesktopShellFrame::closeDrawer() {
-  // Later: the drawer may be closing from inside one of its own clicks.
-  if (_drawer) _drawer->deleteLater();
-  if (_scrim) _scrim->deleteLater();
+  // Gone from sight at once, deleted later: the drawer may be closing from inside one of its own
+  // clicks.
+  QWidget* gone[] = {_drawer, _scrim};
   _drawer = nullptr;
   _scrim = nullptr;
+  for (QWidget* w : gone) {
+    if (!w) continue;
+    w->hide();
+    w->deleteLater();
+  }
 }
 
 void DesktopShellFrame::resizeEvent(QResizeEvent*) {

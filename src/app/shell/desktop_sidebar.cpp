@@ -290,7 +290,7 @@ void DesktopSidebar::rebuild() {
   auto* user = new QWidget(_content);
   user->setObjectName(QStringLiteral("sidebarUser"));
   auto* userRow = new QHBoxLayout(user);
-  userRow->setContentsMargins(rail ? 0 : 8, 6, rail ? 0 : 8, 6);
+  userRow->setContentsMargins(rail ? 0 : 8, 6 - tight / 2, rail ? 0 : 8, 6 - tight / 2);
   userRow->setSpacing(10);
   if (rail) userRow->addStretch(1);
   userRow->addWidget(new KvAvatar({.name = _props.userLabel.value_or(QString()), .size = 32}, user));
