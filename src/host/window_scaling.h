@@ -20,3 +20,9 @@ WindowBounds ScaleWindowBounds(int x, int y, int width, int height, int dpi);
 // `window` moved and shrunk as little as needed to lie within `available` (a screen's room for
 // windows): a window larger than the room takes the room's size, one that sticks out moves in.
 WindowBounds FitWindowBounds(WindowBounds window, WindowBounds available);
+
+// A screen's room for windows in logical pixels, as the platform gives it at `scale` (its device
+// pixels divided by the scale and rounded), made no larger than any window whose device pixels lie
+// within the screen: a room of 911 at 1.5 may stand for 1366 device pixels, and a window 911 wide
+// would take 1367.
+WindowBounds RoomWithinDevicePixels(WindowBounds available, double scale);

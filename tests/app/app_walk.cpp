@@ -4,6 +4,7 @@
 #include "app/app_walk_keys.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
@@ -46,6 +47,7 @@
 #include "ui/l10n/view_catalogue.h"
 #include "ui/settings_kit/settings_card.h"
 #include "ui/theme/reduced_motion.h"
+#include "ui/widgets/focus_order.h"
 #include "ui/widgets/modal_overlay.h"
 
 namespace app_walk {
@@ -59,7 +61,7 @@ const QString kPassword = QStringLiteral("Walk-Secret-123");
 // address under it stays whole), a booking's patient and notes in the rows of the today card, and a
 // checklist's name in its row of the visit audit card.
 const QList<drawn_whole::Allowance> kCutByDesign = {
-    {QStringLiteral("QLabel"), QStringLiteral("sidebarUserLabel")},
+    {QStringLiteral("KvLabel"), QStringLiteral("sidebarUserLabel")},
     {QStringLiteral("KvLabel"), QStringLiteral("todayRowName")},
     {QStringLiteral("KvLabel"), QStringLiteral("todayRowNotes")},
     {QStringLiteral("KvLabel"), QStringLiteral("AuditProfileRow")},
@@ -102,6 +104,8 @@ struct Clinic {
     qputenv("XDG_DOCUMENTS_DIR", (home.path() + "/Documents").toLocal8Bit());
     QDir(home.path()).mkpath(QStringLiteral("Documents"));
     reduced_motion::setOverride(true);
+    // Text cursors that stand still: the keyboard pass tells a focus ring by what changes with it.
+    QApplication::setCursorFlashTime(0);
 
     identity = std::make_unique<IdentityHarness>(*IdentityHarness::emulatorAuthority());
     // An address of a usual length, new for every walk.
@@ -345,7 +349,21 @@ void walkTour(Walker& walker, Window& w) {
         },
         15000);
     if (!placed) {
-      walker.note(stop, QStringLiteral("the step's card and element did not show"));
+      // What was missing, for the finding.
+      const QWidget* card = layer->tooltipCard();
+      QString state;
+      if (!card) state = QStringLiteral("no card");
+      else if (!card->isVisible()) state = QStringLiteral("the card hidden");
+      else if (!layer->anchorRect()) state = QStringLiteral("no element measured");
+      else if (!tour.onStepScreen()) state = QStringLiteral("not on the step's tab");
+      else {
+        const QRect seen = drawn_whole::unclipped(card, [](const QWidget*) { return false; });
+        state = QStringLiteral("the card %1x%2 at %3,%4 in a layer %5x%6, %7x%8 of it in sight")
+                    .arg(card->width()).arg(card->height()).arg(card->x()).arg(card->y())
+                    .arg(layer->width()).arg(layer->height()).arg(seen.width()).arg(seen.height());
+      }
+      walker.note(stop, QStringLiteral("the step's card and element did not show (%1)").arg(state));
+      walker.shoot(stop + QStringLiteral(" not shown"));
     } else {
       walker.check(stop, layer->tooltipCard());
       walker.keyboard(stop, layer->tooltipCard(), false);
@@ -373,12 +391,90 @@ void walkTour(Walker& walker, Window& w) {
   spinUntil([&] { return tour.phase() == TourPhase::ended; });
 }
 
-// A tab of the shell, once it shows what `ready` waits for.
+// Goes to a tab as a user of the keyboard does: Return on its entry of the sidebar or, in a narrow
+// window, of the drawer the top bar's menu button opens (each entry reached by Tab from the drawer's
+// first). The drawer must take the keys without a crash, close once an entry is taken, and close by
+// Escape on any of its entries with the focus back on the menu button. Empty, or what went wrong.
+QStringList navigateByKeyboard(Window& w, ShellTabId id) {
+  QStringList found;
+  DesktopShellFrame* frame = w.shell() ? w.shell()->frame() : nullptr;
+  const QString name = shell_tabs::nameOf(id);
+  if (!frame) return {QStringLiteral("the shell shows no frame")};
+  QWidget* window = w.view.window();
+  window->activateWindow();
+  (void)QTest::qWaitForWindowActive(window, 2000);
+  const auto openDrawer = [&]() -> bool {
+    QWidget* menu = frame->topbar() ? frame->topbar()->menuButton() : nullptr;
+    if (!menu) return false;
+    menu->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(menu, Qt::Key_Return);
+    return spinUntil([&] { return frame->isDrawerOpen() && frame->drawer()->isVisible(); }, 3000);
+  };
+  // Tab from the drawer's first entry to the one of `tab`.
+  const auto tabTo = [&](QWidget* entry) -> bool {
+    for (int presses = 0; presses < 20 && QApplication::focusWidget() != entry; ++presses)
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+    return QApplication::focusWidget() == entry;
+  };
+  QWidget* entry = nullptr;
+  if (frame->topbar()) {
+    // First Escape from this tab's entry: the drawer closes and the menu button has the focus.
+    if (!openDrawer()) return {QStringLiteral("the menu button does not open the drawer by Return")};
+    entry = frame->drawer()->entry(name);
+    if (!entry || !tabTo(entry)) return {QStringLiteral("Tab does not reach the drawer's entry %1").arg(name)};
+    QTest::keyClick(entry, Qt::Key_Escape);
+    if (!spinUntil([&] { return !frame->isDrawerOpen(); }, 3000))
+      found << QStringLiteral("Escape on the drawer's entry %1 does not close the drawer").arg(name);
+    else if (QApplication::focusWidget() != frame->topbar()->menuButton())
+      found << QStringLiteral("after Escape on the drawer the focus is on %1, not on its menu button")
+                   .arg(QApplication::focusWidget() ? app_walk_keys::nameOf(QApplication::focusWidget()) : QStringLiteral("nothing"));
+    if (!openDrawer()) return found << QStringLiteral("the menu button does not open the drawer again");
+    entry = frame->drawer()->entry(name);
+    if (!entry || !tabTo(entry)) return found << QStringLiteral("Tab does not reach the drawer's entry %1").arg(name);
+  } else if (frame->sidebar()) {
+    entry = frame->sidebar()->entry(name);
+    if (!entry) return {QStringLiteral("the sidebar has no entry %1").arg(name)};
+    entry->setFocus(Qt::TabFocusReason);
+  }
+  const QPointer<QWidget> alive(frame);
+  QTest::keyClick(entry, Qt::Key_Return);
+  if (!alive) return found << QStringLiteral("the frame went with Return on the entry %1").arg(name);
+  if (frame->topbar() && !spinUntil([&] { return !frame->isDrawerOpen(); }, 3000))
+    found << QStringLiteral("the drawer stays open after Return on its entry %1").arg(name);
+  return found;
+}
+
+// After going to a tab the focus is in its page (its first control, or the page while its controls
+// come), never the window's menus or the navigation; empty, or what is wrong.
+QString focusAfterNavigation(Window& w, ShellTabId id) {
+  QWidget* page = w.shell() ? w.shell()->page(id) : nullptr;
+  QWidget* focus = QApplication::focusWidget();
+  if (!page) return {};
+  if (focus && (focus == page || page->isAncestorOf(focus))) {
+    // Where the page holds the focus itself, Tab goes on into it (a page without controls keeps it).
+    if (focus != page || focus_order::reachable(page).isEmpty()) return {};
+    QTest::keyClick(page, Qt::Key_Tab);
+    focus = QApplication::focusWidget();
+    if (focus && page->isAncestorOf(focus)) return {};
+    return QStringLiteral("Tab from the page goes to %1, not into the page")
+        .arg(focus ? app_walk_keys::nameOf(focus) : QStringLiteral("nothing"));
+  }
+  return QStringLiteral("after going to the tab the focus is on %1, not in its page")
+      .arg(focus ? app_walk_keys::nameOf(focus) : QStringLiteral("nothing"));
+}
+
+// A tab of the shell, once it shows what `ready` waits for. Reached by the keyboard where the walk
+// takes the keys or the window is narrow (the drawer), else chosen directly.
 void walkTab(Walker& walker, Window& w, ShellTabId id, const std::function<bool(QWidget*)>& ready) {
   HomeScaffold* shell = w.shell();
   const QString name = shell_tabs::nameOf(id);
   const QString stop = QStringLiteral("Tab %1").arg(name);
-  shell->selectTabByName(name);
+  const bool byKeys = walker.walksKeys() || (shell->frame() && shell->frame()->topbar());
+  if (byKeys) {
+    for (const QString& f : navigateByKeyboard(w, id)) walker.note(stop, f);
+  } else {
+    shell->selectTabByName(name);
+  }
   const bool shown = spinUntil(
       [&] {
         QWidget* page = w.shell() ? w.shell()->page(id) : nullptr;
@@ -386,36 +482,115 @@ void walkTab(Walker& walker, Window& w, ShellTabId id, const std::function<bool(
       },
       30000);
   if (!shown) walker.note(stop, QStringLiteral("the tab did not show its data"));
+  if (byKeys)
+    if (const QString f = focusAfterNavigation(w, id); !f.isEmpty()) walker.note(stop, f);
   walker.check(stop, &w.view);
   walker.fits(stop, w.shell());
   walker.keyboard(stop, &w.view, false);
 }
 
-// Opens a dialog with `open` (again while it does not show: what it needs may still load), checks
-// it once it shows, and closes it.
-void walkDialog(Walker& walker, Window& w, const QString& stop, const std::function<void()>& open) {
+// Opens a dialog with `open` (again while it does not show: what it needs may still load) and
+// waits until it has faded in; none when it did not open.
+KvModalPage* openDialog(Window& w, const std::function<void()>& open) {
   KvModalPage* page = nullptr;
   bool shown = false;
   for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
     open();
     shown = spinUntil([&] { return (page = KvModalPage::find(w.app)) && page->isVisible(); }, 2000);
   }
-  if (!shown) {
+  if (!shown) return nullptr;
+  spinUntil([&] { return !page->graphicsEffect(); }, 3000);
+  return page;
+}
+
+void closeDialog(QPointer<ModalOverlay> overlay) {
+  if (overlay) overlay->close();
+  spinUntil([&] { return !overlay; }, 10000);
+}
+
+// The language of the app's views now.
+QString shownLanguage(const Window& w) { return l10n::catalogueFor(w.app).localeName().left(2); }
+
+// A change of language with the dialog open: the dialog keeps one language and direction and the
+// page beneath stays drawn; once the dialog has closed, the app shows the new language (and then the
+// walk's own again).
+void languageChangeUnder(Walker& walker, Window& w, const QString& stop, const std::function<void()>& open) {
+  const QString own = shownLanguage(w);
+  const QString other = own == u"ar" ? QStringLiteral("en") : QStringLiteral("ar");
+  const QString where = stop + QStringLiteral(", the language changed to ") + other;
+  KvModalPage* page = openDialog(w, open);
+  if (!page) return walker.note(where, QStringLiteral("the dialog did not open"));
+  QPointer<ModalOverlay> overlay = page->overlay();
+  const QPointer<QWidget> content = w.chrome();
+  const Qt::LayoutDirection direction = page->layoutDirection();
+  const QString title = page->titleView() ? drawn_whole::drawnText(page->titleView()) : QString();
+  runTask(LocaleService::instance().setLocale(QLocale(other)));
+  // Several turns of the event loop, as a user's next look takes.
+  for (int turn = 0; turn < 5; ++turn) QTest::qWait(20);
+  if (!overlay || !page->isVisible()) walker.note(where, QStringLiteral("the dialog closed"));
+  else if (page->layoutDirection() != direction ||
+           (page->titleView() && drawn_whole::drawnText(page->titleView()) != title))
+    walker.note(where, QStringLiteral("the dialog mixes two languages or directions"));
+  if (!content || !content->isVisible() || !w.shell() || !w.shell()->page(w.shell()->currentTab()) ||
+      !w.shell()->page(w.shell()->currentTab())->isVisible())
+    walker.note(where, QStringLiteral("the page beneath the dialog is not drawn"));
+  walker.check(where, page);
+  walker.shoot(where);
+  closeDialog(overlay);
+  if (!spinUntil([&] { return shownLanguage(w) == other && w.shell() && w.shell()->isVisible(); }, 10000))
+    walker.note(where, QStringLiteral("the app does not show the new language once the dialog has closed"));
+  runTask(LocaleService::instance().setLocale(QLocale(own)));
+  spinUntil([&] { return shownLanguage(w) == own && w.shell() && w.shell()->userState(); }, 10000);
+}
+
+// Opens a dialog (with the keyboard from `opener` where it names the control that opens it, else
+// with `open`), checks it once it shows, and closes it. Where the walk takes the keys: Escape closes
+// it and the focus goes back to the control that had it; the window's go-to shortcuts do nothing
+// under it; and a change of language with it open follows the dialogs' rule.
+void walkDialog(Walker& walker, Window& w, const QString& stop, const std::function<void()>& open,
+                const std::function<QWidget*()>& opener = {}) {
+  QPointer<QWidget> had;
+  const std::function<void()> openIt = [&] {
+    if (QWidget* control = opener && walker.walksKeys() ? opener() : nullptr) {
+      control->setFocus(Qt::TabFocusReason);
+      had = control;
+      QTest::keyClick(control, Qt::Key_Return);
+    } else {
+      had = QApplication::focusWidget();
+      open();
+    }
+  };
+  KvModalPage* page = openDialog(w, openIt);
+  if (!page) {
     walker.note(stop, QStringLiteral("the dialog did not open"));
     return;
   }
   QPointer<ModalOverlay> overlay = page->overlay();
-  // Once it has faded in.
-  spinUntil([&] { return !page->graphicsEffect(); }, 3000);
   walker.check(stop, page);
   walker.keyboard(stop, overlay, true);
   if (walker.walksKeys() && overlay) {
-    // Escape closes a dialog, wherever its focus is.
-    app_walk_keys::pressEscape(&w.view);
-    if (!spinUntil([&] { return !overlay || overlay->isClosing(); }, 3000)) walker.note(stop, QStringLiteral("Escape does not close the dialog"));
+    // The window's go-to keys act not beneath the dialog.
+    const ShellTabId tab = w.shell()->currentTab();
+    for (const int key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_Comma, Qt::Key_D, Qt::Key_R}) {
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus ? focus : w.view.window(), Qt::Key(key), Qt::ControlModifier);
+    }
+    if (!overlay || overlay->isClosing() || w.shell()->currentTab() != tab)
+      walker.note(stop, QStringLiteral("the window's go-to shortcuts act beneath the dialog"));
   }
-  if (overlay) overlay->close();
-  spinUntil([&] { return !overlay; }, 10000);
+  if (walker.walksKeys() && overlay) {
+    // Escape closes a dialog, wherever its focus is; the focus goes back where it was.
+    app_walk_keys::pressEscape(&w.view);
+    if (!spinUntil([&] { return !overlay || overlay->isClosing(); }, 3000)) {
+      walker.note(stop, QStringLiteral("Escape does not close the dialog"));
+    } else if (had && had->isVisible() && QApplication::focusWidget() != had) {
+      QWidget* now = QApplication::focusWidget();
+      walker.note(stop, QStringLiteral("after the dialog the focus is on %1, not on %2, which had it")
+                            .arg(now ? app_walk_keys::nameOf(now) : QStringLiteral("nothing"), app_walk_keys::nameOf(had)));
+    }
+  }
+  closeDialog(overlay);
+  if (walker.walksKeys()) languageChangeUnder(walker, w, stop, openIt);
 }
 
 // At a size that the walk fits the app to (a screen's room at a scale): the tour's steps and every
@@ -449,7 +624,9 @@ void walkAt(Walker& walker, Window& w, bool firstSize, bool whole) {
   walkSetupGuide(walker, w, true);
   walkTour(walker, w);
 
-  const AppLocalizations& l10n = l10n::catalogueFor(w.app);
+  // Held here: the walk changes the language with each dialog open and back.
+  const std::shared_ptr<const AppLocalizations> catalogue = lookupAppLocalizations(QLocale(shownLanguage(w)));
+  const AppLocalizations& l10n = *catalogue;
   const QString anna = QStringLiteral("Anna Lindqvist");
   const auto showing = [](const QString& text) { return [text](QWidget* page) { return shownWithText(page, text) != nullptr; }; };
   walkTab(walker, w, ShellTabId::dashboard, showing(anna));
@@ -469,9 +646,12 @@ void walkAt(Walker& walker, Window& w, bool firstSize, bool whole) {
     walker.keyboard(QStringLiteral("Schedule week"), &w.view, false);
     if (QWidget* day = shownWithText(schedule, l10n.schedulePage_day())) click(day);
   }
-  walkDialog(walker, w, QStringLiteral("Booking editor"), [&] {
-    if (QWidget* add = shownWithText(schedule, l10n.schedulePage_newBooking())) click(add);
-  });
+  walkDialog(
+      walker, w, QStringLiteral("Booking editor"),
+      [&] {
+        if (QWidget* add = shownWithText(w.shell()->page(ShellTabId::schedule), l10n.schedulePage_newBooking())) click(add);
+      },
+      [&]() -> QWidget* { return shownWithText(w.shell()->page(ShellTabId::schedule), l10n.schedulePage_newBooking()); });
 
   walkTab(walker, w, ShellTabId::recordings, showing(anna));
   QWidget* recordings = w.shell()->page(ShellTabId::recordings);
@@ -481,9 +661,15 @@ void walkAt(Walker& walker, Window& w, bool firstSize, bool whole) {
     walker.check(QStringLiteral("Recording detail"), &w.view);
     walker.keyboard(QStringLiteral("Recording detail"), &w.view, false);
     // The confirmation before a recording is deleted, closed without deleting.
-    walkDialog(walker, w, QStringLiteral("Delete recording"), [&] {
-      if (QWidget* remove = shownWithText(recordings, l10n.recordings_pane_deleteRecording())) click(remove);
-    });
+    walkDialog(
+        walker, w, QStringLiteral("Delete recording"),
+        [&] {
+          if (QWidget* remove = shownWithText(w.shell()->page(ShellTabId::recordings), l10n.recordings_pane_deleteRecording()))
+            click(remove);
+        },
+        [&]() -> QWidget* {
+          return shownWithText(w.shell()->page(ShellTabId::recordings), l10n.recordings_pane_deleteRecording());
+        });
   }
 
   walkTab(walker, w, ShellTabId::patient, showing(anna));

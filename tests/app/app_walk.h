@@ -6,8 +6,12 @@
 // recording and of a patient, the Schedule's week, the Forms builder's tabs) and the app's dialogs,
 // and at every stop it collects what is drawn short: a text cut or ended with an ellipsis where its
 // view does not cut it by design, a scroll bar inside a dialog or card that is meant to fit, and an
-// element of the tour's step that the step's card covers. Each finding names the stop, the text,
-// the language and the size.
+// element of the tour's step that the step's card covers. It goes to the tabs with the keyboard
+// where it takes the keys and in every narrow window (through the drawer, which Escape closes too),
+// and checks the focus in the page after each; under each dialog it checks that the window's go-to
+// shortcuts rest, that the focus comes back to the control that opened it, and that a change of
+// language with it open leaves the dialog in one language and the page beneath drawn. Each finding
+// names the stop, the text, the language and the size.
 //
 // With DIZODU_WALK_SHOTS set to a folder (and a real X display), each stop is also saved as a
 // picture of the whole screen, named by language, size and stop.

@@ -19,6 +19,7 @@
 #include "support/async_test.h"
 #include "support/drawn_whole.h"
 #include "ui/kv/kv_spinner.h"
+#include "ui/theme/keyboard_focus.h"
 
 namespace app_walk_keys {
 
@@ -103,28 +104,39 @@ int changedPixels(const QImage& a, const QImage& b) {
 // it in sight, taken with the window steered by the keyboard and taken again without, differs
 // along at least half its outline (the ring runs all round its edge). Else why not.
 QString ringFinding(QWidget* window, QWidget* control) {
-  const QRect seen = seenRect(control);
+  // A text field's ring goes round its box (the holder); none may cross the text.
+  QWidget* holder = keyboard_focus::ringHolder(control);
+  const QRect seen = seenRect(holder);
   if (seen.isEmpty()) return QStringLiteral("%1 has the focus out of sight").arg(nameOf(control));
   // Each state is drawn afresh (a view under a fading effect draws from a picture it keeps until
   // it is updated).
   const auto drawn = [&](bool keyboard) {
     window->setAttribute(Qt::WA_KeyboardFocusChange, keyboard);
+    holder->update();
     control->update();
     return window->grab(seen).toImage();
   };
   const QImage with = drawn(true);
   const QImage without = drawn(false);
   window->setAttribute(Qt::WA_KeyboardFocusChange, true);
-  control->update();
+  holder->update();
   const int changed = changedPixels(with, without);
   const int needed = seen.width() + seen.height();
-  if (changed >= needed) return {};
-  return QStringLiteral("%1 shows no focus ring (%2 px of its %3x%4 change, %5 wanted)")
-      .arg(nameOf(control))
-      .arg(changed)
-      .arg(seen.width())
-      .arg(seen.height())
-      .arg(needed);
+  if (changed < needed)
+    return QStringLiteral("%1 shows no focus ring (%2 px of its %3x%4 change, %5 wanted)")
+        .arg(nameOf(control))
+        .arg(changed)
+        .arg(seen.width())
+        .arg(seen.height())
+        .arg(needed);
+  if (holder != control) {
+    const QRect text = seenRect(control).intersected(seen).translated(-seen.topLeft());
+    const qreal dpr = with.devicePixelRatio();
+    const QRect scaled(QPoint(qRound(text.left() * dpr), qRound(text.top() * dpr)), text.size() * dpr);
+    if (!text.isEmpty() && changedPixels(with.copy(scaled), without.copy(scaled)) > 0)
+      return QStringLiteral("%1 shows a focus ring across its text").arg(nameOf(control));
+  }
+  return {};
 }
 
 // The keys that press a focused button, each tried with the button's signals held back (what it

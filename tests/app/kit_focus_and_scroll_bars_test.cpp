@@ -1,8 +1,10 @@
 // Where the kit draws its own look the toolkit draws none of its own: a button reached with the
 // keyboard shows the kit's mark of focus and no toolkit focus box inside it (whatever kind of
-// button: the kit's, one of the toolkit's under a style sheet, the sign-in card's), and every scroll
-// area shows the kit's thin scroll bar (no arrows, no track), also under a style sheet, in a
-// text box, a list and the views that scroll inside a card or a dialog.
+// button: the kit's, one of the toolkit's under a style sheet, the sign-in card's), a text field one
+// ring round its box, and every scroll area shows the kit's thin scroll bar (no arrows, no track),
+// also under a style sheet, in a text box, a list and the views that scroll inside a card or a
+// dialog. And the kit's keyboard way: a modal layer rests the shortcuts beneath it and gives the
+// focus back as it closes; a view holding the focus lets Tab into it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextEdit>
@@ -28,12 +31,16 @@
 #include "settings/organization_access_panel.h"
 #include "support/async_test.h"
 #include "ui/kv/kv_button.h"
+#include "ui/kv/kv_input.h"
+#include "ui/kv/kv_search_field.h"
 #include "ui/kv/kv_page.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/settings_kit/pill_button.h"
 #include "ui/theme/app_style.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/keyboard_focus.h"
 #include "ui/theme/theme_install.h"
+#include "ui/widgets/focus_order.h"
 #include "ui/widgets/modal_overlay.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
@@ -266,6 +273,152 @@ TEST(KitScrollBars, EveryScrollAreaShowsTheKitsThinScrollBar) {
       if (auto* overlay = qobject_cast<ModalOverlay*>(view)) overlay->close();
     }
   }
+}
+
+// A text field of the kit reached with the keyboard shows one ring, around its box and outside its
+// text: the box draws no second one inside, and no pixel of the text's room changes with the ring,
+// in each kind of field and in both directions.
+TEST(KitFocus, ATextFieldShowsOneRingAroundItsBoxOutsideItsText) {
+  struct Case {
+    const char* kind;
+    std::function<QWidget*(QWidget* parent, KvTextController* text)> make;  // the field; its editor takes the focus
+  };
+  const Case cases[] = {
+      {"one-line field",
+       [](QWidget* p, KvTextController* t) { return new KvTextInput({.label = "E-post", .controller = t, .hint = "namn@klinik.se"}, p); }},
+      {"field of several lines",
+       [](QWidget* p, KvTextController* t) {
+         return new KvTextInput({.label = "Anteckningar", .controller = t, .hint = "Anteckningar", .maxLines = 3}, p);
+       }},
+      {"search field", [](QWidget* p, KvTextController* t) { return new KvSearchField({.controller = t, .hint = "Sök patient"}, p); }},
+  };
+  // A text cursor that stands still: its blinking is no change of the ring's.
+  const int flash = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);
+  for (const Case& c : cases) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+      SCOPED_TRACE(testing::Message() << c.kind << (direction == Qt::RightToLeft ? " right to left" : ""));
+      Window w(direction);
+      KvTextController text(QStringLiteral("Karl-Fredrik Östergren-Wahlström والخميس"));
+      auto* before = new QLineEdit(&w.window);
+      w.column->addWidget(before);
+      QWidget* field = c.make(&w.window, &text);
+      w.column->addWidget(field);
+      w.column->addStretch(1);
+      w.window.show();
+      w.window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+      before->setFocus(Qt::OtherFocusReason);
+      QTest::keyClick(before, Qt::Key_Tab);
+      ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() && field->isAncestorOf(QApplication::focusWidget()); }));
+      QWidget* editor = QApplication::focusWidget();
+      QWidget* holder = keyboard_focus::ringHolder(editor);
+      ASSERT_NE(holder, editor) << "the ring goes round the field's box";
+      EXPECT_TRUE(holder == field || field->isAncestorOf(holder));
+      const auto drawn = [&](bool keyboard) {
+        w.window.setAttribute(Qt::WA_KeyboardFocusChange, keyboard);
+        holder->update();
+        editor->update();
+        return holder->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      };
+      if (auto* line = qobject_cast<QLineEdit*>(editor)) line->deselect();
+      const QImage with = drawn(true);
+      const QImage without = drawn(false);
+      ASSERT_EQ(with.size(), without.size());
+      const QRect textRoom(editor->mapTo(holder, QPoint(0, 0)), editor->size());
+      int ring = 0;
+      int inText = 0;
+      for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x) {
+          if (with.pixel(x, y) == without.pixel(x, y)) continue;
+          ++ring;
+          inText += textRoom.contains(QPoint(x, y) / with.devicePixelRatio());
+        }
+      EXPECT_GE(ring, holder->width() + holder->height()) << "a ring runs round the box";
+      EXPECT_EQ(inText, 0) << "the ring crosses the text's room";
+    }
+  }
+  QApplication::setCursorFlashTime(flash);
+}
+
+// While a modal layer is open, the window's shortcuts of the views beneath it do nothing (a go-to
+// key under a dialog) and its own do; once it has closed they act again. When it closes, the focus
+// goes back to the control that opened it; where that control has gone meanwhile, to the first
+// control of the view it lay in.
+TEST(KitModalLayer, ShortcutsBeneathRestAndTheFocusGoesBackToTheOpener) {
+  Window w;
+  auto* page = new QWidget(&w.window);
+  auto* row = new QHBoxLayout(page);
+  auto* first = new QPushButton("Första", page);
+  auto* opener = new QPushButton("Öppna", page);
+  row->addWidget(first);
+  row->addWidget(opener);
+  w.column->addWidget(page);
+  w.column->addStretch(1);
+  int beneath = 0;
+  auto* go = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_5), &w.window);
+  go->setContext(Qt::WindowShortcut);
+  QObject::connect(go, &QShortcut::activated, [&] { ++beneath; });
+  w.window.show();
+  w.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+
+  for (const bool openerGoes : {false, true}) {
+    SCOPED_TRACE(openerGoes ? "the opener goes meanwhile" : "the opener stays");
+    QPushButton* from = openerGoes ? new QPushButton("Öppna igen", page) : opener;
+    if (openerGoes) row->addWidget(from);
+    from->show();
+    from->setFocus(Qt::TabFocusReason);
+    beneath = 0;
+    int own = 0;
+    QPointer<ModalOverlay> overlay = ModalOverlay::open(opener, {}, [&](QWidget* parent) {
+      auto* content = new QWidget(parent);
+      auto* column = new QVBoxLayout(content);
+      column->addWidget(new QPushButton("Spara", content));
+      auto* mine = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), content);
+      mine->setContext(Qt::WindowShortcut);
+      QObject::connect(mine, &QShortcut::activated, [&] { ++own; });
+      return content;
+    });
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() && overlay->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_5, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(beneath, 0);
+    EXPECT_EQ(own, 1);
+    if (openerGoes) delete from;
+    overlay->close();
+    EXPECT_EQ(QApplication::focusWidget(), openerGoes ? static_cast<QWidget*>(first) : static_cast<QWidget*>(opener));
+    ASSERT_TRUE(spinUntil([&] { return !overlay; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_5, Qt::ControlModifier);
+    EXPECT_EQ(beneath, 1);
+  }
+}
+
+// A view that holds the focus without being a stop of Tab (a page whose controls are still to come)
+// shows no ring, and Tab goes on to its own first control, Shift+Tab to the last control before it.
+TEST(KitFocusOrder, FromAViewHoldingTheFocusTabGoesIntoIt) {
+  Window w;
+  auto* nav = new QPushButton("Meny", &w.window);
+  auto* page = new QWidget(&w.window);
+  auto* row = new QHBoxLayout(page);
+  auto* inside = new QPushButton("Sök", page);
+  row->addWidget(inside);
+  w.column->addWidget(nav);
+  w.column->addWidget(page);
+  w.column->addStretch(1);
+  w.window.show();
+  w.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+  focus_order::focusFirstInside(page);
+  EXPECT_EQ(QApplication::focusWidget(), inside);
+  inside->hide();
+  focus_order::focusFirstInside(page);
+  EXPECT_EQ(QApplication::focusWidget(), page);
+  w.window.setAttribute(Qt::WA_KeyboardFocusChange, true);
+  EXPECT_FALSE(keyboard_focus::ringShownOn(page));
+  inside->show();
+  EXPECT_EQ(focus_order::nextInside(&w.window, page, true), inside);
+  EXPECT_EQ(focus_order::nextInside(&w.window, page, false), nav);
 }
 
 }  // namespace kit_focus_and_scroll_bars_test

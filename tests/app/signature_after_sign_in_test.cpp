@@ -27,6 +27,7 @@
 #include "support/firestore_emulator.h"
 #include "support/identity_harness.h"
 #include "support/root_view_layers.h"
+#include "ui/kv/kv_label.h"
 #include "ui/l10n/locale_service.h"
 #include "ui/widgets/modal_overlay.h"
 
@@ -58,7 +59,7 @@ struct RootWindow : root_view_layers::RootViewHost {
     return field && field->isVisible() ? field : nullptr;
   }
   QString sidebarName() const {
-    auto* label = app->findChild<QLabel*>(QStringLiteral("sidebarUserLabel"));
+    auto* label = app->findChild<KvLabel*>(QStringLiteral("sidebarUserLabel"));
     return label && label->isVisible() ? label->text() : QString();
   }
 

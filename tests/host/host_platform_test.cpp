@@ -1,6 +1,8 @@
 // Platform-independent parts of the host's window and text handling.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "host_project.h"
 #include "utf16_cases.h"
 #include "window_scaling.h"
@@ -57,4 +59,23 @@ TEST(HostWindowScaling, TheWindowFitsTheScreensRoom) {
   }
   // A window that fits stays where it is.
   EXPECT_EQ(FitWindowBounds({10, 10, 1280, 720}, {0, 0, 1920, 1050}), (WindowBounds{10, 10, 1280, 720}));
+}
+
+// The room the platform gives in logical pixels (device pixels over the scale, rounded) never lets a
+// window of its size take more device pixels than the screen has, at any scale and screen size, and
+// loses at most one logical pixel to the rounding.
+TEST(HostWindowScaling, TheRoomNeverExceedsTheScreensDevicePixels) {
+  for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0, 2.25}) {
+    for (int device = 480; device <= 2600; ++device) {
+      const int logical = int(std::lround(device / scale));
+      const WindowBounds room = RoomWithinDevicePixels({0, 0, logical, logical}, scale);
+      SCOPED_TRACE(testing::Message() << device << " device pixels at " << scale << ": room " << room.width);
+      ASSERT_LE(std::lround(room.width * scale), device);
+      ASSERT_GE(room.width, int(std::floor(device / scale)) - 1);
+      ASSERT_EQ(room.height, room.width);
+    }
+  }
+  // 1366 × 768 at 150 %: the platform says 911 × 512; a window 911 wide would be 1367 device pixels.
+  EXPECT_EQ(RoomWithinDevicePixels({0, 0, 911, 512}, 1.5), (WindowBounds{0, 0, 910, 512}));
+  EXPECT_EQ(RoomWithinDevicePixels({0, 0, 1280, 720}, 1.0), (WindowBounds{0, 0, 1280, 720}));
 }

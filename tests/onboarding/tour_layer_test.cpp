@@ -4,6 +4,8 @@
 // the notice's six seconds.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -274,6 +276,30 @@ TEST(TourLayer, ACardIsPlacedAgainWhenThePageScrollsAControlUnderIt) {
   ASSERT_TRUE(buttonInLayer().intersects(shown));
   EXPECT_TRUE(spinUntil([&] { return !cardInLayer().intersects(buttonInLayer()); }))
       << "the card stays over the button the list brought under it";
+}
+
+// The page under the card scrolls (a narrow window's Home, which scrolls whole, brought to the
+// room the card keeps; a page that grows as its data arrives): the card is placed beside where the
+// element is now at once, measured then, not beside where it was until a later frame measures it
+// again, at every step of the scroll.
+TEST(TourLayer, TheCardFollowsItsElementAtOnceWhenThePageScrollsIt) {
+  LayerFixture f;
+  ASSERT_TRUE(f.ready());
+  f.window.window.resize(853, 480);
+  f.controller.startTour();
+  ASSERT_TRUE(f.spotlightOnStep());
+  const QString anchor = f.controller.currentStep()->anchorId;
+  QAbstractScrollArea* pane = nullptr;
+  for (QWidget* p = f.anchorView(anchor); p && !pane; p = p->parentWidget()) pane = qobject_cast<QAbstractScrollArea*>(p);
+  ASSERT_NE(pane, nullptr) << "Home scrolls whole in a narrow window";
+  QScrollBar* bar = pane->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  for (int value = 0; value <= bar->maximum(); value += std::max(1, bar->maximum() / 6)) {
+    SCOPED_TRACE(value);
+    bar->setValue(value);
+    // No frame drawn yet: only what the scroll itself did.
+    EXPECT_EQ(f.layer()->anchorRect(), f.expectedRect(anchor));
+  }
 }
 
 TEST(TourLayer, OnAnotherTabTheResumeChipShowsAndEscapeStillHidesTheTour) {

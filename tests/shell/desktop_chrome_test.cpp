@@ -231,8 +231,10 @@ TEST(DesktopChrome, ShortcutsAndGoEntriesNavigateAndOpenTheShortcutsList) {
   EXPECT_EQ(modal->findChildren<QWidget*>(QStringLiteral("keyCap")).size(), 11);
 }
 
-TEST(DesktopChrome, ShortcutsReachTheShellBehindADialogWithItsCorrections) {
-  // Signed out, the shell opens its sign-in dialog; Report and Schedule are absent.
+// The window's go-to keys rest while a dialog is open over it (here the sign-in dialog of a shell
+// signed out): the page beneath stays as it is and the dialog stays open.
+TEST(DesktopChrome, ShortcutsRestBeneathADialog) {
+  // Signed out, the shell opens its sign-in dialog.
   FakeSignedInUser user;
   FakeLoginAuth auth;
   FakeLoginDependencies deps;
@@ -245,16 +247,10 @@ TEST(DesktopChrome, ShortcutsReachTheShellBehindADialogWithItsCorrections) {
   auto* shell = new HomeScaffold(services);
   ChromeFixture f(shell, /*recordNavigation=*/false);
   ASSERT_TRUE(spinUntil([&] { return shell->signInPrompt() != nullptr; }));
-  struct Case {
-    Qt::Key key;
-    ShellTabId expected;
-  };
-  const Case cases[] = {{Qt::Key_2, ShellTabId::recordings}, {Qt::Key_5, ShellTabId::dashboard},
-                        {Qt::Key_6, ShellTabId::forms},      {Qt::Key_3, ShellTabId::settings},
-                        {Qt::Key_4, ShellTabId::scan}};
-  for (const Case& c : cases) {
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &f.window, c.key, Qt::ControlModifier);
-    EXPECT_EQ(shell->currentTab(), c.expected) << int(c.key);
+  const ShellTabId before = shell->currentTab();
+  for (const Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_R, Qt::Key_D, Qt::Key_Comma}) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &f.window, key, Qt::ControlModifier);
+    EXPECT_EQ(shell->currentTab(), before) << int(key);
   }
   EXPECT_TRUE(shell->signInPrompt()) << "the dialog stays open";
 }

@@ -3,12 +3,15 @@
 // live indicator on the Home entry, and the user row signed out and without a display name.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QShortcut>
 #include <QTest>
 
 #include "shell/desktop_shell_frame.h"
 #include "shell/kv_live_wave.h"
 #include "ui/kv/kv_label.h"
+#include "ui/kv/kv_paint.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "ui/l10n/app_localizations.h"
@@ -27,6 +30,7 @@ struct FrameFixture {
   QList<QWidget*> pages;
   QStringList selected;
   int toggles = 0;
+  bool selectResets = false;
   DesktopShellFrame* frame = nullptr;
 
   explicit FrameFixture(int width) {
@@ -60,7 +64,11 @@ struct FrameFixture {
     p.collapsed = collapsed;
     p.userLabel = label;
     p.userEmail = email;
-    p.onSelect = [this](const QString& id) { selected << id; };
+    p.onSelect = [this](const QString& id) {
+      selected << id;
+      // As the shell does: the selection sets the frame's properties anew.
+      if (selectResets) frame->setProps(props(false, false, id == QLatin1String("dashboard")));
+    };
     p.onCollapseToggle = [this] { ++toggles; };
     p.collapseLabel = QStringLiteral("Collapse");
     p.pill.unlinkedLabel = QStringLiteral("Unlinked recording");
@@ -129,6 +137,65 @@ TEST(DesktopShellFrame, DrawerOfANarrowWindow) {
   EXPECT_EQ(f.selected.size(), 1);  // closing switches nothing
 }
 
+// Every entry of the drawer (a narrow window) and of the sidebar (a rail, an expanded one) taken by
+// each key that presses it, with a selection that sets the frame's properties anew as the shell
+// does: the tab is selected, nothing of the old entries is used after they go, and the drawer
+// closes. Escape on any entry of the drawer closes it and gives the focus to the menu button.
+TEST(DesktopShellFrame, EveryEntryTakenByAnyKeySelectsItsTabAndEscapeClosesTheDrawer) {
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Key keys[] = {{Qt::Key_Space, {}}, {Qt::Key_Return, {}}, {Qt::Key_Enter, Qt::KeypadModifier}};
+  for (const int width : {700, 900, 1300}) {
+    for (const char* id : {"dashboard", "recordings", "settings"}) {
+      for (const Key& k : keys) {
+        SCOPED_TRACE(testing::Message() << width << " " << id << " key " << k.key);
+        FrameFixture f(width);
+        f.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+        f.selectResets = true;
+        const bool narrow = width < 880;
+        if (narrow) {
+          f.frame->topbar()->menuButton()->setFocus(Qt::TabFocusReason);
+          QTest::keyClick(f.frame->topbar()->menuButton(), Qt::Key_Return);
+          ASSERT_TRUE(f.frame->isDrawerOpen());
+        }
+        DesktopSidebar* bar = narrow ? f.frame->drawer() : f.frame->sidebar();
+        QWidget* entry = bar->entry(QString::fromLatin1(id));
+        ASSERT_NE(entry, nullptr);
+        entry->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(entry, k.key, k.modifiers);
+        EXPECT_EQ(f.selected, QStringList{QString::fromLatin1(id)});
+        EXPECT_FALSE(f.frame->isDrawerOpen());
+        // The entries that went are deleted on a later turn; the frame goes on.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+      }
+      if (width >= 880) continue;
+      SCOPED_TRACE(testing::Message() << "Escape on " << id);
+      FrameFixture f(width);
+      // The shell's back action listens for Escape too; the open drawer comes first.
+      int backs = 0;
+      auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), &f.window);
+      back->setContext(Qt::WidgetWithChildrenShortcut);
+      QObject::connect(back, &QShortcut::activated, [&] { ++backs; });
+      f.window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+      f.frame->topbar()->menuButton()->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(f.frame->topbar()->menuButton(), Qt::Key_Return);
+      ASSERT_TRUE(f.frame->isDrawerOpen());
+      QWidget* entry = f.frame->drawer()->entry(QString::fromLatin1(id));
+      entry->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(entry, Qt::Key_Escape);
+      EXPECT_FALSE(f.frame->isDrawerOpen());
+      EXPECT_EQ(backs, 0);
+      EXPECT_TRUE(f.selected.isEmpty());
+      EXPECT_EQ(QApplication::focusWidget(), f.frame->topbar()->menuButton());
+    }
+  }
+}
+
 TEST(DesktopShellFrame, PillOnlyOffHomeCentredOverTheContent) {
   FrameFixture f(1300);
   f.flag.set(true);
@@ -159,33 +226,52 @@ TEST(DesktopShellFrame, UserRowSignedOutAndWithoutDisplayName) {
   FrameFixture f(1300);
   auto lines = [&] {
     QStringList out;
-    if (auto* l = f.frame->sidebar()->findChild<QLabel*>(QStringLiteral("sidebarUserLabel"))) out << l->text();
+    if (auto* l = f.frame->sidebar()->findChild<KvLabel*>(QStringLiteral("sidebarUserLabel"))) out << l->text();
     if (auto* l = f.frame->sidebar()->findChild<KvLabel*>(QStringLiteral("sidebarUserEmail"))) out << l->accessibleName();
     return out;
   };
   EXPECT_TRUE(lines().isEmpty());  // signed out: the avatar alone
   f.frame->setProps(f.props(false, false, true, QStringLiteral("dr@example.com"), QStringLiteral("dr@example.com")));
-  EXPECT_EQ(lines(), (QStringList{"dr@example.com", "dr@example.com"}));
+  EXPECT_EQ(lines().join(u'|').toStdString(), "dr@example.com|dr@example.com");
 }
 
 // The account's address is drawn whole in the sidebar at every length up to what two lines hold
 // (set smaller, then broken after its "@": a domain longer than a line is the limit), in the
 // expanded sidebar of every wide window; screen readers read it as typed.
+// An account without a name shows its address on the name's line too: that line is drawn whole
+// wherever the address fits at the line's smallest size, in both directions (the demo account's
+// "demo@dizodurorari.test" was cut by a pixel).
 TEST(DesktopShellFrame, TheAccountsAddressIsDrawnWholeAndReadAsTyped) {
   for (const int width : {1180, 1300, 1920}) {
-    FrameFixture f(width);
-    for (const int local : {4, 12, 20, 28}) {
-      for (const char* domain : {"klinik.test", "dizodurorari.test", "tandvarden-i-norrland.example"}) {
-        const QString address = QString(local, QLatin1Char('a')) + QLatin1Char('@') + QLatin1String(domain);
-        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(address).arg(width).toStdString());
-        f.frame->setProps(f.props(false, false, true, QStringLiteral("Dr Demo"), address));
-        auto* email = f.frame->sidebar()->findChild<KvLabel*>(QStringLiteral("sidebarUserEmail"));
-        ASSERT_NE(email, nullptr);
-        ASSERT_TRUE(spinUntil([&] { return email->isVisible() && email->width() > 0; }));
-        EXPECT_EQ(email->accessibleName(), address);
-        const QString drawn = email->linesForWidth(email->width()).join(QString()).remove(QChar(0x200B));
-        EXPECT_EQ(drawn.toStdString(), address.toStdString());
-        EXPECT_GE(email->height(), email->heightForWidth(email->width()));
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+      FrameFixture f(width);
+      f.window.setLayoutDirection(direction);
+      for (const int local : {4, 12, 20, 28}) {
+        for (const char* domain : {"klinik.test", "dizodurorari.test", "tandvarden-i-norrland.example"}) {
+          const QString address = QString(local, QLatin1Char('a')) + QLatin1Char('@') + QLatin1String(domain);
+          for (const bool named : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2%3%4")
+                             .arg(address)
+                             .arg(width)
+                             .arg(direction == Qt::RightToLeft ? QStringLiteral(" right to left") : QString())
+                             .arg(named ? QString() : QStringLiteral(" as the name"))
+                             .toStdString());
+            f.frame->setProps(f.props(false, false, true, named ? QStringLiteral("Dr Demo") : address, address));
+            auto* email = f.frame->sidebar()->findChild<KvLabel*>(QStringLiteral("sidebarUserEmail"));
+            ASSERT_NE(email, nullptr);
+            ASSERT_TRUE(spinUntil([&] { return email->isVisible() && email->width() > 0; }));
+            EXPECT_EQ(email->accessibleName(), address);
+            const QString drawn = email->linesForWidth(email->width()).join(QString()).remove(QChar(0x200B));
+            EXPECT_EQ(drawn.toStdString(), address.toStdString());
+            EXPECT_GE(email->height(), email->heightForWidth(email->width()));
+            if (named) continue;
+            auto* name = f.frame->sidebar()->findChild<KvLabel*>(QStringLiteral("sidebarUserLabel"));
+            ASSERT_NE(name, nullptr);
+            const QFont smallest = kv_paint::font(name, *name->props().minFontSize, name->props().fontWeight);
+            if (QFontMetricsF(smallest).horizontalAdvance(address) > name->width()) continue;  // cut by design
+            EXPECT_EQ(name->linesForWidth(name->width()), QStringList{address});
+          }
+        }
       }
     }
   }

@@ -43,6 +43,11 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   new SnackMessenger(this);
 }
 
+MyApp::~MyApp() {
+  // The overlays go after this object's own part: none of them may call it back as it goes.
+  for (ModalOverlay* overlay : findChildren<ModalOverlay*>(QString(), Qt::FindDirectChildrenOnly)) overlay->disconnect(this);
+}
+
 namespace {
 
 // The toolkit's own texts of its standard controls, where the system has them for the language.
@@ -93,13 +98,30 @@ void MyApp::scheduleRebuild() {
   runLater(
       [this] {
         _rebuildScheduled = false;
+        if (waitsForDialogs()) return;
         rebuild();
       },
       this);
 }
 
+// A dialog keeps the language it was built in: a new language waits until the dialogs open over the
+// window have closed, so that no dialog mixes two languages or directions and the page beneath
+// stays drawn; the new language comes with the close of the last one.
+bool MyApp::waitsForDialogs() {
+  const QLocale locale = l10n::resolveAppLocale(LocaleService::instance().locale().value());
+  if (!_appliedLocale || *_appliedLocale == locale) return false;
+  const QList<ModalOverlay*> open = ModalOverlay::keepingLanguage(this);
+  if (open.isEmpty()) return false;
+  for (ModalOverlay* overlay : open) {
+    connect(overlay, &ModalOverlay::closed, this, &MyApp::scheduleRebuild, Qt::UniqueConnection);
+    connect(overlay, &QObject::destroyed, this, &MyApp::scheduleRebuild, Qt::UniqueConnection);
+  }
+  return true;
+}
+
 void MyApp::rebuild() {
   const QLocale locale = l10n::resolveAppLocale(LocaleService::instance().locale().value());
+  _appliedLocale = locale;
   setLocale(locale);
   setLayoutDirection(l10n::layoutDirection(locale));
   AppLocalizationsScope::install(this, AppLocalizationsDelegate::instance().load(locale));

@@ -1,6 +1,7 @@
 // The root view: binds the theme mode and the locale to the whole UI and shows the shell inside
 // the desktop frame. It keeps no state of its own; a change of either rebuilds everything below it,
-// and the new shell opens where the user was.
+// and the new shell opens where the user was. A new language waits while a dialog that keeps its
+// own is open over the window, and comes once the last one has closed.
 #pragma once
 
 #include <QList>
@@ -22,6 +23,7 @@ class MyApp : public QWidget {
   static constexpr int kThemeAnimationMs = 200;
 
   explicit MyApp(QWidget* parent = nullptr);
+  ~MyApp() override;
 
   // The frame that holds the current content (replaced on every rebuild).
   QWidget* content() const { return _content; }
@@ -32,6 +34,7 @@ class MyApp : public QWidget {
 
  private:
   void scheduleRebuild();
+  bool waitsForDialogs();
   void rebuild();
 
   QPointer<QWidget> _content;
@@ -39,6 +42,7 @@ class MyApp : public QWidget {
   QPointer<HomeScaffold> _home;
   bool _rebuildScheduled = false;
   std::optional<Brightness> _brightness;
+  std::optional<QLocale> _appliedLocale;
   Subscription _themeSub;
   Subscription _localeSub;
   Subscription _systemSchemeSub;

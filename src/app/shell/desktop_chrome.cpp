@@ -128,7 +128,8 @@ DesktopChrome::DesktopChrome(QWidget* child, ChromeServices services, QWidget* p
   layout->addWidget(_titleBar);
   layout->addWidget(child, 1);
 
-  // Over every page and dialog of the window; each needs Control alone (a held key repeats).
+  // Over every page of the window (a dialog over it rests them); each needs Control alone (a held
+  // key repeats).
   for (const title_bar::Shortcut& s : title_bar::shortcuts(_services.navigate, showShortcuts, quit)) {
     auto* shortcut = new QShortcut(s.keys, this);
     shortcut->setContext(Qt::WindowShortcut);

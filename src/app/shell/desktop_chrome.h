@@ -1,7 +1,7 @@
 // The frame around every page and dialog of the application view: the window's own title bar above
 // the content (the application's navigator, in which dialogs open), an invisible 8 px band along
 // every window edge that resizes the window, and the window's keyboard shortcuts, which work over
-// every page and dialog. Closing the window while a visit is being recorded on this device asks
+// every page and rest while a dialog is open over it. Closing the window while a visit is being recorded on this device asks
 // first; on confirmation the recording is stopped, so that its job is queued, before the window
 // closes. A quit waits for a job store write in flight; while the store cannot be written (a
 // rewrite waits for its retry) it asks whether to wait or to quit with visits not saved.

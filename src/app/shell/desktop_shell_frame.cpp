@@ -132,8 +132,12 @@ void DesktopShellFrame::apply() {
     if (_drawer) {
       DesktopSidebar::Props p = sidebarProps(SidebarMode::overlay);
       p.onSelect = [this, onSelect = _props.onSelect](const QString& id) {
-        if (onSelect) onSelect(id);
+        // Closed first: the selection sets the frame's properties anew, and this handler is the
+        // drawer's, so nothing of it is used after the call.
+        const std::function<void(const QString&)> select = onSelect;
+        const QString tab = id;
         closeDrawer();
+        if (select) select(tab);
       };
       p.onClose = [this] { closeDrawer(); };
       _drawer->setProps(p);
@@ -204,12 +208,25 @@ void DesktopShellFrame::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+bool DesktopShellFrame::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && _drawer && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    event->accept();  // comes as a key press to the focus, and from it up to keyPressEvent
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 void DesktopShellFrame::closeDrawer() {
-  // Later: the drawer may be closing from inside one of its own clicks.
-  if (_drawer) _drawer->deleteLater();
-  if (_scrim) _scrim->deleteLater();
+  // Gone from sight at once, deleted later: the drawer may be closing from inside one of its own
+  // clicks.
+  QWidget* gone[] = {_drawer, _scrim};
   _drawer = nullptr;
   _scrim = nullptr;
+  for (QWidget* w : gone) {
+    if (!w) continue;
+    w->hide();
+    w->deleteLater();
+  }
 }
 
 void DesktopShellFrame::resizeEvent(QResizeEvent*) {

@@ -71,6 +71,8 @@ class DesktopShellFrame : public QWidget {
   // The open drawer keeps the keyboard: Tab goes round its entries, Escape closes it.
   bool focusNextPrevChild(bool next) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Escape is the open drawer's before any shortcut of the shell (the back action).
+  bool event(QEvent* event) override;
 
  private:
   void apply();

@@ -177,7 +177,15 @@ void DesktopSidebar::setProps(Props props) {
 }
 
 void DesktopSidebar::rebuild() {
-  delete _content;
+  // The old entries go on a later turn: the rebuild may come from inside one of their own clicks
+  // (an entry that selects its tab makes the shell set new properties), whose handler still runs.
+  if (_content) {
+    layout()->removeWidget(_content);
+    _content->hide();
+    _content->setParent(nullptr);  // out of the sidebar at once: what it holds is no longer found in it
+    _content->deleteLater();
+    _content = nullptr;
+  }
   _entries.clear();
   _collapse = nullptr;
   _close = nullptr;
@@ -282,7 +290,7 @@ void DesktopSidebar::rebuild() {
   auto* user = new QWidget(_content);
   user->setObjectName(QStringLiteral("sidebarUser"));
   auto* userRow = new QHBoxLayout(user);
-  userRow->setContentsMargins(rail ? 0 : 8, 6, rail ? 0 : 8, 6);
+  userRow->setContentsMargins(rail ? 0 : 8, 6 - tight / 2, rail ? 0 : 8, 6 - tight / 2);
   userRow->setSpacing(10);
   if (rail) userRow->addStretch(1);
   userRow->addWidget(new KvAvatar({.name = _props.userLabel.value_or(QString()), .size = 32}, user));
@@ -292,8 +300,14 @@ void DesktopSidebar::rebuild() {
     auto* lines = new QVBoxLayout();
     lines->setSpacing(0);
     if (_props.userLabel) {
-      auto* l = textLabel(*_props.userLabel, TextStyle{.fontSize = 13, .fontWeight = 600, .color = t.text}, user);
+      // Set smaller before it is cut (an account without a name shows its address here), measured
+      // in the font it is drawn in; only a name longer than even that ends with an ellipsis.
+      auto* l = new KvLabel({.text = *_props.userLabel, .fontSize = 13, .fontWeight = 600, .color = &KvTokens::text,
+                             .maxLines = 1, .minFontSize = 10.5},
+                            user);
       l->setObjectName(QStringLiteral("sidebarUserLabel"));
+      l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      l->setAttribute(Qt::WA_TransparentForMouseEvents);
       lines->addWidget(l);
     }
     if (_props.userEmail) {

@@ -1,5 +1,6 @@
 #include "shell/home_scaffold.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QShortcut>
@@ -24,6 +25,7 @@
 #include "ui/widgets/after_next_frame.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/circular_progress_indicator.h"
+#include "ui/widgets/focus_order.h"
 #include "accounts/login/login_auth.h"
 #include "accounts/login/login_page.h"
 #include "accounts/login/login_page_dependencies.h"
@@ -193,6 +195,24 @@ void HomeScaffold::selectTab(ShellTabId id) {
   _current = id;
   rebuild();
   _tour.onTabChanged(shell_tabs::nameOf(id));
+  focusCurrentPage();
+}
+
+void HomeScaffold::focusCurrentPage() {
+  QWidget* page = this->page(_current);
+  if (!page || !page->isVisible()) return;
+  // The focus stays where the user has it in the page, in the tour's card or in a dialog; from the
+  // navigation (the sidebar, the drawer, a menu, a shortcut) or from a page now hidden it goes to
+  // the page's first control.
+  QWidget* now = QApplication::focusWidget();
+  if (now && now->window() != window()) return;
+  if (now && now->isVisible()) {
+    if (page->isAncestorOf(now)) return;
+    if (_tourLayer && _tourLayer->isAncestorOf(now)) return;
+    for (QWidget* p = now; p; p = p->parentWidget())
+      if (qobject_cast<ModalOverlay*>(p)) return;
+  }
+  focus_order::focusFirstInside(page);
 }
 
 QWidget* HomeScaffold::pageFor(ShellTabId id) {

@@ -94,6 +94,8 @@ class HomeScaffold : public QWidget {
   // Drops the pages that show an account's data and closes the overlays they opened.
   void dropAccountViews();
   void selectTab(ShellTabId id);
+  // After the user went to another tab: the keyboard focus to the page's first control.
+  void focusCurrentPage();
   void rebuild();
   QWidget* pageFor(ShellTabId id);
   QWidget* makeDashboardPage();

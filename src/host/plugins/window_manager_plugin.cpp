@@ -43,11 +43,12 @@ void WindowManagerPluginRegister(engine::PluginRegistrar* registrar) {
           // window fits it, and the module's layouts compact or scroll.
           QSize minimum(map.value(QStringLiteral("width")).toInt(), map.value(QStringLiteral("height")).toInt());
           if (const QScreen* screen = window->screen()) {
-            const QRect room = screen->availableGeometry();
-            minimum = minimum.boundedTo(room.size());
+            const QRect available = screen->availableGeometry();
+            const WindowBounds room = RoomWithinDevicePixels(
+                {available.x(), available.y(), available.width(), available.height()}, window->devicePixelRatioF());
+            minimum = minimum.boundedTo(QSize(room.width, room.height));
             window->setMinimumSize(minimum);
-            const WindowBounds fitted = FitWindowBounds({window->x(), window->y(), window->width(), window->height()},
-                                                        {room.x(), room.y(), room.width(), room.height()});
+            const WindowBounds fitted = FitWindowBounds({window->x(), window->y(), window->width(), window->height()}, room);
             window->setGeometry(fitted.x, fitted.y, fitted.width, fitted.height);
           } else {
             window->setMinimumSize(minimum);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QStyle>
 #include <QTest>
+#include <cmath>
 
 #include "schedule/views/desktop_schedule_views.h"
+#include "ui/kv/kv_paint.h"
 #include "support/async_test.h"
 #include "support/scoped_time_zone.h"
 
@@ -97,10 +101,36 @@ TEST(KvWeekGrid, EveryDaysHeaderHoldsTheInkOfItsLines) {
                                 &host);
     grid->resize(52 + 7 * 100, 900);
     host.show();
-    for (const KvWeekDayHeader* header : grid->headers()) {
-      SCOPED_TRACE(language + (" " + header->props().count.toStdString()));
+    for (KvWeekDayHeader* header : grid->headers()) {
+      SCOPED_TRACE(language + (" " + header->props().weekday.toStdString() + " " + header->props().count.toStdString()));
       EXPECT_GE(header->height(), header->neededHeight());
       EXPECT_GE(grid->columns().first()->geometry().top(), header->geometry().bottom());
+      // The weekday's ink as the header draws it, against the same text drawn on an open canvas at
+      // the same place: nothing of it is cut, at its foot or at its ends.
+      const QFont caption = kv_paint::font(header, 11, QFont::DemiBold, 0.5);
+      const QFontMetricsF metrics(caption);
+      const int band = int(std::ceil(8 + std::max(metrics.height(), -metrics.boundingRect(header->props().weekday).top() +
+                                                                          metrics.tightBoundingRect(header->props().weekday).bottom()))) + 3;
+      QImage drawn(header->size(), QImage::Format_ARGB32_Premultiplied);
+      drawn.fill(Qt::transparent);
+      header->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+      QImage open(header->width(), header->height() + 40, QImage::Format_ARGB32_Premultiplied);
+      open.fill(Qt::transparent);
+      {
+        QPainter p(&open);
+        p.setFont(caption);
+        p.setPen(Qt::black);
+        QTextOption option(QStyle::visualAlignment(header->layoutDirection(), Qt::AlignHCenter | Qt::AlignTop));
+        option.setWrapMode(QTextOption::NoWrap);
+        p.drawText(QRectF(3, 8, header->width() - 6, 200), header->props().weekday, option);
+      }
+      const auto ink = [band](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < std::min(band, image.height()); ++y)
+          for (int x = 0; x < image.width(); ++x) n += qAlpha(image.pixel(x, y)) > 24;
+        return n;
+      };
+      EXPECT_GE(ink(drawn), ink(open) * 98 / 100) << "of " << ink(open) << " pixels of ink";
     }
   }
 }

@@ -150,6 +150,8 @@ ModalOverlay* showLoginModal(QWidget* anchor, bool requireSignIn, const LoginPag
     return page;
   });
   overlay->setObjectName(QString::fromLatin1(LoginPage::kOverlayName));
+  // The card builds itself anew in a new language (its own menu offers one).
+  overlay->setProperty(ModalOverlay::kFollowsLanguageProperty, true);
   QObject::connect(page, &LoginPage::closeRequested, overlay, &ModalOverlay::close);
   if (auto* email = page->findChild<LoginInputField*>(QStringLiteral("signInEmail"))) email->setFocus();
   return overlay;

@@ -344,6 +344,17 @@ void TourLayer::measureOnce() {
   }
   const QString signature = tour_layer::rectSignature(rect) + QLatin1Char(' ') + shownId;
   if (signature == _rectSignature) return;
+  // While a pane keeps room for the card, the element stays in sight beside it: one the room or a
+  // page laid out anew (a size the window system gave late) has moved out of sight is scrolled
+  // back, on a later turn (a scroll measures again).
+  if (_room && rect && !QRectF(this->rect()).contains(*rect)) {
+    const QPointer<TourLayer> self(this);
+    runLater(
+        [self] {
+          if (self) self->scrollStepIntoView();
+        },
+        this);
+  }
   _rectSignature = signature;
   _anchorRect = rect ? std::optional<QRect>(rect->toRect()) : std::nullopt;
   _anchorShownId = rect ? shownId : QString();
@@ -502,7 +513,7 @@ void TourLayer::placePieces() {
     // the hour now): the card is placed again then.
     if (QWidget* host = inputHost(); host != this) {
       for (const QAbstractScrollArea* scrolling : host->findChildren<QAbstractScrollArea*>())
-        connect(scrolling->verticalScrollBar(), &QScrollBar::valueChanged, this, &TourLayer::placePieces, Qt::UniqueConnection);
+        connect(scrolling->verticalScrollBar(), &QScrollBar::valueChanged, this, &TourLayer::placeAfterMove, Qt::UniqueConnection);
     }
     const int w = TourTooltipCard::kWidth;
     const int h = tourLayerHeightAt(_tooltip, w);
@@ -568,6 +579,26 @@ void TourLayer::raisePiecesBesideLayer() {
 
 void TourLayer::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  placeAfterMove();
+  // A new size (one a window system gives late) lays the page out anew and may take the step's
+  // element out of sight: it is scrolled into view again once the page has settled.
+  if (_measuring && _controller.phase() == TourPhase::running && _controller.onStepScreen())
+    _ensureVisibleTimer = _options.timers(kEnsureVisibleDelay, [this] {
+      _ensureVisibleTimer.reset();
+      scrollStepIntoView();
+    });
+}
+
+// The window's size or a scroll of the page has moved the step's element: the card is placed beside
+// where the element is now, measured at once. A frame's measure comes later, and a card placed
+// beside where the element was (a size the window system gave late, a pane scrolled to the room it
+// keeps) could stand out of sight until then, or for good when no frame changes the measure.
+void TourLayer::placeAfterMove() {
+  if (_measuring) {
+    // The views below are laid out first (the room a pane keeps, a page of the new size).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    measureOnce();
+  }
   placePieces();
 }
 
@@ -613,9 +644,13 @@ void TourLayer::makeRoom(int cardHeight) {
   runLater(
       [self, shown] {
         if (!self || !self->_room) return;
+        // Once the pane has the room laid out: the element kept in sight beside it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (shown && self->_room->widget() && self->_room->widget()->isAncestorOf(shown))
           self->_room->ensureWidgetVisible(shown, 0, 0);
-        self->placePieces();
+        else
+          self->scrollStepIntoView();  // the element was made anew meanwhile
+        self->placeAfterMove();
       },
       this);
 }

@@ -124,6 +124,7 @@ class TourLayer : public QWidget {
   void onSnackShown(SnackTicket ticket);
   void rebuild();
   void placePieces();
+  void placeAfterMove();
   void raisePiecesBesideLayer();
   void setKeyHandler(bool on);
   void armMeasuring();

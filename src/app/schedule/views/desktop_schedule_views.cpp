@@ -218,8 +218,9 @@ void KvWeekDayHeader::paintEvent(QPaintEvent*) {
   const QFontMetricsF captionMetrics(caption);
   p.setFont(caption);
   p.setPen(_props.today ? t.accent : t.mutedText);
-  drawLabel(p, this, QRectF(box.left(), y, box.width(), captionMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-            captionMetrics.elidedText(_props.weekday, Qt::ElideRight, box.width()));
+  // Each line is drawn in a box as tall as its ink (the painter cuts what leaves the box).
+  drawLabel(p, this, QRectF(box.left(), y, box.width(), inkLineHeight(captionMetrics, _props.weekday)),
+            Qt::AlignHCenter | Qt::AlignTop, captionMetrics.elidedText(_props.weekday, Qt::ElideRight, box.width()));
   y += inkLineHeight(captionMetrics, _props.weekday) + 4;
 
   const QRectF circle(box.center().x() - 16, y, 32, 32);
@@ -237,8 +238,8 @@ void KvWeekDayHeader::paintEvent(QPaintEvent*) {
   const QFontMetricsF countMetrics(countFont);
   p.setFont(countFont);
   p.setPen(t.mutedText);
-  drawLabel(p, this, QRectF(box.left(), y, box.width(), countMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-            countMetrics.elidedText(_props.count, Qt::ElideRight, box.width()));
+  drawLabel(p, this, QRectF(box.left(), y, box.width(), inkLineHeight(countMetrics, _props.count)),
+            Qt::AlignHCenter | Qt::AlignTop, countMetrics.elidedText(_props.count, Qt::ElideRight, box.width()));
 }
 
 void KvWeekDayHeader::enterEvent(QEnterEvent*) {
@@ -314,8 +315,8 @@ void KvWeekStripButton::paintEvent(QPaintEvent*) {
   const QFontMetricsF titleMetrics(titleFont);
   p.setFont(titleFont);
   p.setPen(_props.selected ? t.accent : t.mutedText);
-  drawLabel(p, this, QRectF(inner.left(), y, inner.width(), titleMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-            titleMetrics.elidedText(_props.title, Qt::ElideRight, inner.width()));
+  drawLabel(p, this, QRectF(inner.left(), y, inner.width(), inkLineHeight(titleMetrics, _props.title)),
+            Qt::AlignHCenter | Qt::AlignTop, titleMetrics.elidedText(_props.title, Qt::ElideRight, inner.width()));
   y += titleMetrics.height() + 2;
 
   const QFont dayFont = monoFont(this, 16, QFont::Bold);
@@ -330,8 +331,8 @@ void KvWeekStripButton::paintEvent(QPaintEvent*) {
   const QFontMetricsF countMetrics(countFont);
   p.setFont(countFont);
   p.setPen(t.mutedText);
-  drawLabel(p, this, QRectF(inner.left(), y, inner.width(), countMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-            countMetrics.elidedText(_props.count, Qt::ElideRight, inner.width()));
+  drawLabel(p, this, QRectF(inner.left(), y, inner.width(), inkLineHeight(countMetrics, _props.count)),
+            Qt::AlignHCenter | Qt::AlignTop, countMetrics.elidedText(_props.count, Qt::ElideRight, inner.width()));
 }
 
 void KvWeekStripButton::enterEvent(QEnterEvent*) {

@@ -12,7 +12,10 @@
 // The field's box around the editor; it follows the editor's focus.
 class KvTextInput::Field : public QWidget {
  public:
-  explicit Field(QWidget* parent) : QWidget(parent) { setProperty(AppStyle::kOwnCaretProperty, true); }
+  explicit Field(QWidget* parent) : QWidget(parent) {
+    setProperty(AppStyle::kOwnCaretProperty, true);
+    setProperty(AppStyle::kCornerRadiusProperty, kRadius);  // the ring of the editor's focus goes round the box
+  }
 
   void setEditor(QWidget* editor) {
     _editor = editor;

@@ -46,6 +46,7 @@ class KvSearchField::Glyph : public QWidget {
 
 KvSearchField::KvSearchField(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
   setProperty(AppStyle::kOwnCaretProperty, true);
+  setProperty(AppStyle::kCornerRadiusProperty, kRadius);  // the ring of the editor's focus goes round the field
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);

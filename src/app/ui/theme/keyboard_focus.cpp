@@ -55,14 +55,14 @@ class ClickWatcher : public QObject {
   std::function<void()> _onClick;
 };
 
-// Follows the focus: it watches the one control that holds it, draws the ring over that control's
-// own painting and turns Return and Enter on a button into Space.
+// Follows the focus: it watches the one control that holds it, draws the ring over the painting of
+// that control (or of the box it is the text of) and turns Return and Enter on a button into Space.
 class FocusWatcher : public QObject {
  public:
   FocusWatcher() : QObject(qApp) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
     new ClickWatcher(this, [this] {
-      if (_watched) QMetaObject::invokeMethod(_watched.data(), qOverload<>(&QWidget::update), Qt::QueuedConnection);
+      if (_ringOn) QMetaObject::invokeMethod(_ringOn.data(), qOverload<>(&QWidget::update), Qt::QueuedConnection);
     });
     follow(QApplication::focusWidget());
   }
@@ -70,17 +70,19 @@ class FocusWatcher : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
-    if (watched != _watched || !_watched) return false;
-    QWidget* w = _watched;
-    if (type == QEvent::Paint && ringShownOn(w)) {
-      // The control paints first (through every other filter it has), then the ring goes over it.
-      w->removeEventFilter(this);
-      QCoreApplication::sendEvent(w, event);
-      if (_watched == w) w->installEventFilter(this);
-      QPainter painter(w);
-      paintRing(painter, w);
+    if (!_watched || (watched != _watched && watched != _ringOn)) return false;
+    if (type == QEvent::Paint && watched == _ringOn && ringShownOn(_watched)) {
+      // The view paints first (through every other filter it has), then the ring goes over it.
+      QWidget* holder = _ringOn;
+      holder->removeEventFilter(this);
+      QCoreApplication::sendEvent(holder, event);
+      if (_ringOn == holder) holder->installEventFilter(this);
+      QPainter painter(holder);
+      paintRing(painter, holder);
       return true;
     }
+    if (watched != _watched) return false;
+    QWidget* w = _watched;
     auto* button = qobject_cast<QAbstractButton*>(w);
     if (!button) return false;
     if (type == QEvent::ShortcutOverride && isActivationKey(static_cast<QKeyEvent*>(event))) {
@@ -101,18 +103,22 @@ class FocusWatcher : public QObject {
  private:
   void follow(QWidget* now) {
     if (_watched == now) return;
-    if (_watched) {
-      _watched->removeEventFilter(this);
-      _watched->update();
+    for (QWidget* old : {_watched.data(), _ringOn.data()}) {
+      if (!old) continue;
+      old->removeEventFilter(this);
+      old->update();
     }
     _watched = now;
-    if (now) {
-      now->installEventFilter(this);
-      now->update();
+    _ringOn = now ? ringHolder(now) : nullptr;
+    for (QWidget* w : {_watched.data(), _ringOn.data()}) {
+      if (!w) continue;
+      w->installEventFilter(this);
+      w->update();
     }
   }
 
   QPointer<QWidget> _watched;
+  QPointer<QWidget> _ringOn;  // the control, or the box around its text
 };
 
 }  // namespace
@@ -136,7 +142,17 @@ void paintRing(QPainter& painter, const QWidget* widget) {
 
 bool ringShownOn(const QWidget* widget) {
   return widget && widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange) &&
-         !widget->property(kOwnFocusRingProperty).toBool();
+         (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->property(kOwnFocusRingProperty).toBool();
+}
+
+QWidget* ringHolder(QWidget* focused) {
+  if (!focused || !isTextField(focused)) return focused;
+  for (QWidget* p = focused->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+    const QWidget* proxy = p->focusProxy();
+    while (proxy && proxy->focusProxy()) proxy = proxy->focusProxy();
+    if (proxy == focused) return p;
+  }
+  return focused;
 }
 
 void ensureInstalled() {

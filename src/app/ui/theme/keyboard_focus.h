@@ -6,7 +6,9 @@
 //
 // A control says the shape of its ring with a corner radius (a pill by default for a button, the
 // text field's radius for a text field, the kit's card radius otherwise), or that it marks its focus
-// itself (a border of its style sheet).
+// itself (a border of its style sheet). A text field inside a field's box (a view whose focus goes to
+// the field) has its one ring around that box, outside its text. A view that holds the focus
+// without being a stop of Tab (a page that keeps it while its controls load) shows none.
 #pragma once
 
 class QPainter;
@@ -26,8 +28,12 @@ inline constexpr double kRingWidth = 2;
 void paintRing(QPainter& painter, const QWidget* widget);
 
 // Whether `widget` shows the ring now: it has the focus, its window was last steered with the
-// keyboard, and it does not mark its focus itself.
+// keyboard, Tab stops at it, and it does not mark its focus itself.
 bool ringShownOn(const QWidget* widget);
+
+// The view the ring of `focused` goes around: the nearest view around a text field that hands it
+// its focus (the field's box), else the control itself.
+QWidget* ringHolder(QWidget* focused);
 
 // Puts the behaviour in place for the whole application (once; later calls do nothing).
 void ensureInstalled();

@@ -18,11 +18,17 @@ namespace focus_order {
 QList<QWidget*> reachable(const QWidget* scope);
 
 // The control inside `scope` that Tab (`next`) or Shift+Tab goes to from `from`, going round at the
-// ends: the first or last one when `from` is none of them; none when `scope` has no control.
+// ends. From a view that is no control (a page holding the focus), the first control after it in the
+// tree, or the last one before it; the first or last one when `from` lies outside `scope`; none when
+// `scope` has no control.
 QWidget* nextInside(const QWidget* scope, const QWidget* from, bool next);
 
 // Moves the focus as Tab or Shift+Tab does, kept inside `scope`, and scrolls the control into sight.
 // Returns whether the focus moved.
 bool moveInside(const QWidget* scope, bool next);
+
+// Gives the focus to the first control inside `scope` as Tab does (scrolled into sight), else to
+// `scope` itself, which then holds it without a ring until Tab goes on into it.
+void focusFirstInside(QWidget* scope);
 
 }  // namespace focus_order

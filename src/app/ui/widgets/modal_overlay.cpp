@@ -6,6 +6,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QShortcut>
 
 #include "ui/widgets/focus_order.h"
 
@@ -35,6 +36,14 @@ ModalOverlay* ModalOverlay::open(QWidget* anchor, Options options,
   auto* overlay = new ModalOverlay(hostFor(anchor), std::move(options));
   overlay->start(build(overlay));
   return overlay;
+}
+
+QList<ModalOverlay*> ModalOverlay::keepingLanguage(const QWidget* host) {
+  QList<ModalOverlay*> found;
+  if (!host) return found;
+  for (ModalOverlay* o : host->findChildren<ModalOverlay*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!o->isClosing() && !o->property(kFollowsLanguageProperty).toBool()) found << o;
+  return found;
 }
 
 ModalOverlay* ModalOverlay::find(const QWidget* anchor, const QString& objectName) {
@@ -76,6 +85,10 @@ void ModalOverlay::start(QWidget* content) {
   });
   raise();
   show();
+  if (QWidget* had = QApplication::focusWidget(); had && had->window() == window() && !isAncestorOf(had)) {
+    _opener = had;
+    for (QWidget* p = had->parentWidget(); p && p != _host; p = p->parentWidget()) _openerPlaces << p;
+  }
   // The focus goes to the control the content names, else to the first one Tab stops at inside, else
   // to the content.
   QWidget* first = nullptr;
@@ -108,11 +121,14 @@ void ModalOverlay::resizeEvent(QResizeEvent* event) {
   placeContent();
 }
 
+ModalOverlay::~ModalOverlay() { giveFocusBack(); }
+
 void ModalOverlay::close() {
   if (_closing) return;
   _closing = true;
   setAttribute(Qt::WA_TransparentForMouseEvents);
   qApp->removeEventFilter(this);
+  giveFocusBack();
   if (!_fade) {
     _fade = new QGraphicsOpacityEffect(_content);
     _content->setGraphicsEffect(_fade);
@@ -123,8 +139,44 @@ void ModalOverlay::close() {
   _transition.start();
 }
 
+void ModalOverlay::giveFocusBack() {
+  if (_focusGivenBack) return;
+  _focusGivenBack = true;
+  // Only a focus this overlay holds goes back: one that the user or a layer above has put elsewhere
+  // stays there.
+  QWidget* now = QApplication::focusWidget();
+  if (now && now != this && !isAncestorOf(now)) return;
+  const auto usable = [this](const QWidget* w) {
+    return w && w->isVisible() && w->isEnabled() && w->window() == window() && !isAncestorOf(w);
+  };
+  if (usable(_opener)) {
+    _opener->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  for (const QPointer<QWidget>& place : std::as_const(_openerPlaces)) {
+    if (!usable(place)) continue;
+    if (QWidget* first = focus_order::nextInside(place, nullptr, true)) first->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+}
+
+bool ModalOverlay::aboveThis(const QWidget* w) const {
+  for (const QWidget* p = w; p; p = p->parentWidget())
+    if (p->parentWidget() == _host && _host->children().indexOf(const_cast<QWidget*>(p)) > _host->children().indexOf(const_cast<ModalOverlay*>(this)))
+      return true;
+  return false;
+}
+
 bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _host && event->type() == QEvent::Resize) setGeometry(coveredArea(_host));
+  if (event->type() == QEvent::Shortcut && !_closing) {
+    // A shortcut of the views beneath (the window's go-to keys) does not act under the overlay;
+    // its own and those of a layer above do.
+    if (auto* shortcut = qobject_cast<QShortcut*>(watched)) {
+      const auto* owner = qobject_cast<const QWidget*>(shortcut->parent());
+      if (owner && owner->window() == window() && owner != this && !isAncestorOf(owner) && !aboveThis(owner)) return true;
+    }
+  }
   if (event->type() == QEvent::FocusIn && watched != this) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w && w->window() == _host->window() && w != this && !isAncestorOf(w) && !_closing) keepFocusInside(w);
@@ -141,8 +193,7 @@ bool ModalOverlay::focusNextPrevChild(bool next) {
 
 void ModalOverlay::keepFocusInside(QWidget* now) {
   // Another layer above this one (a newer overlay, a snack bar) may hold the focus.
-  for (QWidget* p = now; p; p = p->parentWidget())
-    if (p->parentWidget() == _host && _host->children().indexOf(p) > _host->children().indexOf(this)) return;
+  if (aboveThis(now)) return;
   QMetaObject::invokeMethod(
       this,
       [this] {

@@ -1,7 +1,9 @@
 // A modal layer over a whole window: a coloured barrier with the content above it. It opens and
 // closes with a fade, keeps the keyboard focus inside itself while open (Tab and Shift+Tab go round
-// its own controls and never reach the page beneath), and never blocks: it lives on the
-// application's event loop like any widget. Closing it deletes it and its content.
+// its own controls and never reach the page beneath), keeps the window's shortcuts of the views
+// beneath it from acting, gives the focus back to the control that had it (the one that opened
+// it) when it closes, and never blocks: it lives on the application's event loop like any widget.
+// Closing it deletes it and its content.
 #pragma once
 
 #include <QColor>
@@ -34,6 +36,11 @@ class ModalOverlay : public QWidget {
   static constexpr const char* kApplicationRootProperty = "applicationRoot";
   // The widget an overlay of `anchor` covers: its nearest application root, else its window.
   static QWidget* hostFor(const QWidget* anchor);
+  // Set to true on an overlay whose content builds itself anew in another language (the sign-in
+  // card): a change of language need not wait for it to close.
+  static constexpr const char* kFollowsLanguageProperty = "overlayFollowsLanguage";
+  // The overlays open over `host` (none closing) whose content keeps the language it was built in.
+  static QList<ModalOverlay*> keepingLanguage(const QWidget* host);
   // Set on a host (an int, in pixels) to keep a band along its top uncovered: the window's own
   // title bar stays usable under every page and dialog.
   static constexpr const char* kTopInsetProperty = "overlayTopInset";
@@ -52,6 +59,7 @@ class ModalOverlay : public QWidget {
   bool isClosing() const { return _closing; }
   // Fades out, then deletes the overlay; `closed` is emitted once, when it goes.
   void close();
+  ~ModalOverlay() override;
 
  Q_SIGNALS:
   void closed();
@@ -70,6 +78,10 @@ class ModalOverlay : public QWidget {
   void setProgress(double value);
   void placeContent();
   void keepFocusInside(QWidget* now);
+  // Whether `w` lies in a layer stacked above this one (a newer overlay, a snack bar).
+  bool aboveThis(const QWidget* w) const;
+  // The focus back to the control that had it before the overlay opened, once.
+  void giveFocusBack();
 
   QWidget* _host;
   QWidget* _content = nullptr;
@@ -78,4 +90,9 @@ class ModalOverlay : public QWidget {
   bool _closing = false;
   QVariantAnimation _transition;
   QPointer<QGraphicsOpacityEffect> _fade;
+  // The control that had the focus when the overlay opened, and the views it lay in (nearest first):
+  // where that control is gone, the focus goes to the first control of the nearest one still shown.
+  QPointer<QWidget> _opener;
+  QList<QPointer<QWidget>> _openerPlaces;
+  bool _focusGivenBack = false;
 };
