@@ -140,13 +140,7 @@ FbDraftNotice::FbDraftNotice(const FbTokens& tokens, QWidget* parent) : QWidget(
   row->setContentsMargins(12, 8, 12, 8);
   row->setSpacing(10);
   row->addWidget(new FbIcon(QStringLiteral("warning"), tokens.amber, 20), 0, Qt::AlignTop);
-  _text = new QLabel(kDraftNotSaved.in(parent));
-  _text->setTextFormat(Qt::PlainText);
-  _text->setWordWrap(true);
-  _text->setFont(fbFont(12.5));
-  QPalette palette = _text->palette();
-  palette.setColor(QPalette::WindowText, tokens.text);
-  _text->setPalette(palette);
+  _text = fbParagraph(kDraftNotSaved.in(parent), tokens.text);
   row->addWidget(_text, 1);
   outer->addWidget(box);
 }

@@ -11,8 +11,6 @@
 
 #include "forms/views/fb_primitives.h"
 
-class QLabel;
-
 class AccentSavePill : public FbBox {
   Q_OBJECT
  public:
