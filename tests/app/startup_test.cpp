@@ -1,7 +1,19 @@
+// The module's start-up: its steps in order, the product's wiring with the cloud's failure points
+// replaced, and the start over the documents folder that first brings the earlier version's
+// settings over (a real earlier file and database in a temporary folder, the import held on its
+// worker until the test lets it go).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoroTimer>
+#include <QLabel>
+#include <QSemaphore>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 
 #include "base/events/app_bootstrap.h"
@@ -10,7 +22,14 @@
 #include "engine/plugin_channels.h"
 #include "app/my_app.h"
 #include "platform/window_manager.h"
+#include "app/preferences_import_view.h"
 #include "app/startup.h"
+#include "base/files/data_folder_lock.h"
+#include "base/prefs/sqlite_preferences.h"
+#include "base/text/bidi_text.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/device_locale.h"
+#include "ui/widgets/circular_progress_indicator.h"
 #include "support/async_test.h"
 #include "support/channel_fakes.h"
 #include "support/log_capture.h"
@@ -73,13 +92,15 @@ TEST(Startup, RunsItsStepsInOrderAndAwaitsTheAwaitedOnes) {
     trace << "root";
     shown = root;
   };
+  // Without an engine the first frame counts as drawn once the root view is handed over.
+  steps.checkPreferences = [&] { trace << "checkPreferences"; };
 
   runTask(runStartup(steps));
   EXPECT_EQ(trace, (QStringList{"window.ensureInitialized", "window.ensureInitialized answered",
                                 "window.setMinimumSize 1100x720", "window.setMinimumSize 1100x720 answered",
                                 "window.setTitle DizoduRorari", "window.setTitle DizoduRorari answered", "cloud",
                                 "cloud done", "uploadSync", "planMode", "back", "back done", "recovery", "theme",
-                                "theme done", "locale", "locale done", "root"}));
+                                "theme done", "locale", "locale done", "root", "checkPreferences"}));
   ASSERT_NE(qobject_cast<MyApp*>(shown), nullptr);
   EXPECT_EQ(shown->windowTitle(), "DizoduRorari");
   delete shown;
@@ -137,6 +158,132 @@ TEST(Startup, AWindowWithoutItsPluginStillGetsTheRootView) {
   runTask(runStartup(steps));
   EXPECT_TRUE(shown);
   EXPECT_EQ(log.startingWith("Window setup failed: ").size(), 1);
+}
+
+namespace {
+
+// The start's import window among the application's windows.
+PreferencesImportView* importView() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* view = qobject_cast<PreferencesImportView*>(w); view && view->isVisible()) return view;
+  return nullptr;
+}
+
+QString labelText(const QWidget* view, const char* name) {
+  const auto* label = view->findChild<QLabel*>(QString::fromLatin1(name));
+  return label ? bidi_text::withoutControls(label->text()) : QString();
+}
+
+Task<void> startNoting(FolderStart steps, bool* ended) {
+  co_await claimThenStart(std::move(steps));
+  *ended = true;
+}
+
+}  // namespace
+
+// The first start after an update, over a real earlier file: the import runs on a worker while a
+// window of its own says so in the system's language (title bar, icon, busy indicator; Esc does
+// not close it), and the application starts only after it, the settings brought over. A failed
+// import is logged and the application starts anyway; with nothing to import, nothing shows.
+TEST(FolderStart, TheEarlierSettingsAreBroughtOverOnAWorkerWhileAWindowSaysSo) {
+  struct Case {
+    const char* what;
+    const char* language;
+    bool earlierFile;
+    std::optional<QString> failure;
+  };
+  const QList<Case> cases = {
+      {"brought over", "en", true, std::nullopt},
+      {"not brought over", "ar", true, QStringLiteral("disk I/O error")},
+      {"nothing to bring over", "sv", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir folder;
+    QTemporaryDir config;
+    ASSERT_TRUE(folder.isValid() && config.isValid());
+    const QString path = config.filePath(QStringLiteral("preferences.db"));
+    if (c.earlierFile) {
+      QSettings earlier(config.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
+      earlier.setValue(QStringLiteral("appLocale"), QStringLiteral("uk"));
+      earlier.setValue(QStringLiteral("tour_optout"), true);
+      earlier.sync();
+      ASSERT_EQ(earlier.status(), QSettings::NoError);
+    }
+    l10n::setDeviceLocaleForTesting(QLocale(QString::fromLatin1(c.language)));
+    LogCapture log;
+    QSemaphore gate;
+    std::atomic<QThread*> importedOn = nullptr;
+    int starts = 0;
+    bool windowAtStart = false;
+    FolderStart steps;
+    const QString documents = folder.path();
+    steps.documents = [documents]() -> Task<QString> { co_return documents; };
+    steps.importWaits = [path] { return SqlitePreferences::importWaits(path); };
+    steps.importEarlier = [path, &gate, &importedOn, failure = c.failure]() -> std::optional<QString> {
+      gate.acquire();
+      importedOn = QThread::currentThread();
+      return failure ? failure : SqlitePreferences::importEarlier(path);
+    };
+    steps.start = [&] {
+      ++starts;
+      windowAtStart = importView() != nullptr;
+    };
+    steps.quit = [] {};
+    bool ended = false;
+    Task<void> running = startNoting(steps, &ended);
+
+    if (!c.earlierFile) {
+      EXPECT_TRUE(ended);
+      EXPECT_EQ(starts, 1);
+      EXPECT_FALSE(windowAtStart);
+      EXPECT_EQ(importedOn, nullptr);
+      data_folder_lock::release(documents);
+      continue;
+    }
+    ASSERT_TRUE(spinUntil([] { return importView() != nullptr; }));
+    PreferencesImportView* view = importView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    const std::shared_ptr<const AppLocalizations> catalogue =
+        lookupAppLocalizations(QLocale(QString::fromLatin1(c.language)));
+    EXPECT_EQ(labelText(view, "preferencesImportTitle"), catalogue->preferencesImport_title());
+    EXPECT_EQ(labelText(view, "preferencesImportBody"), catalogue->preferencesImport_body());
+    EXPECT_EQ(view->layoutDirection(), QString::fromLatin1(c.language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("DizoduRorari"));
+    EXPECT_FALSE(view->windowIcon().pixmap(32, 32).isNull()) << "the application's icon, drawn";
+    EXPECT_FALSE(view->windowFlags() & (Qt::FramelessWindowHint | Qt::WindowCloseButtonHint));
+    EXPECT_LT(view->width(), 700);
+    auto* busy = view->findChild<CircularProgressIndicator*>(QStringLiteral("preferencesImportBusy"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->isVisible() && busy->isAnimating());
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_TRUE(holdsFor(50, [&] { return importView() == view && starts == 0 && !ended; }))
+        << "the application waits for the import, and Esc does not end it";
+
+    gate.release();
+    ASSERT_TRUE(spinUntil([&] { return ended; }));
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(windowAtStart) << "the window stays until the application's window shows";
+    EXPECT_NE(importedOn.load(), nullptr);
+    EXPECT_NE(importedOn.load(), QCoreApplication::instance()->thread());
+    // Without an engine the application's window counts as shown at once: the window goes.
+    EXPECT_TRUE(spinUntil([] { return importView() == nullptr; }));
+    const QStringList failed = log.startingWith("The earlier version's settings could not be brought over");
+    if (c.failure) {
+      ASSERT_EQ(failed.size(), 1);
+      EXPECT_TRUE(failed[0].contains(*c.failure));
+      EXPECT_TRUE(SqlitePreferences::importWaits(path)) << "tried again at the next start";
+    } else {
+      EXPECT_TRUE(failed.isEmpty());
+      EXPECT_FALSE(SqlitePreferences::importWaits(path));
+      SqlitePreferences store(path);
+      EXPECT_EQ(store.getString(QStringLiteral("appLocale")), "uk");
+      EXPECT_EQ(store.getBool(QStringLiteral("tour_optout")), true);
+    }
+    data_folder_lock::release(documents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  l10n::setDeviceLocaleForTesting(std::nullopt);
 }
 
 }  // namespace startup_test

@@ -77,6 +77,7 @@ struct DashboardFakes {
   StreamController<QList<Booking>> bookings = StreamController<QList<Booking>>::asyncBroadcast();
   ValueNotifier<QList<LocalRecordingJob>> jobs;
   ValueNotifier<std::optional<QString>> storeUnwritable;
+  ValueNotifier<std::optional<PreferencesProblem>> preferencesProblem;
   ValueNotifier<QStringList> keptRecordings;
   ValueNotifier<QStringList> filesNotRemoved;
   ValueNotifier<QStringList> visitsForNoAccount;
@@ -216,6 +217,7 @@ struct DashboardFakes {
     s.jobs = &jobs;
     s.ensureJobsLoaded = [] {};
     s.storeUnwritable = &storeUnwritable;
+    s.preferencesProblem = &preferencesProblem;
     s.keptRecordings = &keptRecordings;
     s.filesNotRemoved = &filesNotRemoved;
     s.visitsForNoAccount = &visitsForNoAccount;

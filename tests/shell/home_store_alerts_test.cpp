@@ -1,15 +1,18 @@
 // The Home tab over the real pipeline service when visits cannot be saved and after a crash left a
 // recording: the real job store in a temporary folder, made unwritable, a real WAV file left beside
-// it, and the store's retry pauses on a fake clock.
+// it, and the store's retry pauses on a fake clock. Then what the preferences database has to
+// tell: each kind of problem, and a real database that cannot be used until its folder can be made.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include "base/text/bidi_text.h"
 #include "base/time/app_clock.h"
 #include "base/files/data_folder_lock.h"
+#include "base/prefs/sqlite_preferences.h"
 #include "jobs/local_pipeline_service.h"
 #include "recording/pcm_audio_format_repo.h"
 #include "shell/dashboard_desktop_home.h"
@@ -35,7 +38,19 @@ QStringList labelTexts(const QWidget* root) {
   return out;
 }
 
-// The Home tab over the pipeline's alerts, shown in the window in the catalogue's language.
+// The Home tab, shown in the window in the catalogue's language.
+DashboardDesktopHome* showHome(DashboardDesktopHome::Services services, QWidget& window,
+                               const std::shared_ptr<const AppLocalizations>& catalogue) {
+  theme_install::install(AppTheme::light(), &window);
+  AppLocalizationsScope::install(&window, catalogue);
+  auto* home = new DashboardDesktopHome(services, &window);
+  window.resize(1280, 800);
+  home->resize(1280, 800);
+  window.show();
+  return home;
+}
+
+// The Home tab over the pipeline's alerts.
 DashboardDesktopHome* showHomeOver(LocalPipelineService& pipeline, DashboardFakes& fakes, QWidget& window,
                                    const std::shared_ptr<const AppLocalizations>& catalogue) {
   DashboardDesktopHome::Services services = fakes.layout();
@@ -44,13 +59,14 @@ DashboardDesktopHome* showHomeOver(LocalPipelineService& pipeline, DashboardFake
   services.keptRecordings = &pipeline.keptRecordings;
   services.filesNotRemoved = &pipeline.filesNotRemoved;
   services.visitsForNoAccount = &pipeline.keptForNoAccount;
-  theme_install::install(AppTheme::light(), &window);
-  AppLocalizationsScope::install(&window, catalogue);
-  auto* home = new DashboardDesktopHome(services, &window);
-  window.resize(1280, 800);
-  home->resize(1280, 800);
-  window.show();
-  return home;
+  return showHome(services, window, catalogue);
+}
+
+// The alert's label that names `file`, read as shown (without direction controls); empty for none.
+QString labelNaming(const QWidget* home, const QString& file) {
+  for (const QString& text : labelTexts(home))
+    if (bidi_text::withoutControls(text).contains(QDir::toNativeSeparators(file))) return text;
+  return {};
 }
 
 }  // namespace
@@ -189,6 +205,81 @@ TEST(HomeStoreAlerts, AFullDiskKeepsTheStoredVisitsAndTheHomeTabSaysWhy) {
   ASSERT_TRUE(spinUntil([&] { return !pipeline.busy.value(); }));
   runTask(pipeline.flush());
   EXPECT_EQ(LocalPipelinePreferencesRepo::readJobsFromDirectory(documents).value_or(QList<LocalRecordingJob>{}).size(), 2);
+}
+
+// Each kind of problem of the preferences database, in English and in Arabic: one text per kind, in
+// the alert's label, naming the database's file as one run (a folder's "%2" included) with the
+// system's words; it goes when the database works again.
+TEST(HomeStoreAlerts, EachProblemOfThePreferencesDatabaseIsSaidNamingItsFile) {
+  const QString file = QDir::cleanPath(QDir::tempPath() + QStringLiteral("/Klinik 100%2/preferences.db"));
+  const QString reason = QStringLiteral("database or disk is full");
+  using Kind = PreferencesProblem::Kind;
+  for (const char* language : {"en", "ar"}) {
+    SCOPED_TRACE(language);
+    DashboardFakes fakes;
+    QWidget window;
+    const std::shared_ptr<const AppLocalizations> catalogue =
+        lookupAppLocalizations(QLocale(QString::fromLatin1(language)));
+    const AppLocalizations& l10n = *catalogue;
+    DashboardDesktopHome* home = showHome(fakes.layout(), window, catalogue);
+    EXPECT_TRUE(home->alertTexts().isEmpty());
+    const QString named = bidi_text::isolated(QDir::toNativeSeparators(file));
+    const QString why = bidi_text::isolated(reason);
+    const QList<std::pair<Kind, QString>> kinds = {
+        {Kind::notInUse, l10n.home_preferencesNotInUse(named, why)},
+        {Kind::notSaved, l10n.home_preferencesNotSaved(named, why)},
+        {Kind::mended, l10n.home_preferencesMended(named)},
+        {Kind::notMended, l10n.home_preferencesNotMended(named, why)},
+    };
+    QStringList shown;
+    for (const auto& [kind, text] : kinds) {
+      SCOPED_TRACE(int(kind));
+      fakes.preferencesProblem.set(PreferencesProblem{kind, file, reason});
+      ASSERT_TRUE(spinUntil([&] { return home->alertTexts() == QStringList{text}; }));
+      EXPECT_EQ(labelNaming(home, file), text);
+      EXPECT_EQ(text.contains(why), kind != Kind::mended);
+      EXPECT_FALSE(shown.contains(text));
+      shown << text;
+      fakes.preferencesProblem.set(std::nullopt);
+      ASSERT_TRUE(spinUntil([&] { return home->alertTexts().isEmpty(); }));
+      EXPECT_TRUE(labelNaming(home, file).isEmpty());
+    }
+  }
+}
+
+// A real database that cannot be used (a file stands where its folder belongs): the Home tab says so,
+// naming it, from the window's thread; once its folder can be made, the store's next try on its
+// schedule opens it, a write lands and the alert goes.
+TEST(HomeStoreAlerts, APreferencesDatabaseThatCannotBeUsedIsSaidUntilAWriteLands) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.filePath(QStringLiteral("Klinik 100%2"));
+  {
+    QFile stand(folder);
+    ASSERT_TRUE(stand.open(QIODevice::WriteOnly));
+  }
+  const QString path = QDir(folder).filePath(QStringLiteral("preferences.db"));
+  SqlitePreferences store(path);
+  DashboardFakes fakes;
+  DashboardDesktopHome::Services services = fakes.layout();
+  services.preferencesProblem = &store.problem;
+  QWidget window;
+  DashboardDesktopHome* home = showHome(services, window, lookupAppLocalizations(QLocale(QStringLiteral("en"))));
+  ASSERT_TRUE(spinUntil([&] { return !labelNaming(home, path).isEmpty(); }));
+  ASSERT_EQ(home->alertTexts().size(), 1);
+  EXPECT_TRUE(home->alertTexts()[0].startsWith(QStringLiteral("Settings cannot be saved in ")));
+  EXPECT_FALSE(store.setString(QStringLiteral("themeMode"), QStringLiteral("dark")));
+  EXPECT_FALSE(home->alertTexts().isEmpty());
+
+  ASSERT_TRUE(QFile::remove(folder));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QDateTime later = QDateTime::currentDateTime().addSecs(3600);
+  AppClock::setNowForTesting([later] { return later; });
+  const bool landed = spinUntil([&] { return store.setString(QStringLiteral("themeMode"), QStringLiteral("dark")); });
+  AppClock::setNowForTesting({});
+  ASSERT_TRUE(landed);
+  EXPECT_TRUE(spinUntil([&] { return home->alertTexts().isEmpty(); }));
+  EXPECT_TRUE(labelNaming(home, path).isEmpty());
 }
 
 }  // namespace home_store_alerts_test

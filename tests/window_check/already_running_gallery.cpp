@@ -1,12 +1,15 @@
 // The dialog of a start that cannot hold the documents folder, in a real window on an X server, for a
 // look by eye: another computer's lock in the four languages and in the dark theme, an unreadable
 // lock, a running start of this computer, and the question before opening here anyway (English and
-// Arabic). scripts/lib/already_running_gallery.sh runs it under xvfb-run and names the folder.
+// Arabic). Then the window of the first start after an update that brings the earlier version's
+// settings over (English, Arabic, dark). scripts/lib/already_running_gallery.sh runs it under
+// xvfb-run and names the folder.
 #include <QApplication>
 #include <QPushButton>
 #include <cstdio>
 
 #include "app/already_running_view.h"
+#include "app/preferences_import_view.h"
 #include "support/async_test.h"
 #include "window_check/gallery_support.h"
 
@@ -46,6 +49,14 @@ bool shootLook(const Look& look, const QString& folder) {
   return gallery::shoot(folder, QString::fromLatin1(look.name));
 }
 
+bool shootImport(const char* name, const char* language, Brightness brightness, const QString& folder) {
+  PreferencesImportView view({QLocale(QString::fromLatin1(language)), brightness});
+  view.show();
+  if (!QTest::qWaitForWindowExposed(&view)) return false;
+  spinUntil([] { return false; }, 700);
+  return gallery::shoot(folder, QString::fromLatin1(name));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +78,9 @@ int main(int argc, char** argv) {
   };
   bool ok = true;
   for (const Look& look : looks) ok &= shootLook(look, *pictures);
+  ok &= shootImport("importing-en", "en", Brightness::Light, *pictures);
+  ok &= shootImport("importing-ar", "ar", Brightness::Light, *pictures);
+  ok &= shootImport("importing-dark", "sv", Brightness::Dark, *pictures);
   return ok ? 0 : 1;
 }
 

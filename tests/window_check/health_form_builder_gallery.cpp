@@ -1,6 +1,7 @@
 // The form builder page in a real window on an X server, for a look by eye: the wide window with the
-// preview pane beside the Questions tab, a narrow window without the pane, and the Questions tab
-// while its edited language is switched off. Light, dark and Arabic from right to left.
+// preview pane beside the Questions tab, a narrow window without the pane, the Questions tab while
+// its edited language is switched off, and the line over the bottom bar while the draft cannot be
+// saved. Light, dark and Arabic from right to left.
 // scripts/lib/health_form_builder_gallery.sh runs it under xvfb-run and names the folder.
 #include <QApplication>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "base/prefs/preferences.h"
 #include "forms/default_health_declaration.h"
 #include "forms/health_form_templates_repo.h"
+#include "forms/views/fb_frame.h"
 #include "forms/views/health_form_builder_page.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
@@ -83,6 +85,10 @@ int main(int argc, char** argv) {
     g.page->state().switchLang(QStringLiteral("uk"));
     QCoreApplication::processEvents();
     shot &= gallery::shoot(folder, name + QStringLiteral("-disabled-language"));
+    g.prefs.setFailing(true);
+    g.page->state().setName(g.page->state().name() + QStringLiteral(" 2"));
+    runUntil([&] { return g.page->draftNotice()->isVisible(); });
+    shot &= gallery::shoot(folder, name + QStringLiteral("-draft-not-saved"));
     return shot;
   });
   return ok ? 0 : 1;

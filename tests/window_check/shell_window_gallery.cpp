@@ -1,5 +1,5 @@
 // The whole signed-in window on an X server, for a look by eye: first the Home tab (idle at two
-// widths, then recording at 1280×800, 1100×720 and 1366×768, paused, and another account's visit,
+// widths, with the alert of a preferences database that cannot be used, then recording at 1280×800, 1100×720 and 1366×768, paused, and another account's visit,
 // on stand-in services),
 // then the title bar over the shell (its sidebar or top bar and drawer, the current page and the
 // recorder pill while a visit is recorded on another tab than Home) at three widths (narrow with
@@ -161,6 +161,14 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitFor([&] { return g.shell->frame()->width() == 1280; }, 5000))
       std::fprintf(stderr, "the %s Home tab did not settle back at 1280\n", v.name);
     g.home.bookings.add(g.homeBookings);
+    // The preferences database cannot be used: the alert under the header names its file.
+    g.home.preferencesProblem.set(PreferencesProblem{PreferencesProblem::Kind::notInUse,
+                                                     QStringLiteral("/home/maria/.config/DizoduRorari/preferences.db"),
+                                                     QStringLiteral("attempt to write a readonly database")});
+    if (!QTest::qWaitFor([&] { return !homeOf(g)->alertTexts().isEmpty(); }, 5000))
+      std::fprintf(stderr, "the %s Home tab did not show the preferences alert\n", v.name);
+    shot &= gallery::shoot(*pictures, name + QStringLiteral("home-preferences"));
+    g.home.preferencesProblem.set(std::nullopt);
     // The visit is for a booked patient: the recorder shows the name and personal number locked.
     const Patient chosen = g.home.dayPatients.front();
     static_cast<DashboardPage*>(g.shell->page(ShellTabId::dashboard))->controller()->selectPatient(chosen.bookingSelectionKey(), chosen);

@@ -1,61 +1,23 @@
 #include "app/already_running_view.h"
 
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/start_dialog.h"
 #include "base/text/bidi_text.h"
 #include "base/text/date_fmt.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/language_codes.h"
-#include "ui/l10n/locale_resolution.h"
 #include "ui/theme/app_style.h"
-#include "ui/theme/theme_install.h"
-#include "ui/widgets/view_helpers.h"
 
 namespace {
 
-constexpr int kTextWidth = 380;
-constexpr int kIconSize = 48;
-
-// The application's icon, as the executable carries it.
-QIcon appIcon() { return QIcon(QStringLiteral(":/assets/app_icon.ico")); }
-
-// The dialog's frame: the product's name in the title bar, its icon, its theme and the user's
-// language and direction.
-void frame(QDialog* dialog, const AppTheme& theme, const QLocale& locale) {
-  dialog->setWindowTitle(QStringLiteral("DizoduRorari"));
-  dialog->setWindowIcon(appIcon());
-  dialog->setLocale(locale);
-  dialog->setLayoutDirection(l10n::layoutDirection(locale));
-  theme_install::applyTo(theme, dialog);
-  const AppColorScheme& cs = theme.colorScheme;
-  QColor hover = cs.primary;
-  hover.setAlphaF(0.08);
-  dialog->setStyleSheet(
-      QStringLiteral("QDialog { background-color: %1; }\n"
-                     "QPushButton { border-radius: 18px; padding: 8px 20px; min-height: 20px;"
-                     " border: 2px solid transparent; }\n"
-                     "QPushButton[role=\"primary\"] { background: %2; color: %3; }\n"
-                     "QPushButton[role=\"secondary\"] { background: transparent; color: %4; }\n"
-                     "QPushButton[role=\"secondary\"]:hover { background: %5; }\n"
-                     "QPushButton:focus { border-color: %6; }\n"
-                     "QPushButton:disabled { color: %7; }\n")
-          .arg(cssRgba(cs.surfaceContainerHigh), cssRgba(cs.primary), cssRgba(cs.onPrimary), cssRgba(cs.primary),
-               cssRgba(hover), cssRgba(cs.onSurface), cssRgba(cs.outline)));
-}
-
-QLabel* textLabel(QDialog* dialog, const char* name, const TextStyle& style) {
-  auto* label = new QLabel(dialog);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setFixedWidth(kTextWidth);
-  style.applyTo(label);
-  return label;
-}
+using start_dialog::frame;
+using start_dialog::messageLayout;
+using start_dialog::setParagraph;
+using start_dialog::textLabel;
 
 // A button lays its text out left to right whatever its direction: in a right-to-left dialog the
 // text is isolated, so that it reads in its own direction ("…" at its end, not its start).
@@ -69,34 +31,6 @@ QPushButton* button(QDialog* dialog, const char* name, const QString& text, bool
   b->setProperty(AppStyle::kOwnFocusRingProperty, true);  // the style sheet's border marks the focus
   theme.textTheme.labelLarge.applyTo(b);
   return b;
-}
-
-// The icon beside the text, as a desktop message shows it; the text column; the buttons below.
-QVBoxLayout* messageLayout(QDialog* dialog, QVBoxLayout* text, QHBoxLayout* buttons) {
-  auto* outer = new QVBoxLayout(dialog);
-  outer->setContentsMargins(24, 24, 24, 20);
-  outer->setSpacing(20);
-  outer->setSizeConstraint(QLayout::SetFixedSize);
-  auto* top = new QHBoxLayout();
-  top->setSpacing(16);
-  auto* icon = new QLabel(dialog);
-  icon->setObjectName(QStringLiteral("alreadyRunningIcon"));
-  icon->setTextFormat(Qt::PlainText);
-  icon->setPixmap(appIcon().pixmap(kIconSize, kIconSize));
-  icon->setFixedSize(kIconSize, kIconSize);
-  top->addWidget(icon, 0, Qt::AlignTop);
-  text->setSpacing(10);
-  top->addLayout(text, 1);
-  outer->addLayout(top);
-  buttons->setSpacing(8);
-  outer->addLayout(buttons);
-  return outer;
-}
-
-// A paragraph in the interface's direction, also where it opens with a name written the other way
-// ("DizoduRorari" in Arabic).
-void setParagraph(QLabel* label, const QString& text, Qt::LayoutDirection direction) {
-  label->setText(direction == Qt::RightToLeft ? bidi_text::startingIn(direction, text) : text);
 }
 
 // A computer's name or a time kept on one line (their spaces and hyphens do not break the line), unless

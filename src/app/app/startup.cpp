@@ -5,8 +5,10 @@
 #include <QPointer>
 
 #include "app/already_running_view.h"
+#include "app/preferences_import_view.h"
 #include "app/termination_signals.h"
 #include "base/files/app_dirs.h"
+#include "base/async/on_worker.h"
 #include "base/files/data_folder_lock.h"
 #include "base/prefs/sqlite_preferences.h"
 #include "ui/l10n/locale_resolution.h"
@@ -66,6 +68,8 @@ StartupSteps StartupSteps::forProcess() {
   steps.loadThemeMode = [] { return ThemeModeService::instance().load(); };
   steps.loadLocale = [] { return LocaleService::instance().load(); };
   steps.showRoot = [](QWidget* root) { engine::setRootWidget(root); };
+  // The full check of the preferences database reads every page of it: never before the first frame.
+  steps.checkPreferences = [] { Preferences::instance().checkInBackground(); };
 #if defined(Q_OS_LINUX)
   // The desktop's animation setting, asked for after the first frame (the bus is reached on a
   // worker); where the host already said animations are off, that answer stands.
@@ -125,9 +129,42 @@ Task<void> runStartup(StartupSteps steps) {
 
   steps.showRoot(new MyApp());
   if (steps.watchMotionSetting) steps.watchMotionSetting();
+  if (steps.checkPreferences) engine::afterFirstFrame(steps.checkPreferences);
 }
 
 namespace {
+
+// Runs the application, after the import of the earlier version's settings where it waits.
+Task<void> importThenStart(FolderStart steps) {
+  if (!steps.importWaits || !steps.importEarlier || !steps.importWaits()) {
+    steps.start();
+    co_return;
+  }
+  // Nothing of the settings can be read yet: the system's language and light or dark.
+  PreferencesImportView::Options options;
+  options.locale = l10n::resolveAppLocale(std::nullopt);
+  options.brightness = resolveBrightness(ThemeMode::System, SystemColorScheme::instance().dark().value());
+  auto* view = new PreferencesImportView(options);
+  view->setAttribute(Qt::WA_DeleteOnClose);
+  view->show();
+  qCInfo(lcStartup).noquote() << QStringLiteral("Bringing the earlier version's settings over");
+  std::optional<QString> failure;
+  try {
+    Task<std::optional<QString>> importing = onWorker(steps.importEarlier);
+    failure = co_await std::move(importing);
+  } catch (...) {
+    failure = describeError(std::current_exception());
+  }
+  if (failure)
+    qCWarning(lcStartup).noquote() << QStringLiteral("The earlier version's settings could not be brought over (%1); "
+                                                     "the application starts with the earlier file's values")
+                                          .arg(*failure);
+  steps.start();
+  // The window goes once the application's window shows, so that the start never lacks a window.
+  engine::afterFirstFrame([window = QPointer<PreferencesImportView>(view)] {
+    if (window) window->accept();
+  });
+}
 
 // This start does not hold the documents folder: the preferences are used as the start that holds
 // it keeps them (through the database's own locking), for the dialog's language and theme.
@@ -152,13 +189,13 @@ Task<void> showAlreadyRunning(FolderStart steps, QString folder, data_folder_loc
   auto* view = new AlreadyRunningView(std::move(options));
   view->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(view, &QDialog::rejected, view, [quit = steps.quit] { quit(); });
-  QObject::connect(view, &AlreadyRunningView::openedHere, view, [view, folder, start = steps.start] {
+  QObject::connect(view, &AlreadyRunningView::openedHere, view, [view, folder, steps] {
     if (data_folder_lock::isHeld(folder))
       qCInfo(lcStartup).noquote() << QStringLiteral("The documents folder was opened here as the user confirmed");
     else
       qCWarning(lcStartup).noquote() << QStringLiteral("The documents folder could not be locked: recordings left "
                                                        "behind are not taken up in this run");
-    start();
+    detach(importThenStart(steps), "start");
     // The dialog goes once the application's window shows, so that the start never lacks a window.
     engine::afterFirstFrame([dialog = QPointer<AlreadyRunningView>(view)] {
       if (dialog) dialog->accept();
@@ -175,6 +212,8 @@ FolderStart FolderStart::forProcess() {
   steps.preferencesAsTheyAre = [] {
     return std::make_unique<SqlitePreferences>(QString(), SqlitePreferences::Opening::asItStands);
   };
+  steps.importWaits = [] { return SqlitePreferences::importWaits(); };
+  steps.importEarlier = [] { return SqlitePreferences::importEarlier(); };
   steps.start = [] { detach(runStartup(StartupSteps::forProcess()), "startup"); };
   // As the application's window closes (the host ends with its window) and its event loop ends.
   steps.quit = [] {
@@ -218,7 +257,7 @@ Task<void> claimThenStart(FolderStart steps) {
       co_await showAlreadyRunning(std::move(steps), folder, claim, holder);
       co_return;
   }
-  steps.start();
+  co_await importThenStart(std::move(steps));
 }
 
 void applyHostArguments(const QStringList& args) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/async/task.h"
 
@@ -23,6 +24,7 @@ struct StartupSteps {
   std::function<Task<void>()> loadLocale;                // awaited
   std::function<void(QWidget* root)> showRoot;           // hands the root view to the engine
   std::function<void()> watchMotionSetting;              // started after the root view, when set
+  std::function<void()> checkPreferences;                // started after the first frame, when set
 
   static StartupSteps forProcess();
 };
@@ -45,9 +47,17 @@ class Preferences;
 // `start` runs the application. Where another process holds it, the preferences are only read as
 // they are (a language and a theme for the dialog) and AlreadyRunningView says so; `start` runs
 // only once the user opened the folder here anyway, and closing the dialog calls `quit`.
+// Before `start`, the first start after an update brings the earlier version's settings into the
+// preferences database on a worker, while PreferencesImportView says so (in the system's language
+// and light or dark: the settings are not read yet); a failure is logged and the application starts
+// anyway. That window goes once the application's window shows.
 struct FolderStart {
   std::function<Task<QString>()> documents;                            // the documents folder
   std::function<std::unique_ptr<Preferences>()> preferencesAsTheyAre;  // made and repaired by the other start
+  // Whether the earlier version's settings wait for their import (cheap), and the import (blocking:
+  // run on a worker), which gives why it failed, or none. Without them nothing is imported here.
+  std::function<bool()> importWaits;
+  std::function<std::optional<QString>()> importEarlier;
   std::function<void()> start;                                          // runs the application
   std::function<void()> quit;                                           // ends the start
 

@@ -17,19 +17,23 @@ const QString kEditorCtrlPrefixes[] = {QStringLiteral("label_"),         QString
                                        QStringLiteral("submit_"),        QStringLiteral("submitAnother_"),
                                        QStringLiteral("formName")};
 
-// Runs one write once the one before it has landed; a failed write is logged and the queue goes on.
+// Runs one write once the one before it has landed; a failed write is logged and the queue goes
+// on. `landed` hears whether it did.
 Task<void> writeAfter(QFuture<void> previous, std::shared_ptr<HealthFormBuilderStore> store,
                       std::function<Task<void>(HealthFormBuilderStore&)> write, std::shared_ptr<QPromise<void>> done,
-                      const char* what) {
+                      const char* what, std::function<void(bool)> landed) {
   co_await previous;
+  bool ok = false;
   try {
     Task<void> running = write(*store);
     co_await std::move(running);
+    ok = true;
   } catch (const std::exception& e) {
     qCWarning(lcForms) << "Health form builder:" << what << "failed:" << e.what();
   } catch (...) {
     qCWarning(lcForms) << "Health form builder:" << what << "failed";
   }
+  if (landed) landed(ok);
   done->finish();
 }
 
@@ -294,19 +298,25 @@ HealthQuestion* HealthFormBuilderPageState::questionIn(const QString& lang, cons
 // ---- Persistence ----
 
 QFuture<void> HealthFormBuilderPageState::enqueueWrite(std::function<Task<void>(HealthFormBuilderStore&)> write,
-                                                   const char* what) {
+                                                   const char* what, std::function<void(bool)> landed) {
   auto done = std::make_shared<QPromise<void>>();
   done->start();
   QFuture<void> previous = _writesDone;
   _writesDone = done->future();
-  detach(writeAfter(previous, _deps.store, std::move(write), done, what), "health form builder write");
+  detach(writeAfter(previous, _deps.store, std::move(write), done, what, std::move(landed)),
+         "health form builder write");
   return _writesDone;
 }
 
 void HealthFormBuilderPageState::saveDraft() {
   HealthFormDraft draft{snapshotTemplate(), _selectedLang};
+  // The writes land in the order they were started: the last one to answer says how things stand.
   enqueueWrite([draft = std::move(draft)](HealthFormBuilderStore& store) { return store.saveDraft(draft); },
-               "saving the draft");
+               "saving the draft", [guard = QPointer<HealthFormBuilderPageState>(this)](bool landed) {
+                 if (!guard || guard->_draftNotSaved == !landed) return;
+                 guard->_draftNotSaved = !landed;
+                 Q_EMIT guard->draftNotSavedChanged();
+               });
 }
 
 void HealthFormBuilderPageState::applyTemplate(const HealthFormTemplate& formTemplate) {

@@ -4,7 +4,8 @@
 // rebuilds on `changed`.
 //
 // Every edit writes a draft of the whole form at once, so interrupted editing can be taken up
-// again. Writes are started without waiting; each carries a copy of the state taken when it was
+// again; while the last draft written could not be saved, the state says so. Writes are started
+// without waiting; each carries a copy of the state taken when it was
 // started, and they reach the store in the order they were started, whatever each takes. The draft
 // removals of "Save & close" and "Discard" wait for every write started before them. Nothing here
 // blocks: the store answers asynchronously, and a state destroyed meanwhile ignores the answers.
@@ -140,6 +141,9 @@ class HealthFormBuilderPageState : public QObject {
 
   // ---- Persistence ----
   void saveDraft();
+  // The last draft written did not reach the store (set when a draft write fails, cleared when a
+  // later one lands).
+  bool draftNotSaved() const { return _draftNotSaved; }
   void applyTemplate(const HealthFormTemplate& formTemplate);
   void newBlank();
   // Removes the edited template from the device's list after a confirmation, then starts blank.
@@ -185,6 +189,8 @@ class HealthFormBuilderPageState : public QObject {
   void nameEdited();
   // A custom question was added under `key` (the views are rebuilt after `changed`).
   void questionAdded(const QString& key);
+  // draftNotSaved changed.
+  void draftNotSavedChanged();
 
  private:
   Task<void> loadAllTemplates(std::optional<HealthFormTemplate> formTemplate);
@@ -192,8 +198,9 @@ class HealthFormBuilderPageState : public QObject {
   // Whether a draft was restored.
   Task<bool> loadDraft(std::optional<QString> templateId);
   void restoreDraft(const HealthFormDraft& draft, const std::optional<QString>& templateId);
-  // Queues a store write after every one started before it.
-  QFuture<void> enqueueWrite(std::function<Task<void>(HealthFormBuilderStore&)> write, const char* what);
+  // Queues a store write after every one started before it; `landed` hears whether it did.
+  QFuture<void> enqueueWrite(std::function<Task<void>(HealthFormBuilderStore&)> write, const char* what,
+                             std::function<void(bool)> landed = {});
   QString text(const char* en, const char* sv, const char* uk, const char* ar) const;
   HealthQuestion* questionIn(const QString& lang, const QString& key);
   // Takes the controller under the key (if any) out of `_ctrls`, kept until releaseDisposedCtrls.
@@ -215,6 +222,7 @@ class HealthFormBuilderPageState : public QObject {
   OrderedMap<QString> _submitLabelByLang;
   OrderedMap<QString> _submitAnotherLabelByLang;
   bool _previewPaneOpen = true;
+  bool _draftNotSaved = false;
   std::map<QString, std::unique_ptr<HealthFormTextController>> _ctrls;
   std::vector<std::unique_ptr<HealthFormTextController>> _disposedCtrls;
   int _ctrlGeneration = 0;

@@ -29,6 +29,7 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
   if (!_services.ensureJobsLoaded)
     _services.ensureJobsLoaded = [] { detach(LocalPipelineService::instance().ensureLoaded(), "home: job store"); };
   if (!_services.storeUnwritable) _services.storeUnwritable = &LocalPipelineService::instance().storeUnwritable;
+  if (!_services.preferencesProblem) _services.preferencesProblem = &Preferences::instance().problem;
   if (!_services.keptRecordings) _services.keptRecordings = &LocalPipelineService::instance().keptRecordings;
   if (!_services.filesNotRemoved) _services.filesNotRemoved = &LocalPipelineService::instance().filesNotRemoved;
   if (!_services.visitsForNoAccount) _services.visitsForNoAccount = &LocalPipelineService::instance().keptForNoAccount;
@@ -79,6 +80,8 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
         qCWarning(lcShell).noquote() << QStringLiteral("Home header user state failed: ") + describeError(error);
       });
   _storeSub = _services.storeUnwritable->listen([this](const std::optional<QString>&) { refreshAlerts(); });
+  _preferencesSub =
+      _services.preferencesProblem->listen([this](const std::optional<PreferencesProblem>&) { refreshAlerts(); });
   _keptSub = _services.keptRecordings->listen([this](const QStringList&) { refreshAlerts(); });
   _notRemovedSub = _services.filesNotRemoved->listen([this](const QStringList&) { refreshAlerts(); });
   _visitsForNoAccountSub = _services.visitsForNoAccount->listen([this](const QStringList&) { refreshAlerts(); });
@@ -92,12 +95,36 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
   syncTicker(false);
 }
 
+namespace {
+
+// What the preferences database has to tell, with its file and what the user can do about it.
+QString preferencesProblemText(const PreferencesProblem& problem, const AppLocalizations& l10n) {
+  const QString file = bidi_text::isolated(QDir::toNativeSeparators(problem.file));
+  const QString reason = bidi_text::isolated(problem.reason);
+  switch (problem.kind) {
+    case PreferencesProblem::Kind::notInUse:
+      return l10n.home_preferencesNotInUse(file, reason);
+    case PreferencesProblem::Kind::notSaved:
+      return l10n.home_preferencesNotSaved(file, reason);
+    case PreferencesProblem::Kind::mended:
+      return l10n.home_preferencesMended(file);
+    case PreferencesProblem::Kind::notMended:
+      return l10n.home_preferencesNotMended(file, reason);
+  }
+  return {};
+}
+
+}  // namespace
+
 void DashboardDesktopHome::refreshAlerts() {
   const AppLocalizations& l10n = l10n::catalogueFor(this);
   QStringList texts;
   // The reason and the paths are runs of their own, whatever the direction of the sentence.
   if (const std::optional<QString> reason = _services.storeUnwritable->value())
     texts << l10n.home_storeUnwritable(bidi_text::isolated(*reason));
+  // The device's settings: to every account.
+  if (const std::optional<PreferencesProblem> problem = _services.preferencesProblem->value())
+    texts << preferencesProblemText(*problem, l10n);
   const QStringList kept = _services.keptRecordings->value();
   if (!kept.isEmpty()) {
     // One file a line, under the sentence.

@@ -1,8 +1,9 @@
 // What the Home tab shows: the greeting header, the recorder card and, beside it (below it in a
 // narrow window), today's bookings (signed in only) and the latest on-device recordings. It holds
 // no business logic: the controller hands it `DashboardHomeProps` at every change. Under the header
-// it says, for as long as it holds, that the job store cannot be written and which recordings a
-// crash left that could not become visits; above them, the banner over interrupted recordings
+// it says, for as long as it holds, that the job store cannot be written, what the preferences
+// database has to tell (named by its file, with what to do) and which recordings a crash left that
+// could not become visits; above them, the banner over interrupted recordings
 // (hidden while there are none). While a visit is
 // recorded it redraws the clock, the greeting and the counts twice a second.
 #pragma once
@@ -21,6 +22,7 @@
 #include "base/async/subscription.h"
 #include "base/async/value_notifier.h"
 #include "base/files/set_aside.h"
+#include "base/prefs/preferences.h"
 #include "jobs/local_job_store.h"
 #include "jobs/local_recording_job.h"
 #include "schedule/booking.h"
@@ -45,6 +47,7 @@ class DashboardDesktopHome : public QWidget {
     ValueNotifier<QList<LocalRecordingJob>>* jobs = nullptr;  // LocalPipelineService's job list
     std::function<void()> ensureJobsLoaded;
     ValueNotifier<std::optional<QString>>* storeUnwritable = nullptr;  // LocalPipelineService's
+    ValueNotifier<std::optional<PreferencesProblem>>* preferencesProblem = nullptr;  // Preferences::instance()'s
     ValueNotifier<QStringList>* keptRecordings = nullptr;              // LocalPipelineService's
     ValueNotifier<QStringList>* filesNotRemoved = nullptr;             // LocalPipelineService's
     // Where records are kept for an account that is not on this computer.
@@ -104,6 +107,7 @@ class DashboardDesktopHome : public QWidget {
   QWidget* _alerts = nullptr;
   QStringList _alertTexts;
   Subscription _storeSub;
+  Subscription _preferencesSub;
   Subscription _keptSub;
   Subscription _notRemovedSub;
   Subscription _visitsForNoAccountSub;

@@ -339,6 +339,48 @@ TEST_F(HealthFormBuilderPageTest, AFormThatCannotBeSavedKeepsThePageOpen) {
   EXPECT_TRUE(holdsFor(100, [&] { return !ended; }));
 }
 
+// In each language: while the store refuses writes (a full disk), an edit's draft is not saved and a
+// line over the bottom bar says so, without taking the focus from the input typed into; the store
+// keeps the draft saved before. Once it takes writes again, the next edit's draft lands and the
+// line goes.
+TEST_F(HealthFormBuilderPageTest, ADraftThatCouldNotBeSavedIsSaidUntilALaterOneLands) {
+  for (const char* language : {"en", "sv", "uk", "ar"}) {
+    SCOPED_TRACE(language);
+    const std::shared_ptr<const AppLocalizations> catalogue =
+        lookupAppLocalizations(QLocale(QString::fromLatin1(language)));
+    AppLocalizationsScope::install(window.get(), catalogue);
+    ended = false;
+    open(adults());
+    EXPECT_FALSE(page->draftNotice()->isVisibleTo(page));
+    page->state().setTabIndex(0);
+    settle();
+    const QPointer<QPlainTextEdit> name = page->setupTab()->nameInput()->editor();
+    name->setFocus();
+    name->moveCursor(QTextCursor::End);
+    ASSERT_TRUE(spinUntil([&] { return page->state().writesSettled().isFinished(); }));
+    const QString saved = repo->loadDraftForCurrentUser()->formTemplate.name;
+
+    prefs.setFailing(true);
+    QTest::keyClicks(name, QStringLiteral(" 2"));
+    ASSERT_TRUE(spinUntil([&] { return page->draftNotice()->isVisibleTo(page); }));
+    EXPECT_EQ(page->draftNotice()->text(), catalogue->fbDraft_notSaved());
+    EXPECT_EQ(window->focusWidget(), name.data());
+    EXPECT_EQ(repo->loadDraftForCurrentUser()->formTemplate.name, saved);
+    // Another refused edit leaves it as it is.
+    QTest::keyClicks(name, QStringLiteral("0"));
+    ASSERT_TRUE(spinUntil([&] { return page->state().writesSettled().isFinished(); }));
+    EXPECT_TRUE(page->draftNotice()->isVisibleTo(page));
+
+    prefs.setFailing(false);
+    QTest::keyClicks(name, QStringLiteral("1"));
+    ASSERT_TRUE(spinUntil([&] { return !page->draftNotice()->isVisibleTo(page); }));
+    EXPECT_EQ(repo->loadDraftForCurrentUser()->formTemplate.name, saved + QStringLiteral(" 201"));
+    EXPECT_EQ(window->focusWidget(), name.data());
+    page->goBack();
+    ASSERT_TRUE(spinUntil([&] { return ended && !page; }));
+  }
+}
+
 TEST_F(HealthFormBuilderPageTest, ThePatientQrPrintIsNotThereYet) {
   open(adults());
   page->state().setTabIndex(0);

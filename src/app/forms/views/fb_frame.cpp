@@ -1,6 +1,7 @@
 #include "forms/views/fb_frame.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@ const CatalogueText kTabs[4] = {
 const char* const kTabIcons[4] = {"tune", "list", "translate", "chat_bubble"};
 const CatalogueText kSaveAndClose{&AppLocalizationsMessages::fbFrame_saveAndClose};
 const CatalogueText kDiscard{&AppLocalizationsMessages::fbFrame_discard};
+const CatalogueText kDraftNotSaved{&AppLocalizationsMessages::fbDraft_notSaved};
 
 void fillBackground(QWidget* widget, const QColor& color) {
   QPainter p(widget);
@@ -128,6 +130,22 @@ void FbTabBar::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), _tokens.pageBackground);
   p.fillRect(QRect(0, height() - 1, width(), 1), _tokens.line);
 }
+
+FbDraftNotice::FbDraftNotice(const FbTokens& tokens, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("fbDraftNotice"));
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(16, 8, 16, 8);
+  auto* box = new FbBox(FbBox::Look{tokens.amberTint, tokens.amber, 1, 12});
+  auto* row = box->row();
+  row->setContentsMargins(12, 8, 12, 8);
+  row->setSpacing(10);
+  row->addWidget(new FbIcon(QStringLiteral("warning"), tokens.amber, 20), 0, Qt::AlignTop);
+  _text = fbParagraph(kDraftNotSaved.in(parent), tokens.text);
+  row->addWidget(_text, 1);
+  outer->addWidget(box);
+}
+
+QString FbDraftNotice::text() const { return _text->text(); }
 
 FbBottomBar::FbBottomBar(const FbTokens& tokens, std::function<void()> onSaveAndClose, std::function<void()> onDiscard,
                          int bottomInset, QWidget* parent)

@@ -1,6 +1,7 @@
 // The frame of the form builder page: the app bar (back, caption and form name, preview, save),
-// the bar of the four tabs and the bottom bar (save and close, discard the local draft). Stateless:
-// each draws what it is given and reports taps; the page acts on them.
+// the bar of the four tabs, the line that says the draft could not be saved and the bottom bar (save
+// and close, discard the local draft). Stateless: each draws what it is given and reports taps; the
+// page acts on them.
 #pragma once
 
 #include <QList>
@@ -83,6 +84,18 @@ class FbTabBar : public QWidget {
  private:
   FbTokens _tokens;
   QList<TabItem*> _tabs;
+};
+
+// Over the bottom bar while the form's draft could not be saved: that edits made now would be lost
+// if the app closed, and that each new edit tries again.
+class FbDraftNotice : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FbDraftNotice(const FbTokens& tokens, QWidget* parent = nullptr);
+  QString text() const;
+
+ private:
+  QLabel* _text;
 };
 
 class FbBottomBar : public QWidget {

@@ -162,13 +162,6 @@ FbDisabledBanner::FbDisabledBanner(const FbTokens& tokens, const QString& code, 
   _title = new FbElidedText(l10n::catalogueFor(parent).fbLanguages_bannerTitle(nativeName(code)),
                             fbFont(13.5, QFont::Bold), tokens.text);
   texts->addWidget(_title);
-  auto* body = new QLabel(kBannerText.in(parent));
-  body->setTextFormat(Qt::PlainText);
-  body->setWordWrap(true);
-  body->setFont(fbFont(12.5));
-  QPalette palette = body->palette();
-  palette.setColor(QPalette::WindowText, tokens.mutedText);
-  body->setPalette(palette);
-  texts->addWidget(body);
+  texts->addWidget(fbParagraph(kBannerText.in(parent), tokens.mutedText));
   layout->addLayout(texts, 1);
 }

@@ -30,6 +30,17 @@ QFont fbFont(double pixelSize, int weight) {
   return style.font();
 }
 
+QLabel* fbParagraph(const QString& text, const QColor& color) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setFont(fbFont(12.5));
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  return label;
+}
+
 // ---- FbElidedText ----
 
 FbElidedText::FbElidedText(QString text, QFont font, QColor color, QWidget* parent)
@@ -167,14 +178,7 @@ FbSectionTitle::FbSectionTitle(const FbTokens& tokens, const QString& tag, const
   head->addWidget(new FbElidedText(title, fbFont(15, QFont::Bold), tokens.text), 1);
   texts->addLayout(head);
   if (subtitle) {
-    auto* sub = new QLabel(*subtitle);
-    sub->setTextFormat(Qt::PlainText);
-    sub->setWordWrap(true);
-    sub->setFont(fbFont(12.5));
-    QPalette palette = sub->palette();
-    palette.setColor(QPalette::WindowText, tokens.mutedText);
-    sub->setPalette(palette);
-    texts->addWidget(sub);
+    texts->addWidget(fbParagraph(*subtitle, tokens.mutedText));
   }
   outer->addLayout(texts, 1);
   if (trailing) outer->addWidget(trailing, 0, Qt::AlignTop);

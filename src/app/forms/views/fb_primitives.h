@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QTextDocument;
 class QVBoxLayout;
 class QHBoxLayout;
+class QLabel;
 
 // One line of text, cut with an ellipsis where it does not fit.
 class FbElidedText : public QWidget {
@@ -230,3 +231,6 @@ class PreviewSecondaryButton : public FbBox {
 
 // The interface font at `pixelSize` with `weight`.
 QFont fbFont(double pixelSize, int weight = QFont::Normal);
+
+// A paragraph of plain text that wraps, at the builder's 12.5-pixel text size, in `color`.
+QLabel* fbParagraph(const QString& text, const QColor& color);

@@ -115,6 +115,9 @@ HealthFormBuilderPage::HealthFormBuilderPage(std::optional<HealthFormTemplate> f
   connect(_state.get(), &HealthFormBuilderPageState::textEdited, this, [this] {
     if (!_rebuildQueued) syncPane();
   });
+  connect(_state.get(), &HealthFormBuilderPageState::draftNotSavedChanged, this, [this] {
+    if (_draftNotice) _draftNotice->setVisible(_state->draftNotSaved());
+  });
   // A keystroke in the name changes the app bar's title in place; the preview does not show the name.
   connect(_state.get(), &HealthFormBuilderPageState::nameEdited, this, [this] {
     if (!_rebuildQueued && _appBar) _appBar->titleView()->setText(_state->name());
@@ -198,6 +201,9 @@ QWidget* HealthFormBuilderPage::buildEditor() {
   column->setSpacing(0);
   _stack = new QStackedWidget(editor);
   column->addWidget(_stack, 1);
+  _draftNotice = new FbDraftNotice(_tokens, editor);
+  _draftNotice->setVisible(s->draftNotSaved());
+  column->addWidget(_draftNotice);
   _bottomBar = new FbBottomBar(
       _tokens, [this] { detach(saveAndClose(), "health form builder: saving"); },
       [s] { detach(s->discard(), "health form builder: discarding the draft"); }, 0, editor);

@@ -30,6 +30,7 @@
 
 class FbAppBar;
 class FbBottomBar;
+class FbDraftNotice;
 class FbTabBar;
 class HealthFormPreview;
 class ModalOverlay;
@@ -88,6 +89,8 @@ class HealthFormBuilderPage : public QWidget, private HealthFormBuilderDialogs {
   HealthFormBuilderTranslationsTab* translationsTab() const { return _translationsTab; }
   HealthFormBuilderMessagesTab* messagesTab() const { return _messagesTab; }
   FbBottomBar* bottomBar() const { return _bottomBar; }
+  // Shown while the last draft written could not be saved.
+  FbDraftNotice* draftNotice() const { return _draftNotice; }
   // The area of the app bar, tabs and bottom bar, and the pane beside it (none while hidden).
   QWidget* editor() const { return _editor; }
   QWidget* pane() const { return _pane; }
@@ -148,6 +151,7 @@ class HealthFormBuilderPage : public QWidget, private HealthFormBuilderDialogs {
   HealthFormBuilderTranslationsTab* _translationsTab = nullptr;
   HealthFormBuilderMessagesTab* _messagesTab = nullptr;
   FbBottomBar* _bottomBar = nullptr;
+  FbDraftNotice* _draftNotice = nullptr;
   SnackMessenger* _messenger = nullptr;
   FbScrollPositions _scrollPositions;
   bool _rebuildQueued = false;
