@@ -210,16 +210,9 @@ void LocalPipelineService::publish() {
 }
 
 void LocalPipelineService::_noteOwners() {
-  Preferences& preferences = *_options.preferences;
-  if (!preferences.getBool(PrefsKeys::jobOwnersNoted).value_or(false) && _storeReadWhole) {
-    // Written by the app before it noted whose visits it keeps: each owner is one of its accounts.
-    bool noted = true;
-    for (const LocalRecordingJob& job : std::as_const(_jobs))
-      if (job.ownerUid && !job.ownerUid->isEmpty()) noted = known_owners::note(preferences, *job.ownerUid) && noted;
-    if (noted) preferences.setBool(PrefsKeys::jobOwnersNoted, true);
-  }
+  // The account signed in here; never an owner the store only names (it may be a damaged one).
   if (const std::optional<QString> account = _options.accountUid(); account && !account->isEmpty())
-    known_owners::note(preferences, *account);
+    known_owners::note(*_options.preferences, *account);
 }
 
 Task<bool> LocalPipelineService::write(std::function<void()> onRefused) {

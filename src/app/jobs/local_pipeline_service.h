@@ -22,10 +22,9 @@
 // the audits (job_audits), a job's audio (job_audio), signing (job_signing), the deletion
 // (job_deletion) and the cloud events of each owner (record_events), which wait on the device for
 // an owner who is not signed in. A file the app means to remove stays named until it is gone
-// (recording_removals), and is listed in `filesNotRemoved` while it is there. The accounts with
-// visits here are noted as this computer's (known_owners): every account signed in, and at the
-// first start of this version every owner the store names; a visit of an owner that is none is
-// named in `keptForNoAccount`.
+// (recording_removals), and is listed in `filesNotRemoved` while it is there. Every account signed
+// in is noted as this computer's (known_owners), never an owner the store only names; a visit of
+// an owner that is none is named in `keptForNoAccount`.
 //
 // Signing and amending answer true only once the store holds the change; a failed write takes the
 // change back.

@@ -67,6 +67,10 @@ Task<std::optional<VoiceProfile>> VoiceProfileService::ensureLoaded() {
         cloudDeletionPending.set(true);
         logInfo(QStringLiteral("Cloud deletion of the voice profile still pending"));
       }
+      // The account signed in here is one of this computer's (known_owners), before its consent
+      // is looked for.
+      if (const std::optional<QString> uid = _repo.currentUserUid(); uid && !uid->isEmpty())
+        known_owners::note(*_store, *uid);
       // A profile.json that does not read whole is kept as it stood before anything may replace
       // it, and named while that copy exists.
       Preferences* store = _store;
