@@ -79,6 +79,7 @@ struct DashboardFakes {
   ValueNotifier<std::optional<QString>> storeUnwritable;
   ValueNotifier<QStringList> keptRecordings;
   ValueNotifier<QStringList> filesNotRemoved;
+  ValueNotifier<QStringList> removalsRefused;
   ValueNotifier<QStringList> visitsForNoAccount;
   ValueNotifier<QStringList> recordsForNoAccount;
   ValueNotifier<QList<set_aside::Copy>> keptCopies;
@@ -218,6 +219,7 @@ struct DashboardFakes {
     s.storeUnwritable = &storeUnwritable;
     s.keptRecordings = &keptRecordings;
     s.filesNotRemoved = &filesNotRemoved;
+    s.removalsRefused = &removalsRefused;
     s.visitsForNoAccount = &visitsForNoAccount;
     s.recordsForNoAccount = &recordsForNoAccount;
     s.unreadableJobs = &unreadableJobs;

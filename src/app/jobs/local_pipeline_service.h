@@ -97,8 +97,8 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
     std::shared_ptr<RecordingUploadsRepo> uploads;
     TrainingDataService* training = nullptr;
     // Removes the files of a recording whose job the store holds now (its audio path, and whether a
-    // job keeps the audio); default: recording_take_up::removeStoredFiles. A test that leaves them
-    // stands for a process ended at that point.
+    // job keeps the audio); default: recording_take_up::removeStoredFiles in the documents folder.
+    // A test that leaves them stands for a process ended at that point.
     std::function<void(const QString& audioPath, bool keepAudio)> removeRecordingFiles;
     // Whether this process holds the lock of the documents folder; default: data_folder_lock.
     std::function<bool(const QString& folder)> holdsFolder;
@@ -180,6 +180,10 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
   // Files of recordings the app means to remove that are still there (a removal that failed; see
   // recording_removals): every start tries again.
   ValueNotifier<QStringList> filesNotRemoved;
+  // What the app keeps because it is not its own to remove: the paths a removal met that are no
+  // file of the app's (recording_files; named from then on while they are there, in this process)
+  // and the removal marks that cannot be acted on (at every start while they are there).
+  ValueNotifier<QStringList> removalsRefused;
   // Where visits are kept for an account that is not on this computer (an owner that reads but that
   // no account known here is, see known_owners): the store, while it holds any. No account sees
   // them; Home names the place to every account.
@@ -203,10 +207,10 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
   Task<bool> write(std::function<void()> onRefused = {}) override;
   std::optional<QString> recordingsFolder() const override { return _folder; }
   void removalsChanged() override;
+  void refuseRemovals(const QStringList& paths) override;
 
   void _accountChanged();
-  // Notes the signed-in account as one of this computer's, and at the first load of this version
-  // the owners of the stored visits.
+  // Notes the signed-in account as one of this computer's.
   void _noteOwners();
   void _recordingsStored(const QStringList& recovered);
   Task<void> _takeUpLeftBehind();
@@ -225,6 +229,7 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
 
   Options _options;
   QList<LocalRecordingJob> _jobs;  // in the order they were added
+  QStringList _refused;  // paths a removal of this process refused (see removalsRefused)
   JobStoreWriter _writer;
   JobAudits _audits;
   JobAudio _audio;
