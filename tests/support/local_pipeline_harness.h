@@ -25,6 +25,7 @@
 #include "jobs/training_data_repo.h"
 #include "jobs/training_upload_service.h"
 #include "recording/corrections_dictionary.h"
+#include "recording/voice_profile_repo_cloud.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "support/loopback_http_server.h"
@@ -112,6 +113,9 @@ struct LocalPipelineHarness {
     o.actors = std::make_shared<ActorRepo>([this] { return account; },
                                            []() -> Task<std::optional<QString>> { co_return std::nullopt; });
     o.signing = std::make_shared<NoteSigningRepo>(NoteSigningRepo::Options{&db});
+    VoiceProfileRepoCloud::Options profiles;
+    profiles.database = &db;
+    o.voiceProfiles = std::make_shared<VoiceProfileRepoCloud>(profiles);
     o.uploads = std::make_shared<RecordingUploadsRepo>(
         RecordingUploadsRepo::Options{[folder]() -> Task<QString> { co_return folder; }, {}});
     o.training = &training;

@@ -158,7 +158,7 @@ LocalPipelineService::LocalPipelineService(Options options)
                                         [this](const QString& id) { return _progressFor(id); },
                                         [this] { return _abort; }}),
       _audio(*this, _options.training, _options.uploads),
-      _events(*this, _options.signing, _options.preferences),
+      _events(*this, _options.signing, _options.preferences, _options.voiceProfiles),
       _deletion(*this, _options.actors, _events),
       _signing(*this, _options.actors, _events) {
   _accountWatch = _options.watchAccount([this] { _accountChanged(); });

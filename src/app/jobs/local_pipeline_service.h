@@ -109,6 +109,9 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
     // Where the cloud events of an account that is not signed in wait for it (RecordEvents);
     // default: the device's preferences.
     Preferences* preferences = nullptr;
+    // Writes the flags of a voice profile revoked while its owner was not signed in, among the
+    // events kept for the owner; default: the process-wide cloud.
+    std::shared_ptr<VoiceProfileRepoCloud> voiceProfiles;
   };
 
   static LocalPipelineService& instance();

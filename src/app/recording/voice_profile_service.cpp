@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include "base/async/stream.h"
+#include "base/errors/state_error.h"
 #include "base/prefs/known_owners.h"
 #include "base/text/app_ids.h"
 #include "base/time/app_clock.h"
@@ -36,7 +37,8 @@ VoiceProfileService::VoiceProfileService(Options options)
       _preferences(*_store),
       _models(options.models ? std::move(*options.models) : SpeakerModelRepo()),
       _actors(options.actors ? std::move(*options.actors) : ActorRepo()),
-      _signing(options.signing),
+      _events([this] { return _repo.cloudUserUid(); }, std::make_shared<NoteSigningRepo>(options.signing), _store,
+              std::make_shared<VoiceProfileRepoCloud>(static_cast<const VoiceProfileRepoCloud&>(_repo))),
       _extractors(options.extractors ? std::move(options.extractors) : SpeakerEmbeddingIsolate::sherpaExtractors()),
       _newId(options.newId ? std::move(options.newId) : std::function<QString()>(&AppIds::uuidV4)) {
   Preferences* store = _store;
@@ -297,6 +299,23 @@ Task<bool> VoiceProfileService::_setUserFlags(bool cloudBackup, bool enrolled, s
 // ---- revocation and restore ----
 
 Task<bool> VoiceProfileService::revoke() {
+  // Who revokes, fixed now: the signed-in account (while the cloud may be used) and its actor. The
+  // flags and the deletion event are that account's whoever is signed in later: written while it
+  // is signed in, else kept for it (OwnerEvents) and written when it signs in again.
+  const std::optional<QString> owner = _repo.cloudUserUid();
+  const PreciseDateTime at = AppClock::nowPrecise();
+  std::optional<ActorRef> actor;
+  if (owner) {
+    try {
+      actor = co_await _actors.current();
+    } catch (...) {
+      logWarning(QStringLiteral("Actor of the revocation not found, the account's id stands in: "), std::current_exception());
+    }
+    // The actor is the account signed in as the lookup began (ActorRepo); its id stands in for a
+    // name where none could be had.
+    if (!actor || actor->actorUid != *owner) actor.emplace(*owner, *owner);
+  }
+
   const std::optional<VoiceProfile> revoked = profile.value();
   if (revoked) _pendingRevokeProfileId = revoked->profileId;
   profile.set(std::nullopt);
@@ -307,10 +326,19 @@ Task<bool> VoiceProfileService::revoke() {
     logWarning(QStringLiteral("Local profile delete failed: "), std::current_exception());
   }
 
-  bool deleted = false;
+  if (!owner) {
+    _pendingRevokeProfileId.reset();
+    logInfo(QStringLiteral("Cloud revoke skipped: no current Firebase user"));
+    logInfo(QStringLiteral("Voice profile revoked"));
+    co_return true;
+  }
+
+  // The owner's cloud copies, while the owner is signed in: another account's session cannot
+  // delete them, and a deletion it could not finish is owed until one succeeds.
   bool cloudFailed = false;
   try {
-    deleted = co_await _repo.deleteCurrentUserCloudProfiles();
+    if (_repo.cloudUserUid() != owner) throw StateError(QStringLiteral("the account changed before the cloud copy was deleted"));
+    co_await _repo.deleteCloudProfiles(*owner);
   } catch (...) {
     // The flags stay as they are: they still announce the cloud copy, which is still there.
     logWarning(QStringLiteral("Cloud profile delete failed: "), std::current_exception());
@@ -325,12 +353,6 @@ Task<bool> VoiceProfileService::revoke() {
     }
     co_return false;
   }
-  if (!deleted) {
-    _pendingRevokeProfileId.reset();
-    logInfo(QStringLiteral("Cloud revoke skipped: no current Firebase user"));
-    logInfo(QStringLiteral("Voice profile revoked"));
-    co_return true;
-  }
 
   const QString refId = _pendingRevokeProfileId.value_or(QStringLiteral("unknown"));
   _pendingRevokeProfileId.reset();
@@ -340,27 +362,10 @@ Task<bool> VoiceProfileService::revoke() {
   } catch (...) {
     logWarning(QStringLiteral("Pending cloud deletion mark not removed: "), std::current_exception());
   }
-  const bool flagsWritten = co_await _setUserFlags(false, false, std::nullopt, true);
-  if (flagsWritten) co_await _recordDeletion(refId);
+  Task<void> owed = _events.voiceProfileRevoked(*actor, refId, at);
+  co_await std::move(owed);
   logInfo(QStringLiteral("Voice profile revoked"));
   co_return true;
-}
-
-Task<void> VoiceProfileService::_recordDeletion(QString refId) {
-  std::optional<ActorRef> actor;
-  try {
-    actor = co_await _actors.current();
-  } catch (...) {
-    logWarning(QStringLiteral("voiceProfile revocation flags write failed: "), std::current_exception());
-    co_return;
-  }
-  if (!actor) co_return;
-  const NoteSigningRepo::ErrorCallback onError = [](std::exception_ptr error) {
-    qCWarning(lcVoiceProfile).noquote() << QStringLiteral("⚠️ [signing] deletion event failed for voice profile: ") +
-                                               describeError(error);
-  };
-  const QString kind = QStringLiteral("voiceProfile");
-  co_await _signing.logDeletionBestEffort(*actor, kind, onError, refId);
 }
 
 Task<bool> VoiceProfileService::restoreFromCloud() {
