@@ -42,16 +42,7 @@ QByteArray wav(int seconds, char fill = '\0') {
   return PcmAudioFormatRepo::wavHeader(pcm.size()) + pcm;
 }
 
-QByteArray draftBytes(const QString& words) {
-  RecordingDraft draft;
-  draft.startedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 40));
-  draft.updatedAt = draft.startedAt.addSecs(5);
-  draft.languageTag = QStringLiteral("sv");
-  draft.patientName = QStringLiteral("Anna Berg");
-  draft.ownerUid = kAnna;
-  draft.transcript = words;
-  return draft.toJsonBytes();
-}
+QByteArray draftBytes(const QString& words) { return local_pipeline_harness::draftOf(words, kAnna).toJsonBytes(); }
 
 // A recording as the recorder leaves it: its audio and its draft.
 void layRecording(const QString& folder, int n) {
@@ -60,10 +51,7 @@ void layRecording(const QString& folder, int n) {
 }
 
 LocalRecordingJob visit(const QString& id, LocalJobStatus status = LocalJobStatus::done) {
-  LocalJobFields fields;
-  fields.rawTranscript = QStringLiteral("16 karies.");
-  fields.languageTag = QStringLiteral("sv");
-  fields.durationSec = 2;
+  LocalJobFields fields = local_pipeline_harness::visit(QStringLiteral("16 karies."));
   fields.ownerUid = kAnna;
   LocalRecordingJob job = LocalPipeline::newJob(fields);
   job.id = id;

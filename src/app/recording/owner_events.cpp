@@ -127,27 +127,25 @@ OwnerEvents::OwnerEvents(AccountSource account, std::shared_ptr<NoteSigningRepo>
 
 QString OwnerEvents::keyFor(const QString& owner) { return PrefsKeys::recordEvents(owner); }
 
-void OwnerEvents::deleted(const ActorRef& actor, const QString& kind, const QString& refId, const PreciseDateTime& at) {
+OwnerEvents::Event OwnerEvents::Event::deletionBy(Type type, const ActorRef& actor, const QString& kind,
+                                                 const QString& refId, const PreciseDateTime& at) {
   Event e;
-  e.type = Event::Type::deletion;
+  e.type = type;
   e.owner = actor.actorUid;
   e.actorName = actor.actorName;
   e.eventId = FirestoreRestClient::autoId();
   e.kind = kind;
   e.jobId = refId;
   e.at = at;
-  _due(std::move(e));
+  return e;
+}
+
+void OwnerEvents::deleted(const ActorRef& actor, const QString& kind, const QString& refId, const PreciseDateTime& at) {
+  _due(Event::deletionBy(Event::Type::deletion, actor, kind, refId, at));
 }
 
 Task<void> OwnerEvents::voiceProfileRevoked(ActorRef actor, QString refId, PreciseDateTime at) {
-  Event e;
-  e.type = Event::Type::voiceProfileRevoked;
-  e.owner = actor.actorUid;
-  e.actorName = actor.actorName;
-  e.eventId = FirestoreRestClient::autoId();
-  e.kind = kVoiceProfileKind;
-  e.jobId = refId;
-  e.at = at;
+  Event e = Event::deletionBy(Event::Type::voiceProfileRevoked, actor, kVoiceProfileKind, refId, at);
   if (e.owner.isEmpty()) co_return;
   if (_account() != e.owner) {
     _keep(e);

@@ -66,6 +66,9 @@ class OwnerEvents {
     // An amendment's id.
     QString amendmentId;
 
+    // A deletion (or a revocation) made by `actor` at `at`, under a new event id.
+    static Event deletionBy(Type type, const ActorRef& actor, const QString& kind, const QString& refId,
+                            const PreciseDateTime& at);
     QJsonObject toJson() const;
     // None for an object that is no event of this form.
     static std::optional<Event> fromJson(const QJsonValue& value, const QString& owner);
