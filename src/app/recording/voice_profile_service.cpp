@@ -258,38 +258,47 @@ void VoiceProfileService::_noteConsentOwner(const VoiceProfile& stored) {
 }
 
 Task<void> VoiceProfileService::save(VoiceProfile built, QByteArray wavBytes) {
+  // The account it is saved for, fixed now: the one whose consent it carries (signed in as it was
+  // built). Its cloud copy and its flags are written for that account only, while it is signed in.
+  const QString owner = built.consent.uid;
   _noteConsentOwner(built);
   const VoiceProfile saved = co_await _repo.saveLocalProfile(wavBytes, built);
   profile.set(saved);
   logInfo(QStringLiteral("Voice profile saved locally (%1 B wav)").arg(wavBytes.size()));
   if (saved.consent.cloudBackup) {
-    co_await _backupToCloud(saved, wavBytes);
+    co_await _backupToCloud(owner, saved, wavBytes);
   } else {
-    co_await _setUserFlags(false, true, saved.modelId);
+    co_await _setUserFlags(owner, false, true, saved.modelId);
   }
 }
 
-Task<void> VoiceProfileService::_backupToCloud(VoiceProfile saved, QByteArray wavBytes) {
-  std::optional<QString> dir;
+bool VoiceProfileService::_signedIn(const QString& owner, const char* what) const {
+  const std::optional<QString> signedIn = _repo.cloudUserUid();
+  if (!owner.isEmpty() && signedIn == owner) return true;
+  logInfo(QStringLiteral("%1 skipped: %2").arg(QLatin1String(what), signedIn ? QStringLiteral("the account changed")
+                                                                             : QStringLiteral("no current Firebase user")));
+  return false;
+}
+
+Task<void> VoiceProfileService::_backupToCloud(QString owner, VoiceProfile saved, QByteArray wavBytes) {
+  if (!_signedIn(owner, "Cloud backup")) co_return;
+  QString dir;
   try {
-    dir = co_await _repo.backupCurrentUserProfile(wavBytes, saved);
+    dir = co_await _repo.backupProfile(owner, wavBytes, saved);
   } catch (...) {
     logWarning(QStringLiteral("Cloud backup failed: "), std::current_exception());
     co_return;
   }
-  if (!dir) {
-    logInfo(QStringLiteral("Cloud backup skipped: no current Firebase user"));
-    co_return;
-  }
-  co_await _setUserFlags(true, true, saved.modelId);
-  logInfo(QStringLiteral("Voice profile backed up to ") + *dir);
+  const bool flagged = co_await _setUserFlags(owner, true, true, saved.modelId);
+  if (flagged) logInfo(QStringLiteral("Voice profile backed up to ") + dir);
 }
 
-Task<bool> VoiceProfileService::_setUserFlags(bool cloudBackup, bool enrolled, std::optional<QString> modelId,
-                                              bool revoked) {
+Task<bool> VoiceProfileService::_setUserFlags(QString owner, bool cloudBackup, bool enrolled,
+                                              std::optional<QString> modelId) {
+  if (!_signedIn(owner, "voiceProfile flags write")) co_return false;
   try {
-    const bool written = co_await _repo.setCurrentUserFlags(cloudBackup, enrolled, std::move(modelId), revoked);
-    co_return written;
+    co_await _repo.setUserFlags(owner, cloudBackup, enrolled, std::move(modelId), false);
+    co_return true;
   } catch (...) {
     logWarning(QStringLiteral("voiceProfile flags write failed: "), std::current_exception());
   }
@@ -369,9 +378,14 @@ Task<bool> VoiceProfileService::revoke() {
 }
 
 Task<bool> VoiceProfileService::restoreFromCloud() {
+  // The backup of the account signed in as it starts, and installed only while that account is
+  // still signed in once it is fetched.
+  const std::optional<QString> owner = _repo.cloudUserUid();
+  if (!owner) co_return false;
   try {
-    const std::optional<CloudVoiceProfile> fetched = co_await _repo.restoreLatestProfileForCurrentUser();
+    const std::optional<CloudVoiceProfile> fetched = co_await _repo.restoreLatestProfile(*owner);
     if (!fetched) co_return false;
+    if (!_signedIn(*owner, "Voice profile restore")) co_return false;
     _noteConsentOwner(fetched->profile);
     const VoiceProfile saved = co_await _repo.saveLocalProfile(fetched->wavBytes, fetched->profile);
     profile.set(saved);

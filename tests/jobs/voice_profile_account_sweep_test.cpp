@@ -1,11 +1,12 @@
-// Who a voice profile's revocation acts for: the real voice-profile service and the real pipeline
+// Who a voice profile's steps act for: the real voice-profile service and the real pipeline
 // service (which sends what waits for an owner at every sign-in) over one device's preferences, a
 // document database and an object storage that take a request only for the account it was sent
-// as, into that account's own documents and objects. Anna revokes; at each wait of the step
-// another account signs in, or Anna signs out. Whatever the moment: nothing of Bo's is written or
-// deleted, every write names Anna and is made while she is signed in, her name is her own, and
-// once she signs in again the revocation has its flags and exactly one deletion event, or, when
-// her cloud copy could not be deleted, none and the deletion still owed.
+// as, into that account's own documents and objects. Anna revokes her profile, saves a new one, or
+// restores her backup; at each wait of the step another account signs in, or Anna signs out.
+// Whatever the moment: nothing of Bo's is read, written or deleted, every write names Anna and is
+// made while she is signed in, her name is her own; once she signs in again a revocation has its
+// flags and exactly one deletion event (or, when her cloud copy could not be deleted, neither and
+// the deletion still owed), and a restore installs her profile only while she is signed in.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -24,7 +25,7 @@
 #include "support/loopback_http_server.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
-namespace voice_profile_revocation_sweep_test {
+namespace voice_profile_account_sweep_test {
 
 namespace {
 
@@ -33,6 +34,7 @@ const QString kBo = QStringLiteral("uidBo");
 const char* const kBucket = "revocation-bucket";
 
 enum class Change { toAnother, signedOut };
+enum class Step { revoke, save, restore };
 
 // One write the database took: the document and who was signed in as it was sent.
 struct Written {
@@ -42,13 +44,12 @@ struct Written {
   std::optional<QString> sentFor;
 };
 
-class RevocationSweep {
+class VoiceProfileSweep {
  public:
-  RevocationSweep() {
+  // With Anna's profile on the device unless it is to be restored.
+  explicit VoiceProfileSweep(Step step) {
     storage.setHandler([this](const RecordedRequest& request) { return answerStorage(request); });
     h.cloud.setHandler([this](const RecordedRequest& request) { return answerDatabase(request); });
-    for (const QString& who : {kAnna, kBo})
-      for (const char* name : {"profile.json", "enrollment.wav"}) objects.insert(who + QStringLiteral("/voice-profile/v1/") + QLatin1String(name));
     setAccount(kAnna);
 
     pipeline = h.make();
@@ -59,7 +60,7 @@ class RevocationSweep {
     o.repo.cloud.database = &h.db;
     o.repo.cloud.storage = &storageClient;
     o.repo.documents = [this]() -> Task<QString> {
-      trip();
+      trip(false);
       co_return documents.path();
     };
     o.repo.temporary = [this]() -> Task<QString> { co_return documents.path(); };
@@ -67,22 +68,27 @@ class RevocationSweep {
     // The signature name of the user settings: those of the account signed in as they answer.
     o.actors = ActorRepo([this] { return h.account; },
                          [this]() -> Task<std::optional<QString>> {
-                           trip();
+                           trip(false);
                            co_return h.signedInUid == kAnna ? QStringLiteral("Dr. Anna Berg") : QStringLiteral("Dr. Bo Ek");
                          });
     o.signing.database = &h.db;
     o.newId = [] { return QStringLiteral("profile-1"); };
     service = std::make_unique<VoiceProfileService>(std::move(o));
-    // Anna's profile on the device, backed up.
-    VoiceProfile profile = service->buildProfile(true, 2, {0.6f, 0.8f}, QStringLiteral("titanet_small"),
-                                                 {{0.6f, 0.8f}}, 0.42, 0.9);
-    VoiceProfileRepo::Options local;
-    local.documents = [this]() -> Task<QString> { co_return documents.path(); };
-    runTask(VoiceProfileRepo(local).saveLocalProfile(QByteArray("RIFF-take"), profile));
+    // Anna's profile, backed up (Bo's too), and on the device.
+    profile = service->buildProfile(true, 2, {0.6f, 0.8f}, QStringLiteral("titanet_small"), {{0.6f, 0.8f}}, 0.42, 0.9);
+    for (const QString& who : {kAnna, kBo}) {
+      objects.insert(who + QStringLiteral("/voice-profile/v1/profile.json"), profile.toJsonBytes());
+      objects.insert(who + QStringLiteral("/voice-profile/v1/enrollment.wav"), QByteArray("RIFF-take"));
+    }
     known_owners::note(h.auditPrefs, kAnna);
-    EXPECT_TRUE(runTask(service->ensureLoaded()).has_value());
+    if (step != Step::restore) {
+      VoiceProfileRepo::Options local;
+      local.documents = [this]() -> Task<QString> { co_return documents.path(); };
+      runTask(VoiceProfileRepo(local).saveLocalProfile(QByteArray("RIFF-take"), profile));
+    }
+    EXPECT_EQ(runTask(service->ensureLoaded()).has_value(), step != Step::restore);
   }
-  ~RevocationSweep() {
+  ~VoiceProfileSweep() {
     service.reset();
     if (pipeline) runTask(pipeline->flush());
   }
@@ -94,6 +100,8 @@ class RevocationSweep {
     _armed = nth > 0;
   }
   int waits() const { return _waits; }
+  // Whether the account changed at a wait of the cloud (before a restore's last check).
+  bool changedInTheCloud() const { return _changedInTheCloud; }
 
   void setAccount(std::optional<QString> uid) {
     h.account = uid ? std::optional<ActorRepo::Account>(ActorRepo::Account{
@@ -103,10 +111,17 @@ class RevocationSweep {
   }
 
   bool ownerObjectsGone() const {
-    return std::none_of(objects.begin(), objects.end(), [](const QString& o) { return o.startsWith(kAnna); });
+    const QStringList names = objects.keys();
+    return std::none_of(names.begin(), names.end(), [](const QString& o) { return o.startsWith(kAnna); });
   }
-  int bosObjects() const {
-    return int(std::count_if(objects.begin(), objects.end(), [](const QString& o) { return o.startsWith(kBo); }));
+  // Bo's objects as they were laid, and no request ever made for one of his.
+  bool bosUntouched() const {
+    QMap<QString, QByteArray> bos;
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it)
+      if (it.key().startsWith(kBo)) bos.insert(it.key(), it.value());
+    return bos == QMap<QString, QByteArray>{{kBo + QStringLiteral("/voice-profile/v1/profile.json"), profile.toJsonBytes()},
+                                           {kBo + QStringLiteral("/voice-profile/v1/enrollment.wav"), QByteArray("RIFF-take")}} &&
+           !askedForBos;
   }
   QSet<QString> eventsOf(const QString& who) const {
     QSet<QString> out;
@@ -127,13 +142,16 @@ class RevocationSweep {
   QTemporaryDir documents;
   std::unique_ptr<LocalPipelineService> pipeline;
   std::unique_ptr<VoiceProfileService> service;
-  QSet<QString> objects;
+  VoiceProfile profile;
+  QMap<QString, QByteArray> objects;
   QList<Written> written;
+  bool askedForBos = false;
 
  private:
-  // A wait of the step: the account changes at the armed one.
-  void trip() {
+  // A wait of the step (`cloud`: a request to a peer): the account changes at the armed one.
+  void trip(bool cloud = true) {
     if (!_armed || ++_waits != _nth) return;
+    _changedInTheCloud = cloud;
     setAccount(_change == Change::toAnother ? std::optional<QString>(kBo) : std::nullopt);
   }
 
@@ -144,19 +162,32 @@ class RevocationSweep {
     trip();
     const QString path = request.path();
     const QString objectsPath = QStringLiteral("/v0/b/%1/o").arg(QLatin1String(kBucket));
-    QString name = path.startsWith(objectsPath + QLatin1Char('/'))
-                       ? QUrl::fromPercentEncoding(path.mid(objectsPath.size() + 1).toUtf8())
-                       : QUrlQuery(QUrl(QString::fromUtf8(request.target))).queryItemValue(QStringLiteral("prefix"), QUrl::FullyDecoded);
+    const QUrlQuery query(QUrl(QString::fromUtf8(request.target)));
+    const QString name = path.startsWith(objectsPath + QLatin1Char('/'))
+                             ? QUrl::fromPercentEncoding(path.mid(objectsPath.size() + 1).toUtf8())
+                             : query.queryItemValue(request.method == "POST" ? QStringLiteral("name") : QStringLiteral("prefix"),
+                                                    QUrl::FullyDecoded);
+    askedForBos = askedForBos || name.startsWith(kBo);
     if (!sentFor) return ScriptedResponse::json(401, R"({"error":{"code":401,"message":"no session"}})");
     if (!name.startsWith(*sentFor + QLatin1Char('/'))) return ScriptedResponse::json(403, R"({"error":{"code":403,"message":"not yours"}})");
     if (request.method == "DELETE") {
       if (!objects.remove(name)) return ScriptedResponse::json(404, R"({"error":{"code":404,"message":"none"}})");
       return ScriptedResponse{204, {}, {}};
     }
+    const QByteArray metadata = QJsonDocument(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("bucket"), QLatin1String(kBucket)}}).toJson();
+    if (request.method == "POST") {
+      objects.insert(name, request.body);
+      return ScriptedResponse::json(200, metadata);
+    }
+    if (path.startsWith(objectsPath + QLatin1Char('/'))) {
+      if (!objects.contains(name)) return ScriptedResponse::json(404, R"({"error":{"code":404,"message":"none"}})");
+      if (query.queryItemValue(QStringLiteral("alt")) != QStringLiteral("media")) return ScriptedResponse::json(200, metadata);
+      return ScriptedResponse{200, objects.value(name), {{"Content-Type", "application/octet-stream"}}};
+    }
     QJsonArray prefixes;
     QJsonArray items;
     QSet<QString> seen;
-    for (const QString& object : std::as_const(objects)) {
+    for (const QString& object : objects.keys()) {
       if (!object.startsWith(name)) continue;
       const QString rest = object.mid(name.size());
       if (rest.contains(QLatin1Char('/'))) {
@@ -200,7 +231,24 @@ class RevocationSweep {
   int _nth = 0;
   int _waits = 0;
   bool _armed = false;
+  bool _changedInTheCloud = false;
 };
+
+// The writes of a step as the peers took them: each Anna's, made while she was signed in, with her
+// own name; nothing of Bo's asked for.
+void checkEveryWriteIsAnnasOwn(const VoiceProfileSweep& sweep) {
+  EXPECT_TRUE(sweep.bosUntouched()) << "Bo's copy";
+  EXPECT_TRUE(sweep.eventsOf(kBo).isEmpty());
+  EXPECT_EQ(sweep.flagsOf(kBo), 0);
+  for (const Written& w : sweep.written) {
+    EXPECT_EQ(w.sentFor, kAnna) << "written while another account was signed in: " << w.document.toStdString();
+    if (w.document.contains(QStringLiteral("/deletionEvents/"))) {
+      EXPECT_EQ(w.actorUid, kAnna);
+      EXPECT_TRUE(w.actorName == QStringLiteral("Dr. Anna Berg") || w.actorName == QStringLiteral("Anna Berg"))
+          << "the actor's name is another's: " << w.actorName.toStdString();
+    }
+  }
+}
 
 }  // namespace
 
@@ -208,13 +256,13 @@ class RevocationSweep {
 // write is Anna's, made while she is signed in, with her own name; Bo's copy and documents are
 // never touched; once Anna signs in again the revocation has exactly one event and its flags, or,
 // when her cloud copy could not be deleted, neither and the deletion owed; nothing stays kept.
-TEST(VoiceProfileRevocationSweep, TheRevocationIsTheAccountsThatStartedItWhoeverIsSignedInAtAnyWait) {
+TEST(VoiceProfileAccountSweep, TheRevocationIsTheAccountsThatStartedItWhoeverIsSignedInAtAnyWait) {
   int points = 0;
   for (const Change change : {Change::toAnother, Change::signedOut}) {
     for (int nth = 0;; ++nth) {
       SCOPED_TRACE(std::string(change == Change::toAnother ? "Bo signs in" : "Anna signs out") + " at wait " +
                    std::to_string(nth));
-      RevocationSweep sweep;
+      VoiceProfileSweep sweep(Step::revoke);
       sweep.arm(change, nth);
       const bool cloudGone = runTask(sweep.service->revoke());
       if (nth > 0 && sweep.waits() < nth) break;  // the step has no more waits
@@ -235,20 +283,51 @@ TEST(VoiceProfileRevocationSweep, TheRevocationIsTheAccountsThatStartedItWhoever
           << "events: " << sweep.eventsOf(kAnna).size() << ", flags: " << sweep.flagsOf(kAnna);
       EXPECT_TRUE(spinUntil([&] { return !sweep.h.auditPrefs.contains(OwnerEvents::keyFor(kAnna)); })) << "sent, none kept";
       runTask(sweep.pipeline->flush());
-      EXPECT_EQ(sweep.bosObjects(), 2) << "Bo's copy";
-      EXPECT_TRUE(sweep.eventsOf(kBo).isEmpty());
-      EXPECT_EQ(sweep.flagsOf(kBo), 0);
-      for (const Written& w : sweep.written) {
-        EXPECT_EQ(w.sentFor, kAnna) << "written while another account was signed in: " << w.document.toStdString();
-        if (w.document.contains(QStringLiteral("/deletionEvents/"))) {
-          EXPECT_EQ(w.actorUid, kAnna);
-          EXPECT_TRUE(w.actorName == QStringLiteral("Dr. Anna Berg") || w.actorName == QStringLiteral("Anna Berg"))
-              << "the actor's name is another's: " << w.actorName.toStdString();
+      checkEveryWriteIsAnnasOwn(sweep);
+    }
+  }
+  EXPECT_GT(points, 10);
+}
+
+// A save (with its backup) and a restore, with the account changed at each of their waits: the
+// backup and the flags are Anna's or not written; a restore installs her backup only when she is
+// still signed in once it is fetched; nothing of Bo's is asked for.
+TEST(VoiceProfileAccountSweep, ASaveAndARestoreAreTheAccountsThatStartedThemWhoeverIsSignedInAtAnyWait) {
+  int points = 0;
+  for (const Step step : {Step::save, Step::restore}) {
+    for (const Change change : {Change::toAnother, Change::signedOut}) {
+      for (int nth = 0;; ++nth) {
+        SCOPED_TRACE(std::string(step == Step::save ? "a save" : "a restore") + ", " +
+                     (change == Change::toAnother ? "Bo signs in" : "Anna signs out") + " at wait " + std::to_string(nth));
+        VoiceProfileSweep sweep(step);
+        const VoiceProfile next = sweep.service->buildProfile(true, 2, {0.8f, 0.6f}, QStringLiteral("titanet_small"),
+                                                              {{0.8f, 0.6f}}, 0.5, 0.9);
+        sweep.arm(change, nth);
+        bool restored = false;
+        if (step == Step::save)
+          runTask(sweep.service->save(next, QByteArray("RIFF-next")));
+        else
+          restored = runTask(sweep.service->restoreFromCloud());
+        if (nth > 0 && sweep.waits() < nth) break;
+        ++points;
+        if (step == Step::save) {
+          ASSERT_TRUE(sweep.service->profile.value().has_value());
+          EXPECT_EQ(sweep.service->profile.value()->version, next.version) << "saved on the device";
+          if (nth == 0) {
+            EXPECT_TRUE(sweep.objects.contains(kAnna + QStringLiteral("/voice-profile/v2/enrollment.wav")));
+            EXPECT_GT(sweep.flagsOf(kAnna), 0);
+          }
+        } else {
+          EXPECT_EQ(restored, sweep.service->profile.value().has_value());
+          if (nth == 0 || sweep.changedInTheCloud()) {
+            EXPECT_EQ(restored, nth == 0) << "installed only while Anna is signed in once it is fetched";
+          }
         }
+        checkEveryWriteIsAnnasOwn(sweep);
       }
     }
   }
   EXPECT_GT(points, 10);
 }
 
-}  // namespace voice_profile_revocation_sweep_test
+}  // namespace voice_profile_account_sweep_test
