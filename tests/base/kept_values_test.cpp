@@ -107,11 +107,11 @@ TEST(KeptValuesFullDisk, AValueThatCannotBeKeptIsNotReplaced) {
   EXPECT_EQ(prefs.getString(key), "[new]");
 }
 
-// A record has a reader when its owner is nobody ("local", "noauth") or an account that stored a
-// record here. A store of an earlier version has no list: every owner counts until the first
-// record is stored, which lists every owner the store names then. Keys of an owner that no account
-// is, and keys whose prefix has one letter changed, missing or added, are named; the store's other
-// keys are not.
+// A record has a reader when its owner is nobody ("local", "noauth") or an account that signed in
+// here or stored a record here. Without a list (a device used only signed out, an earlier version's
+// store) no other owner has one: their keys are named, and noting an account lists that account
+// only, never an owner the store merely names. Keys of an owner that no account is, and keys whose
+// prefix has one letter changed, missing or added, are named; the store's other keys are not.
 TEST(KnownOwners, RecordsUnderAKeyNoAccountReadsAreNamed) {
   MemoryPreferences prefs;
   const QStringList keys{"healthForms:uidAnna", "healthFormDraft:uidBo", "visitAudit:local",
@@ -119,13 +119,17 @@ TEST(KnownOwners, RecordsUnderAKeyNoAccountReadsAreNamed) {
                          "healthForms:deletedIds:uidAnna", "appLocale"};
   for (const QString& key : keys) prefs.setString(key, QStringLiteral("v"));
   const QStringList forms{"healthForms:", "healthFormDraft:", "healthForms:selectedId:", "healthForms:deletedIds:"};
-  EXPECT_TRUE(known_owners::isKnown(prefs, QStringLiteral("anyone"))) << "no list yet";
-  EXPECT_TRUE(known_owners::unreadKeys(prefs, forms).isEmpty());
+  EXPECT_FALSE(known_owners::isKnown(prefs, QStringLiteral("anyone"))) << "no list yet: nobody but the signed-out";
+  EXPECT_TRUE(known_owners::isKnown(prefs, QStringLiteral("local")));
+  QStringList unlisted = known_owners::unreadKeys(prefs, forms);
+  unlisted.sort();
+  EXPECT_EQ(unlisted, (QStringList{"healthFormDraft:uidBo", "healthForms:deletedIds:uidAnna", "healthForms:selectedId:uidAnna",
+                                   "healthForms:uidAnna"}));
 
   ASSERT_TRUE(known_owners::note(prefs, QStringLiteral("uidDan")));
-  QStringList listed = *prefs.getStringList(QStringLiteral("knownOwners"));
-  listed.sort();
-  EXPECT_EQ(listed, (QStringList{"uidAnna", "uidBo", "uidCarl", "uidDan"}));
+  EXPECT_EQ(*prefs.getStringList(QStringLiteral("knownOwners")), QStringList{"uidDan"}) << "never an owner only read";
+  for (const QString& account : {"uidAnna", "uidBo", "uidCarl"}) ASSERT_TRUE(known_owners::note(prefs, account));
+  EXPECT_TRUE(known_owners::unreadKeys(prefs, forms).isEmpty());
   EXPECT_TRUE(known_owners::isKnown(prefs, QStringLiteral("local")));
   EXPECT_TRUE(known_owners::isKnown(prefs, QStringLiteral("noauth")));
   EXPECT_FALSE(known_owners::isKnown(prefs, QStringLiteral("uidAnXa")));

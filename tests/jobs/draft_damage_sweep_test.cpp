@@ -79,7 +79,7 @@ void start(const QString& folder, Outcome* out) {
   runTask(store.save(jobs));
   for (const QString& audio : found.takenUp) {
     const bool kept = std::any_of(jobs.begin(), jobs.end(), [&](const LocalRecordingJob& j) { return j.audioPath == audio; });
-    recording_take_up::removeStoredFiles(audio, kept);
+    recording_take_up::removeStoredFiles(folder, audio, kept);
   }
   if (out) out->audioListed = !found.kept.isEmpty();
 }

@@ -1,6 +1,6 @@
 // The deletion of a visit with the real pipeline service, the real job store and real audio files:
-// killed (SIGKILL) at each file operation on the store, the audio and their marks, and refused by a
-// really full file system. Whatever happens, no visit says it keeps audio that is gone, a deletion
+// killed (SIGKILL, tests/kill_at) at each file operation on the store, the audio and their marks,
+// and refused by a really full file system. Whatever happens, no visit says it keeps audio that is gone, a deletion
 // that did not reach the store removes nothing and tells the cloud nothing, and a deletion that did
 // leaves no audio once the next start is through.
 #include <gtest/gtest.h>
@@ -9,8 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +17,13 @@
 #include "base/files/data_folder_lock.h"
 #include "jobs/job_deletion.h"
 #include "jobs/local_pipeline_service.h"
+#include "jobs/recording_files.h"
+#include "jobs/recording_removals.h"
 #include "recording/pcm_audio_format_repo.h"
 #include "recording/recording_draft.h"
 #include "support/async_test.h"
 #include "support/full_file_system.h"
+#include "support/killed_at.h"
 #include "support/local_pipeline_harness.h"
 #include "support/log_capture.h"
 
@@ -90,17 +92,6 @@ QStringList marksIn(const QString& folder) {
   return QDir(folder).entryList({QStringLiteral("*.deleted")}, QDir::Files | QDir::Hidden);
 }
 
-// Whether strace can run a program here and stop it at a system call of our choice.
-QString straceSkipReason() {
-  const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-  if (strace.isEmpty()) return QStringLiteral("strace is not installed (scripts/setup installs it)");
-  QProcess probe;
-  probe.start(strace, {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")});
-  if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-    return QStringLiteral("strace cannot trace here: ") + QString::fromUtf8(probe.readAllStandardError());
-  return {};
-}
-
 }  // namespace
 
 // Not a test of its own: the process of the kill sweep below. It starts as the application does
@@ -118,28 +109,26 @@ TEST(JobDeletionKills, Deleter) {
   std::exit(0);
 }
 
-// A process killed at each file operation of a deletion in turn (the mark made, the store's new copy
-// linked in and renamed over it, the audio removed, the mark removed), then started again: no visit
-// is listed with audio that is gone; the visit is either still there with its audio or gone with
-// its audio; the visit beside it is untouched; nothing of the deletion is left or kept as a
-// recording nobody owns.
+// A process killed at each file operation of a deletion in turn (the mark's copy linked in and
+// renamed over it, the store's new copy linked in and renamed over it, the audio removed, the mark
+// removed), then started again: no visit is listed with audio that is gone; the visit is either
+// still there with its audio or gone with its audio; the visit beside it is untouched; nothing of
+// the deletion is left or kept as a recording nobody owns.
 TEST(JobDeletionKills, AKillAtAnyFileOperationOfADeletionLeavesTheVisitWholeOrGoneWithItsAudio) {
-  const QString skip = straceSkipReason();
-  if (!skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
-  enum class Watched { store, audio, mark, any };
   struct Point {
     const char* what;
-    const char* call;  // the system call the process is killed at; none: it runs to its end
-    Watched path;      // the file the call names (rename: any, its first name is a new one's)
+    killed_at::Operation at;  // "-nothing-": it runs to its end
   };
+  // The mark and the store are each written whole: a temporary copy linked in under its marked
+  // name, then renamed over the file.
   const Point points[] = {
-      {"as the mark is made", "openat", Watched::mark},
-      // Under its temporary name (the first link the deletion makes).
-      {"as the store's new copy is linked in", "linkat", Watched::any},
-      {"as the store's new copy is renamed over it", "rename", Watched::any},
-      {"as the audio is removed", "unlink", Watched::audio},
-      {"as the mark is removed", "unlink", Watched::mark},
-      {"never", nullptr, Watched::any},
+      {"as the mark's copy is linked in", {QStringLiteral("link"), QStringLiteral("anon_w1.wav.deleted.writing-*"), 1}},
+      {"as the mark is made", {QStringLiteral("rename"), QStringLiteral("anon_w1.wav.deleted"), 1}},
+      {"as the store's new copy is linked in", {QStringLiteral("link"), QStringLiteral("local_pipeline_jobs.json.writing-*"), 1}},
+      {"as the store's new copy is renamed over it", {QStringLiteral("rename"), QStringLiteral("local_pipeline_jobs.json"), 1}},
+      {"as the audio is removed", {QStringLiteral("unlink"), QStringLiteral("anon_w1.wav"), 1}},
+      {"as the mark is removed", {QStringLiteral("unlink"), QStringLiteral("anon_w1.wav.deleted"), 1}},
+      {"never", {QStringLiteral("rename"), QStringLiteral("-nothing-"), 1}},
   };
   bool sawKept = false;
   bool sawDeletedBeforeItsAudio = false;
@@ -149,49 +138,24 @@ TEST(JobDeletionKills, AKillAtAnyFileOperationOfADeletionLeavesTheVisitWholeOrGo
     ASSERT_TRUE(root.isValid());
     const QString folder = root.filePath(QStringLiteral("documents"));
     seed(folder);
-    const QString store = LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(folder);
     const QString audio = audioIn(folder, QStringLiteral("w1"));
     const QString other = audioIn(folder, QStringLiteral("k1"));
+    const bool killing = point.at.pattern != QStringLiteral("-nothing-");
 
-    // Killed at the first such call on that file, by whichever thread makes it.
-    QStringList args{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null")};
-    if (point.call) {
-      const QString call = QString::fromLatin1(point.call);
-      if (point.path != Watched::any) {
-        args << QStringLiteral("-P")
-             << (point.path == Watched::store ? store
-                 : point.path == Watched::audio ? audio
-                                                : JobDeletion::markFor(audio));
-      }
-      args << QStringLiteral("-e") << QStringLiteral("trace=") + call << QStringLiteral("-e")
-           << QStringLiteral("inject=%1:signal=KILL:when=1").arg(call);
-    } else {
-      // Stopped at no call: a run that traces every call is many times slower on a busy machine.
-      args << QStringLiteral("-e") << QStringLiteral("trace=none");
-    }
-    args << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_filter=JobDeletionKills.Deleter");
-    QProcess deleter;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env;
     env.insert(QString::fromLatin1(kDeleterFolder), folder);
     env.insert(QString::fromLatin1(kDeleterJob), QStringLiteral("w1"));
-    // The leak checker cannot stop the threads of a process another tracer holds: in a sanitized
-    // build the child under strace is checked for everything else.
-    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    deleter.setProcessEnvironment(env);
-    deleter.start(QStandardPaths::findExecutable(QStringLiteral("strace")), args);
-    ASSERT_TRUE(deleter.waitForStarted());
-    ASSERT_TRUE(spinUntil([&] { return deleter.state() == QProcess::NotRunning; }, 180000));
-    const QByteArray said = deleter.readAllStandardOutput();
-    if (point.call) {
-      ASSERT_EQ(deleter.exitStatus(), QProcess::CrashExit) << "not killed as asked: " << said.toStdString();
+    const killed_at::Outcome child = killed_at::run(QStringLiteral("JobDeletionKills.Deleter"), point.at, env);
+    if (killing) {
+      ASSERT_TRUE(child.killed) << "not killed as asked: " << child.output.toStdString();
       const QList<LocalRecordingJob> inStore =
           LocalPipelinePreferencesRepo::readJobsFromDirectory(folder).value_or(QList<LocalRecordingJob>());
       bool storeHoldsIt = false;
       for (const LocalRecordingJob& j : inStore) storeHoldsIt = storeHoldsIt || j.id == QStringLiteral("w1");
       sawDeletedBeforeItsAudio = sawDeletedBeforeItsAudio || (!storeHoldsIt && QFileInfo::exists(audio));
     } else {
-      EXPECT_TRUE(said.contains(QByteArray(QByteArray("OUTCOME ") + QByteArray::number(int(JobDeletionOutcome::deleted)))))
-          << said.toStdString();
+      EXPECT_TRUE(child.output.contains(QByteArray(QByteArray("OUTCOME ") + QByteArray::number(int(JobDeletionOutcome::deleted)))))
+          << child.output.toStdString();
     }
 
     // The next start.
@@ -209,8 +173,10 @@ TEST(JobDeletionKills, AKillAtAnyFileOperationOfADeletionLeavesTheVisitWholeOrGo
       const bool kept = listed(next, QStringLiteral("w1")).has_value();
       EXPECT_EQ(QFileInfo::exists(audio), kept) << (kept ? "kept without its audio" : "deleted, its audio left");
       EXPECT_EQ(marksIn(folder), QStringList());
+      EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.deleted*")}, QDir::AllEntries | QDir::Hidden), QStringList())
+          << "a copy of a mark left";
       EXPECT_EQ(next.keptRecordings.value(), QStringList());
-      if (!point.call) {
+      if (!killing) {
         EXPECT_FALSE(kept);
       }
       sawKept = sawKept || kept;
@@ -248,8 +214,7 @@ TEST(JobDeletion, ADraftLeftBesideTheVisitGoesWithIt) {
           LocalPipelinePreferencesRepo::readJobsFromDirectory(folder).value_or(QList<LocalRecordingJob>());
       jobs.removeIf([](const LocalRecordingJob& j) { return j.id == QStringLiteral("w1"); });
       LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(folder, jobs);
-      QFile mark(JobDeletion::markFor(audio));
-      ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+      ASSERT_TRUE(recording_removals::writeMark(audio, recording_files::ownFilesOf(audio, false)));
     } else {
       StartedOver started(folder);
       EXPECT_EQ(runTask(started.service.deleteJob(QStringLiteral("w1"))), JobDeletionOutcome::deleted);

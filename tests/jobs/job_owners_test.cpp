@@ -2,12 +2,14 @@
 // job store in a temporary folder, with the signed-in account switched by the test.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include "base/time/app_clock.h"
 #include "jobs/local_jobs_stats.h"
 #include "jobs/local_pipeline_service.h"
 #include "support/async_test.h"
+#include "support/damage_sweep.h"
 #include "support/local_pipeline_harness.h"
 #include "support/log_capture.h"
 
@@ -270,6 +272,65 @@ TEST(JobOwnerSettings, AVisitIsAuditedWithItsOwnersSettingsWhoeverSignsInMeanwhi
     }
     runTask(s.awaitPendingWrites());
   }
+}
+
+}  // namespace job_owners_test
+
+namespace job_owners_test {
+
+// The first start after an update from a version that kept no list of this computer's accounts,
+// over a job store whose owners are damaged, each byte in every way: that start notes the account
+// signed in, never an owner it only read. Every visit is listed to its owner or named on Home
+// (the store kept for an account not on this computer, or visits that did not read), whichever of
+// the two accounts is signed in; none is listed to another account.
+TEST(JobOwnersDamageSweep, AtTheFirstStartOfThisVersionADamagedOwnerIsNamedNeverTakenForAnAccount) {
+  QByteArray seed;
+  {
+    LocalPipelineHarness h;
+    h.seed({doneJob(QStringLiteral("a1"), kAnna), doneJob(QStringLiteral("b1"), kBo), doneJob(QStringLiteral("a2"), kAnna)});
+    seed = damage_sweep::bytesOf(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(h.documents.path()));
+  }
+  // The owners' bytes, their quotes with them.
+  std::vector<qsizetype> places;
+  for (const QByteArray& owner : {QByteArray("\"uidAnna\""), QByteArray("\"uidBo\"")})
+    for (qsizetype at = seed.indexOf(owner); at >= 0; at = seed.indexOf(owner, at + 1))
+      for (qsizetype i = 0; i < owner.size(); ++i) places.push_back(at + i);
+  ASSERT_EQ(places.size(), 9u + 9u + 7u);
+  int run = 0;
+  for (const qsizetype at : places) {
+    for (const damage_sweep::Kind kind : {damage_sweep::Kind::letter, damage_sweep::Kind::quote, damage_sweep::Kind::nul,
+                                          damage_sweep::Kind::deleted}) {
+      damage_sweep::Damaged damaged;
+      damaged.edits = {damage_sweep::Edit{at, kind}};
+      damaged.bytes = damage_sweep::applied(seed, damaged.edits);
+      SCOPED_TRACE(damaged.what());
+      LocalPipelineHarness h;
+      damage_sweep::lay(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(h.documents.path()), damaged.bytes);
+      h.signInAs(kAnna);
+      std::unique_ptr<LocalPipelineService> service = h.make();
+      runTask(service->ensureLoaded());
+      const QStringList anna = ids(service->jobs.value());
+      const bool namedForAnna = !service->keptForNoAccount.value().isEmpty() || service->unreadableJobs.value().has_value();
+      h.signInAs(kBo);
+      ASSERT_TRUE(spinUntil([&] { return !ids(service->jobs.value()).contains(QStringLiteral("a1")) &&
+                                         !ids(service->jobs.value()).contains(QStringLiteral("a2")); }));
+      QCoreApplication::processEvents();
+      const QStringList bo = ids(service->jobs.value());
+      const bool named = !service->keptForNoAccount.value().isEmpty() || service->unreadableJobs.value().has_value();
+      for (const QString& id : anna) EXPECT_TRUE(id == QStringLiteral("a1") || id == QStringLiteral("a2")) << id.toStdString();
+      for (const QString& id : bo) EXPECT_EQ(id, QStringLiteral("b1"));
+      // Once both signed in here, only an owner that is neither is named, to each of them.
+      if (named) {
+        EXPECT_TRUE(namedForAnna);
+      }
+      for (const QString& id : {QStringLiteral("a1"), QStringLiteral("a2")})
+        EXPECT_TRUE(anna.contains(id) || named) << id.toStdString() << " neither Anna's nor named";
+      EXPECT_TRUE(bo.contains(QStringLiteral("b1")) || named) << "b1 neither Bo's nor named";
+      runTask(service->flush());
+      ++run;
+    }
+  }
+  EXPECT_EQ(run, 100);
 }
 
 }  // namespace job_owners_test

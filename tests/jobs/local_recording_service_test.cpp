@@ -694,7 +694,7 @@ class LocalRecordingWithPipelineServiceTest : public LocalRecordingServiceTest {
     LocalRecordingServiceTest::SetUp();
     if (IsSkipped()) return;
     ASSERT_TRUE(harness.documents.isValid());
-    real = harness.make();
+    real = std::make_unique<LocalPipelineService>(sharedFolderOptions());
     pipelineUnderTest = real.get();
     hasProfile = false;
   }
@@ -709,9 +709,20 @@ class LocalRecordingWithPipelineServiceTest : public LocalRecordingServiceTest {
   }
 
   std::optional<LocalRecordingJob> stored(const QString& id) const {
-    for (const LocalRecordingJob& j : harness.stored())
+    for (const LocalRecordingJob& j : storedHere())
       if (j.id == id) return j;
     return std::nullopt;
+  }
+  // The pipeline over the recorder's documents folder, as in the product: the store beside the
+  // recordings, whose files it removes.
+  LocalPipelineService::Options sharedFolderOptions() {
+    LocalPipelineService::Options o = harness.options();
+    o.store = LocalPipelinePreferencesRepo(
+        LocalPipelinePreferencesRepo::Options{[folder = documents.path()]() -> Task<QString> { co_return folder; }});
+    return o;
+  }
+  QList<LocalRecordingJob> storedHere() const {
+    return LocalPipelinePreferencesRepo::readJobsFromDirectory(documents.path()).value_or(QList<LocalRecordingJob>{});
   }
   std::optional<LocalRecordingJob> listed(const QString& id) const {
     for (const LocalRecordingJob& j : real->jobs.value())
@@ -918,16 +929,37 @@ TEST_F(LocalRecordingWithPipelineServiceTest, EveryFileAndFolderAVisitWritesIsTh
   ASSERT_TRUE(r.job);
   ASSERT_TRUE(spinUntil([&] { return listed(r.job->id) && listed(r.job->id)->status == LocalJobStatus::done; }));
   runTask(real->flush());
-  for (const QString& root : {documents.path(), harness.documents.path()}) {
-    const auto [wrong, files] = modes(root);
-    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
-    if (root == harness.documents.path()) {
-      EXPECT_GE(files, 1) << "the job store";
-    }
-  }
+  const auto [wrong, files] = modes(documents.path());
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
+  EXPECT_TRUE(QFile::exists(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(documents.path()))) << "the job store";
 }
 
 namespace {
+
+// The job store in `folder` made unwritable: a folder stands under its name (a new copy cannot be
+// renamed over it; modes do not bind root), the file waits beside it.
+class BlockedStore {
+ public:
+  explicit BlockedStore(const QString& folder) : _store(LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(folder)) {
+    _had = QFile::exists(_store);
+    if (_had) {
+      EXPECT_TRUE(QFile::rename(_store, _store + QStringLiteral(".aside")));
+    }
+    EXPECT_TRUE(QDir().mkdir(_store));
+  }
+  ~BlockedStore() { lift(); }
+  void lift() {
+    if (_lifted) return;
+    _lifted = true;
+    QDir().rmdir(_store);
+    if (_had) QFile::rename(_store + QStringLiteral(".aside"), _store);
+  }
+
+ private:
+  QString _store;
+  bool _had = false;
+  bool _lifted = false;
+};
 
 // The job store's folder made unwritable: a plain file stands in its place (modes do not bind
 // root), the folder waits beside it.
@@ -1009,7 +1041,7 @@ TEST_F(LocalRecordingWithPipelineServiceTest, AVisitTheStoreDoesNotTakeKeepsItsA
   runTask(real->ensureLoaded());
   auto& s = make();
   {
-    BlockedFolder blocked(harness.documents.path());
+    BlockedStore blocked(documents.path());
     runTask(s.start(QStringLiteral("sv"), anna()));
     const QString wav = documents.filePath(wavFiles().value(0));
     speak(offset(silence(0.5) + spoken(0) + silence(0.5)));
@@ -1059,10 +1091,13 @@ TEST_F(LocalRecordingWithPipelineServiceTest, AVisitTheStoreDoesNotTakeKeepsItsA
   LocalPipelineService next(o);
   runTask(next.ensureLoaded());
   data_folder_lock::release(documents.path());
-  ASSERT_EQ(next.jobs.value().size(), 1);
-  EXPECT_EQ(next.jobs.value()[0].rawTranscript, QStringLiteral("16 karies."));
-  EXPECT_EQ(next.jobs.value()[0].patientName, QStringLiteral("Anna Berg"));
-  EXPECT_EQ(next.jobs.value()[0].audioPath, wav) << "the job keeps the audio";
+  // Beside the visit stored in the first part, the one taken up keeps the audio.
+  QList<LocalRecordingJob> takenUp = next.jobs.value();
+  takenUp.removeIf([&wav](const LocalRecordingJob& j) { return j.audioPath != wav; });
+  ASSERT_EQ(next.jobs.value().size(), 2);
+  ASSERT_EQ(takenUp.size(), 1) << "the job keeps the audio";
+  EXPECT_EQ(takenUp[0].rawTranscript, QStringLiteral("16 karies."));
+  EXPECT_EQ(takenUp[0].patientName, QStringLiteral("Anna Berg"));
   runTask(next.flush());
   EXPECT_TRUE(spinUntil([&] { return !QFile::exists(RecordingDraft::pathForAudio(wav)); }));
   EXPECT_TRUE(QFile::exists(wav));
@@ -1119,16 +1154,10 @@ TEST_F(LocalRecordingWithPipelineServiceTest, TheTrainingCaptureDecidesWhetherTh
 
 namespace {
 
-// The recorder and the pipeline over one documents folder, as in the product: the store beside the
-// recordings, so that a later start takes up what a process left there.
+// The recorder and the pipeline over one documents folder, and later starts over it: a later start
+// takes up what a process left there.
 class RecordingAndStoreInOneFolderTest : public LocalRecordingWithPipelineServiceTest {
  protected:
-  LocalPipelineService::Options sharedFolderOptions() {
-    LocalPipelineService::Options o = harness.options();
-    o.store = LocalPipelinePreferencesRepo(
-        LocalPipelinePreferencesRepo::Options{[folder = documents.path()]() -> Task<QString> { co_return folder; }});
-    return o;
-  }
   // The next start of the application over the folder: it holds the folder's lock while it loads.
   std::unique_ptr<LocalPipelineService> nextStart() {
     EXPECT_EQ(data_folder_lock::claim(documents.path()), data_folder_lock::Claim::held);
@@ -1136,9 +1165,6 @@ class RecordingAndStoreInOneFolderTest : public LocalRecordingWithPipelineServic
     runTask(next->ensureLoaded());
     data_folder_lock::release(documents.path());
     return next;
-  }
-  QList<LocalRecordingJob> storedHere() const {
-    return LocalPipelinePreferencesRepo::readJobsFromDirectory(documents.path()).value_or(QList<LocalRecordingJob>{});
   }
 };
 
@@ -1154,7 +1180,7 @@ TEST_F(LocalRecordingWithPipelineServiceTest, AVisitStaysTheRecordingAccountsWho
   if (!authority) GTEST_SKIP() << IdentityHarness::missingEmulatorMessage().toStdString();
   IdentityHarness identity(*authority);
   // The pipeline follows the sign-in itself, as in the product.
-  LocalPipelineService::Options o = harness.options();
+  LocalPipelineService::Options o = sharedFolderOptions();
   o.accountUid = nullptr;
   o.watchAccount = nullptr;
   real = std::make_unique<LocalPipelineService>(o);
@@ -1295,7 +1321,7 @@ TEST_F(RecordingAndStoreInOneFolderTest, ANoWordsRecordingLeftBehindBecomesANoWo
     speak(offset(silence(3.0)));
     ASSERT_TRUE(spinUntil([&] { return QFileInfo(wav).size() > 44 + 2 * 32000; }));
     if (c.stoppedWhileRefused) {
-      BlockedFolder blocked(harness.documents.path());
+      BlockedStore blocked(documents.path());
       EXPECT_THROW(runTask(s.stop()), JobNotStoredError);
     }
     service.reset();  // the process ends

@@ -53,21 +53,10 @@ void layAudio(const QString& path, int seconds) {
   const QByteArray pcm(qsizetype(seconds) * PcmAudioFormatRepo::kBytesPerSecond, '\0');
   damage_sweep::lay(path, PcmAudioFormatRepo::wavHeader(pcm.size()) + pcm);
 }
-void layDraft(const QString& audio, const QString& words) {
-  RecordingDraft draft;
-  draft.startedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 40));
-  draft.updatedAt = draft.startedAt.addSecs(5);
-  draft.languageTag = QStringLiteral("sv");
-  draft.patientName = QStringLiteral("Anna Berg");
-  draft.ownerUid = kAnna;
-  draft.transcript = words;
-  draft.writeFor(audio);
-}
+void layDraft(const QString& audio, const QString& words) { local_pipeline_harness::draftOf(words, kAnna).writeFor(audio); }
 
 LocalRecordingJob visit(const QString& id) {
-  LocalJobFields fields;
-  fields.rawTranscript = QStringLiteral("16 karies.");
-  fields.languageTag = QStringLiteral("sv");
+  LocalJobFields fields = local_pipeline_harness::visit(QStringLiteral("16 karies."));
   fields.durationSec = 2;
   fields.ownerUid = kAnna;
   LocalRecordingJob job = LocalPipeline::newJob(fields);

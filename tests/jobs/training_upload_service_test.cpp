@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "base/errors/state_error.h"
+#include "base/prefs/known_owners.h"
 #include "base/prefs/preferences.h"
 #include "jobs/training_upload_service.h"
 #include "support/async_test.h"
@@ -266,6 +267,7 @@ TEST_F(TrainingServiceTest, DrainUploadsOnlyTheSignedInUsersTasksAndOnlyWithCons
   runTask(service->init());
   ASSERT_TRUE(spinUntil([&] { return !service->isDraining(); }));
   TrainingOutbox& outbox = *service->outbox();
+  known_owners::note(_prefs, QStringLiteral("uid-2"));  // its samples were stored here, by the app
   outbox.stage("a", "{}", nlohmann::ordered_json::object(), QStringLiteral("sv"), "m", QStringLiteral("uid-2"), QStringLiteral("theirs"));
   outbox.stage("a", "{}", nlohmann::ordered_json::object(), QStringLiteral("sv"), "m", QStringLiteral("uid-1"), QStringLiteral("mine"));
 

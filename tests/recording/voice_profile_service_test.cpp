@@ -293,6 +293,24 @@ TEST_F(VoiceProfileServiceTest, RevokeWithNobodySignedInDeletesOnlyTheLocalCopy)
   EXPECT_TRUE(deletionEvents().empty());
 }
 
+// A link under the profile folder's name leads to a folder the app did not make: the revocation
+// removes nothing there (and nothing of what the link leads to) and says so in the log.
+TEST_F(VoiceProfileServiceTest, RevokeRemovesNothingThroughALinkUnderTheProfileFoldersName) {
+  QTemporaryDir elsewhere;
+  const QString theirs = elsewhere.filePath(QStringLiteral("profile.json"));
+  {
+    QFile file(theirs);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the user's");
+  }
+  ASSERT_TRUE(QFile::link(elsewhere.path(), profileFolder()));
+  LogCapture log;
+  runTask(service->revoke());
+  EXPECT_TRUE(QFileInfo(profileFolder()).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(theirs));
+  EXPECT_EQ(log.messages().filter(QStringLiteral("Local profile delete failed")).size(), 1);
+}
+
 TEST_F(VoiceProfileServiceTest, RevokeWithoutAProfileRecordsTheDeletionAsUnknown) {
   EXPECT_TRUE(runTask(service->revoke()));
   const auto events = deletionEvents();

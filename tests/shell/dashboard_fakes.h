@@ -80,6 +80,7 @@ struct DashboardFakes {
   ValueNotifier<std::optional<PreferencesProblem>> preferencesProblem;
   ValueNotifier<QStringList> keptRecordings;
   ValueNotifier<QStringList> filesNotRemoved;
+  ValueNotifier<QStringList> removalsRefused;
   ValueNotifier<QStringList> visitsForNoAccount;
   ValueNotifier<QStringList> recordsForNoAccount;
   ValueNotifier<QList<set_aside::Copy>> keptCopies;
@@ -220,6 +221,7 @@ struct DashboardFakes {
     s.preferencesProblem = &preferencesProblem;
     s.keptRecordings = &keptRecordings;
     s.filesNotRemoved = &filesNotRemoved;
+    s.removalsRefused = &removalsRefused;
     s.visitsForNoAccount = &visitsForNoAccount;
     s.recordsForNoAccount = &recordsForNoAccount;
     s.unreadableJobs = &unreadableJobs;

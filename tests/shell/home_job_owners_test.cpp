@@ -60,6 +60,7 @@ struct HomeRig {
     services.storeUnwritable = &pipeline.storeUnwritable;
     services.keptRecordings = &pipeline.keptRecordings;
     services.filesNotRemoved = &pipeline.filesNotRemoved;
+    services.removalsRefused = &pipeline.removalsRefused;
     services.visitsForNoAccount = &pipeline.keptForNoAccount;
     services.unreadableJobs = &pipeline.unreadableJobs;
     if (more) more(services);

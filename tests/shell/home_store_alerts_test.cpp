@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QFileInfo>
 
 #include "base/text/bidi_text.h"
 #include "base/time/app_clock.h"
@@ -58,6 +59,7 @@ DashboardDesktopHome* showHomeOver(LocalPipelineService& pipeline, DashboardFake
   services.storeUnwritable = &pipeline.storeUnwritable;
   services.keptRecordings = &pipeline.keptRecordings;
   services.filesNotRemoved = &pipeline.filesNotRemoved;
+  services.removalsRefused = &pipeline.removalsRefused;
   services.visitsForNoAccount = &pipeline.keptForNoAccount;
   return showHome(services, window, catalogue);
 }
@@ -280,6 +282,56 @@ TEST(HomeStoreAlerts, APreferencesDatabaseThatCannotBeUsedIsSaidUntilAWriteLands
   ASSERT_TRUE(landed);
   EXPECT_TRUE(spinUntil([&] { return home->alertTexts().isEmpty(); }));
   EXPECT_TRUE(labelNaming(home, path).isEmpty());
+}
+
+// What a removal meets that is not the app's own stays and is named on Home, in each language: a
+// mark that is a folder beside a recording, and the audio of a failed visit that leads out of the
+// documents folder (which the discard of its audio refuses).
+TEST(HomeStoreAlerts, TheHomeTabNamesWhatARemovalKeptAsNotTheAppsOwn) {
+  for (const char* language : {"en", "sv", "uk", "ar"}) {
+    SCOPED_TRACE(language);
+    LocalPipelineHarness h;
+    const QString documents = QDir(h.documents.path()).filePath(QStringLiteral("documents"));
+    const QString outside = QDir(h.documents.path()).filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(documents) && QDir().mkpath(outside));
+    const QString recording = QDir(documents).filePath(QStringLiteral("anon_00000000-0000-4000-8000-00000000000b.wav"));
+    const QString mark = recording + QStringLiteral(".deleted");
+    const QString theirs = QDir(outside).filePath(QStringLiteral("anon_00000000-0000-4000-8000-00000000000c.wav"));
+    for (const QString& path : {recording, theirs}) {
+      QFile wav(path);
+      ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+      wav.write(PcmAudioFormatRepo::wavHeader(32000) + QByteArray(32000, '\0'));
+    }
+    ASSERT_TRUE(QDir().mkpath(mark));
+    LocalJobFields fields = local_pipeline_harness::visit(QStringLiteral("16 karies."));
+    fields.ownerUid = QStringLiteral("uidAnna");
+    LocalRecordingJob failed = LocalPipeline::newJob(fields);
+    failed.status = LocalJobStatus::failed;
+    failed.asrSegments = QList<TranscriptTurn>{{-1, QStringLiteral("16 karies."), 0.0, 2.0}};
+    failed.audioPath = documents + QStringLiteral("/../outside/") + QFileInfo(theirs).fileName();
+    LocalPipelinePreferencesRepo::saveNativeJobsToDirectory(documents, {failed});
+    LocalPipelineService::Options o = h.options();
+    o.store = LocalPipelinePreferencesRepo(
+        LocalPipelinePreferencesRepo::Options{[documents]() -> Task<QString> { co_return documents; }});
+    h.signInAs(QStringLiteral("uidAnna"));
+    ASSERT_EQ(data_folder_lock::claim(documents), data_folder_lock::Claim::held);
+    LocalPipelineService pipeline(o);
+
+    DashboardFakes fakes;
+    QWidget window;
+    const std::shared_ptr<const AppLocalizations> catalogue = lookupAppLocalizations(QLocale(QString::fromLatin1(language)));
+    DashboardDesktopHome* home = showHomeOver(pipeline, fakes, window, catalogue);
+    runTask(pipeline.ensureLoaded());
+    QString files;
+    for (const QString& path : {mark, *failed.audioPath}) files += QLatin1Char('\n') + bidi_text::isolated(QDir::toNativeSeparators(path));
+    const QString said = catalogue->recordsKept_removalsRefused(files);
+    EXPECT_TRUE(spinUntil([&] { return labelTexts(home).contains(said); })) << labelTexts(home).join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(theirs));
+    EXPECT_TRUE(QFileInfo(mark).isDir());
+    EXPECT_TRUE(QFileInfo::exists(recording)) << "a recording beside a mark that cannot be acted on stays";
+    runTask(pipeline.flush());
+    data_folder_lock::release(documents);
+  }
 }
 
 }  // namespace home_store_alerts_test

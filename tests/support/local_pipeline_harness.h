@@ -25,6 +25,8 @@
 #include "jobs/training_data_repo.h"
 #include "jobs/training_upload_service.h"
 #include "recording/corrections_dictionary.h"
+#include "recording/recording_draft.h"
+#include "recording/voice_profile_repo_cloud.h"
 #include "support/async_test.h"
 #include "support/fake_timers.h"
 #include "support/loopback_http_server.h"
@@ -112,6 +114,9 @@ struct LocalPipelineHarness {
     o.actors = std::make_shared<ActorRepo>([this] { return account; },
                                            []() -> Task<std::optional<QString>> { co_return std::nullopt; });
     o.signing = std::make_shared<NoteSigningRepo>(NoteSigningRepo::Options{&db});
+    VoiceProfileRepoCloud::Options profiles;
+    profiles.database = &db;
+    o.voiceProfiles = std::make_shared<VoiceProfileRepoCloud>(profiles);
     o.uploads = std::make_shared<RecordingUploadsRepo>(
         RecordingUploadsRepo::Options{[folder]() -> Task<QString> { co_return folder; }, {}});
     o.training = &training;
@@ -208,6 +213,19 @@ inline LocalJobFields visit(const QString& text) {
   f.languageTag = QStringLiteral("sv");
   f.durationSec = 60;
   return f;
+}
+
+// The draft a recording of patient Anna Berg in Swedish leaves, started on 2 March 2026 at 08:40
+// by `owner`, with `words` heard so far.
+inline RecordingDraft draftOf(const QString& words, const QString& owner) {
+  RecordingDraft draft;
+  draft.startedAt = QDateTime(QDate(2026, 3, 2), QTime(8, 40));
+  draft.updatedAt = draft.startedAt.addSecs(5);
+  draft.languageTag = QStringLiteral("sv");
+  draft.patientName = QStringLiteral("Anna Berg");
+  draft.ownerUid = owner;
+  draft.transcript = words;
+  return draft;
 }
 
 }  // namespace local_pipeline_harness

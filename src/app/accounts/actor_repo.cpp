@@ -36,6 +36,10 @@ Task<std::optional<ActorRef>> ActorRepo::current() {
     qCInfo(lcAccounts).noquote() << QStringLiteral("Signature name unavailable, the account's name stands in: ") +
                                         describeError(std::current_exception());
   }
+  // The settings are the signed-in account's: after an account change meanwhile they are another's,
+  // and the account's own names stand in.
+  const std::optional<Account> after = _currentAccount ? _currentAccount() : std::nullopt;
+  if (!after || after->uid != account->uid) signatureName.clear();
 
   QString name;
   if (!signatureName.isEmpty()) {

@@ -28,7 +28,8 @@ class ActorRepo {
   static SignatureNameLoader settingsSignatureNameLoader();
 
   // None when nobody is signed in (the loader is then not called). A failing loader counts as no
-  // signature name.
+  // signature name; so does one that answered after the account changed (the name would be the
+  // next account's): the actor is always the account signed in at the call, with its own names.
   Task<std::optional<ActorRef>> current();
 
  private:

@@ -28,11 +28,16 @@ class JobAudio {
   Task<void> discardTrainingAudio(QString id);
   // Deletes the job's audio, whatever it is kept for, and the job forgets it. Audio that cannot be
   // removed now stays named: by a mark (recording_removals), which every start reads, else by the
-  // job, which keeps it then.
+  // job, which keeps it then. A path that is no recording file of the app's in the documents folder
+  // (recording_files) is kept as it is and named on Home; the job keeps it.
   Task<void> remove(QString id);
 
  private:
   struct Life {};
+
+  // Whether the job's audio at `path` may go: nothing is there, or it is the app's own recording
+  // file; else it is named on Home and false.
+  bool _mayRemove(const QString& id, const QString& path);
 
   PipelineJobs& _jobs;
   TrainingDataService* _training;

@@ -6,28 +6,36 @@
 #include <algorithm>
 
 #include "base/async/stream.h"
-#include "base/files/owner_only_file.h"
+#include "base/files/file_identity.h"
 #include "base/time/app_clock.h"
 #include "jobs/jobs_log.h"
+#include "jobs/recording_files.h"
 #include "jobs/recording_removals.h"
 #include "recording/recording_draft.h"
 
 namespace {
 
-// The audio paths of the recordings whose files go with the job: its audio, and the audio its
-// recording's id names in the same folder; each only where some file of it is there.
-QStringList recordingsOf(const LocalRecordingJob& job, const std::optional<QString>& folder) {
+// The recordings whose files go with the job: its audio, and the audio its recording's id names in
+// the documents folder; each resolved there (recording_files::recordingIn), and only where some
+// file of the app's own is there. A path of the job that leads anywhere else is no recording of the
+// app's: what stands there is added to `refused`.
+QStringList recordingsOf(const LocalRecordingJob& job, const QString& folder, QStringList* refused) {
+  QStringList candidates;
+  if (job.audioPath) candidates << *job.audioPath;
+  if (job.recordingId && !job.recordingId->isEmpty())
+    candidates << QDir(folder).filePath(*job.recordingId + QStringLiteral(".wav"));
   QStringList out;
-  if (job.audioPath) out << *job.audioPath;
-  const QString base = job.audioPath ? QFileInfo(*job.audioPath).absolutePath() : folder.value_or(QString());
-  if (job.recordingId && !job.recordingId->isEmpty() && !base.isEmpty()) {
-    const QString byId = QDir(base).filePath(*job.recordingId + QStringLiteral(".wav"));
-    if (!out.contains(byId)) out << byId;
+  for (const QString& candidate : std::as_const(candidates)) {
+    const std::optional<QString> audio = recording_files::recordingIn(folder, candidate);
+    if (!audio) {
+      for (const QString& path : {candidate, RecordingDraft::pathForAudio(candidate)})
+        if (file_identity::entryExists(path) && !refused->contains(path)) *refused << path;
+      continue;
+    }
+    if (out.contains(*audio)) continue;
+    if (!recording_files::ownFilesOf(*audio, false, refused).isEmpty()) out << *audio;
   }
-  out.removeIf([](const QString& audio) {
-    const QString draft = RecordingDraft::pathForAudio(audio);
-    return !QFileInfo::exists(audio) && !QFileInfo::exists(draft) && owner_only_file::cutShortCopies(draft).isEmpty();
-  });
+  refused->removeDuplicates();
   return out;
 }
 
@@ -59,10 +67,15 @@ Task<JobDeletionOutcome> JobDeletion::run(QString id) {
     if (!job || PipelineJobs::isRunning(job->status) || job->isSigned()) co_return JobDeletionOutcome::refused;
   }
 
-  // Every file that goes with it is named before the store forgets the visit.
-  const QStringList recordings = recordingsOf(*job, _jobs.recordingsFolder());
-  for (const QString& audio : recordings) {
-    if (recording_removals::writeMark(audio)) continue;
+  // Every file that goes with it is named before the store forgets the visit: the app's own files
+  // of its recordings, each with its identity. What else its paths lead to stays, and is named.
+  QStringList refused;
+  const std::optional<QString> folder = _jobs.recordingsFolder();
+  QStringList recordings;
+  if (folder) recordings = recordingsOf(*job, *folder, &refused);
+  for (const QString& audio : std::as_const(recordings)) {
+    const QStringList files = recording_files::ownFilesOf(audio, false);
+    if (recording_removals::writeMark(audio, files)) continue;
     for (const QString& marked : recordings) {
       if (marked == audio) break;
       recording_removals::removeMark(marked);
@@ -98,25 +111,31 @@ Task<JobDeletionOutcome> JobDeletion::run(QString id) {
     co_return JobDeletionOutcome::notStored;
   }
   _jobs.publish();
-  // The store no longer holds the visit: its files go, then the marks that name them. What stays
+  // The store no longer holds the visit: the files its marks name go, then the marks. What stays
   // keeps its mark, for the next start, and is named on Home.
-  for (const QString& audio : recordings)
-    if (recording_removals::removeFiles(audio)) recording_removals::removeMark(audio);
+  for (const QString& audio : recordings) recording_removals::actOnMark(audio, false);
+  if (!refused.isEmpty()) {
+    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] job %1: %2 files it named are not the app's recordings "
+                                                  "and were kept")
+                                       .arg(id)
+                                       .arg(refused.size());
+    _jobs.refuseRemovals(refused);
+  }
   _jobs.removalsChanged();
   if (actor) _events.deleted(*actor, QStringLiteral("localJob"), id, deletedAt);
   co_return JobDeletionOutcome::deleted;
 }
 
 void JobDeletion::finishLeftovers(const QString& folder, const QList<LocalRecordingJob>& jobs) {
+  recording_removals::removeCutShortMarks(folder);
   QSet<QString> held;  // file names of audio a stored job keeps
   for (const LocalRecordingJob& job : jobs)
     if (job.audioPath) held.insert(QFileInfo(*job.audioPath).fileName());
   for (const QString& audio : recording_removals::markedIn(folder)) {
     // A visit that keeps the audio keeps it (its deletion never reached the store): its draft goes.
     const bool kept = held.contains(QFileInfo(audio).fileName());
-    if (!kept && QFileInfo::exists(audio))
-      qCInfo(lcJobs).noquote() << QStringLiteral("🧹 [pipeline] audio of a deleted visit removed: ") +
+    if (recording_removals::actOnMark(audio, kept) && !kept)
+      qCInfo(lcJobs).noquote() << QStringLiteral("🧹 [pipeline] files of a deleted visit removed: ") +
                                       QFileInfo(audio).fileName();
-    if (recording_removals::removeFiles(audio, kept)) recording_removals::removeMark(audio);
   }
 }

@@ -7,14 +7,16 @@
 //
 // The store comes first, then the files: a deletion that the store did not take (a full disk)
 // removes nothing and tells the cloud nothing; the job is back in the list as it was, and the
-// caller tells the user. The files are the job's audio and the recording it was made from (its
-// audio, its draft and the copies a kill left of the draft, found by the recording's id). Before the
-// store is written, an empty mark beside each such audio (recording_removals) says that its files
-// belong to a visit being deleted; a deletion whose mark cannot be written does not happen. Once
-// the files are gone the mark goes too. A process ended in between, or a removal that fails, leaves
-// the mark: every start (`finishLeftovers`) removes the files of a mark whose audio no stored visit
-// keeps, and only the draft where one does; Home names the files while they are there. Files
-// without a mark are never taken for a deleted visit's.
+// caller tells the user. The files are the app's own files of the recordings the job names (its
+// audio, and the recording its id names in the documents folder: the audio, the draft and the
+// copies a kill left of the draft; see recording_files). A path of the job that leads out of the
+// documents folder, or to anything but a file of the app's, is kept and named on Home. Before the
+// store is written, a mark beside each such audio (recording_removals) names the files that belong
+// to a visit being deleted, each with its identity; a deletion whose mark cannot be written does
+// not happen. Once the files are gone the mark goes too. A process ended in between, or a removal
+// that fails, leaves the mark: every start (`finishLeftovers`) removes the files a mark names that
+// are still those files, except audio a stored visit keeps; Home names the files while they are
+// there. Files without a mark are never taken for a deleted visit's.
 #pragma once
 
 #include <QList>
@@ -42,10 +44,10 @@ class JobDeletion {
 
   // The mark of a deletion under way beside `audioPath`.
   static QString markFor(const QString& audioPath);
-  // At a start, with the jobs of a store that read whole, in `folder`: the files of each mark whose
-  // audio `jobs` do not keep go, then the mark; of a mark whose audio a stored visit keeps, only the
-  // draft and its copies. A removal that fails leaves its mark for the next start. Logged with file
-  // names only.
+  // At a start, with the jobs of a store that read whole, in `folder`: the files each mark names go
+  // while they are still those files, then the mark; of a mark whose audio a stored visit keeps,
+  // only the draft and its copies. A removal that fails leaves its mark for the next start; a mark
+  // that cannot be acted on stays as it is. Logged with file names only.
   static void finishLeftovers(const QString& folder, const QList<LocalRecordingJob>& jobs);
 
  private:

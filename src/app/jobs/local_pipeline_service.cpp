@@ -10,6 +10,7 @@
 
 #include "base/async/stream.h"
 #include "base/files/data_folder_lock.h"
+#include "base/files/file_identity.h"
 #include "base/prefs/known_owners.h"
 #include "base/prefs/preferences.h"
 #include "base/prefs/prefs_keys.h"
@@ -80,7 +81,10 @@ LocalPipeline& LocalPipeline::instance() {
 
 void LocalPipeline::setInstance(LocalPipeline* pipeline) { installedPipeline = pipeline; }
 
-void LocalPipeline::discardRecording(const QString& audioPath) { recording_removals::removeOrMark(audioPath); }
+// A pipeline that knows no documents folder of its own takes the recording's folder for it.
+void LocalPipeline::discardRecording(const QString& audioPath) {
+  recording_removals::removeOrMark(QFileInfo(audioPath).absolutePath(), audioPath);
+}
 
 namespace {
 LocalPipelineService* gProcessPipelineService = nullptr;  // never destroyed
@@ -128,7 +132,6 @@ LocalPipelineService::Options completedPipelineOptions(LocalPipelineService::Opt
   if (!options.signing) options.signing = std::make_shared<NoteSigningRepo>();
   if (!options.uploads) options.uploads = std::make_shared<RecordingUploadsRepo>();
   if (!options.training) options.training = &TrainingDataService::instance();
-  if (!options.removeRecordingFiles) options.removeRecordingFiles = &recording_take_up::removeStoredFiles;
   if (!options.preferences) options.preferences = &Preferences::instance();
   if (!options.holdsFolder) options.holdsFolder = [](const QString& folder) { return data_folder_lock::isHeld(folder); };
   if (!options.accountUid) {
@@ -155,7 +158,7 @@ LocalPipelineService::LocalPipelineService(Options options)
                                         [this](const QString& id) { return _progressFor(id); },
                                         [this] { return _abort; }}),
       _audio(*this, _options.training, _options.uploads),
-      _events(*this, _options.signing, _options.preferences),
+      _events(*this, _options.signing, _options.preferences, _options.voiceProfiles),
       _deletion(*this, _options.actors, _events),
       _signing(*this, _options.actors, _events) {
   _accountWatch = _options.watchAccount([this] { _accountChanged(); });
@@ -191,10 +194,25 @@ void LocalPipelineService::removalsChanged() {
   for (const LocalRecordingJob& job : std::as_const(_jobs))
     if (job.audioPath) kept << QFileInfo(*job.audioPath).fileName();
   filesNotRemoved.set(recording_removals::pendingIn(*_folder, kept));
+  QStringList refused = recording_removals::unusableIn(*_folder, kept);
+  for (const QString& path : std::as_const(_refused))
+    if (!refused.contains(path) && file_identity::entryExists(path)) refused << path;
+  removalsRefused.set(refused);
+}
+
+void LocalPipelineService::refuseRemovals(const QStringList& paths) {
+  for (const QString& path : paths)
+    if (!_refused.contains(path)) _refused << path;
+  removalsChanged();
 }
 
 void LocalPipelineService::discardRecording(const QString& audioPath) {
-  LocalPipeline::discardRecording(audioPath);
+  // Only in the documents folder the store found; before that the files wait for the take-up,
+  // which removes a recording that holds nothing of a visit.
+  if (!_folder) return;
+  QStringList refused;
+  recording_removals::removeOrMark(*_folder, audioPath, false, &refused);
+  if (!refused.isEmpty()) refuseRemovals(refused);
   removalsChanged();
 }
 
@@ -210,16 +228,9 @@ void LocalPipelineService::publish() {
 }
 
 void LocalPipelineService::_noteOwners() {
-  Preferences& preferences = *_options.preferences;
-  if (!preferences.getBool(PrefsKeys::jobOwnersNoted).value_or(false) && _storeReadWhole) {
-    // Written by the app before it noted whose visits it keeps: each owner is one of its accounts.
-    bool noted = true;
-    for (const LocalRecordingJob& job : std::as_const(_jobs))
-      if (job.ownerUid && !job.ownerUid->isEmpty()) noted = known_owners::note(preferences, *job.ownerUid) && noted;
-    if (noted) preferences.setBool(PrefsKeys::jobOwnersNoted, true);
-  }
+  // The account signed in here; never an owner the store only names (it may be a damaged one).
   if (const std::optional<QString> account = _options.accountUid(); account && !account->isEmpty())
-    known_owners::note(preferences, *account);
+    known_owners::note(*_options.preferences, *account);
 }
 
 Task<bool> LocalPipelineService::write(std::function<void()> onRefused) {
@@ -231,6 +242,7 @@ Task<bool> LocalPipelineService::write(std::function<void()> onRefused) {
 }
 
 void LocalPipelineService::_recordingsStored(const QStringList& recovered) {
+  QStringList refused;
   for (const QString& path : recovered) {
     _recoveredAudio.removeAll(path);
     // Audio a job keeps (for the training capture, or as the visit's own record) stays; only its
@@ -238,8 +250,13 @@ void LocalPipelineService::_recordingsStored(const QStringList& recovered) {
     const bool kept = std::any_of(_jobs.begin(), _jobs.end(), [&path](const LocalRecordingJob& j) {
       return j.audioPath && *j.audioPath == path;
     });
-    _options.removeRecordingFiles(path, kept);
+    // Without the documents folder (not found at the load) they wait for the next take-up.
+    if (_options.removeRecordingFiles)
+      _options.removeRecordingFiles(path, kept);
+    else if (_folder)
+      recording_take_up::removeStoredFiles(*_folder, path, kept, &refused);
   }
+  if (!refused.isEmpty()) refuseRemovals(refused);
   if (!recovered.isEmpty()) removalsChanged();
 }
 
@@ -364,6 +381,7 @@ Task<void> LocalPipelineService::_takeUpLeftBehind() {
     co_await std::move(writing);
   }
   keptRecordings.set(found.kept);
+  if (!found.refused.isEmpty()) refuseRemovals(found.refused);
   removalsChanged();
   publish();
 }

@@ -22,10 +22,9 @@
 // the audits (job_audits), a job's audio (job_audio), signing (job_signing), the deletion
 // (job_deletion) and the cloud events of each owner (record_events), which wait on the device for
 // an owner who is not signed in. A file the app means to remove stays named until it is gone
-// (recording_removals), and is listed in `filesNotRemoved` while it is there. The accounts with
-// visits here are noted as this computer's (known_owners): every account signed in, and at the
-// first start of this version every owner the store names; a visit of an owner that is none is
-// named in `keptForNoAccount`.
+// (recording_removals), and is listed in `filesNotRemoved` while it is there. Every account signed
+// in is noted as this computer's (known_owners), never an owner the store only names; a visit of
+// an owner that is none is named in `keptForNoAccount`.
 //
 // Signing and amending answer true only once the store holds the change; a failed write takes the
 // change back.
@@ -98,8 +97,8 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
     std::shared_ptr<RecordingUploadsRepo> uploads;
     TrainingDataService* training = nullptr;
     // Removes the files of a recording whose job the store holds now (its audio path, and whether a
-    // job keeps the audio); default: recording_take_up::removeStoredFiles. A test that leaves them
-    // stands for a process ended at that point.
+    // job keeps the audio); default: recording_take_up::removeStoredFiles in the documents folder.
+    // A test that leaves them stands for a process ended at that point.
     std::function<void(const QString& audioPath, bool keepAudio)> removeRecordingFiles;
     // Whether this process holds the lock of the documents folder; default: data_folder_lock.
     std::function<bool(const QString& folder)> holdsFolder;
@@ -110,6 +109,9 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
     // Where the cloud events of an account that is not signed in wait for it (RecordEvents);
     // default: the device's preferences.
     Preferences* preferences = nullptr;
+    // Writes the flags of a voice profile revoked while its owner was not signed in, among the
+    // events kept for the owner; default: the process-wide cloud.
+    std::shared_ptr<VoiceProfileRepoCloud> voiceProfiles;
   };
 
   static LocalPipelineService& instance();
@@ -181,6 +183,10 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
   // Files of recordings the app means to remove that are still there (a removal that failed; see
   // recording_removals): every start tries again.
   ValueNotifier<QStringList> filesNotRemoved;
+  // What the app keeps because it is not its own to remove: the paths a removal met that are no
+  // file of the app's (recording_files; named from then on while they are there, in this process)
+  // and the removal marks that cannot be acted on (at every start while they are there).
+  ValueNotifier<QStringList> removalsRefused;
   // Where visits are kept for an account that is not on this computer (an owner that reads but that
   // no account known here is, see known_owners): the store, while it holds any. No account sees
   // them; Home names the place to every account.
@@ -204,10 +210,10 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
   Task<bool> write(std::function<void()> onRefused = {}) override;
   std::optional<QString> recordingsFolder() const override { return _folder; }
   void removalsChanged() override;
+  void refuseRemovals(const QStringList& paths) override;
 
   void _accountChanged();
-  // Notes the signed-in account as one of this computer's, and at the first load of this version
-  // the owners of the stored visits.
+  // Notes the signed-in account as one of this computer's.
   void _noteOwners();
   void _recordingsStored(const QStringList& recovered);
   Task<void> _takeUpLeftBehind();
@@ -226,6 +232,7 @@ class LocalPipelineService final : public LocalPipeline, private PipelineJobs {
 
   Options _options;
   QList<LocalRecordingJob> _jobs;  // in the order they were added
+  QStringList _refused;  // paths a removal of this process refused (see removalsRefused)
   JobStoreWriter _writer;
   JobAudits _audits;
   JobAudio _audio;

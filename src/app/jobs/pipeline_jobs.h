@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -39,6 +40,9 @@ class PipelineJobs {
   virtual std::optional<QString> recordingsFolder() const = 0;
   // Says on Home again which files named for removal are still there (recording_removals).
   virtual void removalsChanged() = 0;
+  // Names on Home the paths a removal met that are not the app's own files (recording_files), kept
+  // as they are.
+  virtual void refuseRemovals(const QStringList& paths) = 0;
 
   // Whether the language model works on a job in this status.
   static bool isRunning(LocalJobStatus status) {

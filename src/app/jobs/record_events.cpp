@@ -1,141 +1,10 @@
 #include "jobs/record_events.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include "base/async/stream.h"
-#include "base/prefs/kept_values.h"
-#include "base/prefs/known_owners.h"
-#include "base/prefs/preferences.h"
-#include "base/prefs/prefs_keys.h"
-#include "cloud/firestore/firestore_rest_client.h"
-#include "jobs/jobs_log.h"
-#include "recording/local_time_text.h"
-
-struct RecordEvents::Event {
-  enum class Type { deletion, signedNote, amendment };
-  Type type = Type::deletion;
-  QString owner;
-  QString jobId;  // the deletion's reference id
-  // A deletion's own fields.
-  QString eventId;
-  QString kind;
-  PreciseDateTime at;
-  QString actorName;
-  // An amendment's id.
-  QString amendmentId;
-
-  QJsonObject toJson() const {
-    switch (type) {
-      case Type::deletion:
-        return QJsonObject{{QStringLiteral("type"), QStringLiteral("deletion")},
-                           {QStringLiteral("eventId"), eventId},
-                           {QStringLiteral("kind"), kind},
-                           {QStringLiteral("refId"), jobId},
-                           {QStringLiteral("at"), local_time_text::format(at)},
-                           {QStringLiteral("actorName"), actorName}};
-      case Type::signedNote:
-        return QJsonObject{{QStringLiteral("type"), QStringLiteral("signedNote")}, {QStringLiteral("jobId"), jobId}};
-      case Type::amendment:
-        return QJsonObject{{QStringLiteral("type"), QStringLiteral("amendment")},
-                           {QStringLiteral("jobId"), jobId},
-                           {QStringLiteral("amendmentId"), amendmentId}};
-    }
-    return {};
-  }
-
-  // None for an object that is no event of this form.
-  static std::optional<Event> fromJson(const QJsonValue& value, const QString& owner) {
-    if (!value.isObject()) return std::nullopt;
-    const QJsonObject o = value.toObject();
-    const auto text = [&o](const char* key) -> std::optional<QString> {
-      const QJsonValue v = o.value(QLatin1String(key));
-      return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
-    };
-    Event e;
-    e.owner = owner;
-    const std::optional<QString> type = text("type");
-    if (type == QStringLiteral("deletion")) {
-      const auto eventId = text("eventId");
-      const auto kind = text("kind");
-      const auto refId = text("refId");
-      const auto name = text("actorName");
-      const auto at = text("at");
-      if (!eventId || !kind || !refId || !name || !at) return std::nullopt;
-      const std::optional<PreciseDateTime> time = local_time_text::parse(at->toStdString());
-      if (!time) return std::nullopt;
-      e.type = Type::deletion;
-      e.eventId = *eventId;
-      e.kind = *kind;
-      e.jobId = *refId;
-      e.actorName = *name;
-      e.at = *time;
-      return e;
-    }
-    const auto jobId = text("jobId");
-    if (!jobId) return std::nullopt;
-    e.jobId = *jobId;
-    if (type == QStringLiteral("signedNote")) {
-      e.type = Type::signedNote;
-      return e;
-    }
-    const auto amendmentId = text("amendmentId");
-    if (type != QStringLiteral("amendment") || !amendmentId) return std::nullopt;
-    e.type = Type::amendment;
-    e.amendmentId = *amendmentId;
-    return e;
-  }
-
-  // The line that says a write of it failed, as the mirrors always said it.
-  QString failureLine() const {
-    switch (type) {
-      case Type::deletion: return QStringLiteral("⚠️ [signing] deletion event failed for %1: ").arg(jobId);
-      case Type::signedNote: return QStringLiteral("⚠️ [signing] signedNotes mirror failed for %1: ").arg(jobId);
-      case Type::amendment: return QStringLiteral("⚠️ [signing] amendment mirror failed for %1: ").arg(jobId);
-    }
-    return {};
-  }
-};
-
-namespace {
-
-// The kept events as stored: each element that reads as an event; `whole` when all of it read.
-struct KeptList {
-  QJsonArray events;
-  bool whole = true;
-};
-
-KeptList keptList(const kept_values::Stored& stored) {
-  KeptList out;
-  if (!stored.present) return out;
-  out.whole = false;
-  if (!stored.text) return out;
-  const QJsonDocument doc = QJsonDocument::fromJson(stored.text->toUtf8());
-  if (!doc.isArray()) return out;
-  out.events = doc.array();
-  out.whole = true;
-  return out;
-}
-
-}  // namespace
-
-RecordEvents::RecordEvents(PipelineJobs& jobs, std::shared_ptr<NoteSigningRepo> signing, Preferences* preferences)
-    : _jobs(jobs), _signing(std::move(signing)), _preferences(preferences) {}
-
-QString RecordEvents::keyFor(const QString& owner) { return PrefsKeys::recordEvents(owner); }
-
-void RecordEvents::deleted(const ActorRef& actor, const QString& kind, const QString& refId, const PreciseDateTime& at) {
-  Event e;
-  e.type = Event::Type::deletion;
-  e.owner = actor.actorUid;
-  e.actorName = actor.actorName;
-  e.eventId = FirestoreRestClient::autoId();
-  e.kind = kind;
-  e.jobId = refId;
-  e.at = at;
-  _due(std::move(e));
-}
+RecordEvents::RecordEvents(PipelineJobs& jobs, std::shared_ptr<NoteSigningRepo> signing, Preferences* preferences,
+                           std::shared_ptr<VoiceProfileRepoCloud> profiles)
+    : OwnerEvents([&jobs] { return jobs.account(); }, signing, preferences, std::move(profiles)),
+      _jobs(jobs),
+      _signing(std::move(signing)) {}
 
 void RecordEvents::signedNote(const QString& jobId) {
   const LocalRecordingJob* job = _jobs.byId(jobId);
@@ -162,104 +31,24 @@ void RecordEvents::amended(const QString& jobId, const QString& amendmentId) {
   }
 }
 
-void RecordEvents::_due(Event event) {
-  if (event.owner.isEmpty()) return;
-  if (_jobs.account() == event.owner) {
-    detach(_send(std::move(event)), "record event");
-    return;
-  }
-  _keep(event);
-}
-
-void RecordEvents::_keep(const Event& event) {
-  const QString key = keyFor(event.owner);
-  Preferences& preferences = *_preferences;
-  const KeptList kept = keptList(kept_values::textOf(preferences, key));
-  QJsonArray events = kept.events;
-  events.append(event.toJson());
-  try {
-    known_owners::note(preferences, event.owner);
-    kept_values::replace(
-        preferences, key, event.owner, [](const kept_values::Stored& stored) { return keptList(stored).whole; },
-        QString::fromUtf8(QJsonDocument(events).toJson(QJsonDocument::Compact)));
-    qCInfo(lcJobs).noquote() << QStringLiteral("⏸️ [signing] event of %1 kept until its owner signs in again").arg(event.jobId);
-  } catch (...) {
-    qCWarning(lcJobs).noquote() << event.failureLine() + QStringLiteral("its owner is not signed in, and it could not be kept: ") +
-                                       describeError(std::current_exception());
-  }
-}
-
-void RecordEvents::sendKept() {
-  const std::optional<QString> account = _jobs.account();
-  if (!account || account->isEmpty()) return;
-  const QString key = keyFor(*account);
-  Preferences& preferences = *_preferences;
-  const kept_values::Stored stored = kept_values::textOf(preferences, key);
-  if (!stored.present) return;
-  const KeptList kept = keptList(stored);
-  try {
-    // Taken out before they are sent: one that cannot be sent now is kept again. What does not
-    // read stays, as it stood, in the store's kept values.
-    kept_values::replace(
-        preferences, key, *account, [](const kept_values::Stored& s) { return keptList(s).whole; }, std::nullopt);
-  } catch (...) {
-    qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [signing] kept events not sent: ") +
-                                       describeError(std::current_exception());
-    return;
-  }
-  for (const QJsonValue& value : kept.events) {
-    std::optional<Event> event = Event::fromJson(value, *account);
-    if (event) detach(_send(std::move(*event)), "kept record event");
-  }
-}
-
-Task<void> RecordEvents::_send(Event event) {
-  std::weak_ptr<Life> life = _life;
-  std::exception_ptr failure;
-  try {
-    Task<void> writing = _write(event);
+Task<void> RecordEvents::_writeOther(const Event& event) {
+  std::shared_ptr<NoteSigningRepo> signing = _signing;
+  if (event.type == Event::Type::signedNote) {
+    const LocalRecordingJob* job = _jobs.byId(event.jobId);
+    if (!job || !job->isSigned() || job->signedByUid != event.owner || !job->signedNoteText || !job->signedNoteSha256)
+      co_return;
+    const ActorRef actor{event.owner, job->signedByName.value_or(QString())};
+    Task<void> writing = signing->mirrorSignedNote(actor, job->signedNoteText->size(), event.jobId,
+                                                   *job->signedNoteSha256, *job->signedAt);
     co_await std::move(writing);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!failure || life.expired()) co_return;
-  // Its owner signed out while it was written: it waits for them.
-  if (_jobs.account() != event.owner) {
-    _keep(event);
     co_return;
   }
-  qCWarning(lcJobs).noquote() << event.failureLine() + describeError(failure);
-}
-
-Task<void> RecordEvents::_write(const Event& event) {
-  std::shared_ptr<NoteSigningRepo> signing = _signing;
-  switch (event.type) {
-    case Event::Type::deletion: {
-      Task<void> writing = signing->logDeletionAs(event.eventId, ActorRef{event.owner, event.actorName}, event.kind,
-                                                  event.jobId, event.at);
-      co_await std::move(writing);
-      co_return;
-    }
-    case Event::Type::signedNote: {
-      const LocalRecordingJob* job = _jobs.byId(event.jobId);
-      if (!job || !job->isSigned() || job->signedByUid != event.owner || !job->signedNoteText || !job->signedNoteSha256)
-        co_return;
-      const ActorRef actor{event.owner, job->signedByName.value_or(QString())};
-      Task<void> writing = signing->mirrorSignedNote(actor, job->signedNoteText->size(), event.jobId,
-                                                     *job->signedNoteSha256, *job->signedAt);
-      co_await std::move(writing);
-      co_return;
-    }
-    case Event::Type::amendment: {
-      const LocalRecordingJob* job = _jobs.byId(event.jobId);
-      if (!job) co_return;
-      for (const NoteAmendment& amendment : job->amendments) {
-        if (amendment.id != event.amendmentId || amendment.actorUid != event.owner) continue;
-        Task<void> writing = signing->mirrorAmendment(amendment, event.owner, event.jobId);
-        co_await std::move(writing);
-        co_return;
-      }
-      co_return;
-    }
+  const LocalRecordingJob* job = _jobs.byId(event.jobId);
+  if (!job) co_return;
+  for (const NoteAmendment& amendment : job->amendments) {
+    if (amendment.id != event.amendmentId || amendment.actorUid != event.owner) continue;
+    Task<void> writing = signing->mirrorAmendment(amendment, event.owner, event.jobId);
+    co_await std::move(writing);
+    co_return;
   }
 }

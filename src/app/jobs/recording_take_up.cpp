@@ -6,10 +6,12 @@
 #include <algorithm>
 
 #include "base/errors/app_exception.h"
+#include "base/files/file_identity.h"
 #include "base/files/owner_only_file.h"
 #include "base/files/set_aside.h"
 #include "jobs/jobs_log.h"
 #include "jobs/local_pipeline.h"
+#include "jobs/recording_files.h"
 #include "jobs/recording_removals.h"
 #include "jobs/recording_uploads_repo.h"
 #include "recording/pcm_audio_format_repo.h"
@@ -45,6 +47,8 @@ struct Drafts {
 };
 Drafts draftOf(const QString& draftPath) {
   const auto readFile = [](const QString& path, std::optional<QByteArray>* bytesRead) -> std::optional<FoundDraft> {
+    // The app's own files only: a link of a draft's name is no draft.
+    if (!file_identity::of(path)) return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     FoundDraft found;
@@ -71,10 +75,10 @@ Drafts draftOf(const QString& draftPath) {
 
 }  // namespace
 
-void removeStoredFiles(const QString& audioPath, bool keepAudio) {
+void removeStoredFiles(const QString& folder, const QString& audioPath, bool keepAudio, QStringList* refused) {
   // The draft first (with the copies a kill left of its rewrites), then the audio; what stays is
   // named for removal.
-  recording_removals::removeOrMark(audioPath, keepAudio);
+  recording_removals::removeOrMark(folder, audioPath, keepAudio, refused);
 }
 
 QString recordingIdOf(const QString& path) { return QFileInfo(path).completeBaseName(); }
@@ -88,26 +92,20 @@ Outcome takeUp(const QString& folder, const QList<LocalRecordingJob>& jobs,
     if (job.audioPath) keptAudio.insert(QFileInfo(*job.audioPath).fileName());
   }
 
+  Outcome out;
+  const std::optional<QString> root = recording_files::resolvedFolder(folder);
+  if (!root) return out;
   const QDir dir(folder);
-  const QString audioPattern = RecordingUploadsRepo::anonymousLocalWavFileName(QStringLiteral("*"));
-  const QString draftPattern = QFileInfo(RecordingDraft::pathForAudio(audioPattern)).fileName();
+  // The recordings by the names of their files, regular files only (a copy kept aside of a draft
+  // that could not be read whole is the user's, not a recording's).
   QStringList ids;
-  const QStringList patterns{audioPattern, draftPattern, owner_only_file::cutShortPattern(draftPattern)};
-  for (const QString& name : dir.entryList(patterns, QDir::Files | QDir::NoSymLinks)) {
-    // Copies of drafts that could not be read whole are the user's, not recordings.
-    if (set_aside::isCopyName(name)) continue;
-    QString base = name;
-    if (!name.endsWith(QLatin1String(".wav")) && !name.endsWith(QLatin1String(".draft"))) {
-      // A draft's copy left by a kill, by the app's mark only.
-      base = name.left(name.lastIndexOf(QLatin1String(".draft.")) + 6);
-      if (!owner_only_file::isCutShortCopy(base, name)) continue;
-    }
-    ids << recordingIdOf(base);
+  for (const QString& name : QDir(*root).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+    const std::optional<QString> audio = recording_files::audioNameOf(name);
+    if (audio) ids << recordingIdOf(*audio);
   }
   ids.sort();
   ids.removeDuplicates();
 
-  Outcome out;
   for (const QString& id : std::as_const(ids)) {
     const QString audio = dir.filePath(id + QStringLiteral(".wav"));
     const QString draftPath = RecordingDraft::pathForAudio(audio);
@@ -120,15 +118,16 @@ Outcome takeUp(const QString& folder, const QList<LocalRecordingJob>& jobs,
       // The store took this visit and the process ended before its files went.
       if (QFile::exists(draftPath) || (!keptByAJob && QFile::exists(audio)))
         qCInfo(lcJobs).noquote() << QStringLiteral("🧹 [pipeline] files of a stored recording removed: ") + audio;
-      removeStoredFiles(audio, keptByAJob);
+      removeStoredFiles(folder, audio, keptByAJob, &out.refused);
       continue;
     }
 
-    const bool hasFile = QFile::exists(audio);
-    if (!hasFile && !QFile::exists(draftPath)) {
+    // Only the app's own audio is a recording's (a folder or a link of its name is none).
+    const bool hasFile = bool(file_identity::of(audio));
+    if (!hasFile && !file_identity::of(draftPath)) {
       // Copies a kill left of the draft of a visit whose files went (a deleted visit): nothing of a
       // visit is left to take up.
-      owner_only_file::removeCutShortCopies(draftPath);
+      recording_removals::removeDraftCopies(folder, audio, &out.refused);
       continue;
     }
     if (hasFile && wav_header_repair::repair(audio) == wav_header_repair::Outcome::repaired)
@@ -138,7 +137,7 @@ Outcome takeUp(const QString& folder, const QList<LocalRecordingJob>& jobs,
     if (!found) {
       if (!hasFile) {
         // Copies a kill left of a draft that is gone, beside no audio: nothing of a visit.
-        owner_only_file::removeCutShortCopies(draftPath);
+        recording_removals::removeDraftCopies(folder, audio, &out.refused);
         continue;
       }
       qCWarning(lcJobs).noquote() << QStringLiteral("⚠️ [pipeline] a recording cut off by a crash is kept, with no "
@@ -172,7 +171,7 @@ Outcome takeUp(const QString& folder, const QList<LocalRecordingJob>& jobs,
       qCInfo(lcJobs).noquote() << QStringLiteral("🧹 [pipeline] a recording left behind with neither words nor "
                                                  "audio removed: ") +
                                       audio;
-      recording_removals::removeOrMark(audio);
+      recording_removals::removeOrMark(folder, audio, false, &out.refused);
       continue;
     }
 

@@ -1,6 +1,8 @@
 // Recordings that a crash, a kill or a "Quit anyway" left in the documents folder, as the pipeline
 // takes them up at its load: "anon_<id>.wav" and its draft "anon_<id>.draft" (RecordingDraft),
-// found by the base name they share, the recording's id.
+// found by the base name they share, the recording's id. Only the app's own files count
+// (recording_files: regular files under the names it gives, directly in the folder); a folder or a
+// link of such a name is no file of a recording, and what would remove one keeps it and names it.
 //
 // - A recording whose job the store holds (named by its `recordingId`, or by its `audioPath`) is no
 //   leftover: its draft is removed, and its audio unless the job keeps it. A kill between the
@@ -44,16 +46,18 @@ struct Outcome {
   QList<LocalRecordingJob> jobs;  // new jobs, in the order of the recordings' names
   QStringList takenUp;            // the audio paths of their recordings
   QStringList kept;               // audio without a draft, left where it is
+  QStringList refused;            // entries under a recording's names that are not the app's, kept
 };
 
 // The recording id of an audio or draft path ("<folder>/anon_<id>.wav" gives "anon_<id>").
 QString recordingIdOf(const QString& path);
 
-// Removes the files of a recording the store holds: its draft (with the copies a kill left of it)
-// first, then its audio unless a job keeps it. A process ended between the two leaves audio whose
-// job's recording id marks it as stored, which the next take-up removes; a removal that fails is
-// named for removal (recording_removals).
-void removeStoredFiles(const QString& audioPath, bool keepAudio);
+// Removes the files of a recording in `folder` whose job the store holds: its draft (with the
+// copies a kill left of it) first, then its audio unless a job keeps it; the app's own files only
+// (recording_files), anything else under those names is added to `refused`. A process ended
+// between the two leaves audio whose job's recording id marks it as stored, which the next take-up
+// removes; a removal that fails is named for removal (recording_removals).
+void removeStoredFiles(const QString& folder, const QString& audioPath, bool keepAudio, QStringList* refused = nullptr);
 
 // Looks through `folder` beside the stored `jobs` and does what is said above; `running` tells
 // whether a recording of this process owns an audio path. Runs on the thread that owns `running`'s

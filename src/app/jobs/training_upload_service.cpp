@@ -204,6 +204,8 @@ Task<void> TrainingDataService::drainOutbox() {
   if (_draining || !_outbox || !_platformOn()) co_return;
   const std::optional<QString> owner = _repo->currentTrainingOwnerUid();
   if (!owner) co_return;
+  // The account signed in here is one of this computer's: its tasks read as its own.
+  known_owners::note(*_options.preferences, *owner);
   if (!_options.network) co_return;
   try {
     if (!unmetered(_options.network->current())) co_return;

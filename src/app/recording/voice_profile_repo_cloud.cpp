@@ -64,11 +64,12 @@ Task<bool> VoiceProfileRepoCloud::cloudRestoreAvailable(QString uid) {
 }
 
 DocMap VoiceProfileRepoCloud::userFlagsPayload(bool cloudBackup, bool enrolled, const std::optional<QString>& modelId,
-                                               bool revoked) {
+                                               bool revoked, const std::optional<PreciseDateTime>& revokedAt) {
   DocMap flags;
   flags.insert(QStringLiteral("enrolled"), enrolled);
   flags.insert(QStringLiteral("cloudBackup"), cloudBackup);
-  if (revoked) flags.insert(QStringLiteral("revokedAt"), AppClock::nowPrecise().toLocalTime().toIsoString());
+  if (revoked)
+    flags.insert(QStringLiteral("revokedAt"), revokedAt.value_or(AppClock::nowPrecise()).toLocalTime().toIsoString());
   flags.insert(QStringLiteral("updatedAt"), FsFieldValue::serverTimestamp());
   if (modelId) flags.insert(QStringLiteral("modelId"), *modelId);
   DocMap payload;
@@ -88,6 +89,12 @@ Task<void> VoiceProfileRepoCloud::setUserFlags(QString uid, bool cloudBackup, bo
                                                std::optional<QString> modelId, bool revoked) {
   const FsDocumentRef doc = FsPaths::userDoc(uid, _db());
   DocMap payload = userFlagsPayload(cloudBackup, enrolled, modelId, revoked);
+  co_await doc.set(std::move(payload), true);
+}
+
+Task<void> VoiceProfileRepoCloud::setRevokedFlags(QString uid, PreciseDateTime at) {
+  const FsDocumentRef doc = FsPaths::userDoc(uid, _db());
+  DocMap payload = userFlagsPayload(false, false, std::nullopt, true, at);
   co_await doc.set(std::move(payload), true);
 }
 

@@ -51,6 +51,9 @@ class VoiceProfileRepoCloud {
 
   // The signed-in user's id, whatever cloud access allows.
   std::optional<QString> currentUserUid() const;
+  // The signed-in user's id while cloud access is allowed; the account the "for the current user"
+  // operations act for.
+  std::optional<QString> cloudUserUid() const { return _cloudUid(); }
   // A consent granted at `time` by the signed-in user (empty uid when nobody is), current text.
   VoiceConsent consentForCurrentUser(bool cloudBackup, const PreciseDateTime& time) const;
 
@@ -61,9 +64,12 @@ class VoiceProfileRepoCloud {
   // False without a user; else merges the flags and gives true.
   Task<bool> setCurrentUserFlags(bool cloudBackup, bool enrolled, std::optional<QString> modelId, bool revoked = false);
   Task<void> setUserFlags(QString uid, bool cloudBackup, bool enrolled, std::optional<QString> modelId, bool revoked);
-  // {"voiceProfile": {enrolled, cloudBackup, revokedAt (now, only when revoked), updatedAt (server
-  // time), modelId (only when given)}}.
-  static DocMap userFlagsPayload(bool cloudBackup, bool enrolled, const std::optional<QString>& modelId, bool revoked);
+  // The flags of a profile that `uid` revoked at `at`: neither enrolled nor backed up, revokedAt.
+  Task<void> setRevokedFlags(QString uid, PreciseDateTime at);
+  // {"voiceProfile": {enrolled, cloudBackup, revokedAt (`revokedAt`, else now; only when revoked),
+  // updatedAt (server time), modelId (only when given)}}.
+  static DocMap userFlagsPayload(bool cloudBackup, bool enrolled, const std::optional<QString>& modelId, bool revoked,
+                                 const std::optional<PreciseDateTime>& revokedAt = std::nullopt);
 
   // The version folder written, or none without a user.
   Task<std::optional<QString>> backupCurrentUserProfile(QByteArray wavBytes, VoiceProfile profile);

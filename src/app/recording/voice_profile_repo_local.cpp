@@ -255,6 +255,10 @@ int VoiceProfileRepoLocal::removeLeftoversIn(const QString& dir, const OwnerKnow
 
 Task<void> VoiceProfileRepoLocal::deleteLocalProfile() {
   const QString dir = co_await localProfileDir();
+  const QFileInfo info(dir);
+  // The app's own folder only: a link of its name leads to a folder the app did not make, and
+  // nothing there is removed.
+  if (info.isSymLink()) throw AppException(QStringLiteral("Cannot delete %1: it is a link, not the app's folder").arg(dir));
   QDir folder(dir);
   if (!folder.exists()) co_return;
   if (!folder.removeRecursively()) throw AppException(QStringLiteral("Cannot delete %1").arg(dir));

@@ -76,7 +76,8 @@ class VoiceProfileRepoLocal {
   // read whole, and never a file under another name. Gives how many files went.
   static int removeLeftoversIn(const QString& dir, const OwnerKnown& ownerKnown = {});
   void setOwnerKnown(OwnerKnown ownerKnown) { _ownerKnown = std::move(ownerKnown); }
-  // Deletes the folder and everything in it, when it exists.
+  // Deletes the folder and everything in it, when it exists (links in it go as links). A link of
+  // the folder's name is not the app's folder: it stays, with what it leads to, and the call fails.
   Task<void> deleteLocalProfile();
 
   // A pending cloud deletion as marked beside the folder given by localProfileDir: none when

@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include "base/async/stream.h"
+#include "base/errors/state_error.h"
 #include "base/prefs/known_owners.h"
 #include "base/text/app_ids.h"
 #include "base/time/app_clock.h"
@@ -36,7 +37,8 @@ VoiceProfileService::VoiceProfileService(Options options)
       _preferences(*_store),
       _models(options.models ? std::move(*options.models) : SpeakerModelRepo()),
       _actors(options.actors ? std::move(*options.actors) : ActorRepo()),
-      _signing(options.signing),
+      _events([this] { return _repo.cloudUserUid(); }, std::make_shared<NoteSigningRepo>(options.signing), _store,
+              std::make_shared<VoiceProfileRepoCloud>(static_cast<const VoiceProfileRepoCloud&>(_repo))),
       _extractors(options.extractors ? std::move(options.extractors) : SpeakerEmbeddingIsolate::sherpaExtractors()),
       _newId(options.newId ? std::move(options.newId) : std::function<QString()>(&AppIds::uuidV4)) {
   Preferences* store = _store;
@@ -67,6 +69,10 @@ Task<std::optional<VoiceProfile>> VoiceProfileService::ensureLoaded() {
         cloudDeletionPending.set(true);
         logInfo(QStringLiteral("Cloud deletion of the voice profile still pending"));
       }
+      // The account signed in here is one of this computer's (known_owners), before its consent
+      // is looked for.
+      if (const std::optional<QString> uid = _repo.currentUserUid(); uid && !uid->isEmpty())
+        known_owners::note(*_store, *uid);
       // A profile.json that does not read whole is kept as it stood before anything may replace
       // it, and named while that copy exists.
       Preferences* store = _store;
@@ -252,38 +258,47 @@ void VoiceProfileService::_noteConsentOwner(const VoiceProfile& stored) {
 }
 
 Task<void> VoiceProfileService::save(VoiceProfile built, QByteArray wavBytes) {
+  // The account it is saved for, fixed now: the one whose consent it carries (signed in as it was
+  // built). Its cloud copy and its flags are written for that account only, while it is signed in.
+  const QString owner = built.consent.uid;
   _noteConsentOwner(built);
   const VoiceProfile saved = co_await _repo.saveLocalProfile(wavBytes, built);
   profile.set(saved);
   logInfo(QStringLiteral("Voice profile saved locally (%1 B wav)").arg(wavBytes.size()));
   if (saved.consent.cloudBackup) {
-    co_await _backupToCloud(saved, wavBytes);
+    co_await _backupToCloud(owner, saved, wavBytes);
   } else {
-    co_await _setUserFlags(false, true, saved.modelId);
+    co_await _setUserFlags(owner, false, true, saved.modelId);
   }
 }
 
-Task<void> VoiceProfileService::_backupToCloud(VoiceProfile saved, QByteArray wavBytes) {
-  std::optional<QString> dir;
+bool VoiceProfileService::_signedIn(const QString& owner, const char* what) const {
+  const std::optional<QString> signedIn = _repo.cloudUserUid();
+  if (!owner.isEmpty() && signedIn == owner) return true;
+  logInfo(QStringLiteral("%1 skipped: %2").arg(QLatin1String(what), signedIn ? QStringLiteral("the account changed")
+                                                                             : QStringLiteral("no current Firebase user")));
+  return false;
+}
+
+Task<void> VoiceProfileService::_backupToCloud(QString owner, VoiceProfile saved, QByteArray wavBytes) {
+  if (!_signedIn(owner, "Cloud backup")) co_return;
+  QString dir;
   try {
-    dir = co_await _repo.backupCurrentUserProfile(wavBytes, saved);
+    dir = co_await _repo.backupProfile(owner, wavBytes, saved);
   } catch (...) {
     logWarning(QStringLiteral("Cloud backup failed: "), std::current_exception());
     co_return;
   }
-  if (!dir) {
-    logInfo(QStringLiteral("Cloud backup skipped: no current Firebase user"));
-    co_return;
-  }
-  co_await _setUserFlags(true, true, saved.modelId);
-  logInfo(QStringLiteral("Voice profile backed up to ") + *dir);
+  const bool flagged = co_await _setUserFlags(owner, true, true, saved.modelId);
+  if (flagged) logInfo(QStringLiteral("Voice profile backed up to ") + dir);
 }
 
-Task<bool> VoiceProfileService::_setUserFlags(bool cloudBackup, bool enrolled, std::optional<QString> modelId,
-                                              bool revoked) {
+Task<bool> VoiceProfileService::_setUserFlags(QString owner, bool cloudBackup, bool enrolled,
+                                              std::optional<QString> modelId) {
+  if (!_signedIn(owner, "voiceProfile flags write")) co_return false;
   try {
-    const bool written = co_await _repo.setCurrentUserFlags(cloudBackup, enrolled, std::move(modelId), revoked);
-    co_return written;
+    co_await _repo.setUserFlags(owner, cloudBackup, enrolled, std::move(modelId), false);
+    co_return true;
   } catch (...) {
     logWarning(QStringLiteral("voiceProfile flags write failed: "), std::current_exception());
   }
@@ -293,6 +308,23 @@ Task<bool> VoiceProfileService::_setUserFlags(bool cloudBackup, bool enrolled, s
 // ---- revocation and restore ----
 
 Task<bool> VoiceProfileService::revoke() {
+  // Who revokes, fixed now: the signed-in account (while the cloud may be used) and its actor. The
+  // flags and the deletion event are that account's whoever is signed in later: written while it
+  // is signed in, else kept for it (OwnerEvents) and written when it signs in again.
+  const std::optional<QString> owner = _repo.cloudUserUid();
+  const PreciseDateTime at = AppClock::nowPrecise();
+  std::optional<ActorRef> actor;
+  if (owner) {
+    try {
+      actor = co_await _actors.current();
+    } catch (...) {
+      logWarning(QStringLiteral("Actor of the revocation not found, the account's id stands in: "), std::current_exception());
+    }
+    // The actor is the account signed in as the lookup began (ActorRepo); its id stands in for a
+    // name where none could be had.
+    if (!actor || actor->actorUid != *owner) actor.emplace(*owner, *owner);
+  }
+
   const std::optional<VoiceProfile> revoked = profile.value();
   if (revoked) _pendingRevokeProfileId = revoked->profileId;
   profile.set(std::nullopt);
@@ -303,10 +335,19 @@ Task<bool> VoiceProfileService::revoke() {
     logWarning(QStringLiteral("Local profile delete failed: "), std::current_exception());
   }
 
-  bool deleted = false;
+  if (!owner) {
+    _pendingRevokeProfileId.reset();
+    logInfo(QStringLiteral("Cloud revoke skipped: no current Firebase user"));
+    logInfo(QStringLiteral("Voice profile revoked"));
+    co_return true;
+  }
+
+  // The owner's cloud copies, while the owner is signed in: another account's session cannot
+  // delete them, and a deletion it could not finish is owed until one succeeds.
   bool cloudFailed = false;
   try {
-    deleted = co_await _repo.deleteCurrentUserCloudProfiles();
+    if (_repo.cloudUserUid() != owner) throw StateError(QStringLiteral("the account changed before the cloud copy was deleted"));
+    co_await _repo.deleteCloudProfiles(*owner);
   } catch (...) {
     // The flags stay as they are: they still announce the cloud copy, which is still there.
     logWarning(QStringLiteral("Cloud profile delete failed: "), std::current_exception());
@@ -321,12 +362,6 @@ Task<bool> VoiceProfileService::revoke() {
     }
     co_return false;
   }
-  if (!deleted) {
-    _pendingRevokeProfileId.reset();
-    logInfo(QStringLiteral("Cloud revoke skipped: no current Firebase user"));
-    logInfo(QStringLiteral("Voice profile revoked"));
-    co_return true;
-  }
 
   const QString refId = _pendingRevokeProfileId.value_or(QStringLiteral("unknown"));
   _pendingRevokeProfileId.reset();
@@ -336,33 +371,21 @@ Task<bool> VoiceProfileService::revoke() {
   } catch (...) {
     logWarning(QStringLiteral("Pending cloud deletion mark not removed: "), std::current_exception());
   }
-  const bool flagsWritten = co_await _setUserFlags(false, false, std::nullopt, true);
-  if (flagsWritten) co_await _recordDeletion(refId);
+  Task<void> owed = _events.voiceProfileRevoked(*actor, refId, at);
+  co_await std::move(owed);
   logInfo(QStringLiteral("Voice profile revoked"));
   co_return true;
 }
 
-Task<void> VoiceProfileService::_recordDeletion(QString refId) {
-  std::optional<ActorRef> actor;
-  try {
-    actor = co_await _actors.current();
-  } catch (...) {
-    logWarning(QStringLiteral("voiceProfile revocation flags write failed: "), std::current_exception());
-    co_return;
-  }
-  if (!actor) co_return;
-  const NoteSigningRepo::ErrorCallback onError = [](std::exception_ptr error) {
-    qCWarning(lcVoiceProfile).noquote() << QStringLiteral("⚠️ [signing] deletion event failed for voice profile: ") +
-                                               describeError(error);
-  };
-  const QString kind = QStringLiteral("voiceProfile");
-  co_await _signing.logDeletionBestEffort(*actor, kind, onError, refId);
-}
-
 Task<bool> VoiceProfileService::restoreFromCloud() {
+  // The backup of the account signed in as it starts, and installed only while that account is
+  // still signed in once it is fetched.
+  const std::optional<QString> owner = _repo.cloudUserUid();
+  if (!owner) co_return false;
   try {
-    const std::optional<CloudVoiceProfile> fetched = co_await _repo.restoreLatestProfileForCurrentUser();
+    const std::optional<CloudVoiceProfile> fetched = co_await _repo.restoreLatestProfile(*owner);
     if (!fetched) co_return false;
+    if (!_signedIn(*owner, "Voice profile restore")) co_return false;
     _noteConsentOwner(fetched->profile);
     const VoiceProfile saved = co_await _repo.saveLocalProfile(fetched->wavBytes, fetched->profile);
     profile.set(saved);

@@ -27,6 +27,7 @@
 #include "base/async/value_notifier.h"
 #include "base/prefs/preferences.h"
 #include "recording/note_signing_repo.h"
+#include "recording/owner_events.h"
 #include "recording/speaker_embedding_isolate.h"
 #include "recording/speaker_models.h"
 #include "recording/voice_profile.h"
@@ -103,21 +104,26 @@ class VoiceProfileService {
                             std::vector<std::vector<float>> takeEmbeddings, double suggestedThreshold,
                             double verifyScore) const;
   // Writes the profile and its audio on the device (a failure fails the save and changes nothing),
-  // publishes it, then backs it up or records it in the user document.
+  // publishes it, then backs it up or records it in the user document: for the account whose
+  // consent it carries, while that account is signed in (skipped, and logged, otherwise).
   Task<void> save(VoiceProfile profile, QByteArray wavBytes);
   // Deletes the profile from the device and the cloud. True when every cloud copy is gone (or
   // nobody is signed in, when only the device's copy is deleted); false when the cloud deletion
-  // failed, see above.
+  // failed, see above. The account is the one signed in as it starts: its cloud copies go while it
+  // is signed in (else the deletion is owed, as after a failure), and its flags and deletion event
+  // are written for it, now or once it signs in again (OwnerEvents).
   Task<bool> revoke();
-  // Fetches the highest backed-up version and installs it on the device; false when there is none
-  // or anything fails.
+  // Fetches the signed-in account's highest backed-up version and installs it on the device; false
+  // when there is none, anything fails, or the account changed while it was fetched.
   Task<bool> restoreFromCloud();
 
  private:
-  Task<bool> _setUserFlags(bool cloudBackup, bool enrolled, std::optional<QString> modelId, bool revoked = false);
-  Task<void> _backupToCloud(VoiceProfile profile, QByteArray wavBytes);
+  // Whether `owner` is signed in (the cloud may be used); else logs that `what` is skipped.
+  bool _signedIn(const QString& owner, const char* what) const;
+  // The owner's flags, written while it is signed in; whether they were.
+  Task<bool> _setUserFlags(QString owner, bool cloudBackup, bool enrolled, std::optional<QString> modelId);
+  Task<void> _backupToCloud(QString owner, VoiceProfile profile, QByteArray wavBytes);
   Task<void> _startEmbedder();
-  Task<void> _recordDeletion(QString refId);
   // Notes the consent's account among those of this device before a profile naming it is stored.
   void _noteConsentOwner(const VoiceProfile& stored);
 
@@ -126,7 +132,7 @@ class VoiceProfileService {
   SpeakerPreferencesRepo _preferences;
   SpeakerModelRepo _models;
   ActorRepo _actors;
-  NoteSigningRepo _signing;
+  OwnerEvents _events;  // the flags and the deletion event a revocation owes its account
   SpeakerEmbeddingIsolate::ExtractorFactory _extractors;
   std::function<QString()> _newId;
 

@@ -32,6 +32,7 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
   if (!_services.preferencesProblem) _services.preferencesProblem = &Preferences::instance().problem;
   if (!_services.keptRecordings) _services.keptRecordings = &LocalPipelineService::instance().keptRecordings;
   if (!_services.filesNotRemoved) _services.filesNotRemoved = &LocalPipelineService::instance().filesNotRemoved;
+  if (!_services.removalsRefused) _services.removalsRefused = &LocalPipelineService::instance().removalsRefused;
   if (!_services.visitsForNoAccount) _services.visitsForNoAccount = &LocalPipelineService::instance().keptForNoAccount;
   if (!_services.recordsForNoAccount) _services.recordsForNoAccount = &KeptCopies::instance().forNoAccount;
   if (!_services.unreadableJobs) _services.unreadableJobs = &LocalPipelineService::instance().unreadableJobs;
@@ -84,6 +85,7 @@ DashboardDesktopHome::DashboardDesktopHome(Services services, QWidget* parent)
       _services.preferencesProblem->listen([this](const std::optional<PreferencesProblem>&) { refreshAlerts(); });
   _keptSub = _services.keptRecordings->listen([this](const QStringList&) { refreshAlerts(); });
   _notRemovedSub = _services.filesNotRemoved->listen([this](const QStringList&) { refreshAlerts(); });
+  _refusedSub = _services.removalsRefused->listen([this](const QStringList&) { refreshAlerts(); });
   _visitsForNoAccountSub = _services.visitsForNoAccount->listen([this](const QStringList&) { refreshAlerts(); });
   _recordsForNoAccountSub = _services.recordsForNoAccount->listen([this](const QStringList&) { refreshAlerts(); });
   _unreadableSub = _services.unreadableJobs->listen(
@@ -125,20 +127,21 @@ void DashboardDesktopHome::refreshAlerts() {
   // The device's settings: to every account.
   if (const std::optional<PreferencesProblem> problem = _services.preferencesProblem->value())
     texts << preferencesProblemText(*problem, l10n);
-  const QStringList kept = _services.keptRecordings->value();
-  if (!kept.isEmpty()) {
-    // One file a line, under the sentence.
+  // One file a line, under the sentence.
+  const auto oneALine = [](const QStringList& paths) {
     QString files;
-    for (const QString& path : kept) files += QLatin1Char('\n') + bidi_text::isolated(QDir::toNativeSeparators(path));
-    texts << l10n.home_recordingsKept(files);
-  }
+    for (const QString& path : paths) files += QLatin1Char('\n') + bidi_text::isolated(QDir::toNativeSeparators(path));
+    return files;
+  };
+  if (const QStringList kept = _services.keptRecordings->value(); !kept.isEmpty())
+    texts << l10n.home_recordingsKept(oneALine(kept));
   // Files of recordings the app deleted that could not be removed yet: to every account (their
   // names carry no patient).
-  if (const QStringList left = _services.filesNotRemoved->value(); !left.isEmpty()) {
-    QString files;
-    for (const QString& path : left) files += QLatin1Char('\n') + bidi_text::isolated(QDir::toNativeSeparators(path));
-    texts << l10n.recordsKept_filesNotRemoved(files);
-  }
+  if (const QStringList left = _services.filesNotRemoved->value(); !left.isEmpty())
+    texts << l10n.recordsKept_filesNotRemoved(oneALine(left));
+  // What a removal met that is not the app's own, kept as it is: to every account (paths only).
+  if (const QStringList refused = _services.removalsRefused->value(); !refused.isEmpty())
+    texts << l10n.recordsKept_removalsRefused(oneALine(refused));
   if (const auto unreadable = _services.unreadableJobs->value()) {
     // One file: in the sentence; more: one a line, under it.
     const QString files = kept_notice::places(unreadable->keptIn);

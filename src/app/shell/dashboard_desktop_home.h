@@ -50,6 +50,7 @@ class DashboardDesktopHome : public QWidget {
     ValueNotifier<std::optional<PreferencesProblem>>* preferencesProblem = nullptr;  // Preferences::instance()'s
     ValueNotifier<QStringList>* keptRecordings = nullptr;              // LocalPipelineService's
     ValueNotifier<QStringList>* filesNotRemoved = nullptr;             // LocalPipelineService's
+    ValueNotifier<QStringList>* removalsRefused = nullptr;             // LocalPipelineService's
     // Where records are kept for an account that is not on this computer.
     ValueNotifier<QStringList>* visitsForNoAccount = nullptr;   // LocalPipelineService's keptForNoAccount
     ValueNotifier<QStringList>* recordsForNoAccount = nullptr;  // KeptCopies' forNoAccount
@@ -110,6 +111,7 @@ class DashboardDesktopHome : public QWidget {
   Subscription _preferencesSub;
   Subscription _keptSub;
   Subscription _notRemovedSub;
+  Subscription _refusedSub;
   Subscription _visitsForNoAccountSub;
   Subscription _recordsForNoAccountSub;
   Subscription _unreadableSub;

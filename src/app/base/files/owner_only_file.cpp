@@ -37,7 +37,8 @@ QStringList cutShortCopies(const QString& path) {
   const QFileInfo target(path);
   const QDir folder = target.absoluteDir();
   QStringList out;
-  const QStringList names = folder.entryList({cutShortPattern(target.fileName())}, QDir::Files | QDir::Hidden | QDir::System);
+  // Regular files only: a link or a folder of such a name is not the app's.
+  const QStringList names = folder.entryList({cutShortPattern(target.fileName())}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
   for (const QString& name : names)
     if (isCutShortCopy(target.fileName(), name)) out << folder.filePath(name);
   return out;

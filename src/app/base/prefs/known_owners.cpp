@@ -36,20 +36,14 @@ bool beginsNearly(const QString& key, const QString& prefix) {
 bool isKnown(const Preferences& preferences, const QString& owner) {
   if (nobody(owner)) return true;
   const std::optional<QStringList> known = preferences.getStringList(PrefsKeys::knownOwners);
-  return !known || known->contains(owner);
+  return known && known->contains(owner);
 }
 
 bool note(Preferences& preferences, const QString& owner) {
-  if (nobody(owner)) return true;
+  if (owner.isEmpty() || nobody(owner)) return true;
   const std::optional<QStringList> stored = preferences.getStringList(PrefsKeys::knownOwners);
   if (stored && stored->contains(owner)) return true;
   QStringList known = stored.value_or(QStringList());
-  if (!stored) {
-    for (const QString& key : preferences.keys()) {
-      const std::optional<PrefsKeys::OwnedKey> owned = PrefsKeys::ownerOf(key);
-      if (owned && !nobody(owned->owner) && !known.contains(owned->owner)) known << owned->owner;
-    }
-  }
   known << owner;
   if (preferences.setValue(PrefsKeys::knownOwners, known)) return true;
   qCWarning(lcPreferences).noquote() << QStringLiteral("The list of the accounts with records here could not be stored");
@@ -58,12 +52,10 @@ bool note(Preferences& preferences, const QString& owner) {
 
 QStringList unreadKeys(const Preferences& preferences, const QStringList& prefixes) {
   QStringList unread;
-  // Without a list every owner counts as known (see above).
-  const bool listed = preferences.contains(PrefsKeys::knownOwners);
   for (const QString& key : preferences.keys()) {
     const std::optional<PrefsKeys::OwnedKey> owned = PrefsKeys::ownerOf(key);
     if (owned) {
-      if (listed && prefixes.contains(owned->prefix) && !isKnown(preferences, owned->owner)) unread << key;
+      if (prefixes.contains(owned->prefix) && !isKnown(preferences, owned->owner)) unread << key;
     } else if (std::any_of(prefixes.begin(), prefixes.end(),
                            [&key](const QString& prefix) { return beginsNearly(key, prefix); })) {
       unread << key;

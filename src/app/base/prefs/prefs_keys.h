@@ -60,8 +60,6 @@ struct PrefsKeys {
   }
   // The cloud events about visits that wait for their owner's sign-in.
   static QString recordEvents(const QString& owner) { return QStringLiteral("recordEvents:") + owner; }
-  // Set once the owners of the visits an earlier version stored are in the list of known owners.
-  static constexpr QLatin1String jobOwnersNoted{"jobOwnersNoted"};
 
   // The prefixes of the keys that hold one owner's records, the owner's segment following each.
   // The chart's keys name their owner before a second segment (odoFindings:<owner>:<patient>).
