@@ -43,6 +43,7 @@ class SqlitePreferences : public Preferences {
   bool setValue(const QString& key, const QVariant& value) override;
   bool remove(const QString& key) override;
   QStringList keys() const override;
+  QStringList keysAfter(const QString& after, int limit) const override;
   // The value's bytes as the database holds them; for a value imported from the earlier file and
   // not written since, its bytes as that file held them.
   std::optional<QByteArray> storedBytes(const QString& key) const override;
