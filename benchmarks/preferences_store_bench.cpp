@@ -36,8 +36,8 @@
 
 #include <QSettings>
 
-#include "accounts/form_languages.h"
 #include "base/prefs/ini_import.h"
+#include "clinic_records.h"
 #include "base/prefs/sqlite_preferences.h"
 #include "forms/health_form_builder_store.h"
 #include "forms/health_form_templates_repo.h"
@@ -49,6 +49,9 @@
 #include "ui/widgets/modal_overlay.h"
 
 namespace {
+
+using clinic_records::await;
+using clinic_records::form;
 
 const QString kUser = QStringLiteral("uidAnna");
 
@@ -69,56 +72,12 @@ Figure measure(int times, const std::function<void()>& once) {
   return {ms[ms.size() / 2], ms.back()};
 }
 
-template <typename T>
-T await(QCoro::Task<T> task) {
-  return QCoro::waitFor(std::move(task));
-}
-
-// A patient's chart as the app caches it: about 4,400 characters of findings.
-QList<Finding> chartOf(int patient, int revision) {
-  QList<Finding> findings;
-  for (int i = 0; i < 14; ++i) {
-    Finding f;
-    f.id = QStringLiteral("f-%1-%2").arg(patient).arg(i);
-    f.fdi = 11 + (i % 8) + 10 * (i / 8 % 4);
-    f.type = i % 3 == 0 ? FindingType::caries : FindingType::watch;
-    f.note = QStringLiteral("Karies distalt, kontroll om ett halvår (%1)").arg(revision);
-    f.createdAt = PreciseDateTime(QDateTime(QDate(2026, 1, 1).addDays(patient % 300), QTime(9, 0), Qt::UTC), 0);
-    f.createdBy = kUser;
-    f.source = FindingSource::manual;
-    f.recordingId = QStringLiteral("rec-%1.wav").arg(patient);
-    f.utterance = QStringLiteral("karies på %1 distalt").arg(f.fdi);
-    f.revision = revision;
-    findings << f;
-  }
-  return findings;
-}
-
 QString recordingName(int recording) { return QStringLiteral("2026/%1/visit-%2.aac").arg(recording % 12 + 1).arg(recording); }
 
 QString templateText(int recording) {
   return QStringLiteral("Anamnes: inga förändringar. Status: %1. Åtgärd: fyllning. Plan: återbesök om sex månader.")
       .arg(recording)
       .repeated(3);
-}
-
-HealthFormTemplate form(int questions) {
-  HealthFormTemplate t;
-  t.id = QStringLiteral("bench");
-  t.name = QStringLiteral("Vuxna");
-  for (const QString& code : FormLanguages::codes()) {
-    t.enabledLangs.insert(code, true);
-    std::vector<HealthQuestion> list;
-    for (const QString& key : FormCore::keys()) list.push_back(FormCore::defaultQuestionForLang(key, code));
-    for (int i = 0; i < questions; ++i) {
-      HealthQuestion q;
-      q.key = QStringLiteral("question_%1").arg(i);
-      q.label = QStringLiteral("Fråga %1 (%2): har du haft detta de senaste fem åren?").arg(i).arg(code);
-      list.push_back(q);
-    }
-    t.questionsByLang.insert(code, list);
-  }
-  return t;
 }
 
 // Builds a history with the app's writers.
@@ -132,7 +91,7 @@ void build(const QString& path, int patients, int recordings) {
   forms.saveDraftForCurrentUser({form(20), QStringLiteral("sv")});
   for (int p = 0; p < patients; ++p)
     FindingsRepositoryCache::write(prefs, FindingsRepositoryCache::_cacheKey(kUser, QStringLiteral("p%1").arg(p)),
-                                   chartOf(p, 1));
+                                   clinic_records::chartOf(kUser, p, 1));
   RecordingTemplateOverridesRepo overrides(&prefs);
   for (int r = 0; r < recordings; ++r)
     await(overrides.saveOverride(recordingName(r), QStringLiteral("t%1").arg(r % 5), templateText(r)));
@@ -274,7 +233,7 @@ int main(int argc, char** argv) {
     const Figure chart = measure(50, [&] {
       const int patient = std::max(1, patients) - 1;
       FindingsRepositoryCache::write(prefs, FindingsRepositoryCache::_cacheKey(kUser, QStringLiteral("p%1").arg(patient)),
-                                     chartOf(patient, ++revision));
+                                     clinic_records::chartOf(kUser, patient, ++revision));
     });
     RecordingTemplateOverridesRepo overrides(&prefs);
     int choice = 0;
