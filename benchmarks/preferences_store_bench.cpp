@@ -49,8 +49,8 @@
 #include <optional>
 #include <vector>
 
-#include "accounts/form_languages.h"
 #include "base/prefs/ini_import.h"
+#include "clinic_records.h"
 #include "base/prefs/sqlite_preferences.h"
 #include "forms/health_form_builder_store.h"
 #include "forms/health_form_templates_repo.h"
@@ -116,30 +116,10 @@ Pair pairs(int times, const std::function<void()>& store, const std::function<vo
   return {figureOf(a), figureOf(b), r.empty() ? 0 : r[r.size() / 2]};
 }
 
-template <typename T>
-T await(QCoro::Task<T> task) {
-  return QCoro::waitFor(std::move(task));
-}
+using clinic_records::await;
+using clinic_records::form;
 
-// A patient's chart as the app caches it: about 4,400 characters of findings.
-QList<Finding> chartOf(int patient, int revision) {
-  QList<Finding> findings;
-  for (int i = 0; i < 14; ++i) {
-    Finding f;
-    f.id = QStringLiteral("f-%1-%2").arg(patient).arg(i);
-    f.fdi = 11 + (i % 8) + 10 * (i / 8 % 4);
-    f.type = i % 3 == 0 ? FindingType::caries : FindingType::watch;
-    f.note = QStringLiteral("Karies distalt, kontroll om ett halvår (%1)").arg(revision);
-    f.createdAt = PreciseDateTime(QDateTime(QDate(2026, 1, 1).addDays(patient % 300), QTime(9, 0), Qt::UTC), 0);
-    f.createdBy = kUser;
-    f.source = FindingSource::manual;
-    f.recordingId = QStringLiteral("rec-%1.wav").arg(patient);
-    f.utterance = QStringLiteral("karies på %1 distalt").arg(f.fdi);
-    f.revision = revision;
-    findings << f;
-  }
-  return findings;
-}
+QList<Finding> chartOf(int patient, int revision) { return clinic_records::chartOf(kUser, patient, revision); }
 
 QString recordingName(int recording) { return QStringLiteral("2026/%1/visit-%2.aac").arg(recording % 12 + 1).arg(recording); }
 
@@ -147,25 +127,6 @@ QString templateText(int recording) {
   return QStringLiteral("Anamnes: inga förändringar. Status: %1. Åtgärd: fyllning. Plan: återbesök om sex månader.")
       .arg(recording)
       .repeated(3);
-}
-
-HealthFormTemplate form(int questions) {
-  HealthFormTemplate t;
-  t.id = QStringLiteral("bench");
-  t.name = QStringLiteral("Vuxna");
-  for (const QString& code : FormLanguages::codes()) {
-    t.enabledLangs.insert(code, true);
-    std::vector<HealthQuestion> list;
-    for (const QString& key : FormCore::keys()) list.push_back(FormCore::defaultQuestionForLang(key, code));
-    for (int i = 0; i < questions; ++i) {
-      HealthQuestion q;
-      q.key = QStringLiteral("question_%1").arg(i);
-      q.label = QStringLiteral("Fråga %1 (%2): har du haft detta de senaste fem åren?").arg(i).arg(code);
-      list.push_back(q);
-    }
-    t.questionsByLang.insert(code, list);
-  }
-  return t;
 }
 
 // Builds a history with the app's writers.

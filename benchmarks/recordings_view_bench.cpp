@@ -1,7 +1,7 @@
-// Rebuilding the Recordings tab's view with 5,000 rows (2,500 on-device jobs and 2,500 cloud
-// recordings over 100 days), as it does on every change of the pipeline's job list: the rows
-// sorted and grouped, the tile of the one changed job made anew and every other tile and day
-// caption kept. Also the grouping alone. Runs on the offscreen platform.
+// The Recordings tab's view with 5,000 rows (2,500 on-device jobs and 2,500 cloud recordings over
+// 100 days) on screen, at a change of one job of the pipeline's job list: the view's own work and
+// what it leaves for the next turns (the list laid out again, what it drops deleted). Also the
+// grouping alone. Runs on the offscreen platform.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -65,11 +65,18 @@ void rebuildOnJobChange(benchmark::State& state) {
   };
   auto* view = new RecordingsDesktopView(std::move(inputs), &window);
   view->resize(window.size());
+  // On screen, so that the list is laid out again after each change as the window's is.
+  window.show();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   int n = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     QList<LocalRecordingJob> next = notifier.value();
     next[0].status = (++n % 2) ? LocalJobStatus::summarizing : LocalJobStatus::done;
+    state.ResumeTiming();
     notifier.set(std::move(next));
+    // What the change left for later turns: deletions and layouts.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     benchmark::DoNotOptimize(view->tiles().size());
   }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "base/time/app_clock.h"
 #include "base/time/precise_date_time.h"
+#include "support/scoped_time_zone.h"
 
 // The file's own names, apart from those of the files compiled in one batch with it.
 namespace precise_date_time_test {
@@ -115,6 +118,40 @@ TEST(PreciseDateTime, MicrosecondsCarryAndOrderBeforeTheEpoch) {
   EXPECT_EQ(t.toLocalTime(), t);
   EXPECT_LT(PreciseDateTime(), t);
   EXPECT_EQ(utcMicros(1709622489120456).dateTime(), QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 120), Qt::UTC));
+}
+
+// Values in local time and in UTC around both daylight-saving changes of a year, every way they
+// are made, order as the instants they stand for, whatever their zone, state or microseconds.
+TEST(PreciseDateTime, ValuesOrderAsTheirInstantsAcrossTheDaylightSavingChanges) {
+  const ScopedTimeZone zone("Europe/Stockholm");
+  std::vector<PreciseDateTime> values;
+  for (const QDateTime& night : {QDateTime(QDate(2024, 3, 30), QTime(23, 0), Qt::UTC),
+                                 QDateTime(QDate(2024, 10, 26), QTime(23, 0), Qt::UTC)}) {
+    for (int minutes = 0; minutes <= 5 * 60; minutes += 13) {
+      for (int micros : {0, 999}) {
+        const qint64 at = (night.toMSecsSinceEpoch() + qint64(minutes) * 60000) * 1000 + micros;
+        const PreciseDateTime inLocal = PreciseDateTime::fromMicrosSinceEpoch(at, Qt::LocalTime);
+        values.push_back(inLocal);
+        values.push_back(PreciseDateTime::fromMicrosSinceEpoch(at, Qt::UTC));
+        // From the local fields alone, as a stored text without a zone reads.
+        values.push_back(PreciseDateTime(QDateTime(inLocal.dateTime().date(), inLocal.dateTime().time(), Qt::LocalTime), micros));
+      }
+    }
+  }
+  values.push_back(PreciseDateTime());
+  int disagreements = 0;
+  for (const PreciseDateTime& a : values) {
+    for (const PreciseDateTime& b : values) {
+      const std::strong_ordering instants = !a.isValid() || !b.isValid()
+                                                ? a.isValid() <=> b.isValid()
+                                                : a.toMicrosSinceEpoch() <=> b.toMicrosSinceEpoch();
+      if ((a <=> b) != instants || (a == b) != (instants == 0)) {
+        if (++disagreements <= 5)
+          ADD_FAILURE() << a.toIsoString().toStdString() << " and " << b.toIsoString().toStdString();
+      }
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
 }
 
 TEST(AppClock, TestSourcesFeedBothReadings) {

@@ -315,7 +315,8 @@ TEST_F(DashboardEndToEndTest, AVisitRecordedOnHomeShowsInTheRecordingsTabAndItsO
     for (RecordingsMasterRowTile* t : page->view()->tiles()) {
       if (t->rowId() == rowId) tile = t;
     }
-    return tile && tile->isVisible();
+    // On screen once the list has laid it out.
+    return tile && tile->isVisible() && !tile->visibleRegion().isEmpty();
   };
   // Listed once the page has loaded and has had its refresh after the new recording.
   ASSERT_TRUE(spinUntil([&] { return !RecordingState::hasRecentlyRecorded() && !page->isRefreshing() && findTile(); }));

@@ -71,6 +71,12 @@ TEST(DashboardRulesTest, TheRecentCardTakesTheFourNewestJobs) {
   for (const LocalRecordingJob& j : dashboard_rules::recentJobs(six)) ids << j.id;
   EXPECT_EQ(ids, (QStringList{QStringLiteral("j6"), QStringLiteral("j5"), QStringLiteral("j4"), QStringLiteral("j3")}));
   EXPECT_TRUE(dashboard_rules::recentJobs({}).isEmpty());
+  // Of jobs made in the same minute, the one listed first comes first.
+  const QList<LocalRecordingJob> ties{job(QStringLiteral("a"), 5), job(QStringLiteral("b"), 7), job(QStringLiteral("c"), 5),
+                                      job(QStringLiteral("d"), 7), job(QStringLiteral("e"), 1), job(QStringLiteral("f"), 5)};
+  ids.clear();
+  for (const LocalRecordingJob& j : dashboard_rules::recentJobs(ties)) ids << j.id;
+  EXPECT_EQ(ids, (QStringList{QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("a"), QStringLiteral("c")}));
 }
 
 TEST(DashboardRulesTest, EachJobStatusHasItsChip) {

@@ -12,7 +12,6 @@
 #include "base/text/bidi_text.h"
 #include "cloud/auth/cloud_auth.h"
 #include "base/files/data_folder_lock.h"
-#include "base/prefs/kept_values.h"
 #include "base/prefs/known_owners.h"
 #include "base/prefs/prefs_keys.h"
 #include "jobs/local_pipeline_service.h"
@@ -348,9 +347,7 @@ TEST(HomeJobOwners, ARecordForAnAccountNotOnThisComputerIsNamedOnHomeToEveryAcco
     KeptCopies kept([documents]() -> Task<QStringList> { co_return QStringList{documents}; },
                     [outbox]() -> Task<QStringList> { co_return QStringList{outbox}; },
                     [&prefs](const QString& owner) { return known_owners::isKnown(prefs, owner); },
-                    [&prefs] {
-                      return kept_values::placesOf(prefs, {}, QString(), PrefsKeys::ownerPrefixes()).forNoAccount;
-                    });
+                    [&prefs] { return KeptCopies::preferencesForNoAccount(prefs); });
     VoiceProfileService::Options voiceOptions;
     voiceOptions.repo.documents = [documents]() -> Task<QString> { co_return documents; };
     voiceOptions.repo.temporary = [documents]() -> Task<QString> { co_return documents; };

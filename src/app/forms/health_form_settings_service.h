@@ -46,6 +46,7 @@ class HealthFormSettingsService {
   HealthFormTemplates loadTemplates(const HealthFormErrorCallback& onDecodeError = {});
   // Where the signed-in user's forms that could not be read are kept (HealthFormTemplatesRepo).
   kept_values::Places keptPlaces() const { return _templates.keptPlacesForCurrentUser(); }
+  QFuture<void> keptPlacesReady() const { return _templates.keptPlacesReady(); }
 
   // The selection for a freshly loaded list: the stored id when the list has it; else a template
   // cached from the user document, added to the list when missing (the list's own copy stays when

@@ -251,6 +251,8 @@ void HealthFormTemplatesRepo::saveTemplates(const HealthFormTemplates& templates
   }
 }
 
+QFuture<void> HealthFormTemplatesRepo::keptPlacesReady() const { return known_owners::indexed(*_preferences); }
+
 kept_values::Places HealthFormTemplatesRepo::keptPlaces(const QString& owner) const {
   return kept_values::placesOf(*_preferences, {templatesKey(owner), draftKey(owner)}, unreadableTemplatesKey(owner),
                                {QStringLiteral("healthForms:"), QStringLiteral("healthFormDraft:"),

@@ -20,6 +20,7 @@
 // PreferencesWriteError.
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -132,6 +133,8 @@ class HealthFormTemplatesRepo {
   // under an owner that no account of this device is. Empty when all read.
   kept_values::Places keptPlaces(const QString& owner) const;
   kept_values::Places keptPlacesForCurrentUser() const { return keptPlaces(currentOwner()); }
+  // Finished once keptPlaces answers without reading every key of the store (known_owners::indexed).
+  QFuture<void> keptPlacesReady() const;
 
   // ---- Selection and preview flag ----
   std::optional<QString> readSelectedFormIdForCurrentUser() const;

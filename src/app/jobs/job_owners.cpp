@@ -1,6 +1,7 @@
 #include "jobs/job_owners.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace job_owners {
 
@@ -16,6 +17,10 @@ bool isAccountsRecording(const std::optional<QString>& owner, const std::optiona
 
 bool claimUnowned(QList<LocalRecordingJob>& jobs, const std::optional<QString>& account) {
   if (!account) return false;
+  // Looked through without a copy of the list (it is shared with the store's last write).
+  const QList<LocalRecordingJob>& listed = jobs;
+  if (std::all_of(listed.cbegin(), listed.cend(), [](const LocalRecordingJob& job) { return job.ownerUid.has_value(); }))
+    return false;
   bool claimed = false;
   for (LocalRecordingJob& job : jobs) {
     if (job.ownerUid) continue;
@@ -26,11 +31,17 @@ bool claimUnowned(QList<LocalRecordingJob>& jobs, const std::optional<QString>& 
 }
 
 QList<LocalRecordingJob> listFor(const QList<LocalRecordingJob>& jobs, const std::optional<QString>& account) {
+  // Ordered by their places, then each job copied once into its place: a job is large, and a list
+  // of a year of visits is made at every change of one.
+  std::vector<qsizetype> order;
+  order.reserve(size_t(jobs.size()));
+  for (qsizetype i = 0; i < jobs.size(); ++i)
+    if (belongsTo(jobs[i], account)) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&jobs](qsizetype a, qsizetype b) { return jobs[b].createdAt < jobs[a].createdAt; });
   QList<LocalRecordingJob> listed;
-  for (const LocalRecordingJob& job : jobs)
-    if (belongsTo(job, account)) listed.append(job);
-  std::stable_sort(listed.begin(), listed.end(),
-                   [](const LocalRecordingJob& a, const LocalRecordingJob& b) { return b.createdAt < a.createdAt; });
+  listed.reserve(qsizetype(order.size()));
+  for (const qsizetype i : order) listed.append(jobs[i]);
   return listed;
 }
 

@@ -220,8 +220,12 @@ void LocalPipelineService::publish() {
   const std::optional<QString> account = _options.accountUid();
   if (job_owners::claimUnowned(_jobs, account)) persist();
   jobs.set(job_owners::listFor(_jobs, account));
-  const bool forNoAccount = std::any_of(_jobs.cbegin(), _jobs.cend(), [this](const LocalRecordingJob& j) {
-    return j.ownerUid && !j.ownerUid->isEmpty() && !known_owners::isKnown(*_options.preferences, *j.ownerUid);
+  // Each owner is looked up once, not once per visit.
+  QSet<QString> owners;
+  for (const LocalRecordingJob& j : std::as_const(_jobs))
+    if (j.ownerUid && !j.ownerUid->isEmpty()) owners.insert(*j.ownerUid);
+  const bool forNoAccount = std::any_of(owners.cbegin(), owners.cend(), [this](const QString& owner) {
+    return !known_owners::isKnown(*_options.preferences, owner);
   });
   keptForNoAccount.set(forNoAccount && _folder ? QStringList{LocalPipelinePreferencesRepo::nativeJobsFileInDirectory(*_folder)}
                                                : QStringList{});

@@ -49,3 +49,5 @@ QStringList OdontogramDismissalsRepo::keptForNoAccount(const QString& recordingI
     if (key.endsWith(QLatin1Char(':') + recordingId)) places << kept_values::placeOf(*_preferences, key);
   return places;
 }
+
+QFuture<void> OdontogramDismissalsRepo::keptForNoAccountReady() const { return known_owners::indexed(*_preferences); }

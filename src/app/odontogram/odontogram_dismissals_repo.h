@@ -6,6 +6,7 @@
 // key) can be named.
 #pragma once
 
+#include <QFuture>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,9 @@ class OdontogramDismissalsRepo {
   // Where lists of the recording are stored under a key no account reads (an owner that no account
   // of this device is, a damaged prefix; see known_owners), for the user: they are kept as they are.
   QStringList keptForNoAccount(const QString& recordingId) const;
+  // Finished once keptForNoAccount answers without reading every key of the store
+  // (known_owners::indexed).
+  QFuture<void> keptForNoAccountReady() const;
 
  private:
   UidSource _currentUid;

@@ -1,5 +1,7 @@
 #include "recordings/recording_detail_odontogram_controller.h"
 
+#include <QCoroFuture>
+
 #include "accounts/actor_repo.h"
 #include "base/errors/repo_failure.h"
 #include "odontogram/odontogram_dismissals_repo.h"
@@ -8,6 +10,14 @@
 #include "recordings/recordings_log.h"
 
 namespace {
+
+// Asked each time a recording opens: once the store's owned keys are indexed, it costs what it finds.
+Task<QStringList> keptForNoAccountOf(std::shared_ptr<OdontogramDismissalsRepo> dismissals, QString fileName) {
+  QFuture<void> ready = dismissals->keptForNoAccountReady();
+  co_await ready;
+  if (ready.isCanceled()) co_return QStringList();  // the store went first
+  co_return dismissals->keptForNoAccount(fileName);
+}
 
 QStringList keysOf(const QList<TranscriptMark>& marks) {
   QStringList keys;
@@ -19,8 +29,8 @@ QStringList keysOf(const QList<TranscriptMark>& marks) {
 }  // namespace
 
 RecordingDetailOdontogramController::Functions RecordingDetailOdontogramController::productFunctions(
-    std::shared_ptr<PatientsRepo> patients, QString fileName) {
-  auto dismissals = std::make_shared<OdontogramDismissalsRepo>();
+    std::shared_ptr<PatientsRepo> patients, QString fileName, Preferences* preferences) {
+  auto dismissals = std::make_shared<OdontogramDismissalsRepo>(OdontogramDismissalsRepo::UidSource(), preferences);
   auto markSave = std::make_shared<OdontogramMarkSaveRepo>(ActorRepo::settingsSignatureNameLoader());
   Functions f;
   f.readDismissedKeys = [dismissals, fileName]() -> Task<QSet<QString>> {
@@ -30,7 +40,7 @@ RecordingDetailOdontogramController::Functions RecordingDetailOdontogramControll
     dismissals->saveDismissedMarkKeysForCurrentUser(keys, fileName);
     co_return;
   };
-  f.keptForNoAccount = [dismissals, fileName] { return dismissals->keptForNoAccount(fileName); };
+  f.keptForNoAccount = [dismissals, fileName] { return keptForNoAccountOf(dismissals, fileName); };
   f.fetchSavedFindings = [patients, fileName](QString personalId) {
     return patients->fetchOdontogramFindingsForCurrentClinic(std::move(personalId), fileName);
   };
@@ -80,7 +90,9 @@ Task<void> RecordingDetailOdontogramController::restoreState(QString personalId)
   const auto readDismissed = _functions.readDismissedKeys;
   const auto fetchSaved = _functions.fetchSavedFindings;
   if (_functions.keptForNoAccount) {
-    QStringList kept = _functions.keptForNoAccount();
+    Task<QStringList> finding = _functions.keptForNoAccount();
+    QStringList kept = co_await std::move(finding);
+    if (!*alive || _disposed) co_return;
     if (kept != _keptForNoAccount) {
       _keptForNoAccount = std::move(kept);
       _notify();

@@ -21,6 +21,8 @@
 #include "odontogram/transcript_mark.h"
 #include "schedule/patients_repo.h"
 
+class Preferences;
+
 class RecordingDetailOdontogramController : public QObject {
   Q_OBJECT
  public:
@@ -30,16 +32,18 @@ class RecordingDetailOdontogramController : public QObject {
     std::function<Task<void>(QSet<QString>)> saveDismissedKeys;
     // Where lists of dismissed keys of this recording are stored for no account (a damaged key);
     // none: nowhere.
-    std::function<QStringList()> keptForNoAccount;
+    std::function<Task<QStringList>()> keptForNoAccount;
     // (personal id) → the chart findings made from this recording, or none.
     std::function<Task<std::optional<QList<Finding>>>(QString)> fetchSavedFindings;
     // (personal id, marks) → what was saved.
     std::function<Task<SaveMarksResult>(QString, QList<TranscriptMark>)> saveMarks;
   };
 
-  // The product's functions for one recording: dismissals kept per signed-in user, findings read
-  // from the clinic's patients and marks saved through the chart's save.
-  static Functions productFunctions(std::shared_ptr<PatientsRepo> patients, QString fileName);
+  // The product's functions for one recording: dismissals kept per signed-in user in `preferences`
+  // (the device's when none), findings read from the clinic's patients and marks saved through the
+  // chart's save.
+  static Functions productFunctions(std::shared_ptr<PatientsRepo> patients, QString fileName,
+                                    Preferences* preferences = nullptr);
 
   explicit RecordingDetailOdontogramController(Functions functions, QObject* parent = nullptr);
   ~RecordingDetailOdontogramController() override;

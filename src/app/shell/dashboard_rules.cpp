@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <vector>
 
 #include "base/text/date_fmt.h"
 #include "ui/l10n/app_localizations.h"
@@ -64,11 +65,22 @@ QString subtitle(const QDateTime& localNow, const QString& localeTag, bool hasUs
   return parts.join(separator());
 }
 
-QList<LocalRecordingJob> recentJobs(QList<LocalRecordingJob> jobs) {
-  std::stable_sort(jobs.begin(), jobs.end(),
-                   [](const LocalRecordingJob& a, const LocalRecordingJob& b) { return a.createdAt > b.createdAt; });
-  if (jobs.size() > kRecentLimit) jobs.resize(kRecentLimit);
-  return jobs;
+QList<LocalRecordingJob> recentJobs(const QList<LocalRecordingJob>& jobs) {
+  // The newest few, picked in one pass: the list is not copied or sorted whole at every change of
+  // a visit. Of two at the same time, the one listed first comes first.
+  std::vector<qsizetype> newest;
+  newest.reserve(kRecentLimit + 1);
+  for (qsizetype i = 0; i < jobs.size(); ++i) {
+    const auto later = std::upper_bound(newest.begin(), newest.end(), i, [&jobs](qsizetype a, qsizetype b) {
+      return jobs[a].createdAt > jobs[b].createdAt;
+    });
+    if (later - newest.begin() >= kRecentLimit) continue;
+    newest.insert(later, i);
+    if (qsizetype(newest.size()) > kRecentLimit) newest.pop_back();
+  }
+  QList<LocalRecordingJob> recent;
+  for (const qsizetype i : newest) recent << jobs[i];
+  return recent;
 }
 
 KvStateChip::Props chipFor(LocalJobStatus status, const AppLocalizations& l10n) {

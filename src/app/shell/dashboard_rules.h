@@ -36,7 +36,7 @@ QString subtitle(const QDateTime& localNow, const QString& localeTag, bool hasUs
                  int processing, const AppLocalizations& l10n);
 
 // Newest first by creation time, at most four.
-QList<LocalRecordingJob> recentJobs(QList<LocalRecordingJob> jobs);
+QList<LocalRecordingJob> recentJobs(const QList<LocalRecordingJob>& jobs);
 // The state chip of a job: queued, processing (pulsing), summarized, failed.
 KvStateChip::Props chipFor(LocalJobStatus status, const AppLocalizations& l10n);
 

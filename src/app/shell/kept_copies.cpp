@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoroFuture>
 
 #include "base/async/on_worker.h"
 #include "base/async/stream.h"
@@ -51,10 +52,19 @@ KeptCopies& KeptCopies::instance() {
     co_return QStringList{root};
   },
   [](const QString& owner) { return known_owners::isKnown(Preferences::instance(), owner); },
-  [] {
-    return kept_values::placesOf(Preferences::instance(), {}, QString(), PrefsKeys::ownerPrefixes()).forNoAccount;
-  });  // never destroyed: outlives Qt
+  [] { return preferencesForNoAccount(Preferences::instance()); });  // never destroyed: outlives Qt
   return *copies;
+}
+
+Task<QStringList> KeptCopies::preferencesForNoAccount(const Preferences& preferences) {
+  // Asked at every change of the visit list: from the index of the owned keys, once it is read.
+  QFuture<void> indexed = known_owners::indexed(preferences);
+  co_await indexed;
+  QStringList places;
+  if (indexed.isCanceled()) co_return places;  // the store went first
+  for (const QString& key : known_owners::unreadKeys(preferences, PrefsKeys::ownerPrefixes()))
+    places << kept_values::placeOf(preferences, key);
+  co_return places;
 }
 
 KeptCopies::KeptCopies(std::function<Task<QStringList>()> folders, std::function<Task<QStringList>()> parents,
@@ -122,7 +132,10 @@ Task<void> KeptCopies::_look(KeptCopies* self) {
     Found found = co_await std::move(listing);
     self->copies.set(std::move(found.copies));
     QStringList forNoAccount;
-    if (self->_preferencesPlaces) forNoAccount << self->_preferencesPlaces();
+    if (self->_preferencesPlaces) {
+      Task<QStringList> places = self->_preferencesPlaces();
+      forNoAccount << co_await std::move(places);
+    }
     for (const auto& [where, owner] : std::as_const(found.owned))
       if (self->_ownerKnown && !self->_ownerKnown(owner)) forNoAccount << where;
     self->forNoAccount.set(std::move(forNoAccount));

@@ -14,12 +14,13 @@
 #include "base/async/value_notifier.h"
 #include "base/files/set_aside.h"
 
+class Preferences;
 class KeptCopies {
  public:
   // Whether an owner is an account of this computer (known_owners), and where the preferences keep
   // records for an owner that is none.
   using OwnerKnown = std::function<bool(const QString& owner)>;
-  using PreferencesPlaces = std::function<QStringList()>;
+  using PreferencesPlaces = std::function<Task<QStringList>()>;
 
   // The product's: the documents folder and the preferences' folder; the training outbox's
   // sample folders; the device's preferences.
@@ -36,6 +37,10 @@ class KeptCopies {
   // folder (their task files) and the voice profile of a folder (its description, by the account
   // that gave the consent).
   ValueNotifier<QStringList> forNoAccount;
+
+  // Where the preferences keep records for an owner that no account is: `preferencesPlaces` of
+  // the product's, over its store.
+  static Task<QStringList> preferencesForNoAccount(const Preferences& preferences);
 
   // Looks through the folders again (on a worker); a look asked for while one runs is made after
   // it. Never fails: a folder that cannot be listed has no copies.

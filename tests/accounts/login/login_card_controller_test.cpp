@@ -2,10 +2,10 @@
 // fakes of the sign-in facade and of the organisation calls.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include "support/async_test.h"
+#include "support/fake_timers.h"
 #include "support/log_capture.h"
 #include "accounts/login/login_fakes.h"
 #include "accounts/login/organization_suggestion_labels.h"
@@ -25,8 +25,9 @@ class LoginCardControllerTest : public ::testing::Test {
  protected:
   void SetUp() override { card = make(true); }
 
-  std::unique_ptr<LoginCardController> make(bool requireSignIn) {
-    auto c = std::make_unique<LoginCardController>(requireSignIn, deps, auth, catalogueOf(QStringLiteral("en")));
+  std::unique_ptr<LoginCardController> make(bool requireSignIn, PeriodicTimerFactory timers = qtPeriodicTimers()) {
+    auto c = std::make_unique<LoginCardController>(requireSignIn, deps, auth, catalogueOf(QStringLiteral("en")), nullptr,
+                                                   std::move(timers));
     QObject::connect(c.get(), &LoginCardController::snackBar, [this](const QString& t) { snacks << t; });
     QObject::connect(c.get(), &LoginCardController::closeRequested, [this] { ++closes; });
     return c;
@@ -500,28 +501,34 @@ TEST_F(LoginCardControllerTest, CreatingTheAccountOfAJoiningUserChecksOnlyTheAcc
 }
 
 TEST_F(LoginCardControllerTest, TheSearchStartsOnce260msAfterTheLastKeystroke) {
+  using std::chrono::milliseconds;
+  FakeTimers timers;
+  card = make(true, timers.factory());
   ASSERT_NO_FATAL_FAILURE(toTenantWithAccount());
-  QElapsedTimer clock;
-  clock.start();
+  const milliseconds debounce(LoginCardController::kSearchDebounceMs);
   typeSearch(QStringLiteral("S"));
+  timers.advance(debounce - milliseconds(60));
   typeSearch(QStringLiteral("Sm"));
   EXPECT_TRUE(card->searchScheduled());
-  spinFor(150);
-  // A loaded machine may sleep past the debounce inside that short wait; the clock tells.
-  EXPECT_TRUE(deps.calls.isEmpty() || clock.elapsed() >= LoginCardController::kSearchDebounceMs * 95 / 100)
-      << "nothing before the debounce has passed";
+  // Past the debounce of the first keystroke, short of the second's.
+  timers.advance(debounce - milliseconds(1));
   typeSearch(QStringLiteral("Smi"));
-  const qint64 lastKey = clock.elapsed();
+  timers.advance(debounce - milliseconds(1));
+  spinFor(20);
+  EXPECT_TRUE(deps.calls.isEmpty()) << "nothing before the debounce has passed since the last keystroke";
+  EXPECT_TRUE(card->searchScheduled());
+  timers.advance(milliseconds(1));
   ASSERT_TRUE(spinUntil([&] { return !deps.calls.isEmpty(); }));
-  // Coarse timers may fire up to 5 % early, and the debounce started just before lastKey was read.
-  EXPECT_GE(clock.elapsed() - lastKey, LoginCardController::kSearchDebounceMs * 95 / 100 - 5);
-  spinFor(300);
+  EXPECT_FALSE(card->searchScheduled());
+  timers.advance(debounce * 4);
+  spinFor(20);
   EXPECT_EQ(deps.calls, QStringList{QStringLiteral("search Smi")});
 
   // One character or only blanks: the list is emptied without a call.
   deps.calls.clear();
   for (const QString& text : {QStringLiteral("S"), QStringLiteral("   ")}) {
     typeSearch(text);
+    timers.advance(debounce);
     waitForSearch();
     EXPECT_TRUE(card->organizationSuggestions().isEmpty());
     EXPECT_FALSE(card->searchingOrganizations());

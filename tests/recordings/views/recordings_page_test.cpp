@@ -127,6 +127,11 @@ class RecordingsPageTest : public ::testing::Test {
     return page;
   }
   bool shown() const { return page && page->view() && !page->isLoading(); }
+  // Taps a row once the list has laid it out on screen.
+  void tap(QWidget* row) {
+    ASSERT_TRUE(spinUntil([&] { return row->isVisible() && !row->visibleRegion().isEmpty(); }));
+    QTest::mouseClick(row, Qt::LeftButton);
+  }
   RecordingsDesktopView* view() const { return page->view(); }
 
   void pending(const QString& name) {
@@ -276,7 +281,7 @@ TEST_F(RecordingsPageTest, AHiddenChosenRowMakesTheFirstVisibleRowTheDetail) {
   EXPECT_EQ(view()->detailRowId(), "lib:recording_20250303_090000.aac");
 
   RecordingsMasterRowTile* bo = view()->tiles().at(1);
-  QTest::mouseClick(bo, Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(tap(bo));
   ASSERT_TRUE(spinUntil([&] { return view()->detailRowId() == "lib:recording_20250302_090000.aac"; }));
   EXPECT_TRUE(view()->tiles().at(1)->isSelected());
   EXPECT_EQ(view()->detail()->objectName(), "recordingsDetail:lib:recording_20250302_090000.aac");
@@ -336,7 +341,7 @@ TEST_F(RecordingsPageTest, NarrowWindowsShowTheListOrTheDetail) {
     ASSERT_TRUE(spinUntil([&] {
       return view()->listPane()->isVisible() && (view()->detail() != nullptr && view()->detail()->isVisible()) == !c.narrow;
     }));
-    QTest::mouseClick(view()->tiles().first(), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(tap(view()->tiles().first()));
     ASSERT_TRUE(spinUntil([&] { return view()->detailOpen(); }));
     EXPECT_EQ(view()->listPane()->isVisible(), !c.narrow);
     ASSERT_TRUE(view()->detail());

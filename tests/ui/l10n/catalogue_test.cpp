@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <memory>
 
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/app_localizations_languages.h"
@@ -78,6 +79,18 @@ TEST(AppLocalizationsOf, FindsTheNearestScopeAndNoneOutside) {
   auto* scope = AppLocalizationsScope::install(&root, lookupAppLocalizations(QStringLiteral("uk")));
   EXPECT_EQ(AppLocalizationsScope::install(&root, lookupAppLocalizations(QStringLiteral("en"))), scope);
   EXPECT_EQ(AppLocalizations::of(&root)->localeName(), "en");
+
+  // A scope that goes, alone or with its host, is found no more.
+  delete AppLocalizationsScope::on(page);
+  EXPECT_EQ(AppLocalizations::of(dialog)->localeName(), "en");
+  auto* inner = new QWidget(page);
+  AppLocalizationsScope::install(inner, lookupAppLocalizations(QStringLiteral("ar")));
+  delete inner;
+  for (int i = 0; i < 20; ++i) {
+    const std::unique_ptr<QWidget> next = std::make_unique<QWidget>(page);  // may take the freed address
+    EXPECT_EQ(AppLocalizationsScope::on(next.get()), nullptr);
+    EXPECT_EQ(AppLocalizations::of(next.get())->localeName(), "en");
+  }
 }
 
 TEST(Messages, TextParametersAreInsertedAsGiven) {

@@ -44,21 +44,18 @@ void logCaught(const char* what, std::exception_ptr error = std::current_excepti
 }  // namespace
 
 LoginCardController::LoginCardController(bool requireSignIn, const LoginPageDependencies& dependencies,
-                                         LoginAuth& auth, CatalogueSource catalogue, QObject* parent)
+                                         LoginAuth& auth, CatalogueSource catalogue, QObject* parent,
+                                         PeriodicTimerFactory timers)
     : QObject(parent),
       _requireSignIn(requireSignIn),
       _dependencies(dependencies),
       _auth(auth),
-      _catalogue(std::move(catalogue)) {
-  _searchDebounce.setSingleShot(true);
-  _searchDebounce.setInterval(kSearchDebounceMs);
-  connect(&_searchDebounce, &QTimer::timeout, this,
-          [this] { detach(searchOrganizations(text(LoginTextField::organizationSearch)), "login: clinic search"); });
-}
+      _catalogue(std::move(catalogue)),
+      _timers(std::move(timers)) {}
 
 LoginCardController::~LoginCardController() {
   *_alive = false;
-  _searchDebounce.stop();
+  _searchDebounce.reset();
   if (_pendingAccount) signOutAbandoned(_auth);
 }
 
@@ -359,7 +356,7 @@ Task<void> LoginCardController::showRegistrationSuccess(LoginRegistrationKind ki
     logFailure(QStringLiteral("registration sign-out failed: "));
   }
   if (!*alive) co_return;
-  _searchDebounce.stop();
+  _searchDebounce.reset();
   for (int i = 0; i < kLoginTextFieldCount; ++i) {
     const auto field = LoginTextField(i);
     if (field != LoginTextField::email) replaceText(field, QString());
@@ -383,11 +380,19 @@ void LoginCardController::scheduleOrganizationSearch() {
   if (_registrationKind != LoginRegistrationKind::tenantUser) return;
   const QString current = text(LoginTextField::organizationSearch);
   if (_selectedOrganization && current == displayLabel(*_selectedOrganization)) {
-    _searchDebounce.stop();
+    _searchDebounce.reset();
     return;
   }
   _selectedOrganization.reset();
-  _searchDebounce.start();
+  startSearchDebounce();
+}
+
+void LoginCardController::startSearchDebounce() {
+  // A keystroke starts the wait again.
+  _searchDebounce = _timers(std::chrono::milliseconds(kSearchDebounceMs), [this] {
+    _searchDebounce.reset();
+    detach(searchOrganizations(text(LoginTextField::organizationSearch)), "login: clinic search");
+  });
 }
 
 Task<void> LoginCardController::searchOrganizations(QString query) {

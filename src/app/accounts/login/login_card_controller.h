@@ -11,12 +11,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "base/async/periodic_timer.h"
 #include "base/async/task.h"
 #include "accounts/organization_suggestion.h"
 #include "cloud/auth/cloud_auth.h"
@@ -55,8 +55,10 @@ class LoginCardController : public QObject {
 
   static constexpr int kSearchDebounceMs = 260;
 
+  // The clinic search waits kSearchDebounceMs on a timer of `timers` (the event loop's by default).
   LoginCardController(bool requireSignIn, const LoginPageDependencies& dependencies, LoginAuth& auth,
-                      CatalogueSource catalogue, QObject* parent = nullptr);
+                      CatalogueSource catalogue, QObject* parent = nullptr,
+                      PeriodicTimerFactory timers = qtPeriodicTimers());
   ~LoginCardController() override;
 
   bool requireSignIn() const { return _requireSignIn; }
@@ -73,7 +75,7 @@ class LoginCardController : public QObject {
   const std::optional<QString>& organizationSearchError() const { return _organizationSearchError; }
   int searchGeneration() const { return _searchGeneration; }
   // A search is scheduled and has not started yet.
-  bool searchScheduled() const { return _searchDebounce.isActive(); }
+  bool searchScheduled() const { return _searchDebounce != nullptr; }
 
   QString text(LoginTextField field) const { return _texts[size_t(field)]; }
   // What the user typed. A change of the clinic search text schedules a search.
@@ -114,6 +116,7 @@ class LoginCardController : public QObject {
   bool applyOrganizationRegistrationFieldError(const AppLocalizations& l10n, const QString& code);
   LoginRegistrationIssues validateRegistration();
   void scheduleOrganizationSearch();
+  void startSearchDebounce();
 
   Task<void> runLoginWithEmail(std::shared_ptr<const AppLocalizations> l10n);
   Task<void> runProviderSignIn(bool apple);
@@ -145,7 +148,9 @@ class LoginCardController : public QObject {
   bool _searchingOrganizations = false;
   std::optional<QString> _organizationSearchError;
   int _searchGeneration = 0;
-  QTimer _searchDebounce;
+  PeriodicTimerFactory _timers;
+  // Runs while a search is scheduled; its first tick starts the search and ends it.
+  std::unique_ptr<PeriodicTimer> _searchDebounce;
   std::array<QString, kLoginTextFieldCount> _texts;
 
   Alive _alive = std::make_shared<bool>(true);

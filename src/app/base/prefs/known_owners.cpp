@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <algorithm>
 
+#include "base/prefs/owned_keys.h"
 #include "base/prefs/preferences.h"
 #include "base/prefs/prefs_keys.h"
 
@@ -14,34 +15,17 @@ namespace {
 
 bool nobody(const QString& owner) { return owner == QLatin1String("local") || owner == QLatin1String("noauth"); }
 
-// Whether the texts differ by at most one letter changed, missing or added.
-bool withinOneEdit(QStringView a, QStringView b) {
-  if (a.size() > b.size()) std::swap(a, b);
-  if (b.size() - a.size() > 1) return false;
-  qsizetype i = 0;
-  while (i < a.size() && a[i] == b[i]) ++i;
-  if (a.size() == b.size()) return a.sliced(std::min(i + 1, a.size())) == b.sliced(std::min(i + 1, b.size()));
-  return a.sliced(i) == b.sliced(i + 1);
-}
-
-// Whether the key begins with the prefix damaged by one letter.
-bool beginsNearly(const QString& key, const QString& prefix) {
-  for (qsizetype n = prefix.size() - 1; n <= prefix.size() + 1; ++n)
-    if (n <= key.size() && withinOneEdit(QStringView(key).first(n), prefix)) return true;
-  return false;
-}
-
 }  // namespace
 
 bool isKnown(const Preferences& preferences, const QString& owner) {
   if (nobody(owner)) return true;
-  const std::optional<QStringList> known = preferences.getStringList(PrefsKeys::knownOwners);
+  const std::optional<QStringList> known = preferences.ownedKeys().knownOwners();
   return known && known->contains(owner);
 }
 
 bool note(Preferences& preferences, const QString& owner) {
   if (owner.isEmpty() || nobody(owner)) return true;
-  const std::optional<QStringList> stored = preferences.getStringList(PrefsKeys::knownOwners);
+  const std::optional<QStringList> stored = preferences.ownedKeys().knownOwners();
   if (stored && stored->contains(owner)) return true;
   QStringList known = stored.value_or(QStringList());
   known << owner;
@@ -51,17 +35,23 @@ bool note(Preferences& preferences, const QString& owner) {
 }
 
 QStringList unreadKeys(const Preferences& preferences, const QStringList& prefixes) {
+  OwnedKeys& index = preferences.ownedKeys();
   QStringList unread;
-  for (const QString& key : preferences.keys()) {
-    const std::optional<PrefsKeys::OwnedKey> owned = PrefsKeys::ownerOf(key);
-    if (owned) {
-      if (prefixes.contains(owned->prefix) && !isKnown(preferences, owned->owner)) unread << key;
-    } else if (std::any_of(prefixes.begin(), prefixes.end(),
-                           [&key](const QString& prefix) { return beginsNearly(key, prefix); })) {
-      unread << key;
-    }
+  // Without a list only the signed-out owners are known (see above).
+  for (const QString& owner : index.owners()) {
+    if (isKnown(preferences, owner)) continue;
+    const QMap<QString, QString> keys = index.keysOf(owner);
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+      if (prefixes.contains(it.value())) unread << it.key();
   }
+  for (const QString& key : index.damagedKeys())
+    if (std::any_of(prefixes.begin(), prefixes.end(),
+                    [&key](const QString& prefix) { return OwnedKeys::beginsNearly(key, prefix); }))
+      unread << key;
+  std::sort(unread.begin(), unread.end());
   return unread;
 }
+
+QFuture<void> indexed(const Preferences& preferences) { return preferences.ownedKeys().built(); }
 
 }  // namespace known_owners

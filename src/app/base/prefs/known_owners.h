@@ -11,6 +11,7 @@
 // has not signed in since are named until it does.
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -26,9 +27,16 @@ bool isKnown(const Preferences& preferences, const QString& owner);
 // it).
 bool note(Preferences& preferences, const QString& owner);
 
-// The keys of the given prefixes (see PrefsKeys::ownerPrefixes) that no reader reads: those whose
-// owner has no reader, and those that begin with no prefix of the store but with one of these
-// with one letter changed, missing or added (a damaged key).
+// The keys of the given prefixes (see PrefsKeys::ownerPrefixes) that no reader reads, in key order:
+// those whose owner has no reader, and those that begin with no prefix of the store but with one of
+// these with one letter changed, missing or added (a damaged key). It answers from the store's
+// index of owned keys (base/prefs/owned_keys): once `indexed` has finished, in a time that does not
+// grow with the store; before, it first indexes what is left.
 QStringList unreadKeys(const Preferences& preferences, const QStringList& prefixes);
+
+// Finished once the store's index of owned keys is whole; it is read a part per turn of the event
+// loop meanwhile. Cancelled when the store goes first. Callers on the window's thread await it
+// before they ask for unread keys.
+QFuture<void> indexed(const Preferences& preferences);
 
 }  // namespace known_owners

@@ -1,12 +1,41 @@
 #include "base/prefs/preferences.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <utility>
+
+#include "base/prefs/owned_keys.h"
+#include "base/prefs/prefs_keys.h"
 
 Q_LOGGING_CATEGORY(lcPreferences, "app.base.prefs")
 
 PreferencesWriteError::PreferencesWriteError(const QString& key)
     : AppException(QStringLiteral("PreferencesWriteError: the preference %1 could not be stored").arg(key)), _key(key) {}
+
+Preferences::Preferences() = default;
+
+Preferences::~Preferences() = default;
+
+QStringList Preferences::keysAfter(const QString& after, int limit) const {
+  QStringList all = keys();
+  std::sort(all.begin(), all.end());
+  const auto from = after.isEmpty() ? all.cbegin() : std::upper_bound(all.cbegin(), all.cend(), after);
+  return QStringList(from, from + std::min<qsizetype>(limit, all.cend() - from));
+}
+
+OwnedKeys& Preferences::ownedKeys() const {
+  std::call_once(_ownedKeysMade, [this] {
+    _ownedKeys = std::make_unique<OwnedKeys>(OwnedKeys::Reads{
+        [this](const QString& after, int limit) { return keysAfter(after, limit); },
+        [this] { return getStringList(PrefsKeys::knownOwners); }});
+  });
+  return *_ownedKeys;
+}
+
+void Preferences::changed(const QString& key, bool present) {
+  // The index follows every change from the first; it reads the keys stored before only when asked.
+  ownedKeys().changed(key, present);
+}
 
 std::optional<QString> Preferences::getString(const QString& key) const {
   auto v = value(key);
@@ -90,6 +119,18 @@ std::optional<QString> MemoryPreferences::keepAside(const QString& key, const st
   return place;
 }
 
+MemoryPreferences& MemoryPreferences::operator=(MemoryPreferences&& other) {
+  const QVariantMap before = std::exchange(_values, std::move(other._values));
+  _kept = std::move(other._kept);
+  _keptBytes = std::move(other._keptBytes);
+  _writes = other._writes;
+  _failing = other._failing;
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    if (!_values.contains(it.key())) changed(it.key(), false);
+  for (auto it = _values.cbegin(); it != _values.cend(); ++it) changed(it.key(), true);
+  return *this;
+}
+
 std::optional<QVariant> MemoryPreferences::value(const QString& key) const {
   auto it = _values.constFind(key);
   if (it == _values.constEnd()) return std::nullopt;
@@ -99,11 +140,13 @@ bool MemoryPreferences::setValue(const QString& key, const QVariant& value) {
   ++_writes;
   if (_failing) return false;
   _values.insert(key, value);
+  changed(key, true);
   return true;
 }
 bool MemoryPreferences::remove(const QString& key) {
   ++_writes;
   if (_failing) return false;
   _values.remove(key);
+  changed(key, false);
   return true;
 }

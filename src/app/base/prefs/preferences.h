@@ -8,6 +8,8 @@
 #include <QList>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "base/async/value_notifier.h"
@@ -51,13 +53,14 @@ struct PreferencesProblem {
   friend bool operator==(const PreferencesProblem&, const PreferencesProblem&) = default;
 };
 
+class OwnedKeys;
+
 class Preferences {
  public:
-  Preferences() = default;
-  // A copy takes the values, not the store's own state (`problem`).
-  Preferences(const Preferences&) {}
-  Preferences& operator=(const Preferences&) { return *this; }
-  virtual ~Preferences() = default;
+  Preferences();
+  virtual ~Preferences();
+  Preferences(const Preferences&) = delete;
+  Preferences& operator=(const Preferences&) = delete;
 
   // The store of the product (SqlitePreferences); tests build their own `MemoryPreferences`.
   static Preferences& instance();
@@ -70,6 +73,10 @@ class Preferences {
   virtual bool contains(const QString& key) const { return value(key).has_value(); }
   // Every key the store holds, as given to setValue.
   virtual QStringList keys() const = 0;
+  // At most `limit` keys that sort after `after` in the store's own order (from its first key when
+  // `after` is empty): a walk through every key in parts. This base reads every key for each part;
+  // a store with an ordered index of its keys reads only the part.
+  virtual QStringList keysAfter(const QString& after, int limit) const;
 
   std::optional<QString> getString(const QString& key) const;
   std::optional<bool> getBool(const QString& key) const;
@@ -113,11 +120,28 @@ class Preferences {
   // A full check of what the store holds, and the mending of what it finds, off the window's
   // thread: the app asks for it once its first frame is drawn. This base has nothing to check.
   virtual void checkInBackground() {}
+
+  // The index of the keys that hold an owner's records (base/prefs/owned_keys), made on first use
+  // and kept up to date by every change the store reports.
+  OwnedKeys& ownedKeys() const;
+
+ protected:
+  // Each store reports every change that reached it, in the order they landed: `key` now holds a
+  // value (`present`) or none. The index it feeds never calls the store back from it.
+  void changed(const QString& key, bool present);
+
+ private:
+  mutable std::once_flag _ownedKeysMade;
+  mutable std::unique_ptr<OwnedKeys> _ownedKeys;
 };
 
 // In-memory store for tests. Counts writes so that tests can see that nothing was written.
 class MemoryPreferences : public Preferences {
  public:
+  MemoryPreferences() = default;
+  // Takes the other store's values and copies in place of its own, as a change of every key.
+  MemoryPreferences& operator=(MemoryPreferences&& other);
+
   std::optional<QVariant> value(const QString& key) const override;
   bool setValue(const QString& key, const QVariant& value) override;
   bool remove(const QString& key) override;

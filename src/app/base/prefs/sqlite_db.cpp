@@ -157,6 +157,8 @@ int busyWait(void* context, int tries) {
 
 }  // namespace
 
+Connection::Connection() = default;
+
 Connection::Connection(sqlite3* db) : _db(db), _busyWait(std::make_unique<BusyWait>()) {}
 
 Connection::Connection(Connection&& other) noexcept

@@ -72,7 +72,7 @@ class Statement {
 class Connection {
  public:
   enum class Mode { readWrite, readOnly };
-  Connection() = default;
+  Connection();
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;
   ~Connection();

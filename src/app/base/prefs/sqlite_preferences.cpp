@@ -519,26 +519,34 @@ std::optional<QVariant> SqlitePreferences::value(const QString& key) const {
   return out;
 }
 
+// Each change that landed is reported (Preferences::changed) before the next one can land.
 bool SqlitePreferences::setValue(const QString& key, const QVariant& value) {
   const std::lock_guard lock(_d->mutex);
-  return _d->transaction(key, [&](sqlite_db::Connection&, QString* failure) { return _d->write(key, value, failure); });
+  const bool written =
+      _d->transaction(key, [&](sqlite_db::Connection&, QString* failure) { return _d->write(key, value, failure); });
+  if (written) changed(key, true);
+  return written;
 }
 
 bool SqlitePreferences::remove(const QString& key) {
   const std::lock_guard lock(_d->mutex);
-  return _d->transaction(key, [&](sqlite_db::Connection&, QString* failure) {
+  const bool removed = _d->transaction(key, [&](sqlite_db::Connection&, QString* failure) {
     return _d->write(key, std::nullopt, failure);
   });
+  if (removed) changed(key, false);
+  return removed;
 }
 
 bool SqlitePreferences::replaceKeeping(const QString& key, const std::optional<QVariant>& value,
                                        const std::optional<QString>& owner) {
   const std::lock_guard lock(_d->mutex);
-  return _d->transaction(key, [&](sqlite_db::Connection&, QString* failure) {
+  const bool replaced = _d->transaction(key, [&](sqlite_db::Connection&, QString* failure) {
     const std::optional<QString> kept = _d->keep(key, owner, failure);
     if (kept && kept->isEmpty()) return false;
     return _d->write(key, value, failure);
   });
+  if (replaced) changed(key, value.has_value());
+  return replaced;
 }
 
 QStringList SqlitePreferences::keys() const {
@@ -559,6 +567,30 @@ QStringList SqlitePreferences::keys() const {
   }
   _d->selectKeys.reset();
   return out;
+}
+
+QStringList SqlitePreferences::keysAfter(const QString& after, int limit) const {
+  {
+    const std::lock_guard lock(_d->mutex);
+    if (_d->db.ready) {
+      // A range of the keys' own index: as long as the part, whatever the size of the store.
+      sqlite_db::Statement part = _d->db.connection.prepare(
+          after.isEmpty() ? QStringLiteral("SELECT key FROM preferences ORDER BY key LIMIT ?2")
+                          : QStringLiteral("SELECT key FROM preferences WHERE key > ?1 ORDER BY key LIMIT ?2"));
+      part.bindText(1, after);
+      part.bindInt(2, limit);
+      QStringList out;
+      while (part.step()) out << part.text(0);
+      if (const sqlite_db::Failure failure = part.failure()) {
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("Could not list the preferences of %1 (%2)").arg(_d->path, failure.message);
+        if (failure.isDamage()) _d->askCheck();
+      }
+      return out;
+    }
+  }
+  // A database not in use is read as far as it goes, every key for each part.
+  return Preferences::keysAfter(after, limit);
 }
 
 std::optional<QByteArray> SqlitePreferences::storedBytes(const QString& key) const {

@@ -52,6 +52,7 @@ class SqlitePreferences : public Preferences {
   bool setValue(const QString& key, const QVariant& value) override;
   bool remove(const QString& key) override;
   QStringList keys() const override;
+  QStringList keysAfter(const QString& after, int limit) const override;
   // The value's bytes as the database holds them.
   std::optional<QByteArray> storedBytes(const QString& key) const override;
   // Kept in the database, in a table of its own ("<database> (kept value <n>: <key>, <time>)").

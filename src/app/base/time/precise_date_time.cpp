@@ -154,5 +154,10 @@ bool operator==(const PreciseDateTime& a, const PreciseDateTime& b) { return (a 
 
 std::strong_ordering operator<=>(const PreciseDateTime& a, const PreciseDateTime& b) {
   if (!a.isValid() || !b.isValid()) return a.isValid() <=> b.isValid();
-  return a.toMicrosSinceEpoch() <=> b.toMicrosSinceEpoch();
+  // QDateTime orders two values of one zone and daylight-saving state by their fields; turning
+  // each local time into an instant instead asks the system's zone rules every time (a sort of a
+  // year of visits made hundreds of thousands of such look-ups).
+  if (a._dateTime < b._dateTime) return std::strong_ordering::less;
+  if (b._dateTime < a._dateTime) return std::strong_ordering::greater;
+  return a._micros <=> b._micros;
 }

@@ -1,5 +1,6 @@
 #include "forms/views/forms_page_controller.h"
 
+#include <QCoroFuture>
 #include <QPointer>
 #include <QTimer>
 
@@ -128,6 +129,11 @@ Task<void> FormsPageController::load() {
   // The service lives as long as this load, whatever happens to the controller.
   const std::shared_ptr<HealthFormSettingsService> service = _service;
   UserSettingsService* settings = _services.settings;
+
+  // The look for kept places costs what it finds once the store's owned keys are indexed.
+  QFuture<void> keptReady = service->keptPlacesReady();
+  co_await keptReady;
+  if (!self || generation != self->_generation) co_return;
 
   HealthFormTemplates loaded;
   kept_values::Places kept;

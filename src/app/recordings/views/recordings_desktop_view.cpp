@@ -313,15 +313,20 @@ bool RecordingsDesktopView::updateJobsInPlace(const QList<LocalRecordingJob>& jo
     RecordingsMasterRowTile::Look look =
         RecordingsMasterRowTile::lookOf(row, localeTag, highlight && change.rowId == _detailId);
     if (kept.tile && kept.look == look) continue;
+    if (kept.tile && kept.tile->showInPlace(look)) {
+      kept.look = std::move(look);
+      continue;
+    }
     const QPointer<RecordingsDesktopView> guard(this);
     const QString id = change.rowId;
+    QWidget* day = kept.tile ? kept.tile->parentWidget() : _listContent;
     auto* tile = new RecordingsMasterRowTile(id, look,
                                              [guard, id] {
                                                if (guard) guard->choose(id);
                                              },
-                                             _listContent);
+                                             day);
     if (kept.tile) {
-      delete _listLayout->replaceWidget(kept.tile, tile);
+      delete day->layout()->replaceWidget(kept.tile, tile);
       const qsizetype at = _tileOrder.indexOf(kept.tile.data());
       if (at >= 0) _tileOrder[at] = tile;
       dropLater(kept.tile);
@@ -341,29 +346,35 @@ void RecordingsDesktopView::buildList(const QString& localeTag) {
   const bool highlight = !_narrow->isNarrow();
   const QColor muted = KvTokens::of(this).mutedText;
   QHash<QString, KeptTile> previousTiles = std::exchange(_keptTiles, {});
-  QHash<QDate, QPointer<QLabel>> previousCaptions = std::exchange(_keptCaptions, {});
-  QList<QWidget*> wanted;
+  QHash<QDate, KeptDay> previousDays = std::exchange(_keptDays, {});
+  QList<QWidget*> wantedDays;
   _tileOrder.clear();
   _captionOrder.clear();
   const QPointer<RecordingsDesktopView> guard(this);
   bool first = true;
   for (const RecordingsMasterGroup& group : _groups) {
     const QString text = dayCaption(group, localeTag);
-    QLabel* caption = previousCaptions.take(group.day);
-    if (!caption) {
-      caption = new QLabel(text, _listContent);
-      caption->setTextFormat(Qt::PlainText);
-      caption->setObjectName(QStringLiteral("recordingsDayCaption"));
-      KVText::mono(11, muted).applyTo(caption);
-    } else if (caption->text() != text) {
-      caption->setText(text);
+    KeptDay day = previousDays.take(group.day);
+    if (!day.box || !day.caption) {
+      if (day.box) dropLater(day.box);
+      day.box = new QWidget(_listContent);
+      day.box->setObjectName(QStringLiteral("recordingsDay"));
+      day.layout = new QVBoxLayout(day.box);
+      day.layout->setContentsMargins(0, 0, 0, 0);
+      day.layout->setSpacing(_listLayout->spacing());
+      day.caption = new QLabel(text, day.box);
+      day.caption->setTextFormat(Qt::PlainText);
+      day.caption->setObjectName(QStringLiteral("recordingsDayCaption"));
+      KVText::mono(11, muted).applyTo(day.caption);
+    } else if (day.caption->text() != text) {
+      day.caption->setText(text);
     }
+    QLabel* caption = day.caption;
     const QMargins margins(4, first ? 4 : 14, 4, 4);
     if (caption->contentsMargins() != margins) caption->setContentsMargins(margins);
     first = false;
-    _keptCaptions.insert(group.day, caption);
     _captionOrder << caption;
-    wanted << caption;
+    QList<QWidget*> wanted{caption};
     for (const RecordingsMasterRow& r : group.rows) {
       QString id = r.id();
       RecordingsMasterRowTile::Look look = RecordingsMasterRowTile::lookOf(r, localeTag, highlight && id == _detailId);
@@ -376,16 +387,20 @@ void RecordingsDesktopView::buildList(const QString& localeTag) {
                                            [guard, id] {
                                              if (guard) guard->choose(id);
                                            },
-                                           _listContent);
+                                           day.box);
       }
       _keptTiles.insert(id, {std::move(look), tile});
       _tileOrder << tile;
       wanted << tile;
     }
+    // A kept tile of another day (a row whose time changed) moves into this one.
+    placeInOrder(day.layout, wanted);
+    _keptDays.insert(group.day, day);
+    wantedDays << day.box;
   }
   // What is no longer listed goes on a later turn: a tile may be the one whose tap brought us here.
   for (const KeptTile& kept : std::as_const(previousTiles)) dropLater(kept.tile);
-  for (const QPointer<QLabel>& caption : std::as_const(previousCaptions)) dropLater(caption);
+  for (const KeptDay& day : std::as_const(previousDays)) dropLater(day.box);
   dropLater(_emptyLabel);
   _emptyLabel = nullptr;
   _emptyText.clear();
@@ -396,44 +411,44 @@ void RecordingsDesktopView::buildList(const QString& localeTag) {
         new KvLabel({.text = _emptyText, .fontSize = 14, .color = &KvTokens::mutedText, .maxLines = 3}, _listContent);
     empty->setObjectName(QStringLiteral("recordingsListEmpty"));
     _emptyLabel = empty;
-    wanted << empty;
+    wantedDays << empty;
   }
-  placeInOrder(wanted);
+  placeInOrder(_listLayout, wantedDays);
   if (_emptyLabel) _listLayout->insertSpacing(0, 24);  // the next build takes it out again
 }
 
-void RecordingsDesktopView::placeInOrder(const QList<QWidget*>& wanted) {
+void RecordingsDesktopView::placeInOrder(QVBoxLayout* layout, const QList<QWidget*>& wanted) {
   // Most builds change no row's place: nothing to do then.
-  if (_listLayout->count() == int(wanted.size())) {
+  if (layout->count() == int(wanted.size())) {
     int same = 0;
-    while (same < int(wanted.size()) && _listLayout->itemAt(same)->widget() == wanted[same]) ++same;
+    while (same < int(wanted.size()) && layout->itemAt(same)->widget() == wanted[same]) ++same;
     if (same == int(wanted.size())) return;
   }
   const QSet<QWidget*> wantedSet(wanted.cbegin(), wanted.cend());
   // Out with what is not wanted (and spacing), from the end so that each removal moves few items.
   QSet<QWidget*> placed;
-  for (int i = _listLayout->count() - 1; i >= 0; --i) {
-    QWidget* widget = _listLayout->itemAt(i)->widget();
+  for (int i = layout->count() - 1; i >= 0; --i) {
+    QWidget* widget = layout->itemAt(i)->widget();
     if (widget && wantedSet.contains(widget)) {
       placed.insert(widget);
     } else {
-      delete _listLayout->takeAt(i);
+      delete layout->takeAt(i);
     }
   }
   // Kept widgets stay in place and new ones go in between; should a kept one have moved, the
   // rest of the list is laid out again from there.
   for (int i = 0; i < int(wanted.size()); ++i) {
     QWidget* widget = wanted[i];
-    QLayoutItem* item = _listLayout->itemAt(i);
+    QLayoutItem* item = layout->itemAt(i);
     if (item && item->widget() == widget) continue;
     if (!placed.contains(widget)) {
-      _listLayout->insertWidget(i, widget, 0, widget == _emptyLabel ? Qt::AlignHCenter : Qt::Alignment());
+      layout->insertWidget(i, widget, 0, widget == _emptyLabel ? Qt::AlignHCenter : Qt::Alignment());
       widget->show();
       continue;
     }
-    while (_listLayout->count() > i) delete _listLayout->takeAt(_listLayout->count() - 1);
+    while (layout->count() > i) delete layout->takeAt(layout->count() - 1);
     for (int j = i; j < int(wanted.size()); ++j) {
-      _listLayout->addWidget(wanted[j], 0, wanted[j] == _emptyLabel ? Qt::AlignHCenter : Qt::Alignment());
+      layout->addWidget(wanted[j], 0, wanted[j] == _emptyLabel ? Qt::AlignHCenter : Qt::Alignment());
       wanted[j]->show();
     }
     break;

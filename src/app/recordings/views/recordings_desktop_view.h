@@ -5,9 +5,11 @@
 // The view follows the local pipeline's job list and rebuilds on every change of it; it holds only
 // the job ids of its rows. The search text, filter and chosen row live as long as the view. A
 // rebuild keeps the list's tiles by row id while what they show (name, state, meta line, locale,
-// selection) stays the same, and its day captions by day: it makes, drops or moves only what
-// changed. The detail pane is keyed by the row id (and the window's narrowness, which decides its
-// back action): a rebuild that keeps the key keeps the pane.
+// selection) stays the same, and its days by day: it makes, drops or moves only what changed. A
+// change of a job that moves no row shows on its tile in place. Each day's caption and rows sit in
+// a box of their own, so that a row that changes lays out and paints its day's rows again, not
+// every row of a clinic's year. The detail pane is keyed by the row id (and the window's
+// narrowness, which decides its back action): a rebuild that keeps the key keeps the pane.
 //
 // The on-device job's pane comes from `Panes::local`: the Recordings tab asks that factory for the
 // pane of a job id and gives it the deletion and back actions. Without one the view shows a small
@@ -117,8 +119,8 @@ class RecordingsDesktopView : public QWidget {
   // changed jobs and the header's counts are updated in place. False when it needs a rebuild.
   bool updateJobsInPlace(const QList<LocalRecordingJob>& jobs);
   void buildList(const QString& localeTag);
-  // Lays the list's layout out as `wanted`, moving as few of its widgets as it can.
-  void placeInOrder(const QList<QWidget*>& wanted);
+  // Lays `layout` out as `wanted`, moving as few of its widgets as it can.
+  void placeInOrder(QVBoxLayout* layout, const QList<QWidget*>& wanted);
   void buildDetail(const RecordingsMasterRow* row, bool narrow);
   QWidget* makeDetail(const RecordingsMasterRow& row, bool narrow);
   QWidget* makeEmptyDetail();
@@ -148,13 +150,18 @@ class RecordingsDesktopView : public QWidget {
   QVBoxLayout* _listHostLayout;
   QWidget* _listContent;
   QVBoxLayout* _listLayout;
-  // The list's widgets kept from the last build: tiles by row id, captions by day.
+  // The list's widgets kept from the last build: tiles by row id, days by day.
   struct KeptTile {
     RecordingsMasterRowTile::Look look;
     QPointer<RecordingsMasterRowTile> tile;
   };
+  struct KeptDay {
+    QPointer<QWidget> box;  // the caption, then the day's tiles
+    QVBoxLayout* layout = nullptr;
+    QPointer<QLabel> caption;
+  };
   QHash<QString, KeptTile> _keptTiles;
-  QHash<QDate, QPointer<QLabel>> _keptCaptions;
+  QHash<QDate, KeptDay> _keptDays;
   QList<RecordingsMasterRowTile*> _tileOrder;  // in list order
   QList<QLabel*> _captionOrder;
   QPointer<QWidget> _emptyLabel;

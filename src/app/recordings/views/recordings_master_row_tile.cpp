@@ -108,6 +108,19 @@ RecordingsMasterRowTile::RecordingsMasterRowTile(QString rowId, Look look, std::
   layout->addWidget(_chip, 0, 2, Qt::AlignVCenter);
 }
 
+bool RecordingsMasterRowTile::showInPlace(const Look& look) {
+  if (look.name != _look.name || look.localeTag != _look.localeTag || look.meta.isEmpty() != _look.meta.isEmpty())
+    return false;
+  _chip->setState(look.state);
+  if (_meta && look.meta != _look.meta) {
+    _meta->setText(look.meta);
+    setAccessibleDescription(look.meta);
+  }
+  _look = look;
+  update();
+  return true;
+}
+
 RecordingsMasterRowTile::Look RecordingsMasterRowTile::lookOf(const RecordingsMasterRow& row, const QString& localeTag,
                                                              bool selected) {
   return {.name = row.patientName(),

@@ -40,6 +40,14 @@ class RecordingsMasterRowTile : public QAbstractButton {
 
   static Look lookOf(const RecordingsMasterRow& row, const QString& localeTag, bool selected);
 
+  // Shows `look` in place of the tile's: the state, the meta line and the choice change on the
+  // tile; another name or language, or a meta line that comes or goes, is a tile of its own (false).
+  bool showInPlace(const Look& look);
+
+  // One line of title and one of meta: as tall at any width. A list of many rows then lays them out
+  // from their kept sizes instead of measuring every row's texts again.
+  bool hasHeightForWidth() const override { return false; }
+
   // The meta parts in order: day label and time for a dated row, then a job's duration.
   static QStringList metaParts(const RecordingsMasterRow& row, const QString& localeTag);
 

@@ -31,3 +31,9 @@ KvStateChip::Props RecordingsStateChip::chipProps(RecordingsMasterState state, c
 
 RecordingsStateChip::RecordingsStateChip(RecordingsMasterState state, QWidget* parent)
     : KvStateChip(chipProps(state, l10n::catalogueFor(parent)), parent), _state(state) {}
+
+void RecordingsStateChip::setState(RecordingsMasterState state) {
+  if (state == _state) return;
+  _state = state;
+  setProps(chipProps(state, l10n::catalogueFor(this)));
+}

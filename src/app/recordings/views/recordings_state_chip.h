@@ -18,6 +18,7 @@ class RecordingsStateChip : public KvStateChip {
   explicit RecordingsStateChip(RecordingsMasterState state, QWidget* parent = nullptr);
 
   RecordingsMasterState state() const { return _state; }
+  void setState(RecordingsMasterState state);
 
   static KvStateChip::Props chipProps(RecordingsMasterState state, const AppLocalizations& l10n);
 

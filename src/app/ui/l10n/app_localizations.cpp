@@ -1,5 +1,6 @@
 #include "ui/l10n/app_localizations.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include "ui/l10n/app_localizations_languages.h"
@@ -59,9 +60,27 @@ std::shared_ptr<const AppLocalizations> AppLocalizationsDelegate::load(const QLo
   return lookupAppLocalizations(locale);
 }
 
+namespace {
+
+// Each scope by its host. A look through the host's children would cost as many steps as the host
+// has children, for each widget below it that asks (every row of a long list).
+QHash<const QWidget*, AppLocalizationsScope*>& scopesByHost() {
+  static auto* scopes = new QHash<const QWidget*, AppLocalizationsScope*>();  // never destroyed: outlives Qt
+  return *scopes;
+}
+
+}  // namespace
+
 AppLocalizationsScope::AppLocalizationsScope(QWidget* host, std::shared_ptr<const AppLocalizations> catalogue)
-    : QObject(host), _catalogue(std::move(catalogue)) {
+    : QObject(host), _host(host), _catalogue(std::move(catalogue)) {
   Q_ASSERT(_catalogue);
+  scopesByHost().insert(_host, this);
+}
+
+// Also when its host goes: a scope is one of the host's children.
+AppLocalizationsScope::~AppLocalizationsScope() {
+  const auto it = scopesByHost().constFind(_host);
+  if (it != scopesByHost().cend() && *it == this) scopesByHost().erase(it);
 }
 
 AppLocalizationsScope* AppLocalizationsScope::install(QWidget* host,
@@ -74,7 +93,7 @@ AppLocalizationsScope* AppLocalizationsScope::install(QWidget* host,
 }
 
 AppLocalizationsScope* AppLocalizationsScope::on(const QWidget* host) {
-  return host ? host->findChild<AppLocalizationsScope*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  return host ? scopesByHost().value(host) : nullptr;
 }
 
 void AppLocalizationsScope::setCatalogue(std::shared_ptr<const AppLocalizations> catalogue) {

@@ -60,12 +60,14 @@ class AppLocalizationsDelegate {
 
 // The localisation scope: makes a catalogue available to a widget and everything below it (child
 // widgets and dialogs parented to them). Installing again on the same widget replaces the
-// catalogue.
+// catalogue. Scopes live on the window's thread.
 class AppLocalizationsScope : public QObject {
   Q_OBJECT
  public:
+  ~AppLocalizationsScope() override;
   static AppLocalizationsScope* install(QWidget* host, std::shared_ptr<const AppLocalizations> catalogue);
-  // The scope installed directly on `host`, or nullptr.
+  // The scope installed directly on `host`, or nullptr; as quick for a widget of a list of
+  // thousands of rows as for any other.
   static AppLocalizationsScope* on(const QWidget* host);
 
   const AppLocalizations& catalogue() const { return *_catalogue; }
@@ -73,5 +75,6 @@ class AppLocalizationsScope : public QObject {
 
  private:
   explicit AppLocalizationsScope(QWidget* host, std::shared_ptr<const AppLocalizations> catalogue);
+  const QWidget* _host;
   std::shared_ptr<const AppLocalizations> _catalogue;
 };
