@@ -44,13 +44,13 @@ class HookedStore : public Base {
 bool nobody(const QString& owner) { return owner == QLatin1String("local") || owner == QLatin1String("noauth"); }
 
 // What a read of every key finds: the keys of the prefixes whose owner the stored list does not
-// name (none without a list), and the keys that begin with a prefix damaged by one letter.
+// name (every owner's but the signed-out ones' without a list), and the keys that begin with a prefix damaged by one letter.
 QStringList everyKeyRead(const Preferences& prefs, const QStringList& prefixes) {
   const std::optional<QStringList> known = prefs.getStringList(PrefsKeys::knownOwners);
   QStringList out;
   for (const QString& key : prefs.keys()) {
     if (const std::optional<PrefsKeys::OwnedKey> owned = PrefsKeys::ownerOf(key)) {
-      if (known && prefixes.contains(owned->prefix) && !nobody(owned->owner) && !known->contains(owned->owner)) out << key;
+      if (prefixes.contains(owned->prefix) && !nobody(owned->owner) && !(known && known->contains(owned->owner))) out << key;
     } else if (std::any_of(prefixes.begin(), prefixes.end(),
                            [&key](const QString& p) { return OwnedKeys::beginsNearly(key, p); })) {
       out << key;
@@ -127,7 +127,7 @@ void expectAsEveryKeyRead(const Preferences& prefs) {
   EXPECT_EQ(known_owners::unreadKeys(prefs, kChart), everyKeyRead(prefs, kChart));
   const std::optional<QStringList> known = prefs.getStringList(PrefsKeys::knownOwners);
   for (const QString& owner : {QStringLiteral("uidAnna"), kGone, kNew})
-    EXPECT_EQ(known_owners::isKnown(prefs, owner), !known || known->contains(owner)) << owner.toStdString();
+    EXPECT_EQ(known_owners::isKnown(prefs, owner), known && known->contains(owner)) << owner.toStdString();
 }
 
 // Makes each change at each point of the index's walk over `make()`'s store.
@@ -189,7 +189,7 @@ TEST(OwnedKeys, TheProductsDatabaseIsWalkedAndFollowedAlike) {
     const QVariantMap all = values.all();
     for (auto it = all.cbegin(); it != all.cend(); ++it) earlier.setValue(ini_import::escapeKey(it.key()), it.value());
   }
-  { SqlitePreferences seeded(seededPath); }
+  ASSERT_EQ(SqlitePreferences::importEarlier(seededPath), std::nullopt);
   int run = 0;
   sweep<HookedStore<SqlitePreferences>>([&] {
     const QString path = dir.filePath(QStringLiteral("%1/preferences.db").arg(++run));
