@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <optional>
 
+#include "base/prefs/preferences_format.h"
 #include "base/prefs/sqlite_db.h"
 
 namespace preferences_database {
@@ -26,9 +27,6 @@ constexpr int kBusyWaitMs = 2000;
 // The most the log keeps on the disk once it is copied into the database (the library truncates
 // it to this much when it starts it afresh).
 constexpr qint64 kLogLimitBytes = 4 * 1024 * 1024;
-
-// The tables, for a database being made.
-extern const char* const kSchema;
 
 struct Opened {
   sqlite_db::Connection connection;  // valid when the file could be opened (perhaps only to read)
@@ -70,19 +68,13 @@ void configure(sqlite_db::Connection& connection);
 // file or its header).
 bool isMade(sqlite_db::Connection& connection);
 
-// How a value is stored, and read back.
-struct Stored {
-  QString type;
-  QVariant value;
-};
-std::optional<Stored> stored(const QVariant& value);
-std::optional<QVariant> readBack(const QString& type, const QVariant& value);
-// A stored value's bytes, as they are kept aside.
-QByteArray bytesOf(const QString& type, const QVariant& value);
-
-// ---- Files ----
-// A new file that nobody but its owner may read from its first byte on; false when it cannot be made.
-bool makeOwnerOnly(const QString& path);
-bool removeIfThere(const QString& path);
+// The file's format (preferences_format), under this namespace's names.
+using preferences_format::bytesOf;
+using preferences_format::kSchema;
+using preferences_format::makeOwnerOnly;
+using preferences_format::readBack;
+using preferences_format::removeIfThere;
+using preferences_format::Stored;
+using preferences_format::stored;
 
 }  // namespace preferences_database

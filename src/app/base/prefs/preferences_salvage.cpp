@@ -14,7 +14,7 @@
 #include "base/errors/app_exception.h"
 #include "base/files/set_aside.h"
 #include "base/prefs/header_check.h"
-#include "base/prefs/preferences_database.h"
+#include "base/prefs/preferences_format.h"
 #include "base/time/app_clock.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcPreferences)
@@ -23,7 +23,7 @@ namespace preferences_salvage {
 
 namespace {
 
-using preferences_database::removeIfThere;
+using preferences_format::removeIfThere;
 
 // The replacement of a damaged database, written whole beside it before it takes its place.
 QString rebuildPathOf(const QString& path) { return path + QStringLiteral(".rebuild"); }
@@ -141,7 +141,7 @@ Carried carry(sqlite_db::Connection& connection) {
   for (const Row& row : readableRows(connection, kPreferences)) {
     const QString key = row[1].toString();
     if (const auto earlier = out.preferences.constFind(key); earlier != out.preferences.cend())
-      out.keptEarlier << Row{key, at, preferences_database::bytesOf((*earlier)[2].toString(), (*earlier)[3])};
+      out.keptEarlier << Row{key, at, preferences_format::bytesOf((*earlier)[2].toString(), (*earlier)[3])};
     out.preferences.insert(key, row);
   }
   out.kept = readableRows(connection, kKept).values();
@@ -188,14 +188,14 @@ bool insertAll(sqlite_db::Connection& connection, const Table& table, const Rows
 bool writeReplacement(const QString& path, const Carried& carried, QString* failure) {
   const QString rebuild = rebuildPathOf(path);
   if (!removeIfThere(rebuild + QStringLiteral("-journal")) || !removeIfThere(rebuild) ||
-      !preferences_database::makeOwnerOnly(rebuild)) {
+      !preferences_format::makeOwnerOnly(rebuild)) {
     *failure = QStringLiteral("the new database could not be made beside it");
     return false;
   }
   sqlite_db::Connection connection = sqlite_db::Connection::open(rebuild);
   bool written = connection.isValid() && connection.exec(QStringLiteral("PRAGMA synchronous=FULL")) &&
                  connection.exec(QStringLiteral("BEGIN")) &&
-                 connection.exec(QString::fromLatin1(preferences_database::kSchema)) &&
+                 connection.exec(QString::fromLatin1(preferences_format::kSchema)) &&
                  insertAll(connection, kPreferences, carried.preferences) && insertAll(connection, kKept, carried.kept) &&
                  insertAll(connection, kMeta, carried.meta);
   if (written && !carried.keptEarlier.isEmpty()) {
