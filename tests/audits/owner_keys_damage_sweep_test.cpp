@@ -107,6 +107,8 @@ TEST(OwnerKeysDamageSweep, AuditSettingsDamagedInAnEarlierVersionsFileAreReadOrN
     QTemporaryDir dir;
     damage_sweep::lay(dir.filePath(QStringLiteral("preferences.ini")), damaged.bytes);
     LogCapture quiet;
+    // The first start of this version brings the file over before the store opens.
+    SqlitePreferences::importEarlier(dir.filePath(QStringLiteral("preferences.db")));
     SqlitePreferences prefs(dir.filePath(QStringLiteral("preferences.db")));
     known_owners::note(prefs, kAnna);  // Anna signs in
     VisitAuditPreferencesRepo repo([] { return std::nullopt; }, &prefs);
