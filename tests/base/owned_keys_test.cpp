@@ -200,6 +200,21 @@ TEST(OwnedKeys, TheProductsDatabaseIsWalkedAndFollowedAlike) {
   });
 }
 
+// A store whose index of keys is damaged can hand back a part that does not lead past the walk's
+// cursor (here: always the first part again); the walk ends rather than reading it for ever.
+TEST(OwnedKeys, AWalkEndsWhereADamagedIndexLeadsNoFurther) {
+  class Looping : public MemoryPreferences {
+   public:
+    QStringList keysAfter(const QString&, int limit) const override { return MemoryPreferences::keysAfter({}, limit); }
+  };
+  Looping prefs;
+  seed(prefs);
+  QFuture<void> indexed = known_owners::indexed(prefs);
+  for (int turns = 0; !indexed.isFinished() && turns < 100; ++turns) QCoreApplication::processEvents();
+  EXPECT_TRUE(indexed.isFinished());
+  EXPECT_TRUE(known_owners::unreadKeys(prefs, kAll).contains(PrefsKeys::healthForms(kGone)));
+}
+
 TEST(OwnedKeys, AWalkOfAStoreThatGoesEndsCancelled) {
   QFuture<void> indexed;
   {

@@ -88,7 +88,9 @@ bool OwnedKeys::readSome(int limit) {
     if (!_changedMeanwhile.contains(key)) apply(key, true);
   _changedMeanwhile.clear();
   _reading = false;
-  if (keys.size() < limit) {
+  // A part that does not lead past its cursor (the store's index of keys is damaged, which its
+  // full check finds and mends) ends the walk rather than reading the same part for ever.
+  if (keys.size() < limit || (!after.isEmpty() && !(after < keys.last()))) {
     _read = true;
     _cursor.clear();
     _promise.finish();
