@@ -128,7 +128,8 @@ TEST(KnownOwners, RecordsUnderAKeyNoAccountReadsAreNamed) {
 
   ASSERT_TRUE(known_owners::note(prefs, QStringLiteral("uidDan")));
   EXPECT_EQ(*prefs.getStringList(QStringLiteral("knownOwners")), QStringList{"uidDan"}) << "never an owner only read";
-  for (const QString& account : {"uidAnna", "uidBo", "uidCarl"}) ASSERT_TRUE(known_owners::note(prefs, account));
+  for (const char* account : {"uidAnna", "uidBo", "uidCarl"})
+    ASSERT_TRUE(known_owners::note(prefs, QString::fromLatin1(account)));
   EXPECT_TRUE(known_owners::unreadKeys(prefs, forms).isEmpty());
   EXPECT_TRUE(known_owners::isKnown(prefs, QStringLiteral("local")));
   EXPECT_TRUE(known_owners::isKnown(prefs, QStringLiteral("noauth")));

@@ -156,9 +156,10 @@ void sweep(const std::function<std::unique_ptr<Store>()>& make) {
       }
       if (when == When::afterTheWalk) change.make(prefs);
       expectAsEveryKeyRead(prefs);
-      if (when != When::askedMidWalk)
+      if (when != When::askedMidWalk) {
         EXPECT_TRUE(std::all_of(prefs.limits.begin(), prefs.limits.end(), [](int l) { return l == OwnedKeys::kKeysPerTurn; }))
             << "each turn reads one part";
+      }
     }
   }
 }
