@@ -25,7 +25,6 @@
 //   bench_preferences_store [--sizes=<patients>:<recordings>,…] [--runs=<starts per figure>]
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -279,10 +278,15 @@ double peakMiBOf(const QStringList& arguments) {
   return 0;
 }
 
+// The peak of this process's own memory since it started this program (the kernel's high-water
+// mark of its address space, which an exec starts afresh; the resource usage's maximum would keep
+// what the process had when the bench forked it).
 long peakKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+  return 0;
 }
 
 // The store as the repositories use it, counting the changes each use makes, so that the floor of a
