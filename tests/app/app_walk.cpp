@@ -525,8 +525,8 @@ void languageChangeUnder(Walker& walker, Window& w, const QString& stop, const s
   const Qt::LayoutDirection direction = page->layoutDirection();
   const QString title = page->titleView() ? drawn_whole::drawnText(page->titleView()) : QString();
   runTask(LocaleService::instance().setLocale(QLocale(other)));
-  // Several turns of the event loop, as a user's next look takes.
-  for (int turn = 0; turn < 5; ++turn) QTest::qWait(20);
+  // As long as a user's next look takes, the dialog stays as it was.
+  holdsFor(100, [&] { return overlay && page->isVisible() && page->layoutDirection() == direction; });
   if (!overlay || !page->isVisible()) walker.note(where, QStringLiteral("the dialog closed"));
   else if (page->layoutDirection() != direction ||
            (page->titleView() && drawn_whole::drawnText(page->titleView()) != title))

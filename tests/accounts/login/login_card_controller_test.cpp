@@ -514,14 +514,14 @@ TEST_F(LoginCardControllerTest, TheSearchStartsOnce260msAfterTheLastKeystroke) {
   timers.advance(debounce - milliseconds(1));
   typeSearch(QStringLiteral("Smi"));
   timers.advance(debounce - milliseconds(1));
-  spinFor(20);
-  EXPECT_TRUE(deps.calls.isEmpty()) << "nothing before the debounce has passed since the last keystroke";
+  EXPECT_TRUE(holdsFor(20, [&] { return deps.calls.isEmpty(); }))
+      << "nothing before the debounce has passed since the last keystroke";
   EXPECT_TRUE(card->searchScheduled());
   timers.advance(milliseconds(1));
   ASSERT_TRUE(spinUntil([&] { return !deps.calls.isEmpty(); }));
   EXPECT_FALSE(card->searchScheduled());
   timers.advance(debounce * 4);
-  spinFor(20);
+  EXPECT_TRUE(holdsFor(20, [&] { return deps.calls == QStringList{QStringLiteral("search Smi")}; })) << "one search";
   EXPECT_EQ(deps.calls, QStringList{QStringLiteral("search Smi")});
 
   // One character or only blanks: the list is emptied without a call.
@@ -566,7 +566,9 @@ TEST_F(LoginCardControllerTest, OnlyTheNewestSearchWritesResultsErrorsOrTheSearc
     EXPECT_EQ(card->organizationSuggestions()[0].id, QStringLiteral("new"));
 
     older.open();
-    spinFor(20);
+    EXPECT_TRUE(holdsFor(20, [&] {
+      return card->organizationSuggestions().size() == 1 && card->organizationSuggestions()[0].id == u"new";
+    })) << "the older answer never replaces the newer";
     ASSERT_EQ(card->organizationSuggestions().size(), 1);
     EXPECT_EQ(card->organizationSuggestions()[0].id, QStringLiteral("new"));
     EXPECT_FALSE(card->organizationSearchError());
