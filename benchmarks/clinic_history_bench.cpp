@@ -49,11 +49,11 @@
 #include "recordings/views/recording_detail_page.h"
 #include "recordings/views/recording_detail_sections.h"
 #include "recordings/views/recordings_desktop_view.h"
+#include "recordings/views/recording_view_rig.h"
 #include "shell/dashboard_desktop_home.h"
 #include "shell/dashboard_rules.h"
 #include "shell/kept_copies.h"
 #include "support/local_pipeline_harness.h"
-#include "support/silent_audio_player_port.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_install.h"
@@ -294,30 +294,14 @@ RecordingDetailPage* recordingPage(Preferences& prefs, const QString& fileName, 
   s.fetchTexts = [texts](QString, qint64) -> Task<std::optional<RecordingDetailTexts>> { co_return texts; };
   s.resolveAudio = [](QString) -> Task<std::optional<RecordingAudioSource>> { co_return std::nullopt; };
   s.cloudAvailable = [] { return false; };
-  RecordingDetailAudioController::Functions audio;
-  audio.preparePlayback = [](std::optional<RecordingAudioSource>, QString, std::optional<QString>,
-                             std::chrono::milliseconds, std::function<void(double)>) -> Task<QString> { co_return QString(); };
-  audio.deleteLocalFile = [](QString) {};
-  audio.unavailableText = [] { return QString(); };
-  audio.playbackErrorText = [](std::exception_ptr) { return QString(); };
-  s.audio = audio;
-  s.player = [] { return std::make_unique<SilentAudioPlayerPort>(); };
+  s.audio = recording_view_rig::silentAudio();
+  s.player = recording_view_rig::silentPlayer();
   RecordingDetailOdontogramController::Functions odo =
       RecordingDetailOdontogramController::productFunctions(nullptr, fileName, &prefs);
   odo.fetchSavedFindings = [](QString) -> Task<std::optional<QList<Finding>>> { co_return QList<Finding>{}; };
   odo.saveMarks = [](QString, QList<TranscriptMark>) -> Task<SaveMarksResult> { co_return SaveMarksResult{}; };
   s.odontogram = odo;
-  RecordingDetailTemplateController::Functions t;
-  t.fetchTemplates = []() -> Task<QList<TolbekTemplate>> { co_return QList<TolbekTemplate>{}; };
-  t.fetchDefaultTemplateId = []() -> Task<std::optional<QString>> { co_return std::nullopt; };
-  t.readSelectedId = []() -> Task<std::optional<QString>> { co_return std::nullopt; };
-  t.saveSelectedId = [](QString) -> Task<void> { co_return; };
-  t.readOverride = [](QString) -> Task<std::optional<QString>> { co_return std::nullopt; };
-  t.saveOverride = [](QString, QString) -> Task<void> { co_return; };
-  t.clearOverrideText = []() -> Task<void> { co_return; };
-  t.clearSelectionAndOverride = []() -> Task<void> { co_return; };
-  t.readStoredDeviceOverride = [](QString) { return std::optional<QString>(); };
-  s.templates = t;
+  s.templates = recording_view_rig::noTemplates();
   s.clinicIdChanges = [] { return Stream<std::optional<QString>>(); };
   s.fetchJournalPatients = []() -> Task<std::optional<QList<PatientSelectionRecord>>> { co_return std::nullopt; };
   s.fetchRegisterPatients = []() -> Task<std::optional<QList<PatientPickerRecord>>> { co_return std::nullopt; };

@@ -15,6 +15,7 @@
 #include "recordings/views/highlighted_transcript_text.h"
 #include "recordings/views/recording_detail_page.h"
 #include "recordings/views/recording_detail_sections.h"
+#include "recordings/views/recording_view_rig.h"
 #include "support/silent_audio_player_port.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/app_theme.h"
@@ -61,23 +62,11 @@ RecordingDetailPage::Services servicesFor(const Texts& x, ValueNotifier<QString>
   audio.playbackErrorText = [](std::exception_ptr) { return QString(); };
   s.audio = audio;
   s.player = [] { return std::make_unique<SilentAudioPlayerPort>(); };
-  RecordingDetailOdontogramController::Functions odo;
-  odo.readDismissedKeys = []() -> Task<QSet<QString>> { co_return QSet<QString>{}; };
-  odo.saveDismissedKeys = [](QSet<QString>) -> Task<void> { co_return; };
-  odo.fetchSavedFindings = [](QString) -> Task<std::optional<QList<Finding>>> { co_return QList<Finding>{}; };
-  odo.saveMarks = [](QString, QList<TranscriptMark>) -> Task<SaveMarksResult> { co_return SaveMarksResult{}; };
-  s.odontogram = odo;
-  RecordingDetailTemplateController::Functions t;
+  s.odontogram = recording_view_rig::emptyChart();
+  RecordingDetailTemplateController::Functions t = recording_view_rig::noTemplates();
   const QList<TolbekTemplate> templates{TolbekTemplate{QStringLiteral("t1"), x.templateName, x.templateText}};
   t.fetchTemplates = [templates]() -> Task<QList<TolbekTemplate>> { co_return templates; };
   t.fetchDefaultTemplateId = []() -> Task<std::optional<QString>> { co_return QStringLiteral("t1"); };
-  t.readSelectedId = []() -> Task<std::optional<QString>> { co_return std::nullopt; };
-  t.saveSelectedId = [](QString) -> Task<void> { co_return; };
-  t.readOverride = [](QString) -> Task<std::optional<QString>> { co_return std::nullopt; };
-  t.saveOverride = [](QString, QString) -> Task<void> { co_return; };
-  t.clearOverrideText = []() -> Task<void> { co_return; };
-  t.clearSelectionAndOverride = []() -> Task<void> { co_return; };
-  t.readStoredDeviceOverride = [](QString) { return std::optional<QString>(); };
   s.templates = t;
   s.integrationMode = mode;
   s.developerMode = developer;

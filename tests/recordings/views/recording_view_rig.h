@@ -1,5 +1,5 @@
 // What the tests of the recording views share: a window in the light theme with a catalogue and
-// snack bars that stay, the detail's audio and chart collaborators for a test that does not look
+// snack bars that stay, the detail's audio, chart and template collaborators for a test that does not look
 // at them (nothing plays, the chart has no findings and keeps nothing), and the patients a test
 // gives the detail's patient link.
 #pragma once
@@ -14,6 +14,7 @@
 #include "base/async/task.h"
 #include "recordings/recording_detail_audio_controller.h"
 #include "recordings/recording_detail_odontogram_controller.h"
+#include "recordings/recording_detail_template_controller.h"
 #include "schedule/patient_picker_records.h"
 #include "support/silent_audio_player_port.h"
 #include "ui/l10n/app_localizations.h"
@@ -64,6 +65,21 @@ inline RecordingDetailOdontogramController::Functions emptyChart() {
   odo.fetchSavedFindings = [](QString) -> Task<std::optional<QList<Finding>>> { co_return QList<Finding>{}; };
   odo.saveMarks = [](QString, QList<TranscriptMark>) -> Task<SaveMarksResult> { co_return SaveMarksResult{}; };
   return odo;
+}
+
+// No templates, none chosen and no text of its own, and nothing kept of what it is given.
+inline RecordingDetailTemplateController::Functions noTemplates() {
+  RecordingDetailTemplateController::Functions t;
+  t.fetchTemplates = []() -> Task<QList<TolbekTemplate>> { co_return QList<TolbekTemplate>{}; };
+  t.fetchDefaultTemplateId = []() -> Task<std::optional<QString>> { co_return std::nullopt; };
+  t.readSelectedId = []() -> Task<std::optional<QString>> { co_return std::nullopt; };
+  t.saveSelectedId = [](QString) -> Task<void> { co_return; };
+  t.readOverride = [](QString) -> Task<std::optional<QString>> { co_return std::nullopt; };
+  t.saveOverride = [](QString, QString) -> Task<void> { co_return; };
+  t.clearOverrideText = []() -> Task<void> { co_return; };
+  t.clearSelectionAndOverride = []() -> Task<void> { co_return; };
+  t.readStoredDeviceOverride = [](QString) { return std::optional<QString>(); };
+  return t;
 }
 
 // A patient of the clinic's own register (id "p1").
